@@ -1,0 +1,61 @@
+# Shared build helpers. Every layer and test executable collects its sources by
+# glob so that adding a file never needs an edit here.
+
+set(KORVELLA_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+function(korvella_collect out_var)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out_var} ${files} PARENT_SCOPE)
+endfunction()
+
+# korvella_add_layer(NAME dir... EXCLUDE file... LINKS lib...)
+function(korvella_add_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;LINKS;PCH" ${ARGN})
+  korvella_collect(sources ${L_DIRS})
+  foreach(ex IN LISTS L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ex}")
+  endforeach()
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|h|qrc)$")
+  set(has_cpp ${sources})
+  list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT has_cpp)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// ${name} has no sources yet\n")
+    list(APPEND sources ${stub})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${KORVELLA_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${L_LINKS})
+  if(L_PCH)
+    target_precompile_headers(${name} PRIVATE ${L_PCH})
+  endif()
+endfunction()
+
+# korvella_add_test(NAME DIRS dir... LINKS lib...)
+# One executable per layer; tests are discovered at test time so a build never
+# runs them.
+function(korvella_add_test name)
+  cmake_parse_arguments(T "" "" "DIRS;LINKS" ${ARGN})
+  korvella_collect(sources ${T_DIRS})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
+  set(has_cpp ${sources})
+  list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT has_cpp)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${KORVELLA_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+endfunction()
