@@ -1,0 +1,100 @@
+#include "shared/components/theme/theme.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace korvella {
+
+namespace {
+
+// Holds a theme as a plain QObject child of the widget it is installed on, so it dies with the widget.
+class ThemeHolder final : public QObject {
+public:
+    ThemeHolder(Theme t, QObject* parent) : QObject(parent), theme(std::move(t)) {
+        setObjectName(QStringLiteral("korvella.theme"));
+    }
+    Theme theme;
+};
+
+ThemeHolder* holderOf(const QWidget* w) {
+    for (QObject* child : w->children()) {
+        if (auto* h = dynamic_cast<ThemeHolder*>(child))
+            return h;
+    }
+    return nullptr;
+}
+
+void notifySubtree(QWidget* root) {
+    QList<QPointer<QWidget>> targets{root};
+    for (QWidget* w : root->findChildren<QWidget*>())
+        targets.append(w);
+    for (const auto& w : targets) {
+        if (!w)
+            continue;
+        ThemeChangeEvent ev;
+        QCoreApplication::sendEvent(w, &ev);
+        w->update();
+    }
+}
+
+} // namespace
+
+Theme Theme::light() {
+    Theme t;
+    t.brightness = Brightness::light;
+    t.colors = AppColors::light();
+    t.textColor = t.colors.textPrimary;
+    t.text = TypeScale::standard(t.textColor);
+    return t;
+}
+
+Theme Theme::dark() {
+    Theme t;
+    t.brightness = Brightness::dark;
+    t.colors = AppColors::dark();
+    t.textColor = t.colors.textPrimary;
+    t.text = TypeScale::standard(t.textColor);
+    return t;
+}
+
+const Theme* Theme::find(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (const ThemeHolder* h = holderOf(w))
+            return &h->theme;
+    }
+    return nullptr;
+}
+
+const Theme& Theme::of(const QWidget* context) {
+    if (const Theme* t = find(context))
+        return *t;
+    static const Theme fallback = Theme::light();
+    return fallback;
+}
+
+void Theme::install(QWidget* root, Theme theme) {
+    if (!root)
+        return;
+    if (ThemeHolder* h = holderOf(root))
+        h->theme = std::move(theme);
+    else
+        new ThemeHolder(std::move(theme), root);
+    notifySubtree(root);
+}
+
+void Theme::uninstall(QWidget* root) {
+    if (!root)
+        return;
+    if (ThemeHolder* h = holderOf(root)) {
+        delete h;
+        notifySubtree(root);
+    }
+}
+
+QEvent::Type ThemeChangeEvent::type() {
+    static const auto t = QEvent::Type(QEvent::registerEventType());
+    return t;
+}
+
+} // namespace korvella
