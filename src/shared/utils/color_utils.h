@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace korvella {
+
+// "#RRGGBB" or "RRGGBB" as an opaque colour, eight digits as alpha, red, green, blue; anything else gives nothing.
+std::optional<QColor> parseHexColor(const std::optional<QString>& text);
+
+// Reads the digits after an optional "#" as ARGB with a default opaque alpha. Only six or eight digits
+// make a colour: shorter texts would give a colour with zero alpha, so they give nothing instead.
+std::optional<QColor> parseRgbHexColor(const std::optional<QString>& text);
+
+// The list rows' reader; the same rules as parseRgbHexColor.
+std::optional<QColor> parseHexColorOrDefault(const std::optional<QString>& text);
+
+// "#RRGGBB" in upper case; alpha is dropped.
+QString colorToHex(const QColor& color);
+
+// The colour with its opacity replaced (not multiplied) by opacity, 0 to 1.
+QColor withOpacity(const QColor& color, double opacity);
+
+// Linear blend of the four channels from a towards b by t (0 gives a, 1 gives b).
+QColor blendColors(const QColor& a, const QColor& b, double t);
+
+}  // namespace korvella
