@@ -1,4 +1,6 @@
 // Entry point. The start-up sequence replaces this plain window.
+#include "shared/components/theme/bundled_fonts.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -6,6 +8,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));
+    korvella::registerBundledFonts();
     QWidget window;
     window.setWindowTitle(QStringLiteral("Korvella"));
     window.setMinimumSize(400, 300);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace korvella {
+
+// Registers the fonts built into the resources (Manrope, Material Icons) once per process and maps the family
+// names the code uses ("Satoshi", "MaterialIcons") onto them. Safe to call more than once; returns false
+// when a font could not be loaded (the app then falls back to system fonts).
+bool registerBundledFonts();
+
+// The family name of the bundled icon font as the font database knows it.
+QString iconFontFamily();
+
+// Resource path of the application logo (SVG).
+inline constexpr const char* logoResourcePath = ":/korvella/images/logo.svg";
+
+} // namespace korvella
