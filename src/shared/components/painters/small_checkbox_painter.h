@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+namespace korvella {
+
+// The smaller accent check-box of task-creation forms.
+struct SmallCheckboxPainter {
+    double fill = 0;
+    double check = 0;
+    double strokeWidth = 1.5;
+    QColor ringColor;
+
+    void paint(QPainter& painter, const QRectF& box) const;
+    bool shouldRepaint(const SmallCheckboxPainter& old) const;
+};
+
+}  // namespace korvella
