@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/state/provider_container.h"
+#include "core/state/provider_element.h"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace korvella {
+
+namespace detail {
+
+// State access shared by Notifier and AsyncNotifier.
+template <class S>
+class NotifierBase {
+public:
+    using State = S;
+    virtual ~NotifierBase() = default;
+
+    // The current state (rebuilt first if stale).
+    const S& state() const {
+        auto* e = attached();
+        if (!e->m_building) e->m_container->ensureFresh(e);
+        return e->current();
+    }
+    // A state equal to the current one notifies nobody. Ignored once disposed,
+    // so an operation finishing late cannot write into a dead provider.
+    void setState(S value) {
+        auto* e = m_element;
+        if (!e || !e->m_container) return;
+        if (!e->hasValueOrError() && !e->m_building) e->m_container->ensureFresh(e);
+        e->setValue(std::move(value));
+        e->m_container->afterExternalChange();
+    }
+    template <class F>
+    void update(F&& change) {
+        setState(change(state()));
+    }
+    // The Ref of the current build.
+    Ref& ref() const {
+        auto* e = attached();
+        if (!e->m_ref) throw std::logic_error("notifier used before its first build");
+        return *e->m_ref;
+    }
+    // False once the provider was disposed (or its container destroyed).
+    bool mounted() const { return m_element && m_element->m_container; }
+
+    // Internals.
+    void attach(ValueElement<S>* element) { m_element = element; }
+
+private:
+    ValueElement<S>* attached() const {
+        if (!m_element || !m_element->m_container)
+            throw std::logic_error("notifier used after its provider was disposed");
+        return m_element;
+    }
+    ValueElement<S>* m_element = nullptr;
+};
+
+}  // namespace detail
+
+// Holds one provider's state and the operations that change it. Created once
+// per container (per argument for a family); `build` runs on first read and
+// again after every invalidation or change of what it watches.
+template <class T>
+class Notifier : public detail::NotifierBase<T> {
+public:
+    virtual T build(Ref& ref) = 0;
+};
+
+// The notifier behind a StateProvider: a plain value anyone may set.
+template <class T>
+class StateController final : public Notifier<T> {
+public:
+    explicit StateController(std::function<T(Ref&)> initial) : m_initial(std::move(initial)) {}
+    T build(Ref& ref) override { return m_initial(ref); }
+
+private:
+    std::function<T(Ref&)> m_initial;
+};
+
+namespace detail {
+
+template <class N>
+class NotifierCore : public ProviderCore {
+public:
+    using ProviderCore::ProviderCore;
+    virtual std::shared_ptr<N> make(const ProviderId& id) const = 0;
+    std::unique_ptr<ElementBase> create(const ProviderId& id) const override;
+};
+
+template <class N, class F>
+class NotifierCoreFn final : public NotifierCore<N> {
+public:
+    NotifierCoreFn(ProviderOptions o, F f) : NotifierCore<N>(o), m_make(std::move(f)) {}
+    std::shared_ptr<N> make(const ProviderId& id) const override { return m_make(id); }
+
+private:
+    F m_make;
+};
+
+template <class N, class F>
+std::shared_ptr<const ProviderCore> makeNotifierCore(ProviderOptions o, F f) {
+    return std::make_shared<NotifierCoreFn<N, F>>(o, std::move(f));
+}
+
+// The element of a NotifierProvider: owns the notifier object.
+template <class N>
+class NotifierElement final : public ValueElement<typename N::State> {
+public:
+    NotifierElement(bool autoDispose, std::shared_ptr<N> notifier)
+        : ValueElement<typename N::State>(autoDispose), m_notifier(std::move(notifier)) {
+        m_notifier->attach(this);
+    }
+    ~NotifierElement() override { m_notifier->attach(nullptr); }
+    void build(Ref& ref) override { this->setValue(m_notifier->build(ref)); }
+    void disposing() override { m_notifier->attach(nullptr); }
+    N& notifier() { return *m_notifier; }
+
+private:
+    std::shared_ptr<N> m_notifier;
+};
+
+template <class N>
+std::unique_ptr<ElementBase> NotifierCore<N>::create(const ProviderId& id) const {
+    return std::make_unique<NotifierElement<N>>(this->options.autoDispose, make(id));
+}
+
+}  // namespace detail
+}  // namespace korvella

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/state/provider_element.h"
+#include "core/state/subscription.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace korvella {
+
+class ProviderContainer;
+class Ref;
+
+// Holds a provider alive though nobody listens, until closed or the provider rebuilds.
+class KeepAliveLink {
+public:
+    KeepAliveLink() = default;
+    explicit KeepAliveLink(std::weak_ptr<Ref> ref) : m_ref(std::move(ref)) {}
+    void close();
+
+private:
+    std::weak_ptr<Ref> m_ref;
+    bool m_closed = false;
+};
+
+// What a provider's build (and a notifier) uses to reach the container. One per
+// build: once the provider rebuilds or is disposed this Ref is no longer mounted.
+class Ref : public std::enable_shared_from_this<Ref> {
+public:
+    Ref(ProviderContainer* container, detail::ElementBase* element)
+        : m_container(container), m_element(element) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+
+    // The provider's value, rebuilding this provider whenever it changes.
+    template <class P>
+    const typename P::State& watch(const P& provider);
+    // The provider's value, without depending on it. Also `read(p.notifier())`.
+    template <class P>
+    decltype(auto) read(const P& provider);
+    // Calls `callback` on each change while this build is current.
+    template <class P, class F>
+    void listen(const P& provider, F&& callback);
+    template <class P>
+    void invalidate(const P& provider);
+    // Marks this provider stale; it rebuilds on the next read.
+    void invalidateSelf();
+    // Runs when this build goes stale (invalidated, rebuilt) or the provider is
+    // disposed; the place to abort the work it started. Runs at once when the
+    // build is already stale.
+    void onDispose(std::function<void()> callback);
+    // Keeps an auto-dispose provider alive while nobody listens (until it rebuilds).
+    KeepAliveLink keepAlive();
+    // False once this build went stale or the provider was disposed.
+    bool mounted() const { return m_element != nullptr; }
+
+    ProviderContainer& container() const;
+
+    // Container internals.
+    void retire();
+    void revive(detail::ElementBase* element) { m_element = element; }
+    int keepAliveCount() const { return m_keepAlive; }
+    void releaseKeepAlive();
+
+private:
+    detail::ElementBase* checkedElement() const;
+
+    ProviderContainer* m_container;
+    detail::ElementBase* m_element;
+    std::vector<std::function<void()>> m_onDispose;
+    std::vector<Subscription> m_subscriptions;
+    int m_keepAlive = 0;
+};
+
+}  // namespace korvella
