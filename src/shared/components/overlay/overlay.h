@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QVariant>
+
+class QWidget;
+
+namespace korvella {
+
+class OverlayLayer;
+
+enum class OverlayKind { dialog, bottomSheet, popup };
+
+// How an overlay sits and closes; the defaults are those of a modal dialog.
+struct OverlayOptions {
+    // A click on the barrier outside the content closes the overlay (dismissed, no result).
+    bool barrierDismissible = true;
+    bool escapeDismissible = true;
+    // Colour drawn over the window behind the overlay; invalid means the modal barrier (black, alpha 138).
+    QColor barrierColor;
+    // Bottom sheets: the widest the sheet may be (0: the window's width).
+    int maxWidth = 0;
+    // Paint the surface card (fill, corners, shadow) behind the content.
+    bool decorated = true;
+};
+
+// One open overlay. It owns its content widget and finishes exactly once, with a result or dismissed.
+// Await it in a coroutine with `co_await qCoro(overlay, &Overlay::finished)`.
+class Overlay : public QObject {
+    Q_OBJECT
+public:
+    QWidget* content() const;
+    OverlayKind kind() const { return m_kind; }
+    bool isOpen() const { return !m_finished; }
+    bool wasDismissed() const { return m_dismissed; }
+    QVariant result() const { return m_result; }
+    // The content's rectangle in window coordinates.
+    QRect contentGeometry() const;
+
+    void close(const QVariant& result = {});
+    void dismiss();
+
+signals:
+    void finished(const QVariant& result, bool dismissed);
+
+private:
+    friend class OverlayHost;
+    friend class OverlayLayer;
+    Overlay(OverlayKind kind, QObject* parent) : QObject(parent), m_kind(kind) {}
+    void finish(const QVariant& result, bool dismissed);
+
+    OverlayKind m_kind;
+    QPointer<OverlayLayer> m_layer;
+    QPointer<QWidget> m_returnFocus;
+    bool m_finished = false;
+    bool m_dismissed = false;
+    QVariant m_result;
+};
+
+} // namespace korvella

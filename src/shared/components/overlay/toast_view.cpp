@@ -1,0 +1,252 @@
+#include "shared/components/overlay/toast_view.h"
+
+#include "shared/components/accessibility/accessible_role.h"
+#include "shared/components/accessibility/focus_ring.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/animation/animation_timer.h"
+#include "shared/components/icon/icon_painter.h"
+#include "shared/components/shadow/shadow_painter.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/theme.h"
+#include "shared/utils/motion_settings.h"
+
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvella {
+
+namespace {
+constexpr int padH = 16;
+constexpr int padV = 14;
+constexpr int iconSize = 20;
+constexpr int gap = 12;
+constexpr int ringSize = 20;
+constexpr int buttonPadH = 10;
+constexpr int buttonHeight = 28;
+constexpr qreal cardRadius = 12;
+constexpr qreal flingSpeed = 100; // logical pixels per second, downwards
+
+QColor withAlpha(QColor c, qreal a) {
+    c.setAlphaF(float(a));
+    return c;
+}
+
+TextStyle messageStyle(const QWidget* w) { return Theme::of(w).text.bodyMedium; }
+TextStyle buttonStyle() {
+    TextStyle s;
+    s.size = 12;
+    s.weight = 600;
+    s.letterSpacing = 0.5;
+    s.height = 1.33;
+    return s;
+}
+} // namespace
+
+ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QWidget* parent)
+    : QWidget(parent), m_content(std::move(content)), m_onDismissed(std::move(onDismissed)) {
+    setAccessibleRole(this, QAccessible::AlertMessage);
+    setAccessibleName(m_content.message);
+    setFocusPolicy(m_content.button == ToastButton::none ? Qt::NoFocus : Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    using namespace std::chrono_literals;
+    m_entry = std::make_unique<AnimationController>(this, 200ms, 300ms);
+    connect(m_entry.get(), &AnimationController::valueChanged, this, [this] { update(); });
+    connect(m_entry.get(), &AnimationController::statusChanged, this, [this](AnimationStatus s) {
+        if (s == AnimationStatus::Dismissed && m_dismissing && m_onDismissed) {
+            auto done = std::move(m_onDismissed);
+            m_onDismissed = nullptr;
+            done();
+        }
+    });
+    if (m_content.button == ToastButton::undo) {
+        m_countdown = std::make_unique<AnimationController>(this, m_content.duration, std::nullopt, 1.0);
+        connect(m_countdown.get(), &AnimationController::valueChanged, this, [this] { update(); });
+        m_countdown->reverse(1.0);
+    }
+    m_entry->forward();
+
+    m_timer = new AnimationTimer(this);
+    m_timer->start(m_content.duration, [this] { dismiss(); });
+}
+
+ToastView::~ToastView() = default;
+
+double ToastView::countdown() const { return m_countdown ? m_countdown->value() : 0.0; }
+
+double ToastView::entry() const { return m_entry->value(); }
+
+QString ToastView::buttonLabel() const {
+    switch (m_content.button) {
+    case ToastButton::retry: return QStringLiteral("Retry");
+    case ToastButton::undo: return QStringLiteral("Undo");
+    case ToastButton::view: return QStringLiteral("View");
+    case ToastButton::none: break;
+    }
+    return {};
+}
+
+QRect ToastView::actionButtonRect() const {
+    if (m_content.button == ToastButton::none)
+        return {};
+    const qreal textW = QFontMetricsF(buttonStyle().font()).horizontalAdvance(buttonLabel());
+    const int w = int(std::ceil(textW)) + 2 * buttonPadH;
+    int right = width() - padH;
+    if (m_content.button == ToastButton::undo)
+        right -= ringSize + gap;
+    return QRect(right - w, (height() - buttonHeight) / 2, w, buttonHeight);
+}
+
+QRectF ToastView::messageRect(int w) const {
+    qreal left = padH + iconSize + gap;
+    qreal right = w - padH;
+    if (m_content.button != ToastButton::none) {
+        const qreal textW = QFontMetricsF(buttonStyle().font()).horizontalAdvance(buttonLabel());
+        right -= std::ceil(textW) + 2 * buttonPadH + gap;
+        if (m_content.button == ToastButton::undo)
+            right -= ringSize + gap;
+    }
+    return QRectF(left, padV, std::max<qreal>(20, right - left), 0);
+}
+
+int ToastView::heightForWidth(int w) const {
+    const QRectF r = messageRect(w);
+    const QFontMetricsF fm(messageStyle(this).font());
+    const QRectF text = fm.boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::TextWordWrap, m_content.message);
+    const qreal lines = std::max<qreal>(1, std::round(text.height() / fm.lineSpacing()));
+    const qreal h = lines * messageStyle(this).lineHeight();
+    return int(std::ceil(std::max<qreal>({h, iconSize, qreal(buttonHeight)}))) + 2 * padV;
+}
+
+QSize ToastView::sizeHint() const { return {400, heightForWidth(400)}; }
+
+void ToastView::dismiss() {
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    m_timer->cancel();
+    if (m_countdown)
+        m_countdown->stop();
+    m_entry->reverse();
+}
+
+void ToastView::pressAction() {
+    if (m_dismissing)
+        return;
+    selectionFeedback();
+    if (m_content.onAction)
+        m_content.onAction();
+    dismiss();
+}
+
+void ToastView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    const bool still = animationsDisabledOf(this);
+    const double t = still ? 1.0 : m_entry->value();
+    const double eased = m_entry->isGoingForward() ? Curves::easeOutCubic()(t) : Curves::easeInCubic()(t);
+    const qreal shadowRoom = 8;
+    const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -shadowRoom);
+    p.setOpacity(still ? 1.0 : eased);
+    p.translate(0, (still ? 0 : (1 - eased) * height()) + m_dragOffset);
+
+    ShadowPainter::paint(p, card, cardRadius, colors.cardShadow);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.textPrimary);
+    p.drawRoundedRect(card, cardRadius, cardRadius);
+
+    const qreal midY = card.center().y();
+    IconPainter::paint(p, QRectF(padH, midY - iconSize / 2.0, iconSize, iconSize), m_content.look.glyph, iconSize,
+                       m_content.look.color);
+
+    const TextStyle ms = messageStyle(this);
+    p.setFont(ms.font());
+    p.setPen(colors.background);
+    QRectF mr = messageRect(width());
+    mr.setTop(padV);
+    mr.setBottom(card.bottom() - padV);
+    p.drawText(mr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_content.message);
+
+    if (m_content.button != ToastButton::none) {
+        QRectF b = actionButtonRect();
+        b.moveCenter(QPointF(b.center().x(), midY));
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(accentColor, 0.15));
+        p.drawRoundedRect(b, 6, 6);
+        p.setFont(buttonStyle().font());
+        p.setPen(accentColor);
+        p.drawText(b, Qt::AlignCenter, buttonLabel());
+        if (m_showFocus)
+            paintFocusRing(p, b.adjusted(-3, -3, 3, 3), 8);
+        if (m_content.button == ToastButton::undo) {
+            const QRectF ring(b.right() + gap + 1, midY - ringSize / 2.0 + 1, ringSize - 2, ringSize - 2);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(withAlpha(accentColor, 0.15), 2));
+            p.drawEllipse(ring);
+            p.setPen(QPen(withAlpha(accentColor, 0.40), 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(ring, 90 * 16, int(std::round(countdown() * 360 * 16)));
+        }
+    }
+}
+
+void ToastView::mousePressEvent(QMouseEvent* event) {
+    m_pressPos = event->position();
+    m_lastMoveTime = qint64(event->timestamp());
+    m_lastMoveY = event->position().y();
+    m_velocity = 0;
+    event->accept();
+}
+
+void ToastView::mouseMoveEvent(QMouseEvent* event) {
+    const qint64 now = qint64(event->timestamp());
+    const qreal y = event->position().y();
+    if (now > m_lastMoveTime)
+        m_velocity = (y - m_lastMoveY) * 1000.0 / qreal(now - m_lastMoveTime);
+    m_lastMoveTime = now;
+    m_lastMoveY = y;
+    m_dragOffset = std::max<qreal>(0, y - m_pressPos.y());
+    update();
+}
+
+void ToastView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool dragged = std::abs(event->position().y() - m_pressPos.y()) > 4;
+    m_dragOffset = 0;
+    update();
+    if (dragged) {
+        if (m_velocity > flingSpeed)
+            dismiss();
+        return;
+    }
+    QRectF b = actionButtonRect();
+    if (b.isValid() && b.adjusted(-4, -4, 4, 4).contains(event->position()))
+        pressAction();
+}
+
+void ToastView::keyPressEvent(QKeyEvent* event) {
+    if (m_content.button != ToastButton::none &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        pressAction();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ToastView::focusInEvent(QFocusEvent* event) {
+    m_showFocus = isKeyboardFocusReason(event->reason());
+    update();
+}
+
+void ToastView::focusOutEvent(QFocusEvent*) {
+    m_showFocus = false;
+    update();
+}
+
+} // namespace korvella

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace korvella {
+
+class AnimationController;
+class AnimationTimer;
+
+// The leading icon of a toast and its fixed colour (the same in both themes).
+struct ToastLook {
+    char32_t glyph = 0;
+    QColor color;
+
+    static ToastLook success() { return {57690, QColor(0x7A, 0x85, 0x60)}; }
+    static ToastLook destructive() { return {57787, QColor(0xB0, 0x43, 0x2A)}; }
+    static ToastLook info() { return {58173, QColor(0x3E, 0x57, 0x66)}; }
+    static ToastLook warning() { return {62638, QColor(0xD9, 0x9C, 0x3B)}; }
+    static ToastLook error() { return {57912, QColor(0xB0, 0x43, 0x2A)}; }
+};
+
+enum class ToastButton { none, retry, undo, view };
+
+// What one toast shows; the channel that decides which toast is current builds these.
+struct ToastContent {
+    QString message;
+    ToastLook look = ToastLook::success();
+    ToastButton button = ToastButton::none;
+    std::function<void()> onAction;
+    std::chrono::milliseconds duration{4000};
+};
+
+// One toast card: tone icon, message, optional action button and, for Undo, a countdown ring. It slides in, stays
+// for its duration and slides out; it dismisses at most once and then calls `onDismissed`.
+class ToastView : public QWidget {
+    Q_OBJECT
+public:
+    ToastView(ToastContent content, std::function<void()> onDismissed, QWidget* parent = nullptr);
+    ~ToastView() override;
+
+    const ToastContent& content() const { return m_content; }
+    bool isDismissing() const { return m_dismissing; }
+    // The countdown ring's value, 1 at the start and 0 when the duration has passed.
+    double countdown() const;
+    // How far the card is in: 0 hidden below, 1 in place.
+    double entry() const;
+    QRect actionButtonRect() const;
+
+    void dismiss();
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void pressAction();
+    QRectF messageRect(int width) const;
+    QString buttonLabel() const;
+
+    ToastContent m_content;
+    std::function<void()> m_onDismissed;
+    std::unique_ptr<AnimationController> m_entry;
+    std::unique_ptr<AnimationController> m_countdown;
+    AnimationTimer* m_timer = nullptr;
+    bool m_dismissing = false;
+    bool m_showFocus = false;
+    QPointF m_pressPos;
+    qint64 m_lastMoveTime = 0;
+    qreal m_lastMoveY = 0;
+    qreal m_velocity = 0;
+    qreal m_dragOffset = 0;
+};
+
+} // namespace korvella

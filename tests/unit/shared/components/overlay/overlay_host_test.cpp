@@ -1,0 +1,303 @@
+#include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/overlay_placement.h"
+#include "shared/components/overlay/toast_layer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace korvella;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A window with two focusable fields, shown and active, so focus behaves as in the app.
+class OverlayHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(800, 600);
+        auto* layout = new QVBoxLayout(&window);
+        first = new QLineEdit(&window);
+        second = new QLineEdit(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        layout->addStretch();
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        second->setFocus(Qt::OtherFocusReason);
+        host = OverlayHost::of(&window);
+    }
+
+    QWidget* dialogContent(QWidget** inner = nullptr) {
+        auto* content = new QWidget;
+        content->setFixedSize(300, 200);
+        auto* edit = new QLineEdit(content);
+        edit->setGeometry(20, 20, 200, 30);
+        auto* button = new QPushButton("OK", content);
+        button->setGeometry(20, 100, 80, 30);
+        if (inner)
+            *inner = edit;
+        return content;
+    }
+
+    QWidget window;
+    QLineEdit* first = nullptr;
+    QLineEdit* second = nullptr;
+    OverlayHost* host = nullptr;
+};
+
+TEST_F(OverlayHostTest, OneHostPerWindow) {
+    EXPECT_EQ(OverlayHost::of(first), host);
+    EXPECT_EQ(host->window(), &window);
+}
+
+TEST_F(OverlayHostTest, DialogTakesFocusAndGivesItBackWhenClosed) {
+    QWidget* edit = nullptr;
+    Overlay* overlay = host->showDialog(dialogContent(&edit));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(overlay->contentGeometry(), QRect(250, 200, 300, 200)); // centred
+
+    QSignalSpy finished(overlay, &Overlay::finished);
+    overlay->close(42);
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 42);
+    EXPECT_FALSE(finished[0][1].toBool());
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    overlay->close(7); // a second close changes nothing
+    EXPECT_EQ(finished.size(), 1);
+}
+
+struct BarrierCase {
+    const char* name;
+    bool dismissible;
+    QPoint click;
+    bool closes;
+};
+
+TEST_F(OverlayHostTest, BarrierClickClosesOnlyOutsideAndOnlyWhenAllowed) {
+    const BarrierCase cases[] = {
+        {"outside", true, {20, 20}, true},
+        {"inside the dialog", true, {400, 380}, false},
+        {"outside, not dismissible", false, {20, 20}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverlayOptions options;
+        options.barrierDismissible = c.dismissible;
+        QPointer<Overlay> overlay = host->showDialog(dialogContent(), options);
+        QSignalSpy finished(overlay.data(), &Overlay::finished);
+        QWidget* target = window.childAt(c.click);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, c.click));
+        EXPECT_EQ(finished.size(), c.closes ? 1 : 0);
+        if (c.closes) {
+            EXPECT_TRUE(finished[0][1].toBool()); // dismissed, no result
+            EXPECT_EQ(QApplication::focusWidget(), second);
+        } else {
+            overlay->dismiss();
+        }
+        // Clicks never reach the page behind an overlay.
+        EXPECT_NE(target, first);
+    }
+}
+
+TEST_F(OverlayHostTest, EscapeClosesTheTopOverlayOnly) {
+    QWidget* innerEdit = nullptr;
+    Overlay* lower = host->showDialog(dialogContent());
+    Overlay* upper = host->showDialog(dialogContent(&innerEdit));
+    ASSERT_EQ(QApplication::focusWidget(), innerEdit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(upper->isOpen());
+    EXPECT_TRUE(lower->isOpen());
+    EXPECT_EQ(host->topOverlay(), lower);
+    // Focus went back into the lower dialog, where it was when the upper one opened.
+    EXPECT_TRUE(lower->content()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(lower->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), second);
+}
+
+TEST_F(OverlayHostTest, EscapeWorksWithoutAnyFocusableContentAndCanBeRefused) {
+    auto* plain = new QWidget;
+    plain->setFixedSize(100, 100);
+    Overlay* overlay = host->showDialog(plain);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(overlay->isOpen());
+
+    OverlayOptions stubborn;
+    stubborn.escapeDismissible = false;
+    Overlay* kept = host->showDialog(dialogContent(), stubborn);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(kept->isOpen());
+    kept->dismiss();
+}
+
+TEST_F(OverlayHostTest, TabStaysInsideTheDialog) {
+    QWidget* edit = nullptr;
+    Overlay* overlay = host->showDialog(dialogContent(&edit));
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(overlay->content()->isAncestorOf(QApplication::focusWidget()));
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(overlay->content()->isAncestorOf(QApplication::focusWidget()));
+    overlay->dismiss();
+}
+
+TEST_F(OverlayHostTest, BottomSheetSitsAtTheBottomCentredWithinItsMaximumWidth) {
+    window.resize(1200, 700);
+    auto* content = new QWidget;
+    content->setMinimumHeight(240);
+    OverlayOptions options;
+    options.maxWidth = 520;
+    Overlay* sheet = host->showBottomSheet(content, options);
+    const QRect r = sheet->contentGeometry();
+    EXPECT_EQ(r.width(), 520);
+    EXPECT_EQ(r.left(), (1200 - 520) / 2);
+    EXPECT_EQ(r.bottom(), 699);
+    // It follows the window.
+    window.resize(400, 700);
+    EXPECT_EQ(sheet->contentGeometry().width(), 400);
+    sheet->dismiss();
+}
+
+TEST_F(OverlayHostTest, PopupAnchoredToAWidgetOpensBelowItAndClosesOnAClickOutside) {
+    auto* menu = new QWidget;
+    menu->setFixedSize(160, 120);
+    Overlay* popup = host->showPopup(menu, first);
+    const QRect anchor(first->mapTo(&window, QPoint(0, 0)), first->size());
+    EXPECT_EQ(popup->contentGeometry().topLeft(), QPoint(std::max(8, anchor.left()), anchor.bottom() + 1));
+    QWidget* target = window.childAt(700, 500);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, QPoint(700, 500)));
+    EXPECT_FALSE(popup->isOpen());
+}
+
+struct PopupCase {
+    const char* name;
+    QSize size;
+    QRect anchor;
+    QPoint topLeft;
+};
+
+TEST(PlacePopup, StaysInsideTheWindow) {
+    const QRect bounds(0, 0, 800, 600);
+    const PopupCase cases[] = {
+        {"below the anchor", {100, 100}, {50, 50, 40, 20}, {50, 70}},
+        {"flipped above near the bottom", {100, 100}, {50, 560, 40, 20}, {50, 460}},
+        {"pushed in from the right edge", {200, 100}, {700, 50, 40, 20}, {592, 70}},
+        {"a point at the left edge", {100, 100}, {0, 10, 0, 0}, {8, 10}},
+        {"no room either way: clamped", {100, 590}, {50, 300, 40, 20}, {50, 8}},
+        {"wider than the window: left margin", {900, 50}, {300, 50, 10, 10}, {8, 60}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placePopup(c.size, c.anchor, bounds).topLeft(), c.topLeft);
+    }
+}
+
+struct HoverCase {
+    const char* name;
+    QPointF anchor;
+    QSizeF size;
+    qreal windowWidth;
+    QPointF topLeft;
+};
+
+TEST(PlaceHoverCard, FollowsTheWindowEdgeRules) {
+    const HoverCase cases[] = {
+        {"centred above", {400, 300}, {60, 20}, 1000, {330, 222}},
+        {"left edge", {4, 300}, {60, 20}, 1000, {8, 222}},
+        {"right edge", {950, 300}, {60, 20}, 1000, {792, 222}},
+        {"near the top goes below", {400, 50}, {60, 20}, 1000, {330, 78}},
+        {"narrow window: right rule wins", {4, 300}, {60, 20}, 200, {-8, 222}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placeHoverCard(c.anchor, c.size, c.windowWidth), c.topLeft);
+    }
+}
+
+TEST_F(OverlayHostTest, HoverCardReplacesThePreviousAndTakesNoFocus) {
+    auto* a = new QWidget;
+    host->showHoverCard(a, {10, 10});
+    QPointer<QWidget> first = a;
+    auto* b = new QWidget;
+    host->showHoverCard(b, {20, 30});
+    EXPECT_EQ(host->hoverCard(), b);
+    EXPECT_TRUE(first.isNull() || !first->isVisible());
+    EXPECT_EQ(b->pos(), QPoint(20, 30));
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    host->hideHoverCard();
+    EXPECT_EQ(host->hoverCard(), nullptr);
+}
+
+// Toasts run on the frame scheduler's clock, switched to manual time here.
+class ToastLayerTest : public OverlayHostTest {
+protected:
+    void SetUp() override {
+        OverlayHostTest::SetUp();
+        FrameScheduler::instance().setManualTime(true);
+    }
+    void TearDown() override { FrameScheduler::instance().setManualTime(false); }
+    void advance(std::chrono::milliseconds ms) { FrameScheduler::instance().advance(ms); }
+};
+
+TEST_F(ToastLayerTest, ANewToastReplacesTheOldOneWhichNeverClearsItsSuccessor) {
+    ToastLayer* layer = host->toastLayer();
+    int firstCleared = 0;
+    int secondCleared = 0;
+    QPointer<ToastView> a = layer->show({.message = "Saved"}, [&] { ++firstCleared; });
+    advance(1000ms);
+    ToastView* b = layer->show({.message = "Saved"}, [&] { ++secondCleared; });
+    EXPECT_TRUE(a.isNull());
+    EXPECT_EQ(layer->current(), b);
+    advance(3500ms); // the first toast's 4 s would have run out here
+    EXPECT_FALSE(b->isDismissing());
+    advance(1000ms); // its own 4 s, then the 300 ms exit
+    EXPECT_TRUE(b->isDismissing());
+    EXPECT_EQ(firstCleared, 0);
+    EXPECT_EQ(secondCleared, 1);
+}
+
+TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
+    ToastLayer* layer = host->toastLayer();
+    int undone = 0;
+    int cleared = 0;
+    ToastView* view = layer->show(
+        {.message = "Task deleted", .look = ToastLook::destructive(), .button = ToastButton::undo,
+         .onAction = [&] { ++undone; }},
+        [&] { ++cleared; });
+    advance(200ms);
+    EXPECT_NEAR(view->countdown(), 0.95, 0.02);
+    EXPECT_EQ(view->accessibleName(), "Task deleted");
+
+    const QPoint button = view->actionButtonRect().center();
+    QTest::mouseClick(view, Qt::LeftButton, {}, button);
+    QTest::mouseClick(view, Qt::LeftButton, {}, button);
+    const double ring = view->countdown();
+    advance(5000ms);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_DOUBLE_EQ(view->countdown(), ring);
+}
+
+TEST_F(ToastLayerTest, LayerSitsAtTheBottomAndIsNoWiderThan400) {
+    ToastLayer* layer = host->toastLayer();
+    layer->show({.message = "Hello"});
+    EXPECT_EQ(layer->width(), 400);
+    EXPECT_EQ(layer->geometry().center().x(), 399);
+    window.resize(300, 600);
+    EXPECT_EQ(layer->width(), 300 - 32);
+    EXPECT_LE(layer->geometry().bottom(), 600 - 24 + 8);
+    layer->clear();
+    EXPECT_FALSE(layer->isVisible());
+}
+
+} // namespace
