@@ -1,5 +1,6 @@
 #include "shared/components/icon/icon_painter.h"
 
+#include "core/log/log.h"
 #include "shared/components/icon/icon_table.h"
 #include "shared/components/theme/bundled_fonts.h"
 
@@ -53,7 +54,7 @@ void logUnknownOnce(char32_t codePoint) {
     if (logged.contains(codePoint))
         return;
     logged.insert(codePoint);
-    qWarning().noquote() << IconPainter::unknownCodePointMessage(codePoint);
+    logLine(IconPainter::unknownCodePointMessage(codePoint));
 }
 
 void paintPlaceholder(QPainter& p, const QRectF& box, qreal size, const QColor& color) {

@@ -1,5 +1,7 @@
 #include "shared/components/theme/bundled_fonts.h"
 
+#include "core/log/log.h"
+
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
@@ -23,7 +25,7 @@ Registration doRegister() {
         const QString path = it.next();
         const int id = QFontDatabase::addApplicationFont(path);
         if (id < 0) {
-            qWarning("[Fonts] Could not load bundled font %s", qPrintable(path));
+            logLine(QStringLiteral("[Fonts] Could not load bundled font ") + path);
             r.ok = false;
             continue;
         }
@@ -37,7 +39,7 @@ Registration doRegister() {
             textFamily = families.first();
     }
     if (loaded == 0) {
-        qWarning("[Fonts] No bundled fonts found in the resources");
+        logLine(QStringLiteral("[Fonts] No bundled fonts found in the resources"));
         r.ok = false;
     }
     // The code names the design's families; these are the bundled stand-ins.

@@ -1,3 +1,4 @@
+#include "core/log/log.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_table.h"
 #include "shared/components/icon/material_icon_resolver.h"
@@ -73,15 +74,14 @@ TEST(IconPainter, NonLigatureTextShapesToNoSingleGlyph) {
 }
 
 TEST(IconPainter, UnknownCodePointDrawsAPlaceholderAndLogsOnce) {
-    static QStringList lines;
-    lines.clear();
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        lines.append(m);
-    });
-    const QImage a = paintOne(0xE999);
-    paintOne(0xE999);
-    paintOne(0xE998);
-    qInstallMessageHandler(previous);
+    QStringList lines;
+    const QImage a = [&] {
+        const LogSinkHandle sink = addLogSink([&](const QString& m) { lines.append(m); });
+        const QImage first = paintOne(0xE999);
+        paintOne(0xE999);
+        paintOne(0xE998);
+        return first;
+    }();
 
     EXPECT_GT(inkPixels(a), 0);
     EXPECT_TRUE(lines.contains("[Icons] Unknown icon code point 0xE999: drawing a placeholder"));
