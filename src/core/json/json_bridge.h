@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/json/json.h"
+#include "core/json/json_reader.h"
+
+namespace korvella {
+
+// Copies a parsed value into a held Json, keeping member order and integer/real distinction.
+Json toJson(JsonValue value);
+
+// Deep value equality of held JSON: objects regardless of member order, arrays in order,
+// numbers by numeric value (3 equals 3.0), a real always equal to itself (NaN included).
+bool jsonDeepEquals(const Json& a, const Json& b);
+
+// A hash that agrees with jsonDeepEquals: object members hash regardless of order and numbers
+// hash by numeric value.
+std::size_t jsonDeepHash(const Json& value);
+
+// The text form of a held value: strings bare, maps as {key: value, ...}, lists as [a, b].
+void appendJsonText(std::string& out, const Json& value);
+
+inline std::size_t hashMix(std::size_t seed, std::size_t value) {
+    // 64-bit variant of the usual hash_combine step.
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4);
+    return seed;
+}
+
+std::size_t hashInteger(std::int64_t value);
+// -0.0 hashes as 0.0; other values by their bits.
+std::size_t hashReal(double value);
+// Equal by bit pattern or by number: 0.0 == -0.0, and a NaN equals itself.
+bool realsEqual(double a, double b);
+
+} // namespace korvella

@@ -1,0 +1,193 @@
+#include "core/json/json_reader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvella {
+namespace {
+
+using simdjson::dom::element_type;
+
+// 2^63 as a double: the first value that no longer fits into a 64-bit signed integer.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+FormatError invalidJson(simdjson::error_code error) {
+    return FormatError(std::string("Invalid JSON: ") + simdjson::error_message(error), {});
+}
+
+} // namespace
+
+JsonValue::Kind JsonValue::kind() const {
+    if (!m_present)
+        return Kind::Null;
+    switch (m_element.type()) {
+    case element_type::ARRAY:
+        return Kind::Array;
+    case element_type::OBJECT:
+        return Kind::Object;
+    case element_type::INT64:
+    case element_type::UINT64:
+        return Kind::Integer;
+    case element_type::DOUBLE:
+        return Kind::Real;
+    case element_type::STRING:
+        return Kind::String;
+    case element_type::BOOL:
+        return Kind::Boolean;
+    case element_type::NULL_VALUE:
+        return Kind::Null;
+    }
+    return Kind::Null;
+}
+
+const char* JsonValue::kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Null:
+        return "null";
+    case Kind::Boolean:
+        return "boolean";
+    case Kind::Integer:
+    case Kind::Real:
+        return "number";
+    case Kind::String:
+        return "string";
+    case Kind::Array:
+        return "array";
+    case Kind::Object:
+        return "object";
+    }
+    return "null";
+}
+
+void JsonValue::fail(const char* expected) const {
+    throw TypeError(std::string("expected ") + expected + ", got " + kindName(kind()));
+}
+
+std::string_view JsonValue::asStringView() const {
+    if (kind() != Kind::String)
+        fail("string");
+    return m_element.get_string().value_unsafe();
+}
+
+QString JsonValue::asString() const {
+    const std::string_view s = asStringView();
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::int64_t JsonValue::asInteger() const {
+    if (!m_present)
+        fail("number");
+    switch (m_element.type()) {
+    case element_type::INT64:
+        return m_element.get_int64().value_unsafe();
+    case element_type::UINT64:
+        throw TypeError("expected number in the 64-bit integer range");
+    case element_type::DOUBLE: {
+        const double d = std::trunc(m_element.get_double().value_unsafe());
+        if (!(d >= -kTwoTo63 && d < kTwoTo63))
+            throw TypeError("expected number in the 64-bit integer range");
+        return static_cast<std::int64_t>(d);
+    }
+    default:
+        fail("number");
+    }
+}
+
+double JsonValue::asReal() const {
+    if (!m_present)
+        fail("number");
+    switch (m_element.type()) {
+    case element_type::INT64:
+        return static_cast<double>(m_element.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return static_cast<double>(m_element.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+        return m_element.get_double().value_unsafe();
+    default:
+        fail("number");
+    }
+}
+
+bool JsonValue::asBool() const {
+    if (kind() != Kind::Boolean)
+        fail("boolean");
+    return m_element.get_bool().value_unsafe();
+}
+
+JsonObject JsonValue::asObject() const {
+    if (kind() != Kind::Object)
+        fail("object");
+    return JsonObject(m_element.get_object().value_unsafe());
+}
+
+JsonArray JsonValue::asArray() const {
+    if (kind() != Kind::Array)
+        fail("array");
+    return JsonArray(m_element.get_array().value_unsafe());
+}
+
+JsonValue JsonObject::operator[](std::string_view key) const {
+    for (auto member : m_object)
+        if (member.key == key)
+            return JsonValue(member.value);
+    return {};
+}
+
+bool JsonObject::contains(std::string_view key) const {
+    for (auto member : m_object)
+        if (member.key == key)
+            return true;
+    return false;
+}
+
+JsonDocument::JsonDocument() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
+JsonDocument::~JsonDocument() = default;
+
+JsonDocument JsonDocument::parse(std::string_view text) {
+    JsonDocument doc;
+    simdjson::dom::element root;
+    if (auto error = doc.m_parser->parse(text.data(), text.size(), true).get(root))
+        throw invalidJson(error);
+    doc.m_root = JsonValue(root);
+    return doc;
+}
+
+namespace detail {
+namespace {
+struct ThreadSlot {
+    simdjson::dom::parser parser;
+    bool busy = false;
+};
+ThreadSlot& threadSlot() {
+    thread_local ThreadSlot slot;
+    return slot;
+}
+} // namespace
+
+ThreadParser::ThreadParser(std::string_view text) {
+    ThreadSlot& slot = threadSlot();
+    simdjson::dom::parser* parser = nullptr;
+    if (!slot.busy) {
+        slot.busy = true;
+        m_borrowed = true;
+        parser = &slot.parser;
+    } else {
+        m_own = std::make_unique<simdjson::dom::parser>();
+        parser = m_own.get();
+    }
+    simdjson::dom::element root;
+    if (auto error = parser->parse(text.data(), text.size(), true).get(root)) {
+        if (m_borrowed)
+            slot.busy = false;
+        throw invalidJson(error);
+    }
+    m_root = JsonValue(root);
+}
+
+ThreadParser::~ThreadParser() {
+    if (m_borrowed)
+        threadSlot().busy = false;
+}
+} // namespace detail
+
+} // namespace korvella
