@@ -1,34 +1,40 @@
 #pragma once
-// The record frame: each record is declared once as a field table, and its constructor, reader,
-// writer, text form, equality, hash and copy-with all come from that table.
-//
-// Declaring a record (tag.h):
-//
-//     #define KORVELLA_TAG_FIELDS(F)                                    \
-//         F(QString, id, "id", Required, )                              \
-//         F(std::optional<QString>, color, "color", Nullable, )         \
-//         F(qint64, sortOrder, "sort_order", Defaulted, = 0)            \
-//         F(QList<qint64>, offsets, "offsets", Defaulted, )             \
-//         F(DateTime, createdAt, "created_at", Required, )
-//     KORVELLA_RECORD(Tag, KORVELLA_TAG_FIELDS)
-//
-// Each row is: C++ type, member name, JSON key, rule, default initialiser (may be empty). The
-// default applies at construction and when the reader meets a missing or null key. Nullable
-// fields are std::optional (a nullable list is std::optional<QList<T>> and stays null).
-// Rules combine with |: Required, Defaulted, Nullable, UnknownToNull and UnknownToDefault
-// (enumerations; Required alone is the strict mode), NotWritten, HiddenInText. Record options
-// follow the field list: KORVELLA_RECORD(UpdateTaskRequest, FIELDS, .omitNulls = true).
-//
-// Using it:
-//     Tag t({.id = "t1", .createdAt = DateTime::utc(2024, 1, 1)});
-//     Tag u = t.copyWith({.color = "#fff"});          // set
-//     Tag v = u.copyWith({.color = cleared});         // clear a nullable field; absent = keep
-//     Tag r = Tag::fromJsonText(bytes);               // or fromJson(JsonValue / Json)
-//     std::string bytes = t.toJsonText();  Json j = t.toJson();  QString s = t.toString();
-//
-// Field kinds: QString, qint64, double, bool, DateTime, Json (a map), an enumeration with
-// EnumTraits (enum_traits.h), another record, QList of any of these, std::optional of any.
-// A new kind needs one FieldCodec specialisation (record_codec.h).
+/*
+ * The record frame: each record is declared once as a field table, and its constructor, reader,
+ * writer, text form, equality, hash and copy-with all come from that table.
+ *
+ * Declaring a record (tag.h):
+ *
+ *     #define KORVELLA_TAG_FIELDS(F)                                    \
+ *         F(QString, id, "id", Required, )                              \
+ *         F(std::optional<QString>, color, "color", Nullable, )         \
+ *         F(qint64, sortOrder, "sort_order", Defaulted, = 0)            \
+ *         F(QList<qint64>, offsets, "offsets", Defaulted, )             \
+ *         F(DateTime, createdAt, "created_at", Required, )
+ *     KORVELLA_RECORD(Tag, KORVELLA_TAG_FIELDS)
+ *
+ * Each row is: C++ type, member name, JSON key, rule, default initialiser (may be empty). The
+ * default applies at construction and when the reader meets a missing or null key. Nullable
+ * fields are std::optional (a nullable list is std::optional<QList<T>> and stays null).
+ * Rules combine with |: Required, Defaulted, Nullable, UnknownToNull and UnknownToDefault
+ * (enumerations; Required alone is the strict mode), NotWritten, HiddenInText. Record options
+ * follow the field list: KORVELLA_RECORD(UpdateTaskRequest, FIELDS, .omitNulls = true).
+ *
+ * Using it:
+ *     Tag t({.id = "t1", .createdAt = DateTime::utc(2024, 1, 1)});
+ *     Tag u = t.copyWith({.color = "#fff"});          // set
+ *     Tag v = u.copyWith({.color = cleared});         // clear a nullable field; absent = keep
+ *     Tag r = Tag::fromJsonText(bytes);               // or fromJson(JsonValue / Json)
+ *     std::string bytes = t.toJsonText();  Json j = t.toJson();  QString s = t.toString();
+ *
+ * Enumeration decode modes: std::optional<E> + Nullable (null reads null), E + Defaulted with
+ * "= E::x" (null reads x), E + Required (strict), E + (Required | UnknownToDefault) with "= E::x"
+ * (strict with fallback x), std::optional<E> + UnknownToNull. Declare records inside namespace korvella.
+ *
+ * Field kinds: QString, qint64, double, bool, DateTime, Json (a map), an enumeration with
+ * EnumTraits (enum_traits.h), another record, QList of any of these, std::optional of any.
+ * A new kind needs one FieldCodec specialisation (record_codec.h).
+ */
 
 #include <QList>
 #include <QString>
