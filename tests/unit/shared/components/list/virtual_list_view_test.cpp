@@ -1,0 +1,232 @@
+#include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/list/virtual_list_model.h"
+#include "shared/components/list/virtual_list_view.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace korvella;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A row that shows its number and reports its height through sizeHint, so the list has to measure it.
+class NumberRow : public QLabel {
+public:
+    using QLabel::QLabel;
+    int height = 30;
+    bool current = false;
+    QSize sizeHint() const override { return {100, height}; }
+};
+
+class NumberModel : public VirtualListModel {
+public:
+    explicit NumberModel(int n) : values(size_t(n)) {
+        for (int i = 0; i < n; ++i)
+            values[size_t(i)] = i;
+    }
+    std::vector<int> values;
+    std::function<int(int)> heightOf = [](int) { return 30; };
+    int created = 0;
+    bool focusableRows = false;
+
+    int rowCount() const override { return int(values.size()); }
+    QWidget* createRow(int, QWidget* parent) override {
+        ++created;
+        auto* row = new NumberRow(parent);
+        if (focusableRows)
+            row->setFocusPolicy(Qt::StrongFocus);
+        return row;
+    }
+    void bindRow(QWidget* w, int row) override {
+        auto* r = static_cast<NumberRow*>(w);
+        r->setText(QString::number(values[size_t(row)]));
+        r->height = heightOf(values[size_t(row)]);
+    }
+    void setRowCurrent(QWidget* w, bool current) override { static_cast<NumberRow*>(w)->current = current; }
+    int estimatedRowHeight() const override { return 30; }
+    bool canMoveRow(int) const override { return true; }
+    void moveRow(int from, int to) override {
+        const int v = values[size_t(from)];
+        values.erase(values.begin() + from);
+        values.insert(values.begin() + to, v);
+        emit rowMoved(from, to);
+    }
+    int shown(VirtualListView& list, int row) const {
+        auto* w = static_cast<NumberRow*>(list.widgetForRow(row));
+        return w ? w->text().toInt() : -1;
+    }
+};
+
+class VirtualListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameScheduler::instance().setManualTime(true);
+        list.resize(300, 300);
+        list.show();
+        QApplication::setActiveWindow(&list);
+    }
+    void TearDown() override { FrameScheduler::instance().setManualTime(false); }
+
+    VirtualListView list;
+};
+
+TEST_F(VirtualListTest, ScrollingTenThousandRowsKeepsTheWidgetCountBoundedAndRowsCorrect) {
+    NumberModel model(10000);
+    list.setSmoothScrolling(false);
+    list.setModel(&model);
+    const int screenful = 300 / 30 + 2 * VirtualListView::overscanPixels / 30 + 2;
+    int most = 0;
+    for (int step = 0; step < 400; ++step) {
+        QWheelEvent wheel(QPointF(50, 50), list.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120 * 8), Qt::NoButton,
+                          {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list.viewport(), &wheel);
+        most = std::max(most, list.rowWidgetCount());
+        const auto [first, last] = list.visibleRange();
+        for (int r = first; r <= last; ++r)
+            ASSERT_EQ(model.shown(list, r), r);
+    }
+    EXPECT_LE(most, screenful);
+    EXPECT_LE(model.created, screenful);
+    EXPECT_DOUBLE_EQ(list.scrollOffset(), 300000 - list.viewport()->height());
+    list.scrollTo(1e12);
+    EXPECT_EQ(list.visibleRange().second, 9999);
+    EXPECT_EQ(list.rowRect(9999).bottom(), 299); // the last row ends at the viewport's bottom edge
+}
+
+TEST_F(VirtualListTest, VariableHeightsAreMeasuredAndGivenHeightsWin) {
+    NumberModel model(50);
+    model.heightOf = [](int v) { return v % 2 ? 60 : 20; };
+    list.setModel(&model);
+    EXPECT_EQ(list.rowRect(1), QRect(0, 20, list.viewport()->width(), 60));
+    EXPECT_EQ(list.rowRect(2).top(), 80);
+
+    struct Given : NumberModel {
+        using NumberModel::NumberModel;
+        std::optional<int> rowHeight(int row, int) const override { return row == 0 ? 100 : 25; }
+    } given(5);
+    list.setModel(&given);
+    EXPECT_EQ(list.rowRect(0).height(), 100);
+    EXPECT_EQ(list.rowRect(1).top(), 100);
+    EXPECT_EQ(list.contentHeight(), 100 + 4 * 25);
+}
+
+struct KeyCase {
+    const char* name;
+    int start;
+    Qt::Key key;
+    int expected;
+};
+
+TEST_F(VirtualListTest, KeyboardMovesTheCurrentRowAndKeepsItOnScreen) {
+    NumberModel model(1000);
+    list.setModel(&model);
+    list.setFocus(Qt::TabFocusReason);
+    const KeyCase cases[] = {
+        {"down", 0, Qt::Key_Down, 1},        {"up", 5, Qt::Key_Up, 4},           {"up at the top", 0, Qt::Key_Up, 0},
+        {"home", 500, Qt::Key_Home, 0},      {"end", 3, Qt::Key_End, 999},       {"down at the end", 999, Qt::Key_Down, 999},
+        {"page down", 0, Qt::Key_PageDown, 10}, {"page up", 100, Qt::Key_PageUp, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.setCurrentRow(c.start);
+        QSignalSpy changed(&list, &VirtualListView::currentRowChanged);
+        QTest::keyClick(&list, c.key);
+        EXPECT_EQ(list.currentRow(), c.expected);
+        EXPECT_EQ(changed.size(), c.start == c.expected ? 0 : 1);
+        const QRect r = list.rowRect(c.expected);
+        EXPECT_GE(r.top(), 0);
+        EXPECT_LE(r.bottom(), list.viewport()->height() - 1);
+        auto* w = static_cast<NumberRow*>(list.widgetForRow(c.expected));
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->current);
+    }
+    QSignalSpy activated(&list, &VirtualListView::rowActivated);
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated[0][0].toInt(), list.currentRow());
+}
+
+TEST_F(VirtualListTest, FocusableRowsFollowTheKeyboardAndARecycledFocusedRowGivesFocusBack) {
+    NumberModel model(200);
+    model.focusableRows = true;
+    list.setModel(&model);
+    list.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&list, Qt::Key_Down);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, list.widgetForRow(list.currentRow()));
+    // The row does not handle arrows itself: they reach the list.
+    QTest::keyClick(focused, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), list.widgetForRow(list.currentRow()));
+    list.scrollTo(3000); // the focused row scrolls away and is recycled
+    EXPECT_EQ(QApplication::focusWidget(), &list);
+}
+
+TEST_F(VirtualListTest, InsertingAboveKeepsTheVisibleRowsStill) {
+    NumberModel model(100);
+    list.setModel(&model);
+    list.scrollTo(600); // row 20 at the top
+    ASSERT_EQ(model.shown(list, 20), 20);
+    const int topBefore = list.rowRect(20).top();
+    model.values.insert(model.values.begin(), {-1, -2, -3});
+    emit model.rowsInserted(0, 3);
+    EXPECT_EQ(model.shown(list, 23), 20);
+    EXPECT_EQ(list.rowRect(23).top(), topBefore);
+    model.values.erase(model.values.begin(), model.values.begin() + 3);
+    emit model.rowsRemoved(0, 3);
+    EXPECT_EQ(model.shown(list, 20), 20);
+    EXPECT_EQ(list.rowRect(20).top(), topBefore);
+}
+
+TEST_F(VirtualListTest, DragReorderMovesTheRowToTheDropIndex) {
+    NumberModel model(20);
+    list.setModel(&model);
+    QSignalSpy finished(&list, &VirtualListView::dragFinished);
+    // Press on row 1 and drag it below row 4 (the rows let presses through).
+    QWidget* vp = list.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(50, 45));
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 140), vp->mapToGlobal(QPointF(50, 140)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(vp, &move);
+    ASSERT_TRUE(list.isDragging());
+    EXPECT_EQ(list.dropIndex(), 5);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(50, 140));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), 1);
+    EXPECT_EQ(finished[0][1].toInt(), 4);
+    EXPECT_EQ(model.values[4], 1);
+    EXPECT_EQ(model.shown(list, 4), 1);
+    EXPECT_EQ(model.shown(list, 1), 2);
+}
+
+TEST_F(VirtualListTest, WheelScrollsSmoothlyOnTheFrameClockAndStopsAtTheEnds) {
+    NumberModel model(100);
+    list.setModel(&model);
+    QWheelEvent down(QPointF(50, 50), list.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120), Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &down);
+    EXPECT_EQ(list.scrollOffset(), 0); // nothing moves before a frame
+    FrameScheduler::instance().advance(48ms);
+    EXPECT_GT(list.scrollOffset(), 0);
+    EXPECT_LT(list.scrollOffset(), 100);
+    FrameScheduler::instance().advance(200ms);
+    EXPECT_DOUBLE_EQ(list.scrollOffset(), 100);
+
+    QWheelEvent up(QPointF(50, 50), list.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120 * 5), Qt::NoButton, {},
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list.viewport(), &up);
+    FrameScheduler::instance().advance(300ms);
+    EXPECT_DOUBLE_EQ(list.scrollOffset(), 0);
+    // At the top an upward turn is left to an outer scroll view.
+    QApplication::sendEvent(list.viewport(), &up);
+    EXPECT_FALSE(up.isAccepted());
+}
+
+} // namespace
