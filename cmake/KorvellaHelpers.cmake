@@ -37,12 +37,15 @@ function(korvella_add_layer name)
   endif()
 endfunction()
 
-# korvella_add_test(NAME DIRS dir... LINKS lib...)
+# korvella_add_test(NAME DIRS dir... EXCLUDE regex... LINKS lib...)
 # One executable per layer; tests are discovered at test time so a build never
 # runs them.
 function(korvella_add_test name)
-  cmake_parse_arguments(T "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
   korvella_collect(sources ${T_DIRS})
+  foreach(ex IN LISTS T_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ex}")
+  endforeach()
   list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
   set(has_cpp ${sources})
   list(FILTER has_cpp INCLUDE REGEX "\\.cpp$")

@@ -46,7 +46,11 @@ VirtualListView::VirtualListView(QWidget* parent)
     m_dropLine->hide();
 }
 
-VirtualListView::~VirtualListView() = default;
+VirtualListView::~VirtualListView() {
+    // The model may be our own child and die with us: it must not call back into a half-destroyed view.
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+}
 
 void VirtualListView::setModel(VirtualListModel* model) {
     if (m_model == model)
@@ -65,7 +69,13 @@ void VirtualListView::setModel(VirtualListModel* model) {
         connect(m_model, &VirtualListModel::rowsChanged, this, &VirtualListView::onChanged);
         connect(m_model, &VirtualListModel::rowMoved, this, &VirtualListView::onMoved);
         connect(m_model, &QObject::destroyed, this, [this] {
-            m_visible.clear(); // the widgets are ours (children of the viewport); the model is gone
+            // Widgets made by a model that is gone must not be reused for the next one.
+            for (auto& [row, slot] : m_visible)
+                delete slot.widget;
+            m_visible.clear();
+            for (auto& widgets : m_pool)
+                qDeleteAll(widgets);
+            m_pool.clear();
             m_heights.reset(0, 1);
             relayout();
         });

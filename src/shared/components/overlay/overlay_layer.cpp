@@ -127,10 +127,11 @@ void OverlayLayer::paintEvent(QPaintEvent*) {
         // Rounded top corners, square bottom.
         const qreal r = tokens::radius.card;
         QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(f, r, r);
         path.addRect(f.adjusted(0, f.height() / 2, 0, 0));
         p.setBrush(colors.surface);
-        p.drawPath(path.simplified());
+        p.drawPath(path);
         break;
     }
     }
