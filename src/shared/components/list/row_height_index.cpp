@@ -8,7 +8,15 @@ void RowHeightIndex::reset(int count, int estimate) {
     m_estimate = std::max(1, estimate);
     m_heights.assign(size_t(std::max(0, count)), m_estimate);
     m_measured.assign(size_t(std::max(0, count)), false);
-    rebuild();
+    // Equal heights need no summing: node i covers (i & -i) rows.
+    const int n = this->count();
+    m_tree.resize(size_t(n) + 1);
+    m_tree[0] = 0;
+    for (int i = 1; i <= n; ++i)
+        m_tree[size_t(i)] = (long long)m_estimate * (i & -i);
+    m_step = 1;
+    while (m_step * 2 <= n)
+        m_step *= 2;
 }
 
 void RowHeightIndex::rebuild() {

@@ -273,6 +273,11 @@ void VirtualListView::relayout() {
     m_last = last;
 
     const long long base = (long long)std::llround(m_offset);
+    // Shift what is already drawn instead of repainting it: only the strip that scrolled in gets painted.
+    const long long shift = m_lastBase - base;
+    if (m_lastBase >= 0 && shift != 0 && std::abs(shift) < height && !m_visible.empty())
+        viewport()->scroll(0, int(shift));
+    m_lastBase = base;
     for (auto& [row, slot] : m_visible) {
         const long long top = m_heights.top(row) - base;
         slot.widget->setGeometry(0, int(top), width, m_heights.height(row));

@@ -100,6 +100,7 @@ private:
     std::map<int, Slot> m_visible; // row -> widget, ordered
     QHash<int, QVector<QWidget*>> m_pool; // kind -> hidden widgets
     double m_offset = 0;
+    long long m_lastBase = -1; // the whole-pixel offset the row widgets were last placed at
     int m_first = -1;
     int m_last = -1;
     int m_current = -1;
