@@ -1,7 +1,7 @@
 #include "shared/components/rows/keyboard_row.h"
 
+#include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/rows/child_frame.h"
-#include "shared/components/theme/app_colors.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -24,20 +24,12 @@ protected:
         if (!m_row->showFocus())
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(accentColor, 2));
-        p.setBrush(Qt::NoBrush);
-        const double r = m_row->focusRadius();
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+        paintFocusRing(p, rect(), m_row->focusRadius());
     }
 
 private:
     KeyboardRow* m_row;
 };
-
-bool isKeyboardReason(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-}
 
 }  // namespace
 
@@ -110,7 +102,7 @@ void KeyboardRow::keyPressEvent(QKeyEvent* event) {
 
 void KeyboardRow::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    setShowFocus(m_enabled && isKeyboardReason(event->reason()));
+    setShowFocus(m_enabled && isKeyboardFocusReason(event->reason()));
 }
 
 void KeyboardRow::focusOutEvent(QFocusEvent* event) {

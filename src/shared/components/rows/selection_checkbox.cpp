@@ -1,6 +1,7 @@
 #include "shared/components/rows/selection_checkbox.h"
 
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/animation/tween.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
@@ -85,7 +86,7 @@ void SelectionCheckbox::keyPressEvent(QKeyEvent* event) {
 
 void SelectionCheckbox::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
     update();
 }
 
@@ -107,11 +108,8 @@ void SelectionCheckbox::paintEvent(QPaintEvent*) {
     p.drawEllipse(centre, radius, radius);
     if (c > 0.5)
         IconPainter::paint(p, QRectF(centre.x() - 10, centre.y() - 10, 20, 20), kCheckGlyph, 13, Qt::white);
-    if (m_keyboardFocus) {
-        p.setPen(QPen(accentColor, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(centre, 14.0, 14.0);
-    }
+    if (m_keyboardFocus)
+        paintFocusRing(p, QRectF(centre.x() - 15, centre.y() - 15, 30, 30), 15);
 }
 
 }  // namespace korvella
