@@ -12,9 +12,11 @@ namespace korvella {
 
 namespace detail {
 
-// State access shared by Notifier and AsyncNotifier.
+// State access shared by Notifier and AsyncNotifier. An operation that awaits
+// takes `auto self = shared_from_this();` first, so the object outlives a
+// disposal while it is suspended (its setState is then ignored).
 template <class S>
-class NotifierBase {
+class NotifierBase : public std::enable_shared_from_this<NotifierBase<S>> {
 public:
     using State = S;
     virtual ~NotifierBase() = default;
