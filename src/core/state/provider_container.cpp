@@ -72,7 +72,7 @@ void Ref::onDispose(std::function<void()> callback) {
 KeepAliveLink Ref::keepAlive() {
     checkedElement();
     ++m_keepAlive;
-    return KeepAliveLink(weak_from_this());
+    return KeepAliveLink(weak_from_this(), m_build);
 }
 
 void Ref::retire() {
@@ -93,15 +93,15 @@ void Ref::retire() {
     }
 }
 
-void Ref::releaseKeepAlive() {
-    if (m_keepAlive == 0 || !m_element) return;
+void Ref::releaseKeepAlive(std::uint64_t build) {
+    if (build != m_build || m_keepAlive == 0 || !m_element) return;
     if (--m_keepAlive == 0) m_container->maybeDispose(m_element);
 }
 
 void KeepAliveLink::close() {
     if (m_closed) return;
     m_closed = true;
-    if (auto ref = m_ref.lock()) ref->releaseKeepAlive();
+    if (auto ref = m_ref.lock()) ref->releaseKeepAlive(m_build);
 }
 
 // ---- ProviderContainer ----
@@ -278,6 +278,7 @@ void ProviderContainer::invalidateElement(ElementBase* e) {
     e->invalidated();
     if (e->m_ref) e->m_ref->retire();
     if (!e->m_building) markDirty(e);
+    maybeDispose(e);  // an invalidated keep-alive provider nobody listens to goes
     afterExternalChange();
 }
 

@@ -3,6 +3,7 @@
 #include "core/state/provider_element.h"
 #include "core/state/subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,16 +17,20 @@ class Ref;
 class KeepAliveLink {
 public:
     KeepAliveLink() = default;
-    explicit KeepAliveLink(std::weak_ptr<Ref> ref) : m_ref(std::move(ref)) {}
+    KeepAliveLink(std::weak_ptr<Ref> ref, std::uint64_t build) : m_ref(std::move(ref)), m_build(build) {}
     void close();
 
 private:
     std::weak_ptr<Ref> m_ref;
+    std::uint64_t m_build = 0;  // a link of an earlier build must not release a later one
     bool m_closed = false;
 };
 
-// What a provider's build (and a notifier) uses to reach the container. One per
-// build: once the provider rebuilds or is disposed this Ref is no longer mounted.
+// What a provider's build (and a notifier) uses to reach the container. Once the
+// provider rebuilds or is disposed the Ref of that build is no longer mounted.
+// Code that runs after the build returns (a timer, a callback) holds
+// `auto self = ref.shared_from_this();` and checks `self->mounted()`; asynchronous
+// builds get this for free.
 class Ref : public std::enable_shared_from_this<Ref> {
 public:
     Ref(ProviderContainer* container, detail::ElementBase* element)
@@ -59,9 +64,12 @@ public:
 
     // Container internals.
     void retire();
-    void revive(detail::ElementBase* element) { m_element = element; }
+    void revive(detail::ElementBase* element) {
+        m_element = element;
+        ++m_build;
+    }
     int keepAliveCount() const { return m_keepAlive; }
-    void releaseKeepAlive();
+    void releaseKeepAlive(std::uint64_t build);
 
 private:
     detail::ElementBase* checkedElement() const;
@@ -71,6 +79,7 @@ private:
     std::vector<std::function<void()>> m_onDispose;
     std::vector<Subscription> m_subscriptions;
     int m_keepAlive = 0;
+    std::uint64_t m_build = 0;
 };
 
 }  // namespace korvella

@@ -85,7 +85,9 @@ TEST_F(FutureProviderTest, LoadsThenHoldsDataOrError) {
         EXPECT_EQ(v.hasValue(), !tc.fails);
         EXPECT_EQ(v.valueOr({}), tc.fails ? QList<int>{} : QList<int>({1, 2}));
         EXPECT_EQ(v.errorMessage(), tc.fails ? QStringLiteral("offline") : QString());
-        if (tc.fails) EXPECT_THROW(v.value(), std::runtime_error);
+        if (tc.fails) {
+            EXPECT_THROW(v.value(), std::runtime_error);
+        }
     }
 }
 

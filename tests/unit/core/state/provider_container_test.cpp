@@ -276,13 +276,13 @@ TEST_F(ProviderContainerTest, CircularDependencyIsAnErrorNotACrash) {
 }
 
 TEST_F(ProviderContainerTest, InvalidateRunsDisposeCallbacksAndRebuilds) {
-    ProviderContainer c;
-    std::vector<std::string> events;
+    std::vector<std::string> events;  // outlives the container, whose end runs the last callback
     const auto tracked = Provider<int>([&events](Ref& ref) {
         events.push_back("build");
         ref.onDispose([&events] { events.push_back("dispose"); });
         return ref.watch(countProvider);
     });
+    ProviderContainer c;
     c.read(tracked);
     c.invalidate(tracked);
     EXPECT_EQ(events, (std::vector<std::string>{"build", "dispose"}));

@@ -121,14 +121,18 @@ TEST_F(ProviderLifecycleTest, KeepAliveAndPlainProvidersStay) {
     }
 }
 
-TEST_F(ProviderLifecycleTest, ClosingTheKeepAliveLinkReleases) {
-    std::optional<KeepAliveLink> link;
-    const auto held = Provider<int>([&link](Ref& ref) { link = ref.keepAlive(); return 0; }, {.autoDispose = true});
+TEST_F(ProviderLifecycleTest, ClosingTheKeepAliveLinkReleasesOnlyItsOwnBuild) {
+    std::vector<KeepAliveLink> links;
+    const auto held = Provider<int>([&links](Ref& ref) { links.push_back(ref.keepAlive()); return 0; },
+                                    {.autoDispose = true});
     ProviderContainer c;
     c.read(held);
+    c.refresh(held);  // a second build with its own link
+    nextTurn();
+    links[0].close();  // stale: must not release the current build
     nextTurn();
     EXPECT_TRUE(c.exists(held));
-    link->close();
+    links[1].close();
     nextTurn();
     EXPECT_FALSE(c.exists(held));
 }
