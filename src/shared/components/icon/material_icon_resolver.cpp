@@ -1,5 +1,7 @@
 #include "shared/components/icon/material_icon_resolver.h"
 
+#include "shared/components/icon/icon_table.h"
+
 namespace korvella {
 
 namespace {
@@ -29,6 +31,10 @@ char32_t resolveMaterialIcon(const std::optional<QString>& stored) {
         if (qlonglong(e.glyph) == n)
             return e.glyph;
     }
+    // A glyph the app itself gave (the project dialog starts with one outside the pickers' table) stays what it
+    // was, so saving an untouched icon does not change it.
+    if (n > 0 && n <= 0x10FFFF && iconLigature(char32_t(n)))
+        return char32_t(n);
     return defaultMaterialIcon;
 }
 

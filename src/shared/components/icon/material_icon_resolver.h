@@ -18,7 +18,8 @@ std::span<const IconCode> iconCodeTable();
 
 inline constexpr char32_t defaultMaterialIcon = 61585;
 
-// The glyph for a stored icon text (a decimal code point); anything unreadable or unknown gives the default icon.
+// The glyph for a stored icon text (a decimal code point): a stored code of the table, a glyph of the table, or
+// another icon the app draws; anything unreadable or unknown gives the default icon.
 char32_t resolveMaterialIcon(const std::optional<QString>& stored);
 
 } // namespace korvella

@@ -199,19 +199,15 @@ void ToastView::paintEvent(QPaintEvent*) {
 
 void ToastView::mousePressEvent(QMouseEvent* event) {
     m_pressPos = event->position();
-    m_lastMoveTime = qint64(event->timestamp());
-    m_lastMoveY = event->position().y();
-    m_velocity = 0;
+    m_samples = {QPointF(qreal(event->timestamp()), event->position().y())};
     event->accept();
 }
 
 void ToastView::mouseMoveEvent(QMouseEvent* event) {
-    const qint64 now = qint64(event->timestamp());
     const qreal y = event->position().y();
-    if (now > m_lastMoveTime)
-        m_velocity = (y - m_lastMoveY) * 1000.0 / qreal(now - m_lastMoveTime);
-    m_lastMoveTime = now;
-    m_lastMoveY = y;
+    m_samples.append(QPointF(qreal(event->timestamp()), y));
+    if (m_samples.size() > 32)
+        m_samples.removeFirst();
     m_dragOffset = std::max<qreal>(0, y - m_pressPos.y());
     update();
 }
@@ -221,7 +217,19 @@ void ToastView::mouseReleaseEvent(QMouseEvent* event) {
     m_dragOffset = 0;
     update();
     if (dragged) {
-        if (m_velocity > flingSpeed)
+        // Speed over the last 100 ms of the drag.
+        m_samples.append(QPointF(qreal(event->timestamp()), event->position().y()));
+        const QPointF last = m_samples.last();
+        QPointF first = last;
+        for (const QPointF& s : m_samples) {
+            if (last.x() - s.x() <= 100) {
+                first = s;
+                break;
+            }
+        }
+        const qreal span = last.x() - first.x();
+        const qreal speed = span > 0 ? (last.y() - first.y()) * 1000.0 / span : 0;
+        if (speed > flingSpeed)
             dismiss();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -81,9 +82,7 @@ private:
     bool m_dismissing = false;
     bool m_showFocus = false;
     QPointF m_pressPos;
-    qint64 m_lastMoveTime = 0;
-    qreal m_lastMoveY = 0;
-    qreal m_velocity = 0;
+    QList<QPointF> m_samples; // (timestamp ms, y) of the drag, for the release speed
     qreal m_dragOffset = 0;
 };
 

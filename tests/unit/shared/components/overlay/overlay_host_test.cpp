@@ -288,6 +288,35 @@ TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
     EXPECT_DOUBLE_EQ(view->countdown(), ring);
 }
 
+struct FlingCase {
+    const char* name;
+    qreal dy;       // pixels moved, evenly, in the 100 ms before release
+    bool dismisses;
+};
+
+TEST_F(ToastLayerTest, OnlyAFastDownwardFlingDismisses) {
+    const FlingCase cases[] = {
+        {"down at 150 px/s", 15, true},
+        {"down at 50 px/s", 5, false},
+        {"up at 300 px/s", -30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastView* view = host->toastLayer()->show({.message = "Moved"});
+        const QPointF start(60, 20);
+        auto send = [&](QEvent::Type type, QPointF pos, ulong time, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, pos, view->mapToGlobal(pos), Qt::LeftButton, buttons, {});
+            e.setTimestamp(time);
+            QApplication::sendEvent(view, &e);
+        };
+        send(QEvent::MouseButtonPress, start, 1000, Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(0, c.dy / 2), 1050, Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPointF(0, c.dy), 1100, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + QPointF(0, c.dy), 1100, Qt::NoButton);
+        EXPECT_EQ(view->isDismissing(), c.dismisses);
+    }
+}
+
 TEST_F(ToastLayerTest, LayerSitsAtTheBottomAndIsNoWiderThan400) {
     ToastLayer* layer = host->toastLayer();
     layer->show({.message = "Hello"});
