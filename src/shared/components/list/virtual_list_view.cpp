@@ -2,6 +2,7 @@
 
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/animation/curves.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/list/virtual_list_model.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
@@ -28,6 +29,7 @@ VirtualListView::VirtualListView(QWidget* parent)
     : QAbstractScrollArea(parent), m_ticker(this, [this](FrameTicker::Micros e) { onTick(e); }) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
