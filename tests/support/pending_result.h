@@ -22,8 +22,9 @@ template <typename T> class PendingResult {
         std::exception_ptr error;
         std::vector<std::coroutine_handle<>> waiters;
     };
+    // Holds a plain pointer: GCC 12 copies awaiters bitwise in QCoro coroutines.
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State* state;
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
         void await_resume() const noexcept {}
@@ -45,7 +46,7 @@ public:
 
 private:
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state) {
-        co_await Awaiter{state};
+        co_await Awaiter{state.get()};
         if (state->error) {
             std::rethrow_exception(state->error);
         }

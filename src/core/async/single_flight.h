@@ -27,28 +27,35 @@ template <typename T> class SingleFlight {
 
     struct Flight;
 
-    class Awaiter {
+    // One waiting coroutine, kept as a local of that coroutine's frame: if the
+    // frame is destroyed while waiting, the waiter unlinks itself.
+    class Waiter {
     public:
-        explicit Awaiter(std::shared_ptr<Flight> flight)
+        explicit Waiter(std::shared_ptr<Flight> flight)
             : m_flight(std::move(flight)) {}
-        // Moved only before it suspends (the coroutine machinery may do so).
-        Awaiter(Awaiter&& other) noexcept
-            : m_flight(std::move(other.m_flight)) {}
-        Awaiter& operator=(Awaiter&&) = delete;
-        ~Awaiter() {
+        Waiter(const Waiter&) = delete;
+        Waiter& operator=(const Waiter&) = delete;
+        ~Waiter() {
             if (m_registered) {
-                // The awaiting coroutine was destroyed while waiting: drop out.
                 m_flight->waiters.erase(m_position);
             }
         }
 
-        bool await_ready() const noexcept { return m_flight->done; }
-        void await_suspend(std::coroutine_handle<> handle) {
-            m_handle = handle;
-            m_position = m_flight->waiters.insert(m_flight->waiters.end(), this);
-            m_registered = true;
-        }
-        T await_resume() const {
+        // Awaited through this trivially copyable proxy: GCC 12 copies or
+        // double-destroys awaiters that own resources.
+        struct Await {
+            Waiter* waiter;
+            bool await_ready() const noexcept { return waiter->m_flight->done; }
+            void await_suspend(std::coroutine_handle<> handle) {
+                waiter->m_handle = handle;
+                waiter->m_position = waiter->m_flight->waiters.insert(waiter->m_flight->waiters.end(), waiter);
+                waiter->m_registered = true;
+            }
+            void await_resume() const noexcept {}
+        };
+        Await wait() { return Await{this}; }
+
+        T result() const {
             if (m_flight->error) {
                 std::rethrow_exception(m_flight->error);
             }
@@ -61,7 +68,7 @@ template <typename T> class SingleFlight {
         friend class SingleFlight;
         std::shared_ptr<Flight> m_flight;
         std::coroutine_handle<> m_handle;
-        typename std::list<Awaiter*>::iterator m_position;
+        typename std::list<Waiter*>::iterator m_position;
         bool m_registered = false;
     };
 
@@ -69,7 +76,7 @@ template <typename T> class SingleFlight {
         bool done = false;
         std::optional<Stored> value;
         std::exception_ptr error;
-        std::list<Awaiter*> waiters;
+        std::list<Waiter*> waiters;
     };
 
     struct Core {
@@ -98,10 +105,12 @@ public:
 
 private:
     static QCoro::Task<T> join(std::shared_ptr<Flight> flight) {
+        Waiter waiter(std::move(flight));
+        co_await waiter.wait();
         if constexpr (std::is_void_v<T>) {
-            co_await Awaiter(std::move(flight));
+            waiter.result();
         } else {
-            co_return co_await Awaiter(std::move(flight));
+            co_return waiter.result();
         }
     }
 
@@ -124,7 +133,7 @@ private:
         // Resume one at a time: a resumed awaiter may destroy others, which
         // then unlink themselves from the list.
         while (!flight->waiters.empty()) {
-            Awaiter* waiter = flight->waiters.front();
+            Waiter* waiter = flight->waiters.front();
             flight->waiters.pop_front();
             waiter->m_registered = false;
             waiter->m_handle.resume();
