@@ -1,6 +1,7 @@
 #include "core/state/provider_container.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -160,6 +161,11 @@ void ProviderContainer::ensureFresh(ElementBase* e) {
         for (std::size_t i = 0; i < e->m_deps.size(); ++i) {
             ensureFresh(e->m_deps[i].dep);
             if (e->m_freshness == Freshness::Dirty) break;
+            auto& edge = e->m_deps[i];
+            if (edge.selector && edge.selector->changed(*edge.dep)) {
+                e->m_freshness = Freshness::Dirty;
+                break;
+            }
         }
         if (e->m_freshness == Freshness::Check) {
             e->m_freshness = Freshness::Clean;
@@ -179,6 +185,7 @@ void ProviderContainer::rebuild(ElementBase* e) {
         ref = std::make_shared<Ref>(this, e);
     e->m_buildEpoch = ++m_epochCounter;
     e->m_depCursor = 0;
+    e->m_selectsInBuild = false;
     e->m_freshness = Freshness::Clean;
     e->m_building = true;
     ++m_buildDepth;
@@ -196,25 +203,36 @@ void ProviderContainer::rebuild(ElementBase* e) {
     }
 }
 
-void ProviderContainer::addDependency(ElementBase* dependent, ElementBase* dep) {
+void ProviderContainer::addDependency(ElementBase* dependent, ElementBase* dep,
+                                      std::shared_ptr<detail::SelectorBase> selector) {
     const std::uint64_t epoch = dependent->m_buildEpoch;
-    if (dep->m_markEpoch == epoch) return;  // already watched in this build
+    const bool again = dep->m_markEpoch == epoch;
+    // Watched plainly again in this build, with no selection anywhere: nothing to do.
+    if (again && !selector && !dependent->m_selectsInBuild) return;
     dep->m_markEpoch = epoch;
+    if (selector) dependent->m_selectsInBuild = true;
     auto& deps = dependent->m_deps;
     std::size_t& cursor = dependent->m_depCursor;
+    ElementBase::Edge* edge = nullptr;
     if (cursor < deps.size() && deps[cursor].dep == dep) {
-        deps[cursor++].epoch = epoch;
-        return;
-    }
-    for (auto& edge : deps) {
-        if (edge.dep == dep) {
-            edge.epoch = epoch;
-            return;
+        edge = &deps[cursor++];
+    } else {
+        for (auto& candidate : deps) {
+            if (candidate.dep == dep) {
+                edge = &candidate;
+                break;
+            }
         }
     }
-    const auto slot = static_cast<std::uint32_t>(dep->m_dependents.size());
-    dep->m_dependents.push_back({dependent, static_cast<std::uint32_t>(deps.size())});
-    deps.push_back({dep, slot, epoch});
+    if (!edge) {
+        const auto slot = static_cast<std::uint32_t>(dep->m_dependents.size());
+        dep->m_dependents.push_back({dependent, static_cast<std::uint32_t>(deps.size())});
+        deps.push_back({dep, slot, epoch, std::move(selector)});
+        return;
+    }
+    edge->epoch = epoch;
+    // Watched twice in one build: any change of it must rebuild.
+    edge->selector = again ? nullptr : std::move(selector);
 }
 
 void ProviderContainer::removeDependency(ElementBase* e, std::size_t index) {
@@ -237,7 +255,13 @@ void ProviderContainer::removeDependency(ElementBase* e, std::size_t index) {
 }
 
 void ProviderContainer::elementChanged(ElementBase* e) {
-    for (const auto& back : e->m_dependents) markDirty(back.dependent);
+    for (const auto& back : e->m_dependents) {
+        // A selecting dependent decides in ensureFresh whether its part changed.
+        if (back.dependent->m_deps[back.edge].selector)
+            markCheck(back.dependent);
+        else
+            markDirty(back.dependent);
+    }
     if (e->m_listenerCount > 0) queueFlush(e);
     if (e->m_syncListenerCount > 0) queueSync(e);
 }
@@ -290,6 +314,7 @@ void ProviderContainer::invalidateOrigin(const void* origin) {
 }
 
 void ProviderContainer::afterExternalChange() {
+    Q_ASSERT_X(QThread::currentThread() == thread(), "ProviderContainer", "state changed off the UI thread");
     if (m_buildDepth > 0 || m_draining) return;
     m_draining = true;
     while (!m_syncQueue.empty()) {

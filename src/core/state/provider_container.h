@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,11 @@ public:
         return e->notifier();
     }
 
+    template <detail::SelectionLike P>
+    typename P::Selected read(const P& selection) {
+        return selection.selector()(read(sourceOf(selection)));
+    }
+
     // Calls `callback(value)` once per event-loop turn in which the value changed,
     // after every derived provider has been recomputed.
     template <detail::ProviderLike P, class F>
@@ -58,6 +64,16 @@ public:
     template <detail::ProviderLike P, class F>
     Subscription listenSync(const P& provider, F&& callback, ListenOptions options = {}) {
         return subscribe(provider, std::forward<F>(callback), true, options);
+    }
+
+    // A selection's listener runs only when the selected part changes.
+    template <detail::SelectionLike P, class F>
+    Subscription listen(const P& selection, F&& callback, ListenOptions options = {}) {
+        return subscribeSelection(selection, std::forward<F>(callback), false, options);
+    }
+    template <detail::SelectionLike P, class F>
+    Subscription listenSync(const P& selection, F&& callback, ListenOptions options = {}) {
+        return subscribeSelection(selection, std::forward<F>(callback), true, options);
     }
 
     // Marks the provider stale and aborts its pending work; the result of work
@@ -91,7 +107,8 @@ public:
     detail::ElementBase* obtain(const detail::ProviderId& id, const detail::ProviderCore& core);
     detail::ElementBase* find(const detail::ProviderId& id) const;
     void ensureFresh(detail::ElementBase* e);
-    void addDependency(detail::ElementBase* dependent, detail::ElementBase* dep);
+    void addDependency(detail::ElementBase* dependent, detail::ElementBase* dep,
+                       std::shared_ptr<detail::SelectorBase> selector = nullptr);
     void elementChanged(detail::ElementBase* e);
     void listenerCountChanged(detail::ElementBase* e);
     void invalidateElement(detail::ElementBase* e);
@@ -104,7 +121,41 @@ public:
         return static_cast<typename P::Element*>(obtain(provider.id(), *provider.core()));
     }
 
+    template <detail::SelectionLike P>
+    static auto sourceOf(const P& selection) {
+        struct Source {
+            using State = typename P::Source;
+            using Element = detail::ValueElement<State>;
+            const detail::ProviderId& id() const { return m_id; }
+            const std::shared_ptr<const detail::ProviderCore>& core() const { return m_core; }
+            std::shared_ptr<const detail::ProviderCore> m_core;
+            detail::ProviderId m_id;
+        };
+        return Source{selection.core(), selection.sourceId()};
+    }
+
 private:
+    template <class P, class F>
+    Subscription subscribeSelection(const P& selection, F&& callback, bool synchronous, ListenOptions options) {
+        using R = typename P::Selected;
+        using S = typename P::Source;
+        auto* e = element(sourceOf(selection));
+        ensureFresh(e);
+        std::optional<R> last;
+        if (const S* v = e->peek(); v && !e->hasError()) last = selection.selector()(*v);
+        if (options.fireImmediately && last) callback(*last);
+        auto listener = e->addListener(
+            std::function<void(const S&)>([fn = selection.selector(), last = std::move(last),
+                                           cb = std::forward<F>(callback)](const S& value) mutable {
+                R next = fn(value);
+                if (last && *last == next) return;
+                last = std::move(next);
+                cb(*last);
+            }),
+            synchronous);
+        return Subscription(std::move(listener));
+    }
+
     template <class P, class F>
     Subscription subscribe(const P& provider, F&& callback, bool synchronous, ListenOptions options) {
         using S = typename P::State;
@@ -147,13 +198,26 @@ private:
 };
 
 // Ref's templates need the container.
-template <class P>
+template <detail::ProviderLike P>
 const typename P::State& Ref::watch(const P& provider) {
     auto* self = checkedElement();
     auto* e = m_container->element(provider);
     m_container->ensureFresh(e);
     m_container->addDependency(self, e);
     return e->current();
+}
+
+template <detail::SelectionLike P>
+typename P::Selected Ref::watch(const P& selection) {
+    using S = typename P::Source;
+    using R = typename P::Selected;
+    auto* self = checkedElement();
+    auto* e = m_container->element(ProviderContainer::sourceOf(selection));
+    m_container->ensureFresh(e);
+    R value = selection.selector()(e->current());
+    using Sel = detail::TypedSelector<S, std::decay_t<decltype(selection.selector())>>;
+    m_container->addDependency(self, e, std::make_shared<Sel>(selection.selector(), value));
+    return value;
 }
 
 template <class P>

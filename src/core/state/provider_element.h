@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,15 @@ const Key& keyOf(const ProviderId& id) {
 
 class ElementBase;
 
+// The part of a dependency a `select` watch cares about: the dependent rebuilds
+// only when this part changes.
+class SelectorBase {
+public:
+    virtual ~SelectorBase() = default;
+    // Re-selects from the dependency's current value; true when the part changed.
+    virtual bool changed(ElementBase& dep) = 0;
+};
+
 // What a provider declaration (or an override) knows: how to make its element.
 class ProviderCore : public std::enable_shared_from_this<ProviderCore> {
 public:
@@ -139,11 +149,13 @@ public:
     std::size_t m_depCursor = 0;
     int m_listenerCount = 0;
     int m_syncListenerCount = 0;
+    bool m_selectsInBuild = false;
 
     struct Edge {
         ElementBase* dep;
         std::uint32_t slot;  // index in dep->m_dependents
         std::uint64_t epoch;
+        std::shared_ptr<SelectorBase> selector;  // null: any change of dep counts
     };
     struct BackEdge {
         ElementBase* dependent;
@@ -258,6 +270,30 @@ private:
     std::vector<std::shared_ptr<Listener<T>>> m_listeners;
     std::size_t m_deadListeners = 0;
     int m_notifying = 0;
+};
+
+template <class S, class F>
+using SelectedType = std::decay_t<std::invoke_result_t<const F&, const S&>>;
+
+template <class S, class F>
+class TypedSelector final : public SelectorBase {
+public:
+    using R = SelectedType<S, F>;
+    TypedSelector(F fn, R last) : m_fn(std::move(fn)), m_last(std::move(last)) {}
+    bool changed(ElementBase& dep) override {
+        try {
+            R next = m_fn(static_cast<ValueElement<S>&>(dep).current());
+            if (next == m_last) return false;
+            m_last = std::move(next);
+        } catch (...) {
+            // A failing dependency is a change: the rebuild surfaces its error.
+        }
+        return true;
+    }
+
+private:
+    F m_fn;
+    R m_last;
 };
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/provider_element.h"
+#include "core/state/provider_handle.h"
 #include "core/state/subscription.h"
 
 #include <cstdint>
@@ -39,8 +40,11 @@ public:
     Ref& operator=(const Ref&) = delete;
 
     // The provider's value, rebuilding this provider whenever it changes.
-    template <class P>
+    template <detail::ProviderLike P>
     const typename P::State& watch(const P& provider);
+    // The selected part, rebuilding this provider only when that part changes.
+    template <detail::SelectionLike P>
+    typename P::Selected watch(const P& selection);
     // The provider's value, without depending on it. Also `read(p.notifier())`.
     template <class P>
     decltype(auto) read(const P& provider);

@@ -15,12 +15,13 @@
 //   ProviderContainer c({filterProvider.overrideWithValue("x")});          // overrides: tests, second window
 //   c.read(filterProvider.notifier()).setState("urgent");                   // listeners run once, next turn
 //   m_sub = watch(c, taskByIdProvider(id), this, [this](const auto& t) { show(t); });  // widget's last member
+//   ref.watch(selectionsProvider.select([](const auto& m) { return !m.isEmpty(); }));  // only that part
 //
 // Kinds: Provider (computed), StateProvider, NotifierProvider<N : Notifier<T>>,
 // FutureProvider<T> and AsyncNotifierProvider<N : AsyncNotifier<T>> (both AsyncValue<T>),
 // and `Kind::family<Key>(...)` of each. Ref: watch, read, listen, invalidate,
 // onDispose, keepAlive, mounted. Container: read, listen, listenSync, invalidate,
-// refresh, exists, flush.
+// refresh, exists, flush. Everything runs on the container's (UI) thread.
 
 #include "core/state/async_value.h"
 #include "core/state/future_provider.h"

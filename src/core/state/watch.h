@@ -13,13 +13,14 @@ namespace korvella {
 // A view's subscription: calls `callback(value)` at once with the current value
 // and then after each change, until the handle goes or `context` is destroyed.
 // Hold the handle as the widget's last member so it ends before the children go.
-template <detail::ProviderLike P, class F>
+// Also takes `provider.select(fn)`.
+template <class P, class F>
+    requires detail::ProviderLike<P> || detail::SelectionLike<P>
 [[nodiscard]] Subscription watch(ProviderContainer& container, const P& provider, QObject* context, F callback) {
-    using S = typename P::State;
     QPointer<QObject> guard(context);
     Subscription subscription = container.listen(
         provider,
-        [guard, cb = std::move(callback)](const S& value) {
+        [guard, cb = std::move(callback)](const auto& value) {
             if (guard) cb(value);
         },
         ListenOptions{.fireImmediately = true});

@@ -1,6 +1,7 @@
 #include "core/state/state.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,41 @@ TEST_F(ProviderContainerTest, UnchangedDependencyStopsRecomputation) {
     nextTurn();
     EXPECT_EQ(counts.parity, 2);
     EXPECT_EQ(counts.bottom, 1);
+}
+
+TEST_F(ProviderContainerTest, SelectionReactsOnlyToItsPart) {
+    const auto selectionsProvider = StateProvider<QMap<QString, int>>([](Ref&) { return QMap<QString, int>(); });
+    int builds = 0;
+    const auto anyActive = Provider<bool>([&builds, selectionsProvider](Ref& ref) {
+        ++builds;
+        return ref.watch(selectionsProvider.select([](const QMap<QString, int>& m) { return !m.isEmpty(); }));
+    });
+    ProviderContainer c;
+    std::vector<bool> flags;
+    std::vector<int> sizes;
+    auto a = c.listen(anyActive, [&](bool v) { flags.push_back(v); });
+    auto b = c.listen(selectionsProvider.select([](const QMap<QString, int>& m) { return m.size(); }),
+                      [&](qsizetype n) { sizes.push_back(int(n)); });
+    struct Step {
+        QMap<QString, int> next;
+        int builds;  // of anyActive so far
+        std::vector<bool> flags;
+        std::vector<int> sizes;
+    };
+    const Step steps[] = {
+        {{{"inbox", 1}}, 2, {true}, {1}},
+        {{{"inbox", 2}}, 2, {true}, {1}},              // same flag, same size
+        {{{"inbox", 2}, {"today", 1}}, 2, {true}, {1, 2}},  // size only
+        {{}, 3, {true, false}, {1, 2, 0}},
+    };
+    for (const auto& step : steps) {
+        c.read(selectionsProvider.notifier()).setState(step.next);
+        nextTurn();
+        EXPECT_EQ(builds, step.builds);
+        EXPECT_EQ(flags, step.flags);
+        EXPECT_EQ(sizes, step.sizes);
+    }
+    EXPECT_EQ(c.read(selectionsProvider.select([](const QMap<QString, int>& m) { return m.size(); })), 0);
 }
 
 TEST_F(ProviderContainerTest, SynchronousListenerFiresWithinTheStep) {

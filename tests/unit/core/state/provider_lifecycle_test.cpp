@@ -177,6 +177,16 @@ TEST_F(ProviderLifecycleTest, WatchFromAViewFiresAtOnceAndEndsWithItsContext) {
     c.read(sourceProvider.notifier()).setState(3);
     nextTurn();
     EXPECT_EQ(shown, (std::vector<int>{1, 2}));
+
+    QObject selectingView;
+    std::vector<bool> odd;
+    Subscription selected =
+        watch(c, sourceProvider.select([](int v) { return v % 2 == 1; }), &selectingView, [&](bool v) { odd.push_back(v); });
+    c.read(sourceProvider.notifier()).setState(5);
+    nextTurn();
+    c.read(sourceProvider.notifier()).setState(6);
+    nextTurn();
+    EXPECT_EQ(odd, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ProviderLifecycleTest, RefListenEndsWhenTheBuildGoesStale) {
