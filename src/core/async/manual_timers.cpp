@@ -1,32 +1,38 @@
 #include "core/async/manual_timers.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace korvella {
 
 class ManualTimers::ManualTimer final : public Timer {
 public:
     ManualTimer(ManualTimers& owner, std::function<void()> onTimeout, TimerMode mode)
-        : m_owner(owner)
+        : m_owner(&owner)
         , m_callback(std::move(onTimeout))
         , m_mode(mode) {
-        m_owner.m_timers.push_back(this);
+        m_owner->m_timers.push_back(this);
     }
-    ~ManualTimer() override { std::erase(m_owner.m_timers, this); }
+    ~ManualTimer() override {
+        if (m_owner) {
+            std::erase(m_owner->m_timers, this);
+        }
+    }
 
     void start(std::chrono::milliseconds interval) override {
+        if (!m_owner) {
+            return; // the clock is gone; this timer can never fire
+        }
         // A repeating 0 ms timer would fire forever within one advance(); fake time ticks in 1 ms.
         const auto floor = std::chrono::milliseconds(m_mode == TimerMode::Repeating ? 1 : 0);
         m_interval = std::max(interval, floor);
-        m_due = m_owner.m_now + m_interval;
-        m_order = ++m_owner.m_sequence;
+        m_due = m_owner->m_now + m_interval;
+        m_order = ++m_owner->m_sequence;
         m_active = true;
     }
     void stop() override { m_active = false; }
     bool isActive() const override { return m_active; }
 
-    ManualTimers& m_owner;
+    ManualTimers* m_owner;
     std::function<void()> m_callback;
     TimerMode m_mode;
     std::chrono::milliseconds m_interval{0};
@@ -36,7 +42,11 @@ public:
 };
 
 ManualTimers::~ManualTimers() {
-    assert(m_timers.empty() && "a ManualTimers timer outlived its factory");
+    // Timers destroyed later (a service declared after its clock) must not touch us.
+    for (ManualTimer* timer : m_timers) {
+        timer->m_owner = nullptr;
+        timer->m_active = false;
+    }
 }
 
 std::unique_ptr<Timer> ManualTimers::createTimer(std::function<void()> onTimeout, TimerMode mode) {

@@ -12,7 +12,7 @@ namespace korvella {
 // A TimerFactory whose clock only moves when a test calls advance(): timers fire
 // in due order (ties in the order they were started), synchronously, and a
 // repeating timer fires once per elapsed interval (at least 1 ms). Callbacks may create, start,
-// stop or destroy timers, including their own. Timers must not outlive it.
+// stop or destroy timers, including their own. A timer that outlives it never fires.
 class ManualTimers final : public TimerFactory {
 public:
     ManualTimers() = default;

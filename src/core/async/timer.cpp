@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvella {
 
 namespace {
@@ -29,7 +31,10 @@ public:
         }
     }
 
-    void start(std::chrono::milliseconds interval) override { m_timer->start(interval); }
+    void start(std::chrono::milliseconds interval) override {
+        // QTimer ignores a negative interval and would never fire.
+        m_timer->start(std::max(interval, std::chrono::milliseconds(0)));
+    }
     void stop() override { m_timer->stop(); }
     bool isActive() const override { return m_timer->isActive(); }
 

@@ -255,71 +255,66 @@ std::optional<Json> PreferencesStore::value(const QString& key) const {
     return *it;
 }
 
-std::optional<QString> PreferencesStore::getString(const QString& key) const {
-    const auto stored = value(key);
+namespace {
+// Reads `key` when present, refusing any value `accepts` rejects.
+template <typename Convert>
+auto readTyped(const std::optional<Json>& stored, const QString& key, const char* expected,
+               bool (*accepts)(const Json&), Convert convert)
+    -> std::optional<std::invoke_result_t<Convert, const Json&>> {
     if (!stored) {
         return std::nullopt;
     }
-    if (!stored->is_string()) {
-        throw PreferenceTypeError(key, "string", typeName(*stored));
+    if (!accepts(*stored)) {
+        throw PreferenceTypeError(key, expected, typeName(*stored));
     }
-    return QString::fromStdString(stored->get<std::string>());
+    return convert(*stored);
+}
+} // namespace
+
+std::optional<QString> PreferencesStore::getString(const QString& key) const {
+    return readTyped(
+        value(key), key, "string", [](const Json& v) { return v.is_string(); },
+        [](const Json& v) { return QString::fromStdString(v.get<std::string>()); });
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString& key) const {
-    const auto stored = value(key);
-    if (!stored) {
-        return std::nullopt;
-    }
-    if (!stored->is_boolean()) {
-        throw PreferenceTypeError(key, "bool", typeName(*stored));
-    }
-    return stored->get<bool>();
+    return readTyped(
+        value(key), key, "bool", [](const Json& v) { return v.is_boolean(); },
+        [](const Json& v) { return v.get<bool>(); });
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString& key) const {
     const auto stored = value(key);
-    if (!stored) {
-        return std::nullopt;
-    }
-    if (stored->is_number_unsigned() &&
+    if (stored && stored->is_number_unsigned() &&
         stored->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
         throw PreferenceTypeError(key, "int", "number beyond the 64-bit range");
     }
-    if (!stored->is_number_integer()) {
-        throw PreferenceTypeError(key, "int", typeName(*stored));
-    }
-    return stored->get<qint64>();
+    return readTyped(
+        stored, key, "int", [](const Json& v) { return v.is_number_integer(); },
+        [](const Json& v) { return v.get<qint64>(); });
 }
 
 std::optional<double> PreferencesStore::getDouble(const QString& key) const {
-    const auto stored = value(key);
-    if (!stored) {
-        return std::nullopt;
-    }
-    if (!stored->is_number()) {
-        throw PreferenceTypeError(key, "double", typeName(*stored));
-    }
-    return stored->get<double>();
+    // An int is a double too; a double is never an int.
+    return readTyped(
+        value(key), key, "double", [](const Json& v) { return v.is_number(); },
+        [](const Json& v) { return v.get<double>(); });
 }
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString& key) const {
-    const auto stored = value(key);
-    if (!stored) {
-        return std::nullopt;
-    }
-    if (!stored->is_array()) {
-        throw PreferenceTypeError(key, "list of strings", typeName(*stored));
-    }
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(stored->size()));
-    for (const auto& item : *stored) {
-        if (!item.is_string()) {
-            throw PreferenceTypeError(key, "list of strings", "list holding other values");
-        }
-        list.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return list;
+    return readTyped(
+        value(key), key, "list of strings", [](const Json& v) { return v.is_array(); },
+        [&key](const Json& v) {
+            QStringList list;
+            list.reserve(static_cast<qsizetype>(v.size()));
+            for (const auto& item : v) {
+                if (!item.is_string()) {
+                    throw PreferenceTypeError(key, "list of strings", "list holding other values");
+                }
+                list.append(QString::fromStdString(item.get<std::string>()));
+            }
+            return list;
+        });
 }
 
 bool PreferencesStore::contains(const QString& key) const {

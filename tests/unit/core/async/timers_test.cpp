@@ -22,6 +22,8 @@ TEST(SleepFor, EndsAfterTheDurationOnRealTimers) {
     auto task = sleepFor(&context, 1ms);
     EXPECT_FALSE(task.isReady());
     EXPECT_NO_THROW(runSync(std::move(task)));
+    // A negative wait (a deadline already past) ends on the next turn instead of never.
+    EXPECT_NO_THROW(runSync(sleepFor(&context, -5ms), 1s));
 }
 
 TEST(SleepFor, IsCancelledWhenItsContextDiesFirst) {
@@ -141,4 +143,17 @@ TEST(ManualTimers, CallbacksMayStopRestartAndDestroyTimers) {
     EXPECT_EQ(fired, (std::vector<std::string>{"killer", "self"}));
     EXPECT_EQ(self, nullptr);
     EXPECT_FALSE(clock.advanceToNext());
+}
+
+TEST(ManualTimers, ATimerThatOutlivesItsClockIsInert) {
+    std::unique_ptr<korvella::Timer> survivor;
+    {
+        ManualTimers clock;
+        survivor = clock.createTimer([] {});
+        survivor->start(1ms);
+    }
+    EXPECT_FALSE(survivor->isActive());
+    survivor->start(1ms);
+    EXPECT_FALSE(survivor->isActive());
+    survivor.reset();
 }
