@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvella::server {
+
+class Database;
+
+// Throws HttpError 400 with the message the sign-up form would show.
+void checkNewPassword(const std::string& password);
+// Throws HttpError 400 unless the (normalised) text looks like an e-mail address.
+void checkEmail(const std::string& email);
+// A zone name of the system's zone database, checked without letting the name reach outside it.
+bool isKnownTimezone(const std::string& name);
+
+// One-time links for e-mail verification and password reset, stored hashed.
+std::string createEmailToken(Database& db, const std::string& userId, const std::string& purpose,
+                             std::int64_t expiresAtSeconds);
+// The user id when the token is known, unused, unexpired and for this purpose; marks it used.
+std::optional<std::string> consumeEmailToken(Database& db, const std::string& token, const std::string& purpose,
+                                             std::int64_t nowSeconds);
+
+}  // namespace korvella::server

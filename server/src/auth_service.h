@@ -1,0 +1,54 @@
+#pragma once
+
+#include "crypto.h"
+#include "http_util.h"
+
+#include <cstdint>
+#include <string>
+
+namespace korvella::server {
+
+class Database;
+class ServerClock;
+
+// Who a request speaks for, from its bearer token.
+struct AuthContext {
+    std::string userId;
+    std::string sessionId;
+};
+
+struct TokenPair {
+    std::string accessToken;
+    std::string refreshToken;
+};
+
+// Sessions and their tokens: short-lived signed access tokens, and refresh tokens that rotate on every use
+// and are stored only as hashes. A session is one refresh-token family.
+class AuthService {
+public:
+    static constexpr std::int64_t kAccessTtlSeconds = 15 * 60;
+    static constexpr std::int64_t kRefreshTtlSeconds = 30 * 24 * 3600;
+
+    AuthService(Database& db, const ServerClock& clock, std::string signingKey);
+
+    TokenPair startSession(const std::string& userId, const std::string& userAgent, const std::string& ip);
+    // Throws HttpError 401 for an unknown, expired or revoked token; a reused (already rotated) token ends its
+    // whole session.
+    TokenPair refresh(const std::string& refreshToken);
+    // Ends the session of a refresh token; unknown tokens are ignored.
+    void logout(const std::string& refreshToken);
+    void endAllSessions(const std::string& userId);
+
+    // Throws HttpError 401 when the header holds no valid, unexpired token of a live session.
+    AuthContext authenticate(const std::string& authorizationHeader);
+
+private:
+    std::string issueAccess(const std::string& userId, const std::string& sessionId);
+    std::string issueRefresh(const std::string& sessionId);
+
+    Database& m_db;
+    const ServerClock& m_clock;
+    JwtSigner m_signer;
+};
+
+}  // namespace korvella::server

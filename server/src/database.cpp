@@ -1,0 +1,249 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace korvella::server {
+namespace {
+
+// Appended to, never edited: each entry runs once, in order, recorded in user_version.
+const std::vector<const char*> kMigrations = {
+    R"sql(
+    CREATE TABLE users (
+        id TEXT PRIMARY KEY,
+        email TEXT NOT NULL UNIQUE,
+        password_hash TEXT NOT NULL,
+        display_name TEXT NOT NULL,
+        avatar_url TEXT,
+        timezone TEXT NOT NULL,
+        email_verified INTEGER NOT NULL DEFAULT 0,
+        ai_include_tasks INTEGER NOT NULL DEFAULT 1,
+        ai_include_notes INTEGER NOT NULL DEFAULT 1,
+        ai_include_knowledge INTEGER NOT NULL DEFAULT 1,
+        ai_include_people INTEGER NOT NULL DEFAULT 0,
+        ai_include_calendar INTEGER NOT NULL DEFAULT 1,
+        created_at INTEGER NOT NULL,
+        updated_at INTEGER NOT NULL,
+        last_login_at INTEGER
+    );
+    CREATE TABLE sessions (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        user_agent TEXT,
+        ip_address TEXT,
+        created_at INTEGER NOT NULL,
+        last_used_at INTEGER,
+        expires_at INTEGER NOT NULL,
+        revoked_at INTEGER
+    );
+    CREATE INDEX sessions_user ON sessions(user_id);
+    CREATE TABLE refresh_tokens (
+        token_hash TEXT PRIMARY KEY,
+        session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+        created_at INTEGER NOT NULL,
+        rotated_at INTEGER
+    );
+    CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id);
+    CREATE TABLE entities (
+        kind TEXT NOT NULL,
+        id TEXT NOT NULL,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        version INTEGER NOT NULL,
+        body TEXT NOT NULL,
+        created_at INTEGER NOT NULL,
+        updated_at INTEGER NOT NULL,
+        deleted_at INTEGER,
+        deleted INTEGER NOT NULL DEFAULT 0,
+        PRIMARY KEY (kind, id)
+    );
+    CREATE INDEX entities_user_kind ON entities(user_id, kind, deleted);
+    CREATE TABLE change_log (
+        cursor INTEGER PRIMARY KEY AUTOINCREMENT,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        kind TEXT NOT NULL,
+        entity_id TEXT NOT NULL,
+        op TEXT NOT NULL CHECK (op IN ('upsert', 'delete')),
+        at INTEGER NOT NULL
+    );
+    CREATE INDEX change_log_user ON change_log(user_id, cursor);
+    CREATE TABLE idempotency (
+        user_id TEXT NOT NULL,
+        key TEXT NOT NULL,
+        method TEXT NOT NULL,
+        target TEXT NOT NULL,
+        body_hash TEXT NOT NULL,
+        status INTEGER NOT NULL,
+        content_type TEXT NOT NULL,
+        response TEXT NOT NULL,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, key)
+    );
+    CREATE INDEX idempotency_created ON idempotency(created_at);
+    CREATE TABLE preferences (
+        user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+        body TEXT NOT NULL
+    );
+    CREATE TABLE email_tokens (
+        token_hash TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        purpose TEXT NOT NULL,
+        expires_at INTEGER NOT NULL,
+        used_at INTEGER
+    );
+    CREATE TABLE meta (
+        key TEXT PRIMARY KEY,
+        value TEXT NOT NULL
+    );
+    )sql",
+};
+
+void check(sqlite3* db, int rc, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
+    check(db, sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr), "prepare");
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int index, std::string_view value) {
+    check(m_db, sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
+          "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    check(m_db, sqlite3_bind_int64(m_stmt, index, value), "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::nullopt_t) {
+    check(m_db, sqlite3_bind_null(m_stmt, index), "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& value) {
+    return value ? bind(index, std::string_view(*value)) : bind(index, std::nullopt);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    check(m_db, rc, "step");
+    return rc == SQLITE_ROW;
+}
+
+std::string Statement::text(int column) const {
+    const auto* data = sqlite3_column_text(m_stmt, column);
+    return data ? std::string(reinterpret_cast<const char*>(data), sqlite3_column_bytes(m_stmt, column))
+                : std::string();
+}
+
+std::optional<std::string> Statement::optionalText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column);
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+Database::Database(const std::string& path) {
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw std::runtime_error("cannot open database " + path + ": " + message);
+    }
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    exec("PRAGMA busy_timeout=5000");
+    migrate();
+}
+
+Database::~Database() { sqlite3_close(m_db); }
+
+void Database::exec(std::string_view sql) {
+    char* error = nullptr;
+    const std::string text(sql);
+    if (sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("sql: " + message);
+    }
+}
+
+std::int64_t Database::changes() const { return sqlite3_changes64(m_db); }
+
+void Database::afterCommit(std::function<void()> fn) {
+    if (m_depth == 0) {
+        fn();
+        return;
+    }
+    m_afterCommit.push_back(std::move(fn));
+}
+
+void Database::migrate() {
+    auto guard = lock();
+    auto version = prepare("PRAGMA user_version");
+    version.step();
+    const auto applied = static_cast<std::size_t>(version.integer(0));
+    if (applied > kMigrations.size())
+        throw std::runtime_error("database was written by a newer korvella-server");
+    for (std::size_t i = applied; i < kMigrations.size(); ++i) {
+        Transaction tx(*this);
+        exec(kMigrations[i]);
+        exec("PRAGMA user_version=" + std::to_string(i + 1));
+        tx.commit();
+    }
+}
+
+Transaction::Transaction(Database& db) : m_db(db), m_lock(db.m_mutex) {
+    if (m_db.m_depth++ == 0) {
+        m_db.m_failed = false;
+        m_db.exec("BEGIN IMMEDIATE");
+    }
+}
+
+void Transaction::commit() {
+    if (m_done) return;
+    m_done = true;
+    if (--m_db.m_depth > 0) return;
+    if (m_db.m_failed) {
+        m_db.exec("ROLLBACK");
+        m_db.m_afterCommit.clear();
+        throw std::runtime_error("transaction rolled back by an inner failure");
+    }
+    try {
+        m_db.exec("COMMIT");
+    } catch (...) {
+        m_db.exec("ROLLBACK");
+        m_db.m_afterCommit.clear();
+        throw;
+    }
+    auto pending = std::move(m_db.m_afterCommit);
+    m_db.m_afterCommit.clear();
+    m_lock.unlock();
+    for (auto& fn : pending) fn();
+}
+
+Transaction::~Transaction() {
+    if (m_done) return;
+    if (--m_db.m_depth > 0) {
+        m_db.m_failed = true;
+        return;
+    }
+    try {
+        m_db.exec("ROLLBACK");
+    } catch (...) {
+        // The connection already rolled back on its own.
+    }
+    m_db.m_afterCommit.clear();
+}
+
+}  // namespace korvella::server

@@ -1,0 +1,161 @@
+#include "entity_store.h"
+
+#include "change_log.h"
+#include "crypto.h"
+#include "database.h"
+#include "server_clock.h"
+
+#include <cctype>
+
+namespace korvella::server {
+namespace {
+// Members the server owns; a client copy of them in a body is ignored.
+const char* const kServerMembers[] = {"id", "version", "created_at", "updated_at", "deleted_at", "user_id"};
+}  // namespace
+
+bool EntityStore::isValidId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (const unsigned char c : id)
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    return true;
+}
+
+std::optional<std::int64_t> EntityStore::takeExpectedVersion(Json& body) {
+    const auto it = body.find("expected_version");
+    if (it == body.end()) return std::nullopt;
+    std::optional<std::int64_t> version;
+    if (!it->is_null()) {
+        if (!it->is_number_integer()) throw HttpError(400, "expected_version must be an integer");
+        version = it->get<std::int64_t>();
+    }
+    body.erase(it);
+    return version;
+}
+
+void EntityStore::stripServerMembers(Json& body) {
+    for (const char* member : kServerMembers) body.erase(member);
+}
+
+Json EntityStore::toRecord(const std::string& id, const Row& row) {
+    Json record = Json::object();
+    record["id"] = id;
+    for (const auto& [key, value] : row.body.items()) record[key] = value;
+    record["version"] = row.version;
+    record["created_at"] = isoTimestamp(row.createdAt);
+    record["updated_at"] = isoTimestamp(row.updatedAt);
+    return record;
+}
+
+std::optional<EntityStore::Row> EntityStore::load(const std::string& userId, const std::string& kind,
+                                                  const std::string& id) {
+    auto st = m_db.prepare(
+        "SELECT body, version, created_at, updated_at FROM entities WHERE kind = ? AND id = ? AND user_id = ? "
+        "AND deleted = 0");
+    st.bind(1, kind).bind(2, id).bind(3, userId);
+    if (!st.step()) return std::nullopt;
+    return Row{Json::parse(st.text(0)), st.integer(1), st.integer(2), st.integer(3)};
+}
+
+Json EntityStore::create(const std::string& userId, const EntityKind& kind, Json body) {
+    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    std::string id;
+    if (const auto it = body.find("id"); it != body.end() && !it->is_null()) {
+        if (!it->is_string() || !isValidId(it->get<std::string>()))
+            throw HttpError(400, "id must be text of letters, digits, '-' or '_' (at most 64)");
+        id = it->get<std::string>();
+    } else {
+        id = uuidV4();
+    }
+    takeExpectedVersion(body);
+    stripServerMembers(body);
+    const auto now = m_clock.nowMillis();
+    Transaction tx(m_db);
+    auto exists = m_db.prepare("SELECT 1 FROM entities WHERE kind = ? AND id = ?");
+    exists.bind(1, kind.name).bind(2, id);
+    if (exists.step()) throw HttpError(409, "An entity with this id already exists");
+    m_db.prepare(
+            "INSERT INTO entities (kind, id, user_id, version, body, created_at, updated_at) VALUES (?, ?, ?, 1, ?, "
+            "?, ?)")
+        .bind(1, kind.name)
+        .bind(2, id)
+        .bind(3, userId)
+        .bind(4, body.dump())
+        .bind(5, now)
+        .bind(6, now)
+        .run();
+    m_changes.append(userId, kind.name, id, ChangeLog::Op::Upsert, now);
+    tx.commit();
+    return toRecord(id, Row{std::move(body), 1, now, now});
+}
+
+std::optional<Json> EntityStore::find(const std::string& userId, const EntityKind& kind, const std::string& id) {
+    auto guard = m_db.lock();
+    auto row = load(userId, kind.name, id);
+    if (!row) return std::nullopt;
+    return toRecord(id, *row);
+}
+
+std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind& kind) {
+    auto guard = m_db.lock();
+    auto st = m_db.prepare(
+        "SELECT id, body, version, created_at, updated_at FROM entities WHERE user_id = ? AND kind = ? AND "
+        "deleted = 0 ORDER BY created_at, id");
+    st.bind(1, userId).bind(2, kind.name);
+    std::vector<Json> records;
+    while (st.step())
+        records.push_back(toRecord(st.text(0), Row{Json::parse(st.text(1)), st.integer(2), st.integer(3), st.integer(4)}));
+    return records;
+}
+
+Json EntityStore::update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch) {
+    if (!patch.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    const auto expected = takeExpectedVersion(patch);
+    stripServerMembers(patch);
+    Transaction tx(m_db);
+    auto row = load(userId, kind.name, id);
+    if (!row) throw HttpError(404, "Not found");
+    if (expected && *expected != row->version)
+        throw HttpError(409, "This record has changed since it was read", Json{{"current", toRecord(id, *row)}});
+    for (const auto& [key, value] : patch.items()) {
+        if (!value.is_null())
+            row->body[key] = value;
+        else if (kind.nullClears(key))
+            row->body[key] = nullptr;
+    }
+    row->version += 1;
+    row->updatedAt = m_clock.nowMillis();
+    m_db.prepare("UPDATE entities SET body = ?, version = ?, updated_at = ? WHERE kind = ? AND id = ? AND user_id = ?")
+        .bind(1, row->body.dump())
+        .bind(2, row->version)
+        .bind(3, row->updatedAt)
+        .bind(4, kind.name)
+        .bind(5, id)
+        .bind(6, userId)
+        .run();
+    m_changes.append(userId, kind.name, id, ChangeLog::Op::Upsert, row->updatedAt);
+    tx.commit();
+    return toRecord(id, *row);
+}
+
+void EntityStore::remove(const std::string& userId, const EntityKind& kind, const std::string& id,
+                         std::optional<std::int64_t> expectedVersion) {
+    Transaction tx(m_db);
+    auto row = load(userId, kind.name, id);
+    if (!row) throw HttpError(404, "Not found");
+    if (expectedVersion && *expectedVersion != row->version)
+        throw HttpError(409, "This record has changed since it was read", Json{{"current", toRecord(id, *row)}});
+    const auto now = m_clock.nowMillis();
+    m_db.prepare(
+            "UPDATE entities SET deleted = 1, deleted_at = ?, updated_at = ?, version = version + 1 WHERE kind = ? "
+            "AND id = ? AND user_id = ?")
+        .bind(1, now)
+        .bind(2, now)
+        .bind(3, kind.name)
+        .bind(4, id)
+        .bind(5, userId)
+        .run();
+    m_changes.append(userId, kind.name, id, ChangeLog::Op::Delete, now);
+    tx.commit();
+}
+
+}  // namespace korvella::server

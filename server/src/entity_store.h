@@ -1,0 +1,55 @@
+#pragma once
+
+#include "entity_kind.h"
+#include "http_util.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvella::server {
+
+class ChangeLog;
+class Database;
+class ServerClock;
+
+// The one store of every entity kind: a JSON body per (kind, id) owned by one user, with a version that
+// grows by one per change, timestamps and a deleted flag. Every call is scoped to the user it is given.
+class EntityStore {
+public:
+    EntityStore(Database& db, ChangeLog& changes, const ServerClock& clock)
+        : m_db(db), m_changes(changes), m_clock(clock) {}
+
+    // `body` may carry a client-made `id`; an id in use (by anyone) is refused with 409.
+    Json create(const std::string& userId, const EntityKind& kind, Json body);
+    // Null when absent, deleted, or another user's.
+    std::optional<Json> find(const std::string& userId, const EntityKind& kind, const std::string& id);
+    std::vector<Json> list(const std::string& userId, const EntityKind& kind);
+    // Merges `patch` into the body by the kind's null rule. A stale `expected_version` is answered 409 with
+    // the current record.
+    Json update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch);
+    void remove(const std::string& userId, const EntityKind& kind, const std::string& id,
+                std::optional<std::int64_t> expectedVersion);
+
+    static bool isValidId(const std::string& id);
+    // Reads `expected_version` out of a body (removing it); 400 when it is not an integer.
+    static std::optional<std::int64_t> takeExpectedVersion(Json& body);
+
+private:
+    struct Row {
+        Json body;
+        std::int64_t version = 0;
+        std::int64_t createdAt = 0;
+        std::int64_t updatedAt = 0;
+    };
+    std::optional<Row> load(const std::string& userId, const std::string& kind, const std::string& id);
+    static Json toRecord(const std::string& id, const Row& row);
+    static void stripServerMembers(Json& body);
+
+    Database& m_db;
+    ChangeLog& m_changes;
+    const ServerClock& m_clock;
+};
+
+}  // namespace korvella::server

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvella::server {
+
+// Faults the test hooks arm for the next N requests whose path starts with a prefix.
+class FaultInjector {
+public:
+    enum class Action { Status, Delay, Drop, Truncate, Malformed };
+
+    struct Fault {
+        int id = 0;
+        std::string pathPrefix;
+        std::string method;  // empty: any
+        Action action = Action::Status;
+        int remaining = 1;
+        int delayMs = 0;
+        int status = 503;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool afterHandler = false;  // drop: the request is handled first, then the answer is lost
+    };
+
+    // Reads a fault from its JSON form; throws HttpError 400 on a bad one.
+    static Fault fromJson(const nlohmann::ordered_json& json);
+    static nlohmann::ordered_json toJson(const Fault& fault);
+
+    int add(Fault fault);
+    // Takes one use of the first fault matching the request, if any.
+    std::optional<Fault> take(const std::string& method, const std::string& path);
+    std::vector<Fault> list() const;
+    void clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Fault> m_faults;
+    int m_nextId = 1;
+};
+
+// Closes the connection a request arrived on without an answer (found by its two port numbers).
+void dropConnection(int localPort, int remotePort);
+
+}  // namespace korvella::server

@@ -1,0 +1,120 @@
+#include "realtime_hub.h"
+
+#include <sstream>
+
+namespace korvella::server {
+namespace {
+// A client that reads slower than this many frames behind is cut off; it reconnects and resyncs.
+constexpr std::size_t kMaxQueuedFrames = 512;
+}  // namespace
+
+RealtimeHub::Stream::Wait RealtimeHub::Stream::next(std::chrono::milliseconds timeout, std::string& frame) {
+    std::unique_lock lock(m_mutex);
+    m_ready.wait_for(lock, timeout, [this] { return m_closed || !m_frames.empty(); });
+    if (!m_frames.empty()) {
+        frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        return Wait::Frame;
+    }
+    return m_closed ? Wait::Closed : Wait::Idle;
+}
+
+std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId) {
+    std::lock_guard lock(m_mutex);
+    if (m_shutdown || m_streams.size() >= m_maxStreams) return nullptr;
+    auto stream = std::make_shared<Stream>();
+    stream->m_userId = userId;
+    m_streams.emplace(userId, stream);
+    return stream;
+}
+
+void RealtimeHub::close(const std::shared_ptr<Stream>& stream) {
+    std::lock_guard lock(m_mutex);
+    auto [begin, end] = m_streams.equal_range(stream->m_userId);
+    for (auto it = begin; it != end; ++it) {
+        if (it->second == stream) {
+            m_streams.erase(it);
+            break;
+        }
+    }
+}
+
+std::string RealtimeHub::frame(const std::string& data) {
+    // Every line of the payload gets its own data field, so a newline can never end the event early.
+    std::string out;
+    std::istringstream lines(data);
+    std::string line;
+    bool any = false;
+    while (std::getline(lines, line)) {
+        out += "data: " + line + "\n";
+        any = true;
+    }
+    if (!any) out += "data: \n";
+    return out + "\n";
+}
+
+void RealtimeHub::deliver(const std::string& userId, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    auto [begin, end] = m_streams.equal_range(userId);
+    for (auto it = begin; it != end; ++it) {
+        Stream& stream = *it->second;
+        {
+            std::lock_guard streamLock(stream.m_mutex);
+            if (stream.m_frames.size() >= kMaxQueuedFrames)
+                stream.m_closed = true;
+            else
+                stream.m_frames.push_back(text);
+        }
+        stream.m_ready.notify_one();
+    }
+}
+
+void RealtimeHub::publish(const std::string& userId, const nlohmann::ordered_json& event) {
+    deliver(userId, frame(event.dump()));
+}
+
+void RealtimeHub::publishRaw(const std::string& userId, const std::string& data) { deliver(userId, frame(data)); }
+
+void RealtimeHub::invalidate(const std::string& userId, const std::set<std::string>& kinds) {
+    nlohmann::ordered_json event = {{"type", "sync_invalidate"}, {"entities", nlohmann::ordered_json::array()}};
+    for (const auto& kind : kinds) event["entities"].push_back(kind);
+    publish(userId, event);
+}
+
+void RealtimeHub::closeUser(const std::string& userId) {
+    std::lock_guard lock(m_mutex);
+    auto [begin, end] = m_streams.equal_range(userId);
+    for (auto it = begin; it != end; ++it) {
+        {
+            std::lock_guard streamLock(it->second->m_mutex);
+            it->second->m_closed = true;
+        }
+        it->second->m_ready.notify_one();
+    }
+}
+
+void RealtimeHub::shutdown() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_shutdown = true;
+    }
+    closeAll();
+}
+
+void RealtimeHub::closeAll() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [user, stream] : m_streams) {
+        {
+            std::lock_guard streamLock(stream->m_mutex);
+            stream->m_closed = true;
+        }
+        stream->m_ready.notify_one();
+    }
+}
+
+std::size_t RealtimeHub::streamCount(const std::string& userId) const {
+    std::lock_guard lock(m_mutex);
+    return userId.empty() ? m_streams.size() : m_streams.count(userId);
+}
+
+}  // namespace korvella::server

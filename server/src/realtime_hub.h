@@ -1,0 +1,68 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace korvella::server {
+
+// Holds the open realtime streams per user and hands each one the frames published for its user.
+class RealtimeHub {
+public:
+    // One open stream. Frames are complete server-sent-event blocks, LF framed.
+    class Stream {
+    public:
+        enum class Wait { Frame, Idle, Closed };
+        // Blocks up to `timeout` for the next frame.
+        Wait next(std::chrono::milliseconds timeout, std::string& frame);
+
+    private:
+        friend class RealtimeHub;
+        std::string m_userId;
+        std::mutex m_mutex;
+        std::condition_variable m_ready;
+        std::deque<std::string> m_frames;
+        bool m_closed = false;
+    };
+
+    explicit RealtimeHub(std::size_t maxStreams) : m_maxStreams(maxStreams) {}
+
+    // Null when the stream limit is reached.
+    std::shared_ptr<Stream> open(const std::string& userId);
+    void close(const std::shared_ptr<Stream>& stream);
+
+    // Sends the JSON object as one `data:` event to every stream of the user.
+    void publish(const std::string& userId, const nlohmann::ordered_json& event);
+    // Sends raw text as the data of one event (tests of unreadable payloads).
+    void publishRaw(const std::string& userId, const std::string& data);
+    void invalidate(const std::string& userId, const std::set<std::string>& kinds);
+
+    // Ends every stream of one user (account deleted) or of everyone (shutdown).
+    void closeUser(const std::string& userId);
+    void closeAll();
+    void shutdown();
+
+    std::size_t streamCount(const std::string& userId = {}) const;
+
+    static std::string frame(const std::string& data);
+
+private:
+    void deliver(const std::string& userId, const std::string& frame);
+
+    const std::size_t m_maxStreams;
+    mutable std::mutex m_mutex;
+    std::multimap<std::string, std::shared_ptr<Stream>> m_streams;
+    bool m_shutdown = false;
+};
+
+}  // namespace korvella::server

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace korvella::server {
+
+class Router;
+
+// Each feature's routes live in their own routes_<feature>.cpp.
+void registerHealthRoutes(Router& router);
+void registerAuthRoutes(Router& router);
+void registerUserRoutes(Router& router);
+void registerEntityRoutes(Router& router);
+void registerSyncRoutes(Router& router);
+void registerRealtimeRoutes(Router& router);
+void registerTestHookRoutes(Router& router);
+
+}  // namespace korvella::server

@@ -1,0 +1,118 @@
+#include "router.h"
+#include "routes.h"
+#include "server_context.h"
+
+namespace korvella::server {
+namespace {
+
+std::string targetUser(ServerContext& ctx, const Json& body) {
+    const std::string userId = optionalText(body, "user_id");
+    if (!userId.empty()) return userId;
+    const std::string email = optionalText(body, "email");
+    if (email.empty()) throw HttpError(400, "Name the user by user_id or email");
+    const auto user = ctx.users.findByEmail(email);
+    if (!user) throw HttpError(404, "No user with this email");
+    return user->id;
+}
+
+std::string userParam(ServerContext& ctx, const httplib::Request& req) {
+    if (req.has_param("user_id")) return req.get_param_value("user_id");
+    if (req.has_param("email")) {
+        const auto user = ctx.users.findByEmail(req.get_param_value("email"));
+        if (!user) throw HttpError(404, "No user with this email");
+        return user->id;
+    }
+    return {};
+}
+
+void resetAll(ServerContext& ctx) {
+    {
+        Transaction tx(ctx.db);
+        for (const char* table : {"idempotency", "change_log", "entities", "preferences", "email_tokens",
+                                  "refresh_tokens", "sessions", "users", "meta"})
+            ctx.db.exec(std::string("DELETE FROM ") + table);
+        tx.commit();
+    }
+    // Cursors handed out before the reset must not read as current.
+    ctx.changes.pruneThrough(0);
+    ctx.hub.closeAll();
+    ctx.faults.clear();
+    ctx.loginThrottle.clear();
+    ctx.outbox.clear();
+    ctx.clock.reset();
+}
+
+}  // namespace
+
+void registerTestHookRoutes(Router& router) {
+    ServerContext& ctx = router.context();
+
+    router.hook(Method::Post, "/__test/reset", [&ctx](const httplib::Request&, httplib::Response& res) {
+        resetAll(ctx);
+        sendJson(res, 200, Json{{"message", "reset"}});
+    });
+
+    router.hook(Method::Post, "/__test/faults", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        const int id = ctx.faults.add(FaultInjector::fromJson(parseJsonObject(req)));
+        sendJson(res, 201, Json{{"id", id}});
+    });
+    router.hook(Method::Get, "/__test/faults", [&ctx](const httplib::Request&, httplib::Response& res) {
+        Json list = Json::array();
+        for (const auto& fault : ctx.faults.list()) list.push_back(FaultInjector::toJson(fault));
+        sendJson(res, 200, list);
+    });
+    router.hook(Method::Delete, "/__test/faults", [&ctx](const httplib::Request&, httplib::Response& res) {
+        ctx.faults.clear();
+        res.status = 204;
+    });
+
+    router.hook(Method::Post, "/__test/events", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        const Json body = parseJsonObject(req);
+        const std::string userId = targetUser(ctx, body);
+        if (const auto raw = body.find("raw"); raw != body.end()) {
+            if (!raw->is_string()) throw HttpError(400, "raw must be text");
+            ctx.hub.publishRaw(userId, raw->get<std::string>());
+        } else {
+            const auto event = body.find("event");
+            if (event == body.end() || !event->is_object()) throw HttpError(400, "event must be an object");
+            ctx.hub.publish(userId, *event);
+        }
+        sendJson(res, 200, Json{{"delivered_to", ctx.hub.streamCount(userId)}});
+    });
+    router.hook(Method::Get, "/__test/streams", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        sendJson(res, 200, Json{{"open", ctx.hub.streamCount(userParam(ctx, req))}});
+    });
+
+    router.hook(Method::Get, "/__test/idempotency", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        sendJson(res, 200, ctx.idempotency.dump(userParam(ctx, req)));
+    });
+    router.hook(Method::Get, "/__test/changes", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        sendJson(res, 200, ctx.changes.dump(userParam(ctx, req)));
+    });
+    router.hook(Method::Post, "/__test/changes/prune", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        const Json body = parseJsonObject(req);
+        std::int64_t through = 0;
+        if (const auto it = body.find("through"); it != body.end() && !it->is_null()) {
+            if (!it->is_string() || it->get<std::string>().find_first_not_of("0123456789") != std::string::npos ||
+                it->get<std::string>().empty() || it->get<std::string>().size() > 18)
+                throw HttpError(400, "through must be a cursor text");
+            through = std::stoll(it->get<std::string>());
+        }
+        ctx.changes.pruneThrough(through);
+        sendJson(res, 200, Json{{"floor", std::to_string(ctx.changes.floor())}});
+    });
+
+    router.hook(Method::Post, "/__test/clock", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        const Json body = parseJsonObject(req);
+        const auto it = body.find("advance_seconds");
+        if (it == body.end() || !it->is_number_integer()) throw HttpError(400, "advance_seconds must be an integer");
+        ctx.clock.advance(it->get<std::int64_t>() * 1000);
+        sendJson(res, 200, Json{{"now", isoTimestamp(ctx.clock.nowMillis())}});
+    });
+
+    router.hook(Method::Get, "/__test/outbox", [&ctx](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 200, ctx.outbox.list());
+    });
+}
+
+}  // namespace korvella::server

@@ -1,0 +1,154 @@
+#include "server_app.h"
+
+#include "crypto.h"
+#include "router.h"
+#include "routes.h"
+#include "server_context.h"
+#include "server_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace korvella::server {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kMaxJsonBody = 1024 * 1024;
+constexpr std::size_t kWorkersBesideStreams = 64;
+
+std::string defaultMessage(int status) {
+    switch (status) {
+    case 400: return "Bad request";
+    case 401: return "Not signed in";
+    case 403: return "Forbidden";
+    case 404: return "Not found";
+    case 405: return "Method not allowed";
+    case 413: return "Request body too large (the limit is 1 MiB)";
+    case 414: return "Request URI too long";
+    case 415: return "Unsupported media type";
+    default: return status >= 500 ? "Internal server error" : "Request failed";
+    }
+}
+
+}  // namespace
+
+std::string ServerApp::loadOrCreateSecret(const std::string& dataDir) {
+    const std::string path = dataDir + "/secret";
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd < 0) throw std::runtime_error("cannot create " + path);
+        const std::string secret = randomHex(32);
+        const bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+        ::fsync(fd);
+        ::close(fd);
+        if (!ok) throw std::runtime_error("cannot write " + path);
+        return secret;
+    }
+    struct stat info{};
+    if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
+        logLine("warning: " + path + " was readable by others; restricting it to its owner");
+        fchmod(fd, 0600);
+    }
+    std::string secret(128, '\0');
+    const ssize_t got = ::read(fd, secret.data(), secret.size());
+    ::close(fd);
+    secret.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+    if (secret.size() != 64 || secret.find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw std::runtime_error(path + " is not a secret this server wrote; move it away to start afresh");
+    return secret;
+}
+
+ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
+    initCrypto();
+    std::error_code ec;
+    if (!fs::exists(m_options.dataDir)) {
+        fs::create_directories(m_options.dataDir, ec);
+        if (ec) throw std::runtime_error("cannot create data folder " + m_options.dataDir + ": " + ec.message());
+        fs::permissions(m_options.dataDir, fs::perms::owner_all, ec);
+    }
+    m_context = std::make_unique<ServerContext>(m_options, loadOrCreateSecret(m_options.dataDir));
+
+    const std::size_t workers = m_options.maxStreams + kWorkersBesideStreams;
+    m_http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    m_http.set_payload_max_length(kMaxJsonBody);
+    m_http.set_keep_alive_timeout(5);
+    m_http.set_keep_alive_max_count(1000);
+    m_http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty() || res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
+        sendJson(res, res.status, Json{{"message", defaultMessage(res.status)}});
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    if (!m_options.quiet) {
+        // The path only: queries may carry one-time tokens.
+        m_http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            logLine(req.method + " " + req.path + " " + std::to_string(res.status));
+        });
+    }
+
+    m_router = std::make_unique<Router>(m_http, *m_context);
+    Router& router = *m_router;
+    if (m_options.testHooks) registerTestHookRoutes(router);
+    registerHealthRoutes(router);
+    registerAuthRoutes(router);
+    registerUserRoutes(router);
+    registerSyncRoutes(router);
+    registerRealtimeRoutes(router);
+    registerEntityRoutes(router);
+}
+
+ServerApp::~ServerApp() {
+    stop();
+    if (m_housekeeper.joinable()) m_housekeeper.join();
+}
+
+int ServerApp::bind() {
+    if (m_options.port == 0)
+        m_port = m_http.bind_to_any_port(m_options.host);
+    else
+        m_port = m_http.bind_to_port(m_options.host, m_options.port) ? m_options.port : -1;
+    if (m_port <= 0)
+        throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
+    m_context->baseUrl = baseUrl();
+    return m_port;
+}
+
+std::string ServerApp::baseUrl() const {
+    const bool v6 = m_options.host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + m_options.host + "]" : m_options.host) + ":" + std::to_string(m_port);
+}
+
+void ServerApp::run() {
+    m_housekeeper = std::thread([this] { housekeeping(); });
+    m_http.listen_after_bind();
+}
+
+void ServerApp::stop() {
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopSignal.notify_all();
+    m_context->hub.shutdown();
+    m_http.stop();
+}
+
+void ServerApp::housekeeping() {
+    std::unique_lock lock(m_stopMutex);
+    do {
+        try {
+            const auto now = m_context->clock.nowMillis();
+            m_context->idempotency.pruneOlderThan(now - IdempotencyStore::kRetentionMillis);
+            m_context->changes.pruneOlderThan(now - std::int64_t(m_options.changeLogDays) * 24 * 3600 * 1000);
+        } catch (const std::exception& e) {
+            logLine(std::string("housekeeping failed: ") + e.what());
+        }
+    } while (!m_stopSignal.wait_for(lock, std::chrono::minutes(10), [this] { return m_stopping; }));
+}
+
+}  // namespace korvella::server

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "server_options.h"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace korvella::server {
+
+struct ServerContext;
+class Router;
+
+// The whole server: opens the data folder, binds, serves until stopped, and drains on stop.
+class ServerApp {
+public:
+    explicit ServerApp(ServerOptions options);
+    ~ServerApp();
+
+    // Binds the listening socket; returns the port (useful with port 0). Throws on failure.
+    int bind();
+    std::string baseUrl() const;
+    // Serves until stop(); returns once in-flight requests have finished.
+    void run();
+    // Ends the event streams and stops accepting; safe from any thread.
+    void stop();
+
+    ServerContext& context() { return *m_context; }
+
+private:
+    static std::string loadOrCreateSecret(const std::string& dataDir);
+    void housekeeping();
+
+    ServerOptions m_options;
+    std::unique_ptr<ServerContext> m_context;
+    httplib::Server m_http;
+    // Outlives every handler it registered.
+    std::unique_ptr<Router> m_router;
+    int m_port = -1;
+
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopSignal;
+    bool m_stopping = false;
+    std::thread m_housekeeper;
+};
+
+}  // namespace korvella::server

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "auth_service.h"
+#include "change_log.h"
+#include "database.h"
+#include "entity_store.h"
+#include "fault_injector.h"
+#include "idempotency_store.h"
+#include "login_throttle.h"
+#include "outbox.h"
+#include "realtime_hub.h"
+#include "server_clock.h"
+#include "server_options.h"
+#include "user_store.h"
+
+#include <string>
+
+namespace korvella::server {
+
+// Everything the routes share, built once per server in dependency order.
+struct ServerContext {
+    ServerContext(ServerOptions opts, const std::string& signingKey)
+        : options(std::move(opts)),
+          db(options.dataDir + "/korvella.db"),
+          users(db),
+          auth(db, clock, signingKey),
+          hub(options.maxStreams),
+          changes(db, hub),
+          entities(db, changes, clock),
+          idempotency(db),
+          outbox(options.dataDir + "/outbox", options.quiet) {}
+
+    ServerOptions options;
+    ServerClock clock;
+    Database db;
+    UserStore users;
+    AuthService auth;
+    RealtimeHub hub;
+    ChangeLog changes;
+    EntityStore entities;
+    IdempotencyStore idempotency;
+    FaultInjector faults;
+    Outbox outbox;
+    LoginThrottle loginThrottle;
+    std::string baseUrl;
+};
+
+}  // namespace korvella::server

@@ -1,0 +1,156 @@
+#include "live_server.h"
+
+#include <gtest/gtest.h>
+
+namespace korvella::server::testing {
+namespace {
+
+httplib::Headers keyed(const std::string& key) { return {{"Idempotency-Key", key}}; }
+
+class Entities : public ::testing::Test {
+protected:
+    LiveServer server;
+    Account alice = server.signUp();
+
+    Json changeLog() { return server.call("GET", "/__test/changes?user_id=" + alice.id).json["entries"]; }
+};
+
+TEST_F(Entities, TheSameKeyedWriteTwiceIsAppliedOnceAndReplayed) {
+    const std::string body = R"({"id":"5f0c1d2e-0000-4000-8000-000000000001","title":"Buy milk"})";
+    const Reply first = server.call("POST", "/tasks", body, alice.accessToken, keyed("0123456789abcdef0123456789abcdef"));
+    const Reply again = server.call("POST", "/tasks", body, alice.accessToken, keyed("0123456789abcdef0123456789abcdef"));
+    ASSERT_EQ(first.status, 201);
+    EXPECT_EQ(again.status, 201);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(again.header("Idempotent-Replayed"), "true");
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json.size(), 1u);
+    EXPECT_EQ(changeLog().size(), 1u);
+    EXPECT_EQ(server.call("GET", "/__test/idempotency?user_id=" + alice.id).json.size(), 1u);
+}
+
+TEST_F(Entities, AKeyReusedForAnotherRequestIs422) {
+    const std::string key = "fedcba9876543210fedcba9876543210";
+    ASSERT_EQ(server.call("POST", "/tasks", R"({"title":"a"})", alice.accessToken, keyed(key)).status, 201);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"POST /tasks", R"({"title":"b"})"},  // another body
+        {"POST /notes", R"({"title":"a"})"},  // another path
+    };
+    for (const auto& [route, body] : cases) {
+        const auto space = route.find(' ');
+        const Reply reply = server.call(route.substr(0, space), route.substr(space + 1), body, alice.accessToken, keyed(key));
+        EXPECT_EQ(reply.status, 422) << route;
+    }
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json.size(), 1u);
+}
+
+TEST_F(Entities, KeysAreScopedToTheirUser) {
+    const Account bob = server.signUp();
+    const std::string key = "00000000000040008000000000000001";
+    EXPECT_EQ(server.call("POST", "/tasks", R"({"title":"a"})", alice.accessToken, keyed(key)).status, 201);
+    EXPECT_EQ(server.call("POST", "/tasks", R"({"title":"b"})", bob.accessToken, keyed(key)).status, 201);
+    EXPECT_EQ(server.call("GET", "/tasks", "", bob.accessToken).json[0]["title"], "b");
+}
+
+TEST_F(Entities, AFailedKeyedWriteIsReplayedAsTheSameFailure) {
+    const std::string key = "11111111111141118111111111111111";
+    const Reply missing = server.call("PUT", "/tasks/nope", R"({"title":"x"})", alice.accessToken, keyed(key));
+    EXPECT_EQ(missing.status, 404);
+    const Reply again = server.call("PUT", "/tasks/nope", R"({"title":"x"})", alice.accessToken, keyed(key));
+    EXPECT_EQ(again.status, 404);
+    EXPECT_EQ(again.header("Idempotent-Replayed"), "true");
+}
+
+TEST_F(Entities, AStaleExpectedVersionIs409WithTheCurrentRecord) {
+    const Reply created = server.call("POST", "/notes", R"({"title":"v1"})", alice.accessToken);
+    const std::string id = created.json["id"];
+    ASSERT_EQ(created.json["version"], 1);
+    const Reply updated = server.callJson("PUT", "/notes/" + id, Json{{"title", "v2"}, {"expected_version", 1}}, alice.accessToken);
+    ASSERT_EQ(updated.status, 200);
+    EXPECT_EQ(updated.json["version"], 2);
+    EXPECT_FALSE(updated.json.contains("expected_version"));
+
+    const Reply stale = server.callJson("PUT", "/notes/" + id, Json{{"title", "v3"}, {"expected_version", 1}}, alice.accessToken);
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.json["current"]["title"], "v2");
+    EXPECT_EQ(stale.json["current"]["version"], 2);
+    EXPECT_FALSE(stale.json.value("message", "").empty());
+
+    EXPECT_EQ(server.call("DELETE", "/notes/" + id + "?expected_version=1", "", alice.accessToken).status, 409);
+    EXPECT_EQ(server.call("DELETE", "/notes/" + id + "?expected_version=2", "", alice.accessToken).status, 204);
+    EXPECT_EQ(server.call("GET", "/notes/" + id, "", alice.accessToken).status, 404);
+}
+
+TEST_F(Entities, NullsClearOrKeepByTheKindsRule) {
+    struct Case {
+        const char* kind;
+        Json expectedDescription;
+    };
+    const Case cases[] = {{"tasks", nullptr}, {"notes", nullptr}, {"projects", "keep me"}, {"goals", "keep me"}};
+    for (const auto& c : cases) {
+        const std::string path = std::string("/") + c.kind;
+        const Reply created = server.callJson("POST", path, Json{{"name", "n"}, {"description", "keep me"}}, alice.accessToken);
+        const std::string id = created.json["id"];
+        const Reply updated = server.callJson("PATCH", path + "/" + id, Json{{"description", nullptr}}, alice.accessToken);
+        ASSERT_EQ(updated.status, 200) << c.kind;
+        EXPECT_EQ(updated.json["description"], c.expectedDescription) << c.kind;
+        EXPECT_EQ(updated.json["name"], "n") << c.kind;  // an absent member is always unchanged
+    }
+}
+
+TEST_F(Entities, ServerMembersInABodyAreIgnored) {
+    const Reply created = server.callJson(
+        "POST", "/tasks", Json{{"title", "t"}, {"version", 99}, {"user_id", "someone"}, {"created_at", "1999"}}, alice.accessToken);
+    EXPECT_EQ(created.json["version"], 1);
+    EXPECT_FALSE(created.json.contains("user_id"));
+    EXPECT_NE(created.json["created_at"], "1999");
+}
+
+TEST_F(Entities, BadBodiesAndIdsAre400) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[1,2]", "Request body must be a JSON object"},
+        {R"({"title": })", "Malformed JSON"},
+        {R"({"id": "../x"})", "id must be text"},
+        {R"({"id": 5})", "id must be text"},
+        {R"({"expected_version": "1"})", "expected_version must be an integer"},
+    };
+    for (const auto& [body, message] : cases) {
+        const Reply reply = server.call("POST", "/tasks", body, alice.accessToken);
+        EXPECT_EQ(reply.status, 400) << body;
+        EXPECT_NE(reply.json.value("message", "").find(message), std::string::npos) << body << " -> " << reply.body;
+    }
+}
+
+TEST_F(Entities, BodiesOverOneMebibyteAre413) {
+    const std::string big = R"({"title":")" + std::string(1024 * 1024, 'a') + R"("})";
+    const Reply reply = server.call("POST", "/tasks", big, alice.accessToken);
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_FALSE(reply.json.value("message", "").empty());
+}
+
+TEST_F(Entities, UserBCanNeverReadOrChangeUserAsRecords) {
+    const Account bob = server.signUp();
+    const Reply created = server.call("POST", "/tasks", R"({"id":"alice-task","title":"secret"})", alice.accessToken);
+    ASSERT_EQ(created.status, 201);
+    const std::vector<std::tuple<std::string, std::string, std::string, int>> cases = {
+        {"GET", "/tasks/alice-task", "", 404},
+        {"PUT", "/tasks/alice-task", R"({"title":"mine"})", 404},
+        {"PATCH", "/tasks/alice-task", R"({"title":"mine"})", 404},
+        {"DELETE", "/tasks/alice-task", "", 404},
+        {"POST", "/tasks", R"({"id":"alice-task","title":"mine"})", 409},
+    };
+    for (const auto& [method, path, body, status] : cases)
+        EXPECT_EQ(server.call(method, path, body, bob.accessToken).status, status) << method << " " << path;
+    EXPECT_TRUE(server.call("GET", "/tasks", "", bob.accessToken).json.empty());
+    EXPECT_TRUE(server.call("GET", "/sync/changes?since=0", "", bob.accessToken).json["changes"].empty());
+    const Reply mine = server.call("GET", "/tasks/alice-task", "", alice.accessToken);
+    EXPECT_EQ(mine.json["title"], "secret");
+    EXPECT_EQ(mine.json["version"], 1);
+}
+
+TEST_F(Entities, RoutesNeedAToken) {
+    for (const char* path : {"/tasks", "/users/me", "/sync/changes?since=0", "/realtime/events", "/users/me/preferences"})
+        EXPECT_EQ(server.call("GET", path).status, 401) << path;
+}
+
+}  // namespace
+}  // namespace korvella::server::testing
