@@ -3,7 +3,6 @@
 #include "shared/components/page_states/hairline_divider.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/page_states/loading_spinner.h"
-#include "shared/components/page_states/retry_button.h"
 
 #include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
@@ -18,7 +17,7 @@ namespace {
 
 using Kind = ErrorDisplay::Kind;
 
-RetryButton* retryOf(const QWidget& view) { return view.findChild<RetryButton*>(); }
+QWidget* retryOf(const QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("retry")); }
 
 struct ErrorCase {
     const char* name;

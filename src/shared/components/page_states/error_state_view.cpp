@@ -2,6 +2,7 @@
 
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/page_states/retry_button.h"
+#include "shared/components/search/icon_button.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/color_utils.h"
@@ -41,12 +42,19 @@ ErrorStateView::ErrorStateView(ErrorDisplay error, std::function<void()> onRetry
       m_error(std::move(error)),
       m_onRetry(std::move(onRetry)),
       m_compact(compact),
-      m_retry(new RetryButton(compact ? RetryButton::Look::Icon : RetryButton::Look::Filled, {}, this)) {
-    m_retry->setOnPressed([this] {
+      m_retry(nullptr) {
+    auto retry = [this] {
         if (m_onRetry)
             m_onRetry();
-    });
-    m_retry->setIconColor(compact ? onErrorContainer() : QColor(Qt::white));
+    };
+    if (compact) {
+        auto* button = new IconButton(0xE514, 16, QSize(24, 24), tr("Retry"), retry, this);
+        button->setColor(onErrorContainer());
+        m_retry = button;
+    } else {
+        m_retry = new RetryButton(retry, this);
+    }
+    m_retry->setObjectName(QStringLiteral("retry"));
     setSizePolicy(QSizePolicy::Preferred, compact ? QSizePolicy::Preferred : QSizePolicy::Expanding);
     relayout();
 }

@@ -8,7 +8,6 @@
 
 namespace korvella {
 
-class RetryButton;
 
 // What the error states show of a failure: its kind (for the glyph), its user-facing text and whether
 // retrying makes sense.
@@ -55,7 +54,7 @@ private:
     ErrorDisplay m_error;
     std::function<void()> m_onRetry;
     bool m_compact;
-    RetryButton* m_retry;
+    QWidget* m_retry;  // the filled "Try again" or the compact icon button
 };
 
 }  // namespace korvella

@@ -5,7 +5,6 @@
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
-#include "shared/utils/color_utils.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -22,24 +21,17 @@ const QString kLabel = QStringLiteral("Try again");
 TextStyle labelStyle(const QWidget* w) { return Theme::of(w).text.labelLarge; }
 }  // namespace
 
-RetryButton::RetryButton(Look look, std::function<void()> onPressed, QWidget* parent)
-    : QWidget(parent), m_look(look), m_onPressed(std::move(onPressed)) {
+RetryButton::RetryButton(std::function<void()> onPressed, QWidget* parent)
+    : QWidget(parent), m_onPressed(std::move(onPressed)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(look == Look::Filled ? kLabel : tr("Retry"));
+    setAccessibleName(kLabel);
     setAccessibleRole(this, QAccessible::Button);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void RetryButton::setIconColor(const QColor& color) {
-    m_iconColor = color;
-    update();
-}
-
 QSize RetryButton::sizeHint() const {
-    if (m_look == Look::Icon)
-        return {24, 24};
     const QFontMetricsF metrics(labelStyle(this).font());
     return {int(std::ceil(24 + 18 + 8 + metrics.horizontalAdvance(kLabel) + 24)), 40};
 }
@@ -103,17 +95,6 @@ void RetryButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (m_look == Look::Icon) {
-        if (m_hovered || m_pressed) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(m_iconColor, m_pressed ? 0.16 : 0.08));
-            p.drawEllipse(box);
-        }
-        IconPainter::paint(p, box, kRefreshGlyph, 16, m_iconColor);
-        if (m_keyboardFocus)
-            paintFocusRing(p, box, box.height() / 2);
-        return;
-    }
     const double radius = box.height() / 2;
     QColor fill = accentColor;
     if (m_pressed)

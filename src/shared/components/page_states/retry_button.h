@@ -7,16 +7,13 @@
 
 namespace korvella {
 
-// The retry control of the error states: a filled "Try again" button, or a small refresh icon button.
+// The filled "Try again" button of the full error state.
 class RetryButton : public QWidget {
     Q_OBJECT
 public:
-    enum class Look { Filled, Icon };
-
-    RetryButton(Look look, std::function<void()> onPressed, QWidget* parent = nullptr);
+    explicit RetryButton(std::function<void()> onPressed, QWidget* parent = nullptr);
 
     void setOnPressed(std::function<void()> onPressed) { m_onPressed = std::move(onPressed); }
-    void setIconColor(const QColor& color);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -33,9 +30,7 @@ protected:
 private:
     void press();
 
-    Look m_look;
     std::function<void()> m_onPressed;
-    QColor m_iconColor = Qt::white;
     bool m_pressed = false;
     bool m_hovered = false;
     bool m_keyboardFocus = false;
