@@ -96,6 +96,11 @@ const std::vector<const char*> kMigrations = {
         value TEXT NOT NULL
     );
     )sql",
+    // Cursor 0 means "from the beginning", so the log's head must never be 0 once a client holds it.
+    R"sql(
+    INSERT INTO sqlite_sequence (name, seq)
+        SELECT 'change_log', 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'change_log');
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

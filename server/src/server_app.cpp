@@ -79,6 +79,7 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
     m_http.set_payload_max_length(kMaxJsonBody);
     m_http.set_keep_alive_timeout(5);
     m_http.set_keep_alive_max_count(1000);
+    m_http.set_tcp_nodelay(true);
     m_http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty() || res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
         sendJson(res, res.status, Json{{"message", defaultMessage(res.status)}});

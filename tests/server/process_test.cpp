@@ -1,0 +1,191 @@
+#include "http_util.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace korvella::server::testing {
+namespace {
+
+// The korvella-server binary run as a child with its standard output and error captured.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> args) {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        args.insert(args.begin(), KORVELLA_SERVER_BIN);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, KORVELLA_SERVER_BIN, &actions, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~ServerProcess() {
+        if (m_pid > 0 && exitCode(0) == -1) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_out);
+        close(m_err);
+    }
+
+    // The first line of standard output, waiting at most 10 s.
+    std::string firstLine() {
+        std::string line;
+        char c;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{m_out, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t n = read(m_out, &c, 1);
+            if (n == 1) {
+                if (c == '\n') return line;
+                line += c;
+            } else if (n == 0) {
+                return line;
+            }
+        }
+        return line;
+    }
+    std::string errorOutput() {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(m_err, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        return text;
+    }
+    // The exit status once the process has ended within `ms`, else -1.
+    int exitCode(int ms) {
+        for (int waited = 0;; waited += 10) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (waited >= ms) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void signal(int sig) { kill(m_pid, sig); }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/korvella-server-process-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+int portOf(const std::string& listening) { return std::stoi(listening.substr(listening.rfind(':') + 1)); }
+
+TEST(ServerProcess, RefusesUnsafeOrBadCommandLines) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--host", "0.0.0.0"}, "--allow-remote"},
+        {{"--host", "192.168.1.7", "--allow-remote", "--test-hooks"}, "--test-hooks are only accepted on a loopback"},
+        {{"--port", "70000"}, "--port needs a whole number"},
+        {{"--port"}, "--port needs a value"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--data", dir.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ServerProcess process(args);
+        EXPECT_EQ(process.exitCode(10000), 2) << c.message;
+        EXPECT_NE(process.errorOutput().find(c.message), std::string::npos) << c.message;
+    }
+}
+
+TEST(ServerProcess, PrintsItsAddressFirstKeepsItsSecretPrivateAndSurvivesARestart) {
+    TempDir dir;
+    std::string token;
+    for (int run = 0; run < 2; ++run) {
+        ServerProcess process({"--data", dir.path(), "--port", "0", "--quiet"});
+        const std::string line = process.firstLine();
+        ASSERT_TRUE(startsWith(line, "listening on http://127.0.0.1:")) << line;
+        httplib::Client client("127.0.0.1", portOf(line));
+        if (run == 0) {
+            client.Post("/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})",
+                        "application/json");
+            const auto login = client.Post("/auth/login", R"({"email":"p@example.test","password":"abcdefg1"})",
+                                           "application/json");
+            ASSERT_TRUE(login);
+            token = Json::parse(login->body)["access_token"];
+        }
+        // A token signed before the restart still reads: the secret was kept, not remade.
+        const auto me = client.Get("/users/me", httplib::Headers{{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->status, 200) << "run " << run;
+        struct stat info{};
+        ASSERT_EQ(stat((dir.path() + "/secret").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        process.signal(SIGTERM);
+        EXPECT_EQ(process.exitCode(10000), 0);
+    }
+}
+
+TEST(ServerProcess, SigtermEndsOpenStreamsAndExitsCleanly) {
+    TempDir dir;
+    ServerProcess process({"--data", dir.path(), "--port", "0", "--quiet"});
+    const int port = portOf(process.firstLine());
+    httplib::Client client("127.0.0.1", port);
+    client.Post("/auth/register", R"({"email":"s@example.test","password":"abcdefg1","display_name":"S"})", "application/json");
+    const auto login = client.Post("/auth/login", R"({"email":"s@example.test","password":"abcdefg1"})", "application/json");
+    ASSERT_TRUE(login);
+    const std::string token = Json::parse(login->body)["access_token"];
+    std::atomic<bool> connected{false};
+    std::thread stream([&] {
+        httplib::Client sse("127.0.0.1", port);
+        sse.set_read_timeout(10);
+        sse.Get("/realtime/events", httplib::Headers{{"Authorization", "Bearer " + token}},
+                [&](const char*, std::size_t) {
+                    connected = true;
+                    return true;
+                });
+    });
+    for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(connected);
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.exitCode(10000), 0);
+    stream.join();  // the stream ended with the server, well before its read time-out
+}
+
+}  // namespace
+}  // namespace korvella::server::testing

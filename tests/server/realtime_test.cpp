@@ -1,0 +1,184 @@
+#include "live_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+namespace korvella::server::testing {
+namespace {
+
+// One open event stream read on its own thread until `done` says so (or the stream stalls for 5 s).
+class StreamReader {
+public:
+    StreamReader(LiveServer& server, const std::string& token, std::function<bool(const std::string&)> done)
+        : m_done(std::move(done)) {
+        const auto port = std::stoi(server.url().substr(server.url().rfind(':') + 1));
+        m_thread = std::thread([this, port, token] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(5);
+            httplib::Headers headers = {{"Authorization", "Bearer " + token}, {"Accept", "text/event-stream"}};
+            auto result = client.Get(
+                "/realtime/events", headers,
+                [this](const httplib::Response& response) {
+                    std::lock_guard lock(m_mutex);
+                    m_status = response.status;
+                    m_type = response.get_header_value("Content-Type");
+                    return true;
+                },
+                [this](const char* data, std::size_t length) {
+                    std::lock_guard lock(m_mutex);
+                    m_text.append(data, length);
+                    return !m_stop && !m_done(m_text);
+                });
+            (void)result;
+            m_finished = true;
+        });
+    }
+    ~StreamReader() { finish(); }
+
+    // Waits for `done` (or a stalled stream) and gives what arrived.
+    std::string wait() {
+        if (m_thread.joinable()) m_thread.join();
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+    // Ends the stream at its next chunk.
+    std::string finish() {
+        m_stop = true;
+        return wait();
+    }
+    bool finished() const { return m_finished; }
+    int status() {
+        std::lock_guard lock(m_mutex);
+        return m_status;
+    }
+    std::string contentType() {
+        std::lock_guard lock(m_mutex);
+        return m_type;
+    }
+
+private:
+    std::function<bool(const std::string&)> m_done;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::string m_text;
+    std::string m_type;
+    int m_status = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+};
+
+int count(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    return n;
+}
+
+bool waitForStreams(LiveServer& server, const std::string& userId, int expected) {
+    for (int i = 0; i < 500; ++i) {
+        if (server.call("GET", "/__test/streams?user_id=" + userId).json.value("open", 0) >= expected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The data of each complete event block, in order.
+std::vector<Json> events(const std::string& text) {
+    std::vector<Json> out;
+    std::size_t start = 0;
+    for (auto end = text.find("\n\n"); end != std::string::npos; end = text.find("\n\n", start)) {
+        const std::string block = text.substr(start, end - start);
+        start = end + 2;
+        if (startsWith(block, "data: ")) out.push_back(Json::parse(block.substr(6), nullptr, false));
+    }
+    return out;
+}
+
+TEST(Realtime, AChangeIsAnnouncedAsSyncInvalidateInLfFraming) {
+    LiveServer server;
+    const Account alice = server.signUp();
+    StreamReader stream(server, alice.accessToken,
+                        [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos &&
+                                                             startsWith(text.substr(text.size() - 2), "\n\n"); });
+    ASSERT_TRUE(waitForStreams(server, alice.id, 1));
+    server.call("POST", "/notes", R"({"title":"n"})", alice.accessToken);
+    const std::string text = stream.wait();
+    EXPECT_EQ(stream.status(), 200);
+    EXPECT_EQ(stream.contentType(), "text/event-stream");
+    EXPECT_TRUE(startsWith(text, ": connected\n\n")) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const auto received = events(text);
+    ASSERT_EQ(received.size(), 1u) << text;
+    EXPECT_EQ(received[0], (Json{{"type", "sync_invalidate"}, {"entities", {"notes"}}}));
+}
+
+TEST(Realtime, KeepAliveCommentsArriveAtTheConfiguredInterval) {
+    LiveServer server([](ServerOptions& o) { o.keepAliveMs = 20; });
+    const Account alice = server.signUp();
+    StreamReader stream(server, alice.accessToken,
+                        [](const std::string& text) { return count(text, ": keep-alive\n\n") >= 3; });
+    const std::string text = stream.wait();
+    EXPECT_GE(count(text, ": keep-alive\n\n"), 3);
+    EXPECT_TRUE(events(text).empty());
+}
+
+TEST(Realtime, PushedEventsReachOnlyTheirUser) {
+    LiveServer server([](ServerOptions& o) { o.keepAliveMs = 20; });
+    const Account alice = server.signUp();
+    const Account bob = server.signUp();
+    StreamReader aliceStream(server, alice.accessToken, [](const std::string& text) { return events(text).size() >= 2; });
+    StreamReader bobStream(server, bob.accessToken, [](const std::string& text) { return count(text, ": keep-alive") >= 10; });
+    ASSERT_TRUE(waitForStreams(server, alice.id, 1));
+    ASSERT_TRUE(waitForStreams(server, bob.id, 1));
+    const Json reminder = {{"type", "reminder"}, {"entity_type", "task"}, {"entity_id", "t1"},
+                           {"fire_at", "2026-03-08T09:00:00.000Z"}, {"title", "Call"}, {"body", "Now"}};
+    const Json update = {{"type", "update_available"}, {"platform", "linux"}};
+    EXPECT_EQ(server.callJson("POST", "/__test/events", Json{{"user_id", alice.id}, {"event", reminder}}).json["delivered_to"], 1);
+    server.callJson("POST", "/__test/events", Json{{"email", alice.email}, {"event", update}});
+    EXPECT_EQ(events(aliceStream.wait()), (std::vector<Json>{reminder, update}));
+    EXPECT_TRUE(events(bobStream.wait()).empty());
+}
+
+TEST(Realtime, StreamsPastTheLimitAre503WhileOrdinaryRequestsGoOn) {
+    LiveServer server([](ServerOptions& o) {
+        o.maxStreams = 2;
+        o.keepAliveMs = 20;
+    });
+    const Account alice = server.signUp();
+    StreamReader first(server, alice.accessToken, [](const std::string&) { return false; });
+    StreamReader second(server, alice.accessToken, [](const std::string&) { return false; });
+    ASSERT_TRUE(waitForStreams(server, alice.id, 2));
+    StreamReader third(server, alice.accessToken, [](const std::string&) { return false; });
+    third.finish();
+    EXPECT_EQ(third.status(), 503);
+    EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).status, 200);
+}
+
+TEST(Realtime, TwoHundredStreamsDoNotStarveOrdinaryRequests) {
+    LiveServer server([](ServerOptions& o) {
+        o.maxStreams = 256;
+        o.keepAliveMs = 1000;
+    });
+    const Account alice = server.signUp();
+    std::vector<std::unique_ptr<StreamReader>> streams;
+    for (int i = 0; i < 200; ++i)
+        streams.push_back(std::make_unique<StreamReader>(
+            server, alice.accessToken, [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos; }));
+    ASSERT_TRUE(waitForStreams(server, alice.id, 200));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200);
+    // One change reaches every stream.
+    server.call("POST", "/tasks", R"({"title":"fan out"})", alice.accessToken);
+    for (int i = 0; i < 1000; ++i) {
+        if (std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->finished(); })) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int reached = 0;
+    for (auto& stream : streams) reached += stream->finish().find("sync_invalidate") != std::string::npos;
+    EXPECT_EQ(reached, 200);
+}
+
+}  // namespace
+}  // namespace korvella::server::testing
