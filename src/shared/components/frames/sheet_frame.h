@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMargins>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace korvella {
+
+class Overlay;
+
+// The inner frame of a bottom sheet: drag handle, a 12-pixel gap, then the content.
+class SheetFrame : public QWidget {
+    Q_OBJECT
+public:
+    SheetFrame(QWidget* child, QMargins insets = QMargins(20, 12, 20, 20), QWidget* parent = nullptr);
+
+    QWidget* child() const { return m_child; }
+    QWidget* handle() const { return m_handle; }
+
+private:
+    QWidget* m_child;
+    QWidget* m_handle;
+};
+
+// Opens a modal bottom sheet on the surface colour with top corners of 16, at most maxWidth wide
+// (0: the window's width). The overlay finishes with the sheet's result, or dismissed.
+Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth = 0);
+
+}  // namespace korvella
