@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shared/utils/focus_node.h"
+#include "shared/utils/text_controller.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,9 +14,7 @@ class QHBoxLayout;
 
 namespace korvella {
 
-class FocusNode;
 class IconButton;
-class TextController;
 
 // The two looks: a tinted box (pickers), or a bare row in larger type (the command palette).
 enum class SearchFieldVariant { filled, inline_ /* "inline" is a keyword */ };

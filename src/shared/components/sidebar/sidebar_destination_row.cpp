@@ -1,6 +1,5 @@
 #include "shared/components/sidebar/sidebar_destination_row.h"
 
-#include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/sidebar/route_navigator.h"
@@ -8,11 +7,7 @@
 #include "shared/utils/color_utils.h"
 #include "shared/utils/text_painting.h"
 
-#include <QAccessible>
-#include <QFocusEvent>
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -38,11 +33,12 @@ TextStyle countStyle(bool selected) {
 }  // namespace
 
 SidebarDestinationRow::SidebarDestinationRow(Destination destination, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent), m_navigator(navigator) {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleRole(this, QAccessible::Button);
+    : PressableControl({}, parent), m_navigator(navigator) {
+    // Also when this is the current destination: the router decides what a repeated go does.
+    setOnPressed([this] {
+        if (m_navigator)
+            m_navigator->go(m_destination.route);
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setDestination(std::move(destination));
 }
@@ -67,63 +63,6 @@ QRectF SidebarDestinationRow::boxRect() const { return QRectF(kBarGap, 0, width(
 QSize SidebarDestinationRow::sizeHint() const { return {220, kHeight}; }
 QSize SidebarDestinationRow::minimumSizeHint() const { return {int(kBarGap) + 60, kHeight}; }
 
-void SidebarDestinationRow::activate() {
-    // Also when this is the current destination: the router decides what a repeated go does.
-    if (m_navigator)
-        m_navigator->go(m_destination.route);
-}
-
-void SidebarDestinationRow::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void SidebarDestinationRow::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    m_pressed = false;
-    update();
-}
-
-void SidebarDestinationRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && boxRect().contains(event->position())) {
-        m_pressed = true;
-        update();
-    }
-    event->accept();
-}
-
-void SidebarDestinationRow::mouseReleaseEvent(QMouseEvent* event) {
-    const bool fire = m_pressed && event->button() == Qt::LeftButton && boxRect().contains(event->position());
-    m_pressed = false;
-    update();
-    event->accept();
-    if (fire)
-        activate();
-}
-
-void SidebarDestinationRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        event->accept();
-        activate();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void SidebarDestinationRow::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    m_keyboardFocus = isKeyboardFocusReason(event->reason());
-    update();
-}
-
-void SidebarDestinationRow::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    m_keyboardFocus = false;
-    update();
-}
-
 void SidebarDestinationRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -133,9 +72,9 @@ void SidebarDestinationRow::paintEvent(QPaintEvent*) {
     QColor fill = Qt::transparent;
     if (selected)
         fill = colors.accentSoft;
-    else if (m_hovered)
+    else if (hovered())
         fill = withOpacity(colors.textPrimary, 0.03);
-    if (m_pressed)
+    if (pressed())
         fill = blendColors(fill, withOpacity(colors.textPrimary, 0.08), 0.6);  // the ink of a tap
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -169,7 +108,7 @@ void SidebarDestinationRow::paintEvent(QPaintEvent*) {
     label.paint(p, QRectF(labelLeft, box.center().y() - labelSize.height() / 2, std::max(1.0, right - labelLeft),
                           labelSize.height()),
                 selected ? colors.textPrimary : colors.textBody);
-    if (m_keyboardFocus)
+    if (keyboardFocus())
         paintFocusRing(p, box, kRadius);
 }
 

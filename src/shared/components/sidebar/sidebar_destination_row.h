@@ -1,7 +1,8 @@
 #pragma once
 
+#include "shared/components/search/pressable_control.h"
+
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -10,7 +11,7 @@ namespace korvella {
 class RouteNavigator;
 
 // One navigation entry of the sidebar: glyph, label, optional count; highlighted while current.
-class SidebarDestinationRow : public QWidget {
+class SidebarDestinationRow : public PressableControl {
     Q_OBJECT
 public:
     struct Destination {
@@ -26,7 +27,7 @@ public:
 
     void setDestination(Destination destination);
     const Destination& destination() const { return m_destination; }
-    bool hovered() const { return m_hovered; }
+    using PressableControl::hovered;
     // The text read out: label, "Selected" while current, then "<count> items", joined by ", ".
     static QString accessibleLabel(const Destination& destination);
     // The rounded box; the selection bar sits 12 px to its left.
@@ -37,22 +38,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    QRectF pressArea() const override { return boxRect(); }
 
 private:
-    void activate();
-
     Destination m_destination;
     RouteNavigator* m_navigator;
-    bool m_hovered = false;
-    bool m_pressed = false;
-    bool m_keyboardFocus = false;
 };
 
 }  // namespace korvella
