@@ -207,6 +207,14 @@ void VirtualListView::releaseAll() {
     m_first = m_last = -1;
 }
 
+void VirtualListView::showRow(int row, int width) {
+    Slot slot = takeWidget(m_model->rowKind(row));
+    m_model->bindRow(slot.widget, row);
+    m_model->setRowCurrent(slot.widget, row == m_current);
+    m_heights.setHeight(row, measure(slot.widget, row, width));
+    m_visible.emplace(row, slot);
+}
+
 void VirtualListView::relayout() {
     if (m_inLayout)
         return;
@@ -250,26 +258,15 @@ void VirtualListView::relayout() {
             recycle(row);
     }
     for (int row = first; row <= last; ++row) {
-        if (m_visible.count(row))
-            continue;
-        const int kind = m_model->rowKind(row);
-        Slot slot = takeWidget(kind);
-        m_model->bindRow(slot.widget, row);
-        m_model->setRowCurrent(slot.widget, row == m_current);
-        m_heights.setHeight(row, measure(slot.widget, row, width));
-        m_visible.emplace(row, slot);
+        if (!m_visible.count(row))
+            showRow(row, width);
     }
     // Measuring may have changed heights above the anchor: restore the anchor's place, then extend if the
     // measured rows came out shorter than the estimate and left a gap at the bottom.
     m_offset = std::clamp(double(m_heights.top(anchor)) + anchorDelta, 0.0, maxOffset());
     while (last + 1 < n && m_heights.top(last + 1) < (long long)m_offset + height + overscanPixels) {
         ++last;
-        const int kind = m_model->rowKind(last);
-        Slot slot = takeWidget(kind);
-        m_model->bindRow(slot.widget, last);
-        m_model->setRowCurrent(slot.widget, last == m_current);
-        m_heights.setHeight(last, measure(slot.widget, last, width));
-        m_visible.emplace(last, slot);
+        showRow(last, width);
     }
     m_first = first;
     m_last = last;

@@ -84,6 +84,8 @@ private:
     int measure(QWidget* widget, int row, int width) const;
     Slot takeWidget(int kind);
     void recycle(int row);
+    // Binds a widget to `row`, measures it and adds it to the shown rows (placed by relayout).
+    void showRow(int row, int width);
     void releaseAll();
     void moveCurrent(int row, bool fromKeyboard);
     int pageStep() const;

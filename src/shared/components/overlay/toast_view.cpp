@@ -39,14 +39,7 @@ QColor withAlpha(QColor c, qreal a) {
 }
 
 TextStyle messageStyle(const QWidget* w) { return Theme::of(w).text.bodyMedium; }
-TextStyle buttonStyle() {
-    TextStyle s;
-    s.size = 12;
-    s.weight = 600;
-    s.letterSpacing = 0.5;
-    s.height = 1.33;
-    return s;
-}
+TextStyle buttonStyle() { return TextStyle::make(12, 600, 0.5, 1.33); }
 } // namespace
 
 ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QWidget* parent)

@@ -16,6 +16,16 @@ struct TextStyle {
     qreal height = 0; // 0: the font's own line height
     QColor color;
 
+    // A style in the family "Satoshi" without a colour of its own.
+    static TextStyle make(qreal size, int weight, qreal letterSpacing = 0, qreal height = 0) {
+        TextStyle s;
+        s.size = size;
+        s.weight = weight;
+        s.letterSpacing = letterSpacing;
+        s.height = height;
+        return s;
+    }
+
     // The Qt font for this style; fractional sizes are kept exactly.
     QFont font() const;
     // Distance between baselines in logical pixels.

@@ -4,13 +4,7 @@ namespace korvella {
 
 namespace {
 TextStyle make(qreal size, int weight, qreal spacing, qreal height, const QColor& color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.letterSpacing = spacing;
-    s.height = height;
-    s.color = color;
-    return s;
+    return TextStyle::make(size, weight, spacing, height).withColor(color);
 }
 } // namespace
 
