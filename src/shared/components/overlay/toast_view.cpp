@@ -32,11 +32,51 @@ constexpr int buttonPadH = 10;
 constexpr int buttonHeight = 28;
 constexpr qreal cardRadius = 12;
 constexpr qreal flingSpeed = 100; // logical pixels per second, downwards
+constexpr int shadowRoom = 8;     // below the card, for its shadow
 
 QColor withAlpha(QColor c, qreal a) {
     c.setAlphaF(float(a));
     return c;
 }
+
+// The action button's hit area: a real focusable child so the keyboard and screen readers find the button;
+// the toast paints its look.
+class ActionTarget final : public QWidget {
+public:
+    ActionTarget(const QString& label, std::function<void()> onPress, QWidget* parent)
+        : QWidget(parent), m_onPress(std::move(onPress)) {
+        setAccessibleRole(this, QAccessible::Button);
+        setAccessibleName(label);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    FocusRingState ring;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint()))
+            m_onPress();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+            m_onPress();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        ring.focusIn(e);
+        parentWidget()->update();
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        ring.focusOut();
+        parentWidget()->update();
+    }
+
+private:
+    std::function<void()> m_onPress;
+};
 
 TextStyle messageStyle(const QWidget* w) { return Theme::of(w).text.bodyMedium; }
 TextStyle buttonStyle() { return TextStyle::make(12, 600, 0.5, 1.33); }
@@ -46,7 +86,9 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
     : QWidget(parent), m_content(std::move(content)), m_onDismissed(std::move(onDismissed)) {
     setAccessibleRole(this, QAccessible::AlertMessage);
     setAccessibleName(m_content.message);
-    setFocusPolicy(m_content.button == ToastButton::none ? Qt::NoFocus : Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
+    if (m_content.button != ToastButton::none)
+        m_button = new ActionTarget(buttonLabel(), [this] { pressAction(); }, this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     using namespace std::chrono_literals;
@@ -94,7 +136,7 @@ QRect ToastView::actionButtonRect() const {
     int right = width() - padH;
     if (m_content.button == ToastButton::undo)
         right -= ringSize + gap;
-    return QRect(right - w, (height() - buttonHeight) / 2, w, buttonHeight);
+    return QRect(right - w, (height() - shadowRoom - buttonHeight) / 2, w, buttonHeight);
 }
 
 QRectF ToastView::messageRect(int w) const {
@@ -146,7 +188,6 @@ void ToastView::paintEvent(QPaintEvent*) {
     const bool still = animationsDisabledOf(this);
     const double t = still ? 1.0 : m_entry->value();
     const double eased = m_entry->isGoingForward() ? Curves::easeOutCubic()(t) : Curves::easeInCubic()(t);
-    const qreal shadowRoom = 8;
     const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -shadowRoom);
     p.setOpacity(still ? 1.0 : eased);
     p.translate(0, (still ? 0 : (1 - eased) * height()) + m_dragOffset);
@@ -169,15 +210,14 @@ void ToastView::paintEvent(QPaintEvent*) {
     p.drawText(mr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_content.message);
 
     if (m_content.button != ToastButton::none) {
-        QRectF b = actionButtonRect();
-        b.moveCenter(QPointF(b.center().x(), midY));
+        const QRectF b = actionButtonRect();
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(accentColor, 0.15));
         p.drawRoundedRect(b, 6, 6);
         p.setFont(buttonStyle().font());
         p.setPen(accentColor);
         p.drawText(b, Qt::AlignCenter, buttonLabel());
-        if (m_showFocus)
+        if (m_button && static_cast<ActionTarget*>(m_button)->ring.visible())
             paintFocusRing(p, b.adjusted(-3, -3, 3, 3), 8);
         if (m_content.button == ToastButton::undo) {
             const QRectF ring(b.right() + gap + 1, midY - ringSize / 2.0 + 1, ringSize - 2, ringSize - 2);
@@ -209,45 +249,28 @@ void ToastView::mouseReleaseEvent(QMouseEvent* event) {
     const bool dragged = std::abs(event->position().y() - m_pressPos.y()) > 4;
     m_dragOffset = 0;
     update();
-    if (dragged) {
-        // Speed over the last 100 ms of the drag.
-        m_samples.append(QPointF(qreal(event->timestamp()), event->position().y()));
-        const QPointF last = m_samples.last();
-        QPointF first = last;
-        for (const QPointF& s : m_samples) {
-            if (last.x() - s.x() <= 100) {
-                first = s;
-                break;
-            }
+    if (!dragged)
+        return;
+    // Speed over the last 100 ms of the drag.
+    m_samples.append(QPointF(qreal(event->timestamp()), event->position().y()));
+    const QPointF last = m_samples.last();
+    QPointF first = last;
+    for (const QPointF& s : m_samples) {
+        if (last.x() - s.x() <= 100) {
+            first = s;
+            break;
         }
-        const qreal span = last.x() - first.x();
-        const qreal speed = span > 0 ? (last.y() - first.y()) * 1000.0 / span : 0;
-        if (speed > flingSpeed)
-            dismiss();
-        return;
     }
-    QRectF b = actionButtonRect();
-    if (b.isValid() && b.adjusted(-4, -4, 4, 4).contains(event->position()))
-        pressAction();
+    const qreal span = last.x() - first.x();
+    const qreal speed = span > 0 ? (last.y() - first.y()) * 1000.0 / span : 0;
+    if (speed > flingSpeed)
+        dismiss();
 }
 
-void ToastView::keyPressEvent(QKeyEvent* event) {
-    if (m_content.button != ToastButton::none &&
-        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        pressAction();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void ToastView::resizeEvent(QResizeEvent*) {
+    if (m_button)
+        m_button->setGeometry(actionButtonRect());
 }
 
-void ToastView::focusInEvent(QFocusEvent* event) {
-    m_showFocus = isKeyboardFocusReason(event->reason());
-    update();
-}
-
-void ToastView::focusOutEvent(QFocusEvent*) {
-    m_showFocus = false;
-    update();
-}
 
 } // namespace korvella

@@ -53,6 +53,8 @@ public:
     // How far the card is in: 0 hidden below, 1 in place.
     double entry() const;
     QRect actionButtonRect() const;
+    // The focusable, accessible widget over the action button; nullptr without an action.
+    QWidget* actionButton() const { return m_button; }
 
     void dismiss();
 
@@ -65,9 +67,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void pressAction();
@@ -80,7 +80,7 @@ private:
     std::unique_ptr<AnimationController> m_countdown;
     AnimationTimer* m_timer = nullptr;
     bool m_dismissing = false;
-    bool m_showFocus = false;
+    QWidget* m_button = nullptr; // the action's focusable hit area
     QPointF m_pressPos;
     QList<QPointF> m_samples; // (timestamp ms, y) of the drag, for the release speed
     qreal m_dragOffset = 0;

@@ -278,9 +278,12 @@ TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
     EXPECT_NEAR(view->countdown(), 0.95, 0.02);
     EXPECT_EQ(view->accessibleName(), "Task deleted");
 
-    const QPoint button = view->actionButtonRect().center();
-    QTest::mouseClick(view, Qt::LeftButton, {}, button);
-    QTest::mouseClick(view, Qt::LeftButton, {}, button);
+    QWidget* button = view->actionButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->accessibleName(), "Undo");
+    EXPECT_EQ(view->childAt(view->actionButtonRect().center()), button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space); // a second press, from the keyboard, does nothing more
     const double ring = view->countdown();
     advance(5000ms);
     EXPECT_EQ(undone, 1);
