@@ -368,13 +368,7 @@ bool PreferencesStore::clear() {
     m_pending.clear();
     m_pendingClear = true;
     m_values = Json::object();
-    QString error;
-    const bool saved = flush(error);
-    if (!saved) {
-        logLine(kSource + QStringLiteral(" Failed to save preferences: ") + error);
-    }
-    emitChanges(before);
-    return saved;
+    return saveAndSignal(before);
 }
 
 bool PreferencesStore::write(const QString& key, std::optional<Json> value) {
@@ -391,6 +385,10 @@ bool PreferencesStore::write(const QString& key, std::optional<Json> value) {
     }
     m_pending.emplace_back(name, std::move(value));
 
+    return saveAndSignal(before);
+}
+
+bool PreferencesStore::saveAndSignal(const Json& before) {
     QString error;
     const bool saved = flush(error);
     if (!saved) {
@@ -407,7 +405,9 @@ bool PreferencesStore::flush(QString& error) {
     }
     QLockFile lock(lockPathIn(m_folder));
     if (!lock.tryLock(static_cast<int>(m_lockTimeout.count()))) {
-        error = QStringLiteral("another process holds ") + lockPathIn(m_folder);
+        error = lock.error() == QLockFile::LockFailedError
+                    ? QStringLiteral("another process holds ") + lockPathIn(m_folder)
+                    : QStringLiteral("cannot create the lock file ") + lockPathIn(m_folder);
         return false;
     }
     // Re-read under the lock so another process's keys are kept.

@@ -62,7 +62,8 @@ public:
     static PreferencesStore* instance();
     // The application-support folder: GenericDataLocation + "/Korvella" unless set.
     static QString defaultFolder();
-    // For tests: where open() looks, before the first successful open().
+    // Where open() looks; only before the first successful open(). Tests that
+    // need their own folder build a PreferencesStore or PreferencesOpener instead.
     static void setDefaultFolder(const QString& folder);
 
     QString folder() const { return m_folder; }
@@ -107,6 +108,7 @@ private:
     PreferencesStore(const QString& folder, Loaded loaded, QObject* parent);
 
     bool write(const QString& key, std::optional<Json> value);
+    bool saveAndSignal(const Json& before);
     bool flush(QString& error);
     void emitChanges(const Json& before);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -281,10 +282,12 @@ TEST_F(PreferencesStoreTest, OpeningIsSharedWhilePendingAndAFailureIsForgotten) 
     EXPECT_FALSE(opener.opening());
 }
 
-TEST_F(PreferencesStoreTest, TheProcessStoreOpensInTheDefaultFolder) {
-    PreferencesStore::setDefaultFolder(folder());
+// The process-wide store is opened where the test main's private data folder
+// is, so no other test's folder is touched.
+TEST(PreferencesStoreProcess, OpensOnceInTheApplicationSupportFolder) {
     PreferencesStore* store = runSync(PreferencesStore::open());
     EXPECT_EQ(store, PreferencesStore::instance());
     EXPECT_EQ(runSync(PreferencesStore::open()), store);
-    EXPECT_EQ(store->filePath(), file());
+    EXPECT_EQ(store->folder(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + q("/Korvella"));
 }
