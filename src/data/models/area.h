@@ -11,14 +11,18 @@
 
 namespace korvella {
 
-// An area carries no version; a "version" key in its object is ignored.
-#define KORVELLA_AREA_FIELDS(F)                                                                                        \
+// An area's name, look and order: shared by the area record and its tree.
+#define KORVELLA_AREA_HEAD_FIELDS(F)                                                                                   \
     F(QString, id, "id", Required, )                                                                                   \
     F(QString, name, "name", Required, )                                                                               \
     F(std::optional<QString>, color, "color", Nullable, )                                                              \
     F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
     F(qint64, sortOrder, "sort_order", Defaulted, = 0)                                                                 \
-    F(QString, defaultTab, "default_tab", Defaulted, = QStringLiteral("tasks"))                                        \
+    F(QString, defaultTab, "default_tab", Defaulted, = QStringLiteral("tasks"))
+
+// An area carries no version; a "version" key in its object is ignored.
+#define KORVELLA_AREA_FIELDS(F)                                                                                        \
+    KORVELLA_AREA_HEAD_FIELDS(F)                                                                                       \
     F(std::optional<DateTime>, archivedAt, "archived_at", Nullable, )                                                  \
     F(DateTime, createdAt, "created_at", Required, )                                                                   \
     F(DateTime, updatedAt, "updated_at", Required, )
@@ -27,12 +31,7 @@ namespace korvella {
 KORVELLA_RECORD(Area, KORVELLA_AREA_FIELDS);
 
 #define KORVELLA_AREA_WITH_PROJECTS_FIELDS(F)                                                                          \
-    F(QString, id, "id", Required, )                                                                                   \
-    F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(qint64, sortOrder, "sort_order", Defaulted, = 0)                                                                 \
-    F(QString, defaultTab, "default_tab", Defaulted, = QStringLiteral("tasks"))                                        \
+    KORVELLA_AREA_HEAD_FIELDS(F)                                                                                       \
     F(QList<ProjectWithSubprojects>, projects, "projects", Defaulted, )
 
 // An area with its project trees, as the area hierarchy is delivered in one answer.

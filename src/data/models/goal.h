@@ -10,13 +10,28 @@
 
 namespace korvella {
 
+// The members a goal request may set after its title: shared by the create and update requests.
+#define KORVELLA_GOAL_REQUEST_DETAIL_FIELDS(F)                                                                         \
+    F(std::optional<QString>, description, "description", Nullable, )                                                  \
+    F(std::optional<QString>, goalType, "goal_type", Nullable, )                                                       \
+    F(std::optional<QString>, status, "status", Nullable, )                                                            \
+    F(std::optional<double>, currentValue, "current_value", Nullable, )                                                \
+    F(std::optional<double>, targetValue, "target_value", Nullable, )                                                  \
+    F(std::optional<QString>, unit, "unit", Nullable, )                                                                \
+    F(std::optional<DateTime>, targetDate, "target_date", Nullable, )                                                  \
+    F(std::optional<DateTime>, startDate, "start_date", Nullable, )                                                    \
+    F(std::optional<QString>, parentGoalId, "parent_goal_id", Nullable, )                                              \
+    F(std::optional<QString>, color, "color", Nullable, )                                                              \
+    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
+    F(std::optional<QString>, coverImageUrl, "cover_image_url", Nullable, )
+
 // goalType and status are plain texts: the reader takes any text. version comes before the two
 // time stamps, which close the object.
 #define KORVELLA_GOAL_FIELDS(F)                                                                                        \
     F(QString, id, "id", Required, )                                                                                   \
     F(QString, userId, "user_id", Required, )                                                                          \
     F(QString, title, "title", Required, )                                                                             \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
+    F(std::optional<QString>, description, "description", Nullable, )                                                  \
     F(QString, goalType, "goal_type", Defaulted, = QStringLiteral("binary"))                                           \
     F(QString, status, "status", Defaulted, = QStringLiteral("not_started"))                                           \
     F(std::optional<double>, currentValue, "current_value", Nullable, )                                                \
@@ -80,18 +95,7 @@ KORVELLA_RECORD(GoalTasksResponse, KORVELLA_GOAL_TASKS_RESPONSE_FIELDS);
 #define KORVELLA_CREATE_GOAL_REQUEST_FIELDS(F)                                                                         \
     F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(QString, title, "title", Required, )                                                                             \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
-    F(std::optional<QString>, goalType, "goal_type", Nullable, )                                                       \
-    F(std::optional<QString>, status, "status", Nullable, )                                                            \
-    F(std::optional<double>, currentValue, "current_value", Nullable, )                                                \
-    F(std::optional<double>, targetValue, "target_value", Nullable, )                                                  \
-    F(std::optional<QString>, unit, "unit", Nullable, )                                                                \
-    F(std::optional<DateTime>, targetDate, "target_date", Nullable, )                                                  \
-    F(std::optional<DateTime>, startDate, "start_date", Nullable, )                                                    \
-    F(std::optional<QString>, parentGoalId, "parent_goal_id", Nullable, )                                              \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, coverImageUrl, "cover_image_url", Nullable, )
+    KORVELLA_GOAL_REQUEST_DETAIL_FIELDS(F)
 
 // The body that creates a goal; the create operation fills in the id before sending.
 KORVELLA_RECORD(CreateGoalRequest, KORVELLA_CREATE_GOAL_REQUEST_FIELDS);
@@ -100,18 +104,7 @@ KORVELLA_RECORD(CreateGoalRequest, KORVELLA_CREATE_GOAL_REQUEST_FIELDS);
 // go out as null.
 #define KORVELLA_UPDATE_GOAL_REQUEST_FIELDS(F)                                                                         \
     F(std::optional<QString>, title, "title", Nullable, )                                                              \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
-    F(std::optional<QString>, goalType, "goal_type", Nullable, )                                                       \
-    F(std::optional<QString>, status, "status", Nullable, )                                                            \
-    F(std::optional<double>, currentValue, "current_value", Nullable, )                                                \
-    F(std::optional<double>, targetValue, "target_value", Nullable, )                                                  \
-    F(std::optional<QString>, unit, "unit", Nullable, )                                                                \
-    F(std::optional<DateTime>, targetDate, "target_date", Nullable, )                                                  \
-    F(std::optional<DateTime>, startDate, "start_date", Nullable, )                                                    \
-    F(std::optional<QString>, parentGoalId, "parent_goal_id", Nullable, )                                              \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, coverImageUrl, "cover_image_url", Nullable, )                                            \
+    KORVELLA_GOAL_REQUEST_DETAIL_FIELDS(F)                                                                             \
     F(std::optional<qint64>, sortOrder, "sort_order", Nullable, )                                                      \
     F(std::optional<qint64>, expectedVersion, "expected_version", Nullable, )
 

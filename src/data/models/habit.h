@@ -10,6 +10,22 @@
 
 namespace korvella {
 
+// The members a habit request may set after its title: shared by the create and update requests.
+#define KORVELLA_HABIT_REQUEST_DETAIL_FIELDS(F)                                                                        \
+    F(std::optional<QString>, description, "description", Nullable, )                                                  \
+    F(std::optional<QString>, habitKind, "habit_kind", Nullable, )                                                     \
+    F(std::optional<QString>, scheduleType, "schedule_type", Nullable, )                                               \
+    F(std::optional<qint64>, scheduleInterval, "schedule_interval", Nullable, )                                        \
+    F(std::optional<QList<qint64>>, scheduledWeekdays, "scheduled_weekdays", Nullable, )                               \
+    F(std::optional<QString>, period, "period", Nullable, )                                                            \
+    F(double, periodTarget, "period_target", Required, )                                                               \
+    F(std::optional<QString>, goalDirection, "goal_direction", Nullable, )                                             \
+    F(std::optional<bool>, allowMultiplePerDay, "allow_multiple_per_day", Nullable, )                                  \
+    F(std::optional<QString>, unit, "unit", Nullable, )                                                                \
+    F(std::optional<QString>, weekStart, "week_start", Nullable, )                                                     \
+    F(std::optional<QString>, color, "color", Nullable, )                                                              \
+    F(std::optional<QString>, icon, "icon", Nullable, )
+
 // remindAt is a time of day in the form the habits feature creates; it is not interpreted here.
 #define KORVELLA_HABIT_REMINDER_FIELDS(F)                                                                              \
     F(QString, id, "id", Required, )                                                                                   \
@@ -26,7 +42,7 @@ KORVELLA_RECORD(HabitReminder, KORVELLA_HABIT_REMINDER_FIELDS);
     F(QString, id, "id", Required, )                                                                                   \
     F(QString, userId, "user_id", Required, )                                                                          \
     F(QString, title, "title", Required, )                                                                             \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
+    F(std::optional<QString>, description, "description", Nullable, )                                                  \
     F(QString, habitKind, "habit_kind", Defaulted, = QStringLiteral("boolean"))                                        \
     F(QString, scheduleType, "schedule_type", Defaulted, = QStringLiteral("daily"))                                    \
     F(std::optional<qint64>, scheduleInterval, "schedule_interval", Nullable, )                                        \
@@ -101,19 +117,7 @@ KORVELLA_RECORD(CheckinResponse, KORVELLA_CHECKIN_RESPONSE_FIELDS);
 #define KORVELLA_CREATE_HABIT_REQUEST_FIELDS(F)                                                                        \
     F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(std::optional<QString>, title, "title", Nullable, )                                                              \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
-    F(std::optional<QString>, habitKind, "habit_kind", Nullable, )                                                     \
-    F(std::optional<QString>, scheduleType, "schedule_type", Nullable, )                                               \
-    F(std::optional<qint64>, scheduleInterval, "schedule_interval", Nullable, )                                        \
-    F(std::optional<QList<qint64>>, scheduledWeekdays, "scheduled_weekdays", Nullable, )                               \
-    F(std::optional<QString>, period, "period", Nullable, )                                                            \
-    F(double, periodTarget, "period_target", Required, )                                                               \
-    F(std::optional<QString>, goalDirection, "goal_direction", Nullable, )                                             \
-    F(std::optional<bool>, allowMultiplePerDay, "allow_multiple_per_day", Nullable, )                                  \
-    F(std::optional<QString>, unit, "unit", Nullable, )                                                                \
-    F(std::optional<QString>, weekStart, "week_start", Nullable, )                                                     \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )
+    KORVELLA_HABIT_REQUEST_DETAIL_FIELDS(F)
 
 // The body that creates a habit; the create operation fills in the id before sending.
 KORVELLA_RECORD(CreateHabitRequest, KORVELLA_CREATE_HABIT_REQUEST_FIELDS);
@@ -121,19 +125,7 @@ KORVELLA_RECORD(CreateHabitRequest, KORVELLA_CREATE_HABIT_REQUEST_FIELDS);
 // description, weekStart and sortOrder are set by no caller and always go out as null.
 #define KORVELLA_UPDATE_HABIT_REQUEST_FIELDS(F)                                                                        \
     F(std::optional<QString>, title, "title", Nullable, )                                                              \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
-    F(std::optional<QString>, habitKind, "habit_kind", Nullable, )                                                     \
-    F(std::optional<QString>, scheduleType, "schedule_type", Nullable, )                                               \
-    F(std::optional<qint64>, scheduleInterval, "schedule_interval", Nullable, )                                        \
-    F(std::optional<QList<qint64>>, scheduledWeekdays, "scheduled_weekdays", Nullable, )                               \
-    F(std::optional<QString>, period, "period", Nullable, )                                                            \
-    F(double, periodTarget, "period_target", Required, )                                                               \
-    F(std::optional<QString>, goalDirection, "goal_direction", Nullable, )                                             \
-    F(std::optional<bool>, allowMultiplePerDay, "allow_multiple_per_day", Nullable, )                                  \
-    F(std::optional<QString>, unit, "unit", Nullable, )                                                                \
-    F(std::optional<QString>, weekStart, "week_start", Nullable, )                                                     \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
+    KORVELLA_HABIT_REQUEST_DETAIL_FIELDS(F)                                                                            \
     F(std::optional<qint64>, sortOrder, "sort_order", Nullable, )                                                      \
     F(qint64, expectedVersion, "expected_version", Required, )
 

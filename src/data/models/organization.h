@@ -9,14 +9,18 @@
 
 namespace korvella {
 
-#define KORVELLA_ORGANIZATION_FIELDS(F)                                                                                \
-    F(QString, id, "id", Required, )                                                                                   \
-    F(QString, name, "name", Required, )                                                                               \
+// What describes an organization: shared by the organization record and its requests, in this order.
+#define KORVELLA_ORGANIZATION_DETAIL_FIELDS(F)                                                                         \
     F(std::optional<QString>, domain, "domain", Nullable, )                                                            \
     F(std::optional<QString>, logoUrl, "logo_url", Nullable, )                                                         \
     F(std::optional<QString>, color, "color", Nullable, )                                                              \
     F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )                                                              \
+    F(std::optional<QString>, notes, "notes", Nullable, )
+
+#define KORVELLA_ORGANIZATION_FIELDS(F)                                                                                \
+    F(QString, id, "id", Required, )                                                                                   \
+    F(QString, name, "name", Required, )                                                                               \
+    KORVELLA_ORGANIZATION_DETAIL_FIELDS(F)                                                                             \
     F(std::optional<QString>, parentOrganizationId, "parent_organization_id", Nullable, )                              \
     F(DateTime, createdAt, "created_at", Required, )                                                                   \
     F(DateTime, updatedAt, "updated_at", Required, )                                                                   \
@@ -29,11 +33,7 @@ KORVELLA_RECORD(Organization, KORVELLA_ORGANIZATION_FIELDS);
 #define KORVELLA_CREATE_ORGANIZATION_REQUEST_FIELDS(F)                                                                 \
     F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, domain, "domain", Nullable, )                                                            \
-    F(std::optional<QString>, logoUrl, "logo_url", Nullable, )                                                         \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )                                                              \
+    KORVELLA_ORGANIZATION_DETAIL_FIELDS(F)                                                                             \
     F(std::optional<QString>, parentOrganizationId, "parent_organization_id", Nullable, )
 
 // The body that creates an organization; the create operation fills in the id before sending.
@@ -43,11 +43,7 @@ KORVELLA_RECORD(CreateOrganizationRequest, KORVELLA_CREATE_ORGANIZATION_REQUEST_
 // on the wire.
 #define KORVELLA_UPDATE_ORGANIZATION_REQUEST_FIELDS(F)                                                                 \
     F(std::optional<QString>, name, "name", Nullable, )                                                                \
-    F(std::optional<QString>, domain, "domain", Nullable, )                                                            \
-    F(std::optional<QString>, logoUrl, "logo_url", Nullable, )                                                         \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )                                                              \
+    KORVELLA_ORGANIZATION_DETAIL_FIELDS(F)                                                                             \
     F(std::optional<qint64>, expectedVersion, "expected_version", Nullable, )                                          \
     F(std::optional<QString>, parentOrganizationId, "parent_organization_id", Nullable, )                              \
     F(bool, clearParentOrganization, "clear_parent_organization", Defaulted, = false)

@@ -9,15 +9,23 @@
 
 namespace korvella {
 
-#define KORVELLA_PERSON_FIELDS(F)                                                                                      \
-    F(QString, id, "id", Required, )                                                                                   \
-    F(QString, name, "name", Required, )                                                                               \
+// How to reach a person and what the user notes about them: shared by the person records and
+// their requests, in this order.
+#define KORVELLA_PERSON_REACH_FIELDS(F)                                                                                \
     F(std::optional<QString>, email, "email", Nullable, )                                                              \
     F(std::optional<QString>, phone, "phone", Nullable, )                                                              \
     F(std::optional<QString>, avatarUrl, "avatar_url", Nullable, )                                                     \
-    F(std::optional<QString>, organizationId, "organization_id", Nullable, )                                           \
+    F(std::optional<QString>, organizationId, "organization_id", Nullable, )
+
+#define KORVELLA_PERSON_ABOUT_FIELDS(F)                                                                                \
     F(std::optional<QString>, role, "role", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )                                                              \
+    F(std::optional<QString>, notes, "notes", Nullable, )
+
+#define KORVELLA_PERSON_FIELDS(F)                                                                                      \
+    F(QString, id, "id", Required, )                                                                                   \
+    F(QString, name, "name", Required, )                                                                               \
+    KORVELLA_PERSON_REACH_FIELDS(F)                                                                                    \
+    KORVELLA_PERSON_ABOUT_FIELDS(F)                                                                                    \
     F(DateTime, createdAt, "created_at", Required, )                                                                   \
     F(DateTime, updatedAt, "updated_at", Required, )                                                                   \
     F(std::optional<DateTime>, archivedAt, "archived_at", Nullable, )                                                  \
@@ -29,13 +37,9 @@ KORVELLA_RECORD(Person, KORVELLA_PERSON_FIELDS);
 #define KORVELLA_PERSON_WITH_ORG_FIELDS(F)                                                                             \
     F(QString, id, "id", Required, )                                                                                   \
     F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, email, "email", Nullable, )                                                              \
-    F(std::optional<QString>, phone, "phone", Nullable, )                                                              \
-    F(std::optional<QString>, avatarUrl, "avatar_url", Nullable, )                                                     \
-    F(std::optional<QString>, organizationId, "organization_id", Nullable, )                                           \
+    KORVELLA_PERSON_REACH_FIELDS(F)                                                                                    \
     F(std::optional<QString>, organizationName, "organization_name", Nullable, )                                       \
-    F(std::optional<QString>, role, "role", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )                                                              \
+    KORVELLA_PERSON_ABOUT_FIELDS(F)                                                                                    \
     F(DateTime, createdAt, "created_at", Required, )                                                                   \
     F(DateTime, updatedAt, "updated_at", Required, )                                                                   \
     F(std::optional<DateTime>, archivedAt, "archived_at", Nullable, )                                                  \
@@ -47,12 +51,8 @@ KORVELLA_RECORD(PersonWithOrg, KORVELLA_PERSON_WITH_ORG_FIELDS);
 #define KORVELLA_CREATE_PERSON_REQUEST_FIELDS(F)                                                                       \
     F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, email, "email", Nullable, )                                                              \
-    F(std::optional<QString>, phone, "phone", Nullable, )                                                              \
-    F(std::optional<QString>, avatarUrl, "avatar_url", Nullable, )                                                     \
-    F(std::optional<QString>, organizationId, "organization_id", Nullable, )                                           \
-    F(std::optional<QString>, role, "role", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )
+    KORVELLA_PERSON_REACH_FIELDS(F)                                                                                    \
+    KORVELLA_PERSON_ABOUT_FIELDS(F)
 
 // The body that creates a person; the create operation fills in the id before sending.
 KORVELLA_RECORD(CreatePersonRequest, KORVELLA_CREATE_PERSON_REQUEST_FIELDS);
@@ -60,12 +60,8 @@ KORVELLA_RECORD(CreatePersonRequest, KORVELLA_CREATE_PERSON_REQUEST_FIELDS);
 // avatarUrl is set by no caller and always goes out as null.
 #define KORVELLA_UPDATE_PERSON_REQUEST_FIELDS(F)                                                                       \
     F(std::optional<QString>, name, "name", Nullable, )                                                                \
-    F(std::optional<QString>, email, "email", Nullable, )                                                              \
-    F(std::optional<QString>, phone, "phone", Nullable, )                                                              \
-    F(std::optional<QString>, avatarUrl, "avatar_url", Nullable, )                                                     \
-    F(std::optional<QString>, organizationId, "organization_id", Nullable, )                                           \
-    F(std::optional<QString>, role, "role", Nullable, )                                                                \
-    F(std::optional<QString>, notes, "notes", Nullable, )                                                              \
+    KORVELLA_PERSON_REACH_FIELDS(F)                                                                                    \
+    KORVELLA_PERSON_ABOUT_FIELDS(F)                                                                                    \
     F(std::optional<qint64>, expectedVersion, "expected_version", Nullable, )
 
 // The body that changes a person; members left null are written as null.

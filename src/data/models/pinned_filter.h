@@ -11,6 +11,13 @@
 
 namespace korvella {
 
+// What a saved-filter request carries: shared by the create and update requests.
+#define KORVELLA_PINNED_FILTER_REQUEST_FIELDS(F)                                                                       \
+    F(QString, name, "name", Required, )                                                                               \
+    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
+    F(std::optional<QString>, color, "color", Nullable, )                                                              \
+    F(FilterCriteria, criteria, "criteria", Required, )
+
 #define KORVELLA_DATE_RANGE_FIELDS(F)                                                                                  \
     F(DateTime, start, "start", Required, )                                                                            \
     F(DateTime, end, "end", Required, )
@@ -53,20 +60,14 @@ KORVELLA_RECORD(PinnedFilter, KORVELLA_PINNED_FILTER_FIELDS);
 
 // icon is set by no caller and always goes out as null.
 #define KORVELLA_CREATE_PINNED_FILTER_REQUEST_FIELDS(F)                                                                \
-    F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(FilterCriteria, criteria, "criteria", Required, )
+    KORVELLA_PINNED_FILTER_REQUEST_FIELDS(F)
 
 // The body that saves a new filter; the server gives it its id.
 KORVELLA_RECORD(CreatePinnedFilterRequest, KORVELLA_CREATE_PINNED_FILTER_REQUEST_FIELDS);
 
 // icon and sortOrder are set by no caller and always go out as null.
 #define KORVELLA_UPDATE_PINNED_FILTER_REQUEST_FIELDS(F)                                                                \
-    F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(FilterCriteria, criteria, "criteria", Required, )                                                                \
+    KORVELLA_PINNED_FILTER_REQUEST_FIELDS(F)                                                                           \
     F(std::optional<qint64>, sortOrder, "sort_order", Nullable, )
 
 // The body that changes a saved filter.

@@ -10,13 +10,17 @@
 
 namespace korvella {
 
-#define KORVELLA_PROJECT_FIELDS(F)                                                                                     \
+// A project's name, look and place in the tree: shared by the project record and its tree node.
+#define KORVELLA_PROJECT_PLACE_FIELDS(F)                                                                               \
     F(QString, id, "id", Required, )                                                                                   \
     F(QString, name, "name", Required, )                                                                               \
     F(std::optional<QString>, color, "color", Nullable, )                                                              \
     F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
     F(std::optional<QString>, areaId, "area_id", Nullable, )                                                           \
-    F(std::optional<QString>, parentProjectId, "parent_project_id", Nullable, )                                        \
+    F(std::optional<QString>, parentProjectId, "parent_project_id", Nullable, )
+
+#define KORVELLA_PROJECT_FIELDS(F)                                                                                     \
+    KORVELLA_PROJECT_PLACE_FIELDS(F)                                                                                   \
     F(QString, viewMode, "view_mode", Defaulted, = QStringLiteral("list"))                                             \
     F(qint64, sortOrder, "sort_order", Defaulted, = 0)                                                                 \
     F(QString, defaultTab, "default_tab", Defaulted, = QStringLiteral("tasks"))                                        \
@@ -29,12 +33,7 @@ namespace korvella {
 KORVELLA_RECORD(Project, KORVELLA_PROJECT_FIELDS);
 
 #define KORVELLA_PROJECT_WITH_SUBPROJECTS_FIELDS(F)                                                                    \
-    F(QString, id, "id", Required, )                                                                                   \
-    F(QString, name, "name", Required, )                                                                               \
-    F(std::optional<QString>, color, "color", Nullable, )                                                              \
-    F(std::optional<QString>, icon, "icon", Nullable, )                                                                \
-    F(std::optional<QString>, areaId, "area_id", Nullable, )                                                           \
-    F(std::optional<QString>, parentProjectId, "parent_project_id", Nullable, )                                        \
+    KORVELLA_PROJECT_PLACE_FIELDS(F)                                                                                   \
     F(qint64, sortOrder, "sort_order", Defaulted, = 0)                                                                 \
     F(QString, defaultTab, "default_tab", Defaulted, = QStringLiteral("tasks"))                                        \
     F(QList<Project>, subprojects, "subprojects", Defaulted, )
