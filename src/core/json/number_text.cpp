@@ -32,7 +32,15 @@ void appendReal(std::string& out, double value) {
         else if (sci[i] != '.')
             digits += sci[i];
     }
-    const int exponent = std::atoi(sci.data() + e + 1);
+    // The buffer is not NUL-terminated: read the exponent from the view.
+    std::size_t at = e + 1;
+    const bool negativeExponent = sci[at] == '-';
+    if (sci[at] == '-' || sci[at] == '+')
+        ++at;
+    int exponent = 0;
+    std::from_chars(sci.data() + at, sci.data() + sci.size(), exponent);
+    if (negativeExponent)
+        exponent = -exponent;
     if (negative)
         out += '-';
     const double magnitude = std::fabs(value);

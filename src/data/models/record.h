@@ -135,12 +135,18 @@ template <typename R> constexpr auto keyTable() {
                       R::kFieldTable);
 }
 
+template <typename R> const typename R::Fields& defaultsOf() {
+    static const typename R::Fields defaults{};
+    return defaults;
+}
+
 template <typename R, std::size_t I> bool readField(typename R::Fields& fields, JsonValue value) {
     constexpr auto desc = std::get<I>(R::kFieldTable);
     using T = typename decltype(desc)::Type;
     if (value.isNull()) {
         if constexpr (desc.rule.required)
             throw FieldCodec<T>::missing();
+        fields.*desc.pointer = defaultsOf<R>().*desc.pointer; // a repeated key: the last one counts
         return false;
     }
     if constexpr (desc.rule.unknownToNull || desc.rule.unknownToDefault) {
@@ -155,7 +161,8 @@ template <typename R, std::size_t I> bool readField(typename R::Fields& fields, 
             fields.*desc.pointer = std::nullopt;
             return false;
         }
-        return true; // the declared default stands in for an unknown string
+        fields.*desc.pointer = defaultsOf<R>().*desc.pointer; // the fallback for an unknown string
+        return true;
     } else {
         fields.*desc.pointer = FieldCodec<T>::read(value);
         return true;

@@ -1,0 +1,102 @@
+#include "core/json/json_bridge.h"
+#include "core/json/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvella {
+namespace {
+
+TEST(JsonReader, StrictAccessorsReportTheKindsAndNotTheValue) {
+    const JsonDocument doc = JsonDocument::parse(R"({"s":"secret-token","i":-2.7,"b":true,"n":null,"a":[1],"o":{}})");
+    const JsonObject o = doc.root().asObject();
+    EXPECT_EQ(o["i"].asInteger(), -2);
+    EXPECT_EQ(o["s"].asString(), QStringLiteral("secret-token"));
+    EXPECT_TRUE(o["missing"].isNull());
+    const struct {
+        const char* key;
+        void (*access)(JsonValue);
+        const char* error;
+    } cases[] = {
+        {"s", [](JsonValue v) { (void)v.asInteger(); }, "expected number, got string"},
+        {"s", [](JsonValue v) { (void)v.asBool(); }, "expected boolean, got string"},
+        {"i", [](JsonValue v) { (void)v.asString(); }, "expected string, got number"},
+        {"n", [](JsonValue v) { (void)v.asReal(); }, "expected number, got null"},
+        {"a", [](JsonValue v) { (void)v.asObject(); }, "expected object, got array"},
+        {"o", [](JsonValue v) { (void)v.asArray(); }, "expected array, got object"},
+        {"missing", [](JsonValue v) { (void)v.asString(); }, "expected string, got null"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.access(o[c.key]);
+            ADD_FAILURE() << c.key;
+        } catch (const TypeError& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.key;
+        }
+    }
+}
+
+TEST(JsonReader, VisitsMembersInDocumentOrder) {
+    const JsonDocument doc = JsonDocument::parse(R"({"z":1,"a":2,"m":3})");
+    std::string order;
+    doc.root().asObject().forEachMember([&](std::string_view key, JsonValue) { order += key; });
+    EXPECT_EQ(order, "zam");
+}
+
+TEST(JsonReader, RefusesTextThatIsNotJson) {
+    for (const char* bad : {"", "{", "[1,]", "{\"a\":tru}", "\"\xff\"", "{} x"}) {
+        EXPECT_THROW(JsonDocument::parse(bad), FormatError) << bad;
+        EXPECT_THROW(readJsonText(bad, [](JsonValue) { return 0; }), FormatError) << bad;
+    }
+}
+
+TEST(JsonReader, ThreadParserCanBeReenteredWhileBusy) {
+    const int inner = readJsonText(R"({"a":1})", [](JsonValue outer) {
+        const int nested = readJsonText("[2]", [](JsonValue v) { return int(v.asArray().size()); });
+        return int(outer.asObject()["a"].asInteger()) + nested;
+    });
+    EXPECT_EQ(inner, 2);
+}
+
+TEST(JsonBridge, CopiesIntoHeldJsonKeepingOrderAndNumberKinds) {
+    const JsonDocument doc = JsonDocument::parse(R"({"b":2,"a":2.0,"big":18446744073709551615,"l":[null,"x",{}]})");
+    const Json j = toJson(doc.root());
+    EXPECT_EQ(j.dump(), R"({"b":2,"a":2.0,"big":18446744073709551615,"l":[null,"x",{}]})");
+    EXPECT_TRUE(j["b"].is_number_integer());
+    EXPECT_TRUE(j["a"].is_number_float());
+}
+
+struct DeepCase {
+    const char* a;
+    const char* b;
+    bool equal;
+};
+
+class JsonDeepEquality : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(JsonDeepEquality, AgreesWithItsHash) {
+    const Json a = Json::parse(GetParam().a);
+    const Json b = Json::parse(GetParam().b);
+    EXPECT_EQ(jsonDeepEquals(a, b), GetParam().equal) << GetParam().a << " vs " << GetParam().b;
+    EXPECT_EQ(jsonDeepEquals(b, a), GetParam().equal);
+    if (GetParam().equal) {
+        EXPECT_EQ(jsonDeepHash(a), jsonDeepHash(b));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JsonDeepEquality,
+                         ::testing::Values(DeepCase{R"({"a":1,"b":2})", R"({"b":2,"a":1})", true},
+                                           DeepCase{R"({"a":3})", R"({"a":3.0})", true},
+                                           DeepCase{R"({"a":{"x":[1,{"y":0}]}})", R"({"a":{"x":[1.0,{"y":-0.0}]}})", true},
+                                           DeepCase{R"([1,2])", R"([2,1])", false},
+                                           DeepCase{R"({"a":3})", R"({"a":3.5})", false},
+                                           DeepCase{R"({"a":"3"})", R"({"a":3})", false},
+                                           DeepCase{R"({"a":null})", R"({})", false},
+                                           DeepCase{R"([])", R"({})", false},
+                                           DeepCase{R"({"a":1})", R"({"b":1})", false},
+                                           DeepCase{R"(9007199254740993)", R"(9007199254740992.0)", false},
+                                           DeepCase{R"(true)", R"(1)", false}));
+
+} // namespace
+} // namespace korvella
