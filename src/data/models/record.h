@@ -350,6 +350,9 @@ template <Record A, Record B> bool recordsEqual(const A& a, const B& b) {
         return false;
 }
 
+// Reads a JSON array of record objects; a failure names the element ("[3].created_at").
+template <Record R> QList<R> readRecordList(JsonValue value) { return FieldCodec<QList<R>>::read(value); }
+
 // Deep comparison of field values (lists in order, maps regardless of entry order).
 template <typename T> bool deepEquals(const T& a, const T& b) { return FieldCodec<T>::equals(a, b); }
 
