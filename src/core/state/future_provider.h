@@ -7,7 +7,9 @@
 #include "core/state/provider_family.h"
 #include "core/state/provider_handle.h"
 
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QPromise>
 
 #include <concepts>
 #include <exception>
@@ -41,8 +43,35 @@ QCoro::Task<> driveBuild(QCoro::Task<T> task, Done done, std::shared_ptr<Ref> re
 template <class T>
 class FutureElement : public ValueElement<AsyncValue<T>> {
 public:
+    // Someone awaiting the next settled state (ProviderContainer::future).
+    struct Waiter {
+        QPromise<void> promise;
+        std::optional<AsyncValue<T>> settled;  // stays empty when the provider went first
+    };
+
     using ValueElement<AsyncValue<T>>::ValueElement;
-    ~FutureElement() override { m_link->element = nullptr; }
+    ~FutureElement() override {
+        m_link->element = nullptr;
+        releaseWaiters();
+    }
+
+    std::shared_ptr<Waiter> addWaiter() {
+        auto waiter = std::make_shared<Waiter>();
+        waiter->promise.start();
+        m_waiters.push_back(waiter);
+        return waiter;
+    }
+    void onChanged() override {
+        const AsyncValue<T>* v = this->peek();
+        if (!v || v->isLoading() || m_waiters.empty()) return;
+        auto waiters = std::move(m_waiters);
+        m_waiters.clear();
+        // Awaiters resume from the event loop, never inside the container's own step.
+        for (auto& w : waiters) {
+            w->settled = *v;
+            w->promise.finish();
+        }
+    }
 
     void build(Ref& ref) override {
         const std::uint64_t generation = ++m_generation;
@@ -63,6 +92,7 @@ public:
     void disposing() override {
         ++m_generation;
         m_link->element = nullptr;
+        releaseWaiters();
     }
 
     void complete(std::uint64_t generation, std::optional<T> value, std::exception_ptr error) {
@@ -85,9 +115,16 @@ private:
         this->setValue(previous && !next.hasValue() ? next.withPrevious(*previous) : std::move(next));
     }
 
+    void releaseWaiters() {
+        auto waiters = std::move(m_waiters);
+        m_waiters.clear();
+        for (auto& w : waiters) w->promise.finish();
+    }
+
     struct Link {
         FutureElement* element;
     };
+    std::vector<std::shared_ptr<Waiter>> m_waiters;
     std::shared_ptr<Link> m_link = std::make_shared<Link>(Link{this});
     std::uint64_t m_generation = 0;
 };
@@ -293,5 +330,38 @@ public:
             this->m_core->options, [f = std::move(create)](const detail::ProviderId&) { return std::shared_ptr<N>(f()); }));
     }
 };
+
+// The data of an asynchronous provider once it has settled: at once when it is
+// not loading, else its next data or error (thrown). Throws when the provider is
+// disposed first, or when it is a fixed loading override that never settles.
+template <class T, detail::ProviderLike P>
+    requires std::same_as<typename P::State, AsyncValue<T>>
+QCoro::Task<T> awaitSettled(ProviderContainer& container, const P& provider) {
+    auto* e = container.element(provider);
+    container.ensureFresh(e);
+    const AsyncValue<T>& now = e->current();
+    if (!now.isLoading()) {
+        if (now.hasError()) std::rethrow_exception(now.error());
+        co_return now.value();
+    }
+    auto* loading = dynamic_cast<detail::FutureElement<T>*>(e);
+    if (!loading) throw std::logic_error("provider is overridden with a state that never loads");
+    auto waiter = loading->addWaiter();
+    co_await waiter->promise.future();
+    if (!waiter->settled) throw std::runtime_error("provider was disposed before it loaded");
+    if (waiter->settled->hasError()) std::rethrow_exception(waiter->settled->error());
+    co_return waiter->settled->value();
+}
+
+template <detail::ProviderLike P>
+auto ProviderContainer::future(const P& provider) {
+    return awaitSettled<typename P::State::ValueType>(*this, provider);
+}
+
+template <detail::ProviderLike P>
+auto Ref::watchFuture(const P& provider) {
+    watch(provider);
+    return m_container->future(provider);
+}
 
 }  // namespace korvella

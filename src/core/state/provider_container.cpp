@@ -26,6 +26,7 @@ void logStateFailure(const char* what, const char* providerName, std::exception_
 
 void ElementBase::changed() {
     ++m_version;
+    onChanged();
     if (m_container) m_container->elementChanged(this);
 }
 
@@ -115,6 +116,7 @@ ProviderContainer::~ProviderContainer() {
     m_destroying = true;
     // Stop every build's pending work first, while all elements still exist.
     for (auto& [id, e] : m_elements) {
+        e->invalidated();  // an abort that answers at once is already stale
         if (e->m_ref) e->m_ref->retire();
         e->disposing();
     }
@@ -405,6 +407,7 @@ void ProviderContainer::processDisposals() {
 }
 
 void ProviderContainer::dispose(ElementBase* e) {
+    e->invalidated();
     if (e->m_ref) e->m_ref->retire();
     e->disposing();
     // Removing the edges queues newly orphaned dependencies in m_disposeQueue.

@@ -100,6 +100,11 @@ public:
         return m_elements.find(provider.id()) != m_elements.end();
     }
 
+    // Awaits the settled data of an asynchronous provider (see awaitSettled in
+    // future_provider.h): `QList<Note> notes = co_await container.future(notesProvider);`
+    template <detail::ProviderLike P>
+    auto future(const P& provider);
+
     // Runs the pending flush now instead of in the next turn (tests, benchmarks).
     void flush();
 

@@ -125,6 +125,8 @@ public:
     // The current build is going stale (invalidated) or the element goes away.
     virtual void invalidated() {}
     virtual void disposing() {}
+    // After every change of the value or error.
+    virtual void onChanged() {}
 
     bool hasValueOrError() const { return m_hasValueOrError; }
     // Records a change: bumps the version and marks the dependents.

@@ -45,6 +45,10 @@ public:
     // The selected part, rebuilding this provider only when that part changes.
     template <detail::SelectionLike P>
     typename P::Selected watch(const P& selection);
+    // Depends on an asynchronous provider and awaits its settled data
+    // (ProviderContainer::future).
+    template <detail::ProviderLike P>
+    auto watchFuture(const P& provider);
     // The provider's value, without depending on it. Also `read(p.notifier())`.
     template <class P>
     decltype(auto) read(const P& provider);

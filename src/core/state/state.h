@@ -20,8 +20,9 @@
 // Kinds: Provider (computed), StateProvider, NotifierProvider<N : Notifier<T>>,
 // FutureProvider<T> and AsyncNotifierProvider<N : AsyncNotifier<T>> (both AsyncValue<T>),
 // and `Kind::family<Key>(...)` of each. Ref: watch, read, listen, invalidate,
-// onDispose, keepAlive, mounted. Container: read, listen, listenSync, invalidate,
-// refresh, exists, flush. Everything runs on the container's (UI) thread.
+// onDispose, keepAlive, mounted, watchFuture. Container: read, listen, listenSync,
+// invalidate, refresh, exists, future (co_await the settled data), flush.
+// Everything runs on the container's (UI) thread.
 
 #include "core/state/async_value.h"
 #include "core/state/future_provider.h"

@@ -1,3 +1,4 @@
+#include "core/async/run_sync.h"
 #include "core/state/state.h"
 
 #include "unit/core/state/deferred.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -19,14 +22,20 @@ using testing::Deferred;
 
 void nextTurn() { QCoreApplication::sendPostedEvents(); }
 
-// Stands in for the repository: every fetch waits for the test to answer it.
+// Stands in for the repository: every fetch waits for the test to answer it. An
+// aborted fetch ends with an error, as a cancelled request does, unless the test
+// wants to answer it late itself.
 struct FakeServer {
     std::vector<Deferred<QList<int>>> fetches;
     int aborted = 0;
+    bool answerAborted = false;
     QCoro::Task<QList<int>> fetch(Ref& ref) {
         fetches.emplace_back();
         auto pending = fetches.back();
-        ref.onDispose([this] { ++aborted; });
+        ref.onDispose([this, pending]() mutable {
+            ++aborted;
+            if (!answerAborted && pending.awaited()) pending.fail(std::runtime_error("aborted"));
+        });
         co_return co_await pending.wait();
     }
 };
@@ -120,6 +129,7 @@ TEST_F(FutureProviderTest, InvalidatingDuringAFetchNeitherDuplicatesNorResurrect
     for (const Case tc : {Case{"stale answers first", true}, Case{"stale answers last", false}}) {
         SCOPED_TRACE(tc.name);
         m_server = {};
+        m_server.answerAborted = true;
         ProviderContainer c;
         std::vector<QList<int>> delivered;
         auto sub = c.listen(mergingProvider, [&](const AsyncValue<QList<int>>& v) {
@@ -144,6 +154,7 @@ TEST_F(FutureProviderTest, InvalidatingDuringAFetchNeitherDuplicatesNorResurrect
 }
 
 TEST_F(FutureProviderTest, InvalidatedLoadThatFailsLateLeavesTheNewResult) {
+    m_server.answerAborted = true;
     ProviderContainer c;
     auto sub = c.listen(listProvider, [](const auto&) {});
     c.invalidate(listProvider);
@@ -201,6 +212,69 @@ TEST_F(FutureProviderTest, FamilyMemberKeepsItsKeyWhileLoading) {
     auto sub = c.listen(byId(QStringLiteral("task-7")), [](const auto&) {});
     m_server.fetches[1].complete({1, 2});
     EXPECT_EQ(c.read(byId(QStringLiteral("task-7"))).value(), QStringLiteral("task-72"));
+}
+
+TEST_F(FutureProviderTest, FutureAwaitsTheSettledData) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::function<void(FakeServer&, std::unique_ptr<ProviderContainer>&)> whileAwaiting;
+        QList<int> expected;
+        const char* error;  // expected exception text, or nullptr
+    };
+    const Case cases[] = {
+        {"loads", [](FakeServer& s, auto&) { s.fetches[0].complete({4}); }, {4}, nullptr},
+        {"fails", [](FakeServer& s, auto&) { s.fetches[0].fail(std::runtime_error("offline")); }, {}, "offline"},
+        {"reloaded meanwhile: the new data",
+         [](FakeServer& s, auto& c) {
+             c->invalidate(listProvider);
+             c->read(listProvider);
+             s.fetches[1].complete({6});
+         },
+         {6}, nullptr},
+        {"container goes first", [](FakeServer&, auto& c) { c.reset(); }, {}, "provider was disposed before it loaded"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        m_server = {};
+        auto c = std::make_unique<ProviderContainer>();
+        auto pending = c->future(listProvider);
+        tc.whileAwaiting(m_server, c);
+        if (tc.error) {
+            try {
+                runSync(std::move(pending), 2s);
+                ADD_FAILURE() << "no exception";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), tc.error);
+            }
+        } else {
+            EXPECT_EQ(runSync(std::move(pending), 2s), tc.expected);
+        }
+    }
+    // Already loaded: at once.
+    m_server = {};
+    ProviderContainer c;
+    auto sub = c.listen(listProvider, [](const auto&) {});
+    m_server.fetches[0].complete({8});
+    EXPECT_EQ(runSync(c.future(listProvider), 2s), QList<int>{8});
+}
+
+TEST_F(FutureProviderTest, WatchFutureChainsAsynchronousProviders) {
+    using namespace std::chrono_literals;
+    const auto sizeProvider = FutureProvider<int>([](Ref& ref) -> QCoro::Task<int> {
+        const QList<int> list = co_await ref.watchFuture(listProvider);
+        co_return int(list.size());
+    });
+    ProviderContainer c;
+    auto sub = c.listen(sizeProvider, [](const auto&) {});
+    m_server.fetches[0].complete({1, 2, 3});
+    EXPECT_EQ(runSync(c.future(sizeProvider), 2s), 3);
+    c.invalidate(listProvider);  // the dependent reloads with it
+    nextTurn();
+    ASSERT_EQ(m_server.fetches.size(), 2u);
+    EXPECT_TRUE(c.read(sizeProvider).isRefreshing());
+    m_server.fetches[1].complete({1});
+    EXPECT_EQ(runSync(c.future(sizeProvider), 2s), 1);
 }
 
 }  // namespace
