@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/network/http_transport.h"
+#include "core/network/interceptor.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvella {
+
+// The User-Agent every HTTP connection of the process sends.
+QString korvellaUserAgent();
+
+// A client's base settings; a re-sent request keeps its own copies of them.
+struct ClientOptions {
+    QString baseUrl;
+    std::chrono::milliseconds connectTimeout{0}; // 0: none
+    std::chrono::milliseconds receiveTimeout{0};
+    HttpHeaders headers;
+};
+
+// What one call may add: headers, flags, another method, the response kind, a cancel token.
+struct RequestOptions {
+    HttpHeaders headers;
+    RequestExtra extra;
+    std::optional<QString> method;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    ResponseKind responseKind = ResponseKind::decoded;
+    QList<MultipartField> multipart;
+    std::shared_ptr<CancelToken> cancelToken;
+};
+
+// An HTTP client: base options plus an interceptor chain (possibly empty) over a transport.
+// Every verb completes with a response of status 200-299 or throws a TransportFailure.
+class ApiClient {
+public:
+    ApiClient(ClientOptions options, std::shared_ptr<HttpTransport> transport,
+              std::vector<std::shared_ptr<Interceptor>> interceptors = {});
+
+    QCoro::Task<HttpResponse> get(QString path, QList<QPair<QString, QString>> query = {}, RequestOptions options = {});
+    QCoro::Task<HttpResponse> post(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResponse> put(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResponse> patch(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
+    QCoro::Task<HttpResponse> del(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
+
+    // Runs a complete request through this client's chain as it is.
+    QCoro::Task<HttpResponse> fetch(HttpRequest request);
+
+    HttpRequest buildRequest(QString method, QString path, QList<QPair<QString, QString>> query,
+                             std::optional<Json> body, RequestOptions options) const;
+
+    const ClientOptions& options() const { return m_options; }
+    const std::shared_ptr<HttpTransport>& transport() const { return m_transport; }
+    const std::vector<std::shared_ptr<Interceptor>>& interceptors() const { return m_interceptors; }
+
+private:
+    ClientOptions m_options;
+    std::shared_ptr<HttpTransport> m_transport;
+    std::vector<std::shared_ptr<Interceptor>> m_interceptors;
+};
+
+// Sends a request unchanged through `transport`, with no interceptors, and turns
+// a status outside 200-299 into a bad-response failure.
+QCoro::Task<HttpResponse> sendChecked(HttpTransport& transport, HttpRequest request);
+
+} // namespace korvella

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace korvella {
+
+// Lets the owner of a request abort it and say why; the transport ends the
+// request as cancelled with that reason as its message.
+class CancelToken final : public QObject {
+    Q_OBJECT
+public:
+    static std::shared_ptr<CancelToken> create() { return std::make_shared<CancelToken>(); }
+
+    // The first reason wins; later calls change nothing.
+    void cancel(const QString& reason);
+    bool isCancelled() const { return m_cancelled; }
+    const QString& reason() const { return m_reason; }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+    QString m_reason;
+};
+
+} // namespace korvella

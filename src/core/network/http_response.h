@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/network/http_headers.h"
+#include "core/network/response_stream.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace korvella {
+
+// A received answer: status, headers and the body decoded from JSON (an object,
+// a list, text, or null for an empty body). A body that is not JSON is text.
+struct HttpResponse {
+    int statusCode = 0;
+    HttpHeaders headers;
+    Json data;
+    QByteArray body;                         // the raw bytes (empty for a stream)
+    std::shared_ptr<ResponseStream> stream;  // set for ResponseKind::stream
+
+    // Decodes a body as the client does: JSON when it parses and the content type
+    // does not say otherwise, else its text; an empty body is null.
+    static Json decodeBody(const QByteArray& body, const QString& contentType = {});
+};
+
+} // namespace korvella

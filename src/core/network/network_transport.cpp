@@ -1,0 +1,339 @@
+#include "core/network/network_transport.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace korvella {
+
+TransportFailureKind failureKindForNetworkError(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+    case E::TimeoutError:
+    case E::ProxyTimeoutError:
+        return TransportFailureKind::connectionTimeout;
+    case E::OperationCanceledError:
+        return TransportFailureKind::cancelled;
+    case E::SslHandshakeFailedError:
+        return TransportFailureKind::badCertificate;
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::HostNotFoundError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+    case E::BackgroundRequestNotAllowedError:
+    case E::UnknownNetworkError:
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::UnknownProxyError:
+        return TransportFailureKind::connectionError;
+    default:
+        return TransportFailureKind::unknown;
+    }
+}
+
+namespace {
+
+bool isNetworkLayerError(QNetworkReply::NetworkError error) {
+    const int code = static_cast<int>(error);
+    return code > 0 && code < 200;
+}
+
+QByteArray encodeBody(const HttpRequest& request) {
+    if (!request.data) {
+        return {};
+    }
+    if (request.data->is_string()) {
+        return QByteArray::fromStdString(request.data->get<std::string>());
+    }
+    return QByteArray::fromStdString(request.data->dump());
+}
+
+QHttpMultiPart* buildMultipart(const HttpRequest& request) {
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const MultipartField& field : request.multipart) {
+        QHttpPart part;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(field.name);
+        if (!field.fileName.isEmpty()) {
+            disposition += QStringLiteral("; filename=\"%1\"").arg(field.fileName);
+        }
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+        if (!field.contentType.isEmpty()) {
+            part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType);
+        }
+        part.setBody(field.data);
+        multipart->append(part);
+    }
+    return multipart;
+}
+
+HttpHeaders responseHeaders(const QNetworkReply& reply) {
+    HttpHeaders headers;
+    for (const auto& [name, value] : reply.rawHeaderPairs()) {
+        headers.set(QString::fromLatin1(name).toLower(), QString::fromUtf8(value));
+    }
+    return headers;
+}
+
+// Watches one reply until it settles: an answer (its headers for a stream, the
+// whole body otherwise) or a failure. Owns the reply and its timers; destroying
+// it aborts a transfer still running.
+class ReplyWatch {
+public:
+    ReplyWatch(HttpRequest request, QNetworkReply* reply) : m_request(std::move(request)), m_reply(reply) {
+        using namespace std::chrono;
+        m_context = std::make_unique<QObject>();
+        if (m_request.connectTimeout > milliseconds::zero()) {
+            m_connectTimer = startTimer(m_request.connectTimeout, TransportFailureKind::connectionTimeout);
+            QObject::connect(m_reply, &QNetworkReply::requestSent, m_context.get(), [this] { onSent(); });
+        } else {
+            onSent();
+        }
+        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(), [this] { onHeaders(); });
+        QObject::connect(m_reply, &QNetworkReply::readyRead, m_context.get(), [this] { onData(); });
+        QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), [this] { onFinished(); });
+        if (m_request.cancelToken) {
+            if (m_request.cancelToken->isCancelled()) {
+                abortWith(TransportFailureKind::cancelled, m_request.cancelToken->reason());
+            } else {
+                QObject::connect(m_request.cancelToken.get(), &CancelToken::cancelled, m_context.get(), [this] {
+                    abortWith(TransportFailureKind::cancelled, m_request.cancelToken->reason());
+                });
+            }
+        }
+    }
+
+    ~ReplyWatch() {
+        m_context.reset(); // no callback runs from here on
+        if (m_reply) {
+            m_reply->disconnect();
+            if (!m_reply->isFinished()) {
+                m_reply->abort();
+            }
+            m_reply->deleteLater();
+        }
+    }
+
+    ReplyWatch(const ReplyWatch&) = delete;
+    ReplyWatch& operator=(const ReplyWatch&) = delete;
+
+    // Resumes the awaiting coroutine once the reply has settled.
+    struct Settled {
+        ReplyWatch* watch;
+        bool await_ready() const noexcept { return watch->m_settled; }
+        void await_suspend(std::coroutine_handle<> handle) { watch->m_waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    Settled settled() { return Settled{this}; }
+
+    HttpResponse takeResponse() { return std::move(m_response); }
+    const std::optional<TransportFailure>& failure() const { return m_failure; }
+
+    // After a streamed answer settles, the rest of the body goes to `stream`.
+    void attachStream(ResponseStream* stream) {
+        m_stream = stream;
+        stream->setCancelHandler([this](const QString& reason) { abortWith(TransportFailureKind::cancelled, reason); });
+        if (m_reply->bytesAvailable() > 0) {
+            m_stream->deliver(m_reply->readAll());
+        }
+        if (m_reply->isFinished()) {
+            onFinished();
+        }
+    }
+
+private:
+    std::unique_ptr<QTimer> startTimer(std::chrono::milliseconds interval, TransportFailureKind kind) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setSingleShot(true);
+        QObject::connect(timer.get(), &QTimer::timeout, m_context.get(), [this, kind] {
+            abortWith(kind, kind == TransportFailureKind::connectionTimeout ? QStringLiteral("Connection timed out")
+                                                                           : QStringLiteral("Receive timed out"));
+        });
+        timer->start(interval);
+        return timer;
+    }
+
+    void onSent() {
+        if (m_sent) {
+            return;
+        }
+        m_sent = true;
+        m_connectTimer.reset();
+        if (m_request.receiveTimeout > std::chrono::milliseconds::zero()) {
+            m_receiveTimer = startTimer(m_request.receiveTimeout, TransportFailureKind::receiveTimeout);
+        }
+    }
+
+    void rearm() {
+        onSent();
+        if (m_receiveTimer) {
+            m_receiveTimer->start(m_request.receiveTimeout);
+        }
+    }
+
+    void onHeaders() {
+        rearm();
+        if (m_settled || m_request.responseKind != ResponseKind::stream) {
+            return;
+        }
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            return;
+        }
+        const int code = status.toInt();
+        if (code >= 200 && code <= 299) {
+            m_response.statusCode = code;
+            m_response.headers = responseHeaders(*m_reply);
+            settle();
+        }
+    }
+
+    void onData() {
+        rearm();
+        if (m_stream) {
+            m_stream->deliver(m_reply->readAll());
+        }
+    }
+
+    void abortWith(TransportFailureKind kind, const QString& message) {
+        if (m_abortKind || !m_reply || m_reply->isFinished()) {
+            return;
+        }
+        m_abortKind = kind;
+        m_abortMessage = message;
+        m_reply->abort(); // finished() follows synchronously
+    }
+
+    std::optional<TransportFailure> failureOf() {
+        if (m_abortKind) {
+            return TransportFailure(m_request, *m_abortKind, m_abortMessage);
+        }
+        const auto error = m_reply->error();
+        if (isNetworkLayerError(error) || error == QNetworkReply::OperationCanceledError) {
+            return TransportFailure(m_request, failureKindForNetworkError(error), m_reply->errorString());
+        }
+        if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            return TransportFailure(m_request, failureKindForNetworkError(error), m_reply->errorString());
+        }
+        return std::nullopt;
+    }
+
+    void onFinished() {
+        m_connectTimer.reset();
+        m_receiveTimer.reset();
+        if (m_stream) {
+            if (m_reply->bytesAvailable() > 0) {
+                m_stream->deliver(m_reply->readAll());
+            }
+            if (auto failure = failureOf()) {
+                m_stream->fail(*failure);
+            } else {
+                m_stream->finish();
+            }
+            return;
+        }
+        if (m_settled) {
+            return;
+        }
+        if (auto failure = failureOf()) {
+            m_failure = std::move(failure);
+        } else {
+            m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            m_response.headers = responseHeaders(*m_reply);
+            m_response.body = m_reply->readAll();
+            m_response.data = HttpResponse::decodeBody(
+                m_response.body, m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
+        }
+        settle();
+    }
+
+    void settle() {
+        m_settled = true;
+        if (auto handle = std::exchange(m_waiting, nullptr)) {
+            handle.resume(); // last statement: the coroutine may destroy this watch
+        }
+    }
+
+    HttpRequest m_request;
+    QNetworkReply* m_reply;
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<QTimer> m_connectTimer;
+    std::unique_ptr<QTimer> m_receiveTimer;
+    bool m_sent = false;
+    bool m_settled = false;
+    std::optional<TransportFailureKind> m_abortKind;
+    QString m_abortMessage;
+    std::coroutine_handle<> m_waiting;
+    HttpResponse m_response;
+    std::optional<TransportFailure> m_failure;
+    ResponseStream* m_stream = nullptr;
+};
+
+// Keeps a streamed reply's watch alive exactly as long as its stream.
+class StreamHolder : public ResponseStream {
+public:
+    std::unique_ptr<ReplyWatch> watch;
+    ~StreamHolder() override { watch.reset(); }
+};
+
+} // namespace
+
+NetworkTransport::NetworkTransport(QNetworkAccessManager* manager) : m_manager(manager) {
+    if (!m_manager) {
+        m_own = std::make_unique<QNetworkAccessManager>();
+        m_manager = m_own.get();
+    }
+}
+
+NetworkTransport::~NetworkTransport() = default;
+
+QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request) {
+    if (!m_manager) {
+        throw TransportFailure(request, TransportFailureKind::unknown, QStringLiteral("No network manager"));
+    }
+    if (request.cancelToken && request.cancelToken->isCancelled()) {
+        throw TransportFailure(request, TransportFailureKind::cancelled, request.cancelToken->reason());
+    }
+    QNetworkRequest wire(request.url());
+    for (const auto& [name, value] : request.headers.entries()) {
+        if (!request.multipart.isEmpty() && name.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0) {
+            continue; // the multipart body sets its own boundary
+        }
+        wire.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+    if (request.data && request.multipart.isEmpty() && !request.headers.contains(QStringLiteral("Content-Type"))) {
+        wire.setRawHeader("Content-Type", request.data->is_string() ? "text/plain; charset=utf-8" : "application/json");
+    }
+    const QByteArray verb = request.method.toUpper().toLatin1();
+    QNetworkReply* reply = nullptr;
+    if (!request.multipart.isEmpty()) {
+        QHttpMultiPart* multipart = buildMultipart(request);
+        reply = m_manager->sendCustomRequest(wire, verb, multipart);
+        multipart->setParent(reply);
+    } else if (request.data) {
+        reply = m_manager->sendCustomRequest(wire, verb, encodeBody(request));
+    } else {
+        reply = m_manager->sendCustomRequest(wire, verb);
+    }
+
+    const bool streamed = request.responseKind == ResponseKind::stream;
+    auto watch = std::make_unique<ReplyWatch>(std::move(request), reply);
+    co_await watch->settled();
+    if (watch->failure()) {
+        throw *watch->failure();
+    }
+    HttpResponse response = watch->takeResponse();
+    if (streamed && response.statusCode >= 200 && response.statusCode <= 299) {
+        auto stream = std::make_shared<StreamHolder>();
+        ReplyWatch* raw = watch.get();
+        stream->watch = std::move(watch);
+        raw->attachStream(stream.get());
+        response.stream = stream;
+    }
+    co_return response;
+}
+
+} // namespace korvella

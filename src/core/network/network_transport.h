@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/network/http_transport.h"
+#include "core/network/transport_failure.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+
+class QNetworkAccessManager;
+
+namespace korvella {
+
+// The failure kind of a network-level reply error (one that arrived without an HTTP answer).
+TransportFailureKind failureKindForNetworkError(QNetworkReply::NetworkError error);
+
+// HttpTransport over QNetworkAccessManager with per-request connect and receive
+// time-outs (own timers, the receive one re-armed by every chunk) and cancellation.
+class NetworkTransport final : public HttpTransport {
+public:
+    // Uses `manager` when given (it must outlive the transport), else one of its own.
+    explicit NetworkTransport(QNetworkAccessManager* manager = nullptr);
+    ~NetworkTransport() override;
+
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_own;
+    QPointer<QNetworkAccessManager> m_manager;
+};
+
+} // namespace korvella

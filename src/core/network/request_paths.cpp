@@ -1,0 +1,107 @@
+#include "core/network/request_paths.h"
+
+#include <QUrl>
+
+namespace korvella {
+namespace requestPaths {
+
+bool isWriteMethod(const QString& method) {
+    const QString upper = method.toUpper();
+    return upper == QLatin1String("POST") || upper == QLatin1String("PUT") || upper == QLatin1String("DELETE") ||
+           upper == QLatin1String("PATCH");
+}
+
+QString pathPart(const QString& path) {
+    const QUrl url(path, QUrl::StrictMode);
+    if (url.isValid()) {
+        return url.path();
+    }
+    const qsizetype q = path.indexOf(QLatin1Char('?'));
+    return q < 0 ? path : path.left(q);
+}
+
+bool matchesAny(const QString& path, const QStringList& entries) {
+    const QString part = pathPart(path);
+    for (const QString& entry : entries) {
+        if (part == entry || (part.startsWith(entry) && part.size() > entry.size() && part[entry.size()] == QLatin1Char('/'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const QStringList& idempotencyExcluded() {
+    static const QStringList list = {
+        QStringLiteral("/auth/login"),   QStringLiteral("/auth/register"),   QStringLiteral("/auth/refresh"),
+        QStringLiteral("/auth/logout"),  QStringLiteral("/auth/forgot-password"), QStringLiteral("/health"),
+        QStringLiteral("/chat"),         QStringLiteral("/attachments"),     QStringLiteral("/users/me/import"),
+        QStringLiteral("/graph/clicks/batch"),
+    };
+    return list;
+}
+
+const QStringList& queueExcluded() {
+    static const QStringList list = idempotencyExcluded() + QStringList{QStringLiteral("/graph/relationships")};
+    return list;
+}
+
+QString firstSegment(const QString& path) {
+    QString rest = path;
+    const qsizetype q = rest.indexOf(QLatin1Char('?'));
+    if (q >= 0) {
+        rest.truncate(q);
+    }
+    if (rest.startsWith(QLatin1Char('/'))) {
+        rest.remove(0, 1);
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    return slash < 0 ? rest : rest.left(slash);
+}
+
+namespace {
+bool hasPasswordMember(const Json& value) {
+    if (!value.is_object()) {
+        return false;
+    }
+    for (const auto& [key, member] : value.items()) {
+        if (QString::fromStdString(key).contains(QLatin1String("password"), Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool carriesCredentials(const HttpRequest& request) {
+    return request.data && hasPasswordMember(*request.data);
+}
+
+bool isQueueable(const HttpRequest& request) {
+    if (!isWriteMethod(request.method) || !request.multipart.isEmpty() || matchesAny(request.path, queueExcluded())) {
+        return false;
+    }
+    // Deleting the account must happen while the user watches, never later from a queue.
+    if (request.method.toUpper() == QLatin1String("DELETE") && pathPart(request.path) == QLatin1String("/users/me")) {
+        return false;
+    }
+    return !carriesCredentials(request);
+}
+
+} // namespace requestPaths
+
+QString queuedOperationName(const QString& path, const QString& method) {
+    const QString upper = method.toUpper();
+    QString prefix;
+    if (upper == QLatin1String("POST")) {
+        prefix = QStringLiteral("create_");
+    } else if (upper == QLatin1String("PUT")) {
+        prefix = QStringLiteral("update_");
+    } else if (upper == QLatin1String("DELETE")) {
+        prefix = QStringLiteral("delete_");
+    } else if (upper == QLatin1String("PATCH")) {
+        prefix = QStringLiteral("patch_");
+    }
+    return prefix + requestPaths::firstSegment(path);
+}
+
+} // namespace korvella

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace korvella {
+
+// The access token's expiry, in whole seconds since the epoch (UTC): the integer
+// "exp" of the payload of a three-part JSON Web Token. Nothing on any failure.
+std::optional<std::int64_t> tokenExpiry(const QString& token);
+
+// True when there is no expiry or `nowMs` lies strictly after it (valid at the very instant).
+bool isTokenExpired(const QString& token, std::int64_t nowMs);
+
+} // namespace korvella

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/network/offline_write_queue.h"
+#include "core/network/session_access.h"
+
+#include <QList>
+
+#include <stdexcept>
+
+namespace korvella::test {
+
+// An unsigned JSON Web Token whose payload holds `exp` (seconds since the epoch).
+inline QString jwtExpiringAt(std::int64_t expSeconds, const QByteArray& subject = "u1") {
+    const QByteArray payload = "{\"sub\":\"" + subject + "\",\"exp\":" + QByteArray::number(expSeconds) + "}";
+    return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") +
+           QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+           QStringLiteral(".c2ln");
+}
+
+// An offline queue that keeps what it was given and can be told to fail storing.
+class FakeWriteQueue final : public OfflineWriteQueue {
+public:
+    struct Entry {
+        std::optional<Json> body;
+        QString endpoint;
+        std::optional<QString> key;
+        QString method;
+        QString name;
+    };
+
+    QCoro::Task<QString> enqueue(std::optional<Json> body, QString endpoint, std::optional<QString> key, QString method,
+                                 QString name) override {
+        if (failStoring) {
+            throw std::runtime_error("disk full");
+        }
+        entries.append(Entry{std::move(body), std::move(endpoint), key, std::move(method), std::move(name)});
+        co_return key.value_or(QStringLiteral("generated"));
+    }
+
+    bool failStoring = false;
+    QList<Entry> entries;
+};
+
+// A session holding tokens in memory; counts renewals and started sign-outs.
+class FakeSession final : public SessionAccess {
+public:
+    std::optional<QString> accessToken() const override { return access; }
+    std::optional<QString> refreshToken() const override { return refresh; }
+    QCoro::Task<> updateTokens(QString accessToken, QString refreshToken) override {
+        access = std::move(accessToken);
+        refresh = std::move(refreshToken);
+        ++updates;
+        co_return;
+    }
+    void startSignOut() override {
+        ++signOuts;
+        access.reset();
+        refresh.reset();
+    }
+
+    std::optional<QString> access;
+    std::optional<QString> refresh;
+    int updates = 0;
+    int signOuts = 0;
+};
+
+} // namespace korvella::test
