@@ -1,0 +1,171 @@
+#include "core/network/api_client.h"
+#include "core/network/auth_interceptor.h"
+
+#include "support/fake_network_parts.h"
+#include "support/fake_transport.h"
+#include "support/pending_result.h"
+#include "support/task_driver.h"
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+using test::FakeTransport;
+
+class AuthInterceptorTest : public ::testing::Test {
+protected:
+    AuthInterceptorTest() {
+        session->access = test::jwtExpiringAt(nowMs / 1000 + 3600);
+        session->refresh = QStringLiteral("r1");
+        auto interceptor = std::make_shared<AuthInterceptor>(
+            session, transport, [] { return QStringLiteral("http://127.0.0.1:1"); }, [this] { return nowMs; },
+            [this](const QString&, const QString&, const QString& message) { breadcrumbs.append(message); });
+        client = std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport,
+                                             std::vector<std::shared_ptr<Interceptor>>{interceptor});
+    }
+
+    // /auth/refresh answers `refreshOutcome`; every other path answers 401 while the
+    // request carries the old token and 200 once it carries the renewed one.
+    void serve(FakeTransport::Outcome refreshOutcome, int renewedStatus = 200) {
+        transport->setHandler([=, this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            if (request.pathPart() == QLatin1String("/auth/refresh")) {
+                if (pendingRefresh) {
+                    co_await pendingRefresh->wait();
+                }
+                if (auto* kind = std::get_if<TransportFailureKind>(&refreshOutcome)) {
+                    throw TransportFailure(request, *kind);
+                }
+                co_return std::get<HttpResponse>(refreshOutcome);
+            }
+            const bool renewed = request.headers.value(QStringLiteral("Authorization")) == QStringLiteral("Bearer ") + newAccess;
+            co_return FakeTransport::answer(renewed ? renewedStatus : 401, Json{{"detail", renewed ? "renewed" : "expired"}});
+        });
+    }
+
+    HttpResponse refreshed() const {
+        return FakeTransport::answer(200, Json{{"access_token", newAccess.toStdString()}, {"refresh_token", "r2"}});
+    }
+
+    std::int64_t nowMs = 1'700'000'000'000;
+    QString newAccess = test::jwtExpiringAt(1'700'000'000 + 7200, "new");
+    QStringList breadcrumbs;
+    std::optional<test::PendingResult<void>> pendingRefresh;
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::shared_ptr<test::FakeSession> session = std::make_shared<test::FakeSession>();
+    std::shared_ptr<ApiClient> client;
+};
+
+TEST_F(AuthInterceptorTest, RefreshesBeforeSendingOnlyWhenTheTokenExpiresWithinTwoMinutes) {
+    struct Case {
+        const char* name;
+        QString token;
+        bool refreshes;
+    };
+    const Case cases[] = {
+        {"expires in 90 s", test::jwtExpiringAt(nowMs / 1000 + 90), true},
+        {"expires in 10 min", test::jwtExpiringAt(nowMs / 1000 + 600), false},
+        {"no readable exp", QStringLiteral("opaque"), true},
+    };
+    for (const auto& c : cases) {
+        transport->sent.clear();
+        session->access = c.token;
+        session->refresh = QStringLiteral("r1");
+        serve(refreshed());
+        auto call = test::start(client->get(QStringLiteral("/tasks")));
+        ASSERT_TRUE(call->done) << c.name;
+        EXPECT_EQ(transport->sent.first().pathPart() == QLatin1String("/auth/refresh"), c.refreshes) << c.name;
+        const QString sentToken = c.refreshes ? newAccess : c.token;
+        const HttpRequest& firstCall = transport->sent[c.refreshes ? 1 : 0];
+        EXPECT_EQ(firstCall.headers.value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + sentToken) << c.name;
+    }
+}
+
+TEST_F(AuthInterceptorTest, ConcurrentRefusalsShareOneRefreshAndAllRepeat) {
+    pendingRefresh.emplace();
+    serve(refreshed());
+    std::vector<std::shared_ptr<test::DrivenTask<HttpResponse>>> calls;
+    for (int i = 0; i < 50; ++i) {
+        calls.push_back(test::start(client->get(QStringLiteral("/tasks/%1").arg(i))));
+    }
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1);
+    pendingRefresh->resolve();
+    for (const auto& call : calls) {
+        ASSERT_TRUE(call->done);
+        EXPECT_EQ(call->get().statusCode, 200);
+    }
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1);
+    EXPECT_EQ(session->updates, 1);
+    EXPECT_EQ(session->refresh, QStringLiteral("r2"));
+}
+
+TEST_F(AuthInterceptorTest, SignsOutOnlyWhenTheRefreshTokenIsRefused) {
+    struct Case {
+        const char* name;
+        FakeTransport::Outcome refresh;
+        bool signsOut;
+    };
+    const Case cases[] = {
+        {"201 instead of 200", FakeTransport::answer(201, Json::object()), true},
+        {"400", FakeTransport::answer(400), true},
+        {"401", FakeTransport::answer(401), true},
+        {"403", FakeTransport::answer(403), true},
+        {"500", FakeTransport::answer(500), false},
+        {"503", FakeTransport::answer(503), false},
+        {"connection error", TransportFailureKind::connectionError, false},
+        {"time-out", TransportFailureKind::receiveTimeout, false},
+        {"200 without tokens", FakeTransport::answer(200, Json{{"access_token", 5}}), false},
+    };
+    for (const auto& c : cases) {
+        session->signOuts = 0;
+        session->access = test::jwtExpiringAt(nowMs / 1000 + 3600);
+        session->refresh = QStringLiteral("r1");
+        serve(c.refresh);
+        auto call = test::start(client->get(QStringLiteral("/tasks")));
+        ASSERT_TRUE(call->done) << c.name;
+        const auto failure = call->errorAs<TransportFailure>();
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->statusCode(), 401) << c.name;
+        EXPECT_EQ(session->signOuts, c.signsOut ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(AuthInterceptorTest, TheRepeatsOwnFailureReachesTheCaller) {
+    serve(refreshed(), 409);
+    auto call = test::start(client->put(QStringLiteral("/tasks/1"), Json::object()));
+    ASSERT_TRUE(call->done);
+    const auto failure = call->errorAs<TransportFailure>();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->statusCode(), 409);
+    EXPECT_EQ(session->signOuts, 0);
+}
+
+TEST_F(AuthInterceptorTest, WithoutARefreshTokenA401SignsOut) {
+    session->refresh.reset();
+    serve(refreshed());
+    auto call = test::start(client->post(QStringLiteral("/auth/login"), Json::object()));
+    ASSERT_TRUE(call->done);
+    EXPECT_EQ(call->errorAs<TransportFailure>()->statusCode(), 401);
+    EXPECT_EQ(session->signOuts, 1);
+    EXPECT_FALSE(transport->sent.first().headers.contains(QStringLiteral("Authorization")));
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 0);
+}
+
+TEST_F(AuthInterceptorTest, TheRefreshCallIsBareAndBounded) {
+    session->access = QStringLiteral("opaque");
+    serve(TransportFailureKind::connectionError);
+    auto call = test::start(client->get(QStringLiteral("/tasks")));
+    ASSERT_TRUE(call->done);
+    const HttpRequest& refresh = transport->sent.first();
+    ASSERT_EQ(refresh.pathPart(), QStringLiteral("/auth/refresh"));
+    EXPECT_FALSE(refresh.headers.contains(QStringLiteral("Authorization")));
+    EXPECT_EQ(refresh.headers.value(QStringLiteral("User-Agent")), korvellaUserAgent());
+    EXPECT_EQ(refresh.data, (Json{{"refresh_token", "r1"}}));
+    EXPECT_EQ(refresh.connectTimeout, AuthInterceptor::refreshTimeout);
+    EXPECT_EQ(refresh.receiveTimeout, AuthInterceptor::refreshTimeout);
+    EXPECT_EQ(breadcrumbs, QStringList{QStringLiteral("proactive token refresh failed: TransportFailure")});
+    EXPECT_EQ(session->signOuts, 0) << "the proactive refresh never signs out";
+}
+
+} // namespace
+} // namespace korvella

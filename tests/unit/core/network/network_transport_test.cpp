@@ -1,0 +1,165 @@
+#include "core/async/run_sync.h"
+#include "core/network/network_transport.h"
+
+#include "support/scripted_http_server.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedHttpServer;
+
+HttpRequest requestTo(const ScriptedHttpServer& server, const char* method = "GET", const char* path = "/tasks") {
+    HttpRequest request;
+    request.method = QString::fromUtf8(method);
+    request.path = QString::fromUtf8(path);
+    request.baseUrl = server.baseUrl();
+    return request;
+}
+
+TransportFailure failureOf(QCoro::Task<HttpResponse> task) {
+    try {
+        runSync(std::move(task), 5s);
+    } catch (const TransportFailure& failure) {
+        return failure;
+    }
+    throw std::runtime_error("the request did not fail");
+}
+
+TEST(NetworkTransport, SendsMethodHeadersAndJsonBodyAndDecodesTheAnswer) {
+    ScriptedHttpServer::Request seen;
+    ScriptedHttpServer server([&](const auto& request, QTcpSocket* socket) {
+        seen = request;
+        socket->write(ScriptedHttpServer::response(404, R"({"detail":"no such task"})"));
+    });
+    NetworkTransport transport;
+    HttpRequest request = requestTo(server, "PATCH", "/tasks/1");
+    request.headers.set(QStringLiteral("Idempotency-Key"), QStringLiteral("k1"));
+    request.data = Json{{"title", "Ünïcode"}};
+    const HttpResponse response = runSync(transport.send(request), 5s);
+    EXPECT_TRUE(seen.head.startsWith("PATCH /tasks/1 HTTP/1.1"));
+    EXPECT_EQ(seen.header("Idempotency-Key"), "k1");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_EQ(Json::parse(seen.body.toStdString()), request.data);
+    EXPECT_EQ(response.statusCode, 404) << "the transport reports any status; the client judges it";
+    EXPECT_EQ(response.data["detail"], "no such task");
+}
+
+TEST(NetworkTransport, KeepsAnUnparsableBodyAsText) {
+    ScriptedHttpServer server([](const auto&, QTcpSocket* socket) {
+        socket->write(ScriptedHttpServer::response(200, R"({"id": "1", "title)"));
+    });
+    NetworkTransport transport;
+    const HttpResponse response = runSync(transport.send(requestTo(server)), 5s);
+    EXPECT_EQ(response.data, Json(R"({"id": "1", "title)"));
+}
+
+TEST(NetworkTransport, TellsTimeOutsFromCancellationAndRefusedConnections) {
+    ScriptedHttpServer silent([](const auto&, QTcpSocket*) {});
+    NetworkTransport transport;
+
+    HttpRequest slow = requestTo(silent);
+    slow.receiveTimeout = 40ms;
+    EXPECT_EQ(failureOf(transport.send(slow)).kind(), TransportFailureKind::receiveTimeout);
+
+    HttpRequest cancelled = requestTo(silent);
+    cancelled.cancelToken = CancelToken::create();
+    QTimer::singleShot(10ms, cancelled.cancelToken.get(), [token = cancelled.cancelToken] { token->cancel(QStringLiteral("idle")); });
+    const TransportFailure failure = failureOf(transport.send(cancelled));
+    EXPECT_EQ(failure.kind(), TransportFailureKind::cancelled);
+    EXPECT_EQ(failure.message(), QStringLiteral("idle"));
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    HttpRequest refused;
+    refused.method = QStringLiteral("GET");
+    refused.path = QStringLiteral("/");
+    refused.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    EXPECT_EQ(failureOf(transport.send(refused)).kind(), TransportFailureKind::connectionError);
+}
+
+TEST(NetworkTransport, EveryChunkReArmsTheReceiveTimeOut) {
+    ScriptedHttpServer server([](const auto&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n");
+        auto* ticker = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(ticker, &QTimer::timeout, socket, [socket, ticker, sent] {
+            socket->write("x");
+            if (++*sent == 5) {
+                ticker->stop();
+            }
+        });
+        ticker->start(15);
+    });
+    NetworkTransport transport;
+    HttpRequest request = requestTo(server);
+    request.receiveTimeout = 60ms; // shorter than the whole transfer, longer than the gaps
+    const HttpResponse response = runSync(transport.send(request), 5s);
+    EXPECT_EQ(response.body, "xxxxx");
+}
+
+TEST(NetworkTransport, StreamsABodyChunkByChunkAndCancelsWithAReason) {
+    ScriptedHttpServer server([](const auto&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n");
+        socket->write("6\r\ndata:1\r\n");
+        socket->flush();
+        QTimer::singleShot(10, socket, [socket] { socket->write("7\r\n\ndata:2\r\n"); });
+    });
+    NetworkTransport transport;
+    HttpRequest request = requestTo(server);
+    request.responseKind = ResponseKind::stream;
+    const HttpResponse response = runSync(transport.send(request), 5s);
+    ASSERT_TRUE(response.stream);
+    QByteArray received;
+    QObject::connect(response.stream.get(), &ResponseStream::chunkReceived, response.stream.get(),
+                     [&](const QByteArray& chunk) { received += chunk; });
+    QEventLoop loop;
+    QObject::connect(response.stream.get(), &ResponseStream::ended, &loop, &QEventLoop::quit);
+    QTimer::singleShot(50, response.stream.get(), [stream = response.stream] { stream->cancel(QStringLiteral("recycle")); });
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(received, "data:1\ndata:2");
+    ASSERT_TRUE(response.stream->isEnded());
+    ASSERT_TRUE(response.stream->failure());
+    EXPECT_EQ(response.stream->failure()->kind(), TransportFailureKind::cancelled);
+    EXPECT_EQ(response.stream->failure()->message(), QStringLiteral("recycle"));
+}
+
+TEST(NetworkTransport, SendsMultipartBodiesWithTheirOwnBoundary) {
+    ScriptedHttpServer::Request seen;
+    ScriptedHttpServer server([&](const auto& request, QTcpSocket* socket) {
+        seen = request;
+        socket->write(ScriptedHttpServer::response(201, "{}"));
+    });
+    NetworkTransport transport;
+    HttpRequest request = requestTo(server, "POST", "/attachments");
+    request.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    request.multipart.append(MultipartField{QStringLiteral("file"), QStringLiteral("a.txt"), QStringLiteral("text/plain"), "hello"});
+    EXPECT_EQ(runSync(transport.send(request), 5s).statusCode, 201);
+    EXPECT_TRUE(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(seen.body.contains("filename=\"a.txt\""));
+    EXPECT_TRUE(seen.body.contains("hello"));
+}
+
+TEST(NetworkTransport, MapsReplyErrorsToFailureKinds) {
+    using E = QNetworkReply::NetworkError;
+    using K = TransportFailureKind;
+    const std::pair<E, K> cases[] = {
+        {E::ConnectionRefusedError, K::connectionError}, {E::RemoteHostClosedError, K::connectionError},
+        {E::HostNotFoundError, K::connectionError},      {E::TimeoutError, K::connectionTimeout},
+        {E::OperationCanceledError, K::cancelled},       {E::SslHandshakeFailedError, K::badCertificate},
+        {E::ProxyConnectionRefusedError, K::connectionError}, {E::ProtocolFailure, K::unknown},
+    };
+    for (const auto& [error, kind] : cases) {
+        EXPECT_EQ(failureKindForNetworkError(error), kind) << static_cast<int>(error);
+    }
+}
+
+} // namespace
+} // namespace korvella
