@@ -1,5 +1,7 @@
 #include "core/network/response_readers.h"
 
+#include "core/json/read_error.h"
+
 namespace korvella::detail {
 
 QString jsonTypeName(const Json& value) {
@@ -17,7 +19,8 @@ QString jsonTypeName(const Json& value) {
 }
 
 bool isReadFailure(const std::exception& error) {
-    return dynamic_cast<const nlohmann::json::type_error*>(&error) != nullptr ||
+    return dynamic_cast<const ReadError*>(&error) != nullptr ||
+           dynamic_cast<const nlohmann::json::type_error*>(&error) != nullptr ||
            dynamic_cast<const nlohmann::json::out_of_range*>(&error) != nullptr ||
            dynamic_cast<const nlohmann::json::parse_error*>(&error) != nullptr;
 }

@@ -17,7 +17,8 @@ void ResponseStream::cancel(const QString& reason) {
 
 void ResponseStream::deliver(const QByteArray& chunk) {
     if (!m_ended && !chunk.isEmpty()) {
-        emit chunkReceived(chunk);
+        m_buffer += chunk;
+        emit readyRead();
     }
 }
 

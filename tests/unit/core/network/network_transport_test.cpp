@@ -116,9 +116,9 @@ TEST(NetworkTransport, StreamsABodyChunkByChunkAndCancelsWithAReason) {
     request.responseKind = ResponseKind::stream;
     const HttpResponse response = runSync(transport.send(request), 5s);
     ASSERT_TRUE(response.stream);
-    QByteArray received;
-    QObject::connect(response.stream.get(), &ResponseStream::chunkReceived, response.stream.get(),
-                     [&](const QByteArray& chunk) { received += chunk; });
+    QByteArray received = response.stream->readAll();
+    QObject::connect(response.stream.get(), &ResponseStream::readyRead, response.stream.get(),
+                     [&] { received += response.stream->readAll(); });
     QEventLoop loop;
     QObject::connect(response.stream.get(), &ResponseStream::ended, &loop, &QEventLoop::quit);
     QTimer::singleShot(50, response.stream.get(), [stream = response.stream] { stream->cancel(QStringLiteral("recycle")); });

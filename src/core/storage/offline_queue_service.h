@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/network/offline_write_queue.h"
+#include "core/storage/queued_operation.h"
+#include "core/time/clock.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvella {
+
+// Where the queue keeps its JSON text; behind an interface so a failing disk can be faked.
+class OfflineQueueStorage {
+public:
+    virtual ~OfflineQueueStorage() = default;
+    virtual std::optional<QString> read() const = 0;
+    // False when the text could not be stored.
+    virtual bool write(const QString& text) = 0;
+    virtual bool remove() = 0;
+};
+
+// Thrown when the queue could not be stored; the change that needed storing is undone.
+class OfflineQueueStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Keeps the writes that were not sent, in order, across restarts; counts failed
+// replays and announces every operation it gives up on.
+class OfflineQueueService final : public QObject, public OfflineWriteQueue {
+    Q_OBJECT
+public:
+    static constexpr const char* preferenceKey = "offline_queue";
+
+    // Loads the stored queue at once (announcing expired operations and an unreadable queue).
+    explicit OfflineQueueService(std::unique_ptr<OfflineQueueStorage> storage, const Clock& clock = Clock::system(),
+                                 QObject* parent = nullptr);
+    ~OfflineQueueService() override;
+
+    const QList<QueuedOperation>& operations() const { return m_operations; }
+
+    QCoro::Task<QString> enqueue(std::optional<Json> body, QString endpoint, std::optional<QString> idempotencyKey,
+                                 QString method, QString operationName) override;
+    QCoro::Task<bool> recordFailure(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
+    QCoro::Task<> markFailed(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
+    QCoro::Task<> remove(QString id);
+    QCoro::Task<> clear();
+
+    // Binds the queue to the signed-in account: operations another account made are
+    // discarded (never replayed with this account's token); ones without an owner are
+    // adopted. New operations carry this id.
+    void adoptUser(const QString& userId);
+    std::optional<QString> userId() const { return m_userId; }
+
+    // Announcement streams; a subscriber first receives what was announced while
+    // nobody listened. The subscription ends when `context` is destroyed.
+    void subscribeFailed(QObject* context, std::function<void(const FailedOperation&)> listener);
+    void subscribeRestoreFailures(QObject* context, std::function<void(const QueueRestoreFailure&)> listener);
+
+signals:
+    // The queue's content after each change.
+    void operationsChanged(const QList<korvella::QueuedOperation>& operations);
+
+private:
+    template <typename T> struct Announcements;
+
+    void load();
+    // Throws OfflineQueueStoreError.
+    void store();
+    void publish();
+    void announce(FailedOperation failure);
+    void announce(QueueRestoreFailure failure);
+    // Stores the queue; on failure puts `before` back and throws.
+    void storeOrRestore(QList<QueuedOperation> before);
+
+    std::unique_ptr<OfflineQueueStorage> m_storage;
+    const Clock& m_clock;
+    QList<QueuedOperation> m_operations;
+    std::optional<QString> m_userId;
+    std::unique_ptr<Announcements<FailedOperation>> m_failed;
+    std::unique_ptr<Announcements<QueueRestoreFailure>> m_restoreFailures;
+};
+
+} // namespace korvella
