@@ -1,0 +1,422 @@
+#include "data/session/auth_state_notifier.h"
+
+#include "core/async/detached.h"
+#include "core/async/timers.h"
+#include "core/log/log.h"
+#include "core/network/api_config.h"
+#include "core/network/main_client.h"
+#include "core/network/token_expiry.h"
+#include "core/network/user_scoped_providers.h"
+#include "data/session/session_providers.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace korvella {
+
+QString authStatusName(AuthStatus status) {
+    switch (status) {
+    case AuthStatus::unknown: return QStringLiteral("AuthStatus.unknown");
+    case AuthStatus::authenticated: return QStringLiteral("AuthStatus.authenticated");
+    case AuthStatus::unauthenticated: return QStringLiteral("AuthStatus.unauthenticated");
+    }
+    return QStringLiteral("AuthStatus.unknown");
+}
+
+namespace {
+// This part's own user-scoped provider; the feature parts register theirs.
+[[maybe_unused]] const bool interactionsLoggerRegistered = [] {
+    registerUserScopedProvider(30, QStringLiteral("interactionsLoggerProvider"),
+                               [](ProviderContainer& container) { container.invalidate(interactionsLoggerProvider); });
+    return true;
+}();
+
+QString bootOutcomeName(BootRefreshOutcome outcome) {
+    switch (outcome) {
+    case BootRefreshOutcome::refreshed: return QStringLiteral("refreshed");
+    case BootRefreshOutcome::rejected: return QStringLiteral("rejected");
+    case BootRefreshOutcome::transient: return QStringLiteral("transient");
+    }
+    return QStringLiteral("transient");
+}
+
+Json refreshBody(const QString& refreshToken) {
+    return Json{{"refresh_token", refreshToken.toStdString()}};
+}
+
+std::optional<QString> textMember(const Json& object, const char* key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+} // namespace
+
+// Shared with running coroutines, so one that outlives the notifier stops instead of touching it.
+struct AuthStateNotifier::Life {
+    bool alive = true;
+    bool hydrated = false;
+    std::vector<std::coroutine_handle<>> waiters;
+    QObject context;
+};
+
+AuthStateNotifier::AuthStateNotifier() : m_life(std::make_shared<Life>()) {}
+
+AuthStateNotifier::~AuthStateNotifier() {
+    m_life->alive = false;
+}
+
+AuthState AuthStateNotifier::build(Ref&) {
+    logLine(QStringLiteral("[AuthStateNotifier] build()"));
+    if (!m_started) {
+        m_started = true;
+        // After this build returns: the hydration changes the state.
+        QTimer::singleShot(0, &m_life->context, [this] { detach(hydrate(), QStringLiteral("[AuthStateNotifier]")); });
+    }
+    return AuthState{};
+}
+
+bool AuthStateNotifier::sessionNotRemembered() const {
+    return mounted() && ref().container().read(secureStorageServiceProvider)->persistenceUnavailable();
+}
+
+void AuthStateNotifier::settleHydration() {
+    m_life->hydrated = true;
+    auto waiters = std::exchange(m_life->waiters, {});
+    for (auto handle : waiters) {
+        handle.resume();
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::hydration() {
+    struct Awaiter {
+        std::shared_ptr<Life> life;
+        bool await_ready() const noexcept { return life->hydrated || !life->alive; }
+        void await_suspend(std::coroutine_handle<> handle) { life->waiters.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{m_life};
+}
+
+void AuthStateNotifier::bindUser(const QString& userId) {
+    ProviderContainer& container = ref().container();
+    container.read(entityCacheProvider)->setUser(userId);
+    try {
+        container.read(offlineQueueServiceProvider)->adoptUser(userId);
+    } catch (const std::logic_error&) {
+        // No queue in this container.
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::hydrate() {
+    const auto life = m_life;
+    bool failed = false;
+    QString failure;
+    try {
+        ProviderContainer& container = ref().container();
+        const auto storage = container.read(secureStorageServiceProvider);
+        TimerFactory& timers = *container.read(networkTimersProvider);
+        const Clock& clock = *container.read(networkClockProvider);
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        SessionLoadResult result = co_await storage->loadSession();
+        if (!life->alive) {
+            co_return;
+        }
+        logLine(QStringLiteral("[AuthStateNotifier] storage load %1ms (").arg(stopwatch.elapsed()) +
+                SessionLoadResult::kindName(result.kind) + QLatin1Char(')'));
+        if (result.kind == SessionLoadResult::Kind::readError) {
+            co_await sleepFor(timers, &life->context, std::chrono::milliseconds(250));
+            result = co_await storage->loadSession();
+            if (!life->alive) {
+                co_return;
+            }
+        }
+        if (result.kind != SessionLoadResult::Kind::found) {
+            logLine(QStringLiteral("[AuthStateNotifier] no session: ") + SessionLoadResult::kindName(result.kind));
+            setState(AuthState::signedOut());
+        } else if (const StoredSession& stored = *result.session; !isTokenExpired(stored.accessToken, clock.nowMicroseconds() / 1000)) {
+            logLine(QStringLiteral("[AuthStateNotifier] authenticated (valid token) %1ms").arg(stopwatch.elapsed()));
+            bindUser(stored.user.id());
+            setState(AuthState::signedIn(stored.user, stored.accessToken, stored.refreshToken));
+        } else {
+            const StoredSession copy = stored;
+            const BootRefreshOutcome outcome = co_await refreshAtBoot(copy);
+            if (!life->alive) {
+                co_return;
+            }
+            logLine(QStringLiteral("[AuthStateNotifier] boot refresh: ") + bootOutcomeName(outcome));
+            if (outcome == BootRefreshOutcome::rejected) {
+                co_await storage->clear();
+                setState(AuthState::signedOut());
+            } else if (outcome == BootRefreshOutcome::transient) {
+                bindUser(copy.user.id());
+                setState(AuthState::signedIn(copy.user, copy.accessToken, copy.refreshToken));
+            }
+        }
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = errorText(error);
+    }
+    if (!life->alive) {
+        co_return;
+    }
+    if (failed) {
+        logLine(QStringLiteral("[AuthStateNotifier] Hydration failed: ") + failure);
+        setState(AuthState::signedOut());
+    }
+    settleHydration();
+}
+
+QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession stored) {
+    const auto life = m_life;
+    ProviderContainer& container = ref().container();
+    const auto client = container.read(authRefreshClientProvider);
+    const auto storage = container.read(secureStorageServiceProvider);
+    HttpResponse response;
+    Json body = refreshBody(stored.refreshToken);
+    try {
+        response = co_await client->post(QStringLiteral("/auth/refresh"), std::move(body));
+    } catch (const TransportFailure& failure) {
+        const auto status = failure.statusCode();
+        co_return status && (*status == 400 || *status == 401 || *status == 403) ? BootRefreshOutcome::rejected
+                                                                                 : BootRefreshOutcome::transient;
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Token refresh failed"), error);
+        co_return BootRefreshOutcome::transient;
+    }
+    if (response.statusCode != 200) {
+        co_return BootRefreshOutcome::transient;
+    }
+    const auto access = textMember(response.data, "access_token");
+    const auto refresh = textMember(response.data, "refresh_token");
+    if (!access || !refresh) {
+        logLine(QStringLiteral("[AuthStateNotifier] Token refresh failed: the answer lacks its tokens"));
+        co_return BootRefreshOutcome::transient;
+    }
+    bool stored_ok = true;
+    QString storeError;
+    try {
+        co_await storage->updateTokens(*access, *refresh);
+    } catch (const std::exception& error) {
+        stored_ok = false;
+        storeError = errorText(error);
+    }
+    if (!life->alive) {
+        co_return BootRefreshOutcome::transient;
+    }
+    if (!stored_ok) {
+        logLine(QStringLiteral("[AuthStateNotifier] Token refresh failed: ") + storeError);
+        co_return BootRefreshOutcome::transient;
+    }
+    bindUser(stored.user.id());
+    setState(AuthState::signedIn(stored.user, *access, *refresh));
+    co_return BootRefreshOutcome::refreshed;
+}
+
+QCoro::Task<> AuthStateNotifier::refreshCurrentUser(int attempts) {
+    std::shared_ptr<Life> life(m_life);
+    for (int n = 0; n < attempts; ++n) {
+        if (!life->alive || !mounted()) {
+            co_return;
+        }
+        ProviderContainer& container = ref().container();
+        TimerFactory& timers = *container.read(networkTimersProvider);
+        const auto repository = container.read(userRepositoryProvider);
+        bool ok = false;
+        User user;
+        try {
+            user = co_await repository->getMe();
+            ok = true;
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Current-user refresh failed"), error);
+        }
+        if (!life->alive) {
+            co_return;
+        }
+        if (ok) {
+            co_await applyUser(std::move(user));
+            co_return;
+        }
+        if (n + 1 < attempts) {
+            co_await sleepFor(timers, &life->context, std::chrono::milliseconds(1000LL << n));
+        }
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::applyUser(User user) {
+    const auto life = m_life;
+    if (!mounted() || !state().user) {
+        co_return;
+    }
+    setState(state().copyWith(user));
+    const AuthState current = state();
+    if (current.accessToken && current.refreshToken) {
+        const auto storage = ref().container().read(secureStorageServiceProvider);
+        try {
+            co_await storage->saveSession(*current.accessToken, *current.refreshToken, user);
+        } catch (const std::exception&) {
+            // The state has the new user; the store keeps its old copy.
+        }
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::setAuthenticated(QString accessToken, QString refreshToken, User user) {
+    ProviderContainer& container = ref().container();
+    resetUserScopedProviders(container);
+    bindUser(user.id());
+    setState(AuthState::signedIn(user, accessToken, refreshToken));
+    const auto storage = container.read(secureStorageServiceProvider);
+    try {
+        co_await storage->saveSession(accessToken, refreshToken, user);
+    } catch (const std::exception&) {
+        if (storage->persistenceUnavailable()) {
+            logLine(QStringLiteral("[SecureStorage] no keyring answers; the session lasts for this run only"));
+        }
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::updateTokens(QString accessToken, QString refreshToken) {
+    if (!mounted()) {
+        co_return;
+    }
+    setState(state().copyWith(std::nullopt, accessToken, refreshToken));
+    const auto storage = ref().container().read(secureStorageServiceProvider);
+    try {
+        co_await storage->updateTokens(accessToken, refreshToken);
+    } catch (const std::exception&) {
+        // The state keeps the new tokens; the store keeps its old copy.
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::logout() {
+    const auto life = m_life;
+    if (!mounted() || state().status == AuthStatus::unauthenticated) {
+        co_return;
+    }
+    const std::optional<QString> refreshToken = state().refreshToken;
+    const std::optional<QString> userId = state().user ? std::optional<QString>(state().user->id()) : std::nullopt;
+    setState(AuthState::signedOut());
+
+    QPointer<ProviderContainer> container = &ref().container();
+    const SignOutHooks hooks = container->read(signOutHooksProvider);
+    const auto storage = container->read(secureStorageServiceProvider);
+    EntityCache* cache = container->read(entityCacheProvider);
+    const auto transport = container->read(httpTransportProvider);
+    std::shared_ptr<OfflineQueueService> queue;
+    try {
+        queue = container->read(offlineQueueServiceProvider);
+    } catch (const std::logic_error&) {
+    }
+
+    if (hooks.clearBadge) {
+        try {
+            hooks.clearBadge();
+        } catch (...) {
+        }
+    }
+    if (hooks.closeSecondaryWindows) {
+        try {
+            co_await hooks.closeSecondaryWindows();
+        } catch (...) {
+        }
+    }
+    // Local secrets go first: a server that never answers the revocation must not
+    // leave the tokens, the cache or the queue behind.
+    try {
+        co_await storage->clear();
+    } catch (...) {
+    }
+    try {
+        co_await cache->wipe();
+        cache->clearUser();
+    } catch (...) {
+    }
+    if (userId && hooks.clearRecentSearches) {
+        try {
+            hooks.clearRecentSearches(*userId);
+        } catch (...) {
+        }
+    }
+    if (queue) {
+        try {
+            co_await queue->clear();
+        } catch (...) {
+        }
+    }
+    if (container) {
+        resetUserScopedProviders(*container);
+    }
+    if (refreshToken) {
+        const auto client = createBareClient(ApiConfig::baseUrl(), transport, std::chrono::seconds(10));
+        Json body = refreshBody(*refreshToken);
+        try {
+            co_await client->post(QStringLiteral("/auth/logout"), std::move(body));
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Refresh-token revocation failed"), error);
+        }
+    }
+}
+
+std::optional<QString> AuthSessionAccess::accessToken() const {
+    return m_container ? m_container->read(authStateProvider).accessToken : std::nullopt;
+}
+
+std::optional<QString> AuthSessionAccess::refreshToken() const {
+    return m_container ? m_container->read(authStateProvider).refreshToken : std::nullopt;
+}
+
+QCoro::Task<> AuthSessionAccess::updateTokens(QString accessToken, QString refreshToken) {
+    if (m_container) {
+        co_await m_container->read(authStateProvider.notifier()).updateTokens(std::move(accessToken), std::move(refreshToken));
+    }
+}
+
+void AuthSessionAccess::startSignOut() {
+    if (m_container) {
+        detach(m_container->read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
+    }
+}
+
+std::shared_ptr<ApiClient> buildAuthRefreshClient(Ref& ref) {
+    ClientOptions options;
+    options.baseUrl = ApiConfig::baseUrl();
+    options.connectTimeout = std::chrono::seconds(10);
+    options.receiveTimeout = std::chrono::seconds(10);
+    return std::make_shared<ApiClient>(std::move(options), ref.watch(httpTransportProvider));
+}
+
+namespace {
+// Used when a container has no offline queue: nothing can be queued, so writes fail normally.
+class NoOfflineQueue final : public OfflineWriteQueue {
+public:
+    QCoro::Task<QString> enqueue(std::optional<Json>, QString, std::optional<QString>, QString, QString) override {
+        throw std::runtime_error("no offline queue in this window");
+        co_return QString();
+    }
+};
+} // namespace
+
+std::shared_ptr<ApiClient> buildMainApiClient(Ref& ref) {
+    MainClientParts parts;
+    parts.baseUrl = ApiConfig::baseUrl();
+    parts.transport = ref.watch(httpTransportProvider);
+    const auto connectivity = ref.read(connectivityServiceProvider);
+    parts.isOnline = [connectivity] { return connectivity->status() == ConnectivityStatus::online; };
+    try {
+        parts.queue = ref.read(offlineQueueServiceProvider);
+    } catch (const std::logic_error&) {
+        parts.queue = std::make_shared<NoOfflineQueue>();
+    }
+    parts.session = std::make_shared<AuthSessionAccess>(ref.container());
+    parts.timers = ref.read(networkTimersProvider);
+    const Clock* clock = ref.read(networkClockProvider);
+    parts.now = [clock] { return clock->nowMicroseconds() / 1000; };
+    return createMainClient(std::move(parts));
+}
+
+} // namespace korvella

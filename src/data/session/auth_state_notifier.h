@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/network/session_access.h"
+#include "core/state/notifier.h"
+#include "data/session/auth_state.h"
+#include "data/session/secure_storage.h"
+
+#include <QObject>
+
+#include <coroutine>
+#include <memory>
+#include <vector>
+
+namespace korvella {
+
+enum class BootRefreshOutcome { refreshed, rejected, transient };
+
+// Holds the session: restores it from the secure store at start-up, keeps the stored
+// copy in step with every change of tokens or user, and ends it at sign-out.
+class AuthStateNotifier : public Notifier<AuthState> {
+public:
+    AuthStateNotifier();
+    ~AuthStateNotifier() override;
+
+    AuthState build(Ref& ref) override;
+
+    // Completes (never with an error) once the status is no longer unknown.
+    QCoro::Task<> hydration();
+
+    QCoro::Task<> refreshCurrentUser(int attempts = 1);
+    QCoro::Task<> applyUser(User user);
+    QCoro::Task<> setAuthenticated(QString accessToken, QString refreshToken, User user);
+    QCoro::Task<> updateTokens(QString accessToken, QString refreshToken);
+    QCoro::Task<BootRefreshOutcome> refreshAtBoot(StoredSession stored);
+    // Sign-out; never fails.
+    QCoro::Task<> logout();
+
+    // True once the keyring was found missing: the session will not be remembered.
+    bool sessionNotRemembered() const;
+
+private:
+    struct Life;
+    QCoro::Task<> hydrate();
+    // Every path into the authenticated status binds the user's cache and offline queue.
+    void bindUser(const QString& userId);
+    void settleHydration();
+
+    std::shared_ptr<Life> m_life;
+    bool m_started = false;
+};
+
+// The session as the authorisation interceptor sees it, read through a container.
+class AuthSessionAccess final : public SessionAccess {
+public:
+    explicit AuthSessionAccess(ProviderContainer& container) : m_container(&container) {}
+    std::optional<QString> accessToken() const override;
+    std::optional<QString> refreshToken() const override;
+    QCoro::Task<> updateTokens(QString accessToken, QString refreshToken) override;
+    void startSignOut() override;
+
+private:
+    QPointer<ProviderContainer> m_container;
+};
+
+} // namespace korvella

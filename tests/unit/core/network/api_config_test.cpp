@@ -1,0 +1,66 @@
+#include "core/network/api_config.h"
+#include "core/storage/preferences_store.h"
+
+#include "support/log_capture.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+class ApiConfigTest : public ::testing::Test {
+protected:
+    void TearDown() override { ApiConfig::resetBaseUrl(); }
+    QTemporaryDir dir;
+    PreferencesStore preferences{dir.path()};
+};
+
+TEST_F(ApiConfigTest, AcceptsHttpsAndLocalHttpOnly) {
+    struct Case {
+        const char* text;
+        const char* result; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"https://api.example.com/", "https://api.example.com"},
+        {"https://api.example.com/v1", "https://api.example.com/v1"},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://127.0.0.1:9/", "http://127.0.0.1:9"},
+        {"http://[::1]:9", "http://[::1]:9"},
+        {"http://api.example.com", nullptr},
+        {"ftp://api.example.com", nullptr},
+        {"api.example.com", nullptr},
+        {"https://", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto normalised = ApiConfig::normalizedServerUrl(QString::fromUtf8(c.text));
+        EXPECT_EQ(normalised, c.result ? std::optional<QString>(QString::fromUtf8(c.result)) : std::nullopt) << c.text;
+    }
+    EXPECT_THROW(ApiConfig::setBaseUrl(QStringLiteral("http://evil.example"), preferences), InvalidServerUrl);
+    EXPECT_EQ(ApiConfig::baseUrl(), ApiConfig::defaultBaseUrl());
+    EXPECT_FALSE(preferences.contains(QStringLiteral("server_url")));
+}
+
+TEST_F(ApiConfigTest, ChecksAStoredUrlOnLoadAsSetBaseUrlDoes) {
+    struct Case {
+        const char* stored;
+        bool replaces;
+    };
+    const Case cases[] = {{"", false}, {"http://10.0.0.5:8080", false}, {"https://self.hosted", true}};
+    for (const auto& c : cases) {
+        ApiConfig::resetBaseUrl();
+        preferences.setString(QStringLiteral("server_url"), QString::fromUtf8(c.stored));
+        test::ScopedLogCapture log;
+        ApiConfig::initialize(preferences);
+        EXPECT_EQ(ApiConfig::baseUrl(), c.replaces ? QString::fromUtf8(c.stored) : ApiConfig::defaultBaseUrl()) << c.stored;
+    }
+    ApiConfig::setBaseUrl(QStringLiteral("http://localhost:8080/"), preferences);
+    EXPECT_EQ(preferences.getString(QStringLiteral("server_url")), QStringLiteral("http://localhost:8080"));
+    ApiConfig::resetBaseUrl(preferences);
+    EXPECT_FALSE(preferences.contains(QStringLiteral("server_url")));
+}
+
+} // namespace
+} // namespace korvella

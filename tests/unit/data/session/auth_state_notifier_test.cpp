@@ -1,0 +1,259 @@
+#include "core/async/manual_timers.h"
+#include "core/async/run_sync.h"
+#include "core/network/api_config.h"
+#include "data/session/session_providers.h"
+
+#include "support/fake_network_parts.h"
+#include "support/fake_secure_store.h"
+#include "support/fake_transport.h"
+#include "support/log_capture.h"
+#include "support/pending_result.h"
+#include "support/task_driver.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+using test::FakeTransport;
+using namespace std::chrono_literals;
+
+Json userJson(const char* id) {
+    return Json{{"id", id},
+                {"email", "a@example.com"},
+                {"display_name", "A"},
+                {"timezone", "UTC"},
+                {"created_at", "2026-01-01T00:00:00Z"},
+                {"updated_at", "2026-01-01T00:00:00Z"}};
+}
+
+class NoMonitor final : public ConnectivityMonitor {
+public:
+    QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override { co_return QList<ConnectionType>{ConnectionType::wifi}; }
+    void onChanged(std::function<void(const QList<ConnectionType>&)>) override {}
+};
+
+class MemoryQueueStorage final : public OfflineQueueStorage {
+public:
+    std::optional<QString> read() const override { return text; }
+    bool write(const QString& t) override {
+        text = t;
+        return true;
+    }
+    bool remove() override {
+        text.reset();
+        return true;
+    }
+    std::optional<QString> text;
+};
+
+class SessionTest : public ::testing::Test {
+public:
+    SessionTest() {
+        connectivity = std::make_shared<ConnectivityService>(std::make_unique<NoMonitor>());
+        queue = std::make_shared<OfflineQueueService>(std::make_unique<MemoryQueueStorage>(), clock);
+        cache = std::make_unique<EntityCache>(dir.path() + QStringLiteral("/entity_cache"));
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            secureStorageProvider.overrideWithValue(store),
+            httpTransportProvider.overrideWithValue(transport),
+            networkTimersProvider.overrideWithValue(&timers),
+            networkClockProvider.overrideWithValue(&clock),
+            entityCacheProvider.overrideWithValue(cache.get()),
+            offlineQueueServiceProvider.overrideWithValue(queue),
+            connectivityServiceProvider.overrideWithValue(connectivity),
+        });
+        ApiConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
+    }
+    ~SessionTest() override { ApiConfig::resetBaseUrl(); }
+
+    QString validToken() const { return test::jwtExpiringAt(clock.nowMicroseconds() / 1'000'000 + 3600); }
+    QString expiredToken() const { return test::jwtExpiringAt(clock.nowMicroseconds() / 1'000'000 - 10); }
+
+    void storeBlob(const QString& access, const char* user = "u1") {
+        store->entries.insert(QStringLiteral("auth_data_v1"),
+                              QString::fromStdString(Json{{"access_token", access.toStdString()},
+                                                          {"refresh_token", "r1"},
+                                                          {"user", userJson(user)}}
+                                                         .dump()));
+    }
+
+    AuthStateNotifier& notifier() { return container->read(authStateProvider.notifier()); }
+    const AuthState& state() { return container->read(authStateProvider); }
+
+    // Builds the session and runs its hydration to the end.
+    void hydrate() {
+        state();
+        QCoreApplication::processEvents();
+        auto done = test::start(notifier().hydration());
+        test::drive(done, timers);
+        ASSERT_TRUE(done->done);
+    }
+
+    template <typename T> void finish(QCoro::Task<T> task) {
+        auto driven = test::start(std::move(task));
+        test::drive(driven, timers);
+        ASSERT_TRUE(driven->done);
+        driven->get();
+    }
+
+    QTemporaryDir dir;
+    ManualTimers timers;
+    ManualClock clock{DateTime::utc(2026, 3, 8, 12)};
+    std::shared_ptr<test::FakeSecureStore> store = std::make_shared<test::FakeSecureStore>();
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::shared_ptr<ConnectivityService> connectivity;
+    std::shared_ptr<OfflineQueueService> queue;
+    std::unique_ptr<EntityCache> cache;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
+    struct Case {
+        const char* name;
+        std::function<void(SessionTest&)> arrange;
+        AuthStatus status;
+        bool blobKept;
+        int refreshCalls;
+    };
+    const Case cases[] = {
+        {"valid token", [](SessionTest& t) { t.storeBlob(t.validToken()); }, AuthStatus::authenticated, true, 0},
+        {"nothing stored", [](SessionTest&) {}, AuthStatus::unauthenticated, false, 0},
+        {"corrupt blob", [](SessionTest& t) { t.store->entries.insert(QStringLiteral("auth_data_v1"), QStringLiteral("{\"access_token\":1}")); },
+         AuthStatus::unauthenticated, false, 0},
+        {"expired, refresh answers 503",
+         [](SessionTest& t) {
+             t.storeBlob(t.expiredToken());
+             t.transport->script({FakeTransport::answer(503)});
+         },
+         AuthStatus::authenticated, true, 1},
+        {"expired, refresh refused with 401",
+         [](SessionTest& t) {
+             t.storeBlob(t.expiredToken());
+             t.transport->script({FakeTransport::answer(401)});
+         },
+         AuthStatus::unauthenticated, false, 1},
+        {"expired, no connection",
+         [](SessionTest& t) {
+             t.storeBlob(t.expiredToken());
+             t.transport->script({TransportFailureKind::connectionError});
+         },
+         AuthStatus::authenticated, true, 1},
+        {"expired, renewed",
+         [](SessionTest& t) {
+             t.storeBlob(t.expiredToken());
+             t.transport->script({FakeTransport::answer(200, Json{{"access_token", t.validToken().toStdString()}, {"refresh_token", "r2"}})});
+         },
+         AuthStatus::authenticated, true, 1},
+        {"first read fails, second succeeds",
+         [](SessionTest& t) {
+             t.storeBlob(t.validToken());
+             t.store->failReads = 1;
+         },
+         AuthStatus::authenticated, true, 0},
+        {"both reads fail", [](SessionTest& t) {
+             t.storeBlob(t.validToken());
+             t.store->failReads = 2;
+         },
+         AuthStatus::unauthenticated, true, 0},
+    };
+    for (const auto& c : cases) {
+        SessionTest& fresh = *this;
+        fresh.store->entries.clear();
+        fresh.store->failReads = 0;
+        fresh.transport->sent.clear();
+        fresh.transport->script({});
+        c.arrange(fresh);
+        container.reset();
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            secureStorageProvider.overrideWithValue(store), httpTransportProvider.overrideWithValue(transport),
+            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
+            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
+            connectivityServiceProvider.overrideWithValue(connectivity)});
+        hydrate();
+        EXPECT_EQ(state().status, c.status) << c.name;
+        EXPECT_EQ(store->entries.contains(QStringLiteral("auth_data_v1")), c.blobKept) << c.name;
+        EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), c.refreshCalls) << c.name;
+        if (c.status == AuthStatus::authenticated) {
+            EXPECT_EQ(cache->userId(), QStringLiteral("u1")) << c.name;
+        }
+    }
+}
+
+TEST_F(SessionTest, ACompleteLegacyLayoutBecomesOneEntryAndAPartialOneIsCleared) {
+    store->entries.insert(QStringLiteral("access_token"), validToken());
+    store->entries.insert(QStringLiteral("refresh_token"), QStringLiteral("r1"));
+    store->entries.insert(QStringLiteral("user_json"), QString::fromStdString(userJson("u1").dump()));
+    hydrate();
+    EXPECT_EQ(state().status, AuthStatus::authenticated);
+    EXPECT_EQ(store->entries.keys(), QStringList{QStringLiteral("auth_data_v1")});
+
+    store->entries.clear();
+    store->entries.insert(QStringLiteral("access_token"), validToken());
+    store->entries.insert(QStringLiteral("user_json"), QString::fromStdString(userJson("u1").dump()));
+    SecureStorage storage(store);
+    auto result = test::start(storage.loadSession());
+    ASSERT_TRUE(result->done);
+    EXPECT_EQ(result->get().kind, SessionLoadResult::Kind::cleared);
+    EXPECT_TRUE(store->entries.isEmpty());
+}
+
+TEST_F(SessionTest, SignOutClearsEverythingLocalBeforeRevokingAndAWrongAccountNeverReplays) {
+    storeBlob(validToken(), "alice");
+    hydrate();
+    finish(queue->enqueue(Json{{"title", "secret plan"}}, QStringLiteral("/tasks"), QStringLiteral("k1"), QStringLiteral("POST"),
+                          QStringLiteral("create_tasks")));
+    finish(cache->putAll(QStringLiteral("task"), {Json{{"id", "t1"}}}));
+    runSync(cache->whenWritesSettle());
+
+    test::PendingResult<void> revocation;
+    transport->setHandler([&](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        co_await revocation.wait();
+        if (request.pathPart() == QLatin1String("/auth/logout")) {
+            throw TransportFailure(request, TransportFailureKind::connectionTimeout);
+        }
+        co_return FakeTransport::answer(200);
+    });
+    test::ScopedLogCapture log;
+    auto signOut = test::start(notifier().logout());
+    EXPECT_EQ(state().status, AuthStatus::unauthenticated) << "the sign-in screen shows at once";
+    test::drive(signOut, timers);
+    EXPECT_FALSE(signOut->done) << "the revocation is still waiting";
+    EXPECT_TRUE(store->entries.isEmpty()) << "secrets are gone before the server answers";
+    EXPECT_TRUE(queue->operations().isEmpty());
+    EXPECT_TRUE(QDir(cache->rootDir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    revocation.resolve();
+    ASSERT_TRUE(signOut->done);
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[AuthStateNotifier] Refresh-token revocation failed: ")));
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("secret plan"))) << line.toStdString();
+    }
+    const int sends = transport->sent.size();
+    finish(notifier().logout());
+    EXPECT_EQ(transport->sent.size(), sends) << "a second sign-out does nothing";
+}
+
+TEST_F(SessionTest, ASignInAsAnotherAccountDropsTheFirstAccountsQueuedWrites) {
+    storeBlob(validToken(), "alice");
+    hydrate();
+    finish(queue->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("k1"), QStringLiteral("POST"),
+                          QStringLiteral("create_tasks")));
+    // A rejected refresh at the next start signs out without the sign-out clean-up.
+    const User bob = User::fromJson(userJson("bob"));
+    finish(notifier().setAuthenticated(validToken(), QStringLiteral("rb"), bob));
+    EXPECT_TRUE(queue->operations().isEmpty());
+    EXPECT_EQ(cache->userId(), QStringLiteral("bob"));
+}
+
+TEST_F(SessionTest, AUserRefreshAfterSignOutChangesNothing) {
+    hydrate();
+    ASSERT_EQ(state().status, AuthStatus::unauthenticated);
+    finish(notifier().applyUser(User::fromJson(userJson("u1"))));
+    EXPECT_FALSE(state().user);
+    EXPECT_TRUE(store->entries.isEmpty());
+}
+
+} // namespace
+} // namespace korvella
