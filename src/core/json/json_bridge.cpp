@@ -204,4 +204,15 @@ void appendJsonText(std::string& out, const Json& value) {
     }
 }
 
+std::optional<QString> textMember(const Json& object, const char* key) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
 } // namespace korvella

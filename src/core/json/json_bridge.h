@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/json/json.h"
@@ -21,6 +22,10 @@ bool jsonDeepEquals(const Json& a, const Json& b);
 // A hash that agrees with jsonDeepEquals: object members hash regardless of order and numbers
 // hash by numeric value.
 std::size_t jsonDeepHash(const Json& value);
+
+// The string member `key` of a held object; nothing when the value is not an object or the
+// member is missing or not a string.
+std::optional<QString> textMember(const Json& object, const char* key);
 
 // The text form of a held value: strings bare, maps as {key: value, ...}, lists as [a, b].
 void appendJsonText(std::string& out, const Json& value);

@@ -1,5 +1,6 @@
 #include "core/network/auth_interceptor.h"
 
+#include "core/json/json_bridge.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "core/network/token_expiry.h"
@@ -25,17 +26,6 @@ QString errorTypeName(const std::exception& error) {
         return QStringLiteral("TransportFailure");
     }
     return QStringLiteral("Exception");
-}
-
-std::optional<QString> stringMember(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
 }
 
 } // namespace
@@ -110,8 +100,8 @@ QCoro::Task<bool> AuthInterceptor::refresh(QString refreshToken, RefreshCause ca
             }
             co_return false;
         }
-        const auto access = stringMember(response.data, "access_token");
-        const auto renewed = stringMember(response.data, "refresh_token");
+        const auto access = textMember(response.data, "access_token");
+        const auto renewed = textMember(response.data, "refresh_token");
         if (!access || !renewed) {
             throw std::runtime_error("refresh answer without both tokens");
         }

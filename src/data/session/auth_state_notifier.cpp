@@ -1,5 +1,6 @@
 #include "data/session/auth_state_notifier.h"
 
+#include "core/json/json_bridge.h"
 #include "core/async/detached.h"
 #include "core/async/timers.h"
 #include "core/log/log.h"
@@ -44,16 +45,6 @@ Json refreshBody(const QString& refreshToken) {
     return Json{{"refresh_token", refreshToken.toStdString()}};
 }
 
-std::optional<QString> textMember(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(it->get<std::string>());
-}
 } // namespace
 
 // Shared with running coroutines, so one that outlives the notifier stops instead of touching it.
