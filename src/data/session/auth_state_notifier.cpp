@@ -84,13 +84,16 @@ void AuthStateNotifier::settleHydration() {
 }
 
 QCoro::Task<> AuthStateNotifier::hydration() {
+    // GCC 12 may destroy a temporary awaiter twice, so the awaiter holds a plain pointer
+    // and the named local keeps Life alive while waiting.
+    const auto life = m_life;
     struct Awaiter {
-        std::shared_ptr<Life> life;
+        Life* life;
         bool await_ready() const noexcept { return life->hydrated || !life->alive; }
         void await_suspend(std::coroutine_handle<> handle) { life->waiters.push_back(handle); }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{m_life};
+    co_await Awaiter{life.get()};
 }
 
 void AuthStateNotifier::bindUser(const QString& userId) {

@@ -110,8 +110,7 @@ public:
     std::unique_ptr<ProviderContainer> container;
 };
 
-// Flaky under a loaded parallel run (crashes intermittently); disabled until the notifier lifetime fault is found.
-TEST_F(SessionTest, DISABLED_HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
+TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
     struct Case {
         const char* name;
         std::function<void(SessionTest&)> arrange;
