@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace korvella {
@@ -14,7 +15,8 @@ namespace {
 struct SinkRegistry {
     // Recursive so a sink may log; held while sinks run so removal waits for them.
     std::recursive_mutex mutex;
-    std::map<quint64, LogSink> sinks;
+    // Shared so a sink that removes itself (or another) mid-line stays alive until its call ends.
+    std::map<quint64, std::shared_ptr<LogSink>> sinks;
     quint64 nextId = 1;
 };
 
@@ -33,12 +35,16 @@ void logLine(const QString& line) {
     }
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
-    for (const auto& [id, sink] : reg.sinks) {
+    // Looked up afresh after every call: a sink may add or remove sinks on this thread.
+    for (auto it = reg.sinks.begin(); it != reg.sinks.end();) {
+        const quint64 id = it->first;
+        const auto sink = it->second;
         try {
-            sink(line);
+            (*sink)(line);
         } catch (...) {
             // A failing sink must not take the caller down with it.
         }
+        it = reg.sinks.upper_bound(id);
     }
 }
 
@@ -71,7 +77,7 @@ LogSinkHandle addLogSink(LogSink sink) {
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
     const quint64 id = reg.nextId++;
-    reg.sinks.emplace(id, std::move(sink));
+    reg.sinks.emplace(id, std::make_shared<LogSink>(std::move(sink)));
     return LogSinkHandle(id);
 }
 
@@ -87,7 +93,7 @@ void LogSinkHandle::remove() {
     if (m_id == 0) {
         return;
     }
-    LogSink removed;
+    std::shared_ptr<LogSink> removed;
     {
         auto& reg = registry();
         std::lock_guard lock(reg.mutex);

@@ -54,6 +54,23 @@ TEST(Log, ASinkMayLogAndAThrowingSinkDoesNotStopTheOthers) {
     EXPECT_THAT(log.lines(), ElementsAre(QStringLiteral("[A] outer"), QStringLiteral("[A] inner")));
 }
 
+TEST(Log, SinksMayRemoveSinksWhileALineIsDelivered) {
+    ScopedLogCapture log;
+    QStringList seen;
+    korvella::LogSinkHandle later;
+    korvella::LogSinkHandle self;
+    self = korvella::addLogSink([&, tag = QStringLiteral("self")](const QString& line) {
+        self.remove();
+        later.remove();
+        seen.append(tag + QLatin1Char(' ') + line); // the running sink's captures are still alive
+    });
+    later = korvella::addLogSink([&](const QString& line) { seen.append(QStringLiteral("later ") + line); });
+    logLine(QStringLiteral("[A] one"));
+    logLine(QStringLiteral("[A] two"));
+    EXPECT_THAT(seen, ElementsAre(QStringLiteral("self [A] one")));
+    EXPECT_THAT(log.lines(), ElementsAre(QStringLiteral("[A] one"), QStringLiteral("[A] two")));
+}
+
 TEST(BreadcrumbBuffer, KeepsTheLastLinesOldestFirst) {
     korvella::BreadcrumbBuffer crumbs(3);
     for (int i = 1; i <= 5; ++i) {
