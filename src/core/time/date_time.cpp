@@ -168,20 +168,24 @@ DateTime DateTime::fromMicrosecondsSinceEpoch(std::int64_t microseconds, bool is
     return DateTime(microseconds, isUtc);
 }
 
-DateTime DateTime::utc(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                       std::int64_t minute, std::int64_t second, std::int64_t microsecond) {
+namespace {
+DateTime fromCivil(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour, std::int64_t minute,
+                   std::int64_t second, std::int64_t microsecond, bool utc) {
     const std::int64_t days = civil::daysFromCarried(year, month, day);
     const std::int64_t extra = civil::floorDiv(microsecond, civil::kMicrosPerSecond);
     return fromWallSeconds(wallSecondsOf(days, hour, minute, second) + extra,
-                           civil::floorMod(microsecond, civil::kMicrosPerSecond), true);
+                           civil::floorMod(microsecond, civil::kMicrosPerSecond), utc);
+}
+} // namespace
+
+DateTime DateTime::utc(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                       std::int64_t minute, std::int64_t second, std::int64_t microsecond) {
+    return fromCivil(year, month, day, hour, minute, second, microsecond, true);
 }
 
 DateTime DateTime::local(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
                          std::int64_t minute, std::int64_t second, std::int64_t microsecond) {
-    const std::int64_t days = civil::daysFromCarried(year, month, day);
-    const std::int64_t extra = civil::floorDiv(microsecond, civil::kMicrosPerSecond);
-    return fromWallSeconds(wallSecondsOf(days, hour, minute, second) + extra,
-                           civil::floorMod(microsecond, civil::kMicrosPerSecond), false);
+    return fromCivil(year, month, day, hour, minute, second, microsecond, false);
 }
 
 DateTime DateTime::utcMidnight(Date date) { return fromWallSeconds(date.daysSinceEpoch() * 86'400, 0, true); }
