@@ -23,9 +23,8 @@ namespace korvella {
 // A recurrence rule: weekdays run 0 = Monday to 6 = Sunday; no end date and no count never ends.
 KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
 
-#define KORVELLA_TASK_FIELDS(F)                                                                                        \
-    F(QString, id, "id", Required, )                                                                                   \
-    F(QString, title, "title", Required, )                                                                             \
+// What a task says and where it sits: shared by the task and its create request, in this order.
+#define KORVELLA_TASK_CONTENT_FIELDS(F)                                                                                \
     F(std::optional<QString>, description, "description", Nullable, )                                                 \
     F(std::optional<QString>, descriptionDelta, "description_delta", Nullable, )                                       \
     F(std::optional<DateTime>, dueDate, "due_date", Nullable, )                                                        \
@@ -35,7 +34,18 @@ KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
     F(TaskPriority, priority, "priority", Defaulted, = TaskPriority::none)                                             \
     F(std::optional<QString>, areaId, "area_id", Nullable, )                                                           \
     F(std::optional<QString>, projectId, "project_id", Nullable, )                                                     \
-    F(std::optional<QString>, sectionId, "section_id", Nullable, )                                                     \
+    F(std::optional<QString>, sectionId, "section_id", Nullable, )
+
+// Where a task hangs: shared by the task and both of its requests.
+#define KORVELLA_TASK_LINK_FIELDS(F)                                                                                   \
+    F(std::optional<DateTime>, deadline, "deadline", Nullable, )                                                       \
+    F(std::optional<QString>, parentId, "parent_id", Nullable, )                                                       \
+    F(std::optional<QString>, goalId, "goal_id", Nullable, )
+
+#define KORVELLA_TASK_FIELDS(F)                                                                                        \
+    F(QString, id, "id", Required, )                                                                                   \
+    F(QString, title, "title", Required, )                                                                             \
+    KORVELLA_TASK_CONTENT_FIELDS(F)                                                                                    \
     F(qint64, sortOrder, "sort_order", Defaulted, = 0)                                                                 \
     F(DateTime, createdAt, "created_at", Required, )                                                                   \
     F(DateTime, updatedAt, "updated_at", Required, )                                                                   \
@@ -53,9 +63,7 @@ KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
     F(qint64, recurrenceSkippedCount, "recurrence_skipped_count", Defaulted, = 0)                                      \
     F(std::optional<DateTime>, originalDueDate, "original_due_date", Nullable, )                                       \
     F(std::optional<QString>, recurringParentId, "recurring_parent_id", Nullable, )                                    \
-    F(std::optional<DateTime>, deadline, "deadline", Nullable, )                                                       \
-    F(std::optional<QString>, parentId, "parent_id", Nullable, )                                                       \
-    F(std::optional<QString>, goalId, "goal_id", Nullable, )                                                           \
+    KORVELLA_TASK_LINK_FIELDS(F)                                                                                       \
     F(qint64, version, "version", Defaulted, = 1)
 
 // One task as the server holds it; reminder offsets are minutes before the due time.
@@ -68,20 +76,9 @@ std::optional<SetRecurrenceRequest> recurrenceOf(const Task& task);
 #define KORVELLA_CREATE_TASK_REQUEST_FIELDS(F)                                                                         \
     F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(QString, title, "title", Required, )                                                                             \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
-    F(std::optional<QString>, descriptionDelta, "description_delta", Nullable, )                                       \
-    F(std::optional<DateTime>, dueDate, "due_date", Nullable, )                                                        \
-    F(bool, hasDueTime, "has_due_time", Defaulted, = false)                                                            \
-    F(std::optional<qint64>, durationMinutes, "duration_minutes", Nullable, )                                          \
-    F(std::optional<DateTime>, startDate, "start_date", Nullable, )                                                    \
-    F(TaskPriority, priority, "priority", Defaulted, = TaskPriority::none)                                             \
-    F(std::optional<QString>, areaId, "area_id", Nullable, )                                                           \
-    F(std::optional<QString>, projectId, "project_id", Nullable, )                                                     \
-    F(std::optional<QString>, sectionId, "section_id", Nullable, )                                                     \
+    KORVELLA_TASK_CONTENT_FIELDS(F)                                                                                    \
     F(QList<qint64>, reminderOffsets, "reminder_offsets", Defaulted, )                                                 \
-    F(std::optional<DateTime>, deadline, "deadline", Nullable, )                                                       \
-    F(std::optional<QString>, parentId, "parent_id", Nullable, )                                                       \
-    F(std::optional<QString>, goalId, "goal_id", Nullable, )                                                           \
+    KORVELLA_TASK_LINK_FIELDS(F)                                                                                       \
     F(std::optional<SetRecurrenceRequest>, recurrence, "recurrence", Nullable, )
 
 // The body that creates a task; the client gives the id so the optimistic task shares it.
@@ -104,9 +101,7 @@ KORVELLA_RECORD(CreateTaskRequest, KORVELLA_CREATE_TASK_REQUEST_FIELDS);
     F(std::optional<QString>, sectionId, "section_id", Nullable, )                                                     \
     F(std::optional<qint64>, sortOrder, "sort_order", Nullable, )                                                      \
     F(std::optional<QList<qint64>>, reminderOffsets, "reminder_offsets", Nullable, )                                   \
-    F(std::optional<DateTime>, deadline, "deadline", Nullable, )                                                       \
-    F(std::optional<QString>, parentId, "parent_id", Nullable, )                                                       \
-    F(std::optional<QString>, goalId, "goal_id", Nullable, )                                                           \
+    KORVELLA_TASK_LINK_FIELDS(F)                                                                                       \
     F(bool, clearDueDate, "clear_due_date", NotWritten, = false)                                                       \
     F(bool, clearStartDate, "clear_start_date", NotWritten, = false)                                                   \
     F(bool, clearDescription, "clear_description", NotWritten, = false)                                                \
