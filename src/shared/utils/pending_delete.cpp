@@ -1,0 +1,48 @@
+#include "shared/utils/pending_delete.h"
+
+#include <exception>
+
+namespace korvella {
+
+QSet<QString> PendingDeleteIds::build(Ref&) {
+    m_holds.clear();
+    return {};
+}
+
+QSet<QString> PendingDeleteIds::add(const QString& id) {
+    ++m_holds[id];
+    QSet<QString> next = state();
+    next.insert(id);
+    setState(next);
+    return next;
+}
+
+void PendingDeleteIds::remove(const QString& id) {
+    if (!state().contains(id)) return;
+    auto hold = m_holds.find(id);
+    if (hold != m_holds.end() && --hold.value() > 0) return;
+    m_holds.remove(id);
+    QSet<QString> next = state();
+    next.remove(id);
+    setState(std::move(next));
+}
+
+QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id, std::function<QCoro::Task<>()> deleteAction) {
+    QPointer<ProviderContainer> guard(&container);
+    container.read(pendingDeleteIdsProvider.notifier()).add(id);
+    std::exception_ptr failure;
+    try {
+        auto action = deleteAction();
+        co_await action;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard) guard->read(pendingDeleteIdsProvider.notifier()).remove(id);
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> runWithPendingDelete(Ref& ref, QString id, std::function<QCoro::Task<>()> deleteAction) {
+    return runWithPendingDelete(ref.container(), std::move(id), std::move(deleteAction));
+}
+
+} // namespace korvella
