@@ -1,5 +1,8 @@
 #include "shared/components/overlay/toast_layer.h"
 
+#include "core/state/watch.h"
+#include "shared/components/overlay/toast_controller.h"
+
 #include <QEvent>
 
 #include <algorithm>
@@ -13,6 +16,7 @@ ToastLayer::ToastLayer(QWidget* window) : QWidget(window) {
 }
 
 ToastView* ToastLayer::show(ToastContent content, std::function<void()> onDismissed) {
+    m_shownId = 0;
     // Deleting the old view cancels its timer and animations, so it can never clear its successor.
     delete m_view;
     m_view = new ToastView(std::move(content), std::move(onDismissed), this);
@@ -25,7 +29,49 @@ ToastView* ToastLayer::show(ToastContent content, std::function<void()> onDismis
 
 void ToastLayer::clear() {
     delete m_view;
+    m_shownId = 0;
     hide();
+}
+
+void ToastLayer::attach(ProviderContainer& container) {
+    m_container = &container;
+    m_channel = watch(container, toastProvider, this, [this](const std::optional<Toast>& toast) { follow(toast); });
+}
+
+void ToastLayer::follow(const std::optional<Toast>& toast) {
+    if (!toast) {
+        clear();
+        return;
+    }
+    if (m_view && m_shownId == toast->id())
+        return;
+    const std::uint64_t id = toast->id();
+    show(contentOf(*toast), [this, id] {
+        if (m_container)
+            m_container->read(toastProvider.notifier()).dismissToast(id);
+    });
+    m_shownId = id;
+}
+
+ToastContent ToastLayer::contentOf(const Toast& toast) {
+    ToastContent content;
+    content.message = toast.message();
+    switch (toast.tone()) {
+    case ToastTone::info: content.look = ToastLook::info(); break;
+    case ToastTone::success: content.look = ToastLook::success(); break;
+    case ToastTone::warning: content.look = ToastLook::warning(); break;
+    case ToastTone::error: content.look = ToastLook::error(); break;
+    case ToastTone::destructive: content.look = ToastLook::destructive(); break;
+    }
+    switch (toast.action().kind()) {
+    case ToastAction::Kind::none: content.button = ToastButton::none; break;
+    case ToastAction::Kind::retry: content.button = ToastButton::retry; break;
+    case ToastAction::Kind::undo: content.button = ToastButton::undo; break;
+    case ToastAction::Kind::view: content.button = ToastButton::view; break;
+    }
+    content.onAction = toast.action().callback();
+    content.duration = toast.duration();
+    return content;
 }
 
 void ToastLayer::relayout() {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/state/provider_container.h"
+#include "core/state/subscription.h"
+#include "shared/components/overlay/toast.h"
 #include "shared/components/overlay/toast_view.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace korvella {
 
@@ -22,13 +27,23 @@ public:
     void clear();
     ToastView* current() const { return m_view; }
 
+    // Shows the toast channel (toastProvider) of `container` from now on: each new toast gets a new view,
+    // and a view that has finished leaving clears the channel unless a newer toast replaced it.
+    void attach(ProviderContainer& container);
+    static ToastContent contentOf(const Toast& toast);
+
     void relayout();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
+    void follow(const std::optional<Toast>& toast);
+
     QPointer<ToastView> m_view;
+    QPointer<ProviderContainer> m_container;
+    std::uint64_t m_shownId = 0;
+    Subscription m_channel; // last: ends before the view goes
 };
 
 } // namespace korvella

@@ -1,0 +1,184 @@
+#include "shared/components/overlay/toast_channel.h"
+
+#include "core/async/run_sync.h"
+#include "core/network/api_error.h"
+#include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/overlay/toast_controller.h"
+#include "shared/components/overlay/toast_layer.h"
+#include "support/log_capture.h"
+#include "support/pending_result.h"
+#include "support/qt_printers.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace korvella {
+namespace {
+
+std::exception_ptr apiError(std::optional<int> status, const char* message = "Server said no") {
+    return std::make_exception_ptr(ApiError(QString::fromLatin1(message), status));
+}
+
+struct ShowCase {
+    const char* name;
+    std::function<void(ProviderContainer&, QWidget*)> show;
+    QString message;
+    ToastTone tone;
+    ToastAction::Kind action;
+    std::chrono::milliseconds duration;
+};
+
+class ToastChannelShows : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(ToastChannelShows, BuildsTheToastItsRulesSay) {
+    const ShowCase& c = GetParam();
+    ProviderContainer container;
+    QWidget view;
+    setProviderScope(&view, container);
+    c.show(container, &view);
+    const std::optional<Toast>& toast = container.read(toastProvider);
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_EQ(toast->message(), c.message);
+    EXPECT_EQ(toast->tone(), c.tone);
+    EXPECT_EQ(toast->action().kind(), c.action);
+    EXPECT_EQ(toast->duration(), c.duration);
+    EXPECT_EQ(static_cast<bool>(toast->action().callback()), c.action != ToastAction::Kind::none);
+}
+
+const auto noop = [] {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, ToastChannelShows,
+    ::testing::Values(
+        ShowCase{"Plain", [](auto& c, auto*) { showToast(c, "Saved"); }, "Saved", ToastTone::success,
+                 ToastAction::Kind::none, 4s},
+        ShowCase{"PlainWithTone", [](auto& c, auto*) { showToast(c, "Heads up", ToastTone::warning); }, "Heads up",
+                 ToastTone::warning, ToastAction::Kind::none, 4s},
+        ShowCase{"Created", [](auto& c, auto*) { showCreatedToast(c, "Task created", noop); }, "Task created",
+                 ToastTone::success, ToastAction::Kind::view, 4s},
+        ShowCase{"Destructive", [](auto& c, auto*) { showDestructiveToast(c, "Task deleted", noop); },
+                 "Task deleted", ToastTone::destructive, ToastAction::Kind::undo, 4s},
+        ShowCase{"ErrorWithoutRetry", [](auto& c, auto*) { showErrorToast(c, "Failed"); }, "Failed",
+                 ToastTone::error, ToastAction::Kind::none, 4s},
+        ShowCase{"ErrorWithRetry", [](auto& c, auto*) { showErrorToast(c, "Failed", noop, 6s); }, "Failed",
+                 ToastTone::error, ToastAction::Kind::retry, 6s},
+        ShowCase{"MutationRetryable", [](auto&, auto* v) { showMutationErrorToast(v, apiError(503), noop); },
+                 "Server said no", ToastTone::error, ToastAction::Kind::retry, 4s},
+        // A conflict is not retryable: repeating would send the same stale version.
+        ShowCase{"MutationNotRetryable", [](auto&, auto* v) { showMutationErrorToast(v, apiError(409), noop); },
+                 "Server said no", ToastTone::error, ToastAction::Kind::none, 4s},
+        ShowCase{"MutationWithoutRetry", [](auto&, auto* v) { showMutationErrorToast(v, apiError(503)); },
+                 "Server said no", ToastTone::error, ToastAction::Kind::none, 4s},
+        ShowCase{"MutationOfAnyError",
+                 [](auto&, auto* v) { showMutationErrorToast(v, std::make_exception_ptr(std::runtime_error("x"))); },
+                 "An unexpected error occurred. Please try again.", ToastTone::error, ToastAction::Kind::none, 4s},
+        ShowCase{"PreferenceSaveFailed", [](auto& c, auto*) { showPreferenceSaveFailedSnackBar(c, noop); },
+                 QStringLiteral("Couldn't save that change \u2014 check your connection and try again."),
+                 ToastTone::error, ToastAction::Kind::retry, 4s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window with its toast layer following the channel; the frame clock is manual.
+class ToastLayerChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameScheduler::instance().setManualTime(true);
+        window.resize(800, 600);
+        setProviderScope(&window, container);
+        layer = new ToastLayer(&window);
+        layer->attach(container);
+        window.show();
+    }
+    void TearDown() override { FrameScheduler::instance().setManualTime(false); }
+    void advance(std::chrono::milliseconds ms) { FrameScheduler::instance().advance(ms); }
+    const std::optional<Toast>& current() { return container.read(toastProvider); }
+
+    ProviderContainer container;
+    QWidget window;
+    ToastLayer* layer = nullptr;
+};
+
+TEST_F(ToastLayerChannelTest, SameTextTwiceIsANewToastWithItsOwnFullDuration) {
+    showToast(container, "Saved");
+    container.flush();
+    QPointer<ToastView> first = layer->current();
+    advance(3000ms);
+    showToast(container, "Saved");
+    container.flush();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(layer->current(), nullptr);
+    EXPECT_LT(layer->current()->entry(), 0.5); // its own entry animation
+    advance(3900ms);
+    EXPECT_FALSE(layer->current()->isDismissing());
+    advance(400ms);
+    container.flush();
+    EXPECT_EQ(current(), std::nullopt);
+    EXPECT_EQ(layer->current(), nullptr);
+}
+
+TEST_F(ToastLayerChannelTest, AToastFinishingItsExitAfterBeingReplacedLeavesItsSuccessor) {
+    showToast(container, "First");
+    container.flush();
+    advance(4100ms); // the first is sliding out
+    ASSERT_TRUE(layer->current()->isDismissing());
+    showToast(container, "Second"); // set, but the layer only hears of it on the next flush
+    advance(300ms);                 // meanwhile the first one's exit ends
+    ASSERT_TRUE(current().has_value());
+    EXPECT_EQ(current()->message(), "Second");
+    container.flush();
+    EXPECT_EQ(layer->current()->content().message, "Second");
+}
+
+TEST_F(ToastLayerChannelTest, UndoRunsOnceAndTheTimerDoesNotDismissAgain) {
+    int undone = 0;
+    showDestructiveToast(container, "Task deleted", [&] { ++undone; });
+    container.flush();
+    ToastView* view = layer->current();
+    ASSERT_NE(view, nullptr);
+    EXPECT_DOUBLE_EQ(view->countdown(), 1.0);
+    advance(2000ms);
+    EXPECT_NEAR(view->countdown(), 0.5, 0.02);
+    QTest::mouseClick(view->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(undone, 1);
+    advance(300ms);
+    EXPECT_EQ(current(), std::nullopt);
+    showToast(container, "Next");
+    advance(2000ms); // past the Undo toast's 4 s: its timer is gone and clears nothing
+    EXPECT_TRUE(current().has_value());
+    EXPECT_EQ(undone, 1);
+}
+
+TEST(RunWithErrorToast, AFailureShowsAToastWhileTheViewIsShown) {
+    ProviderContainer container;
+    QWidget view;
+    setProviderScope(&view, container);
+    runSync(runWithErrorToast(&view, []() -> QCoro::Task<> {
+        throw ApiError(QStringLiteral("Name is required"), 422);
+        co_return;
+    }));
+    ASSERT_TRUE(container.read(toastProvider).has_value());
+    EXPECT_EQ(container.read(toastProvider)->message(), "Name is required");
+}
+
+TEST(RunWithErrorToast, AFailureAfterTheViewClosedShowsNothingFailsNothingAndIsLogged) {
+    ProviderContainer container;
+    auto view = std::make_unique<QWidget>();
+    setProviderScope(view.get(), container);
+    test::PendingResult<void> server;
+    test::ScopedLogCapture log;
+    auto run = runWithErrorToast(view.get(), [&] { return server.wait(); });
+    view.reset();
+    server.fail(ApiError(QStringLiteral("Gateway down"), 502));
+    EXPECT_NO_THROW(runSync(std::move(run)));
+    EXPECT_EQ(container.read(toastProvider), std::nullopt);
+    EXPECT_TRUE(log.containsPart("runWithErrorToast: the view closed before its action failed: Gateway down"));
+}
+
+} // namespace
+} // namespace korvella
