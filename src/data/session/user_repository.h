@@ -15,6 +15,8 @@ public:
 
     // GET /users/me; throws ApiError.
     virtual QCoro::Task<User> getMe();
+    // PATCH /users/me with {"timezone": name}; the updated user. Throws ApiError.
+    virtual QCoro::Task<User> updateTimezone(QString timezone);
 
 private:
     std::shared_ptr<ApiClient> m_client;

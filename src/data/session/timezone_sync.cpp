@@ -1,0 +1,40 @@
+#include "data/session/timezone_sync.h"
+
+#include "core/async/detached.h"
+#include "core/log/log.h"
+
+namespace korvella {
+
+void TimezoneSync::sync(const AuthState& auth, const QString& deviceZone) {
+    if (auth.status != AuthStatus::authenticated || !auth.user || deviceZone.isEmpty()) return;
+    const User& user = *auth.user;
+    if (user.timezone() == deviceZone) return;
+    if (m_lastAnswer && m_lastAnswer->userId == user.id() && m_lastAnswer->sentZone == deviceZone &&
+        m_lastAnswer->storedZone == user.timezone())
+        return;
+    detach(send(user.id(), deviceZone), QStringLiteral("TimezoneSync:"));
+}
+
+QCoro::Task<> TimezoneSync::send(QString userId, QString deviceZone) {
+    const auto self = shared_from_this(); // the provider may drop us while the request runs
+    QPointer<ProviderContainer> container = m_container;
+    try {
+        if (!container) co_return;
+        auto repository = container->read(userRepositoryProvider);
+        auto patch = repository->updateTimezone(deviceZone);
+        User updated = co_await patch;
+        if (!container) co_return;
+        // Only into the session it was sent for: the user may have signed out or switched meanwhile.
+        const AuthState& now = container->read(authStateProvider);
+        if (now.status != AuthStatus::authenticated || !now.user || now.user->id() != userId) co_return;
+        m_lastAnswer = Answer{userId, deviceZone, updated.timezone()};
+        auto apply = container->read(authStateProvider.notifier()).applyUser(std::move(updated));
+        co_await apply;
+    } catch (const CancelledError&) {
+        // The client went away with the session; nothing to report.
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("TimezoneSync:"), QStringLiteral("sync to server failed"), e);
+    }
+}
+
+} // namespace korvella

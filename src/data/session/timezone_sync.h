@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "core/time/device_timezone.h"
+#include "data/session/auth_state.h"
+#include "data/session/session_providers.h"
+
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace korvella {
+
+// Keeps the zone on the user's server record equal to the device's zone: sends the device's zone whenever a
+// signed-in user's record holds another one.
+class TimezoneSync : public std::enable_shared_from_this<TimezoneSync> {
+public:
+    explicit TimezoneSync(ProviderContainer& container) : m_container(&container) {}
+
+    // Sends the zone when `auth` is a signed-in user whose zone differs from `deviceZone`; never fails.
+    void sync(const AuthState& auth, const QString& deviceZone);
+
+private:
+    QCoro::Task<> send(QString userId, QString deviceZone);
+
+    QPointer<ProviderContainer> m_container;
+    // The last answer for this user and zone: a server that stores the zone in another spelling must not
+    // be asked again and again.
+    struct Answer {
+        QString userId;
+        QString sentZone;
+        QString storedZone;
+    };
+    std::optional<Answer> m_lastAnswer;
+};
+
+inline const auto timezoneSyncProvider = Provider<std::shared_ptr<TimezoneSync>>(
+    [](Ref& ref) { return std::make_shared<TimezoneSync>(ref.container()); }, {.name = "timezoneSync"});
+
+// The effect the root view keeps alive: runs the sync again whenever the session or the device's zone changes.
+inline const auto timezoneSyncEffectProvider = Provider<std::monostate>(
+    [](Ref& ref) {
+        const AuthState& auth = ref.watch(authStateProvider);
+        const QString& zone = ref.watch(deviceTimezoneProvider);
+        ref.read(timezoneSyncProvider)->sync(auth, zone);
+        return std::monostate{};
+    },
+    {.name = "timezoneSyncEffect"});
+
+} // namespace korvella
