@@ -1,0 +1,68 @@
+#include "shared/utils/list_selection.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace korvella {
+
+void ListSelectionsNotifier::startSelection(const QString& listKey, const QString& itemKind, const QString& id) {
+    ListSelections next = state();
+    next.insert(listKey, SelectionState{true, {id}, itemKind});
+    setState(std::move(next));
+}
+
+void ListSelectionsNotifier::toggleSelection(const QString& listKey, const QString& id) {
+    const auto it = state().constFind(listKey);
+    if (it == state().constEnd()) return;
+    QStringList ids = it->selectedIds;
+    if (!ids.removeOne(id)) ids.append(id);
+    if (ids.isEmpty()) {
+        clearSelection(listKey);
+        return;
+    }
+    replaceIds(listKey, std::move(ids));
+}
+
+void ListSelectionsNotifier::clearSelection(const QString& listKey) {
+    if (!state().contains(listKey)) return;
+    ListSelections next = state();
+    next.remove(listKey);
+    setState(std::move(next));
+}
+
+void ListSelectionsNotifier::selectAll(const QString& listKey, const QStringList& allIds) {
+    QStringList unique;
+    for (const QString& id : allIds)
+        if (!unique.contains(id)) unique.append(id);
+    replaceIds(listKey, std::move(unique));
+}
+
+void ListSelectionsNotifier::deselectAll(const QString& listKey) { replaceIds(listKey, {}); }
+
+void ListSelectionsNotifier::replaceIds(const QString& listKey, QStringList ids) {
+    const auto it = state().constFind(listKey);
+    if (it == state().constEnd()) return;
+    ListSelections next = state();
+    next.insert(listKey, SelectionState{true, std::move(ids), it->itemKind});
+    setState(std::move(next));
+}
+
+QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkAction action, QObject* bar,
+                            std::function<void(bool busy)> setBusy) {
+    const QStringList ids = container.read(selectedIdsProvider(listKey));
+    if (ids.isEmpty() || !action.onPressed) co_return;
+    QPointer<QObject> shown(bar);
+    if (setBusy) setBusy(true);
+    std::exception_ptr failure;
+    try {
+        auto running = action.onPressed(ids);
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (shown && setBusy) setBusy(false);
+    if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace korvella

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/state/provider.h"
+
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace korvella {
+
+// One list's multi-select state. `selectedIds` keeps the order in which the ids were picked, each once.
+struct SelectionState {
+    bool active = true;
+    QStringList selectedIds;
+    QString itemKind;
+
+    friend bool operator==(const SelectionState&, const SelectionState&) = default;
+};
+
+using ListSelections = QMap<QString, SelectionState>;
+
+// The multi-select state of every list, by list key; a key is in selection mode while it has an entry.
+// Every change publishes a new map.
+class ListSelectionsNotifier final : public Notifier<ListSelections> {
+public:
+    ListSelections build(Ref&) override { return {}; }
+
+    // The key's entry becomes {id} of `itemKind`, replacing any earlier one.
+    void startSelection(const QString& listKey, const QString& itemKind, const QString& id);
+    // Adds or removes `id`; the key leaves selection mode when its last id goes. Nothing without an entry.
+    void toggleSelection(const QString& listKey, const QString& id);
+    void clearSelection(const QString& listKey);
+    // The bar's "Select all" and "Deselect all": replace the key's ids, keep its kind and stay in selection
+    // mode. Nothing without an entry.
+    void selectAll(const QString& listKey, const QStringList& allIds);
+    void deselectAll(const QString& listKey);
+
+private:
+    void replaceIds(const QString& listKey, QStringList ids);
+};
+
+inline const auto listSelectionsProvider = NotifierProvider<ListSelectionsNotifier>(ProviderOptions{.name = "listSelections"});
+
+// True while any list is in selection mode; its watchers hear only of changes of that flag.
+inline const auto anySelectionActiveProvider = Provider<bool>(
+    [](Ref& ref) { return ref.watch(listSelectionsProvider.select([](const ListSelections& m) { return !m.isEmpty(); })); },
+    {.name = "anySelectionActive"});
+
+// The selected ids of one list (empty without an entry).
+inline const auto selectedIdsProvider = Provider<QStringList>::family<QString>(
+    [](Ref& ref, const QString& listKey) {
+        return ref.watch(listSelectionsProvider.select([listKey](const ListSelections& m) {
+            const auto it = m.constFind(listKey);
+            return it == m.constEnd() ? QStringList() : it->selectedIds;
+        }));
+    },
+    {.autoDispose = true, .name = "selectedIds"});
+
+// How many ids of one list are selected; 0 for a list not in selection mode.
+inline const auto selectionCountProvider = Provider<int>::family<QString>(
+    [](Ref& ref, const QString& listKey) { return int(ref.watch(selectedIdsProvider(listKey)).size()); },
+    {.autoDispose = true, .name = "selectionCount"});
+
+// One action of the multi-select bar, run on the selected ids.
+struct BulkAction {
+    char32_t icon = 0;
+    QString label;
+    std::optional<QColor> color; // nothing: the default
+    std::function<QCoro::Task<>(QStringList ids)> onPressed;
+};
+
+// Runs `action` on the selection of `listKey`: nothing for an empty selection; otherwise `setBusy(true)`,
+// the action on a copy of the ids, then `setBusy(false)` while `bar` still exists, also after a failure,
+// which is then passed on.
+QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkAction action, QObject* bar,
+                            std::function<void(bool busy)> setBusy);
+
+} // namespace korvella
