@@ -159,11 +159,11 @@ KORVELLA_GALLERY_PAGE(page_states, QSize(760, 460), [](gallery::Page& page) {
     grid->addWidget(new EmptyState({.title = QStringLiteral("All clear."),
                                     .subtitle = QStringLiteral("Add a task or enjoy the moment.")}),
                     0, 0);
-    grid->addWidget(new ErrorStateView({ErrorDisplay::Kind::Network, QStringLiteral("No connection. Check your network."), true},
+    grid->addWidget(new ErrorStateView(NetworkFailure(QStringLiteral("No connection. Check your network.")),
                                        [] {}),
                     0, 1);
     auto* bottom = new QVBoxLayout;
-    bottom->addWidget(new ErrorStateView({ErrorDisplay::Kind::Server, QStringLiteral("Could not load notes."), true},
+    bottom->addWidget(new ErrorStateView(ServerFailure(QStringLiteral("Could not load notes.")),
                                          [] {}, true));
     auto* spinners = new QHBoxLayout;
     spinners->addWidget(new LoadingSpinner(24, 2.5));

@@ -4,6 +4,7 @@
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/page_states/loading_spinner.h"
 
+#include "core/network/api_error.h"
 #include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 
@@ -12,17 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace korvella {
 namespace {
 
-using Kind = ErrorDisplay::Kind;
+std::exception_ptr apiError(std::optional<int> status, bool network = false) {
+    return std::make_exception_ptr(
+        ApiError(QStringLiteral("Something failed"), status, std::nullopt, std::nullopt, false, network));
+}
 
 QWidget* retryOf(const QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("retry")); }
 
 struct ErrorCase {
     const char* name;
-    Kind kind;
-    bool retryable;
+    std::exception_ptr error;
     bool compact;
     bool withRetry;
     char32_t glyph;
@@ -37,7 +42,7 @@ TEST_P(ErrorStates, PickTheGlyphAndOfferRetryOnlyWhenItCanRun) {
     std::function<void()> onRetry;
     if (c.withRetry)
         onRetry = [&] { ++retries; };
-    ErrorStateView view({c.kind, QStringLiteral("Something failed"), c.retryable}, onRetry, c.compact);
+    ErrorStateView view(c.error, onRetry, c.compact);
     view.resize(400, 300);
     view.show();
     EXPECT_EQ(view.glyph(), c.glyph);
@@ -51,22 +56,23 @@ TEST_P(ErrorStates, PickTheGlyphAndOfferRetryOnlyWhenItCanRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ErrorStates,
-    ::testing::Values(ErrorCase{"network", Kind::Network, true, false, true, 0xE6EB, true},
-                      ErrorCase{"auth", Kind::Auth, false, false, true, 0xE3B1, false},
-                      ErrorCase{"notFoundHasNoButton", Kind::NotFound, false, false, true, 0xE568, false},
-                      ErrorCase{"server", Kind::Server, true, false, true, 0xE173, true},
-                      ErrorCase{"conflictUsesDefaultGlyph", Kind::Other, true, false, true, 0xE238, true},
+    ::testing::Values(ErrorCase{"network", apiError(std::nullopt, true), false, true, 0xE6EB, true},
+                      ErrorCase{"auth", apiError(401), false, true, 0xE3B1, false},
+                      ErrorCase{"notFoundHasNoButton", apiError(404), false, true, 0xE568, false},
+                      ErrorCase{"server", apiError(503), false, true, 0xE173, true},
+                      ErrorCase{"conflictUsesDefaultGlyph", apiError(409), false, true, 0xE238, false},
+                      ErrorCase{"rateLimitedUsesDefaultGlyph", apiError(429), false, true, 0xE238, true},
                       // A "Try again" that could do nothing is not shown.
-                      ErrorCase{"fullWithoutAction", Kind::Server, true, false, false, 0xE173, false},
-                      ErrorCase{"compactWithoutAction", Kind::Network, true, true, false, 0xE238, false},
-                      ErrorCase{"compactRetry", Kind::Network, true, true, true, 0xE238, true}),
+                      ErrorCase{"fullWithoutAction", apiError(503), false, false, 0xE173, false},
+                      ErrorCase{"compactWithoutAction", apiError(std::nullopt, true), true, false, 0xE238, false},
+                      ErrorCase{"compactRetry", apiError(std::nullopt, true), true, true, 0xE238, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorStateTexts, UnexpectedErrorsShowTheGenericTextAndTryAgain) {
-    ErrorStateView view(ErrorDisplay::unexpected(), [] {});
+    ErrorStateView view(std::make_exception_ptr(std::runtime_error("unexpected token at 3")), [] {});
     view.resize(400, 300);
     view.show();
-    EXPECT_EQ(view.error().message, QStringLiteral("An unexpected error occurred. Please try again."));
+    EXPECT_EQ(view.error().message(), QStringLiteral("An unexpected error occurred. Please try again."));
     EXPECT_TRUE(retryOf(view)->isVisible());
     EXPECT_EQ(retryOf(view)->accessibleName(), QStringLiteral("Try again"));
     // Keyboard users reach the button and press it with Space.
@@ -74,6 +80,10 @@ TEST(ErrorStateTexts, UnexpectedErrorsShowTheGenericTextAndTryAgain) {
     view.setOnRetry([&] { ++pressed; });
     QTest::keyClick(retryOf(view), Qt::Key_Space);
     EXPECT_EQ(pressed, 1);
+    // A failure given as such is shown unchanged.
+    view.setError(NotFoundFailure(QStringLiteral("Note not found")));
+    EXPECT_EQ(view.error().message(), QStringLiteral("Note not found"));
+    EXPECT_FALSE(retryOf(view)->isVisible());
 }
 
 class EmptyStates : public testing::ManualFrameTime {

@@ -37,7 +37,11 @@ struct ErrorStateView::Geometry {
     double height = 0;
 };
 
-ErrorStateView::ErrorStateView(ErrorDisplay error, std::function<void()> onRetry, bool compact, QWidget* parent)
+ErrorStateView::ErrorStateView(const std::exception_ptr& error, std::function<void()> onRetry, bool compact,
+                               QWidget* parent)
+    : ErrorStateView(AppFailure::from(error), std::move(onRetry), compact, parent) {}
+
+ErrorStateView::ErrorStateView(AppFailure error, std::function<void()> onRetry, bool compact, QWidget* parent)
     : QWidget(parent),
       m_error(std::move(error)),
       m_onRetry(std::move(onRetry)),
@@ -59,7 +63,7 @@ ErrorStateView::ErrorStateView(ErrorDisplay error, std::function<void()> onRetry
     relayout();
 }
 
-void ErrorStateView::setError(ErrorDisplay error) {
+void ErrorStateView::setError(AppFailure error) {
     m_error = std::move(error);
     relayout();
 }
@@ -70,17 +74,17 @@ void ErrorStateView::setOnRetry(std::function<void()> onRetry) {
 }
 
 // A "Try again" without an action would do nothing when pressed, so it is not offered at all.
-bool ErrorStateView::showsRetry() const { return m_error.retryable && bool(m_onRetry); }
+bool ErrorStateView::showsRetry() const { return m_error.retryable() && bool(m_onRetry); }
 
 char32_t ErrorStateView::glyph() const {
     if (m_compact)
         return kDefaultGlyph;
-    switch (m_error.kind) {
-    case ErrorDisplay::Kind::Network: return 0xE6EB;
-    case ErrorDisplay::Kind::Auth: return 0xE3B1;
-    case ErrorDisplay::Kind::NotFound: return 0xE568;
-    case ErrorDisplay::Kind::Server: return 0xE173;
-    case ErrorDisplay::Kind::Other: break;
+    switch (m_error.kind()) {
+    case AppFailure::Kind::network: return 0xE6EB;
+    case AppFailure::Kind::auth: return 0xE3B1;
+    case AppFailure::Kind::notFound: return 0xE568;
+    case AppFailure::Kind::server: return 0xE173;
+    default: break;
     }
     return kDefaultGlyph;
 }
@@ -92,7 +96,7 @@ ErrorStateView::Geometry ErrorStateView::geometryFor(double width) const {
     if (m_compact) {
         const double retryWidth = retry ? 8 + 24 : 0;
         const double maxText = std::max(1.0, width - 24 - 16 - 8 - retryWidth);
-        const TextBlock text{theme.text.bodySmall, m_error.message};
+        const TextBlock text{theme.text.bodySmall, m_error.message()};
         const QSizeF textSize = text.measure(maxText);
         const double contentHeight = std::max({16.0, textSize.height(), retry ? 24.0 : 0.0});
         const double boxWidth = 12 + 16 + 8 + textSize.width() + retryWidth + 12;
@@ -106,7 +110,7 @@ ErrorStateView::Geometry ErrorStateView::geometryFor(double width) const {
         return g;
     }
     const double inner = std::max(1.0, width - 48);
-    const TextBlock text{theme.text.bodyLarge, m_error.message, Qt::AlignHCenter};
+    const TextBlock text{theme.text.bodyLarge, m_error.message(), Qt::AlignHCenter};
     const QSizeF textSize = text.measure(inner);
     const QSize button = m_retry->sizeHint();
     const double column = 48 + 16 + textSize.height() + (retry ? 24 + button.height() : 0);
@@ -125,7 +129,7 @@ void ErrorStateView::relayout() {
     m_retry->setVisible(showsRetry());
     if (showsRetry())
         m_retry->setGeometry(g.retry);
-    setAccessibleName(m_error.message);
+    setAccessibleName(m_error.message());
     updateGeometry();
     update();
 }
@@ -160,11 +164,11 @@ void ErrorStateView::paintEvent(QPaintEvent*) {
         p.setBrush(errorContainer(this));
         p.drawRoundedRect(g.box, 8, 8);
         IconPainter::paint(p, g.glyph, glyph(), 16, onErrorContainer());
-        TextBlock{theme.text.bodySmall, m_error.message}.paint(p, g.message, onErrorContainer());
+        TextBlock{theme.text.bodySmall, m_error.message()}.paint(p, g.message, onErrorContainer());
         return;
     }
     IconPainter::paint(p, g.glyph, glyph(), 48, errorColor());
-    TextBlock{theme.text.bodyLarge, m_error.message, Qt::AlignHCenter}.paint(p, g.message, theme.textColor);
+    TextBlock{theme.text.bodyLarge, m_error.message(), Qt::AlignHCenter}.paint(p, g.message, theme.textColor);
 }
 
 }  // namespace korvella

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/network/app_failure.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,28 +11,20 @@
 namespace korvella {
 
 
-// What the error states show of a failure: its kind (for the glyph), its user-facing text and whether
-// retrying makes sense.
-struct ErrorDisplay {
-    enum class Kind { Network, Auth, NotFound, Server, Other };
-    Kind kind = Kind::Other;
-    QString message = QStringLiteral("An unexpected error occurred. Please try again.");
-    bool retryable = true;
-
-    // Anything that is not a user-facing failure shows the generic text with "Try again".
-    static ErrorDisplay unexpected() { return {}; }
-};
-
-// Shown instead of a screen's data when loading failed: a full centred form or a compact inline box.
+// Shown instead of a screen's data when loading failed: a full centred form or a compact inline box. Any error
+// is shown as its AppFailure: the glyph by its kind, its message and "Try again" when it is retryable.
 class ErrorStateView : public QWidget {
     Q_OBJECT
 public:
-    ErrorStateView(ErrorDisplay error, std::function<void()> onRetry = {}, bool compact = false,
+    ErrorStateView(AppFailure error, std::function<void()> onRetry = {}, bool compact = false, QWidget* parent = nullptr);
+    // Any error; one that is not an AppFailure goes through AppFailure::from.
+    ErrorStateView(const std::exception_ptr& error, std::function<void()> onRetry = {}, bool compact = false,
                    QWidget* parent = nullptr);
 
-    void setError(ErrorDisplay error);
+    void setError(AppFailure error);
+    void setError(const std::exception_ptr& error) { setError(AppFailure::from(error)); }
     void setOnRetry(std::function<void()> onRetry);
-    const ErrorDisplay& error() const { return m_error; }
+    const AppFailure& error() const { return m_error; }
     bool compact() const { return m_compact; }
     // The retry control is offered only for a retryable failure with an action to run.
     bool showsRetry() const;
@@ -51,7 +45,7 @@ private:
     struct Geometry;
     Geometry geometryFor(double width) const;
 
-    ErrorDisplay m_error;
+    AppFailure m_error;
     std::function<void()> m_onRetry;
     bool m_compact;
     QWidget* m_retry;  // the filled "Try again" or the compact icon button
