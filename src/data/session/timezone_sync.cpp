@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "data/sync/sync_providers.h"
 
 namespace korvella {
 
@@ -35,6 +36,25 @@ QCoro::Task<> TimezoneSync::send(QString userId, QString deviceZone) {
     } catch (const std::exception& e) {
         logError(QStringLiteral("TimezoneSync:"), QStringLiteral("sync to server failed"), e);
     }
+}
+
+void connectTimezoneService(ProviderContainer& container, TimezoneService& service) {
+    QPointer<ProviderContainer> guard(&container);
+    service.setStoredZoneSource([guard]() -> std::optional<QString> {
+        if (!guard) return std::nullopt;
+        const AuthState& auth = guard->read(authStateProvider);
+        if (!auth.user || auth.user->timezone().isEmpty()) return std::nullopt;
+        return auth.user->timezone();
+    });
+    syncHooks().refreshDeviceTimezone = [&service](ProviderContainer* target) -> QCoro::Task<> {
+        if (target) {
+            auto refresh = target->read(deviceTimezoneProvider.notifier()).refresh();
+            co_await refresh;
+        } else {
+            auto refresh = service.refresh();
+            co_await refresh;
+        }
+    };
 }
 
 } // namespace korvella

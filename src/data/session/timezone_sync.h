@@ -51,4 +51,9 @@ inline const auto timezoneSyncEffectProvider = Provider<std::monostate>(
     },
     {.name = "timezoneSyncEffect"});
 
+// Connects the process's time-zone service to `container`: the signed-in user's zone stands in when the
+// platform cannot report one, and each sync cycle refreshes the device zone through deviceTimezoneProvider.
+// Start-up calls it before TimezoneService::init().
+void connectTimezoneService(ProviderContainer& container, TimezoneService& service = TimezoneService::shared());
+
 } // namespace korvella

@@ -2,6 +2,7 @@
 
 #include "core/async/run_sync.h"
 #include "core/network/api_error.h"
+#include "data/sync/sync_providers.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -116,6 +117,24 @@ TEST_F(TimezoneSyncTest, AServerThatSpellsTheZoneDifferentlyIsAskedOnlyOnce) {
     settle();
     EXPECT_EQ(repository->sent, QStringList{"UTC"});
     EXPECT_EQ(storedZone(), "Etc/UTC");
+}
+
+TEST_F(TimezoneSyncTest, TheConnectedServiceFallsBackToTheAccountZoneAndRefreshesOnSync) {
+    start(signedIn("Asia/Tokyo"), "Asia/Tokyo");
+    bool platformFails = true;
+    TimezoneService detached([&]() -> QString {
+        if (platformFails) throw std::runtime_error("no zone service");
+        return QStringLiteral("Europe/Berlin");
+    });
+    connectTimezoneService(*container, detached);
+    runSync(detached.init());
+    EXPECT_EQ(detached.zoneName(), "Asia/Tokyo");
+
+    // The sync cycle's hook reads the zone again through the container's device-zone provider.
+    platformZone = "America/Chicago";
+    runSync(syncHooks().refreshDeviceTimezone(container.get()));
+    EXPECT_EQ(container->read(deviceTimezoneProvider), "America/Chicago");
+    syncHooks().refreshDeviceTimezone = nullptr;
 }
 
 } // namespace
