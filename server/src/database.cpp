@@ -101,6 +101,26 @@ const std::vector<const char*> kMigrations = {
     INSERT INTO sqlite_sequence (name, seq)
         SELECT 'change_log', 1 WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'change_log');
     )sql",
+    // Earlier states of tasks, and the tag set of each task (kept beside the task so a tag change does not
+    // move the task's version under an editor holding it).
+    R"sql(
+    CREATE TABLE task_versions (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        task_id TEXT NOT NULL,
+        version INTEGER NOT NULL,
+        body TEXT NOT NULL,
+        change_source TEXT NOT NULL,
+        created_at INTEGER NOT NULL
+    );
+    CREATE INDEX task_versions_task ON task_versions(user_id, task_id, version);
+    CREATE TABLE task_tags (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        task_id TEXT NOT NULL,
+        tag_ids TEXT NOT NULL,
+        PRIMARY KEY (user_id, task_id)
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

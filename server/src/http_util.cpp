@@ -51,12 +51,14 @@ std::string optionalText(const Json& object, const char* member, std::string fal
 }
 
 std::string isoTimestamp(std::int64_t unixMillis) {
-    const std::time_t seconds = static_cast<std::time_t>(unixMillis / 1000);
+    // Floor, so an instant before 1970 keeps a positive millisecond part.
+    const std::int64_t millis = ((unixMillis % 1000) + 1000) % 1000;
+    const std::time_t seconds = static_cast<std::time_t>((unixMillis - millis) / 1000);
     std::tm tm{};
     gmtime_r(&seconds, &tm);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(unixMillis % 1000));
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(millis));
     return buffer;
 }
 

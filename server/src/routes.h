@@ -8,6 +8,7 @@ class Router;
 void registerHealthRoutes(Router& router);
 void registerAuthRoutes(Router& router);
 void registerUserRoutes(Router& router);
+void registerTaskRoutes(Router& router);
 void registerEntityRoutes(Router& router);
 void registerSyncRoutes(Router& router);
 void registerRealtimeRoutes(Router& router);

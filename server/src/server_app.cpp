@@ -100,6 +100,7 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
     registerUserRoutes(router);
     registerSyncRoutes(router);
     registerRealtimeRoutes(router);
+    registerTaskRoutes(router);
     registerEntityRoutes(router);
 }
 

@@ -23,7 +23,7 @@ TEST_F(Entities, TheSameKeyedWriteTwiceIsAppliedOnceAndReplayed) {
     EXPECT_EQ(again.status, 201);
     EXPECT_EQ(again.body, first.body);
     EXPECT_EQ(again.header("Idempotent-Replayed"), "true");
-    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json.size(), 1u);
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json["tasks"].size(), 1u);
     EXPECT_EQ(changeLog().size(), 1u);
     EXPECT_EQ(server.call("GET", "/__test/idempotency?user_id=" + alice.id).json.size(), 1u);
 }
@@ -40,7 +40,7 @@ TEST_F(Entities, AKeyReusedForAnotherRequestIs422) {
         const Reply reply = server.call(route.substr(0, space), route.substr(space + 1), body, alice.accessToken, keyed(key));
         EXPECT_EQ(reply.status, 422) << route;
     }
-    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json.size(), 1u);
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json["tasks"].size(), 1u);
 }
 
 TEST_F(Entities, KeysAreScopedToTheirUser) {
@@ -48,7 +48,7 @@ TEST_F(Entities, KeysAreScopedToTheirUser) {
     const std::string key = "00000000000040008000000000000001";
     EXPECT_EQ(server.call("POST", "/tasks", R"({"title":"a"})", alice.accessToken, keyed(key)).status, 201);
     EXPECT_EQ(server.call("POST", "/tasks", R"({"title":"b"})", bob.accessToken, keyed(key)).status, 201);
-    EXPECT_EQ(server.call("GET", "/tasks", "", bob.accessToken).json[0]["title"], "b");
+    EXPECT_EQ(server.call("GET", "/tasks", "", bob.accessToken).json["tasks"][0]["title"], "b");
 }
 
 TEST_F(Entities, AFailedKeyedWriteIsReplayedAsTheSameFailure) {
@@ -88,7 +88,7 @@ TEST_F(Entities, NullsClearOrKeepByTheKindsRule) {
     const Case cases[] = {{"tasks", nullptr}, {"notes", nullptr}, {"projects", "keep me"}, {"goals", "keep me"}};
     for (const auto& c : cases) {
         const std::string path = std::string("/") + c.kind;
-        const Reply created = server.callJson("POST", path, Json{{"name", "n"}, {"description", "keep me"}}, alice.accessToken);
+        const Reply created = server.callJson("POST", path, Json{{"name", "n"}, {"title", "t"}, {"description", "keep me"}}, alice.accessToken);
         const std::string id = created.json["id"];
         const Reply updated = server.callJson("PATCH", path + "/" + id, Json{{"description", nullptr}}, alice.accessToken);
         ASSERT_EQ(updated.status, 200) << c.kind;
@@ -140,7 +140,7 @@ TEST_F(Entities, UserBCanNeverReadOrChangeUserAsRecords) {
     };
     for (const auto& [method, path, body, status] : cases)
         EXPECT_EQ(server.call(method, path, body, bob.accessToken).status, status) << method << " " << path;
-    EXPECT_TRUE(server.call("GET", "/tasks", "", bob.accessToken).json.empty());
+    EXPECT_TRUE(server.call("GET", "/tasks", "", bob.accessToken).json["tasks"].empty());
     EXPECT_TRUE(server.call("GET", "/sync/changes?since=0", "", bob.accessToken).json["changes"].empty());
     const Reply mine = server.call("GET", "/tasks/alice-task", "", alice.accessToken);
     EXPECT_EQ(mine.json["title"], "secret");

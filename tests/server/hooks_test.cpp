@@ -63,7 +63,7 @@ TEST_F(Faults, AnAnswerLostAfterTheWriteIsReplayedByItsKey) {
     const Reply retry = server.call("POST", "/tasks", R"({"title":"once"})", alice.accessToken, key);
     EXPECT_EQ(retry.status, 201);
     EXPECT_EQ(retry.header("Idempotent-Replayed"), "true");
-    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json.size(), 1u);
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json["tasks"].size(), 1u);
 }
 
 TEST_F(Faults, BadFaultsAre400) {
