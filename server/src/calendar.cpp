@@ -1,29 +1,16 @@
 #include "calendar.h"
 
+#include "core/time/civil.h"
+
 #include <cctype>
 
 namespace korvella::server {
 
-// Howard Hinnant's civil-date algorithms (public domain formulas).
-std::int64_t daysFromCivil(const CivilDate& date) {
-    const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+std::int64_t daysFromCivil(const CivilDate& date) { return civil::daysFromCivil(date.year, date.month, date.day); }
 
 CivilDate civilFromDays(std::int64_t days) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return {static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
+    const civil::Ymd ymd = civil::civilFromDays(days);
+    return {static_cast<int>(ymd.year), ymd.month, ymd.day};
 }
 
 int daysInMonth(int year, int month) {
@@ -32,11 +19,9 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-int weekdayOf(std::int64_t days) {
-    // 1970-01-01 was a Thursday (3).
-    const std::int64_t w = (days + 3) % 7;
-    return static_cast<int>(w < 0 ? w + 7 : w);
-}
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return civil::floorDiv(a, b); }
+
+int weekdayOf(std::int64_t days) { return civil::weekdayFromDays(days); }
 
 namespace {
 

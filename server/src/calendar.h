@@ -24,10 +24,9 @@ int weekdayOf(std::int64_t days);
 
 constexpr std::int64_t kMillisPerDay = 86'400'000;
 
-// Floor division, so instants before 1970 land on the right day.
-inline std::int64_t dayOfMillis(std::int64_t unixMillis) {
-    return unixMillis >= 0 ? unixMillis / kMillisPerDay : -((-unixMillis + kMillisPerDay - 1) / kMillisPerDay);
-}
+// Rounded down, so instants before 1970 land on the right day.
+std::int64_t floorDiv(std::int64_t a, std::int64_t b);
+inline std::int64_t dayOfMillis(std::int64_t unixMillis) { return floorDiv(unixMillis, kMillisPerDay); }
 
 // Reads ISO 8601 text: a date alone (UTC midnight) or a date and time with "Z", "+hh:mm", "-hh:mm" or no
 // offset (read as UTC); fractions beyond milliseconds are dropped. Null when it is not such text.

@@ -66,8 +66,6 @@ std::int64_t stepDay(const RecurrenceRule& rule, std::int64_t base, const CivilD
     return daysFromCivil(inYear(date.year + rule.interval));
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 }  // namespace
 
 RecurrenceRule RecurrenceRule::fromBody(const Json& body) {

@@ -78,6 +78,19 @@ bool sameOccurrence(const Occurrence& occurrence, std::int64_t expected) {
     return occurrence.dueMillis / 1000 == expected / 1000;
 }
 
+// A list member of ids, 400 naming it when it is anything else.
+const Json& idList(const Json& body, const char* member, std::size_t most) {
+    const auto it = body.find(member);
+    const bool ok = it != body.end() && it->is_array() && it->size() <= most &&
+                    std::all_of(it->begin(), it->end(), [](const Json& id) {
+                        return id.is_string() && EntityStore::isValidId(id.get<std::string>());
+                    });
+    if (!ok)
+        throw HttpError(400, std::string(member) + " must be a list of at most " + std::to_string(most) +
+                                 " ids of letters, digits, '-' or '_'");
+    return *it;
+}
+
 int compareValues(const Json& a, const Json& b) {
     // Nulls sort after every value in either direction; the caller flips only real comparisons.
     if (a == b) return 0;
@@ -487,12 +500,7 @@ Json TaskService::clearRecurrence(const std::string& userId, const std::string& 
 }
 
 Json TaskService::reorder(const std::string& userId, const Json& body) {
-    const auto ids = body.find("task_ids");
-    if (ids == body.end() || !ids->is_array() || ids->size() > 10000)
-        throw HttpError(400, "task_ids must be a list of at most 10000 task ids");
-    for (const auto& id : *ids)
-        if (!id.is_string() || !EntityStore::isValidId(id.get<std::string>()))
-            throw HttpError(400, "task_ids must hold task ids of letters, digits, '-' or '_'");
+    const Json& ids = idList(body, "task_ids", 10000);
     const bool moving = body.contains("project_id");
     if (moving && !body["project_id"].is_null() &&
         (!body["project_id"].is_string() || !EntityStore::isValidId(body["project_id"].get<std::string>())))
@@ -501,7 +509,7 @@ Json TaskService::reorder(const std::string& userId, const Json& body) {
     std::set<std::string> seen;
     std::int64_t position = 0;
     Json applied = Json::array();
-    for (const auto& idValue : *ids) {
+    for (const auto& idValue : ids) {
         const std::string id = idValue;
         if (!seen.insert(id).second) continue;
         const auto task = m_ctx.entities.find(userId, m_kind, id);
@@ -572,18 +580,13 @@ Json TaskService::restoreVersion(const std::string& userId, const std::string& i
 }
 
 Json TaskService::setTags(const std::string& userId, const std::string& id, const Json& body) {
-    const auto ids = body.find("tag_ids");
-    if (ids == body.end() || !ids->is_array() || ids->size() > 1000)
-        throw HttpError(400, "tag_ids must be a list of at most 1000 tag ids");
-    for (const auto& tag : *ids)
-        if (!tag.is_string() || !EntityStore::isValidId(tag.get<std::string>()))
-            throw HttpError(400, "tag_ids must hold tag ids of letters, digits, '-' or '_'");
+    const Json& ids = idList(body, "tag_ids", 1000);
     Transaction tx(m_ctx.db);
     load(userId, id);
     const EntityKind& tags = *findEntityKind("tags");
     Json kept = Json::array();
     std::set<std::string> seen;
-    for (const auto& tag : *ids) {
+    for (const auto& tag : ids) {
         const std::string tagId = tag;
         if (seen.insert(tagId).second && m_ctx.entities.find(userId, tags, tagId)) kept.push_back(tagId);
     }
