@@ -1,5 +1,7 @@
 #include "shared/utils/list_selection.h"
 
+#include "core/async/failure_of.h"
+
 #include <QPointer>
 
 #include <exception>
@@ -54,13 +56,8 @@ QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkA
     if (ids.isEmpty() || !action.onPressed) co_return;
     QPointer<QObject> shown(bar);
     if (setBusy) setBusy(true);
-    std::exception_ptr failure;
-    try {
-        auto running = action.onPressed(ids);
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto running = failureOf([&] { return action.onPressed(ids); });
+    const std::exception_ptr failure = (co_await running).failure;
     if (shown && setBusy) setBusy(false);
     if (failure) std::rethrow_exception(failure);
 }

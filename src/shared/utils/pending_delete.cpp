@@ -1,5 +1,7 @@
 #include "shared/utils/pending_delete.h"
 
+#include "core/async/failure_of.h"
+
 #include <exception>
 
 namespace korvella {
@@ -30,13 +32,8 @@ void PendingDeleteIds::remove(const QString& id) {
 QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id, std::function<QCoro::Task<>()> deleteAction) {
     QPointer<ProviderContainer> guard(&container);
     container.read(pendingDeleteIdsProvider.notifier()).add(id);
-    std::exception_ptr failure;
-    try {
-        auto action = deleteAction();
-        co_await action;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto action = failureOf([&] { return deleteAction(); });
+    const std::exception_ptr failure = (co_await action).failure;
     if (guard) guard->read(pendingDeleteIdsProvider.notifier()).remove(id);
     if (failure) std::rethrow_exception(failure);
 }

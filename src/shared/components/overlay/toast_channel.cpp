@@ -1,6 +1,7 @@
 #include "shared/components/overlay/toast_channel.h"
 
 #include "core/async/cancelled_error.h"
+#include "core/async/failure_of.h"
 #include "core/log/log.h"
 #include "core/network/app_failure.h"
 #include "shared/components/overlay/toast_controller.h"
@@ -52,13 +53,8 @@ void showPreferenceSaveFailedSnackBar(ToastTarget providerRef, std::function<voi
 }
 
 QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action, std::function<void()> onRetry) {
-    std::exception_ptr failure;
-    try {
-        auto running = action();
-        co_await running;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto running = failureOf([&] { return action(); });
+    const std::exception_ptr failure = (co_await running).failure;
     if (!failure) co_return;
     if (context.mounted()) {
         showMutationErrorToast(context, failure, std::move(onRetry));

@@ -26,6 +26,12 @@ TEST_F(PendingDeleteTest, AnIdIsPendingOnlyWhileItsDeleteRuns) {
     server.fail(std::runtime_error("offline"));
     EXPECT_THROW(runSync(std::move(run)), std::runtime_error);
     EXPECT_TRUE(ids().isEmpty());
+    // A delete that fails before it even starts its request.
+    auto refused = runWithPendingDelete(container, QStringLiteral("t2"), []() -> QCoro::Task<> {
+        throw std::invalid_argument("no such task");
+    });
+    EXPECT_THROW(runSync(std::move(refused)), std::invalid_argument);
+    EXPECT_TRUE(ids().isEmpty());
 }
 
 TEST_F(PendingDeleteTest, OverlappingDeletesOfOneIdKeepItPendingUntilTheLastEnds) {
