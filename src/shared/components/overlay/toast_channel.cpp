@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "core/network/app_failure.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "shared/utils/motion_settings.h"
 
 namespace korvella {
 
@@ -52,16 +53,40 @@ void showPreferenceSaveFailedSnackBar(ToastTarget providerRef, std::function<voi
     post(providerRef.container(), Toast(std::move(message), ToastTone::error, ToastAction::retry(std::move(onRetry))));
 }
 
+namespace {
+// Shows `failure` while `context` is shown; logs it once nobody is left to tell, so it never vanishes unseen.
+void reportFailure(const ViewContext& context, const std::exception_ptr& failure, std::function<void()> onRetry,
+                   const QString& source) {
+    if (context.mounted())
+        showMutationErrorToast(context, failure, std::move(onRetry));
+    else if (!isCancellation(failure))
+        logError(source, QStringLiteral("the view closed before its action failed"), failure);
+}
+} // namespace
+
 QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action, std::function<void()> onRetry) {
     auto running = failureOf([&] { return action(); });
     const std::exception_ptr failure = (co_await running).failure;
-    if (!failure) co_return;
-    if (context.mounted()) {
-        showMutationErrorToast(context, failure, std::move(onRetry));
-    } else if (!isCancellation(failure)) {
-        // Nobody is left to tell, but the failure must not vanish without a trace.
-        logError(QStringLiteral("runWithErrorToast:"), QStringLiteral("the view closed before its action failed"), failure);
+    if (failure) reportFailure(context, failure, std::move(onRetry), QStringLiteral("runWithErrorToast:"));
+}
+
+QCoro::Task<> unarchiveWithToast(ViewContext row, QString name, std::function<QCoro::Task<>()> restore) {
+    selectionFeedback();
+    auto running = failureOf([&] { return restore(); });
+    const std::exception_ptr failure = (co_await running).failure;
+    if (failure) {
+        reportFailure(row, failure, {}, QStringLiteral("unarchiveWithToast:"));
+    } else if (row.mounted()) {
+        showToast(*row.container(), QStringLiteral("Restored ") + name, ToastTone::success);
     }
+}
+
+QCoro::Task<> deleteArchivedWithToast(ViewContext row, std::function<QCoro::Task<>()> remove) {
+    if (!row.mounted()) co_return;
+    selectionFeedback();
+    auto running = failureOf([&] { return remove(); });
+    const std::exception_ptr failure = (co_await running).failure;
+    if (failure) reportFailure(row, failure, {}, QStringLiteral("deleteArchivedWithToast:"));
 }
 
 } // namespace korvella

@@ -49,4 +49,11 @@ void showPreferenceSaveFailedSnackBar(
 QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action,
                                 std::function<void()> onRetry = {});
 
+// An archived item's "Unarchive": awaits `restore`, then "Restored <name>" while the row is still shown; a
+// failure becomes a mutation error toast without Retry. Never fails.
+QCoro::Task<> unarchiveWithToast(ViewContext row, QString name, std::function<QCoro::Task<>()> restore);
+// An archived item's delete, after the row's confirmation said yes: no success toast; a failure becomes a
+// mutation error toast without Retry while the row is still shown. Never fails.
+QCoro::Task<> deleteArchivedWithToast(ViewContext row, std::function<QCoro::Task<>()> remove);
+
 } // namespace korvella

@@ -180,5 +180,51 @@ TEST(RunWithErrorToast, AFailureAfterTheViewClosedShowsNothingFailsNothingAndIsL
     EXPECT_TRUE(log.containsPart("runWithErrorToast: the view closed before its action failed: Gateway down"));
 }
 
+struct ArchivedCase {
+    const char* name;
+    bool unarchive;           // else delete
+    bool fails;               // with a retryable server error
+    bool rowGoneBeforeAnswer;
+    const char* toast;        // nullptr: none
+};
+
+class ArchivedRowToasts : public ::testing::TestWithParam<ArchivedCase> {};
+
+TEST_P(ArchivedRowToasts, ReportOnlyWhileTheRowIsShown) {
+    const ArchivedCase& c = GetParam();
+    ProviderContainer container;
+    auto row = std::make_unique<QWidget>();
+    setProviderScope(row.get(), container);
+    test::PendingResult<void> server;
+    auto action = [&] { return server.wait(); };
+    auto run = c.unarchive ? unarchiveWithToast(row.get(), QStringLiteral("Garden"), action)
+                           : deleteArchivedWithToast(row.get(), action);
+    if (c.rowGoneBeforeAnswer) row.reset();
+    if (c.fails)
+        server.fail(ApiError(QStringLiteral("Server is down"), 503));
+    else
+        server.resolve();
+    EXPECT_NO_THROW(runSync(std::move(run)));
+    const std::optional<Toast>& toast = container.read(toastProvider);
+    if (!c.toast) {
+        EXPECT_EQ(toast, std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(toast.has_value());
+    EXPECT_EQ(toast->message(), c.toast);
+    EXPECT_EQ(toast->tone(), c.fails ? ToastTone::error : ToastTone::success);
+    EXPECT_EQ(toast->action().kind(), ToastAction::Kind::none); // never Retry here
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ArchivedRowToasts,
+    ::testing::Values(ArchivedCase{"Unarchived", true, false, false, "Restored Garden"},
+                      ArchivedCase{"UnarchivedAfterRowClosed", true, false, true, nullptr},
+                      ArchivedCase{"UnarchiveFailed", true, true, false, "Server is down"},
+                      ArchivedCase{"UnarchiveFailedAfterRowClosed", true, true, true, nullptr},
+                      ArchivedCase{"Deleted", false, false, false, nullptr},
+                      ArchivedCase{"DeleteFailed", false, true, false, "Server is down"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace korvella
