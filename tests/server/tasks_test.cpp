@@ -321,8 +321,13 @@ TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
     EXPECT_EQ(created["recurrence_frequency"], "daily");
 
     const Json expected = {{"expected_due_date", "2026-03-07T14:00:00.000Z"}};
+    const std::size_t logged = changes().size();
     const Reply done = call("POST", "/tasks/" + id + "/complete", expected);
     ASSERT_EQ(done.status, 200) << done.body;
+    const Json log = changes();
+    ASSERT_EQ(log.size(), logged + 2);  // the instance and the advanced task
+    EXPECT_EQ(log[logged]["entity_id"], done.json["completed_instance"]["id"]);
+    EXPECT_EQ(log[logged + 1]["entity_id"], id);
     EXPECT_EQ(done.json["transitioned"], true);
     EXPECT_EQ(done.json["task"]["due_date"], "2026-03-08T13:00:00.000Z");  // still 9:00, now summer time
     EXPECT_EQ(done.json["task"]["deadline"], "2026-03-10T00:00:00.000Z");
@@ -338,6 +343,7 @@ TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
     const Reply twice = call("POST", "/tasks/" + id + "/complete", expected);
     EXPECT_EQ(twice.status, 409);
     EXPECT_EQ(twice.json["current"], done.json["task"]);
+    EXPECT_EQ(changes().size(), logged + 2);
     EXPECT_EQ(call("GET", "/tasks?status=completed").json["total"], 1);
 
     const Reply skipped = call("POST", "/tasks/" + id + "/skip");
