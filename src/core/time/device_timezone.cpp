@@ -13,4 +13,9 @@ QCoro::Task<> DeviceTimezoneNotifier::refresh() {
     if (service->zoneName() != state()) setState(service->zoneName());
 }
 
+void DeviceTimezoneNotifier::follow() {
+    const QString& name = ref().read(timezoneServiceProvider)->zoneName();
+    if (name != state()) setState(name);
+}
+
 } // namespace korvella

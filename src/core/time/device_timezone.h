@@ -18,6 +18,8 @@ public:
     QString build(Ref& ref) override;
     // Asks the service to read the zone again and adopts a changed name.
     QCoro::Task<> refresh();
+    // Adopts the service's current zone name (after its init) without asking the platform.
+    void follow();
 };
 
 inline const auto deviceTimezoneProvider = NotifierProvider<DeviceTimezoneNotifier>(ProviderOptions{.name = "deviceTimezone"});

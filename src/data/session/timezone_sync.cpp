@@ -38,6 +38,14 @@ QCoro::Task<> TimezoneSync::send(QString userId, QString deviceZone) {
     }
 }
 
+QCoro::Task<> startTimezoneService(ProviderContainer& container, TimezoneService& service) {
+    QPointer<ProviderContainer> guard(&container);
+    connectTimezoneService(container, service);
+    auto detection = service.init();
+    co_await detection;
+    if (guard && guard->exists(deviceTimezoneProvider)) guard->read(deviceTimezoneProvider.notifier()).follow();
+}
+
 void connectTimezoneService(ProviderContainer& container, TimezoneService& service) {
     QPointer<ProviderContainer> guard(&container);
     service.setStoredZoneSource([guard]() -> std::optional<QString> {

@@ -119,21 +119,27 @@ TEST_F(TimezoneSyncTest, AServerThatSpellsTheZoneDifferentlyIsAskedOnlyOnce) {
     EXPECT_EQ(storedZone(), "Etc/UTC");
 }
 
-TEST_F(TimezoneSyncTest, TheConnectedServiceFallsBackToTheAccountZoneAndRefreshesOnSync) {
-    start(signedIn("Asia/Tokyo"), "Asia/Tokyo");
+TEST(StartTimezoneService, FallsBackToTheAccountZoneShowsItAndRefreshesOnSync) {
     bool platformFails = true;
-    TimezoneService detached([&]() -> QString {
+    TimezoneService fresh([&]() -> QString {
         if (platformFails) throw std::runtime_error("no zone service");
-        return QStringLiteral("Europe/Berlin");
+        return QStringLiteral("America/Chicago");
     });
-    connectTimezoneService(*container, detached);
-    runSync(detached.init());
-    EXPECT_EQ(detached.zoneName(), "Asia/Tokyo");
+    ProviderContainer container({
+        authStateProvider.overrideWith([] {
+            return std::make_shared<FixedAuth>(AuthState::signedIn(userIn("Asia/Tokyo"), "access", "refresh"));
+        }),
+        timezoneServiceProvider.overrideWithValue(&fresh),
+    });
+    EXPECT_EQ(container.read(deviceTimezoneProvider), "America/New_York"); // read before detection
+    runSync(startTimezoneService(container, fresh));
+    EXPECT_EQ(fresh.zoneName(), "Asia/Tokyo");
+    EXPECT_EQ(container.read(deviceTimezoneProvider), "Asia/Tokyo");
 
     // The sync cycle's hook reads the zone again through the container's device-zone provider.
-    platformZone = "America/Chicago";
-    runSync(syncHooks().refreshDeviceTimezone(container.get()));
-    EXPECT_EQ(container->read(deviceTimezoneProvider), "America/Chicago");
+    platformFails = false;
+    runSync(syncHooks().refreshDeviceTimezone(&container));
+    EXPECT_EQ(container.read(deviceTimezoneProvider), "America/Chicago");
     syncHooks().refreshDeviceTimezone = nullptr;
 }
 
