@@ -1,8 +1,10 @@
 #include "shared/components/overlay/offline_queue_notice.h"
 
+#include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/network/network_providers.h"
 #include "core/storage/offline_queue_service.h"
+#include "data/sync/sync_providers.h"
 #include "shared/components/overlay/toast_channel.h"
 
 #include <QTimer>
@@ -30,6 +32,10 @@ QString itemOf(const QString& endpoint) {
     return segment;
 }
 } // namespace
+
+OfflineQueueNotice::OfflineQueueNotice(ProviderContainer& container, QWidget* parent)
+    : OfflineQueueNotice(
+          container, [] { detach(sharedSyncService().syncNow(), QStringLiteral("OfflineQueueNotice:")); }, parent) {}
 
 OfflineQueueNotice::OfflineQueueNotice(ProviderContainer& container, std::function<void()> syncNow, QWidget* parent)
     : QWidget(parent), m_container(&container), m_syncNow(std::move(syncNow)) {

@@ -15,7 +15,9 @@ namespace korvella {
 class OfflineQueueNotice : public QWidget {
     Q_OBJECT
 public:
-    // `syncNow` starts a sync after a write that met a newer version on the server (none: no sync).
+    // After a write that met a newer version on the server it starts a sync of the process's sync service.
+    explicit OfflineQueueNotice(ProviderContainer& container, QWidget* parent = nullptr);
+    // `syncNow` starts that sync instead (none: no sync).
     OfflineQueueNotice(ProviderContainer& container, std::function<void()> syncNow, QWidget* parent = nullptr);
 
     // "Couldn't create task — <reason>", or the conflict text for status 409.

@@ -76,7 +76,7 @@ TEST_F(OfflineQueueNoticeTest, ShowsWhatWasAnnouncedBeforeItListenedAndStartsASy
 TEST(OfflineQueueNoticeWithoutQueue, ShowsNothingButLogsThatItCouldNotSubscribe) {
     ProviderContainer container; // no queue service
     test::ScopedLogCapture log;
-    OfflineQueueNotice notice(container, {});
+    OfflineQueueNotice notice(container);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(container.read(toastProvider), std::nullopt);
     EXPECT_TRUE(log.containsPart("OfflineQueueNotice: subscribing failed, no queue notices will show"));
