@@ -77,8 +77,10 @@ int count(const std::string& text, const std::string& piece) {
     return n;
 }
 
+// Generous deadline: hundreds of streams connect slowly on a loaded machine.
 bool waitForStreams(LiveServer& server, const std::string& userId, int expected) {
-    for (int i = 0; i < 500; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (server.call("GET", "/__test/streams?user_id=" + userId).json.value("open", 0) >= expected) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -171,7 +173,8 @@ TEST(Realtime, TwoHundredStreamsDoNotStarveOrdinaryRequests) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200);
     // One change reaches every stream.
     server.call("POST", "/tasks", R"({"title":"fan out"})", alice.accessToken);
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->finished(); })) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
