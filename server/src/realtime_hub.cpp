@@ -16,7 +16,8 @@ RealtimeHub::Stream::Wait RealtimeHub::Stream::next(std::chrono::milliseconds ti
         m_frames.pop_front();
         return Wait::Frame;
     }
-    return m_closed ? Wait::Closed : Wait::Idle;
+    if (!m_closed) return Wait::Idle;
+    return m_abort ? Wait::Aborted : Wait::Closed;
 }
 
 std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId) {
@@ -91,6 +92,23 @@ void RealtimeHub::closeUser(const std::string& userId) {
         }
         it->second->m_ready.notify_one();
     }
+}
+
+std::size_t RealtimeHub::dropUser(const std::string& userId, bool abrupt) {
+    std::lock_guard lock(m_mutex);
+    std::size_t dropped = 0;
+    auto [begin, end] = m_streams.equal_range(userId);
+    for (auto it = begin; it != end; ++it) {
+        {
+            std::lock_guard streamLock(it->second->m_mutex);
+            if (it->second->m_closed) continue;
+            it->second->m_closed = true;
+            it->second->m_abort = abrupt;
+        }
+        it->second->m_ready.notify_one();
+        ++dropped;
+    }
+    return dropped;
 }
 
 void RealtimeHub::shutdown() {

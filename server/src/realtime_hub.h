@@ -22,7 +22,7 @@ public:
     // One open stream. Frames are complete server-sent-event blocks, LF framed.
     class Stream {
     public:
-        enum class Wait { Frame, Idle, Closed };
+        enum class Wait { Frame, Idle, Closed, Aborted };
         // Blocks up to `timeout` for the next frame.
         Wait next(std::chrono::milliseconds timeout, std::string& frame);
 
@@ -33,6 +33,7 @@ public:
         std::condition_variable m_ready;
         std::deque<std::string> m_frames;
         bool m_closed = false;
+        bool m_abort = false;  // end without the closing chunk, as a dropped connection
     };
 
     explicit RealtimeHub(std::size_t maxStreams) : m_maxStreams(maxStreams) {}
@@ -49,6 +50,9 @@ public:
 
     // Ends every stream of one user (account deleted) or of everyone (shutdown).
     void closeUser(const std::string& userId);
+    // Ends every stream of the user after the frames already queued (test hook); `abrupt` drops
+    // the connection instead of ending the body. Returns how many streams it ended.
+    std::size_t dropUser(const std::string& userId, bool abrupt);
     void closeAll();
     void shutdown();
 

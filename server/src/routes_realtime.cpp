@@ -28,6 +28,7 @@ void registerRealtimeRoutes(Router& router) {
                     case RealtimeHub::Stream::Wait::Frame: break;
                     case RealtimeHub::Stream::Wait::Idle: frame = ": keep-alive\n\n"; break;
                     case RealtimeHub::Stream::Wait::Closed: sink.done(); return true;
+                    case RealtimeHub::Stream::Wait::Aborted: return false;
                     }
                 }
                 return sink.write(frame.data(), frame.size());

@@ -2,6 +2,8 @@
 #include "routes.h"
 #include "server_context.h"
 
+#include <algorithm>
+
 namespace korvella::server {
 
 void registerSyncRoutes(Router& router) {
@@ -16,6 +18,7 @@ void registerSyncRoutes(Router& router) {
                 throw HttpError(400, "limit must be a whole number from 1 to 1000");
             limit = std::stoi(text);
         }
+        limit = std::min(limit, ctx.feedPageLimit.load());
         sendJson(res, 200, ctx.changes.page(auth.userId, since, limit));
     });
 }

@@ -40,6 +40,7 @@ void resetAll(ServerContext& ctx) {
     ctx.loginThrottle.clear();
     ctx.outbox.clear();
     ctx.clock.reset();
+    ctx.feedPageLimit = 1000;
 }
 
 }  // namespace
@@ -81,6 +82,25 @@ void registerTestHookRoutes(Router& router) {
     });
     router.hook(Method::Get, "/__test/streams", [&ctx](const httplib::Request& req, httplib::Response& res) {
         sendJson(res, 200, Json{{"open", ctx.hub.streamCount(userParam(ctx, req))}});
+    });
+
+    router.hook(Method::Post, "/__test/streams/drop", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        const Json body = parseJsonObject(req);
+        const std::string userId = targetUser(ctx, body);
+        bool abrupt = false;
+        if (const auto it = body.find("abrupt"); it != body.end()) {
+            if (!it->is_boolean()) throw HttpError(400, "abrupt must be a boolean");
+            abrupt = it->get<bool>();
+        }
+        sendJson(res, 200, Json{{"dropped", ctx.hub.dropUser(userId, abrupt)}});
+    });
+    router.hook(Method::Post, "/__test/sync/page_limit", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        const Json body = parseJsonObject(req);
+        const auto it = body.find("limit");
+        if (it == body.end() || !it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > 1000)
+            throw HttpError(400, "limit must be a whole number from 1 to 1000");
+        ctx.feedPageLimit = static_cast<int>(it->get<std::int64_t>());
+        sendJson(res, 200, Json{{"limit", ctx.feedPageLimit.load()}});
     });
 
     router.hook(Method::Get, "/__test/idempotency", [&ctx](const httplib::Request& req, httplib::Response& res) {

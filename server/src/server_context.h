@@ -13,6 +13,7 @@
 #include "server_options.h"
 #include "user_store.h"
 
+#include <atomic>
 #include <string>
 
 namespace korvella::server {
@@ -43,6 +44,8 @@ struct ServerContext {
     Outbox outbox;
     LoginThrottle loginThrottle;
     std::string baseUrl;
+    // The most changes one feed page holds, whatever the client asks (lowered by a test hook).
+    std::atomic<int> feedPageLimit{1000};
 };
 
 }  // namespace korvella::server

@@ -9,6 +9,7 @@
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
 #include "core/storage/queue_replay_decision.h"
+#include "core/time/device_timezone.h"
 
 namespace korvella {
 
@@ -461,14 +462,25 @@ QCoro::Task<> SyncService::rescheduleEventReminders() {
     }
 }
 
-QCoro::Task<> SyncService::resumeChain() {
-    std::weak_ptr<bool> alive = m_alive;
+QCoro::Task<> SyncService::refreshDeviceTimezone() {
     if (m_parts.refreshDeviceTimezone) {
         auto zone = m_parts.refreshDeviceTimezone(m_container.data());
         co_await zone;
-        if (!alive.lock()) {
-            co_return;
-        }
+    } else if (m_container) {
+        auto zone = m_container->read(deviceTimezoneProvider.notifier()).refresh();
+        co_await zone;
+    } else {
+        auto zone = TimezoneService::shared().refresh();
+        co_await zone;
+    }
+}
+
+QCoro::Task<> SyncService::resumeChain() {
+    std::weak_ptr<bool> alive = m_alive;
+    auto zone = refreshDeviceTimezone();
+    co_await zone;
+    if (!alive.lock()) {
+        co_return;
     }
     if (m_reminders) {
         m_reminders->clearLastEventReschedule();

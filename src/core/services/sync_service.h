@@ -34,7 +34,8 @@ struct SyncServiceParts {
     // Made at the first start and kept for the process; may give none.
     std::function<std::unique_ptr<ReminderRescheduler>(std::function<ProviderContainer*()> container)>
         createReminderRescheduler;
-    // Refreshes the device time zone (through the container when there is one).
+    // Refreshes the device time zone; by default through deviceTimezoneProvider when a
+    // container is set, else through the time-zone service.
     std::function<QCoro::Task<>(ProviderContainer* container)> refreshDeviceTimezone;
 };
 
@@ -94,6 +95,7 @@ private:
                               quint64 generation);
     QCoro::Task<Feed> fetchChanges(std::shared_ptr<ApiClient> client, QString cursor);
     QCoro::Task<> resumeChain();
+    QCoro::Task<> refreshDeviceTimezone();
     void startPolling();
     void setSyncing(bool syncing);
     bool canRun() const;

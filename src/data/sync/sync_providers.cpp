@@ -43,12 +43,6 @@ SyncService& sharedSyncService() {
             const auto& create = syncHooks().createReminderRescheduler;
             return create ? create(std::move(container)) : nullptr;
         };
-        parts.refreshDeviceTimezone = [](ProviderContainer* container) -> QCoro::Task<> {
-            if (const auto refresh = syncHooks().refreshDeviceTimezone) {
-                auto task = refresh(container);
-                co_await task;
-            }
-        };
         return new SyncService(std::move(parts));
     }();
     return *service;

@@ -17,7 +17,6 @@ namespace korvella {
 struct SyncHooks {
     std::function<std::unique_ptr<ReminderRescheduler>(std::function<ProviderContainer*()> container)>
         createReminderRescheduler;
-    std::function<QCoro::Task<>(ProviderContainer* container)> refreshDeviceTimezone;
     ReminderNotifier* reminderNotifier = nullptr;
     std::function<void(ProviderContainer&)> checkForUpdate;
 };

@@ -99,7 +99,13 @@ public:
         parts.createReminderRescheduler = [this](std::function<ProviderContainer*()>) {
             return std::make_unique<RecordingReminders>(&reminderCalls);
         };
+        parts.refreshDeviceTimezone = [this](ProviderContainer*) { return zoneRefresh(this); };
         service = std::make_unique<SyncService>(std::move(parts));
+    }
+
+    static QCoro::Task<> zoneRefresh(SyncHarness* self) {
+        self->reminderCalls.append(QStringLiteral("zone"));
+        co_return;
     }
 
     static QCoro::Task<HttpResponse> respond(SyncHarness* self, HttpRequest request) {
@@ -493,7 +499,7 @@ TEST_F(SyncServiceTest, AnInvalidationWithoutKindsRunsTheResumeChain) {
     start();
     runSyncTask(service->applyInvalidation({}));
     EXPECT_EQ(feedRequests.size(), 1);
-    EXPECT_EQ(reminderCalls, (QStringList{"clearLastEvent", "events", "tasks", "habits", "overdue"}));
+    EXPECT_EQ(reminderCalls, (QStringList{"zone", "clearLastEvent", "events", "tasks", "habits", "overdue"}));
 }
 
 TEST_F(SyncServiceTest, DispatchFollowUpsDependOnTheKinds) {
