@@ -6,6 +6,7 @@
 #include "core/services/sync_service.h"
 #include "core/storage/preferences_store.h"
 
+#include "support/dispatch_lists.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_network_parts.h"
 #include "support/korvella_server_fixture.h"
@@ -102,11 +103,7 @@ public:
             connectivityServiceProvider.overrideWithValue(connectivity),
         });
         prefs = std::make_unique<PreferencesStore>(dir.path());
-        for (const auto& kind : ChangeDispatch::allKinds()) {
-            for (const auto& name : ChangeDispatch::refreshedProviders(kind)) {
-                dispatch.registerRefresh(name, [this, name](ProviderContainer&) { return refresh(this, name); });
-            }
-        }
+        test::registerEveryList(dispatch, [this](QString name) { return refresh(this, std::move(name)); });
         for (const auto& name : ChangeDispatch::invalidatedProviders(QStringLiteral("links"))) {
             dispatch.registerInvalidation(name, [this](ProviderContainer&) { ++linkInvalidations; });
         }
@@ -262,13 +259,7 @@ TEST_F(LiveSyncTest, AResyncRestartsFromZeroAndRefreshesEveryKind) {
     ASSERT_EQ(transport->count(QStringLiteral("/sync/changes")), 2);
     EXPECT_TRUE(transport->sent[0].contains(QStringLiteral("since=") + stale));
     EXPECT_TRUE(transport->sent[1].contains(QStringLiteral("since=0")));
-    QStringList every;
-    for (const auto& kind : ChangeDispatch::allKinds()) {
-        for (const auto& name : ChangeDispatch::refreshedProviders(kind)) {
-            if (!every.contains(name)) every.append(name);
-        }
-    }
-    EXPECT_EQ(refreshed, every);
+    EXPECT_EQ(refreshed, test::everyRefreshedList());
     EXPECT_FALSE(cursor()->isEmpty());
     EXPECT_NE(*cursor(), QStringLiteral("0"));
 }

@@ -5,6 +5,7 @@
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
 
+#include "support/dispatch_lists.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 #include "support/log_capture.h"
@@ -85,11 +86,7 @@ public:
             connectivityServiceProvider.overrideWithValue(connectivity),
         });
         prefs = std::make_unique<PreferencesStore>(dir.path());
-        for (const auto& kind : ChangeDispatch::allKinds()) {
-            for (const auto& name : ChangeDispatch::refreshedProviders(kind)) {
-                dispatch.registerRefresh(name, [this, name](ProviderContainer&) { return refresh(this, name); });
-            }
-        }
+        test::registerEveryList(dispatch, [this](QString name) { return refresh(this, std::move(name)); });
         SyncServiceParts parts;
         parts.timers = &timers;
         parts.clock = &clock;
@@ -268,13 +265,7 @@ TEST_F(SyncServiceTest, ResyncToAStoredCursorRefreshesEveryKindAndRestartsFromZe
     runSyncTask(service->syncNow());
     EXPECT_EQ(feedRequests, (QStringList{"7", "0"}));
     EXPECT_EQ(storedCursor(), QStringLiteral("12"));
-    QStringList every;
-    for (const auto& kind : ChangeDispatch::allKinds()) {
-        for (const auto& name : ChangeDispatch::refreshedProviders(kind)) {
-            if (!every.contains(name)) every.append(name);
-        }
-    }
-    EXPECT_EQ(refreshed, every);
+    EXPECT_EQ(refreshed, test::everyRefreshedList());
     EXPECT_EQ(reminderCalls, (QStringList{"tasks", "overdue", "habits", "events"}));
 }
 
