@@ -462,17 +462,20 @@ QCoro::Task<> SyncService::rescheduleEventReminders() {
     }
 }
 
-QCoro::Task<> SyncService::refreshDeviceTimezone() {
-    if (m_parts.refreshDeviceTimezone) {
-        auto zone = m_parts.refreshDeviceTimezone(m_container.data());
-        co_await zone;
-    } else if (m_container) {
-        auto zone = m_container->read(deviceTimezoneProvider.notifier()).refresh();
+QCoro::Task<> refreshDeviceTimezoneOf(ProviderContainer* container) {
+    if (container) {
+        auto zone = container->read(deviceTimezoneProvider.notifier()).refresh();
         co_await zone;
     } else {
         auto zone = TimezoneService::shared().refresh();
         co_await zone;
     }
+}
+
+QCoro::Task<> SyncService::refreshDeviceTimezone() {
+    auto zone = m_parts.refreshDeviceTimezone ? m_parts.refreshDeviceTimezone(m_container.data())
+                                              : refreshDeviceTimezoneOf(m_container.data());
+    co_await zone;
 }
 
 QCoro::Task<> SyncService::resumeChain() {

@@ -39,6 +39,10 @@ struct SyncServiceParts {
     std::function<QCoro::Task<>(ProviderContainer* container)> refreshDeviceTimezone;
 };
 
+// The device time zone read again: through deviceTimezoneProvider of `container` (which adopts
+// a changed name), or through the time-zone service when there is no container.
+QCoro::Task<> refreshDeviceTimezoneOf(ProviderContainer* container);
+
 // Keeps the signed-in user's lists in step with the server: replays the offline queue,
 // reads the change feed from the stored cursor, refreshes the changed kinds and stores
 // the new cursor only when every refresh succeeded.

@@ -43,6 +43,10 @@ SyncService& sharedSyncService() {
             const auto& create = syncHooks().createReminderRescheduler;
             return create ? create(std::move(container)) : nullptr;
         };
+        parts.refreshDeviceTimezone = [](ProviderContainer* container) {
+            const auto& refresh = syncHooks().refreshDeviceTimezone;
+            return refresh ? refresh(container) : refreshDeviceTimezoneOf(container);
+        };
         return new SyncService(std::move(parts));
     }();
     return *service;

@@ -17,6 +17,8 @@ namespace korvella {
 struct SyncHooks {
     std::function<std::unique_ptr<ReminderRescheduler>(std::function<ProviderContainer*()> container)>
         createReminderRescheduler;
+    // Replaces the resume chain's device time-zone refresh (refreshDeviceTimezoneOf by default).
+    std::function<QCoro::Task<>(ProviderContainer* container)> refreshDeviceTimezone;
     ReminderNotifier* reminderNotifier = nullptr;
     std::function<void(ProviderContainer&)> checkForUpdate;
 };
