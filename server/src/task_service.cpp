@@ -367,7 +367,11 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
                  {"instance_id", nullptr}, {"ended", ends}};
     const char* counter = completing ? "recurrence_completed_count" : "recurrence_skipped_count";
     patch[counter] = integerOf(task, counter) + 1;
-    if (!task.contains(kAnchor) || task[kAnchor].is_null()) patch[kAnchor] = anchorFor(task, zone);
+    // A series that started without a date is anchored on the day it was first done, as its step was.
+    if (!anchorOf(task)) {
+        const Json anchor = anchorFor(task, zone);
+        patch[kAnchor] = anchor.is_null() ? Json(dayText(occurrenceDay(Occurrence{now, true}, zone))) : anchor;
+    }
 
     Json instance = Json();
     if (ends) {

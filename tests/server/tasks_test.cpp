@@ -362,19 +362,21 @@ TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
 }
 
 TEST_F(Tasks, TheLastOccurrenceEndsTheSeries) {
-    const std::string id = create({{"title", "Twice"},
+    const std::string id = create({{"title", "Three times"},
                                    {"due_date", "2026-01-31"},
-                                   {"recurrence", {{"frequency", "monthly"}, {"end_count", 2}}}})["id"];
+                                   {"recurrence", {{"frequency", "monthly"}, {"end_count", 3}}}})["id"];
     const Reply first = call("POST", "/tasks/" + id + "/complete", {{"expected_due_date", "2026-01-31T00:00:00Z"}});
     EXPECT_EQ(first.json["task"]["due_date"], "2026-02-28T00:00:00.000Z");
-    const Reply last = call("POST", "/tasks/" + id + "/complete", {{"expected_due_date", "2026-02-28T00:00:00Z"}});
+    const Reply second = call("POST", "/tasks/" + id + "/skip");
+    EXPECT_EQ(second.json["due_date"], "2026-03-31T00:00:00.000Z");  // the 31st again, not the 28th
+    const Reply last = call("POST", "/tasks/" + id + "/complete", {{"expected_due_date", "2026-03-31T00:00:00Z"}});
     EXPECT_EQ(last.json["completed_instance"], nullptr);
     EXPECT_TRUE(last.json["task"]["completed_at"].is_string());
     EXPECT_EQ(call("POST", "/tasks/" + id + "/skip").status, 409);
     // Undo reopens it on its last occurrence.
     const Reply undone = call("POST", "/tasks/" + id + "/un-advance");
     EXPECT_EQ(undone.json["completed_at"], nullptr);
-    EXPECT_EQ(undone.json["due_date"], "2026-02-28T00:00:00.000Z");
+    EXPECT_EQ(undone.json["due_date"], "2026-03-31T00:00:00.000Z");
 }
 
 TEST_F(Tasks, RecurrenceIsSetAndCleared) {
