@@ -215,14 +215,14 @@ std::int64_t TaskService::dayOf(const std::string& userId, std::int64_t instant)
     return daysFromCivil(occurrenceDay(local, zoneOf(userId))) * kMillisPerDay;
 }
 
-Json TaskService::apply(const std::string& userId, const Json& current, Json patch) {
+Json TaskService::apply(const std::string& userId, const Json& current, Json patch, bool noteContent) {
     placeConsistently(userId, current, patch);
     const std::string id = current["id"];
     Json updated = m_ctx.entities.update(userId, m_kind, id, std::move(patch));
     const bool contentChanged = std::any_of(std::begin(kVersioned), std::end(kVersioned), [&](const char* member) {
         return current.value(member, Json()) != updated.value(member, Json());
     });
-    if (contentChanged) noteVersion(userId, updated);
+    if (noteContent && contentChanged) noteVersion(userId, updated);
     return updated;
 }
 
@@ -395,7 +395,6 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
             record["original_due_date"] = task.value("due_date", Json());
             record["recurring_parent_id"] = task["id"];
             instance = m_ctx.entities.create(userId, m_kind, std::move(record));
-            noteVersion(userId, instance);
             step["instance_id"] = instance["id"];
         }
     }
@@ -403,7 +402,8 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     advances.push_back(std::move(step));
     while (advances.size() > kAdvancesKept) advances.erase(advances.begin());
     patch[kAdvances] = std::move(advances);
-    Json updated = apply(userId, task, std::move(patch));
+    // Moving along the series is not an edit worth a place in the history.
+    Json updated = apply(userId, task, std::move(patch), false);
     return Json{{"task", updated}, {"instance", instance}};
 }
 
@@ -474,7 +474,7 @@ Json TaskService::unAdvance(const std::string& userId, const std::string& id) {
     if (boolOf(step, "ended")) patch["completed_at"] = nullptr;
     if (const auto instanceId = textOf(step, "instance_id"))
         if (m_ctx.entities.find(userId, m_kind, *instanceId)) m_ctx.entities.remove(userId, m_kind, *instanceId, std::nullopt);
-    Json updated = apply(userId, task, std::move(patch));
+    Json updated = apply(userId, task, std::move(patch), false);
     tx.commit();
     return wire(userId, updated);
 }

@@ -72,8 +72,9 @@ private:
     Json wire(const std::string& userId, const Json& stored);
     Json tagsOf(const std::string& userId, const std::string& id);
     std::map<std::string, Json> allTags(const std::string& userId);
-    // Applies a checked patch with the project/area/section rules and notes a version when content changed.
-    Json apply(const std::string& userId, const Json& current, Json patch);
+    // Applies a checked patch with the project/area/section rules and, unless told not to, notes a version
+    // when content changed.
+    Json apply(const std::string& userId, const Json& current, Json patch, bool noteContent = true);
     Json insert(const std::string& userId, Json body);
     void noteVersion(const std::string& userId, const Json& stored);
     void placeConsistently(const std::string& userId, const Json& current, Json& patch);

@@ -359,6 +359,7 @@ TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
     EXPECT_EQ(back.json["recurrence_skipped_count"], 0);
     EXPECT_EQ(call("GET", "/tasks/" + std::string(instance["id"])).status, 404);
     EXPECT_EQ(call("POST", "/tasks/" + id + "/un-advance").status, 409);
+    EXPECT_EQ(call("GET", "/tasks/" + id + "/versions").json.size(), 1u);  // moving along is not an edit
 }
 
 TEST_F(Tasks, TheLastOccurrenceEndsTheSeries) {
