@@ -86,22 +86,23 @@ TEST(NetworkTransport, TellsTimeOutsFromCancellationAndRefusedConnections) {
 
 TEST(NetworkTransport, EveryChunkReArmsTheReceiveTimeOut) {
     ScriptedHttpServer server([](const auto&, QTcpSocket* socket) {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 8\r\n\r\n");
         auto* ticker = new QTimer(socket);
         auto sent = std::make_shared<int>(0);
         QObject::connect(ticker, &QTimer::timeout, socket, [socket, ticker, sent] {
             socket->write("x");
-            if (++*sent == 5) {
+            if (++*sent == 8) {
                 ticker->stop();
             }
         });
-        ticker->start(15);
+        ticker->start(100);
     });
     NetworkTransport transport;
     HttpRequest request = requestTo(server);
-    request.receiveTimeout = 60ms; // shorter than the whole transfer, longer than the gaps
+    // Shorter than the whole transfer (800 ms), far longer than the gaps, so a loaded machine does not trip it.
+    request.receiveTimeout = 400ms;
     const HttpResponse response = runSync(transport.send(request), 5s);
-    EXPECT_EQ(response.body, "xxxxx");
+    EXPECT_EQ(response.body, "xxxxxxxx");
 }
 
 TEST(NetworkTransport, StreamsABodyChunkByChunkAndCancelsWithAReason) {
