@@ -221,6 +221,18 @@ private:
         return std::nullopt;
     }
 
+    // The status and headers arrived, then the connection closed before the announced length: the
+    // server answered, so this is an unreadable answer, not a failure to reach it (which would
+    // retry or queue a write the server already applied).
+    bool cutOffAnswer() const {
+        if (m_abortKind || m_reply->error() != QNetworkReply::RemoteHostClosedError ||
+            !m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            return false;
+        }
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        return length.isValid() && m_reply->bytesAvailable() < length.toLongLong();
+    }
+
     void onFinished() {
         m_connectTimer.reset();
         m_receiveTimer.reset();
@@ -238,7 +250,12 @@ private:
         if (m_settled) {
             return;
         }
-        if (auto failure = failureOf()) {
+        if (cutOffAnswer()) {
+            m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            m_response.headers = responseHeaders(*m_reply);
+            m_response.body = m_reply->readAll();
+            m_response.data = nullptr; // a part of a body is never read as if it were the whole
+        } else if (auto failure = failureOf()) {
             m_failure = std::move(failure);
         } else {
             m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

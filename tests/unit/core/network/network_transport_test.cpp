@@ -1,5 +1,6 @@
 #include "core/async/run_sync.h"
 #include "core/network/network_transport.h"
+#include "core/network/response_readers.h"
 
 #include "support/scripted_http_server.h"
 
@@ -56,6 +57,25 @@ TEST(NetworkTransport, KeepsAnUnparsableBodyAsText) {
     NetworkTransport transport;
     const HttpResponse response = runSync(transport.send(requestTo(server)), 5s);
     EXPECT_EQ(response.data, Json(R"({"id": "1", "title)"));
+}
+
+TEST(NetworkTransport, AnAnswerCutOffBeforeItsLengthIsAnUnreadableAnswerNotANetworkFailure) {
+    ScriptedHttpServer server([](const auto&, QTcpSocket* socket) {
+        const QByteArray whole = ScriptedHttpServer::response(200, R"({"id":"1","title":"half of it"})");
+        socket->write(whole.left(whole.size() - 12));
+        socket->disconnectFromHost();
+    });
+    NetworkTransport transport;
+    const HttpResponse response = runSync(transport.send(requestTo(server)), 5s);
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_TRUE(response.data.is_null()) << "a part of a body is never decoded: " << response.data.dump();
+    try {
+        readResponseObject(response.data, [](const Json& json) { return json; }, QStringLiteral("task"));
+        ADD_FAILURE() << "a cut-off body was read";
+    } catch (const ApiError& error) {
+        EXPECT_TRUE(error.isParseError());
+        EXPECT_EQ(error.message(), QStringLiteral("The server response could not be read."));
+    }
 }
 
 TEST(NetworkTransport, TellsTimeOutsFromCancellationAndRefusedConnections) {

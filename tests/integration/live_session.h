@@ -1,0 +1,143 @@
+#pragma once
+
+#include "core/async/manual_timers.h"
+#include "core/network/api_error.h"
+#include "core/network/network_transport.h"
+#include "core/services/connectivity_service.h"
+#include "core/state/provider_container.h"
+#include "core/storage/entity_cache.h"
+#include "core/storage/offline_queue_service.h"
+#include "core/storage/preferences_store.h"
+#include "core/time/clock.h"
+#include "data/session/session_providers.h"
+
+#include "support/fake_secure_store.h"
+#include "support/korvella_server_fixture.h"
+#include "support/task_driver.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace korvella::testing {
+
+// The real network transport, recording every request it was given (retries and refreshes included).
+class RecordingTransport final : public HttpTransport {
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override;
+    int countFor(const QString& method, const QString& pathPart) const;
+
+    QList<HttpRequest> sent;
+
+private:
+    NetworkTransport m_inner;
+};
+
+// A connectivity monitor the test switches by hand.
+class SwitchableMonitor final : public ConnectivityMonitor {
+public:
+    QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override;
+    void onChanged(std::function<void(const QList<ConnectionType>&)> callback) override { m_callback = std::move(callback); }
+    void set(QList<ConnectionType> types);
+
+private:
+    QList<ConnectionType> m_types{ConnectionType::ethernet};
+    std::function<void(const QList<ConnectionType>&)> m_callback;
+};
+
+// Runs the real event loop until the task is done or `budget` (wall time) is spent. Manual timers that
+// fall due within `horizon` fire at once, so retry back-offs pass without waiting while longer timers
+// (the breaker's 30 s) move only when the test advances them.
+template <typename T>
+void driveLive(const std::shared_ptr<test::DrivenTask<T>>& state, ManualTimers& timers,
+               std::chrono::milliseconds budget = std::chrono::seconds(20),
+               std::chrono::milliseconds horizon = std::chrono::seconds(5)) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!state->done && elapsed.elapsed() < budget.count()) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (state->done) {
+            break;
+        }
+        if (const auto due = timers.nextDueIn(); due && *due <= horizon) {
+            timers.advance(*due);
+        }
+    }
+}
+
+// A signed-in client against a live korvella-server: the real session notifier, main client, offline
+// queue on a preferences file and entity cache in `folder`, an in-memory secure store, manual timers and
+// clock (starting at the real time, as the server's tokens do).
+class LiveSession {
+public:
+    LiveSession(const QUrl& baseUrl, const QString& folder);
+    ~LiveSession();
+    LiveSession(const LiveSession&) = delete;
+    LiveSession& operator=(const LiveSession&) = delete;
+
+    ProviderContainer& container() { return *m_container; }
+    std::shared_ptr<ApiClient> client() { return m_container->read(apiClientProvider); }
+    AuthStateNotifier& notifier() { return m_container->read(authStateProvider.notifier()); }
+    const AuthState& state() { return m_container->read(authStateProvider); }
+    OfflineQueueService& queue() { return *m_queue; }
+    PreferencesStore& preferences() { return *m_preferences; }
+    EntityCache& cache() { return *m_cache; }
+    test::FakeSecureStore& secureStore() { return *m_store; }
+    RecordingTransport& transport() { return *m_transport; }
+
+    void setOnline(bool online);
+    // Hydrates from the empty store, then signs in through the client (POST /auth/login) and
+    // starts the session with the answer. False when any step failed.
+    bool signIn(const QString& email, const QString& password);
+
+    // Starts `task` and drives it live to its end (or the budget).
+    template <typename T>
+    std::shared_ptr<test::DrivenTask<T>> run(QCoro::Task<T> task, std::chrono::milliseconds budget = std::chrono::seconds(20)) {
+        auto state = test::start(std::move(task));
+        driveLive(state, timers, budget);
+        return state;
+    }
+
+    ManualTimers timers;
+    ManualClock clock;
+
+private:
+    std::shared_ptr<RecordingTransport> m_transport;
+    std::shared_ptr<test::FakeSecureStore> m_store;
+    std::unique_ptr<PreferencesStore> m_preferences;
+    std::shared_ptr<OfflineQueueService> m_queue;
+    std::unique_ptr<EntityCache> m_cache;
+    SwitchableMonitor* m_monitor = nullptr;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+    std::unique_ptr<ProviderContainer> m_container;
+};
+
+// The ApiError a repository would throw for a finished call; nothing when it succeeded.
+std::optional<ApiError> apiErrorOf(const test::DrivenTask<HttpResponse>& call);
+
+// A fresh server with one registered account, and a session signed in as it.
+class LiveServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Arms a server fault; fails the test when the server refuses it.
+    void injectFault(const Json& fault);
+    // The "name" of every record of `kind` the account has on the server, in the server's order.
+    QStringList serverNames(const QString& kind = QStringLiteral("tags"));
+
+    KorvellaServerFixture server{QStringLiteral(KORVELLA_SERVER_BIN)};
+    QTemporaryDir folder;
+    KorvellaServerFixture::Account account;
+    std::unique_ptr<LiveSession> session;
+};
+
+} // namespace korvella::testing
