@@ -16,6 +16,7 @@
 #include "support/task_driver.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -32,11 +33,14 @@ class RecordingTransport final : public HttpTransport {
 public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
     int countFor(const QString& method, const QString& pathPart) const;
+    // Closes idle keep-alive connections, so a server stopping now need not wait for them.
+    void dropConnections() { m_manager.clearConnectionCache(); }
 
     QList<HttpRequest> sent;
 
 private:
-    NetworkTransport m_inner;
+    QNetworkAccessManager m_manager;
+    NetworkTransport m_inner{&m_manager};
 };
 
 // A connectivity monitor the test switches by hand.
