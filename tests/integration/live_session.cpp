@@ -6,6 +6,23 @@
 
 namespace korvella::testing {
 
+void driveLiveUntil(const std::function<bool()>& done, ManualTimers& timers, std::chrono::milliseconds budget,
+                    std::chrono::milliseconds horizon) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < budget.count()) {
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (done()) {
+            break;
+        }
+        if (const auto due = timers.nextDueIn(); due && *due <= horizon) {
+            timers.advance(*due);
+        }
+    }
+}
+
 QCoro::Task<HttpResponse> RecordingTransport::send(HttpRequest request) {
     sent.append(request);
     auto call = m_inner.send(std::move(request));
@@ -106,6 +123,9 @@ void LiveServerTest::SetUp() {
 }
 
 void LiveServerTest::TearDown() {
+    if (session) {
+        session->transport().dropConnections();
+    }
     session.reset();
     server.stop();
 }

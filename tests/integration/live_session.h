@@ -12,6 +12,7 @@
 #include "data/session/session_providers.h"
 
 #include "support/fake_secure_store.h"
+#include "support/qt_printers.h"
 #include "support/korvella_server_fixture.h"
 #include "support/task_driver.h"
 
@@ -55,26 +56,19 @@ private:
     std::function<void(const QList<ConnectionType>&)> m_callback;
 };
 
-// Runs the real event loop until the task is done or `budget` (wall time) is spent. Manual timers that
+// Runs the real event loop until `done` holds or `budget` (wall time) is spent. Manual timers that
 // fall due within `horizon` fire at once, so retry back-offs pass without waiting while longer timers
 // (the breaker's 30 s) move only when the test advances them.
+void driveLiveUntil(const std::function<bool()>& done, ManualTimers& timers,
+                    std::chrono::milliseconds budget = std::chrono::seconds(10),
+                    std::chrono::milliseconds horizon = std::chrono::seconds(5));
+
+// driveLiveUntil for one task.
+
 template <typename T>
 void driveLive(const std::shared_ptr<test::DrivenTask<T>>& state, ManualTimers& timers,
-               std::chrono::milliseconds budget = std::chrono::seconds(20),
-               std::chrono::milliseconds horizon = std::chrono::seconds(5)) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!state->done && elapsed.elapsed() < budget.count()) {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (state->done) {
-            break;
-        }
-        if (const auto due = timers.nextDueIn(); due && *due <= horizon) {
-            timers.advance(*due);
-        }
-    }
+               std::chrono::milliseconds budget = std::chrono::seconds(20)) {
+    driveLiveUntil([&state] { return state->done; }, timers, budget);
 }
 
 // A signed-in client against a live korvella-server: the real session notifier, main client, offline

@@ -7,11 +7,14 @@
 
 namespace korvella::test {
 
-// A secure store in memory that can be told to fail its next reads or all writes.
+// A secure store in memory that can be told to fail its next reads, all writes, or to have no keyring at all.
 class FakeSecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override {
         reads.append(key);
+        if (noKeyring) {
+            throw SecureStoreError("no keyring", true);
+        }
         if (failReads > 0) {
             --failReads;
             throw SecureStoreError("locked");
@@ -22,7 +25,7 @@ public:
         co_return entries.value(key);
     }
     QCoro::Task<> write(QString key, QString value) override {
-        if (failWrites) {
+        if (failWrites || noKeyring) {
             throw SecureStoreError("no keyring", true);
         }
         entries.insert(key, value);
@@ -30,6 +33,9 @@ public:
     }
     QCoro::Task<> remove(QString key) override {
         removed.append(key);
+        if (noKeyring) {
+            throw SecureStoreError("no keyring", true);
+        }
         entries.remove(key);
         co_return;
     }
@@ -39,6 +45,7 @@ public:
     QStringList removed;
     int failReads = 0;
     bool failWrites = false;
+    bool noKeyring = false;  // no Secret Service answers: every operation fails
 };
 
 } // namespace korvella::test

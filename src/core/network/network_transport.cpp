@@ -95,6 +95,9 @@ public:
         QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_context.get(), [this] { onHeaders(); });
         QObject::connect(m_reply, &QNetworkReply::readyRead, m_context.get(), [this] { onData(); });
         QObject::connect(m_reply, &QNetworkReply::finished, m_context.get(), [this] { onFinished(); });
+        // A manager destroyed mid-transfer deletes its replies; the waiting call then fails instead of
+        // never resuming, and no timer touches the deleted reply.
+        QObject::connect(m_reply, &QObject::destroyed, m_context.get(), [this] { onReplyDestroyed(); });
         if (m_request.cancelToken) {
             if (m_request.cancelToken->isCancelled()) {
                 abortWith(TransportFailureKind::cancelled, m_request.cancelToken->reason());
@@ -136,6 +139,10 @@ public:
     void attachStream(ResponseStream* stream) {
         m_stream = stream;
         stream->setCancelHandler([this](const QString& reason) { abortWith(TransportFailureKind::cancelled, reason); });
+        if (!m_reply) {
+            m_stream->fail(managerGone());
+            return;
+        }
         if (m_reply->bytesAvailable() > 0) {
             m_stream->deliver(m_reply->readAll());
         }
@@ -267,6 +274,24 @@ private:
         settle();
     }
 
+    TransportFailure managerGone() const {
+        return TransportFailure(m_request, TransportFailureKind::cancelled, QStringLiteral("The network manager went away"));
+    }
+
+    void onReplyDestroyed() {
+        m_connectTimer.reset();
+        m_receiveTimer.reset();
+        if (m_stream) {
+            m_stream->fail(managerGone());
+            return;
+        }
+        if (m_settled) {
+            return;
+        }
+        m_failure = managerGone();
+        settle();
+    }
+
     void settle() {
         m_settled = true;
         if (auto handle = std::exchange(m_waiting, nullptr)) {
@@ -275,7 +300,7 @@ private:
     }
 
     HttpRequest m_request;
-    QNetworkReply* m_reply;
+    QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<QTimer> m_connectTimer;
     std::unique_ptr<QTimer> m_receiveTimer;

@@ -66,13 +66,29 @@ AuthState AuthStateNotifier::build(Ref&) {
     if (!m_started) {
         m_started = true;
         // After this build returns: the hydration changes the state.
-        QTimer::singleShot(0, &m_life->context, [this] { detach(hydrate(), QStringLiteral("[AuthStateNotifier]")); });
+        // A waiter on hydration() keeps Life (and so this timer) alive after the notifier is gone.
+        QTimer::singleShot(0, &m_life->context, [this, life = std::weak_ptr<Life>(m_life)] {
+            if (const auto current = life.lock(); current && current->alive) {
+                detach(hydrate(), QStringLiteral("[AuthStateNotifier]"));
+            }
+        });
     }
     return AuthState{};
 }
 
 bool AuthStateNotifier::sessionNotRemembered() const {
     return mounted() && ref().container().read(secureStorageServiceProvider)->persistenceUnavailable();
+}
+
+void AuthStateNotifier::notePersistence() {
+    if (!sessionNotRemembered()) {
+        return;
+    }
+    auto& flag = ref().container().read(sessionNotRememberedProvider.notifier());
+    if (!flag.state()) {
+        logLine(QStringLiteral("[SecureStorage] no keyring answers; the session lasts for this run only"));
+        flag.setState(true);
+    }
 }
 
 void AuthStateNotifier::settleHydration() {
@@ -130,6 +146,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
                 co_return;
             }
         }
+        notePersistence();
         if (result.kind != SessionLoadResult::Kind::found) {
             logLine(QStringLiteral("[AuthStateNotifier] no session: ") + SessionLoadResult::kindName(result.kind));
             setState(AuthState::signedOut());
@@ -268,9 +285,8 @@ QCoro::Task<> AuthStateNotifier::setAuthenticated(QString accessToken, QString r
     try {
         co_await storage->saveSession(accessToken, refreshToken, user);
     } catch (const std::exception&) {
-        if (storage->persistenceUnavailable()) {
-            logLine(QStringLiteral("[SecureStorage] no keyring answers; the session lasts for this run only"));
-        }
+        // The session goes on for this run; nothing is written anywhere else.
+        notePersistence();
     }
 }
 
@@ -285,6 +301,7 @@ QCoro::Task<> AuthStateNotifier::updateTokens(QString accessToken, QString refre
     } catch (const std::exception&) {
         // The state keeps the new tokens; the store keeps its old copy.
     }
+    notePersistence();
 }
 
 QCoro::Task<> AuthStateNotifier::logout() {

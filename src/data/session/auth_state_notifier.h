@@ -41,6 +41,8 @@ public:
 private:
     struct Life;
     QCoro::Task<> hydrate();
+    // Raises sessionNotRememberedProvider once the secure store found no keyring.
+    void notePersistence();
     // Every path into the authenticated status binds the user's cache and offline queue.
     void bindUser(const QString& userId);
     void settleHydration();

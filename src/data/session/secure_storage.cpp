@@ -44,12 +44,19 @@ QString SessionLoadResult::kindName(Kind kind) {
     return QStringLiteral("none");
 }
 
+void SecureStorage::noteNoBackend(const std::exception& error) {
+    if (const auto* storeError = dynamic_cast<const SecureStoreError*>(&error); storeError && storeError->noBackend()) {
+        m_noBackend = true;
+    }
+}
+
 QCoro::Task<SessionLoadResult> SecureStorage::loadSession() {
     const auto store = m_store;
     std::optional<QString> blob;
     try {
         blob = co_await store->read(QString::fromLatin1(sessionKey));
     } catch (const std::exception& error) {
+        noteNoBackend(error);
         logError(QStringLiteral("[SecureStorage]"), QStringLiteral("blob read failed"), error);
         co_return SessionLoadResult{SessionLoadResult::Kind::readError, std::nullopt};
     }
@@ -80,6 +87,7 @@ QCoro::Task<SessionLoadResult> SecureStorage::loadLegacySession() {
         refresh = co_await store->read(legacyRefresh);
         userJson = co_await store->read(legacyUser);
     } catch (const std::exception& error) {
+        noteNoBackend(error);
         logError(QStringLiteral("[SecureStorage]"), QStringLiteral("legacy read failed"), error);
         co_return SessionLoadResult{SessionLoadResult::Kind::readError, std::nullopt};
     }
@@ -117,9 +125,7 @@ QCoro::Task<> SecureStorage::saveSession(QString accessToken, QString refreshTok
     try {
         co_await store->write(QString::fromLatin1(sessionKey), QString::fromStdString(blob.dump()));
     } catch (const SecureStoreError& error) {
-        if (error.noBackend()) {
-            m_noBackend = true;
-        }
+        noteNoBackend(error);
         throw;
     }
 }

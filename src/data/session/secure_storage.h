@@ -40,10 +40,12 @@ public:
     QCoro::Task<> updateTokens(QString accessToken, QString refreshToken);
     QCoro::Task<> clear();
 
-    // True once a write found no keyring at all: the session then lasts for this run only.
+    // True once an operation found no keyring at all: the session then lasts for this run only.
     bool persistenceUnavailable() const { return m_noBackend; }
 
 private:
+    void noteNoBackend(const std::exception& error);
+
     std::shared_ptr<SecureStore> m_store;
     bool m_noBackend = false;
 };

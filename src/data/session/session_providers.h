@@ -30,6 +30,15 @@ inline const auto secureStorageProvider =
 inline const auto secureStorageServiceProvider = Provider<std::shared_ptr<SecureStorage>>(
     [](Ref& ref) { return std::make_shared<SecureStorage>(ref.watch(secureStorageProvider)); });
 
+// True once no keyring answered this run: the session then lasts until the application quits and
+// is never written anywhere else. The shell shows sessionNotRememberedNotice() while it holds.
+inline const auto sessionNotRememberedProvider = StateProvider<bool>([](Ref&) { return false; });
+
+inline QString sessionNotRememberedNotice() {
+    return QStringLiteral("No system keyring is available, so this session will not be remembered. "
+                          "You will need to sign in again next time.");
+}
+
 // The bare client of the start-up token refresh: 10-second time-outs, no interceptors.
 std::shared_ptr<ApiClient> buildAuthRefreshClient(Ref& ref);
 inline const auto authRefreshClientProvider = Provider<std::shared_ptr<ApiClient>>(buildAuthRefreshClient);

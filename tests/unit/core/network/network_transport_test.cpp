@@ -3,6 +3,10 @@
 #include "core/network/response_readers.h"
 
 #include "support/scripted_http_server.h"
+#include "support/task_driver.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
 
 #include <QTimer>
 
@@ -76,6 +80,24 @@ TEST(NetworkTransport, AnAnswerCutOffBeforeItsLengthIsAnUnreadableAnswerNotANetw
         EXPECT_TRUE(error.isParseError());
         EXPECT_EQ(error.message(), QStringLiteral("The server response could not be read."));
     }
+}
+
+TEST(NetworkTransport, ACallWhoseManagerIsDestroyedFailsAndItsTimersNeverFire) {
+    ScriptedHttpServer silent([](const auto&, QTcpSocket*) {});
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    NetworkTransport transport(manager.get());
+    HttpRequest request = requestTo(silent);
+    request.receiveTimeout = 30ms;
+    request.connectTimeout = 30ms;
+    auto call = test::start(transport.send(request));
+    QTimer::singleShot(5, manager.get(), [&manager] { manager.reset(); });
+    QEventLoop settle;
+    QTimer::singleShot(100, &settle, &QEventLoop::quit); // past both time-outs
+    settle.exec();
+    ASSERT_TRUE(call->done) << "the call waits for ever";
+    const auto failure = call->errorAs<TransportFailure>();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), TransportFailureKind::cancelled);
 }
 
 TEST(NetworkTransport, TellsTimeOutsFromCancellationAndRefusedConnections) {

@@ -255,5 +255,96 @@ TEST_F(SessionTest, AUserRefreshAfterSignOutChangesNothing) {
     EXPECT_TRUE(store->entries.isEmpty());
 }
 
+TEST_F(SessionTest, ANotifierDroppedBeforeItsHydrationStartsNeverRunsIt) {
+    storeBlob(validToken());
+    state(); // schedules the hydration for the next turn
+    auto waiting = test::start(notifier().hydration()); // keeps the notifier's lifetime block alive
+    container.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store->reads.isEmpty()) << "the hydration ran on a notifier that was gone";
+    EXPECT_FALSE(waiting->done);
+}
+
+TEST_F(SessionTest, WithoutAKeyringTheSessionLastsThisRunAndTheUserIsToldOnce) {
+    for (const bool keyring : {true, false}) {
+        SCOPED_TRACE(keyring ? "keyring" : "no keyring");
+        store->entries.clear();
+        store->noKeyring = !keyring;
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            secureStorageProvider.overrideWithValue(store), httpTransportProvider.overrideWithValue(transport),
+            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
+            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
+            connectivityServiceProvider.overrideWithValue(connectivity)});
+        test::ScopedLogCapture log;
+        hydrate();
+        EXPECT_EQ(state().status, AuthStatus::unauthenticated);
+        EXPECT_EQ(container->read(sessionNotRememberedProvider), !keyring) << "known before anyone signs in";
+
+        finish(notifier().setAuthenticated(validToken(), QStringLiteral("r1"), User::fromJson(userJson("u1"))));
+        EXPECT_EQ(state().status, AuthStatus::authenticated) << "the session works for this run either way";
+        EXPECT_EQ(store->entries.contains(QStringLiteral("auth_data_v1")), keyring);
+        finish(notifier().updateTokens(validToken(), QStringLiteral("r2")));
+        EXPECT_EQ(state().refreshToken, QStringLiteral("r2"));
+        EXPECT_EQ(container->read(sessionNotRememberedProvider), !keyring);
+        int notices = 0;
+        for (const QString& line : log.lines()) {
+            notices += line.contains(QStringLiteral("the session lasts for this run only")) ? 1 : 0;
+            EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("r2"))) << line.toStdString();
+        }
+        EXPECT_EQ(notices, keyring ? 0 : 1);
+    }
+    EXPECT_FALSE(sessionNotRememberedNotice().isEmpty());
+}
+
+struct UserRefreshCase {
+    const char* name;
+    std::vector<FakeTransport::Outcome> answers;
+    int requests;
+    int failureLines;
+    std::chrono::milliseconds waited; // between attempts: 1 s, then 2 s
+    const char* displayName;          // of the user afterwards
+};
+
+TEST_F(SessionTest, RefreshCurrentUserTriesAgainAfterOneAndTwoSecondsAndAppliesTheAnswer) {
+    Json renamed = userJson("u1");
+    renamed["display_name"] = "Renamed";
+    const UserRefreshCase cases[] = {
+        {"answers at once", {FakeTransport::answer(200, renamed)}, 1, 0, 0ms, "Renamed"},
+        {"answers on the second attempt", {FakeTransport::answer(404), FakeTransport::answer(200, renamed)}, 2, 1, 1000ms,
+         "Renamed"},
+        {"refuses every attempt", {FakeTransport::answer(404)}, 3, 3, 3000ms, "A"},
+        {"unreadable answers", {FakeTransport::answer(200, Json::array())}, 3, 3, 3000ms, "A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->entries.clear();
+        storeBlob(validToken());
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            secureStorageProvider.overrideWithValue(store), httpTransportProvider.overrideWithValue(transport),
+            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
+            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
+            connectivityServiceProvider.overrideWithValue(connectivity)});
+        hydrate();
+        ASSERT_EQ(state().status, AuthStatus::authenticated);
+        transport->sent.clear();
+        transport->script(c.answers);
+        test::ScopedLogCapture log;
+        const auto before = timers.now();
+        finish(notifier().refreshCurrentUser(3));
+        EXPECT_EQ(transport->countFor(QStringLiteral("/users/me")), c.requests);
+        EXPECT_EQ(timers.now() - before, c.waited);
+        int failures = 0;
+        for (const QString& line : log.lines()) {
+            failures += line.startsWith(QStringLiteral("[AuthStateNotifier] Current-user refresh failed: ")) ? 1 : 0;
+        }
+        EXPECT_EQ(failures, c.failureLines);
+        ASSERT_TRUE(state().user);
+        EXPECT_EQ(state().user->displayName(), QString::fromLatin1(c.displayName));
+        EXPECT_EQ(state().status, AuthStatus::authenticated);
+        EXPECT_EQ(store->entries.value(QStringLiteral("auth_data_v1")).contains(QLatin1String(c.displayName)), true)
+            << "the stored copy follows the state";
+    }
+}
+
 } // namespace
 } // namespace korvella
