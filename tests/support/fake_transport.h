@@ -32,6 +32,7 @@ public:
     }
     // Full control, for answers that must wait.
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const Handler& handler() const { return m_handler; }
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         sent.append(request);

@@ -140,7 +140,16 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(TransportFailure failure) {
         session->startSignOut();
         co_return ErrorStep::next(std::move(failure));
     }
-    const bool renewed = co_await sharedRefresh(*refreshToken, RefreshCause::after401);
+    // Sent with a token that has been renewed since (its 401 came back after the refresh ended):
+    // repeat it with the current one instead of spending the new refresh token on a second refresh.
+    const auto sentWith = failure.request().headers.value(authorizationHeader());
+    const auto current = session->accessToken();
+    bool renewed = false;
+    if (!m_refresh.inFlight() && sentWith && current && *sentWith != QStringLiteral("Bearer ") + *current) {
+        renewed = true;
+    } else {
+        renewed = co_await sharedRefresh(*refreshToken, RefreshCause::after401);
+    }
     const auto token = session->accessToken();
     if (!renewed || !token) {
         co_return ErrorStep::next(std::move(failure));

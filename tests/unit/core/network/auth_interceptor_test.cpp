@@ -99,6 +99,28 @@ TEST_F(AuthInterceptorTest, ConcurrentRefusalsShareOneRefreshAndAllRepeat) {
     EXPECT_EQ(session->refresh, QStringLiteral("r2"));
 }
 
+TEST_F(AuthInterceptorTest, ARefusalArrivingAfterTheRefreshEndedRepeatsWithTheNewTokenWithoutASecondRefresh) {
+    serve(refreshed());
+    test::PendingResult<void> slowAnswer;
+    const auto served = transport->handler();
+    transport->setHandler([&, served](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        const bool oldToken = request.headers.value(QStringLiteral("Authorization")) != QStringLiteral("Bearer ") + newAccess;
+        if (request.pathPart() == QLatin1String("/slow") && oldToken) {
+            co_await slowAnswer.wait();
+        }
+        co_return co_await served(request);
+    });
+    auto slow = test::start(client->get(QStringLiteral("/slow")));  // sent with the old token, answered late
+    auto quick = test::start(client->get(QStringLiteral("/quick")));
+    ASSERT_TRUE(quick->done);
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1);
+    slowAnswer.resolve();
+    ASSERT_TRUE(slow->done);
+    EXPECT_EQ(slow->get().statusCode, 200);
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1) << "the renewed token serves the late refusal";
+    EXPECT_EQ(session->refresh, QStringLiteral("r2"));
+}
+
 TEST_F(AuthInterceptorTest, SignsOutOnlyWhenTheRefreshTokenIsRefused) {
     struct Case {
         const char* name;
