@@ -1,18 +1,16 @@
-// Entry point. The start-up sequence replaces this plain window.
+// Entry point: the crash-report client runs the whole start-up and the application.
+#include "app/app_start.h"
+#include "core/platform/crash_reporter.h"
 #include "shared/components/theme/bundled_fonts.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));
     korvella::registerBundledFonts();
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Korvella"));
-    window.setMinimumSize(400, 300);
-    window.resize(1200, 800);
-    window.show();
-    return QApplication::exec();
+    korvella::CrashReporter reporter(korvella::CrashReporter::buildOptions());
+    const QStringList arguments = QApplication::arguments();
+    return reporter.run([&arguments] { return korvella::runBoot(arguments); });
 }

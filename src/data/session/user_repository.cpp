@@ -27,6 +27,34 @@ QCoro::Task<User> UserRepository::updateTimezone(QString timezone) {
         throw ApiError::fromTransportFailure(failure);
     }
     co_return readResponseObject(response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
+namespace {
+
+Json requireObject(const Json& body) {
+    return readResponseObject(body, [](const Json& json) { return json; }, QStringLiteral("preferences"));
+}
+
+} // namespace
+
+QCoro::Task<Json> UserRepository::getPreferences() {
+    const auto client = m_client;
+    HttpResponse response;
+    try {
+        response = co_await client->get(QStringLiteral("/users/me/preferences"));
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+    co_return requireObject(response.data);
+}
+
+QCoro::Task<Json> UserRepository::updatePreferences(Json members) {
+    const auto client = m_client;
+    HttpResponse response;
+    try {
+        response = co_await client->put(QStringLiteral("/users/me/preferences"), std::move(members));
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+    co_return requireObject(response.data);
 }
 
 } // namespace korvella

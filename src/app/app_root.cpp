@@ -1,0 +1,55 @@
+#include "app/app_root.h"
+
+#include "app/app_router.h"
+#include "app/app_theme.h"
+#include "app/router_view.h"
+#include "app/theme_mode.h"
+#include "core/async/detached.h"
+#include "core/state/watch.h"
+#include "data/session/session_providers.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QVBoxLayout>
+
+namespace korvella {
+
+bool AppRoot::systemPrefersDark() {
+    // Qt 6.4 has no colour-scheme hint yet: a dark window colour means a dark desktop.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+AppRoot::AppRoot(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
+    setObjectName(QStringLiteral("appRoot"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_theme = watch(container, themeModeProvider, this, [this](ThemePreference) { applyTheme(); });
+    AppRouter& router = *container.read(appRouterProvider);
+    m_view = new RouterView(container, router, this);
+    column->addWidget(m_view);
+
+    m_wasSignedIn = container.read(authStateProvider).status == AuthStatus::authenticated;
+    QPointer<ProviderContainer> c = &container;
+    m_auth = container.listen(authStateProvider, [this, c](const AuthState& state) {
+        const bool signedIn = state.status == AuthStatus::authenticated;
+        const bool became = signedIn && !m_wasSignedIn;
+        m_wasSignedIn = signedIn;
+        if (became && c) detach(c->read(authStateProvider.notifier()).refreshCurrentUser(3), QStringLiteral("[AuthStateNotifier]"));
+    });
+}
+
+void AppRoot::applyTheme() {
+    const ThemePreference preference = m_container.read(themeModeProvider);
+    const AppTheme theme = AppTheme::forBrightness(resolveBrightness(preference, systemPrefersDark()));
+    QWidget* target = window() ? window() : this;
+    theme.applyTo(target);
+}
+
+bool AppRoot::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange) applyTheme();
+    return QWidget::event(event);
+}
+
+} // namespace korvella

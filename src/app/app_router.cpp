@@ -1,0 +1,91 @@
+#include "app/app_router.h"
+
+#include "core/log/log.h"
+#include "data/session/session_providers.h"
+
+namespace korvella {
+
+AppRouter::AppRouter(ProviderContainer& container, QObject* parent) : QObject(parent), m_container(&container) {
+    m_stack.append(resolve(QStringLiteral("/")));
+    m_auth = container.listen(authStateProvider, [this](const AuthState&) { refresh(); });
+    m_onboarding = container.listen(onboardingControllerProvider, [this](const AsyncValue<OnboardingState>&) { refresh(); });
+}
+
+AppRouter::~AppRouter() = default;
+
+RedirectInputs AppRouter::redirectInputs() const {
+    RedirectInputs inputs;
+    if (!m_container) return inputs;
+    const AuthState& auth = m_container->read(authStateProvider);
+    inputs.status = auth.status;
+    inputs.userId = auth.user ? auth.user->id() : QString();
+    const AsyncValue<OnboardingState>& onboarding = m_container->read(onboardingControllerProvider);
+    if (const OnboardingState* value = onboarding.valuePtr()) inputs.onboarding = *value;
+    return inputs;
+}
+
+QString AppRouter::resolve(const QString& location) const {
+    const RedirectInputs inputs = redirectInputs();
+    QString current = location;
+    for (int redirects = 0; redirects <= maxRedirects; ++redirects) {
+        const QString path = routeTable::pathOf(current);
+        std::optional<QString> next = globalRedirect(inputs, path);
+        if (!next) {
+            const auto match = routeTable::match(current);
+            if (match && !match->route->redirectTo.isEmpty()) next = match->route->redirectTo;
+        }
+        if (!next || *next == current) return current;
+        if (redirects == maxRedirects) break;
+        current = *next;
+    }
+    logLine(QStringLiteral("[Router] too many redirects from ") + location);
+    return current;
+}
+
+void AppRouter::go(const QString& location) {
+    const QString target = resolve(location);
+    m_stack = QStringList{target};
+    emit locationChanged(target, false);
+}
+
+void AppRouter::push(const QString& location) {
+    const QString target = resolve(location);
+    const auto from = routeTable::match(this->location());
+    const auto to = routeTable::match(target);
+    // A push into the other shell replaces the stack: the pages of one shell never stack on the other's.
+    if (!from || !to || from->route->shell != to->route->shell) {
+        go(target);
+        return;
+    }
+    m_stack.append(target);
+    emit locationChanged(target, true);
+}
+
+void AppRouter::pop() {
+    if (!canPop()) return;
+    m_stack.removeLast();
+    const QString top = resolve(m_stack.last());
+    setTop(top, false);
+}
+
+void AppRouter::setTop(const QString& location, bool pushed) {
+    if (!m_stack.isEmpty() && m_stack.last() == location) {
+        emit locationChanged(location, pushed);
+        return;
+    }
+    m_stack = QStringList{location};
+    emit locationChanged(location, pushed);
+}
+
+void AppRouter::refresh() {
+    ++m_refreshCount;
+    const QString current = location();
+    const QString target = resolve(current);
+    if (target != current) go(target);
+}
+
+void goToLocation(ProviderContainer& container, const QString& location) { container.read(appRouterProvider)->go(location); }
+
+void pushRoute(ProviderContainer& container, const QString& location) { container.read(appRouterProvider)->push(location); }
+
+} // namespace korvella

@@ -1,0 +1,101 @@
+#include "app/app_start.h"
+
+#include "app/app_root.h"
+#include "app/fatal_start_screen.h"
+#include "app/key_event_error_filter.h"
+#include "app/shell/main_window.h"
+#include "core/async/detached.h"
+#include "core/log/log.h"
+#include "core/network/network_providers.h"
+#include "core/platform/launch_at_startup.h"
+#include "core/state/provider_container.h"
+#include "core/storage/offline_queue_service.h"
+#include "core/storage/preferences_store.h"
+#include "features/onboarding/onboarding_controller.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace korvella {
+
+QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener, DesktopServices services,
+                                DesktopWindowOptions options) {
+    QPointer<MainWindow> target = window;
+    QPointer<MainWindowListener> watcher = listener;
+    // The ready step runs after this returns; start-up does not wait for it.
+    QTimer::singleShot(0, window, [target, watcher, options, store = PreferencesStore::instance()] {
+        if (!target) return;
+        restoreWindowBounds(target, store);
+        const bool trayExists = watcher && watcher->hidesOnClose();
+        if (options.startHidden && trayExists) {
+            target->hide();
+        } else {
+            if (target->isMinimized()) target->showNormal();
+            target->show();
+            target->raise();
+            target->activateWindow();
+        }
+    });
+    if (listener) listener->attach(options.trayEnabled);
+    if (services.quickCapture) {
+        try {
+            co_await services.quickCapture->initialize(options.createTaskPreset, options.trayEnabled, options.scratchPadPreset);
+            if (watcher) watcher->setTray(services.quickCapture->tray());
+        } catch (const std::exception& error) {
+            logLine(QStringLiteral("[QuickCaptureService] initialize failed: ") + errorText(error) + QStringLiteral("\n"));
+        }
+    }
+}
+
+QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironment environment, MainInterface* out) {
+    QPointer<MainWindow> target = window;
+    std::exception_ptr failure;
+    BootResult result;
+    try {
+        result = co_await bootMainWindow(arguments, environment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!target) co_return;
+    if (failure) {
+        logLine(QStringLiteral("[BOOT] FATAL: ") + errorText(failure) + QStringLiteral("\n") + QStringLiteral("at bootMainWindow"));
+        target->setContent(new FatalStartScreen());
+        target->show();
+        if (out) out->fatal = true;
+        co_return;
+    }
+    installKeyEventErrorFilter();
+    auto container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        offlineQueueServiceProvider.overrideWithValue(result.offlineQueue),
+        appPreferencesProvider.overrideWithValue(result.preferences),
+    });
+    target->setContent(new AppRoot(*container));
+    if (out) out->container = std::move(container);
+}
+
+int runBoot(const QStringList& arguments) {
+    MainWindow window;
+    LaunchAtStartup launchAtStartup;
+    MainInterface interface;
+    auto* listener = new MainWindowListener(&window, nullptr, &window);
+    BootEnvironment environment = BootEnvironment::standard();
+    environment.launchAtStartup = &launchAtStartup;
+    environment.executablePath = QCoreApplication::applicationFilePath();
+    environment.initDesktopWindow = [&window, listener, services = environment.desktop](DesktopWindowOptions options) {
+        listener->setStore(PreferencesStore::instance());
+        return initDesktopWindow(&window, listener, services, options);
+    };
+    interface.listener = listener;
+    // A hidden flag for the start-up benchmark: quit once the first frame is on screen.
+    if (arguments.contains(QStringLiteral("--exit-after-first-frame"))) {
+        QObject::connect(&window, &MainWindow::firstFramePainted, &window, [] { QTimer::singleShot(0, qApp, [] { QApplication::quit(); }); });
+    }
+    detach(bootInto(&window, arguments, std::move(environment), &interface), QStringLiteral("[BOOT]"));
+    const int code = QApplication::exec();
+    window.setContent(nullptr);
+    interface.container.reset();
+    return code;
+}
+
+} // namespace korvella

@@ -1,0 +1,113 @@
+#include "app/boot_sequence.h"
+
+#include "core/log/log.h"
+#include "core/network/api_config.h"
+#include "core/network/network_providers.h"
+#include "core/platform/launch_at_startup.h"
+#include "core/storage/entity_cache.h"
+#include "core/storage/offline_queue_service.h"
+#include "core/storage/preferences_queue_storage.h"
+#include "core/storage/preferences_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace korvella {
+
+namespace {
+
+QCoro::Task<> nothing() { co_return; }
+
+QCoro::Task<> runOrSkip(const std::function<QCoro::Task<>()>& task) {
+    if (!task) co_return;
+    co_await task();
+}
+
+QCoro::Task<> awaitStore(std::function<QCoro::Task<PreferencesStore*>()> open) {
+    co_await open();
+}
+
+// A stored value of another type counts as absent, so a damaged preference cannot stop the start.
+template <typename Read>
+auto readOrNothing(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const PreferenceTypeError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+BootEnvironment BootEnvironment::standard() {
+    BootEnvironment env;
+    env.openPreferences = [] { return PreferencesStore::open(); };
+    env.initializeConnectivity = [] { return sharedConnectivityService()->initialize(); };
+    env.initializeEntityCache = [] { return EntityCache::instance().initialize(); };
+    return env;
+}
+
+void applyInstallerAutostartMarker(PreferencesStore& store, const QString& executablePath, LaunchAtStartup* launchAtStartup) {
+    try {
+        const QString path = QFileInfo(executablePath).absolutePath() + QDir::separator() + QStringLiteral("install-autostart.flag");
+        if (!QFile::exists(path)) return;
+        if (!QFile::remove(path)) throw std::runtime_error("the marker could not be deleted");
+        if (!launchAtStartup || !launchAtStartup->enable()) throw std::runtime_error("start at login could not be enabled");
+        if (!store.setBool(QStringLiteral("launch_at_startup_enabled"), true))
+            throw std::runtime_error("launch_at_startup_enabled could not be stored");
+        logLine(QStringLiteral("[BOOT] applied installer launch-at-startup"));
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[BOOT] installer autostart marker failed: ") + errorText(error));
+    }
+}
+
+QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment env) {
+    logLine(QStringLiteral("[BOOT] ApiConfig.initialize…"));
+    PreferencesStore* opened = co_await env.openPreferences();
+    ApiConfig::initialize(*opened);
+    logLine(QStringLiteral("[BOOT] ApiConfig done"));
+
+    logLine(QStringLiteral("[BOOT] parallel init (connectivity, cache, prefs, tz, notifications, audio)…"));
+    std::vector<QCoro::Task<>> tasks;
+    tasks.push_back(awaitStore(env.openPreferences));
+    tasks.push_back(runOrSkip(env.initializeConnectivity));
+    tasks.push_back(runOrSkip(env.initializeEntityCache));
+    tasks.push_back(runOrSkip(env.initializeTimezone));
+    tasks.push_back(env.desktop.notifications ? env.desktop.notifications->initialize() : nothing());
+    tasks.push_back(env.desktop.audio ? env.desktop.audio->initialize() : nothing());
+    std::exception_ptr firstFailure;
+    for (auto& task : tasks) {
+        try {
+            co_await task;
+        } catch (...) {
+            if (!firstFailure) firstFailure = std::current_exception();
+        }
+    }
+    if (firstFailure) std::rethrow_exception(firstFailure);
+    PreferencesStore* store = co_await env.openPreferences();
+    logLine(QStringLiteral("[BOOT] parallel init done"));
+
+    logLine(QStringLiteral("[BOOT] desktopServices…"));
+    if (env.launchAtStartup) env.launchAtStartup->setup(QStringLiteral("Korvella"), env.executablePath, {QStringLiteral("--autostart")});
+    applyInstallerAutostartMarker(*store, env.executablePath, env.launchAtStartup);
+    BootResult result;
+    result.preferences = store;
+    const bool trayEnabled = readOrNothing([store] { return store->getBool(QStringLiteral("system_tray_enabled")); }).value_or(true);
+    const bool startedAtLogin = arguments.contains(QStringLiteral("--autostart"));
+    result.window.scratchPadPreset = hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("scratch_pad_hotkey_preset")); }),
+                                                   scratchPadHotkeyPresets());
+    result.window.createTaskPreset = hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("create_task_hotkey_preset")); }),
+                                                   createTaskHotkeyPresets());
+    result.window.startHidden = startedAtLogin && trayEnabled;
+    result.window.trayEnabled = trayEnabled;
+    if (env.initDesktopWindow) co_await env.initDesktopWindow(result.window);
+    logLine(QStringLiteral("[BOOT] desktopServices done"));
+
+    result.offlineQueue = std::make_shared<OfflineQueueService>(preferencesQueueStorage(*store));
+    co_return result;
+}
+
+} // namespace korvella

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/hotkey_presets.h"
+#include "core/services/desktop_services.h"
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace korvella {
+
+class LaunchAtStartup;
+class OfflineQueueService;
+class PreferencesStore;
+
+// What the desktop step of start-up hands to the window set-up.
+struct DesktopWindowOptions {
+    HotkeyPreset createTaskPreset;
+    HotkeyPreset scratchPadPreset;
+    bool startHidden = false;
+    bool trayEnabled = true;
+};
+
+// The services the main-window start-up initialises, each replaceable for tests. An absent task is skipped
+// (its service is not built yet); a failing one ends start-up where the failure table says so.
+struct BootEnvironment {
+    std::function<QCoro::Task<PreferencesStore*>()> openPreferences;
+    std::function<QCoro::Task<>()> initializeConnectivity;
+    std::function<QCoro::Task<>()> initializeEntityCache;
+    std::function<QCoro::Task<>()> initializeTimezone;
+    DesktopServices desktop;
+    LaunchAtStartup* launchAtStartup = nullptr;
+    QString executablePath;
+    // Readies the window; its failure ends start-up.
+    std::function<QCoro::Task<>(DesktopWindowOptions)> initDesktopWindow;
+
+    // The real services of this process.
+    static BootEnvironment standard();
+};
+
+// What the main-window start-up leaves for the interface.
+struct BootResult {
+    PreferencesStore* preferences = nullptr;
+    std::shared_ptr<OfflineQueueService> offlineQueue;
+    DesktopWindowOptions window;
+};
+
+// The main-window start-up up to the interface; fails with the first failure of a step that does not catch
+// its own.
+QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment environment);
+
+// Deletes "install-autostart.flag" beside the executable and turns start at login on; never fails.
+void applyInstallerAutostartMarker(PreferencesStore& store, const QString& executablePath, LaunchAtStartup* launchAtStartup);
+
+} // namespace korvella

@@ -1,0 +1,58 @@
+#include "app/router_view.h"
+
+#include "app/app_router.h"
+#include "app/screen_registry.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/page_transition.h"
+#include "app/shell/title_bar.h"
+
+#include <QVBoxLayout>
+
+namespace korvella {
+
+RouterView::RouterView(ProviderContainer& container, AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_container(container), m_router(router) {
+    setObjectName(QStringLiteral("routerView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    connect(&router, &AppRouter::locationChanged, this, [this](const QString& location, bool pushed) { show(location, pushed); });
+    show(router.location(), false);
+}
+
+void RouterView::clear() {
+    delete m_frame;
+    delete m_titleBar;
+    if (m_page) m_page->deleteLater();
+    m_page = nullptr;
+}
+
+void RouterView::show(const QString& location, bool pushed) {
+    (void)pushed;
+    if (location == m_shown && m_page) return;
+    m_shown = location;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const auto match = routeTable::match(location);
+    const bool mainShell = match && match->route->shell == RouteShell::main;
+    QWidget* page = match ? screenRegistry::build(*match, m_container, m_router) : new PageNotFoundView(m_router);
+    if (mainShell) {
+        if (!m_frame) {
+            clear();
+            m_frame = new MainFrame(m_container, m_router, this);
+            column->addWidget(m_frame);
+        }
+        m_page = page;
+        m_frame->setPage(page, location);
+    } else {
+        clear();
+        m_titleBar = new WindowTitleBar(false, this);
+        column->addWidget(m_titleBar);
+        m_page = page;
+        page->setParent(this);
+        column->addWidget(page, 1);
+        page->show();
+    }
+    if (match && match->route->transition == PageTransition::sliding) slidePageIn(page);
+}
+
+} // namespace korvella

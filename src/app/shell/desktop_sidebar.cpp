@@ -1,0 +1,260 @@
+#include "app/shell/desktop_sidebar.h"
+
+#include "app/shell/sidebar_config.h"
+#include "core/async/detached.h"
+#include "core/state/watch.h"
+#include "data/session/session_providers.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/icon/icon_view.h"
+#include "shared/components/logo/logo_picture.h"
+#include "shared/components/search/icon_button.h"
+#include "shared/components/search/pressable_control.h"
+#include "shared/components/sidebar/route_navigator.h"
+#include "shared/components/sidebar/sidebar_destination_row.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/text_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace korvella {
+
+namespace {
+
+constexpr char32_t sidebarGlyph = 0xE15E;     // the collapse toggle
+constexpr char32_t expandedChevron = 0xE245;  // expand_less
+constexpr char32_t collapsedChevron = 0xE246; // expand_more
+constexpr char32_t settingsGlyph = 0xE57F;
+constexpr char32_t signOutGlyph = 0xE092;
+
+// The header of a collapsible section: upper-case title and a chevron, with a hover tint.
+class SectionHeader : public PressableControl {
+public:
+    SectionHeader(QString title, std::function<void()> onPressed, QWidget* parent)
+        : PressableControl(std::move(onPressed), parent), m_title(std::move(title)) {
+        setAccessibleName(m_title);
+        setFixedHeight(28);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setExpanded(bool expanded) {
+        m_expanded = expanded;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppColors& colors = AppColors::of(this);
+        if (hovered()) {
+            QColor tint = colors.textPrimary;
+            tint.setAlphaF(0.03);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint);
+            p.drawRoundedRect(QRectF(rect()).adjusted(8, 0, -8, 0), 6, 6);
+        }
+        QFont font = TextStyle::make(10.5, 700, 1.47, 1.2).font();
+        p.setFont(font);
+        p.setPen(colors.textTertiary);
+        p.drawText(QRect(20, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title.toUpper());
+        QFont icons(QStringLiteral("Material Icons"));
+        icons.setPixelSize(14);
+        p.setFont(icons);
+        p.drawText(QRect(width() - 36, 0, 16, height()), Qt::AlignCenter,
+                   QString::fromUcs4(reinterpret_cast<const char32_t*>(m_expanded ? &expandedChevron : &collapsedChevron), 1));
+    }
+
+private:
+    QString m_title;
+    bool m_expanded = true;
+};
+
+} // namespace
+
+CollapsibleSidebarSection::CollapsibleSidebarSection(SidebarSection key, QString title, bool startsExpanded,
+                                                     std::function<void(bool)> onToggle, QWidget* parent)
+    : QWidget(parent), m_key(key), m_body(new QWidget(this)), m_bodyLayout(new QVBoxLayout(m_body)),
+      m_reveal(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, startsExpanded ? 1.0 : 0.0)),
+      m_onToggle(std::move(onToggle)), m_expanded(startsExpanded) {
+    auto* header = new SectionHeader(title, [this] { toggle(); }, this);
+    header->setExpanded(startsExpanded);
+    m_header = header;
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    setObjectName(QStringLiteral("section_") + QString::fromLatin1(sidebarSectionName(key)));
+    connect(m_reveal, &AnimationController::valueChanged, this, [this] {
+        updateGeometry();
+        relayout();
+    });
+}
+
+void CollapsibleSidebarSection::toggle() {
+    m_expanded = !m_expanded;
+    static_cast<SectionHeader*>(m_header)->setExpanded(m_expanded);
+    if (m_expanded) m_reveal->forward();
+    else m_reveal->reverse();
+    if (m_onToggle) m_onToggle(!m_expanded);
+}
+
+QSize CollapsibleSidebarSection::sizeHint() const {
+    static const Curve curve = Curves::easeInOut();
+    const int bodyHeight = m_body->sizeHint().height();
+    return {DesktopSidebar::width, m_header->height() + qRound(bodyHeight * curve.transform(m_reveal->value()))};
+}
+
+void CollapsibleSidebarSection::resizeEvent(QResizeEvent*) { relayout(); }
+
+void CollapsibleSidebarSection::relayout() {
+    m_header->setGeometry(0, 0, width(), m_header->height());
+    const int bodyHeight = m_body->sizeHint().height();
+    m_body->setGeometry(0, m_header->height(), width(), bodyHeight);
+    setMinimumHeight(sizeHint().height());
+    setMaximumHeight(sizeHint().height());
+    // The body is clipped by the section's own bounds.
+}
+
+DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* navigator, std::function<void()> onCollapse,
+                               QWidget* parent)
+    : QWidget(parent), m_container(container), m_navigator(navigator) {
+    setObjectName(QStringLiteral("desktopSidebar"));
+    setFixedWidth(width);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 4, 12, 8);
+    headerRow->setSpacing(0);
+    headerRow->addWidget(new LogoPicture(32, header));
+    headerRow->addSpacing(10);
+    auto* name = new QLabel(QStringLiteral("Korvella"), header);
+    name->setObjectName(QStringLiteral("sidebarProductName"));
+    name->setFont(TextStyle::make(15, 800, -0.225).font());
+    headerRow->addWidget(name, 1);
+    auto* collapse = new IconButton(sidebarGlyph, 18, QSize(34, 34), QStringLiteral("Collapse sidebar (Ctrl+B)"), std::move(onCollapse), header);
+    collapse->setObjectName(QStringLiteral("sidebarCollapseButton"));
+    collapse->setToolTip(QStringLiteral("Collapse sidebar (Ctrl+B)"));
+    headerRow->addWidget(collapse);
+    column->addWidget(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list = new QWidget(scroll);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 4, 0, 8);
+    m_listLayout->setSpacing(2);
+    scroll->setWidget(m_list);
+    column->addWidget(scroll, 1);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setObjectName(QStringLiteral("sidebarDivider"));
+    column->addWidget(divider);
+
+    auto* footer = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(12, 6, 12, 8);
+    auto* settings = new IconButton(settingsGlyph, 18, QSize(34, 34), QStringLiteral("Settings"),
+                                    [this] { m_navigator->go(QStringLiteral("/settings")); }, footer);
+    settings->setToolTip(QStringLiteral("Settings"));
+    footerRow->addWidget(settings);
+    footerRow->addStretch(1);
+    QPointer<ProviderContainer> c = &container;
+    auto* signOut = new IconButton(signOutGlyph, 18, QSize(34, 34), QStringLiteral("Sign out"), [c] {
+        if (c) detach(c->read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
+    }, footer);
+    signOut->setObjectName(QStringLiteral("sidebarSignOut"));
+    signOut->setToolTip(QStringLiteral("Sign out"));
+    footerRow->addWidget(signOut);
+    column->addWidget(footer);
+
+    m_config = watch(container, sidebarConfigProvider, this, [this](const SidebarConfig&) { rebuild(); });
+}
+
+void DesktopSidebar::setLocation(const QString& location) {
+    if (location == m_location) return;
+    m_location = location;
+    rebuild();
+}
+
+CollapsibleSidebarSection* DesktopSidebar::section(SidebarSection key) const {
+    return key == SidebarSection::views ? m_views : key == SidebarSection::areas ? m_areas : nullptr;
+}
+
+QStringList DesktopSidebar::rowLabels() const {
+    QStringList labels;
+    for (auto* row : m_list->findChildren<SidebarDestinationRow*>()) labels.append(row->destination().label);
+    return labels;
+}
+
+void DesktopSidebar::rebuild() {
+    const SidebarConfig config = m_container.read(sidebarConfigProvider);
+    // Sections keep their open state while they stay on the screen; only their rows are rebuilt.
+    for (QWidget* row : m_rows) delete row;
+    m_rows.clear();
+    auto makeRow = [this](NavDestinationId id, QWidget* parent) {
+        const NavDestination& d = navDestinations::of(id);
+        SidebarDestinationRow::Destination destination;
+        destination.icon = d.icon;
+        destination.activeIcon = d.activeIcon;
+        destination.label = QString::fromUtf8(d.label);
+        destination.route = QString::fromLatin1(d.route);
+        destination.selected = navDestinations::matchesLocation(id, m_location);
+        auto* row = new SidebarDestinationRow(destination, m_navigator, parent);
+        row->setObjectName(QStringLiteral("row_") + QString::fromLatin1(d.name));
+        m_rows.push_back(row);
+        return row;
+    };
+    auto listed = [&config](NavDestinationId id) {
+        const auto item = navDestinations::of(id).sidebarItem;
+        return !item || config.isItemVisible(*item);
+    };
+
+    int insertAt = 0;
+    for (NavDestinationId id : navDestinations::visibleViewOrder()) {
+        if (!navDestinations::isTopGroup(id) || !listed(id)) continue;
+        m_listLayout->insertWidget(insertAt++, makeRow(id, m_list));
+    }
+    QPointer<ProviderContainer> c = &m_container;
+    if (!m_views) {
+        m_views = new CollapsibleSidebarSection(SidebarSection::views, QStringLiteral("Views"),
+                                                !config.isSectionCollapsed(SidebarSection::views), [c](bool collapsed) {
+                                                    if (c)
+                                                        detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(SidebarSection::views, collapsed),
+                                                               QStringLiteral("SidebarConfig:"));
+                                                }, m_list);
+        m_areas = new CollapsibleSidebarSection(SidebarSection::areas, QStringLiteral("Areas"),
+                                                !config.isSectionCollapsed(SidebarSection::areas), [c](bool collapsed) {
+                                                    if (c)
+                                                        detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(SidebarSection::areas, collapsed),
+                                                               QStringLiteral("SidebarConfig:"));
+                                                }, m_list);
+        m_listLayout->addSpacing(8);
+        m_listLayout->addWidget(m_views);
+        m_listLayout->addSpacing(8);
+        m_listLayout->addWidget(m_areas);
+        m_listLayout->addStretch(1);
+    }
+    for (NavDestinationId id : navDestinations::visibleViewOrder()) {
+        if (navDestinations::isTopGroup(id) || !listed(id)) continue;
+        m_views->body()->addWidget(makeRow(id, m_views));
+    }
+    m_views->updateGeometry();
+    m_views->resize(m_views->width(), m_views->sizeHint().height());
+}
+
+void DesktopSidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const AppColors& colors = AppColors::of(this);
+    p.fillRect(rect(), colors.surfaceSunken);
+    if (auto* divider = findChild<QWidget*>(QStringLiteral("sidebarDivider"))) p.fillRect(divider->geometry(), colors.border);
+}
+
+} // namespace korvella

@@ -1,0 +1,415 @@
+#include "app/shell/detail_panel.h"
+
+#include "app/app_router.h"
+#include "core/state/watch.h"
+#include "core/storage/preferences_store.h"
+#include "features/onboarding/onboarding_controller.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/icon/icon_view.h"
+#include "shared/components/search/icon_button.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/text_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvella {
+
+namespace {
+constexpr char32_t backGlyph = 0xE092;
+constexpr char32_t todayGlyph = 0xE66A;
+constexpr char32_t taskGlyph = 0xE646;
+constexpr char32_t noteGlyph = 0xEE93;
+constexpr char32_t openFullGlyph = 0xE45C;
+constexpr char32_t collapseGlyph = 0xE15F;
+constexpr char32_t chevronGlyph = 0xE15E;
+} // namespace
+
+DetailPanelWidthNotifier::~DetailPanelWidthNotifier() = default;
+
+double DetailPanelWidthNotifier::build(Ref& ref) {
+    (void)ref;
+    m_saveTimer = std::make_unique<QTimer>();
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(300);
+    QObject::connect(m_saveTimer.get(), &QTimer::timeout, m_saveTimer.get(), [this] { save(m_pendingWidth); });
+    QTimer::singleShot(0, m_saveTimer.get(), [this] { load(); });
+    return 320;
+}
+
+void DetailPanelWidthNotifier::load() {
+    if (!mounted()) return;
+    auto* store = ref().container().read(appPreferencesProvider);
+    if (!store) return;
+    try {
+        if (auto stored = store->getDouble(QString::fromLatin1(preferenceKey))) setState(std::clamp(*stored, minWidth, maxWidth));
+    } catch (const std::exception&) {
+        // A value of another type leaves 320.
+    }
+}
+
+void DetailPanelWidthNotifier::save(double width) {
+    if (!mounted()) return;
+    if (auto* store = ref().container().read(appPreferencesProvider)) store->setDouble(QString::fromLatin1(preferenceKey), width);
+}
+
+void DetailPanelWidthNotifier::setWidth(double requested, double maximum) {
+    const double next = std::clamp(requested, minWidth, std::max(minWidth, maximum));
+    if (next == state()) return;
+    setState(next);
+    m_pendingWidth = next;
+    if (m_saveTimer) m_saveTimer->start();
+}
+
+void DetailPanelWidthNotifier::flushSave() {
+    if (!savePending()) return;
+    m_saveTimer->stop();
+    save(m_pendingWidth);
+}
+
+namespace DetailPanel {
+
+void openTask(ProviderContainer& container, const QString& taskId) {
+    container.read(detailPanelVisibleProvider.notifier()).setTrue();
+    container.read(detailPanelContentProvider.notifier()).setState(DetailPanelContent::task(taskId));
+}
+
+void openNote(ProviderContainer& container, const QString& noteId) {
+    container.read(detailPanelVisibleProvider.notifier()).setTrue();
+    container.read(detailPanelContentProvider.notifier()).setState(DetailPanelContent::note(noteId));
+}
+
+void clear(ProviderContainer& container) {
+    container.read(detailPanelContentProvider.notifier()).setState(DetailPanelContent::todayNote());
+}
+
+} // namespace DetailPanel
+
+bool isDetailPanelDocked(ProviderContainer& container) { return container.read(detailPanelDockedProvider); }
+
+// ---- PanelResizeHandle
+
+PanelResizeHandle::PanelResizeHandle(QString label, QWidget* parent) : QWidget(parent) {
+    setAccessibleName(label);
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(8);
+    setAttribute(Qt::WA_Hover);
+}
+
+void PanelResizeHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    const bool active = m_hovering || m_dragging;
+    const QSizeF bar = active ? QSizeF(3, 40) : QSizeF(1, 20);
+    QColor color = active ? colors.textTertiary : colors.textFaint;
+    if (!active) color.setAlphaF(0.3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(QPointF((width() - bar.width()) / 2, (height() - bar.height()) / 2), bar), 2, 2);
+}
+
+void PanelResizeHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_startWidth = currentWidth ? currentWidth() : 0;
+    m_startX = event->globalPosition().x();
+    m_dragging = true;
+    if (onDragStart) onDragStart();
+    update();
+}
+
+void PanelResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging) return;
+    if (onResize) onResize(m_startWidth - (event->globalPosition().x() - m_startX));
+}
+
+void PanelResizeHandle::mouseReleaseEvent(QMouseEvent*) {
+    if (!m_dragging) return;
+    m_dragging = false;
+    if (onDragEnd) onDragEnd();
+    update();
+}
+
+void PanelResizeHandle::enterEvent(QEnterEvent*) {
+    m_hovering = true;
+    update();
+}
+
+void PanelResizeHandle::leaveEvent(QEvent*) {
+    m_hovering = false;
+    update();
+}
+
+// ---- ResizablePanel
+
+ResizablePanel::ResizablePanel(QWidget* child, QString label, QWidget* parent)
+    : QWidget(parent), m_child(child), m_handle(new PanelResizeHandle(std::move(label), this)),
+      m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
+    child->setParent(this);
+    m_handle->raise();
+    m_handle->currentWidth = [this] { return m_width; };
+    m_handle->onResize = [this](double requested) {
+        if (onResize) onResize(requested);
+    };
+    m_animFrom = m_animTo = m_width;
+    connect(m_extent, &AnimationController::valueChanged, this, [this] { emit boxWidthChanged(); });
+}
+
+int ResizablePanel::boxWidth() const {
+    static const Curve curve = Curves::easeInOut();
+    return qRound(m_animFrom + (m_animTo - m_animFrom) * curve.transform(m_extent->value()));
+}
+
+QSize ResizablePanel::sizeHint() const { return {boxWidth(), 100}; }
+
+void ResizablePanel::setPanelWidth(double width) {
+    if (width == m_width) return;
+    m_width = width;
+    animate();
+}
+
+void ResizablePanel::setPanelVisible(bool visible) {
+    if (visible == m_visible) return;
+    m_visible = visible;
+    animate();
+}
+
+void ResizablePanel::animate() {
+    const double target = m_visible ? m_width : 0;
+    m_animFrom = boxWidth();
+    m_animTo = target;
+    // While dragging the panel follows the pointer without lag.
+    if (m_handle->dragging()) m_extent->setValue(1.0);
+    else m_extent->forward(0.0);
+    m_child->setFixedWidth(qRound(m_width));
+    emit boxWidthChanged();
+}
+
+void ResizablePanel::resizeEvent(QResizeEvent*) {
+    m_child->setGeometry(0, 0, qRound(m_width), height());
+    m_handle->setGeometry(0, 0, m_handle->width(), height());
+}
+
+// ---- DetailPanelExpandHandle
+
+DetailPanelExpandHandle::DetailPanelExpandHandle(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_onTap(std::move(onTap)) {
+    setAccessibleName(QStringLiteral("Expand detail panel"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void DetailPanelExpandHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    if (m_hovering) {
+        QColor tint = colors.textPrimary;
+        tint.setAlphaF(0.04);
+        p.fillRect(rect(), tint);
+    }
+    p.fillRect(QRect(0, 0, 1, height()), m_hovering ? colors.borderStrong : colors.border);
+    const double dot = m_hovering ? 4 : 3;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.textTertiary);
+    p.drawEllipse(QPointF(width() / 2.0, height() / 2.0), dot / 2, dot / 2);
+}
+
+void DetailPanelExpandHandle::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+}
+
+void DetailPanelExpandHandle::enterEvent(QEnterEvent*) {
+    m_hovering = true;
+    if (auto* p = parentWidget()) {
+        const int w = 24;
+        setGeometry(p->width() - w, 0, w, p->height());
+    }
+    update();
+}
+
+void DetailPanelExpandHandle::leaveEvent(QEvent*) {
+    m_hovering = false;
+    if (auto* p = parentWidget()) setGeometry(p->width() - 12, 0, 12, p->height());
+    update();
+}
+
+// ---- DetailPanelView
+
+QString DetailPanelView::backLabel(const DetailPanelContent& content, const QString& location) {
+    switch (content.kind) {
+    case DetailPanelContent::Kind::todayNote: return {};
+    case DetailPanelContent::Kind::task:
+        return location == QLatin1String("/tasks/today") || location == QLatin1String("/home") ? QStringLiteral("Back to note")
+                                                                                                : QStringLiteral("Close task");
+    case DetailPanelContent::Kind::note: return QStringLiteral("Back to note");
+    }
+    return {};
+}
+
+QString DetailPanelView::titleFor(const DetailPanelContent& content) {
+    switch (content.kind) {
+    case DetailPanelContent::Kind::todayNote: return QStringLiteral("Today's note");
+    case DetailPanelContent::Kind::task: return QStringLiteral("Task details");
+    case DetailPanelContent::Kind::note: return QStringLiteral("Note");
+    }
+    return {};
+}
+
+DetailPanelView::DetailPanelView(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 0, 0, 0);
+    layout->setSpacing(0);
+    m_content = watch(container, detailPanelContentProvider, this, [this](const DetailPanelContent& content) { show(content); });
+}
+
+void DetailPanelView::show(const DetailPanelContent& content) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    delete m_header;
+    delete m_body;
+    const AppColors& colors = AppColors::of(this);
+    ProviderContainer& c = m_container;
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("detailPanelHeader"));
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(4);
+    const QString location = c.read(appRouterProvider)->location();
+    const QString back = backLabel(content, location);
+    if (!back.isEmpty()) {
+        auto* button = new IconButton(backGlyph, 16, QSize(32, 32), back, [&c] { DetailPanel::clear(c); }, m_header);
+        button->setToolTip(back);
+        row->addWidget(button);
+    }
+    const bool accent = content.kind != DetailPanelContent::Kind::task;
+    auto* icon = new IconView(content.kind == DetailPanelContent::Kind::todayNote ? todayGlyph
+                              : content.kind == DetailPanelContent::Kind::task    ? taskGlyph
+                                                                                  : noteGlyph,
+                              16, m_header);
+    icon->setColor(accent ? accentColor : colors.textSecondary);
+    row->addWidget(icon);
+    auto* title = new QLabel(titleFor(content), m_header);
+    title->setObjectName(QStringLiteral("detailPanelTitle"));
+    title->setFont(TextStyle::make(13, 700, -0.065).font());
+    row->addWidget(title);
+    row->addStretch(1);
+    auto* open = new IconButton(openFullGlyph, 14, QSize(32, 32), QStringLiteral("Open full view"), [&c, content] {
+        if (content.kind == DetailPanelContent::Kind::task) pushRoute(c, QStringLiteral("/tasks/") + content.id);
+        else if (content.kind == DetailPanelContent::Kind::note) pushRoute(c, QStringLiteral("/notes/") + content.id);
+        // Today's note opens in full once the daily note has loaded; until then the panel only hides.
+        c.read(detailPanelVisibleProvider.notifier()).setFalse();
+    }, m_header);
+    open->setToolTip(QStringLiteral("Open full view"));
+    row->addWidget(open);
+    row->addSpacing(2);
+    auto* collapse = new IconButton(collapseGlyph, 16, QSize(32, 32), QStringLiteral("Collapse panel"),
+                                    [&c] { c.read(detailPanelVisibleProvider.notifier()).setFalse(); }, m_header);
+    collapse->setToolTip(QStringLiteral("Collapse panel"));
+    row->addWidget(collapse);
+    layout->addWidget(m_header);
+
+    m_body = new QWidget(this);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(16, 16, 16, 16);
+    auto* divider = new QWidget(m_body);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4);")
+                               .arg(colors.border.red()).arg(colors.border.green()).arg(colors.border.blue()).arg(colors.border.alpha()));
+    body->addWidget(divider);
+    auto* placeholder = new QLabel(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("Today's note")
+                                   : content.kind == DetailPanelContent::Kind::task    ? QStringLiteral("Task ") + content.id
+                                                                                       : QStringLiteral("Note ") + content.id,
+                                   m_body);
+    placeholder->setObjectName(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("daily-note")
+                               : content.kind == DetailPanelContent::Kind::task    ? content.id
+                                                                                   : QStringLiteral("note-") + content.id);
+    body->addWidget(placeholder);
+    body->addStretch(1);
+    layout->addWidget(m_body, 1);
+}
+
+void DetailPanelView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const AppColors& colors = AppColors::of(this);
+    p.fillRect(rect(), colors.background);
+    p.fillRect(QRect(0, 0, 1, height()), colors.border);
+}
+
+// ---- DetailPanelHost
+
+DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QWidget* parent)
+    : QWidget(parent), m_container(container),
+      m_panel(new ResizablePanel(new DetailPanelView(container, nullptr), QStringLiteral("Resize detail panel"), this)),
+      m_expand(new DetailPanelExpandHandle([&container] { container.read(detailPanelVisibleProvider.notifier()).setTrue(); }, this)) {
+    setObjectName(QStringLiteral("detailPanelHost"));
+    m_panel->onResize = [this](double requested) {
+        const double maximum = std::clamp(width() / 2.0, DetailPanelWidthNotifier::minWidth, DetailPanelWidthNotifier::maxWidth);
+        m_container.read(detailPanelWidthProvider.notifier()).setWidth(requested, maximum);
+    };
+    connect(m_panel, &ResizablePanel::boxWidthChanged, this, [this] { relayout(); });
+    m_visible = watch(container, detailPanelVisibleProvider, this, [this](bool visible) {
+        m_panel->setPanelVisible(visible);
+        relayout();
+    });
+    m_width = watch(container, detailPanelWidthProvider, this, [this](double width) { m_panel->setPanelWidth(width); });
+    setPage(page, container.read(appRouterProvider)->location());
+}
+
+DetailPanelHost::~DetailPanelHost() {
+    // Callers must not open items into a panel that no longer exists.
+    m_container.read(detailPanelDockedProvider.notifier()).setState(false);
+}
+
+void DetailPanelHost::setPage(QWidget* page, const QString& location) {
+    if (m_page && m_page != page) m_page->deleteLater();
+    m_page = page;
+    if (page) {
+        page->setParent(this);
+        page->show();
+        page->lower();
+    }
+    // Leaving a page brings the panel back to today's note, after this step.
+    if (m_lastLocation && *m_lastLocation != location &&
+        m_container.read(detailPanelContentProvider).kind != DetailPanelContent::Kind::todayNote) {
+        QPointer<ProviderContainer> c = &m_container;
+        QTimer::singleShot(0, this, [c] {
+            if (c) DetailPanel::clear(*c);
+        });
+    }
+    m_lastLocation = location;
+    relayout();
+}
+
+void DetailPanelHost::resizeEvent(QResizeEvent*) { relayout(); }
+
+void DetailPanelHost::relayout() {
+    const bool docked = width() >= dockFrom;
+    if (docked != m_docked || m_container.read(detailPanelDockedProvider) != docked) {
+        m_docked = docked;
+        m_container.read(detailPanelDockedProvider.notifier()).setState(docked);
+    }
+    if (!docked) {
+        m_panel->hide();
+        m_expand->hide();
+        if (m_page) m_page->setGeometry(rect());
+        return;
+    }
+    const int box = m_panel->boxWidth();
+    m_panel->setGeometry(width() - box, 0, box, height());
+    m_panel->show();
+    if (m_page) m_page->setGeometry(0, 0, width() - box, height());
+    const bool hidden = !m_container.read(detailPanelVisibleProvider);
+    m_expand->setVisible(hidden);
+    if (hidden) {
+        m_expand->setGeometry(width() - 12, 0, 12, height());
+        m_expand->raise();
+    }
+}
+
+} // namespace korvella

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "app/shell/panel_flags.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "core/state/subscription.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace korvella {
+
+class AnimationController;
+class ProviderContainer;
+
+// What the detail panel shows: today's note, a task or a note.
+struct DetailPanelContent {
+    enum class Kind { todayNote, task, note };
+    Kind kind = Kind::todayNote;
+    QString id;
+    static DetailPanelContent todayNote() { return {}; }
+    static DetailPanelContent task(QString id) { return {Kind::task, std::move(id)}; }
+    static DetailPanelContent note(QString id) { return {Kind::note, std::move(id)}; }
+    friend bool operator==(const DetailPanelContent&, const DetailPanelContent&) = default;
+};
+
+inline const auto detailPanelContentProvider =
+    StateProvider<DetailPanelContent>([](Ref&) { return DetailPanelContent::todayNote(); });
+
+// The panel's width: 320 until the stored detail_panel_width (clamped to 280..900) is read; a change is
+// stored 300 ms after the last one.
+class DetailPanelWidthNotifier : public Notifier<double> {
+public:
+    static constexpr double minWidth = 280;
+    static constexpr double maxWidth = 900;
+    static constexpr const char* preferenceKey = "detail_panel_width";
+    ~DetailPanelWidthNotifier() override;
+    double build(Ref& ref) override;
+    void setWidth(double requested, double maximum);
+    void load();
+    void save(double width);
+    bool savePending() const { return m_saveTimer && m_saveTimer->isActive(); }
+    // Runs the pending save now (tests).
+    void flushSave();
+
+private:
+    std::unique_ptr<QTimer> m_saveTimer;
+    double m_pendingWidth = 0;
+};
+
+inline const auto detailPanelWidthProvider = NotifierProvider<DetailPanelWidthNotifier>();
+
+// Whether the host really docks the panel beside the page; published by the host from the width it
+// measures, so callers and host never disagree (no host: false).
+inline const auto detailPanelDockedProvider = StateProvider<bool>([](Ref&) { return false; });
+
+// The task shown in a visible panel, or nothing.
+inline const auto activeDetailPanelTaskIdProvider = Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
+    const DetailPanelContent& content = ref.watch(detailPanelContentProvider);
+    if (!ref.watch(detailPanelVisibleProvider) || content.kind != DetailPanelContent::Kind::task) return std::nullopt;
+    return content.id;
+});
+
+namespace DetailPanel {
+void openTask(ProviderContainer& container, const QString& taskId);
+void openNote(ProviderContainer& container, const QString& noteId);
+void clear(ProviderContainer& container);
+} // namespace DetailPanel
+
+// Callers open an item in the panel when this holds and navigate to its page otherwise.
+bool isDetailPanelDocked(ProviderContainer& container);
+
+// The drag strip on a resizable panel's left edge: moving left widens the panel.
+class PanelResizeHandle : public QWidget {
+    Q_OBJECT
+public:
+    PanelResizeHandle(QString label, QWidget* parent = nullptr);
+    std::function<double()> currentWidth;
+    std::function<void(double)> onResize;
+    std::function<void()> onDragStart;
+    std::function<void()> onDragEnd;
+    bool dragging() const { return m_dragging; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hovering = false;
+    bool m_dragging = false;
+    double m_startWidth = 0;
+    double m_startX = 0;
+};
+
+// A right-hand panel whose box animates its width (200 ms) between `width` and 0; the child keeps the full
+// width and is clipped, so it never reflows while the box moves. No animation while dragging.
+class ResizablePanel : public QWidget {
+    Q_OBJECT
+public:
+    ResizablePanel(QWidget* child, QString label, QWidget* parent = nullptr);
+    void setPanelWidth(double width);
+    void setPanelVisible(bool visible);
+    double panelWidth() const { return m_width; }
+    bool panelVisible() const { return m_visible; }
+    // The box's current width.
+    int boxWidth() const;
+    PanelResizeHandle* handle() const { return m_handle; }
+    std::function<void(double requested)> onResize;
+    QSize sizeHint() const override;
+
+signals:
+    void boxWidthChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void animate();
+    QWidget* m_child;
+    PanelResizeHandle* m_handle;
+    AnimationController* m_extent;
+    double m_width = 320;
+    bool m_visible = true;
+    double m_animFrom = 0;
+    double m_animTo = 0;
+};
+
+// The strip at the right edge that shows a hidden panel again.
+class DetailPanelExpandHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit DetailPanelExpandHandle(std::function<void()> onTap, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {m_hovering ? 24 : 12, 100}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_hovering = false;
+};
+
+// The panel's body: its header and the shown item.
+class DetailPanelView : public QWidget {
+    Q_OBJECT
+public:
+    DetailPanelView(ProviderContainer& container, QWidget* parent = nullptr);
+    // The header's back button label, or empty when there is none.
+    static QString backLabel(const DetailPanelContent& content, const QString& location);
+    static QString titleFor(const DetailPanelContent& content);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void show(const DetailPanelContent& content);
+    ProviderContainer& m_container;
+    QWidget* m_header = nullptr;
+    QWidget* m_body = nullptr;
+    Subscription m_content;
+};
+
+// Wraps the page of the wide layout: from 1100 pixels of its own width it docks the panel beside the page.
+class DetailPanelHost : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int dockFrom = 1100;
+    DetailPanelHost(ProviderContainer& container, QWidget* page, QWidget* parent = nullptr);
+    ~DetailPanelHost() override;
+    void setPage(QWidget* page, const QString& location);
+    bool docked() const { return m_docked; }
+    ResizablePanel* panel() const { return m_panel; }
+    DetailPanelExpandHandle* expandHandle() const { return m_expand; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    ProviderContainer& m_container;
+    QPointer<QWidget> m_page;
+    ResizablePanel* m_panel;
+    DetailPanelExpandHandle* m_expand;
+    std::optional<QString> m_lastLocation;
+    bool m_docked = false;
+    Subscription m_visible;
+    Subscription m_width;
+};
+
+} // namespace korvella

@@ -1,0 +1,206 @@
+#include "app/shell/main_frame.h"
+
+#include "app/app_router.h"
+#include "app/shell/desktop_sidebar.h"
+#include "app/shell/detail_panel.h"
+#include "app/shell/nav_destinations.h"
+#include "app/shell/panel_flags.h"
+#include "app/shell/title_bar.h"
+#include "core/state/watch.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/search/icon_button.h"
+#include "shared/components/shadow/shadow_painter.h"
+#include "shared/components/theme/app_colors.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace korvella {
+
+namespace {
+
+constexpr char32_t expandGlyph = 0xE15F;
+
+void bindBoth(QWidget* frame, Qt::Key key, std::function<void()> action) {
+    for (auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        auto* shortcut = new QShortcut(QKeySequence(modifier | key), frame);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        QObject::connect(shortcut, &QShortcut::activated, frame, action);
+    }
+}
+
+} // namespace
+
+WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_container(container), m_box(new QWidget(this)), m_host(new DetailPanelHost(container, nullptr, this)),
+      m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
+    setObjectName(QStringLiteral("wideFrame"));
+    setFocusPolicy(Qt::StrongFocus);
+    QPointer<ProviderContainer> c = &container;
+    auto toggle = [c] {
+        if (c) c->read(sidebarStateProvider.notifier()).toggle();
+    };
+    m_sidebar = new DesktopSidebar(container, &router, toggle, m_box);
+    m_expand = new IconButton(expandGlyph, 18, QSize(34, 34), QStringLiteral("Expand sidebar (Ctrl+B)"), toggle, this);
+    m_expand->setObjectName(QStringLiteral("sidebarExpandButton"));
+    m_expand->setToolTip(QStringLiteral("Expand sidebar (Ctrl+B)"));
+    connect(m_extent, &AnimationController::valueChanged, this, [this](double value) {
+        relayout();
+        emit sidebarExtentChanged(value);
+    });
+
+    bindBoth(this, Qt::Key_B, toggle);
+    bindBoth(this, Qt::Key_Backslash, [c] {
+        if (c) c->read(detailPanelVisibleProvider.notifier()).toggle();
+    });
+    bindBoth(this, Qt::Key_J, [c] {
+        if (c) c->read(aiPanelProvider.notifier()).toggle();
+    });
+
+    m_collapsedState = watch(container, sidebarStateProvider, this, [this](bool collapsed) {
+        const bool changed = collapsed != m_collapsed;
+        m_collapsed = collapsed;
+        if (!changed && m_extent->value() == (collapsed ? 0.0 : 1.0)) return;
+        if (collapsed) m_extent->reverse();
+        else m_extent->forward();
+        relayout();
+    });
+}
+
+double WideFrame::sidebarExtent() const {
+    static const Curve curve = Curves::easeInOut();
+    return curve.transform(m_extent->value());
+}
+
+int WideFrame::sidebarBoxWidth() const { return qRound(DesktopSidebar::width * sidebarExtent()); }
+
+void WideFrame::setPage(QWidget* page, const QString& location) {
+    m_sidebar->setLocation(location);
+    m_host->setPage(page, location);
+}
+
+void WideFrame::resizeEvent(QResizeEvent*) { relayout(); }
+
+void WideFrame::relayout() {
+    const int box = sidebarBoxWidth();
+    m_box->setGeometry(0, 0, box, height());
+    // The sidebar keeps its full width inside the clipping box, so it never reflows.
+    m_sidebar->setGeometry(0, 0, DesktopSidebar::width, height());
+    const int divider = box > 0 ? 1 : 0;
+    m_host->setGeometry(box + divider, 0, std::max(0, width() - box - divider), height());
+    const bool showExpand = m_collapsed && box == 0;
+    m_expand->setVisible(showExpand);
+    if (showExpand) {
+        m_expand->move(box + divider + 8, 8);
+        m_expand->raise();
+    }
+    update();
+}
+
+void WideFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const AppColors& colors = AppColors::of(this);
+    p.fillRect(rect(), colors.background);
+    const int box = sidebarBoxWidth();
+    if (box > 0) p.fillRect(QRect(box, 0, 1, height()), colors.border);
+}
+
+CompactFrame::CompactFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("compactFrame"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("compactBottomBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    QPointer<ProviderContainer> c = &container;
+    AppRouter* r = &router;
+    for (NavDestinationId id : {NavDestinationId::today, NavDestinationId::inbox, NavDestinationId::notes, NavDestinationId::settings}) {
+        const NavDestination& d = navDestinations::of(id);
+        auto* button = new IconButton(d.icon, 22, QSize(48, 40), QString::fromUtf8(d.label), [r, id] {
+            const QString route = QString::fromLatin1(navDestinations::of(id).route);
+            if (r->location() != route) r->go(route);
+        }, bar);
+        button->setToolTip(QString::fromUtf8(d.label));
+        row->addWidget(button);
+    }
+    m_layout->addStretch(1);
+    m_layout->addWidget(bar);
+    (void)c;
+}
+
+void CompactFrame::setPage(QWidget* page, const QString&) {
+    if (m_page == page) return;
+    if (m_page) m_page->setParent(nullptr);
+    m_page = page;
+    if (!page) return;
+    // Replace the stretch (or the previous page) at the top.
+    QLayoutItem* first = m_layout->itemAt(0);
+    if (first && first->spacerItem()) delete m_layout->takeAt(0);
+    m_layout->insertWidget(0, page, 1);
+    page->show();
+}
+
+void CompactFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).background);
+}
+
+MainFrame::MainFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
+    : QWidget(parent), m_container(container), m_router(router) {
+    setObjectName(QStringLiteral("mainFrame"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+void MainFrame::setPage(QWidget* page, const QString& location) {
+    QPointer<QWidget> previous = m_page;
+    m_page = page;
+    m_location = location;
+    if (!m_wide && !m_compact) applyLayout();
+    if (m_wide) m_wide->setPage(page, location);
+    if (m_compact) {
+        m_compact->setPage(page, location);
+        if (previous && previous != page) previous->deleteLater();
+    }
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (isWideLayout(width()) != isWide() || (!m_wide && !m_compact)) applyLayout();
+}
+
+void MainFrame::applyLayout() {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    const bool wide = isWideLayout(width());
+    // The page survives the swap; the flags live in the container.
+    if (m_page) m_page->setParent(this);
+    if (m_page) m_page->hide();
+    delete m_titleBar;
+    delete m_wide;
+    delete m_compact;
+    m_wide = nullptr;
+    m_compact = nullptr;
+    m_titleBar = new WindowTitleBar(wide, this);
+    column->addWidget(m_titleBar);
+    if (wide) {
+        m_wide = new WideFrame(m_container, m_router, this);
+        connect(m_wide, &WideFrame::sidebarExtentChanged, m_titleBar, [this] { m_titleBar->setSidebarExtent(m_wide->sidebarExtent()); });
+        m_titleBar->setSidebarExtent(m_wide->sidebarExtent());
+        column->addWidget(m_wide, 1);
+        m_wide->setPage(m_page, m_location);
+        m_wide->setFocus();
+    } else {
+        m_compact = new CompactFrame(m_container, m_router, this);
+        column->addWidget(m_compact, 1);
+        m_compact->setPage(m_page, m_location);
+    }
+    if (m_page) m_page->show();
+}
+
+} // namespace korvella

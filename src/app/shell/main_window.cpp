@@ -1,0 +1,119 @@
+#include "app/shell/main_window.h"
+
+#include "core/log/log.h"
+#include "core/services/desktop_services.h"
+#include "core/storage/preferences_store.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvella {
+
+MainWindowListener::MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent)
+    : QObject(parent), m_window(window), m_store(store) {
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(500);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveBounds(); });
+    m_quit = [] { QApplication::quit(); };
+}
+
+void MainWindowListener::attach(bool trayEnabled) {
+    m_closeToTray = trayEnabled;
+    if (m_attached || !m_window) return;
+    m_window->installEventFilter(this);
+    m_attached = true;
+}
+
+bool MainWindowListener::hidesOnClose() const { return m_closeToTray && m_tray && m_tray->available(); }
+
+void MainWindowListener::scheduleSave() { m_saveTimer.start(); }
+
+void MainWindowListener::saveBounds() {
+    if (!m_window || !m_store) return;
+    if (m_window->isMaximized() || m_window->isMinimized()) return;
+    const QRect r = m_window->geometry();
+    const bool ok = m_store->setDouble(QStringLiteral("window_x"), r.x()) && m_store->setDouble(QStringLiteral("window_y"), r.y()) &&
+                    m_store->setDouble(QStringLiteral("window_width"), r.width()) &&
+                    m_store->setDouble(QStringLiteral("window_height"), r.height());
+    if (!ok) logLine(QStringLiteral("Failed to save window bounds: the preferences file could not be written"));
+}
+
+void MainWindowListener::saveMaximized(bool maximized) {
+    if (m_store && !m_store->setBool(QStringLiteral("window_maximized"), maximized))
+        logLine(QStringLiteral("Failed to save maximized state: the preferences file could not be written"));
+}
+
+bool MainWindowListener::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_window) return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize: scheduleSave(); break;
+    case QEvent::WindowStateChange: {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool was = change->oldState() & Qt::WindowMaximized;
+        const bool now = m_window->isMaximized();
+        if (now && !was) saveMaximized(true);
+        if (!now && was) {
+            saveMaximized(false);
+            scheduleSave();
+        }
+        break;
+    }
+    case QEvent::Close: {
+        auto* close = static_cast<QCloseEvent*>(event);
+        close->ignore();
+        // Without a real tray icon a hidden window could never be brought back, so close quits then.
+        if (hidesOnClose()) m_window->hide();
+        else if (m_quit) m_quit();
+        return true;
+    }
+    default: break;
+    }
+    return false;
+}
+
+void restoreWindowBounds(QWidget* window, PreferencesStore* store) {
+    if (!window || !store) return;
+    try {
+        const bool maximized = store->getBool(QStringLiteral("window_maximized")).value_or(false);
+        const auto width = store->getDouble(QStringLiteral("window_width"));
+        const auto height = store->getDouble(QStringLiteral("window_height"));
+        const auto x = store->getDouble(QStringLiteral("window_x"));
+        const auto y = store->getDouble(QStringLiteral("window_y"));
+        if (width && height) window->resize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
+        if (x && y) window->move(qRound(std::clamp(*x, -1000.0, 10000.0)), qRound(std::clamp(*y, -1000.0, 10000.0)));
+        if (maximized) window->setWindowState(window->windowState() | Qt::WindowMaximized);
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("Failed to restore window bounds: ") + errorText(error));
+    }
+}
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QStringLiteral("Korvella"));
+    setWindowFlag(Qt::FramelessWindowHint);
+    setMinimumSize(400, 300);
+    resize(1200, 800);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void MainWindow::setContent(QWidget* content) {
+    if (m_content) m_content->deleteLater();
+    m_content = content;
+    if (content) layout()->addWidget(content);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, [this] { emit firstFramePainted(); });
+    }
+    return handled;
+}
+
+} // namespace korvella

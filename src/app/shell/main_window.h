@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace korvella {
+
+class PreferencesStore;
+class TrayService;
+
+// Keeps the main window's bounds in the preferences (500 ms after the last move or resize) and decides what
+// a close request does: hide to the tray only while the tray is enabled and an icon really exists, else quit.
+class MainWindowListener : public QObject {
+    Q_OBJECT
+public:
+    MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent = nullptr);
+
+    void attach(bool trayEnabled);
+    bool attached() const { return m_attached; }
+    bool closeToTray() const { return m_closeToTray; }
+    void setTray(TrayService* tray) { m_tray = tray; }
+    void setStore(PreferencesStore* store) { m_store = store; }
+    void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // True when a close request hides the window instead of quitting.
+    bool hidesOnClose() const;
+
+    void scheduleSave();
+    void saveBounds();
+    void saveMaximized(bool maximized);
+    bool savePending() const { return m_saveTimer.isActive(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_window;
+    PreferencesStore* m_store;
+    TrayService* m_tray = nullptr;
+    std::function<void()> m_quit;
+    QTimer m_saveTimer;
+    bool m_attached = false;
+    bool m_closeToTray = true;
+};
+
+// Restores the saved size (at least 400 x 300), position (each clamped to -1000 … 10000) and maximised state;
+// never fails (a failure is logged).
+void restoreWindowBounds(QWidget* window, PreferencesStore* store);
+
+// The frameless main window that holds the interface.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    // Replaces the content (the root view, or the fatal start screen).
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+signals:
+    // The first frame has been painted.
+    void firstFramePainted();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_content;
+    bool m_painted = false;
+};
+
+} // namespace korvella

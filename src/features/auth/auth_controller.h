@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "data/session/session_providers.h"
+#include "features/auth/auth_repository.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace korvella {
+
+struct AuthControllerState {
+    bool isLoading = false;
+    QString error; // empty: no error box
+    friend bool operator==(const AuthControllerState&, const AuthControllerState&) = default;
+};
+
+// The sign-in and sign-up requests of the two forms, with their loading flag and error text.
+class AuthController : public Notifier<AuthControllerState> {
+public:
+    AuthControllerState build(Ref&) override { return {}; }
+    // True on success; on failure the error text holds the server's message.
+    QCoro::Task<bool> login(QString email, QString password);
+    QCoro::Task<bool> registerAccount(QString displayName, QString email, QString password);
+};
+
+inline const auto authRepositoryProvider = Provider<std::shared_ptr<AuthRepository>>(
+    [](Ref& ref) { return std::make_shared<AuthRepository>(ref.watch(apiClientProvider)); });
+
+inline const auto authControllerProvider = NotifierProvider<AuthController>();
+
+} // namespace korvella

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/json/json.h"
+#include "core/state/future_provider.h"
+#include "core/state/provider.h"
+
+#include <QString>
+
+namespace korvella {
+
+class PreferencesStore;
+
+struct OnboardingState {
+    bool completed = false;
+    QString forUserId; // empty when no user was signed in
+    QString toString() const;
+    friend bool operator==(const OnboardingState&, const OnboardingState&) = default;
+};
+
+// The per-user mirror of the onboarding flag in the local preferences.
+class OnboardingLocalFlags {
+public:
+    explicit OnboardingLocalFlags(PreferencesStore* store) : m_store(store) {}
+    static QString keyFor(const QString& userId);
+    bool isCompleted(const QString& userId) const;
+    void markCompleted(const QString& userId) const;
+    void clear(const QString& userId) const;
+
+private:
+    PreferencesStore* m_store;
+};
+
+// The local preferences store the shell reads and writes; start-up binds the opened store.
+inline const auto appPreferencesProvider = Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
+
+inline const auto onboardingLocalFlagProvider =
+    Provider<OnboardingLocalFlags>([](Ref& ref) { return OnboardingLocalFlags(ref.watch(appPreferencesProvider)); });
+
+// Whether the signed-in user has passed the welcome page: mirror first, then the server copy.
+class OnboardingController : public AsyncNotifier<OnboardingState> {
+public:
+    QCoro::Task<OnboardingState> build(Ref& ref) override;
+    QCoro::Task<> complete();
+};
+
+inline const auto onboardingControllerProvider = AsyncNotifierProvider<OnboardingController>();
+
+// Whether a `sidebar_config` object in a preferences answer marks onboarding completed.
+bool onboardingCompletedIn(const Json& preferences);
+
+} // namespace korvella
