@@ -1,5 +1,8 @@
 #include "app/app_redirect.h"
 
+#include "app/route_table.h"
+#include "core/log/log.h"
+
 namespace korvella {
 
 std::optional<QString> globalRedirect(const RedirectInputs& in, const QString& loc) {
@@ -29,6 +32,22 @@ std::optional<QString> globalRedirect(const RedirectInputs& in, const QString& l
     if (signedIn && completed && loc == onboarding) return today;
     if (loc == QLatin1String("/home") || loc == QLatin1String("/tasks")) return today;
     return std::nullopt;
+}
+
+QString resolveRedirects(const RedirectInputs& inputs, const QString& location, int maxRedirects) {
+    QString current = location;
+    for (int redirects = 0; redirects <= maxRedirects; ++redirects) {
+        std::optional<QString> next = globalRedirect(inputs, routeTable::pathOf(current));
+        if (!next) {
+            const auto match = routeTable::match(current);
+            if (match && !match->route->redirectTo.isEmpty()) next = match->route->redirectTo;
+        }
+        if (!next || *next == current) return current;
+        if (redirects == maxRedirects) break;
+        current = *next;
+    }
+    logLine(QStringLiteral("[Router] too many redirects from ") + location);
+    return current;
 }
 
 } // namespace korvella

@@ -19,4 +19,8 @@ struct RedirectInputs {
 // Sign-in and onboarding rules: the location to go to instead, or nothing to stay.
 std::optional<QString> globalRedirect(const RedirectInputs& inputs, const QString& matchedLocation);
 
+// Where a navigation to `location` ends: the global redirect, then the route-level ones, at most
+// `maxRedirects` in a row (a longer chain stops where it is and is logged).
+QString resolveRedirects(const RedirectInputs& inputs, const QString& location, int maxRedirects = 5);
+
 } // namespace korvella

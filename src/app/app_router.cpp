@@ -24,23 +24,7 @@ RedirectInputs AppRouter::redirectInputs() const {
     return inputs;
 }
 
-QString AppRouter::resolve(const QString& location) const {
-    const RedirectInputs inputs = redirectInputs();
-    QString current = location;
-    for (int redirects = 0; redirects <= maxRedirects; ++redirects) {
-        const QString path = routeTable::pathOf(current);
-        std::optional<QString> next = globalRedirect(inputs, path);
-        if (!next) {
-            const auto match = routeTable::match(current);
-            if (match && !match->route->redirectTo.isEmpty()) next = match->route->redirectTo;
-        }
-        if (!next || *next == current) return current;
-        if (redirects == maxRedirects) break;
-        current = *next;
-    }
-    logLine(QStringLiteral("[Router] too many redirects from ") + location);
-    return current;
-}
+QString AppRouter::resolve(const QString& location) const { return resolveRedirects(redirectInputs(), location, maxRedirects); }
 
 void AppRouter::go(const QString& location) {
     const QString target = resolve(location);

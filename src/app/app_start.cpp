@@ -82,6 +82,8 @@ int runBoot(const QStringList& arguments) {
     BootEnvironment environment = BootEnvironment::standard();
     environment.launchAtStartup = &launchAtStartup;
     environment.executablePath = QCoreApplication::applicationFilePath();
+    if (const int at = arguments.indexOf(QStringLiteral("--server-url")); at >= 0 && at + 1 < arguments.size())
+        environment.serverUrl = arguments.at(at + 1);
     environment.initDesktopWindow = [&window, listener, services = environment.desktop](DesktopWindowOptions options) {
         listener->setStore(PreferencesStore::instance());
         return initDesktopWindow(&window, listener, services, options);

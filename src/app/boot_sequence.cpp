@@ -68,6 +68,13 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     logLine(QStringLiteral("[BOOT] ApiConfig.initialize…"));
     PreferencesStore* opened = co_await env.openPreferences();
     ApiConfig::initialize(*opened);
+    if (!env.serverUrl.isEmpty()) {
+        try {
+            ApiConfig::setBaseUrl(env.serverUrl, *opened);
+        } catch (const InvalidServerUrl& error) {
+            logLine(QStringLiteral("[BOOT] --server-url ignored: ") + errorText(error));
+        }
+    }
     logLine(QStringLiteral("[BOOT] ApiConfig done"));
 
     logLine(QStringLiteral("[BOOT] parallel init (connectivity, cache, prefs, tz, notifications, audio)…"));

@@ -34,6 +34,8 @@ struct BootEnvironment {
     DesktopServices desktop;
     LaunchAtStartup* launchAtStartup = nullptr;
     QString executablePath;
+    // A server URL given on the command line ("--server-url <url>"): checked and stored as server_url.
+    QString serverUrl;
     // Readies the window; its failure ends start-up.
     std::function<QCoro::Task<>(DesktopWindowOptions)> initDesktopWindow;
 

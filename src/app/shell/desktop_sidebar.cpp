@@ -39,9 +39,10 @@ public:
         setAccessibleName(m_title);
         setFixedHeight(28);
         setCursor(Qt::PointingHandCursor);
+        m_chevron = new IconView(expandedChevron, 14, this);
     }
     void setExpanded(bool expanded) {
-        m_expanded = expanded;
+        m_chevron->setCodePoint(expanded ? expandedChevron : collapsedChevron);
         update();
     }
 
@@ -61,16 +62,15 @@ protected:
         p.setFont(font);
         p.setPen(colors.textTertiary);
         p.drawText(QRect(20, 0, width() - 56, height()), Qt::AlignVCenter | Qt::AlignLeft, m_title.toUpper());
-        QFont icons(QStringLiteral("Material Icons"));
-        icons.setPixelSize(14);
-        p.setFont(icons);
-        p.drawText(QRect(width() - 36, 0, 16, height()), Qt::AlignCenter,
-                   QString::fromUcs4(reinterpret_cast<const char32_t*>(m_expanded ? &expandedChevron : &collapsedChevron), 1));
+    }
+    void resizeEvent(QResizeEvent*) override {
+        const QSize size = m_chevron->sizeHint();
+        m_chevron->setGeometry(width() - 20 - size.width(), (height() - size.height()) / 2, size.width(), size.height());
     }
 
 private:
     QString m_title;
-    bool m_expanded = true;
+    IconView* m_chevron;
 };
 
 } // namespace
@@ -103,7 +103,7 @@ void CollapsibleSidebarSection::toggle() {
 QSize CollapsibleSidebarSection::sizeHint() const {
     static const Curve curve = Curves::easeInOut();
     const int bodyHeight = m_body->sizeHint().height();
-    return {DesktopSidebar::width, m_header->height() + qRound(bodyHeight * curve.transform(m_reveal->value()))};
+    return {DesktopSidebar::fixedWidth, m_header->height() + qRound(bodyHeight * curve.transform(m_reveal->value()))};
 }
 
 void CollapsibleSidebarSection::resizeEvent(QResizeEvent*) { relayout(); }
@@ -121,7 +121,7 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
                                QWidget* parent)
     : QWidget(parent), m_container(container), m_navigator(navigator) {
     setObjectName(QStringLiteral("desktopSidebar"));
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(0);
@@ -190,7 +190,7 @@ CollapsibleSidebarSection* DesktopSidebar::section(SidebarSection key) const {
 
 QStringList DesktopSidebar::rowLabels() const {
     QStringList labels;
-    for (auto* row : m_list->findChildren<SidebarDestinationRow*>()) labels.append(row->destination().label);
+    for (QWidget* row : m_rows) labels.append(static_cast<SidebarDestinationRow*>(row)->destination().label);
     return labels;
 }
 

@@ -47,7 +47,7 @@ private:
 class DesktopSidebar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 260;
+    static constexpr int fixedWidth = 260;
     DesktopSidebar(ProviderContainer& container, RouteNavigator* navigator, std::function<void()> onCollapse,
                    QWidget* parent = nullptr);
     void setLocation(const QString& location);

@@ -75,7 +75,7 @@ double WideFrame::sidebarExtent() const {
     return curve.transform(m_extent->value());
 }
 
-int WideFrame::sidebarBoxWidth() const { return qRound(DesktopSidebar::width * sidebarExtent()); }
+int WideFrame::sidebarBoxWidth() const { return qRound(DesktopSidebar::fixedWidth * sidebarExtent()); }
 
 void WideFrame::setPage(QWidget* page, const QString& location) {
     m_sidebar->setLocation(location);
@@ -88,7 +88,7 @@ void WideFrame::relayout() {
     const int box = sidebarBoxWidth();
     m_box->setGeometry(0, 0, box, height());
     // The sidebar keeps its full width inside the clipping box, so it never reflows.
-    m_sidebar->setGeometry(0, 0, DesktopSidebar::width, height());
+    m_sidebar->setGeometry(0, 0, DesktopSidebar::fixedWidth, height());
     const int divider = box > 0 ? 1 : 0;
     m_host->setGeometry(box + divider, 0, std::max(0, width() - box - divider), height());
     const bool showExpand = m_collapsed && box == 0;

@@ -37,6 +37,7 @@ QVBoxLayout* formColumn(QWidget* screen) {
     auto* scroll = new QScrollArea(screen);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* canvas = new QWidget(scroll);
     auto* centre = new QHBoxLayout(canvas);
     centre->setContentsMargins(24, 24, 24, 24);

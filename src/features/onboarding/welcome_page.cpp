@@ -83,6 +83,7 @@ WelcomePage::WelcomePage(ProviderContainer& container, RouteNavigator* navigator
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* canvas = new QWidget(scroll);
     auto* centre = new QHBoxLayout(canvas);
     centre->setContentsMargins(0, 24, 0, 24);

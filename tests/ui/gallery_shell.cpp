@@ -1,0 +1,78 @@
+// Gallery pages of the application shell: the sign-in and sign-up forms, the welcome page, the main frame
+// in its wide and compact layouts, and the fatal start screen.
+#include "app/app_router.h"
+#include "app/app_theme.h"
+#include "app/fatal_start_screen.h"
+#include "app/shell/detail_panel.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/page_header.h"
+#include "features/auth/auth_form.h"
+#include "features/auth/sign_in_screen.h"
+#include "features/onboarding/welcome_page.h"
+#include "ui/gallery.h"
+#include "ui/shell/shell_fakes.h"
+
+#include <QVBoxLayout>
+
+using namespace korvella;
+
+namespace {
+
+// One signed-in container per page build, kept for the life of the gallery run.
+test::ShellContainer& freshContainer() {
+    static std::vector<std::unique_ptr<test::ShellContainer>> kept;
+    kept.push_back(std::make_unique<test::ShellContainer>());
+    return *kept.back();
+}
+
+void fill(gallery::Page& page, QWidget* content) {
+    AppTheme::forBrightness(page.dark ? Brightness::dark : Brightness::light).applyTo(page.canvas->window());
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(shell_sign_in, QSize(520, 860), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* screen = new SignInScreen(*s.container, s.container->read(appRouterProvider).get());
+    screen->serverUrl()->setOpen(true);
+    screen->emailField()->setText(QStringLiteral("not-an-email"));
+    screen->emailField()->validate();
+    screen->errorBox()->setMessage(QStringLiteral("Invalid email or password"));
+    fill(page, screen);
+});
+
+KORVELLA_GALLERY_PAGE(shell_sign_up, QSize(520, 900), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* screen = new SignUpScreen(*s.container, s.container->read(appRouterProvider).get());
+    screen->passwordField()->setText(QStringLiteral("abcdefgh"));
+    screen->passwordField()->validate();
+    fill(page, screen);
+});
+
+KORVELLA_GALLERY_PAGE(shell_welcome, QSize(900, 900), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    fill(page, new WelcomePage(*s.container, s.container->read(appRouterProvider).get()));
+});
+
+KORVELLA_GALLERY_PAGE(shell_main_frame_wide, QSize(1440, 800), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* frame = new MainFrame(*s.container, *s.container->read(appRouterProvider));
+    fill(page, frame);
+    frame->resize(1440, 800);
+    frame->setPage(new PlaceholderPage(QStringLiteral("Today")), QStringLiteral("/tasks/today"));
+    DetailPanel::openTask(*s.container, QStringLiteral("t1"));
+    s.container->flush();
+});
+
+KORVELLA_GALLERY_PAGE(shell_main_frame_compact, QSize(420, 700), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* frame = new MainFrame(*s.container, *s.container->read(appRouterProvider));
+    fill(page, frame);
+    frame->resize(420, 700);
+    frame->setPage(new PlaceholderPage(QStringLiteral("Inbox")), QStringLiteral("/tasks/inbox"));
+});
+
+KORVELLA_GALLERY_PAGE(shell_fatal_start, QSize(480, 240), [](gallery::Page& page) { fill(page, new FatalStartScreen()); });

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/network/api_error.h"
+#include "core/state/provider_container.h"
+#include "core/storage/preferences_store.h"
+#include "data/session/session_providers.h"
+#include "features/onboarding/onboarding_controller.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+namespace korvella::test {
+
+// A session fixed at construction: signed in as `userId`, or signed out when it is empty.
+class FixedSession final : public AuthStateNotifier {
+public:
+    explicit FixedSession(QString userId) : m_userId(std::move(userId)) {}
+    AuthState build(Ref&) override {
+        if (m_userId.isEmpty()) return AuthState::signedOut();
+        const Json user{{"id", m_userId.toStdString()}, {"email", "a@example.com"}, {"display_name", "A"}, {"timezone", "UTC"},
+                        {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}};
+        return AuthState::signedIn(User::fromJson(user), QStringLiteral("access"), QStringLiteral("refresh"));
+    }
+
+private:
+    QString m_userId;
+};
+
+// Preferences on the server: answers from a script of outcomes, records every PUT body.
+class FakeUserRepository final : public UserRepository {
+public:
+    FakeUserRepository() : UserRepository(nullptr) {}
+    // What the next PUT does: answer, fail with a message ("OFFLINE_QUEUED" reads as queued), or wait for release().
+    enum class Outcome { ok, fail, queued, hold };
+    std::deque<Outcome> putOutcomes;
+    std::vector<Json> puts;
+    Json stored = Json::object();
+    bool getFails = false;
+    int gets = 0;
+
+    QCoro::Task<Json> getPreferences() override {
+        ++gets;
+        if (getFails) throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
+        co_return stored;
+    }
+    QCoro::Task<Json> updatePreferences(Json members) override {
+        puts.push_back(members);
+        const Outcome outcome = putOutcomes.empty() ? Outcome::ok : putOutcomes.front();
+        if (!putOutcomes.empty()) putOutcomes.pop_front();
+        if (outcome == Outcome::hold) {
+            auto gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            m_held.push_back(gate);
+            QFuture<void> released = gate->future();
+            co_await released;
+            if (m_failHeld) throw ApiError(QStringLiteral("Server error"), 500);
+            co_return stored;
+        }
+        if (outcome == Outcome::fail) throw ApiError(QStringLiteral("Server error"), 500);
+        if (outcome == Outcome::queued) throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
+        co_return stored;
+    }
+    // Lets the oldest held PUT finish, failing when `fail`.
+    void release(bool fail) {
+        m_failHeld = fail;
+        auto gate = m_held.front();
+        m_held.pop_front();
+        gate->finish();
+    }
+
+private:
+    std::deque<std::shared_ptr<QPromise<void>>> m_held;
+    bool m_failHeld = false;
+};
+
+// A container with a fixed session, the fake preferences repository and a private preferences store.
+struct ShellContainer {
+    explicit ShellContainer(QString userId = QStringLiteral("u1"))
+        : repository(std::make_shared<FakeUserRepository>()), store(std::make_unique<PreferencesStore>(dir.path())) {
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            authStateProvider.overrideWith([userId] { return std::make_shared<FixedSession>(userId); }),
+            userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
+            appPreferencesProvider.overrideWithValue(store.get()),
+        });
+    }
+    QTemporaryDir dir;
+    std::shared_ptr<FakeUserRepository> repository;
+    std::unique_ptr<PreferencesStore> store;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+} // namespace korvella::test
