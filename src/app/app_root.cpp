@@ -6,7 +6,11 @@
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/state/watch.h"
+#include "core/services/app_lifecycle.h"
 #include "data/session/session_providers.h"
+#include "data/session/timezone_sync.h"
+#include "data/sync/app_lifecycle_observer.h"
+#include "data/sync/sync_providers.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -20,7 +24,7 @@ bool AppRoot::systemPrefersDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-AppRoot::AppRoot(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
+AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("appRoot"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -30,6 +34,9 @@ AppRoot::AppRoot(ProviderContainer& container, QWidget* parent) : QWidget(parent
     m_view = new RouterView(container, router, this);
     column->addWidget(m_view);
 
+    // Listening keeps the background services' effects alive for as long as the root view lives.
+    if (options.backgroundServices) startBackgroundServices();
+
     m_wasSignedIn = container.read(authStateProvider).status == AuthStatus::authenticated;
     QPointer<ProviderContainer> c = &container;
     m_auth = container.listen(authStateProvider, [this, c](const AuthState& state) {
@@ -38,6 +45,19 @@ AppRoot::AppRoot(ProviderContainer& container, QWidget* parent) : QWidget(parent
         m_wasSignedIn = signedIn;
         if (became && c) detach(c->read(authStateProvider.notifier()).refreshCurrentUser(3), QStringLiteral("[AuthStateNotifier]"));
     });
+}
+
+AppRoot::~AppRoot() = default;
+
+void AppRoot::startBackgroundServices() {
+    ProviderContainer& container = m_container;
+    m_timezoneSync = container.listen(timezoneSyncEffectProvider, [](const std::monostate&) {});
+    m_syncEffect = container.listen(syncServiceEffectProvider, [](const std::monostate&) {});
+    m_realtimeEffect = container.listen(realtimeServiceEffectProvider, [](const std::monostate&) {});
+    m_lifecycle = std::make_unique<AppLifecycleObserver>(container, sharedSyncService(), sharedRealtimeService());
+    m_lifecycleSource = new AppLifecycleSource(this);
+    connect(m_lifecycleSource, &AppLifecycleSource::stateChanged, this,
+            [this](AppLifecycleState state) { m_lifecycle->didChangeAppLifecycleState(state); });
 }
 
 void AppRoot::applyTheme() {

@@ -4,7 +4,12 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace korvella {
+
+class AppLifecycleObserver;
+class AppLifecycleSource;
 
 class AppRouter;
 class ProviderContainer;
@@ -14,7 +19,14 @@ class RouterView;
 class AppRoot : public QWidget {
     Q_OBJECT
 public:
-    explicit AppRoot(ProviderContainer& container, QWidget* parent = nullptr);
+    struct Options {
+        // The sync, realtime, time-zone and lifecycle services are process-wide: a test that runs several
+        // containers one after another leaves them off.
+        bool backgroundServices = true;
+    };
+    explicit AppRoot(ProviderContainer& container, QWidget* parent = nullptr) : AppRoot(container, Options{}, parent) {}
+    AppRoot(ProviderContainer& container, Options options, QWidget* parent = nullptr);
+    ~AppRoot() override;
     RouterView* routerView() const { return m_view; }
     // Whether the operating system currently prefers a dark appearance.
     static bool systemPrefersDark();
@@ -24,9 +36,15 @@ protected:
 
 private:
     void applyTheme();
+    void startBackgroundServices();
     ProviderContainer& m_container;
     RouterView* m_view;
     bool m_wasSignedIn = false;
+    std::unique_ptr<AppLifecycleObserver> m_lifecycle;
+    AppLifecycleSource* m_lifecycleSource = nullptr;
+    Subscription m_timezoneSync;
+    Subscription m_syncEffect;
+    Subscription m_realtimeEffect;
     Subscription m_theme;
     Subscription m_auth;
 };

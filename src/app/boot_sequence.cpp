@@ -8,6 +8,7 @@
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_queue_storage.h"
 #include "core/storage/preferences_store.h"
+#include "core/time/timezone_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +48,7 @@ BootEnvironment BootEnvironment::standard() {
     env.openPreferences = [] { return PreferencesStore::open(); };
     env.initializeConnectivity = [] { return sharedConnectivityService()->initialize(); };
     env.initializeEntityCache = [] { return EntityCache::instance().initialize(); };
+    env.initializeTimezone = [] { return TimezoneService::shared().init(); };
     return env;
 }
 

@@ -10,7 +10,7 @@
 #include "features/auth/sign_in_screen.h"
 #include "features/onboarding/welcome_page.h"
 #include "ui/gallery.h"
-#include "ui/shell/shell_fakes.h"
+#include "support/shell_fakes.h"
 
 #include <QVBoxLayout>
 

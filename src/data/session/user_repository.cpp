@@ -27,6 +27,8 @@ QCoro::Task<User> UserRepository::updateTimezone(QString timezone) {
         throw ApiError::fromTransportFailure(failure);
     }
     co_return readResponseObject(response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
+}
+
 namespace {
 
 Json requireObject(const Json& body) {

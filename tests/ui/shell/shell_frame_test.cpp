@@ -7,7 +7,7 @@
 #include "app/shell/title_bar.h"
 #include "features/onboarding/welcome_page.h"
 
-#include "shell_fakes.h"
+#include "support/shell_fakes.h"
 #include "support/manual_frame_time.h"
 
 #include <QApplication>

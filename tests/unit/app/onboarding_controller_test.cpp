@@ -1,7 +1,7 @@
 #include "core/async/run_sync.h"
 #include "features/onboarding/onboarding_controller.h"
 
-#include "shell_fakes.h"
+#include "support/shell_fakes.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>

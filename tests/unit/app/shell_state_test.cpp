@@ -5,7 +5,7 @@
 #include "core/async/run_sync.h"
 #include "features/auth/auth_validators.h"
 
-#include "shell_fakes.h"
+#include "support/shell_fakes.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

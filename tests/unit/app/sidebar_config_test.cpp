@@ -1,7 +1,7 @@
 #include "app/shell/sidebar_config.h"
 #include "core/async/run_sync.h"
 
-#include "shell_fakes.h"
+#include "support/shell_fakes.h"
 
 #include <QCoreApplication>
 

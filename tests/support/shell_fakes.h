@@ -1,3 +1,5 @@
+// Shell test doubles: a fixed session, a scripted preferences repository and a container that binds them.
+// Header-only: it needs the app layer, which only the app, UI and gallery executables link.
 #pragma once
 
 #include "core/network/api_error.h"
