@@ -14,6 +14,9 @@
 #include "features/onboarding/onboarding_controller.h"
 
 #include <QApplication>
+#include <QFile>
+
+#include <cstdio>
 #include <QPointer>
 #include <QTimer>
 
@@ -74,6 +77,19 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
     if (out) out->container = std::move(container);
 }
 
+namespace {
+
+// "first-frame rss_kb=<peak resident set>" on standard error, read by the start-up benchmark.
+void reportPeakMemory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) std::fprintf(stderr, "first-frame rss_kb=%s\n", line.mid(6).trimmed().split(' ').first().constData());
+    }
+}
+
+} // namespace
+
 int runBoot(const QStringList& arguments) {
     MainWindow window;
     LaunchAtStartup launchAtStartup;
@@ -91,7 +107,10 @@ int runBoot(const QStringList& arguments) {
     interface.listener = listener;
     // A hidden flag for the start-up benchmark: quit once the first frame is on screen.
     if (arguments.contains(QStringLiteral("--exit-after-first-frame"))) {
-        QObject::connect(&window, &MainWindow::firstFramePainted, &window, [] { QTimer::singleShot(0, qApp, [] { QApplication::quit(); }); });
+        QObject::connect(&window, &MainWindow::firstFramePainted, &window, [] {
+            reportPeakMemory();
+            QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+        });
     }
     detach(bootInto(&window, arguments, std::move(environment), &interface), QStringLiteral("[BOOT]"));
     const int code = QApplication::exec();
