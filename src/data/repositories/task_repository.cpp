@@ -1,0 +1,450 @@
+#include "data/repositories/task_repository.h"
+
+#include <QSet>
+#include <QtConcurrent/QtConcurrent>
+
+#include <QCoroFuture>
+
+#include "core/log/log.h"
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/response_readers.h"
+#include "core/network/transport_failure.h"
+#include "core/services/connectivity_service.h"
+#include "core/storage/entity_cache.h"
+#include "core/time/user_time_zone.h"
+#include "data/repositories/due_date_wire.h"
+
+namespace korvella {
+namespace {
+
+const QString kKind = QStringLiteral("task");
+
+Task readTask(const Json& json) { return Task::fromJson(json); }
+
+std::string iso(const DateTime& value) { return value.toUtc().toIso8601().toStdString(); }
+
+std::string text(const QString& value) { return value.toStdString(); }
+
+Json idList(const QList<qint64>& values) {
+    Json out = Json::array();
+    for (qint64 v : values)
+        out.push_back(static_cast<std::int64_t>(v));
+    return out;
+}
+
+// The `tasks` member of an answer, or the answer itself when it is a list or has no such member.
+const Json& tasksMemberOf(const Json& answer) {
+    if (answer.is_object()) {
+        const auto it = answer.find("tasks");
+        if (it != answer.end())
+            return *it;
+    }
+    return answer;
+}
+
+QString idOf(const Json& object) {
+    if (object.is_object()) {
+        const auto it = object.find("id");
+        if (it != object.end() && it->is_string())
+            return QString::fromStdString(it->get<std::string>());
+    }
+    return {};
+}
+
+using Query = QList<QPair<QString, QString>>;
+
+// Built outside the coroutines: GCC 12 cannot put QStringLiteral arrays into a coroutine frame.
+Query activeQuery(std::optional<qsizetype> offset) {
+    Query query{{QStringLiteral("status"), QStringLiteral("active")},
+                {QStringLiteral("limit"), QString::number(TaskRepository::kActiveLimit)}};
+    if (offset)
+        query.append({QStringLiteral("offset"), QString::number(*offset)});
+    return query;
+}
+
+Query completedQuery(qint64 offset, const std::optional<DateTime>& completedBefore) {
+    Query query{{QStringLiteral("status"), QStringLiteral("completed")},
+                {QStringLiteral("sort"), QStringLiteral("completed_at")},
+                {QStringLiteral("order"), QStringLiteral("desc")},
+                {QStringLiteral("offset"), QString::number(offset)},
+                {QStringLiteral("limit"), QString::number(TaskRepository::kCompletedPageSize)}};
+    if (completedBefore)
+        query.append({QStringLiteral("completed_before"), completedBefore->toUtc().toIso8601()});
+    return query;
+}
+
+Query countQuery(const std::optional<QString>& projectId, const std::optional<QString>& parentId) {
+    Query query;
+    if (projectId)
+        query.append({QStringLiteral("project_id"), *projectId});
+    else if (parentId)
+        query.append({QStringLiteral("parent_id"), *parentId});
+    return query;
+}
+
+Json expectedDueBody(const DateTime& due) {
+    Json body = Json::object();
+    body["expected_due_date"] = iso(due);
+    return body;
+}
+
+} // namespace
+
+TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache,
+                               std::shared_ptr<ConnectivityService> connectivity)
+    : m_client(std::move(client)), m_cache(cache), m_connectivity(std::move(connectivity)) {}
+
+QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
+                                               std::optional<Json> body) {
+    const auto client = m_client;
+    try {
+        if (method == QLatin1String("GET"))
+            co_return co_await client->get(std::move(path), std::move(query));
+        if (method == QLatin1String("POST"))
+            co_return co_await client->post(std::move(path), std::move(body));
+        if (method == QLatin1String("PUT"))
+            co_return co_await client->put(std::move(path), std::move(body));
+        co_return co_await client->del(std::move(path), std::move(body));
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+}
+
+QCoro::Task<Task> TaskRepository::readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body) {
+    HttpResponse response = co_await send(std::move(method), std::move(path), {}, std::move(body));
+    Task task = readResponseObject(response.data, readTask, label);
+    if (m_cache)
+        co_await m_cache->put(kKind, task.id(), response.data);
+    co_return task;
+}
+
+QList<Task> TaskRepository::decodeTaskList(const Json& list, const QString& label) {
+    return readResponseList(list, readTask, label);
+}
+
+QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString label) {
+    if (!list.is_array() || static_cast<qsizetype>(list.size()) < kWorkerDecodeThreshold)
+        co_return decodeTaskList(list, label);
+    // The worker gets its own copy and hands back finished records; its errors cross as exceptions.
+    auto future = QtConcurrent::run([list = std::move(list), label]() { return decodeTaskList(list, label); });
+    co_return co_await future;
+}
+
+QCoro::Task<Json> TaskRepository::fetchActiveList() {
+    HttpResponse first = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(std::nullopt));
+    Json taken = tasksMemberOf(first.data);
+    if (!taken.is_array()) {
+        // An object without a task list is an answer we cannot read, not a crash on the UI path.
+        throw ApiError::unreadableResponse(QStringLiteral("TaskRepository.getActiveTasks: expected a list, got ") +
+                                           detail::jsonTypeName(taken));
+    }
+    if (static_cast<qsizetype>(taken.size()) < kActiveLimit)
+        co_return taken;
+
+    // A full answer may not be all: ask for the next pages until one brings nothing new.
+    QSet<QString> seen;
+    for (const Json& item : taken)
+        seen.insert(idOf(item));
+    for (int page = 1; page < kMaxActivePages; ++page) {
+        HttpResponse next = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"),
+                                          activeQuery(static_cast<qsizetype>(taken.size())));
+        const Json& more = tasksMemberOf(next.data);
+        if (!more.is_array())
+            break;
+        qsizetype added = 0;
+        for (const Json& item : more) {
+            const QString id = idOf(item);
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            taken.push_back(item);
+            ++added;
+        }
+        if (added == 0 || static_cast<qsizetype>(more.size()) < kActiveLimit)
+            co_return taken;
+    }
+    logLine(QStringLiteral("[TaskRepository] Active list holds more than %1 tasks; only the first %2 are shown")
+                .arg(kActiveLimit)
+                .arg(taken.size()));
+    co_return taken;
+}
+
+QCoro::Task<QList<Task>> TaskRepository::getActiveTasks() {
+    ActiveTasksRead read = co_await readActiveTasks();
+    co_return std::move(read.tasks);
+}
+
+QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks() {
+    std::optional<QList<Task>> cached;
+    if (m_cache) {
+        try {
+            std::vector<Json> raw = co_await m_cache->read(kKind);
+            if (!raw.empty()) {
+                Json list = Json::array();
+                for (auto& item : raw)
+                    list.push_back(std::move(item));
+                cached = co_await decodeTaskListAsync(std::move(list), QStringLiteral("TaskRepository.getActiveTasks(cache)"));
+            }
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[TaskRepository]"), QStringLiteral("Cache read failed"), error);
+            cached.reset();
+        }
+    }
+
+    // Only a known offline state skips the server; before the first check we still try it.
+    if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline)
+        co_return ActiveTasksRead{cached.value_or(QList<Task>{}), false};
+
+    Json list;
+    try {
+        list = co_await fetchActiveList();
+    } catch (const ApiError& error) {
+        if (error.isParseError() || !cached)
+            throw;
+        co_return ActiveTasksRead{std::move(*cached), false};
+    }
+    QList<Task> tasks = co_await decodeTaskListAsync(list, QStringLiteral("TaskRepository.getActiveTasks"));
+    if (m_cache) {
+        std::vector<Json> entities;
+        entities.reserve(list.size());
+        for (auto& item : list)
+            entities.push_back(std::move(item));
+        co_await m_cache->putAll(kKind, std::move(entities));
+    }
+    co_return ActiveTasksRead{std::move(tasks), true};
+}
+
+QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), completedQuery(offset, completedBefore));
+    const QString label = QStringLiteral("TaskRepository.getCompletedTasks");
+    co_return readResponseObject(
+        response.data,
+        [&label](const Json& body) {
+            CompletedTasksPage page;
+            const auto tasks = body.find("tasks");
+            if (tasks != body.end() && !tasks->is_null())
+                page.tasks = decodeTaskList(*tasks, label);
+            const auto total = body.find("total");
+            page.total = total != body.end() && total->is_number() ? static_cast<qint64>(total->get<double>())
+                                                                    : page.tasks.size();
+            const auto more = body.find("has_more");
+            page.hasMore = more != body.end() && more->is_boolean() && more->get<bool>();
+            return page;
+        },
+        label);
+}
+
+QCoro::Task<Task> TaskRepository::getTask(QString id) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/") + id);
+    co_return readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.getTask"));
+}
+
+QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request) {
+    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks"), QStringLiteral("TaskRepository.createTask"),
+                                      request.toJson());
+}
+
+QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request) {
+    co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id,
+                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request));
+}
+
+QCoro::Task<> TaskRepository::deleteTask(QString id) {
+    co_await send(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id);
+    if (m_cache)
+        co_await m_cache->remove(kKind, id);
+}
+
+QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::optional<DateTime> expectedDueDate) {
+    std::optional<Json> body;
+    if (expectedDueDate)
+        body = expectedDueBody(*expectedDueDate);
+    HttpResponse response = co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/complete"),
+                                          {}, std::move(body));
+    const Json& data = response.data;
+    if (!data.is_object())
+        throw ApiError::unreadableResponse(QStringLiteral("TaskRepository.completeTask: expected an object, got ") +
+                                           detail::jsonTypeName(data));
+    const auto taskIt = data.find("task");
+    const Json taskJson = taskIt != data.end() ? *taskIt : Json();
+    TaskCompletionResult result{readResponseObject(taskJson, readTask, QStringLiteral("TaskRepository.completeTask.task")),
+                                std::nullopt, std::nullopt};
+    std::optional<Json> instanceJson;
+    const auto instanceIt = data.find("completed_instance");
+    if (instanceIt != data.end() && !instanceIt->is_null()) {
+        instanceJson = *instanceIt;
+        result.completedInstance =
+            readResponseObject(*instanceJson, readTask, QStringLiteral("TaskRepository.completeTask.completedInstance"));
+    }
+    const auto award = data.find("gamification");
+    if (award != data.end())
+        result.award = xpAwardFromJsonOrNull(*award);
+    if (m_cache) {
+        co_await m_cache->put(kKind, result.task.id(), taskJson);
+        if (instanceJson)
+            co_await m_cache->put(kKind, result.completedInstance->id(), *instanceJson);
+    }
+    co_return result;
+}
+
+QCoro::Task<Task> TaskRepository::uncompleteTask(QString id) {
+    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/uncomplete"),
+                                      QStringLiteral("TaskRepository.uncompleteTask"));
+}
+
+QCoro::Task<Task> TaskRepository::skipOccurrence(QString id) {
+    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/skip"),
+                                      QStringLiteral("TaskRepository.skipOccurrence"));
+}
+
+QCoro::Task<Task> TaskRepository::unAdvanceTask(QString id) {
+    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/un-advance"),
+                                      QStringLiteral("TaskRepository.unAdvanceTask"));
+}
+
+QCoro::Task<Task> TaskRepository::setRecurrence(QString id, SetRecurrenceRequest rule) {
+    co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
+                                      QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule));
+}
+
+QCoro::Task<Task> TaskRepository::clearRecurrence(QString id) {
+    co_return co_await readTaskAnswer(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
+                                      QStringLiteral("TaskRepository.clearRecurrence"));
+}
+
+QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QString> project) {
+    Json body = Json::object();
+    Json ids = Json::array();
+    for (const QString& id : taskIds)
+        ids.push_back(text(id));
+    body["task_ids"] = std::move(ids);
+    if (project)
+        body["project_id"] = project->isEmpty() ? Json() : Json(text(*project));
+    co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/reorder"), {}, std::move(body));
+    if (!m_cache)
+        co_return;
+    for (qsizetype i = 0; i < taskIds.size(); ++i) {
+        std::optional<Json> entry = co_await m_cache->get(kKind, taskIds[i]);
+        if (!entry || !entry->is_object())
+            continue;
+        // The same scale as the list in memory, so an offline start from the cache keeps the order shown.
+        (*entry)["sort_order"] = static_cast<std::int64_t>(i) * 1000;
+        if (project) {
+            const Json newProject = project->isEmpty() ? Json() : Json(text(*project));
+            if ((*entry)["project_id"] != newProject)
+                (*entry)["section_id"] = nullptr;
+            (*entry)["project_id"] = newProject;
+            (*entry)["area_id"] = nullptr;
+        }
+        co_await m_cache->put(kKind, taskIds[i], std::move(*entry));
+    }
+}
+
+QCoro::Task<> TaskRepository::cacheTaskJson(QString id, Json raw) {
+    if (m_cache)
+        co_await m_cache->put(kKind, std::move(id), std::move(raw));
+}
+
+QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/count"), countQuery(projectId, parentId));
+    co_return readResponseObject(
+        response.data,
+        [](const Json& body) {
+            const auto number = [&body](const char* key) -> qint64 {
+                const auto it = body.find(key);
+                return it != body.end() && it->is_number() ? static_cast<qint64>(it->get<double>()) : 0;
+            };
+            return TaskCounts{number("completed"), number("total")};
+        },
+        QStringLiteral("TaskRepository.getTaskCounts"));
+}
+
+Json TaskRepository::buildUpdateBody(const UpdateTaskRequest& r) {
+    Json body = Json::object();
+    if (r.title())
+        body["title"] = text(*r.title());
+    if (r.clearDescription())
+        body["description"] = nullptr;
+    else if (r.description())
+        body["description"] = text(*r.description());
+    // The editors read the delta first, so it must travel with the plain description.
+    if (r.clearDescriptionDelta())
+        body["description_delta"] = nullptr;
+    else if (r.descriptionDelta())
+        body["description_delta"] = text(*r.descriptionDelta());
+    if (r.clearDueDate()) {
+        body["due_date"] = nullptr;
+        body["has_due_time"] = false;
+        body["duration_minutes"] = nullptr;
+    } else if (r.dueDate()) {
+        body["due_date"] = iso(toDueDateWire(*r.dueDate(), r.hasDueTime().value_or(true)));
+        if (r.hasDueTime())
+            body["has_due_time"] = *r.hasDueTime();
+    }
+    if (r.clearDuration())
+        body["duration_minutes"] = nullptr;
+    else if (r.durationMinutes())
+        body["duration_minutes"] = static_cast<std::int64_t>(*r.durationMinutes());
+    // Start date, sort order and parent are sent too: a caller that sets them must not get a
+    // success while nothing changes.
+    if (r.clearStartDate())
+        body["start_date"] = nullptr;
+    else if (r.startDate())
+        body["start_date"] = iso(*r.startDate());
+    if (r.priority())
+        body["priority"] = std::string(EnumTraits<TaskPriority>::wire[static_cast<std::size_t>(*r.priority())]);
+    if (r.clearAreaId())
+        body["area_id"] = nullptr;
+    else if (r.areaId())
+        body["area_id"] = text(*r.areaId());
+    if (r.clearProjectId()) {
+        body["project_id"] = nullptr;
+        body["section_id"] = nullptr;
+    } else if (r.projectId()) {
+        body["project_id"] = text(*r.projectId());
+        body["section_id"] = nullptr;
+    }
+    if (r.clearSectionId())
+        body["section_id"] = nullptr;
+    else if (r.sectionId())
+        body["section_id"] = text(*r.sectionId());
+    if (r.sortOrder())
+        body["sort_order"] = static_cast<std::int64_t>(*r.sortOrder());
+    if (r.reminderOffsets())
+        body["reminder_offsets"] = idList(*r.reminderOffsets());
+    if (r.clearDeadline())
+        body["deadline"] = nullptr;
+    else if (r.deadline())
+        body["deadline"] = iso(toCalendarDateWire(*r.deadline()));
+    if (r.clearParentId())
+        body["parent_id"] = nullptr;
+    else if (r.parentId())
+        body["parent_id"] = text(*r.parentId());
+    if (r.clearGoalId())
+        body["goal_id"] = nullptr;
+    else if (r.goalId())
+        body["goal_id"] = text(*r.goalId());
+    if (r.expectedVersion())
+        body["expected_version"] = static_cast<std::int64_t>(*r.expectedVersion());
+    return body;
+}
+
+Json TaskRepository::buildRecurrenceBody(const SetRecurrenceRequest& rule) {
+    Json body = Json::object();
+    body["frequency"] = std::string(EnumTraits<RecurrenceFrequency>::wire[static_cast<std::size_t>(rule.frequency())]);
+    body["interval"] = static_cast<std::int64_t>(rule.interval());
+    body["schedule_type"] =
+        std::string(EnumTraits<RecurrenceScheduleType>::wire[static_cast<std::size_t>(rule.scheduleType())]);
+    if (rule.weekdays())
+        body["weekdays"] = idList(*rule.weekdays());
+    if (rule.monthDay())
+        body["month_day"] = static_cast<std::int64_t>(*rule.monthDay());
+    if (rule.endDate())
+        body["end_date"] = iso(userZoneToUtc(*rule.endDate()));
+    if (rule.endCount())
+        body["end_count"] = static_cast<std::int64_t>(*rule.endCount());
+    return body;
+}
+
+} // namespace korvella

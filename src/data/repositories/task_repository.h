@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "core/json/json.h"
+#include "core/network/http_response.h"
+#include "data/models/task.h"
+#include "data/models/xp_award.h"
+
+namespace korvella {
+
+class ApiClient;
+class ConnectivityService;
+class EntityCache;
+
+// What completing a task answered: the task (advanced, for a recurring one), the record of
+// the occurrence that was done (recurring tasks only) and the experience award.
+struct TaskCompletionResult {
+    Task task;
+    std::optional<Task> completedInstance;
+    std::optional<XpAwardResult> award;
+};
+
+// One page of completed tasks, newest completion first.
+struct CompletedTasksPage {
+    bool hasMore = false;
+    QList<Task> tasks;
+    qint64 total = 0;
+};
+
+// The active list and whether the server answered it (false: it came from the cache).
+struct ActiveTasksRead {
+    QList<Task> tasks;
+    bool fromServer = false;
+};
+
+// Completed and total tasks of a project or a parent task, as the server counts them.
+struct TaskCounts {
+    qint64 completed = 0;
+    qint64 total = 0;
+    friend bool operator==(const TaskCounts&, const TaskCounts&) = default;
+};
+
+// The one road of tasks to the server; keeps the entity cache's kind "task" in step with
+// what the server answered.
+class TaskRepository {
+public:
+    static constexpr int kActiveLimit = 10000;
+    static constexpr int kCompletedPageSize = 50;
+    static constexpr int kWorkerDecodeThreshold = 500;
+    static constexpr int kMaxActivePages = 10;
+
+    TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache, std::shared_ptr<ConnectivityService> connectivity);
+
+    QCoro::Task<QList<Task>> getActiveTasks();
+    // The same read, saying whether the server answered.
+    QCoro::Task<ActiveTasksRead> readActiveTasks();
+    QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore);
+    QCoro::Task<Task> getTask(QString id);
+    QCoro::Task<Task> createTask(CreateTaskRequest request);
+    QCoro::Task<Task> updateTask(QString id, UpdateTaskRequest request);
+    QCoro::Task<> deleteTask(QString id);
+    QCoro::Task<TaskCompletionResult> completeTask(QString id, std::optional<DateTime> expectedDueDate);
+    QCoro::Task<Task> uncompleteTask(QString id);
+    QCoro::Task<Task> skipOccurrence(QString id);
+    QCoro::Task<Task> unAdvanceTask(QString id);
+    QCoro::Task<Task> setRecurrence(QString id, SetRecurrenceRequest rule);
+    QCoro::Task<Task> clearRecurrence(QString id);
+    // `project`: none leaves the project alone; the empty text moves the tasks to the Inbox.
+    QCoro::Task<> reorderTasks(QStringList taskIds, std::optional<QString> project);
+    QCoro::Task<> cacheTaskJson(QString id, Json raw);
+    // Exactly one of the two ids.
+    QCoro::Task<TaskCounts> getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId);
+
+    // The PUT body of an update, key by key.
+    static Json buildUpdateBody(const UpdateTaskRequest& request);
+    static Json buildRecurrenceBody(const SetRecurrenceRequest& rule);
+    // Reads a list of task objects; an item that is not a task fails the whole list with the
+    // unreadable-answer error naming the item ("label[3]: ...").
+    static QList<Task> decodeTaskList(const Json& list, const QString& label);
+    // The same, on a background worker for lists of kWorkerDecodeThreshold items or more.
+    static QCoro::Task<QList<Task>> decodeTaskListAsync(Json list, QString label);
+
+private:
+    QCoro::Task<HttpResponse> send(QString method, QString path, QList<QPair<QString, QString>> query = {},
+                                   std::optional<Json> body = std::nullopt);
+    QCoro::Task<Task> readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body = std::nullopt);
+    QCoro::Task<Json> fetchActiveList();
+
+    std::shared_ptr<ApiClient> m_client;
+    EntityCache* m_cache;
+    std::shared_ptr<ConnectivityService> m_connectivity;
+};
+
+} // namespace korvella

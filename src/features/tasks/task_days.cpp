@@ -1,0 +1,87 @@
+#include "features/tasks/task_days.h"
+
+#include <chrono>
+
+#include "core/time/user_time_zone.h"
+#include "features/tasks/task_providers.h"
+
+namespace korvella {
+
+Date dueDayOf(const DateTime& due, bool allDay) { return allDay ? due.toUtc().date() : zonedDate(due); }
+
+std::optional<Date> taskDueDay(const Task& task) {
+    if (!task.dueDate())
+        return std::nullopt;
+    return dueDayOf(*task.dueDate(), !task.hasDueTime());
+}
+
+Date localDayOf(const DateTime& instant) { return zonedDate(instant); }
+
+Date cachedToday(const Clock& clock) {
+    // UI thread only, like every reader of it.
+    static const Clock* cachedClock = nullptr;
+    static std::int64_t readingUs = 0;
+    static Date today;
+    const std::int64_t now = clock.nowMicroseconds();
+    if (cachedClock != &clock || now - readingUs > 500'000 || now < readingUs) {
+        cachedClock = &clock;
+        readingUs = now;
+        today = clock.today();
+    }
+    return today;
+}
+
+std::int64_t calendarDaysFromToday(Date day, const Clock& clock) { return calendarDaysBetween(cachedToday(clock), day); }
+
+std::int64_t daysFromToday(const DateTime& due, bool allDay, const Clock& clock) {
+    return calendarDaysFromToday(dueDayOf(due, allDay), clock);
+}
+
+bool isOverdue(const Task& task, Date today) {
+    if (task.completedAt())
+        return false;
+    const auto day = taskDueDay(task);
+    return day && *day < today;
+}
+
+bool isDueToday(const Task& task, Date today) {
+    const auto day = taskDueDay(task);
+    return day && *day == today;
+}
+
+bool isDueTomorrow(const Task& task, Date today) {
+    const auto day = taskDueDay(task);
+    return day && *day == today.addDays(1);
+}
+
+bool isDueWithinNext7Days(const Task& task, Date today) {
+    const auto day = taskDueDay(task);
+    if (!day)
+        return false;
+    const std::int64_t n = today.daysTo(*day);
+    return n >= 0 && n <= 7;
+}
+
+namespace detail {
+
+Date buildTodayAnchor(Ref& ref) {
+    const Clock* clock = ref.watch(taskClockProvider);
+    TimerFactory* timers = ref.watch(taskTimersProvider);
+    const DateTime now = clock->nowUtc();
+    const Date today = clock->today();
+    // The next midnight from the calendar date, so a 23- or 25-hour day never fires early or spins.
+    const std::int64_t waitUs = DateTime::localMidnight(today.addDays(1)).microsecondsSinceEpoch() - now.microsecondsSinceEpoch();
+    const auto wait = std::chrono::milliseconds(std::max<std::int64_t>(1000, waitUs / 1000 + 1));
+    std::weak_ptr<Ref> weak = ref.weak_from_this();
+    std::shared_ptr<Timer> timer = timers->createTimer([weak] {
+        if (auto self = weak.lock(); self && self->mounted())
+            self->invalidateSelf();
+    });
+    timer->start(wait);
+    ref.onDispose([timer] { timer->stop(); });
+    return today;
+}
+
+} // namespace detail
+
+} // namespace korvella

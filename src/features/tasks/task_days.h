@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+
+#include "core/state/provider.h"
+#include "core/time/clock.h"
+#include "core/time/date.h"
+#include "data/models/task.h"
+
+namespace korvella {
+
+// The calendar day a due date means: an all-day date its UTC date (the same day in every
+// zone), a timed one its date in the user's zone.
+Date dueDayOf(const DateTime& due, bool allDay);
+// The task's due day, or none without a due date.
+std::optional<Date> taskDueDay(const Task& task);
+// The calendar day of an instant in the user's zone.
+Date localDayOf(const DateTime& instant);
+
+// Today's date on the device clock, read at most once per half second.
+Date cachedToday(const Clock& clock = Clock::system());
+
+// Whole calendar days from `today` to `day` (negative for past days); daylight-saving
+// changes never shift it.
+inline std::int64_t calendarDaysBetween(Date today, Date day) { return today.daysTo(day); }
+std::int64_t calendarDaysFromToday(Date day, const Clock& clock = Clock::system());
+std::int64_t daysFromToday(const DateTime& due, bool allDay, const Clock& clock = Clock::system());
+
+// Day predicates against a given today.
+bool isOverdue(const Task& task, Date today);
+bool isDueToday(const Task& task, Date today);
+bool isDueTomorrow(const Task& task, Date today);
+// Today up to seven calendar days ahead, inclusive.
+bool isDueWithinNext7Days(const Task& task, Date today);
+
+namespace detail {
+Date buildTodayAnchor(Ref& ref);
+}
+
+// Today's date; rebuilt at the next local midnight and whenever someone invalidates it
+// (the application coming back to the foreground).
+inline const auto todayAnchorProvider =
+    Provider<Date>([](Ref& ref) { return detail::buildTodayAnchor(ref); }, {.autoDispose = true, .name = "todayAnchorProvider"});
+
+} // namespace korvella

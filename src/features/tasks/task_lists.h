@@ -1,0 +1,204 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+
+#include <utility>
+
+#include "core/state/provider.h"
+#include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_days.h"
+#include "features/tasks/task_list_sources.h"
+#include "features/tasks/task_selection.h"
+#include "features/tasks/tasks_notifier.h"
+
+namespace korvella {
+
+namespace detail {
+inline const QList<Task>& activeTasksOf(Ref& ref) {
+    static const QList<Task> none;
+    const QList<Task>* list = ref.watch(tasksProvider).valuePtr();
+    return list ? *list : none;
+}
+inline const QList<Task>& completedTasksOf(Ref& ref) {
+    static const QList<Task> none;
+    const QList<Task>* list = ref.watch(completedTasksProvider).valuePtr();
+    return list ? *list : none;
+}
+// Completed tasks passing `keep`, newest completion first.
+template <class F>
+QList<Task> selectCompleted(const QList<Task>& tasks, F keep) {
+    QList<Task> out;
+    for (const Task& t : tasks)
+        if (keep(t))
+            out.append(t);
+    std::stable_sort(out.begin(), out.end(), byCompletedAtDesc);
+    return out;
+}
+} // namespace detail
+
+constexpr ProviderOptions kDerivedTaskList{.autoDispose = true};
+
+// Top-level tasks without area or project.
+inline const auto inboxTasksProvider =
+    Provider<QList<Task>>([](Ref& ref) { return selectInbox(detail::activeTasksOf(ref)); }, kDerivedTaskList);
+
+// Due today or overdue, overdue first.
+inline const auto todayTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        return selectToday(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+    },
+    kDerivedTaskList);
+
+inline const auto tomorrowTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        return selectTomorrow(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+    },
+    kDerivedTaskList);
+
+// Overdue, earliest due instant first.
+inline const auto overdueTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        return selectOverdue(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+    },
+    kDerivedTaskList);
+
+// Top-level tasks without a due date.
+inline const auto somedayTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) { return selectSomeday(detail::activeTasksOf(ref), ref.watch(archivedProjectIdsProvider)); },
+    kDerivedTaskList);
+
+// Today and the seven days after it, by due day in ascending order; days without tasks have no entry.
+inline const auto next7DaysTasksByDateProvider = Provider<QMap<Date, QList<Task>>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        return selectNext7DaysByDate(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+    },
+    kDerivedTaskList);
+
+inline const auto projectTasksProvider = Provider<QList<Task>>::family<QString>(
+    [](Ref& ref, const QString& projectId) {
+        return selectTasks(
+            detail::activeTasksOf(ref), [&projectId](const Task& t) { return t.projectId() == projectId; }, bySortOrder,
+            {.topLevelOnly = true}, {});
+    },
+    kDerivedTaskList);
+
+inline const auto sectionTasksProvider = Provider<QList<Task>>::family<std::pair<QString, QString>>(
+    [](Ref& ref, const std::pair<QString, QString>& key) {
+        return selectTasks(
+            detail::activeTasksOf(ref),
+            [&key](const Task& t) { return t.projectId() == key.first && t.sectionId() == key.second; }, bySortOrder,
+            {.topLevelOnly = true}, {});
+    },
+    kDerivedTaskList);
+
+inline const auto unsectionedProjectTasksProvider = Provider<QList<Task>>::family<QString>(
+    [](Ref& ref, const QString& projectId) {
+        return selectTasks(
+            detail::activeTasksOf(ref), [&projectId](const Task& t) { return t.projectId() == projectId && !t.sectionId(); },
+            bySortOrder, {.topLevelOnly = true}, {});
+    },
+    kDerivedTaskList);
+
+inline const auto subtasksForProvider = Provider<QList<Task>>::family<QString>(
+    [](Ref& ref, const QString& parentId) {
+        return selectTasks(
+            detail::activeTasksOf(ref), [&parentId](const Task& t) { return t.parentId() == parentId; }, bySortOrder, {}, {});
+    },
+    kDerivedTaskList);
+
+inline const auto filteredCompletedTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const auto& archived = ref.watch(archivedProjectIdsProvider);
+        QList<Task> out;
+        for (const Task& t : detail::completedTasksOf(ref))
+            if (!isInArchivedProject(t.projectId(), archived))
+                out.append(t);
+        return out;
+    },
+    kDerivedTaskList);
+
+inline const auto completedTodayTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        const auto& archived = ref.watch(archivedProjectIdsProvider);
+        return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
+            return t.completedAt() && !isInArchivedProject(t.projectId(), archived) && localDayOf(*t.completedAt()) == today;
+        });
+    },
+    kDerivedTaskList);
+
+inline const auto completedInboxTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        return detail::selectCompleted(detail::completedTasksOf(ref),
+                                       [](const Task& t) { return !t.areaId() && !t.projectId(); });
+    },
+    kDerivedTaskList);
+
+inline const auto completedTomorrowTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        const auto& archived = ref.watch(archivedProjectIdsProvider);
+        return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
+            return isDueTomorrow(t, today) && !isInArchivedProject(t.projectId(), archived);
+        });
+    },
+    kDerivedTaskList);
+
+inline const auto completedNext7DaysTasksProvider = Provider<QList<Task>>(
+    [](Ref& ref) {
+        const Date today = ref.watch(todayAnchorProvider);
+        const auto& archived = ref.watch(archivedProjectIdsProvider);
+        return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
+            return isDueWithinNext7Days(t, today) && !isInArchivedProject(t.projectId(), archived);
+        });
+    },
+    kDerivedTaskList);
+
+inline const auto completedProjectTasksProvider = Provider<QList<Task>>::family<QString>(
+    [](Ref& ref, const QString& projectId) {
+        return detail::selectCompleted(detail::completedTasksOf(ref),
+                                       [&projectId](const Task& t) { return t.projectId() == projectId; });
+    },
+    kDerivedTaskList);
+
+inline const auto completedSubtasksForProvider = Provider<QList<Task>>::family<QString>(
+    [](Ref& ref, const QString& parentId) {
+        return detail::selectCompleted(detail::completedTasksOf(ref),
+                                       [&parentId](const Task& t) { return t.parentId() == parentId; });
+    },
+    kDerivedTaskList);
+
+// Whether any task names this parent; watches only that yes-or-no answer of each list.
+inline const auto hasSubtasksProvider = Provider<bool>::family<QString>(
+    [](Ref& ref, const QString& parentId) {
+        const auto hasChild = [parentId](const AsyncValue<QList<Task>>& value) {
+            const QList<Task>* list = value.valuePtr();
+            return list && std::any_of(list->begin(), list->end(), [&](const Task& t) { return t.parentId() == parentId; });
+        };
+        if (ref.watch(tasksProvider.select(hasChild)))
+            return true;
+        return ref.watch(completedTasksProvider.select(hasChild));
+    },
+    kDerivedTaskList);
+
+inline const auto inboxCountProvider = Provider<qsizetype>(
+    [](Ref& ref) { return ref.watch(inboxTasksProvider).size() + ref.watch(inboxNotesCountProvider); }, kDerivedTaskList);
+inline const auto todayCountProvider =
+    Provider<qsizetype>([](Ref& ref) { return ref.watch(todayTasksProvider).size(); }, kDerivedTaskList);
+inline const auto tomorrowCountProvider =
+    Provider<qsizetype>([](Ref& ref) { return ref.watch(tomorrowTasksProvider).size(); }, kDerivedTaskList);
+inline const auto next7DaysCountProvider = Provider<qsizetype>(
+    [](Ref& ref) {
+        qsizetype n = 0;
+        for (const auto& group : ref.watch(next7DaysTasksByDateProvider))
+            n += group.size();
+        return n;
+    },
+    kDerivedTaskList);
+
+} // namespace korvella

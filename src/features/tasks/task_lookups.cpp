@@ -1,0 +1,61 @@
+#include "features/tasks/task_lookups.h"
+
+#include "core/log/log.h"
+#include "core/network/user_scoped_providers.h"
+#include "features/tasks/task_providers.h"
+
+namespace korvella {
+namespace {
+
+// Another user's description bodies must not outlive a change of user.
+[[maybe_unused]] const bool descriptionCacheRegistered = [] {
+    registerUserScopedProvider(3, QStringLiteral("taskDescriptionCache"),
+                               [](ProviderContainer&) { TaskDescriptionCache::instance().clear(); });
+    return true;
+}();
+
+} // namespace
+
+TaskDescriptionCache& TaskDescriptionCache::instance() {
+    static TaskDescriptionCache cache;
+    return cache;
+}
+
+std::optional<TaskDescriptionCache::Entry> TaskDescriptionCache::get(const QString& id) const {
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void TaskDescriptionCache::put(const QString& id, Entry entry) { m_entries.insert(id, std::move(entry)); }
+
+void TaskDescriptionCache::clear() { m_entries.clear(); }
+
+QCoro::Task<std::optional<Task>> fetchTaskDetailById(Ref& ref, QString id) {
+    const std::optional<Task> local = ref.watch(taskByIdProvider(id));
+    auto repository = ref.read(taskRepositoryProvider);
+    if (!local) {
+        try {
+            co_return co_await repository->getTask(id);
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[TaskDetailById]"), QStringLiteral("Failed to fetch task ") + id, error);
+            co_return std::nullopt;
+        }
+    }
+    if (local->descriptionDelta())
+        co_return local;
+    auto& cache = TaskDescriptionCache::instance();
+    if (auto entry = cache.get(id); entry && entry->version == local->version())
+        co_return local->copyWith({.description = entry->description, .descriptionDelta = entry->descriptionDelta});
+    try {
+        Task fetched = co_await repository->getTask(id);
+        cache.put(id, {fetched.description(), fetched.descriptionDelta(), local->version()});
+        co_return local->copyWith({.description = fetched.description(), .descriptionDelta = fetched.descriptionDelta()});
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[TaskDetailById]"), QStringLiteral("Body hydration failed for ") + id, error);
+        co_return local;
+    }
+}
+
+} // namespace korvella
