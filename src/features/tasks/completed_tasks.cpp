@@ -34,7 +34,9 @@ QCoro::Task<QList<Task>> CompletedTasks::fetchPage(qint64 offset) {
     if (offset == 0)
         m_items.clear();
     m_items.append(page.tasks);
-    co_return m_items;
+    // A named copy: GCC 12 moves from a member named in co_return.
+    QList<Task> items = m_items;
+    co_return items;
 }
 
 QCoro::Task<> CompletedTasks::loadMore() {

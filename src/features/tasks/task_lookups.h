@@ -9,6 +9,7 @@
 #include "core/state/future_provider.h"
 #include "core/state/provider.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
 
 namespace korvella {
