@@ -12,7 +12,6 @@
 #include "core/network/transport_failure.h"
 #include "core/services/connectivity_service.h"
 #include "core/storage/entity_cache.h"
-#include "core/time/user_time_zone.h"
 #include "data/repositories/due_date_wire.h"
 
 namespace korvella {

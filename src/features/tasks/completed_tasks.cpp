@@ -2,7 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/network/user_scoped_providers.h"
-#include "core/time/user_time_zone.h"
+#include "data/repositories/due_date_wire.h"
 #include "features/tasks/task_providers.h"
 
 namespace korvella {

@@ -2,12 +2,9 @@
 
 #include <chrono>
 
-#include "core/time/user_time_zone.h"
 #include "features/tasks/task_providers.h"
 
 namespace korvella {
-
-Date dueDayOf(const DateTime& due, bool allDay) { return allDay ? due.toUtc().date() : zonedDate(due); }
 
 std::optional<Date> taskDueDay(const Task& task) {
     if (!task.dueDate())
@@ -15,7 +12,7 @@ std::optional<Date> taskDueDay(const Task& task) {
     return dueDayOf(*task.dueDate(), !task.hasDueTime());
 }
 
-Date localDayOf(const DateTime& instant) { return zonedDate(instant); }
+Date localDayOf(const DateTime& instant) { return TimezoneService::shared().toLocal(instant).date(); }
 
 Date cachedToday(const Clock& clock) {
     // UI thread only, like every reader of it.
@@ -67,11 +64,8 @@ namespace detail {
 Date buildTodayAnchor(Ref& ref) {
     const Clock* clock = ref.watch(taskClockProvider);
     TimerFactory* timers = ref.watch(taskTimersProvider);
-    const DateTime now = clock->nowUtc();
     const Date today = clock->today();
-    // The next midnight from the calendar date, so a 23- or 25-hour day never fires early or spins.
-    const std::int64_t waitUs = DateTime::localMidnight(today.addDays(1)).microsecondsSinceEpoch() - now.microsecondsSinceEpoch();
-    const auto wait = std::chrono::milliseconds(std::max<std::int64_t>(1000, waitUs / 1000 + 1));
+    const auto wait = timeUntilNextDay(*clock);
     std::weak_ptr<Ref> weak = ref.weak_from_this();
     std::shared_ptr<Timer> timer = timers->createTimer([weak] {
         if (auto self = weak.lock(); self && self->mounted())

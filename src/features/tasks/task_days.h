@@ -6,12 +6,10 @@
 #include "core/time/clock.h"
 #include "core/time/date.h"
 #include "data/models/task.h"
+#include "shared/utils/date_labels.h"
 
 namespace korvella {
 
-// The calendar day a due date means: an all-day date its UTC date (the same day in every
-// zone), a timed one its date in the user's zone.
-Date dueDayOf(const DateTime& due, bool allDay);
 // The task's due day, or none without a due date.
 std::optional<Date> taskDueDay(const Task& task);
 // The calendar day of an instant in the user's zone.

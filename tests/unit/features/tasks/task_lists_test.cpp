@@ -3,7 +3,7 @@
 
 #include "core/async/manual_timers.h"
 #include "core/async/run_sync.h"
-#include "core/time/user_time_zone.h"
+#include "core/time/zone_provider.h"
 #include "support/pending_result.h"
 #include "support/task_fixtures.h"
 
@@ -60,7 +60,7 @@ class DerivedLists : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(DerivedLists, SelectAndOrderByTheDayRules) {
     const auto& c = GetParam();
-    UserTimeZone::setCurrent(std::make_shared<ZoneProvider>(QTimeZone(c.zone)));
+    ScopedLocalZone zone{QByteArray(c.zone)};
     const QList<Task> tasks = fixture();
     EXPECT_EQ(ids(selectInbox(tasks)), QString::fromLatin1(c.inbox)) << c.zone;
     EXPECT_EQ(ids(selectToday(tasks, kToday, kArchived)), QString::fromLatin1(c.today)) << c.zone;
@@ -72,7 +72,6 @@ TEST_P(DerivedLists, SelectAndOrderByTheDayRules) {
     for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
         groups << QString::number(it.key().day()) + QLatin1Char(':') + ids(it.value());
     EXPECT_EQ(groups.join(QLatin1Char(';')), QString::fromLatin1(c.next7)) << c.zone;
-    UserTimeZone::setCurrent(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,7 @@
 #include "features/tasks/tasks_notifier.h"
 
 #include "core/async/run_sync.h"
-#include "core/time/user_time_zone.h"
+#include "core/time/zone_provider.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/task_fixtures.h"
@@ -153,12 +153,11 @@ TEST_F(TaskListsTest, CompletedTotalFollowsWhatWasReallyRemoved) {
 }
 
 TEST_F(TaskListsTest, CompletedBeforeIsTheEndOfTheDayInTheUsersZone) {
-    UserTimeZone::setCurrent(std::make_shared<ZoneProvider>(QTimeZone("America/New_York")));
+    ScopedLocalZone zone(QByteArrayLiteral("America/New_York"));
     rig.transport->script({FakeTransport::answer(200, Json{{"tasks", Json::array()}})});
     runSync(container.future(completedTasksProvider));
     runSync(completed().setCompletedBefore(Date::fromYmd(2026, 12, 14)));
     EXPECT_EQ(completed().completedBefore()->toIso8601(), QStringLiteral("2026-12-15T04:59:59.999Z"));
-    UserTimeZone::setCurrent(nullptr);
 }
 
 TEST_F(TaskListsTest, TaskByIdPrefersTheActiveList) {
