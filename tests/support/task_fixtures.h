@@ -1,6 +1,7 @@
 #pragma once
 // Task records and a repository over a scripted transport, for the task tests.
 
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,6 +24,14 @@ inline Task makeTask(const QString& id, qint64 sortOrder = 0) {
     f.createdAt = DateTime::utc(2026, 1, 1, 9);
     f.updatedAt = DateTime::utc(2026, 1, 1, 9);
     return Task(std::move(f));
+}
+
+// The ids of tasks in list order.
+inline QStringList taskIds(const QList<Task>& tasks) {
+    QStringList out;
+    for (const Task& t : tasks)
+        out << t.id();
+    return out;
 }
 
 inline Json taskJson(const QString& id, qint64 sortOrder = 0) { return makeTask(id, sortOrder).toJson(); }

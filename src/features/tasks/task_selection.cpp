@@ -1,6 +1,7 @@
 #include "features/tasks/task_selection.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "features/tasks/task_days.h"
 
@@ -20,7 +21,9 @@ bool byCompletedAtDesc(const Task& a, const Task& b) {
 
 QList<Task> selectTasks(const QList<Task>& tasks, const TaskPredicate& keep, const TaskComparator& less,
                         TaskSelectionOptions options, const QSet<QString>& archived) {
-    QList<Task> out;
+    // Records are large: pick and sort pointers, then copy each chosen task once.
+    std::vector<const Task*> picked;
+    picked.reserve(static_cast<std::size_t>(tasks.size()));
     for (const Task& task : tasks) {
         if (task.completedAt())
             continue;
@@ -30,11 +33,15 @@ QList<Task> selectTasks(const QList<Task>& tasks, const TaskPredicate& keep, con
             continue;
         if (keep && !keep(task))
             continue;
-        out.append(task);
+        picked.push_back(&task);
     }
     // Stable, so rows keep their places between rebuilds when keys tie.
     if (less)
-        std::stable_sort(out.begin(), out.end(), less);
+        std::stable_sort(picked.begin(), picked.end(), [&less](const Task* a, const Task* b) { return less(*a, *b); });
+    QList<Task> out;
+    out.reserve(static_cast<qsizetype>(picked.size()));
+    for (const Task* task : picked)
+        out.append(*task);
     return out;
 }
 
@@ -44,16 +51,13 @@ QList<Task> selectInbox(const QList<Task>& tasks) {
 }
 
 QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived) {
-    return selectTasks(
-        tasks, [today](const Task& t) { return isDueToday(t, today) || isOverdue(t, today); },
-        [today](const Task& a, const Task& b) {
-            const bool ao = isOverdue(a, today);
-            const bool bo = isOverdue(b, today);
-            if (ao != bo)
-                return ao;
-            return a.sortOrder() < b.sortOrder();
-        },
-        {.hideArchived = true}, archived);
+    // Overdue first, then due today, each by sort order: two passes, so each day is read once per task.
+    QList<Task> out = selectTasks(
+        tasks, [today](const Task& t) { return isOverdue(t, today); }, bySortOrder, {.hideArchived = true}, archived);
+    out.append(selectTasks(
+        tasks, [today](const Task& t) { return isDueToday(t, today) && !isOverdue(t, today); }, bySortOrder,
+        {.hideArchived = true}, archived));
+    return out;
 }
 
 QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived) {

@@ -186,3 +186,21 @@ void TasksNotifier::replaceTask(const Task& task) {
 }
 
 } // namespace korvella
+
+namespace korvella {
+
+void TasksNotifier::replaceTasks(const QList<Task>& tasks) {
+    QHash<QString, const Task*> byId;
+    QStringList touched;
+    for (const Task& t : tasks) {
+        byId.insert(t.id(), &t);
+        touched << t.id();
+    }
+    QList<Task> list = currentList();
+    for (Task& t : list)
+        if (const auto it = byId.constFind(t.id()); it != byId.cend())
+            t = **it;
+    publish(std::move(list), touched, false);
+}
+
+} // namespace korvella

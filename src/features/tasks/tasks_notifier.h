@@ -26,6 +26,8 @@ public:
     void upsertTask(const Task& task);
     void removeById(const QString& id);
     void replaceTask(const Task& task);
+    // Replaces each task of `tasks` by id in one step.
+    void replaceTasks(const QList<Task>& tasks);
 
     // The latest data, or an empty list while there has been none.
     QList<Task> currentList() const;

@@ -14,12 +14,7 @@ namespace {
 
 using test::makeTask;
 
-QString ids(const QList<Task>& tasks) {
-    QStringList out;
-    for (const Task& t : tasks)
-        out << t.id();
-    return out.join(QLatin1Char(','));
-}
+QString ids(const QList<Task>& tasks) { return test::taskIds(tasks).join(QLatin1Char(',')); }
 
 Task allDay(const char* id, qint64 order, int month, int day) {
     return makeTask(QString::fromLatin1(id), order).copyWith({.dueDate = DateTime::utc(2026, month, day)});

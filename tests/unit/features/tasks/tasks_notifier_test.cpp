@@ -19,12 +19,6 @@ using test::makeTask;
 using test::taskJson;
 using test::taskListJson;
 
-QStringList idsOf(const QList<Task>& tasks) {
-    QStringList out;
-    for (const Task& t : tasks)
-        out << t.id();
-    return out;
-}
 
 class TaskListsTest : public ::testing::Test {
 protected:
@@ -32,7 +26,7 @@ protected:
 
     TasksNotifier& tasks() { return container.read(tasksProvider.notifier()); }
     CompletedTasks& completed() { return container.read(completedTasksProvider.notifier()); }
-    QStringList activeIds() { return idsOf(tasks().currentList()); }
+    QStringList activeIds() { return test::taskIds(tasks().currentList()); }
     void load(Json answer) {
         rig.transport->script({FakeTransport::answer(200, std::move(answer))});
         runSync(container.future(tasksProvider));
@@ -134,15 +128,15 @@ TEST_F(OfflineStart, ACachedListDoesNotCountAsALoadSoRefreshStillAsks) {
 TEST_F(TaskListsTest, CompletedTotalFollowsWhatWasReallyRemoved) {
     rig.transport->script({FakeTransport::answer(200, Json{{"tasks", taskListJson({"x", "y"})}, {"total", 7}, {"has_more", true}})});
     const auto loaded = runSync(container.future(completedTasksProvider));
-    EXPECT_EQ(idsOf(loaded), (QStringList{"x", "y"}));
-    EXPECT_EQ(idsOf(completed().items()), (QStringList{"x", "y"}));
+    EXPECT_EQ(test::taskIds(loaded), (QStringList{"x", "y"}));
+    EXPECT_EQ(test::taskIds(completed().items()), (QStringList{"x", "y"}));
     completed().removeById(QStringLiteral("not-loaded"));
     EXPECT_EQ(completed().total(), 7);
     completed().removeById(QStringLiteral("x"));
     EXPECT_EQ(completed().total(), 6);
     completed().prepend(makeTask(QStringLiteral("z")));
     EXPECT_EQ(completed().total(), 7);
-    EXPECT_EQ(idsOf(completed().items()), (QStringList{"z", "y"}));
+    EXPECT_EQ(test::taskIds(completed().items()), (QStringList{"z", "y"}));
 
     rig.transport->script({FakeTransport::answer(200, Json{{"tasks", taskListJson({"w"})}, {"total", 7}})});
     runSync(completed().loadMore());

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include "core/time/clock.h"
+#include "core/time/date_time.h"
+#include "core/time/timezone_service.h"
+
+namespace korvella {
+
+// Overdue red of due labels and dots.
+inline const QColor kOverdueRed{0xB0, 0x43, 0x2A};
+
+// "Overdue", "Today 3PM", "Tomorrow 9:05AM", "In 3 days", a weekday ("Fri 12PM") or "Mar 5".
+QString formatDueLabel(const DateTime& due, bool hasDueTime, const Clock& clock = Clock::system(),
+                       const TimezoneService& zone = TimezoneService::shared());
+// Overdue red when the due day is before today, otherwise `fallback`; a task due today is never red.
+QColor dueChipColor(const DateTime& due, bool hasDueTime, const QColor& fallback, const Clock& clock = Clock::system(),
+                    const TimezoneService& zone = TimezoneService::shared());
+
+// One line of plain text from a description's markdown (links, emphasis, headings, quotes and list marks removed).
+QString markdownToPlainPreview(const QString& markdown);
+
+} // namespace korvella

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/async/timer.h"
+#include "core/state/provider.h"
+#include "data/models/task.h"
+#include "data/models/xp_award.h"
+
+namespace korvella {
+
+class ProviderContainer;
+class TaskRepository;
+class TaskReminderPlanner;
+
+// What the schedule dialog reports: cleared, or a date (none for "No date") with its time flag,
+// duration, reminders and repeat rule.
+struct ScheduleResult {
+    bool cleared = false;
+    std::optional<DateTime> date;
+    bool hasTime = false;
+    std::optional<qint64> durationMinutes;
+    QList<qint64> reminderOffsets;
+    std::optional<SetRecurrenceRequest> rule;
+};
+
+// The award of the last completion that levelled the user up or earned achievements.
+inline const auto pendingXpAwardProvider =
+    StateProvider<std::optional<XpAwardResult>>([](Ref&) { return std::optional<XpAwardResult>{}; });
+
+// The write flows of single tasks: each edits the lists first, then tells the server, then
+// takes its answer; a failure restores the lists unless the write was queued offline.
+class TaskMutations : public std::enable_shared_from_this<TaskMutations> {
+public:
+    static constexpr std::chrono::milliseconds kUndoDeleteWindow{4000};
+
+    explicit TaskMutations(ProviderContainer& container);
+
+    // Where a task is: (completed, task), from the lists or else from the server.
+    QCoro::Task<std::optional<std::pair<bool, Task>>> findTask(QString id);
+
+    QCoro::Task<> completeTask(QString id);
+    QCoro::Task<> uncompleteTask(QString id);
+    QCoro::Task<std::optional<Task>> createTask(CreateTaskRequest request);
+    QCoro::Task<> deleteTask(QString id);
+    // Removes the task from the lists at once and sends the delete only when the Undo window has
+    // passed; undoDelete within it puts the very same task back.
+    QCoro::Task<> deleteTaskWithUndo(QString id);
+    bool undoDelete(const QString& id);
+    QCoro::Task<> completeWithSubtasks(QString id);
+    QCoro::Task<std::optional<Task>> skipOccurrence(QString id);
+    QCoro::Task<> undoRecurringCompletion(QString id);
+
+    // Writes to one task run one after another; each carries the version the previous answer gave.
+    QCoro::Task<std::optional<Task>> updateTask(QString id, UpdateTaskRequest request);
+    QCoro::Task<std::optional<Task>> setRecurrence(QString id, SetRecurrenceRequest rule);
+    QCoro::Task<std::optional<Task>> clearRecurrence(QString id);
+    QCoro::Task<> clearSchedule(Task task);
+    QCoro::Task<> applyScheduleResult(Task task, ScheduleResult result);
+
+    // An update that changes no reminders, for the moves (Part of the organisation notifier).
+    QCoro::Task<std::optional<Task>> writeUpdate(QString id, UpdateTaskRequest request, bool replanReminders);
+
+    void invalidateProgress(const std::optional<QString>& parentId, const std::optional<QString>& projectId);
+
+    // The optimistic copy of an update.
+    static Task applyUpdateToTask(const Task& task, const UpdateTaskRequest& request, const DateTime& now);
+
+private:
+    struct PendingWrite {
+        quint64 id = 0;
+        UpdateTaskRequest request;
+    };
+    struct TaskWrites {
+        bool completed = false;
+        Task base; // the last copy the server confirmed (or the one found)
+        QList<PendingWrite> pending;
+        bool busy = false;
+        std::deque<std::coroutine_handle<>> waiting; // writes queued behind the running one
+    };
+    struct DeferredDelete {
+        Task task;
+        bool completed = false;
+        QList<Task> subtasks;
+        std::shared_ptr<Timer> timer;
+    };
+
+    std::shared_ptr<TaskRepository> repository() const;
+    std::shared_ptr<TaskReminderPlanner> reminders() const;
+    DateTime now() const;
+    void showWrites(const QString& id, TaskWrites& writes);
+    void endWrite(const QString& id, const std::shared_ptr<TaskWrites>& writes, quint64 pendingId);
+    void release(const QString& id, const std::shared_ptr<TaskWrites>& writes);
+    QList<Task> detachSubtasks(const QString& parentId);
+    QCoro::Task<> sendDelete(Task task, bool completed, QList<Task> subtasks);
+    QCoro::Task<> scheduleFor(Task task);
+
+    ProviderContainer& m_container;
+    QHash<QString, std::shared_ptr<TaskWrites>> m_writes;
+    QHash<QString, DeferredDelete> m_deferredDeletes;
+    quint64 m_nextWriteId = 0;
+};
+
+inline const auto taskMutationsProvider = Provider<std::shared_ptr<TaskMutations>>(
+    [](Ref& ref) { return std::make_shared<TaskMutations>(ref.container()); });
+
+// The create request of a copy: a new top-level task without recurrence.
+CreateTaskRequest duplicateTaskRequest(const Task& task, bool withSuffix = true);
+
+} // namespace korvella

@@ -1,0 +1,17 @@
+#include "features/tasks/task_refresh_registration.h"
+
+#include "core/services/change_dispatch.h"
+#include "core/state/provider_container.h"
+#include "features/tasks/completed_tasks.h"
+#include "features/tasks/tasks_notifier.h"
+
+namespace korvella {
+
+void registerTaskListRefreshes() {
+    registerSilentRefresh(QStringLiteral("tasksProvider"),
+                          [](ProviderContainer& c) { return c.read(tasksProvider.notifier()).silentRefresh(); });
+    registerSilentRefresh(QStringLiteral("completedTasksProvider"),
+                          [](ProviderContainer& c) { return c.read(completedTasksProvider.notifier()).silentRefresh(); });
+}
+
+} // namespace korvella

@@ -1,0 +1,194 @@
+// Task lists and writes against a live stand-in server.
+#include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_mutations.h"
+#include "features/tasks/task_organization.h"
+#include "features/tasks/task_providers.h"
+#include "features/tasks/task_selection.h"
+#include "features/tasks/tasks_notifier.h"
+
+#include "core/async/manual_timers.h"
+#include "core/async/run_sync.h"
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/network_transport.h"
+#include "core/storage/entity_cache.h"
+#include "support/korvella_server_fixture.h"
+#include "support/qt_printers.h"
+#include "support/task_fixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+class TaskFlows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+        account = server.registerUser();
+        ASSERT_FALSE(account.accessToken.isEmpty());
+        cache.setUser(QStringLiteral("u1"));
+        repository = repositoryWith(ConnectivityStatus::online);
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            taskRepositoryProvider.overrideWithValue(repository), taskTimersProvider.overrideWithValue(&timers)});
+        runSync(container->future(tasksProvider));
+        runSync(container->future(completedTasksProvider));
+    }
+
+    std::shared_ptr<TaskRepository> repositoryWith(ConnectivityStatus status) {
+        ClientOptions options{server.baseUrl().toString()};
+        options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + account.accessToken);
+        options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        auto client = std::make_shared<ApiClient>(options, transport);
+        return std::make_shared<TaskRepository>(client, &cache, test::connectivityIn(status));
+    }
+
+    TaskMutations& mutations() { return *container->read(taskMutationsProvider); }
+    TasksNotifier& tasks() { return container->read(tasksProvider.notifier()); }
+    std::optional<Task> shown(const QString& id) {
+        for (const Task& t : tasks().currentList())
+            if (t.id() == id)
+                return t;
+        return std::nullopt;
+    }
+    Task create(const QString& title, std::optional<SetRecurrenceRequest> rule = std::nullopt,
+                std::optional<DateTime> due = std::nullopt) {
+        return *runSync(mutations().createTask(CreateTaskRequest({.title = title, .dueDate = due, .recurrence = rule})));
+    }
+    int statusOf(const QString& id) {
+        return server.request("GET", QStringLiteral("/tasks/") + id, {}, account.accessToken).status;
+    }
+    void failNext(const char* method, int status) {
+        ASSERT_TRUE(server.injectFault(QByteArray(R"({"path_prefix":"/tasks","method":")") + method +
+                                       R"(","action":"status","count":1,"status":)" + QByteArray::number(status) + "}"));
+    }
+
+    testing::KorvellaServerFixture server{QStringLiteral(KORVELLA_SERVER_BIN)};
+    testing::KorvellaServerFixture::Account account;
+    QTemporaryDir dir;
+    EntityCache cache{dir.path() + QStringLiteral("/entity_cache")};
+    std::shared_ptr<NetworkTransport> transport = std::make_shared<NetworkTransport>();
+    std::shared_ptr<TaskRepository> repository;
+    ManualTimers timers;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+TEST_F(TaskFlows, ListsLoadFromTheCacheOfflineAndFromTheServerOnline) {
+    create(QStringLiteral("one"));
+    create(QStringLiteral("two"));
+    // Offline: the cached copy, without asking the server.
+    ProviderContainer offline{taskRepositoryProvider.overrideWithValue(repositoryWith(ConnectivityStatus::offline))};
+    EXPECT_EQ(runSync(offline.future(tasksProvider)).size(), 2);
+    EXPECT_FALSE(offline.read(tasksProvider.notifier()).lastRefreshedAt());
+    // Another client adds a task; online the server's list replaces the cache.
+    server.request("POST", QStringLiteral("/tasks"), R"({"id":"9b0c8f7e-2d7c-4a51-9d7e-1c2b3a4d5e6f","title":"three"})",
+                   account.accessToken);
+    ProviderContainer online{taskRepositoryProvider.overrideWithValue(repositoryWith(ConnectivityStatus::online))};
+    EXPECT_EQ(runSync(online.future(tasksProvider)).size(), 3);
+    EXPECT_EQ(runSync(cache.read(QStringLiteral("task"))).size(), 3u);
+}
+
+enum class Outcome { success, conflict, failure };
+
+class UpdateAgainstServer : public TaskFlows, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(UpdateAgainstServer, SettlesTheListAsTheServerAnswers) {
+    const Task task = create(QStringLiteral("original"));
+    if (GetParam() == Outcome::conflict) // another client edits first
+        server.request("PUT", QStringLiteral("/tasks/") + task.id(), R"({"title":"theirs"})", account.accessToken);
+    if (GetParam() == Outcome::failure)
+        failNext("PUT", 500);
+    std::optional<int> status;
+    try {
+        runSync(mutations().updateTask(task.id(), UpdateTaskRequest({.title = QStringLiteral("mine")})));
+    } catch (const ApiError& error) {
+        status = error.statusCode();
+    }
+    switch (GetParam()) {
+    case Outcome::success:
+        EXPECT_FALSE(status);
+        EXPECT_EQ(shown(task.id())->title(), QStringLiteral("mine"));
+        EXPECT_EQ(shown(task.id())->version(), task.version() + 1);
+        break;
+    case Outcome::conflict:
+        EXPECT_EQ(status, 409);
+        EXPECT_EQ(shown(task.id())->title(), QStringLiteral("theirs"));
+        break;
+    case Outcome::failure:
+        EXPECT_EQ(status, 500);
+        EXPECT_EQ(shown(task.id())->title(), QStringLiteral("original"));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateAgainstServer, ::testing::Values(Outcome::success, Outcome::conflict, Outcome::failure));
+
+TEST_F(TaskFlows, TwoQuickEditsOfOneTaskBothReachTheServer) {
+    const Task task = create(QStringLiteral("draft"));
+    auto first = mutations().updateTask(task.id(), UpdateTaskRequest({.title = QStringLiteral("final")}));
+    auto second = mutations().updateTask(task.id(), UpdateTaskRequest({.priority = TaskPriority::high}));
+    runSync(std::move(first));
+    runSync(std::move(second));
+    const Task stored = runSync(repository->getTask(task.id()));
+    EXPECT_EQ(stored.title(), QStringLiteral("final"));
+    EXPECT_EQ(stored.priority(), TaskPriority::high);
+    EXPECT_EQ(shown(task.id())->version(), stored.version());
+}
+
+TEST_F(TaskFlows, ARecurringTaskAdvancesOnceForTwoQuickCompletions) {
+    const Task task = create(QStringLiteral("water plants"),
+                             SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily, .interval = 1}),
+                             DateTime::utc(2026, 3, 9));
+    auto first = mutations().completeTask(task.id());
+    auto second = mutations().completeTask(task.id());
+    runSync(std::move(first));
+    runSync(std::move(second));
+    const Task stored = runSync(repository->getTask(task.id()));
+    EXPECT_EQ(stored.dueDate(), DateTime::utc(2026, 3, 10));
+    EXPECT_EQ(shown(task.id())->dueDate(), DateTime::utc(2026, 3, 10));
+    const auto& done = container->read(completedTasksProvider.notifier()).items();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_EQ(done.first().recurringParentId(), task.id());
+}
+
+TEST_F(TaskFlows, UndoOfADeleteKeepsTheSameTaskOnTheServer) {
+    const Task task = create(QStringLiteral("keep me"));
+    runSync(mutations().deleteTaskWithUndo(task.id()));
+    EXPECT_FALSE(shown(task.id()));
+    EXPECT_TRUE(mutations().undoDelete(task.id()));
+    EXPECT_EQ(shown(task.id())->id(), task.id());
+    EXPECT_EQ(statusOf(task.id()), 200);
+
+    runSync(mutations().deleteTaskWithUndo(task.id()));
+    timers.advance(TaskMutations::kUndoDeleteWindow);
+    for (int i = 0; i < 200 && statusOf(task.id()) == 200; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(statusOf(task.id()), 404);
+}
+
+TEST_F(TaskFlows, AFailedCompletionPutsTheTaskBack) {
+    const Task task = create(QStringLiteral("report"));
+    failNext("POST", 503);
+    EXPECT_THROW(runSync(mutations().completeTask(task.id())), ApiError);
+    EXPECT_TRUE(shown(task.id()));
+    EXPECT_TRUE(container->read(completedTasksProvider.notifier()).items().isEmpty());
+}
+
+TEST_F(TaskFlows, AReorderIsKeptByTheServer) {
+    create(QStringLiteral("a"));
+    create(QStringLiteral("b"));
+    create(QStringLiteral("c"));
+    const QList<Task> visible = tasks().currentList();
+    runSync(container->read(taskOrganizationProvider)->reorderTaskInList(visible.at(2), 0, visible));
+    EXPECT_TRUE(runSync(tasks().silentRefresh()));
+    // The lists show the server's sort orders.
+    QStringList titles;
+    for (const Task& t : selectInbox(tasks().currentList()))
+        titles << t.title() + QLatin1Char('=') + QString::number(t.sortOrder());
+    EXPECT_EQ(titles, (QStringList{"c=0", "a=1", "b=2"}));
+}
+
+} // namespace
+} // namespace korvella

@@ -1,0 +1,143 @@
+#include "features/tasks/due_labels.h"
+#include "features/tasks/recurrence_text.h"
+
+#include "core/time/zone_provider.h"
+#include "support/qt_printers.h"
+#include "support/task_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+using test::makeTask;
+
+// ---- recurrence text -------------------------------------------------------------------------
+
+struct RecurrenceCase {
+    RecurrenceFrequency frequency;
+    qint64 interval;
+    std::optional<QList<qint64>> weekdays;
+    std::optional<qint64> monthDay;
+    RecurrenceScheduleType type;
+    const char* expected;
+};
+
+class RecurrenceText : public ::testing::TestWithParam<RecurrenceCase> {};
+
+TEST_P(RecurrenceText, SummarisesTheRule) {
+    const auto& c = GetParam();
+    const Task task = makeTask(QStringLiteral("t")).copyWith({.isRecurring = true,
+                                                               .recurrenceFrequency = c.frequency,
+                                                               .recurrenceInterval = c.interval,
+                                                               .recurrenceScheduleType = c.type,
+                                                               .recurrenceWeekdays = c.weekdays,
+                                                               .recurrenceMonthDay = c.monthDay});
+    EXPECT_EQ(formatRecurrence(task), QString::fromUtf8(c.expected));
+}
+
+const auto kFixed = RecurrenceScheduleType::fixed;
+const auto kWeekly = RecurrenceFrequency::weekly;
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RecurrenceText,
+    ::testing::Values(RecurrenceCase{kWeekly, 1, std::nullopt, {}, kFixed, "Weekly"},
+                      RecurrenceCase{kWeekly, 1, QList<qint64>{0, 1, 2, 3, 4, 5, 6}, {}, kFixed, "Daily"},
+                      RecurrenceCase{kWeekly, 1, QList<qint64>{0, 1, 2, 3, 4}, {}, kFixed, "Weekdays"},
+                      RecurrenceCase{kWeekly, 1, QList<qint64>{6, 5}, {}, kFixed, "Weekends"},
+                      RecurrenceCase{kWeekly, 1, QList<qint64>{5}, {}, kFixed, "Every Sat"},
+                      RecurrenceCase{kWeekly, 1, QList<qint64>{2, 0}, {}, kFixed, "Every Mon, Wed"},
+                      RecurrenceCase{kWeekly, 2, QList<qint64>{0, 2}, {}, kFixed, "Every 2 weeks"},
+                      RecurrenceCase{RecurrenceFrequency::monthly, 1, {}, 22, kFixed, "Monthly on the 22nd"},
+                      RecurrenceCase{RecurrenceFrequency::monthly, 1, {}, 12, kFixed, "Monthly on the 12th"},
+                      RecurrenceCase{RecurrenceFrequency::daily, 1, {}, {}, RecurrenceScheduleType::relative, "Daily after completion"},
+                      RecurrenceCase{RecurrenceFrequency::daily, 3, {}, {}, RecurrenceScheduleType::relative,
+                                     "Every 3 days after completion"},
+                      RecurrenceCase{RecurrenceFrequency::yearly, 1, {}, {}, kFixed, "Yearly"}));
+
+TEST(RecurrenceTextEdge, IsEmptyWhenNotRecurringAndKeepsTheTasksOwnDayOrder) {
+    const Task stored = makeTask(QStringLiteral("t")).copyWith({.recurrenceFrequency = RecurrenceFrequency::daily});
+    EXPECT_EQ(formatRecurrence(stored), QString());
+    const Task weekly = makeTask(QStringLiteral("w")).copyWith({.recurrenceWeekdays = QList<qint64>{4, 1}});
+    formatWeeklyRecurrence(weekly);
+    EXPECT_EQ(*weekly.recurrenceWeekdays(), (QList<qint64>{4, 1}));
+}
+
+TEST(OrdinalSuffix, FollowsTheTeens) {
+    const std::pair<qint64, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},  {11, "11th"}, {12, "12th"},
+                                                    {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"}, {31, "31st"}, {111, "111th"}};
+    for (const auto& [n, expected] : cases)
+        EXPECT_EQ(ordinalSuffix(n), QString::fromLatin1(expected)) << n;
+}
+
+TEST(DeadlineUrgencyDays, CountFromTodayOnTheDeadlinesUtcDate) {
+    ScopedLocalZone zone(QByteArrayLiteral("America/Los_Angeles"));
+    const Date today = Date::fromYmd(2026, 3, 9);
+    const std::pair<DateTime, DeadlineUrgency> cases[] = {
+        {DateTime::utc(2026, 3, 8), DeadlineUrgency::past},
+        {DateTime::utc(2026, 3, 9), DeadlineUrgency::approaching},
+        {DateTime::utc(2026, 3, 12, 23, 30), DeadlineUrgency::approaching}, // its UTC day, whatever the zone
+        {DateTime::utc(2026, 3, 13), DeadlineUrgency::normal},
+    };
+    for (const auto& [deadline, expected] : cases)
+        EXPECT_EQ(deadlineUrgency(makeTask(QStringLiteral("t")).copyWith({.deadline = deadline}), today), expected)
+            << deadline.toIso8601().toStdString();
+    const Task done = makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 1), .deadline = DateTime::utc(2026, 3, 1)});
+    EXPECT_EQ(deadlineUrgency(done, today), DeadlineUrgency::none);
+    EXPECT_EQ(deadlineUrgency(makeTask(QStringLiteral("n")), today), DeadlineUrgency::none);
+}
+
+// ---- due labels ----------------------------------------------------------------------------------
+
+struct DueLabelCase {
+    const char* zone;
+    DateTime due;
+    bool timed;
+    const char* expected;
+    bool red;
+};
+
+class DueLabel : public ::testing::TestWithParam<DueLabelCase> {};
+
+TEST_P(DueLabel, ReadsTheDayAndTimeInTheUsersZone) {
+    const auto& c = GetParam();
+    ScopedLocalZone zone{QByteArray(c.zone)};
+    const ManualClock clock(DateTime::utc(2026, 3, 9, 12)); // Monday 9 March in all three zones
+    EXPECT_EQ(formatDueLabel(c.due, c.timed, clock), QString::fromLatin1(c.expected)) << c.zone;
+    EXPECT_EQ(dueChipColor(c.due, c.timed, Qt::black, clock) == kOverdueRed, c.red) << c.zone;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, DueLabel,
+    ::testing::Values(DueLabelCase{"UTC", DateTime::utc(2026, 3, 8, 17), true, "Overdue 5PM", true},
+                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 9, 0), true, "Today 12AM", false},
+                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 9, 12), true, "Today 12PM", false},
+                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 10, 13, 7), true, "Tomorrow 1:07PM", false},
+                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 11), false, "In 2 days", false},
+                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 14), false, "Sat", false},
+                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 16), false, "Mar 16", false},
+                      // All-day dates mean their UTC date in every zone, also west of UTC.
+                      DueLabelCase{"America/Los_Angeles", DateTime::utc(2026, 3, 9), false, "Today", false},
+                      DueLabelCase{"Asia/Tokyo", DateTime::utc(2026, 3, 9), false, "Today", false},
+                      DueLabelCase{"America/Los_Angeles", DateTime::utc(2026, 3, 8), false, "Overdue", true}));
+
+struct PreviewCase {
+    const char* markdown;
+    const char* expected;
+};
+
+class DescriptionPreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(DescriptionPreview, DropsTheMarkup) {
+    EXPECT_EQ(markdownToPlainPreview(QString::fromUtf8(GetParam().markdown)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Markdown, DescriptionPreview,
+                         ::testing::Values(PreviewCase{"**Call** [Bob](https://x.test)", "Call Bob"},
+                                           PreviewCase{"  - item", "  item"},
+                                           PreviewCase{"1. first\n  2. second", "first\n  second"},
+                                           PreviewCase{"# Title\n> quoted", "Title\nquoted"},
+                                           PreviewCase{"![alt](p.png) *it* _em_ ~~gone~~ `code`", "alt it em gone code"},
+                                           PreviewCase{"snake_case_name", "snakecasename"}));
+
+} // namespace
+} // namespace korvella
