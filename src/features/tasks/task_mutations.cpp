@@ -28,6 +28,15 @@ std::optional<Task> findIn(const QList<Task>& list, const QString& id) {
 
 QList<Task> completedList(ProviderContainer& c) { return c.read(completedTasksProvider.notifier()).items(); }
 
+// An update's member either clears the field, sets it, or leaves it alone.
+template <class T, class V>
+void clearOrSet(std::optional<T>& field, bool clear, const V& value) {
+    if (clear)
+        field.reset();
+    else if (value)
+        field = value;
+}
+
 } // namespace
 
 TaskMutations::TaskMutations(ProviderContainer& container) : m_container(container) {}
@@ -380,48 +389,21 @@ Task TaskMutations::applyUpdateToTask(const Task& task, const UpdateTaskRequest&
     Task::Fields f = task.fields();
     if (r.title())
         f.title = *r.title();
-    if (r.clearDescription())
-        f.description.reset();
-    else if (r.description())
-        f.description = r.description();
-    if (r.clearDescriptionDelta())
-        f.descriptionDelta.reset();
-    else if (r.descriptionDelta())
-        f.descriptionDelta = r.descriptionDelta();
-    if (r.clearDueDate())
-        f.dueDate.reset();
-    else if (r.dueDate())
-        f.dueDate = r.dueDate();
+    clearOrSet(f.description, r.clearDescription(), r.description());
+    clearOrSet(f.descriptionDelta, r.clearDescriptionDelta(), r.descriptionDelta());
+    clearOrSet(f.dueDate, r.clearDueDate(), r.dueDate());
     if (r.hasDueTime())
         f.hasDueTime = *r.hasDueTime();
-    if (r.clearDuration())
-        f.durationMinutes.reset();
-    else if (r.durationMinutes())
-        f.durationMinutes = r.durationMinutes();
+    clearOrSet(f.durationMinutes, r.clearDuration(), r.durationMinutes());
     if (r.priority())
         f.priority = *r.priority();
-    if (r.clearAreaId())
-        f.areaId.reset();
-    else if (r.areaId())
-        f.areaId = r.areaId();
-    if (r.clearProjectId())
-        f.projectId.reset();
-    else if (r.projectId())
-        f.projectId = r.projectId();
-    if (r.clearSectionId())
-        f.sectionId.reset();
-    else if (r.sectionId())
-        f.sectionId = r.sectionId();
+    clearOrSet(f.areaId, r.clearAreaId(), r.areaId());
+    clearOrSet(f.projectId, r.clearProjectId(), r.projectId());
+    clearOrSet(f.sectionId, r.clearSectionId(), r.sectionId());
     if (r.reminderOffsets())
         f.reminderOffsets = *r.reminderOffsets();
-    if (r.clearDeadline())
-        f.deadline.reset();
-    else if (r.deadline())
-        f.deadline = r.deadline();
-    if (r.clearGoalId())
-        f.goalId.reset();
-    else if (r.goalId())
-        f.goalId = r.goalId();
+    clearOrSet(f.deadline, r.clearDeadline(), r.deadline());
+    clearOrSet(f.goalId, r.clearGoalId(), r.goalId());
     f.updatedAt = at;
     return Task(std::move(f));
 }
