@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+
+#include "core/state/future_provider.h"
+#include "data/models/area.h"
+#include "data/models/project.h"
+
+namespace korvella {
+
+// The user's projects; an empty list until the projects feature loads them itself.
+inline const auto projectsProvider =
+    FutureProvider<QList<Project>>([](Ref&) -> QCoro::Task<QList<Project>> { co_return QList<Project>{}; });
+
+// The areas with their project trees, as the sidebar shows them; empty until the projects feature loads them.
+// Invalidating it is the retry of a failed load.
+inline const auto areasWithProjectsProvider = FutureProvider<QList<AreaWithProjects>>(
+    [](Ref&) -> QCoro::Task<QList<AreaWithProjects>> { co_return QList<AreaWithProjects>{}; });
+
+} // namespace korvella
