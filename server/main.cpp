@@ -8,6 +8,8 @@
 #include <iostream>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace korvella::server;
 
 int main(int argc, char** argv) {
@@ -47,6 +49,14 @@ int main(int argc, char** argv) {
             app.stop();
         });
         waiter.detach();
+        if (options.exitWithParent) {
+            // A test run that crashed must not leave its server behind: its end re-parents this process.
+            std::thread watcher([parent = getppid()] {
+                while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                kill(getpid(), SIGTERM);
+            });
+            watcher.detach();
+        }
         app.run();
         logLine("stopped");
         return 0;

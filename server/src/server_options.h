@@ -17,6 +17,7 @@ struct ServerOptions {
     std::size_t maxStreams = 256;
     int changeLogDays = 30;
     bool quiet = false;
+    bool exitWithParent = false;  // stop once the process that started this one is gone
 };
 
 // Throws std::invalid_argument with a message for the user on a bad or unsafe command line.

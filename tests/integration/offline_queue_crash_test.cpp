@@ -75,10 +75,7 @@ QSet<QString> namesAfter(const QStringList& lines, const QString& prefix) {
     return names;
 }
 
-// Disabled: under a loaded parallel run the restarted client sometimes cannot store the queue again after
-// a SIGKILL (the preferences lock left by the killed writer is not taken over within the 2 s lock time-out),
-// so every replayed write stays queued; passes when run alone. Enable once the lock takeover is mended.
-TEST(OfflineQueueCrash, DISABLED_KilledWhileQueueingAndWhileReplayingLosesNothingAndAppliesNothingTwice) {
+TEST(OfflineQueueCrash, KilledWhileQueueingAndWhileReplayingLosesNothingAndAppliesNothingTwice) {
     KorvellaServerFixture server(QStringLiteral(KORVELLA_SERVER_BIN));
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     const auto account = server.registerUser();

@@ -37,6 +37,7 @@ bool KorvellaServerFixture::start(const QStringList& extraArgs) {
                         QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("--port"), QStringLiteral("0"),
                         QStringLiteral("--test-hooks"), QStringLiteral("--quiet")};
+    args << QStringLiteral("--exit-with-parent"); // a crashed test leaves no server behind
     args += extraArgs;
     m_process->start(m_binary, args);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {

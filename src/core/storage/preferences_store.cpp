@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -93,6 +94,31 @@ QString lockPathIn(const QString& folder) {
     return pathIn(folder) + QStringLiteral(".lock");
 }
 
+// QLockFile finds a dead owner through the id written in the lock file. A writer killed between creating
+// the file and writing its id leaves an empty file that would block every write until the file is 30 s old;
+// after a full wait, a lock file that names no owner and is not brand new is taken over.
+bool acquireLock(QLockFile& lock, const QString& path, std::chrono::milliseconds timeout) {
+    if (lock.tryLock(static_cast<int>(timeout.count()))) {
+        return true;
+    }
+    if (lock.error() != QLockFile::LockFailedError) {
+        return false;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (lock.getLockInfo(&pid, &host, &app)) {
+        return false;
+    }
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (modified.isValid() && modified.msecsTo(QDateTime::currentDateTime()) < 1000) {
+        return false;
+    }
+    logLine(kSource + QStringLiteral(" Taking over a lock file that names no owner: ") + path);
+    lock.removeStaleLockFile();
+    return lock.tryLock(0);
+}
+
 struct DiskRead {
     Json values = Json::object();
     // False when a bad file is still in place: it must not be overwritten.
@@ -161,7 +187,7 @@ LoadResult loadFromDisk(const QString& folder) {
         return {Json::object(), QStringLiteral("Cannot create the preferences folder ") + folder};
     }
     QLockFile lock(lockPathIn(folder));
-    const bool locked = lock.tryLock(2000);
+    const bool locked = acquireLock(lock, lockPathIn(folder), std::chrono::seconds(2));
     if (!locked) {
         logLine(kSource + QStringLiteral(" Reading preferences without the lock: ") +
                 QStringLiteral("another process holds ") + lockPathIn(folder));
@@ -404,7 +430,7 @@ bool PreferencesStore::flush(QString& error) {
         return false;
     }
     QLockFile lock(lockPathIn(m_folder));
-    if (!lock.tryLock(static_cast<int>(m_lockTimeout.count()))) {
+    if (!acquireLock(lock, lockPathIn(m_folder), m_lockTimeout)) {
         error = lock.error() == QLockFile::LockFailedError
                     ? QStringLiteral("another process holds ") + lockPathIn(m_folder)
                     : QStringLiteral("cannot create the lock file ") + lockPathIn(m_folder);

@@ -3,6 +3,7 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -222,6 +223,31 @@ TEST_F(PreferencesStoreTest, AWriteThatCannotLockFailsAndIsKeptForTheNextWrite) 
     PreferencesStore reader(folder());
     EXPECT_EQ(reader.getString(q("kept")), q("v"));
     EXPECT_FALSE(reader.contains(q("gone_later")));
+}
+
+// A writer killed between creating the lock file and writing its id into it leaves an empty lock file.
+TEST_F(PreferencesStoreTest, AnOwnerlessLockFileIsTakenOverOnlyOnceItIsNotBrandNew) {
+    const struct {
+        int ageMs;
+        bool takenOver;
+    } cases[] = {{5000, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ageMs);
+        QFile::remove(file());
+        PreferencesStore store(folder());
+        store.setLockTimeout(std::chrono::milliseconds(20));
+        QFile lockFile(file() + q(".lock"));
+        ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QDateTime stamp = QDateTime::currentDateTime().addMSecs(-c.ageMs);
+        ASSERT_TRUE(lockFile.setFileTime(stamp, QFileDevice::FileModificationTime));
+        lockFile.close();
+
+        ScopedLogCapture log;
+        EXPECT_EQ(store.setString(q("k"), q("v")), c.takenOver);
+        EXPECT_EQ(log.containsPart(q("PreferencesStore: Taking over a lock file that names no owner: ")), c.takenOver);
+        QFile::remove(file() + q(".lock"));
+        EXPECT_EQ(PreferencesStore(folder()).getString(q("k")).has_value(), c.takenOver);
+    }
 }
 
 TEST_F(PreferencesStoreTest, WritesReplaceTheFileAtomically) {
