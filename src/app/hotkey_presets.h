@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QList>
 #include <QString>
 
@@ -21,5 +23,8 @@ const QList<HotkeyPreset>& createTaskHotkeyPresets();
 
 // The entry at the stored index, or the first one when the index is absent, negative or past the end.
 const HotkeyPreset& hotkeyPresetAt(std::optional<qint64> index, const QList<HotkeyPreset>& table);
+
+// The scratch pad's global hotkey binding; the first preset until the desktop integration lets the user choose.
+inline const auto scratchPadBindingProvider = StateProvider<HotkeyPreset>([](Ref&) { return scratchPadHotkeyPresets().first(); });
 
 } // namespace korvella

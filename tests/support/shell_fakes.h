@@ -77,15 +77,18 @@ private:
     bool m_failHeld = false;
 };
 
-// A container with a fixed session, the fake preferences repository and a private preferences store.
+// A container with a fixed session, the fake preferences repository and a private preferences store, plus any
+// further overrides a test gives.
 struct ShellContainer {
-    explicit ShellContainer(QString userId = QStringLiteral("u1"))
+    explicit ShellContainer(QString userId = QStringLiteral("u1"), std::vector<ProviderOverride> extra = {})
         : repository(std::make_shared<FakeUserRepository>()), store(std::make_unique<PreferencesStore>(dir.path())) {
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> overrides{
             authStateProvider.overrideWith([userId] { return std::make_shared<FixedSession>(userId); }),
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
-        });
+        };
+        for (auto& o : extra) overrides.push_back(std::move(o));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
     QTemporaryDir dir;
     std::shared_ptr<FakeUserRepository> repository;

@@ -1,12 +1,20 @@
 #include "app/shell/desktop_sidebar.h"
 
+#include "app/shell/navigate_to_picker.h"
+#include "app/shell/pull_to_refresh.h"
+#include "app/shell/sidebar_areas_section.h"
 #include "app/shell/sidebar_config.h"
+#include "app/shell/sidebar_feature_sections.h"
+#include "app/shell/sidebar_footer.h"
+#include "app/shell/sidebar_search_button.h"
 #include "core/async/detached.h"
 #include "core/state/watch.h"
 #include "data/session/session_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/logo/logo_picture.h"
+#include "shared/components/page_states/hairline_divider.h"
+#include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/sidebar/route_navigator.h"
@@ -28,8 +36,6 @@ namespace {
 constexpr char32_t sidebarGlyph = 0xE15E;     // the collapse toggle
 constexpr char32_t expandedChevron = 0xE245;  // expand_less
 constexpr char32_t collapsedChevron = 0xE246; // expand_more
-constexpr char32_t settingsGlyph = 0xE57F;
-constexpr char32_t signOutGlyph = 0xE092;
 
 // The header of a collapsible section: upper-case title and a chevron, with a hover tint.
 class SectionHeader : public PressableControl {
@@ -90,6 +96,16 @@ CollapsibleSidebarSection::CollapsibleSidebarSection(SidebarSection key, QString
         updateGeometry();
         relayout();
     });
+    m_body->installEventFilter(this);
+}
+
+bool CollapsibleSidebarSection::eventFilter(QObject* watched, QEvent* event) {
+    // The body's content changed size (the areas finished loading): follow it.
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CollapsibleSidebarSection::toggle() {
@@ -142,7 +158,15 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
     headerRow->addWidget(collapse);
     column->addWidget(header);
 
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(12, 0, 12, 8);
+    m_search = new SidebarSearchButton(this);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
+    scroll->setObjectName(QStringLiteral("sidebarScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,29 +182,38 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
     divider->setObjectName(QStringLiteral("sidebarDivider"));
     column->addWidget(divider);
 
-    auto* footer = new QWidget(this);
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(12, 6, 12, 8);
-    auto* settings = new IconButton(settingsGlyph, 18, QSize(34, 34), QStringLiteral("Settings"),
-                                    [this] { m_navigator->go(QStringLiteral("/settings")); }, footer);
-    settings->setToolTip(QStringLiteral("Settings"));
-    footerRow->addWidget(settings);
-    footerRow->addStretch(1);
+    m_footer = new SidebarFooter(
+        container, navigator, [this] { m_navigator->go(QStringLiteral("/settings")); },
+        [this] { openNavigateToPicker(this, m_navigator, m_location); }, this);
+    column->addWidget(m_footer);
+
     QPointer<ProviderContainer> c = &container;
-    auto* signOut = new IconButton(signOutGlyph, 18, QSize(34, 34), QStringLiteral("Sign out"), [c] {
-        if (c) detach(c->read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
-    }, footer);
-    signOut->setObjectName(QStringLiteral("sidebarSignOut"));
-    signOut->setToolTip(QStringLiteral("Sign out"));
-    footerRow->addWidget(signOut);
-    column->addWidget(footer);
+    m_pull = new PullToRefresh(scroll, [c] {
+        if (c) detach(c->read(sidebarRefreshProvider.notifier()).refresh(), QStringLiteral("[Sidebar]"));
+    }, this);
+    m_indicator = new LoadingSpinner(28, 2.5, accentColor, this);
+    m_indicator->setObjectName(QStringLiteral("sidebarRefreshIndicator"));
+    m_indicator->hide();
+    auto showIndicator = [this] {
+        m_indicator->setVisible(m_refreshing || m_pull->pullDistance() > 0);
+        placeIndicator();
+        m_indicator->raise();
+    };
+    connect(m_pull, &PullToRefresh::pullChanged, this, showIndicator);
+    m_refresh = watch(container, sidebarRefreshProvider, this, [this, showIndicator](bool refreshing) {
+        m_refreshing = refreshing;
+        showIndicator();
+    });
 
     m_config = watch(container, sidebarConfigProvider, this, [this](const SidebarConfig&) { rebuild(); });
 }
 
+QWidget* DesktopSidebar::refreshIndicator() const { return m_indicator; }
+
 void DesktopSidebar::setLocation(const QString& location) {
     if (location == m_location) return;
     m_location = location;
+    m_footer->setLocation(location);
     rebuild();
 }
 
@@ -196,6 +229,7 @@ QStringList DesktopSidebar::rowLabels() const {
 
 void DesktopSidebar::rebuild() {
     const SidebarConfig config = m_container.read(sidebarConfigProvider);
+    const SidebarFeatureHooks hooks = m_container.read(sidebarFeatureHooksProvider);
     // Sections keep their open state while they stay on the screen; only their rows are rebuilt.
     for (QWidget* row : m_rows) delete row;
     m_rows.clear();
@@ -217,37 +251,94 @@ void DesktopSidebar::rebuild() {
         return !item || config.isItemVisible(*item);
     };
 
-    int insertAt = 0;
-    for (NavDestinationId id : navDestinations::visibleViewOrder()) {
-        if (!navDestinations::isTopGroup(id) || !listed(id)) continue;
-        m_listLayout->insertWidget(insertAt++, makeRow(id, m_list));
-    }
     QPointer<ProviderContainer> c = &m_container;
+    auto storeCollapsed = [c](SidebarSection key) {
+        return [c, key](bool collapsed) {
+            if (c) detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(key, collapsed), QStringLiteral("SidebarConfig:"));
+        };
+    };
     if (!m_views) {
+        m_topRows = new QWidget(m_list);
+        auto* top = new QVBoxLayout(m_topRows);
+        top->setContentsMargins(0, 0, 0, 0);
+        top->setSpacing(2);
+        m_listLayout->addWidget(m_topRows);
+        auto* divider = new QWidget(m_list);
+        divider->setObjectName(QStringLiteral("topDivider"));
+        auto* dividerBox = new QVBoxLayout(divider);
+        dividerBox->setContentsMargins(16, 8, 16, 8);
+        dividerBox->addWidget(new HairlineDivider(0, 0, divider));
+        m_listLayout->addWidget(divider);
+
+        m_favorites = hooks.favorites ? hooks.favorites(m_container, m_navigator) : nullptr;
+        if (!m_favorites) {
+            m_favorites = new SidebarFavoritesSection(m_list);
+            m_favorites->hide();  // nothing to show until favourites exist
+        }
+        m_favorites->setParent(m_list);
+        m_listLayout->addWidget(m_favorites);
+
         m_views = new CollapsibleSidebarSection(SidebarSection::views, QStringLiteral("Views"),
-                                                !config.isSectionCollapsed(SidebarSection::views), [c](bool collapsed) {
-                                                    if (c)
-                                                        detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(SidebarSection::views, collapsed),
-                                                               QStringLiteral("SidebarConfig:"));
-                                                }, m_list);
-        m_areas = new CollapsibleSidebarSection(SidebarSection::areas, QStringLiteral("Areas"),
-                                                !config.isSectionCollapsed(SidebarSection::areas), [c](bool collapsed) {
-                                                    if (c)
-                                                        detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(SidebarSection::areas, collapsed),
-                                                               QStringLiteral("SidebarConfig:"));
-                                                }, m_list);
+                                                !config.isSectionCollapsed(SidebarSection::views), storeCollapsed(SidebarSection::views),
+                                                m_list);
         m_listLayout->addSpacing(8);
         m_listLayout->addWidget(m_views);
+        m_filtersSlot = new QWidget(m_list);
+        m_filtersSlot->setObjectName(QStringLiteral("filtersSlot"));
+        auto* slot = new QVBoxLayout(m_filtersSlot);
+        slot->setContentsMargins(0, 0, 0, 0);
+        m_listLayout->addWidget(m_filtersSlot);
+        m_areas = new CollapsibleSidebarSection(SidebarSection::areas, QStringLiteral("Areas"),
+                                                !config.isSectionCollapsed(SidebarSection::areas), storeCollapsed(SidebarSection::areas),
+                                                m_list);
+        m_areasBody = new SidebarAreasBody(m_container, m_navigator, m_areas);
+        m_areas->body()->addWidget(m_areasBody);
         m_listLayout->addSpacing(8);
         m_listLayout->addWidget(m_areas);
         m_listLayout->addStretch(1);
+    }
+    auto* top = static_cast<QVBoxLayout*>(m_topRows->layout());
+    for (NavDestinationId id : navDestinations::visibleViewOrder()) {
+        if (!navDestinations::isTopGroup(id) || !listed(id)) continue;
+        top->addWidget(makeRow(id, m_topRows));
     }
     for (NavDestinationId id : navDestinations::visibleViewOrder()) {
         if (navDestinations::isTopGroup(id) || !listed(id)) continue;
         m_views->body()->addWidget(makeRow(id, m_views));
     }
+
+    // The saved filters come and go with their visibility item, header included.
+    const bool filtersShown = config.isItemVisible(SidebarItem::savedFilters);
+    if (!filtersShown && m_filters) {
+        delete m_filters;
+        m_filters = nullptr;
+    } else if (filtersShown && !m_filters) {
+        m_filters = hooks.filters ? hooks.filters(m_container, m_navigator) : nullptr;
+        if (!m_filters) {
+            m_filters = new SidebarFiltersSection(m_filtersSlot);
+            m_filters->hide();  // nothing to show until saved filters exist
+        }
+        m_filters->setParent(m_filtersSlot);
+        m_filtersSlot->layout()->addWidget(m_filters);
+    }
+
+    m_favorites->setLocation(m_location);
+    if (m_filters) m_filters->setLocation(m_location);
+    m_areasBody->setLocation(m_location);
     m_views->updateGeometry();
     m_views->resize(m_views->width(), m_views->sizeHint().height());
+}
+
+void DesktopSidebar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeIndicator();
+}
+
+void DesktopSidebar::placeIndicator() {
+    const QSize size = m_indicator->sizeHint();
+    // 40 below the list's top edge, centred.
+    m_indicator->setGeometry((width() - size.width()) / 2, m_scroll->geometry().top() + 40 - size.height() / 2, size.width(),
+                             size.height());
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent*) {

@@ -12,8 +12,15 @@ class QVBoxLayout;
 namespace korvella {
 
 class AnimationController;
+class LoadingSpinner;
 class ProviderContainer;
+class PullToRefresh;
 class RouteNavigator;
+class SidebarAreasBody;
+class SidebarFavoritesSection;
+class SidebarFiltersSection;
+class SidebarFooter;
+class SidebarSearchButton;
 
 // A titled block of the sidebar that unrolls and rolls up (200 ms) on a click of its header; the new
 // collapsed flag goes to the sidebar configuration without waiting.
@@ -30,6 +37,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
@@ -42,8 +50,8 @@ private:
     bool m_expanded;
 };
 
-// The navigation column of the wide layout, 260 wide: header, destination rows, the Views and Areas
-// sections, and the footer.
+// The navigation column of the wide layout, 260 wide: header, search, one list that can be pulled down to
+// refresh (destination rows, favourites, Views, saved filters, Areas), and the footer.
 class DesktopSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -55,20 +63,44 @@ public:
     // The labels of the destination rows, top to bottom.
     QStringList rowLabels() const;
     CollapsibleSidebarSection* section(SidebarSection key) const;
+    SidebarSearchButton* searchButton() const { return m_search; }
+    SidebarFooter* footer() const { return m_footer; }
+    SidebarFavoritesSection* favoritesSection() const { return m_favorites; }
+    // Null while the configuration hides the saved filters.
+    SidebarFiltersSection* filtersSection() const { return m_filters; }
+    SidebarAreasBody* areasBody() const { return m_areasBody; }
+    QWidget* scrollArea() const { return m_scroll; }
+    PullToRefresh* pullToRefresh() const { return m_pull; }
+    // Shown while the list is pulled and until the refresh it started completes.
+    QWidget* refreshIndicator() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    void placeIndicator();
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
     QString m_location;
+    SidebarSearchButton* m_search;
+    QWidget* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
+    QWidget* m_topRows;
+    QWidget* m_filtersSlot;
     std::vector<QWidget*> m_rows;
+    SidebarFavoritesSection* m_favorites = nullptr;
+    SidebarFiltersSection* m_filters = nullptr;
     CollapsibleSidebarSection* m_views = nullptr;
     CollapsibleSidebarSection* m_areas = nullptr;
+    SidebarAreasBody* m_areasBody = nullptr;
+    SidebarFooter* m_footer;
+    PullToRefresh* m_pull;
+    LoadingSpinner* m_indicator;
+    bool m_refreshing = false;
+    Subscription m_refresh;
     Subscription m_config;
 };
 

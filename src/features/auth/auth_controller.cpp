@@ -1,6 +1,7 @@
 #include "features/auth/auth_controller.h"
 
 #include "core/network/api_error.h"
+#include "core/async/detached.h"
 #include "data/session/session_providers.h"
 
 namespace korvella {
@@ -58,6 +59,12 @@ QCoro::Task<bool> AuthController::registerAccount(QString displayName, QString e
     }
     setState({false, {}});
     co_return true;
+}
+
+void AuthController::signOut() {
+    if (!mounted()) return;
+    detach(ref().container().read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
+    if (mounted()) setState(AuthControllerState{});
 }
 
 } // namespace korvella

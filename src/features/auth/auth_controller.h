@@ -24,6 +24,8 @@ public:
     // True on success; on failure the error text holds the server's message.
     QCoro::Task<bool> login(QString email, QString password);
     QCoro::Task<bool> registerAccount(QString displayName, QString email, QString password);
+    // Starts the session's sign-out without waiting for it, then clears the busy flag and the error.
+    void signOut();
 };
 
 inline const auto authRepositoryProvider = Provider<std::shared_ptr<AuthRepository>>(

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/shell/nav_destinations.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace korvella {
+
+class RouteNavigator;
+
+// The keyboard-driven "Navigate to…" dialog: every top-level destination with its description, the current one
+// marked; arrows move the highlight (wrapping), Enter opens it, Escape closes.
+class NavigateToPicker : public QWidget {
+    Q_OBJECT
+public:
+    NavigateToPicker(QString location, std::function<void()> onClose, std::function<void(const QString& route)> onOpen,
+                     QWidget* parent = nullptr);
+
+    // The listing order of the navigation surfaces, then Settings.
+    static QList<NavDestinationId> entries();
+    const QString& location() const { return m_location; }
+    int highlightedIndex() const { return m_highlighted; }
+    bool isCurrent(int index) const;
+    // Opens the entry's destination: closes the dialog first, then goes to the route (even the current one).
+    void openEntry(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHighlighted(int index);
+    QString m_location;
+    std::function<void()> m_onClose;
+    std::function<void(const QString&)> m_onOpen;
+    QList<NavDestinationId> m_entries;
+    QList<QWidget*> m_rows;
+    int m_highlighted = 0;
+};
+
+// Shows the picker for `location` as a modal dialog over the 54 % black barrier of `context`'s window; a click on
+// the barrier closes it.
+void openNavigateToPicker(QWidget* context, RouteNavigator* navigator, const QString& location);
+
+} // namespace korvella

@@ -1,0 +1,94 @@
+#include "app/shell/pull_to_refresh.h"
+
+#include "core/log/log.h"
+#include "data/sync/sync_providers.h"
+
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace korvella {
+
+QCoro::Task<> SidebarRefreshNotifier::refresh() {
+    auto self = shared_from_this();
+    if (!mounted() || state()) co_return;
+    setState(true);
+    try {
+        const GlobalRefresh action = ref().container().read(globalRefreshProvider);
+        QCoro::Task<> running = action();
+        co_await running;
+    } catch (const std::exception& error) {
+        // The refresh reports its own failures; the indicator only has to go away.
+        logLine(QStringLiteral("[Sidebar] Refresh failed: ") + errorText(error));
+    } catch (...) {
+        logLine(QStringLiteral("[Sidebar] Refresh failed"));
+    }
+    if (mounted()) setState(false);
+}
+
+PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent)
+    : QObject(parent), m_area(area), m_onRefresh(std::move(onRefresh)), m_wheelEnd(new QTimer(this)) {
+    m_wheelEnd->setSingleShot(true);
+    m_wheelEnd->setInterval(180);
+    connect(m_wheelEnd, &QTimer::timeout, this, [this] { release(); });
+    area->viewport()->installEventFilter(this);
+}
+
+bool PullToRefresh::atTop() const {
+    const QScrollBar* bar = m_area->verticalScrollBar();
+    return !bar || bar->value() <= bar->minimum();
+}
+
+void PullToRefresh::setPull(double pull) {
+    pull = std::clamp(pull, 0.0, threshold * 2);
+    if (pull == m_pull) return;
+    m_pull = pull;
+    emit pullChanged(pull);
+}
+
+void PullToRefresh::release() {
+    const bool far = m_pull >= threshold;
+    setPull(0);
+    if (far && m_onRefresh) m_onRefresh();
+}
+
+bool PullToRefresh::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && atTop()) {
+            m_dragging = true;
+            m_pressAt = mouse->position().toPoint();
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging) setPull((static_cast<QMouseEvent*>(event)->position().toPoint().y() - m_pressAt.y()) * 0.5);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dragging) {
+            m_dragging = false;
+            const bool pulled = m_pull > 0;
+            release();
+            if (pulled) return true;  // a pull is not also a click on the row under it
+        }
+        break;
+    case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int dy = wheel->pixelDelta().y() != 0 ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 4;
+        if (atTop() && (dy > 0 || m_pull > 0)) {
+            setPull(m_pull + dy * 0.5);
+            m_wheelEnd->start();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace korvella

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+
+#include <QObject>
+#include <QPoint>
+#include <qcoro/qcorotask.h>
+
+class QAbstractScrollArea;
+class QTimer;
+
+namespace korvella {
+
+// Whether the sidebar's pull-to-refresh is running: true from the release until the global refresh completes.
+class SidebarRefreshNotifier : public Notifier<bool> {
+public:
+    bool build(Ref&) override { return false; }
+    // Runs the action that globalRefreshProvider holds; a pull while one runs joins it. Never fails.
+    QCoro::Task<> refresh();
+};
+
+inline const auto sidebarRefreshProvider = NotifierProvider<SidebarRefreshNotifier>();
+
+// Lets a scroll area be pulled down past its top, even when its content is shorter than the area: by dragging
+// with the mouse, or by scrolling up while already at the top. Releasing far enough runs `onRefresh`.
+class PullToRefresh : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double threshold = 64;
+    PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent = nullptr);
+    double pullDistance() const { return m_pull; }
+
+signals:
+    void pullChanged(double distance);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool atTop() const;
+    void setPull(double pull);
+    void release();
+    QAbstractScrollArea* m_area;
+    std::function<void()> m_onRefresh;
+    QTimer* m_wheelEnd;
+    bool m_dragging = false;
+    QPoint m_pressAt;
+    double m_pull = 0;
+};
+
+} // namespace korvella
