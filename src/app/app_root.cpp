@@ -11,6 +11,9 @@
 #include "data/session/timezone_sync.h"
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/toast_controller.h"
+#include "shared/components/overlay/toast_layer.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -45,6 +48,22 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
         m_wasSignedIn = signedIn;
         if (became && c) detach(c->read(authStateProvider.notifier()).refreshCurrentUser(3), QStringLiteral("[AuthStateNotifier]"));
     });
+
+    // Without a keyring the session ends with the run: say so once, long enough to be read.
+    m_sessionNotice = watch(container, sessionNotRememberedProvider, this, [this](bool notRemembered) {
+        if (!notRemembered || m_sessionNoticeShown) return;
+        m_sessionNoticeShown = true;
+        m_container.read(toastProvider.notifier())
+            .show(Toast(sessionNotRememberedNotice(), ToastTone::warning, ToastAction::none(), sessionNoticeDuration));
+    });
+}
+
+void AppRoot::attachToasts() {
+    // The toast channel is drawn in the window that shows this view; follow it when the view moves.
+    QWidget* target = window();
+    if (target == m_toastWindow) return;
+    m_toastWindow = target;
+    OverlayHost::of(target)->toastLayer()->attach(m_container);
 }
 
 AppRoot::~AppRoot() = default;
@@ -69,6 +88,8 @@ void AppRoot::applyTheme() {
 
 bool AppRoot::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange) applyTheme();
+    // Attached once shown, when the view sits in the window it will stay in.
+    if (event->type() == QEvent::Show) attachToasts();
     return QWidget::event(event);
 }
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+
 #include <memory>
 
 namespace korvella {
@@ -27,6 +29,7 @@ public:
     explicit AppRoot(ProviderContainer& container, QWidget* parent = nullptr) : AppRoot(container, Options{}, parent) {}
     AppRoot(ProviderContainer& container, Options options, QWidget* parent = nullptr);
     ~AppRoot() override;
+    static constexpr std::chrono::milliseconds sessionNoticeDuration{10000};
     RouterView* routerView() const { return m_view; }
     // Whether the operating system currently prefers a dark appearance.
     static bool systemPrefersDark();
@@ -36,10 +39,13 @@ protected:
 
 private:
     void applyTheme();
+    void attachToasts();
     void startBackgroundServices();
     ProviderContainer& m_container;
     RouterView* m_view;
     bool m_wasSignedIn = false;
+    bool m_sessionNoticeShown = false;
+    QWidget* m_toastWindow = nullptr;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;
     Subscription m_timezoneSync;
@@ -47,6 +53,7 @@ private:
     Subscription m_realtimeEffect;
     Subscription m_theme;
     Subscription m_auth;
+    Subscription m_sessionNotice;
 };
 
 } // namespace korvella

@@ -12,11 +12,13 @@
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "features/tasks/task_refresh_registration.h"
 
 #include <QApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <mutex>
 #include <QPointer>
 #include <QTimer>
 
@@ -51,6 +53,11 @@ QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener
     }
 }
 
+void registerListRefreshes() {
+    static std::once_flag once;
+    std::call_once(once, [] { registerTaskListRefreshes(); });
+}
+
 QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironment environment, MainInterface* out) {
     QPointer<MainWindow> target = window;
     std::exception_ptr failure;
@@ -69,6 +76,7 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         co_return;
     }
     installKeyEventErrorFilter();
+    registerListRefreshes();
     auto container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
         offlineQueueServiceProvider.overrideWithValue(result.offlineQueue),
         appPreferencesProvider.overrideWithValue(result.preferences),

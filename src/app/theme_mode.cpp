@@ -6,6 +6,7 @@
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "shared/components/overlay/toast_channel.h"
 
 #include <QTimer>
 
@@ -108,6 +109,11 @@ QCoro::Task<> ThemeNotifier::setThemeMode(ThemePreference preference) {
         if (!mounted()) co_return;
         setState(previous);
         writeCache(previous);
+        std::weak_ptr<detail::NotifierBase<ThemePreference>> weak = self;
+        showPreferenceSaveFailedSnackBar(ref(), [weak, preference] {
+            if (auto notifier = std::static_pointer_cast<ThemeNotifier>(weak.lock()))
+                detach(notifier->setThemeMode(preference), QStringLiteral("[ThemeNotifier]"));
+        });
     }
 }
 

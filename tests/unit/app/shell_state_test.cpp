@@ -4,6 +4,9 @@
 #include "app/theme_mode.h"
 #include "core/async/run_sync.h"
 #include "features/auth/auth_validators.h"
+#include "shared/components/overlay/toast_controller.h"
+
+#include <QCoreApplication>
 
 #include "support/shell_fakes.h"
 #include "support/log_capture.h"
@@ -59,6 +62,39 @@ TEST(ThemeMode, SwitchingWritesBothCopiesAndAFailedServerWriteReverts) {
     s.repository->putOutcomes = {Outcome::queued};
     runSync(notifier.setThemeMode(ThemePreference::light));
     EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::light) << "a queued write is delivered later";
+}
+
+TEST(ThemeMode, AFailedServerWriteShowsTheSaveToastWhoseRetrySendsTheSameChoice) {
+    test::ShellContainer s;
+    auto& notifier = s.container->read(themeModeProvider.notifier());
+    runSync(notifier.setThemeMode(ThemePreference::light));
+    EXPECT_FALSE(s.container->read(toastProvider));
+
+    test::ScopedLogCapture log;
+    s.repository->putOutcomes = {Outcome::fail};
+    runSync(notifier.setThemeMode(ThemePreference::dark));
+    EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::light) << "flipped back";
+    EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
+    const std::optional<Toast> toast = s.container->read(toastProvider);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message(), QStringLiteral("Couldn't save that change \u2014 check your connection and try again."));
+    EXPECT_EQ(toast->tone(), ToastTone::error);
+    EXPECT_EQ(toast->action().kind(), ToastAction::Kind::retry);
+    EXPECT_EQ(toast->action().label(), QStringLiteral("Retry"));
+    EXPECT_EQ(toast->duration(), std::chrono::milliseconds(4000));
+
+    const std::size_t putsBefore = s.repository->puts.size();
+    toast->action().callback()();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.repository->puts.size(), putsBefore + 1);
+    EXPECT_EQ(s.repository->puts.back(), (Json{{"theme_mode", "dark"}}));
+    EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::dark);
+    EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+
+    s.container->read(toastProvider.notifier()).dismiss();
+    s.repository->putOutcomes = {Outcome::queued};
+    runSync(notifier.setThemeMode(ThemePreference::light));
+    EXPECT_FALSE(s.container->read(toastProvider)) << "a queued write is no failure";
 }
 
 TEST(DetailPanelWidth, ClampsToTheLimitsAndSavesOncePerChange) {
