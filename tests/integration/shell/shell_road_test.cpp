@@ -171,7 +171,13 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
         EXPECT_TRUE(current->destination().selected) << name;
     }
 
-    QTest::mouseClick(m.root->findChild<QWidget*>(QStringLiteral("sidebarSignOut")), Qt::LeftButton);
+    // Sign out through the footer's profile menu.
+    auto* profile = m.root->findChild<QWidget*>(QStringLiteral("sidebarProfileButton"));
+    ASSERT_TRUE(profile);
+    QTest::mouseClick(profile, Qt::LeftButton);
+    QWidget* signOut = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (signOut = m.root->window()->findChild<QWidget*>(QStringLiteral("menu_signout"))) != nullptr; }));
+    QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(m.reaches(QStringLiteral("/login")));
     EXPECT_TRUE(waitUntil([&] { return !m.secure->entries.contains(QStringLiteral("auth_data_v1")); }));
 }
