@@ -1,13 +1,26 @@
-// Cold start to the first painted frame under the offscreen platform: korvella (with --exit-after-first-frame)
-// against a bare Qt Widgets program showing one window, each a fresh process, measured side by side.
-// korvella reports its peak resident memory after the first frame as the counter rss_mb.
-#include <QElapsedTimer>
+// Cold start to the first painted frame under the offscreen platform, each a fresh process, measured side by side:
+// a bare Qt Widgets program showing one window; korvella signed out (--exit-after-first-frame); and korvella
+// signed in, with its session in a private test keyring and its entity cache present, to the first paint of the
+// main frame (--exit-after-main-frame). The korvella cases report their peak resident memory after that frame as
+// the counter rss_mb.
+//
+// The signed-in case needs a Secret Service: without one on the session bus the benchmark runs itself again
+// inside a private D-Bus session with a throw-away keyring (scripts/with-test-keyring).
+#include "signed_in_seed.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -16,19 +29,24 @@ QTemporaryDir& home() {
     return dir;
 }
 
-QProcessEnvironment environment() {
+QTemporaryDir& signedInHome() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QProcessEnvironment environment(const QString& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home().path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home().path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home().path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
     return env;
 }
 
 // Runs the program once; returns its peak memory in MB when it printed one.
-double runOnce(benchmark::State& state, const QString& program, const QStringList& arguments) {
+double runOnce(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root) {
     QProcess process;
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(environment(root));
     process.start(program, arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
         state.SkipWithError("the program did not start and quit cleanly");
@@ -39,19 +57,65 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0;
 }
 
+void BM_BareQtWindow(benchmark::State& state) {
+    for (auto _ : state) runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"), {}, home().path());
+}
+
 void BM_KorvellaColdStart(benchmark::State& state) {
     double rss = 0;
     for (auto _ : state)
-        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), {QStringLiteral("--exit-after-first-frame")});
+        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), {QStringLiteral("--exit-after-first-frame")}, home().path());
     state.counters["rss_mb"] = rss;
 }
 
-void BM_BareQtWindow(benchmark::State& state) {
-    for (auto _ : state) runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"), {});
+void BM_KorvellaSignedInColdStart(benchmark::State& state) {
+    if (!korvella::bench::secretServiceAnswers()) {
+        state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+        return;
+    }
+    static const QString seeded = korvella::bench::seedSignedInClient(signedInHome().path() + QStringLiteral("/data"), 200);
+    if (!seeded.isEmpty()) {
+        state.SkipWithError(("seeding the signed-in client failed: " + seeded.toStdString()).c_str());
+        return;
+    }
+    // No server listens on the discard port, so nothing on the way to the first frame waits for one.
+    const QStringList arguments{QStringLiteral("--exit-after-main-frame"), QStringLiteral("--server-url"),
+                                QStringLiteral("http://127.0.0.1:9")};
+    double rss = 0;
+    for (auto _ : state) rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), arguments, signedInHome().path());
+    state.counters["rss_mb"] = rss;
+}
+
+// Runs this benchmark again inside a private D-Bus session with a throw-away keyring; returns only when that
+// cannot be done.
+void rerunInsidePrivateKeyring(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING")) return;
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString keyring = QStringLiteral(KORVELLA_SOURCE_DIR "/scripts/with-test-keyring");
+    if (session.isEmpty() || !QFileInfo(keyring).isExecutable()) return;
+    qputenv("KORVELLA_BENCH_PRIVATE_KEYRING", "1");
+    std::vector<QByteArray> storage{session.toLocal8Bit(), QByteArrayLiteral("--"), keyring.toLocal8Bit()};
+    storage.push_back(QCoreApplication::applicationFilePath().toLocal8Bit());
+    for (int i = 1; i < argc; ++i) storage.emplace_back(argv[i]);
+    std::vector<char*> args;
+    for (QByteArray& a : storage) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
 }
 
 } // namespace
 
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_KorvellaColdStart)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_MAIN();
+BENCHMARK(BM_KorvellaSignedInColdStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // On success this process is replaced; otherwise the signed-in case reports why it is skipped.
+    if (!korvella::bench::secretServiceAnswers()) rerunInsidePrivateKeyring(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 #include "app/shell/main_frame.h"
 
 #include "app/app_router.h"
+#include "app/shell/compact_frame.h"
+#include "app/shell/first_frame_probe.h"
 #include "app/shell/desktop_sidebar.h"
 #include "app/shell/detail_panel.h"
 #include "app/shell/nav_destinations.h"
@@ -101,53 +103,12 @@ void WideFrame::relayout() {
 }
 
 void WideFrame::paintEvent(QPaintEvent*) {
+    noteMainFramePainted();
     QPainter p(this);
     const AppColors& colors = AppColors::of(this);
     p.fillRect(rect(), colors.background);
     const int box = sidebarBoxWidth();
     if (box > 0) p.fillRect(QRect(box, 0, 1, height()), colors.border);
-}
-
-CompactFrame::CompactFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)) {
-    setObjectName(QStringLiteral("compactFrame"));
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("compactBottomBar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 8, 4);
-    QPointer<ProviderContainer> c = &container;
-    AppRouter* r = &router;
-    for (NavDestinationId id : {NavDestinationId::today, NavDestinationId::inbox, NavDestinationId::notes, NavDestinationId::settings}) {
-        const NavDestination& d = navDestinations::of(id);
-        auto* button = new IconButton(d.icon, 22, QSize(48, 40), QString::fromUtf8(d.label), [r, id] {
-            const QString route = QString::fromLatin1(navDestinations::of(id).route);
-            if (r->location() != route) r->go(route);
-        }, bar);
-        button->setToolTip(QString::fromUtf8(d.label));
-        row->addWidget(button);
-    }
-    m_layout->addStretch(1);
-    m_layout->addWidget(bar);
-    (void)c;
-}
-
-void CompactFrame::setPage(QWidget* page, const QString&) {
-    if (m_page == page) return;
-    if (m_page) m_page->setParent(nullptr);
-    m_page = page;
-    if (!page) return;
-    // Replace the stretch (or the previous page) at the top.
-    QLayoutItem* first = m_layout->itemAt(0);
-    if (first && first->spacerItem()) delete m_layout->takeAt(0);
-    m_layout->insertWidget(0, page, 1);
-    page->show();
-}
-
-void CompactFrame::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).background);
 }
 
 MainFrame::MainFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
@@ -196,7 +157,7 @@ void MainFrame::applyLayout() {
         m_wide->setPage(m_page, m_location);
         m_wide->setFocus();
     } else {
-        m_compact = new CompactFrame(m_container, m_router, this);
+        m_compact = new CompactFrame(m_container, this);
         column->addWidget(m_compact, 1);
         m_compact->setPage(m_page, m_location);
     }

@@ -11,6 +11,7 @@ namespace korvella {
 
 class AnimationController;
 class AppRouter;
+class CompactFrame;
 class DesktopSidebar;
 class DetailPanelHost;
 class ProviderContainer;
@@ -47,21 +48,6 @@ private:
     AnimationController* m_extent;
     bool m_collapsed = false;
     Subscription m_collapsedState;
-};
-
-// The compact layout: the page above a bar of the main destinations.
-class CompactFrame : public QWidget {
-    Q_OBJECT
-public:
-    CompactFrame(ProviderContainer& container, AppRouter& router, QWidget* parent = nullptr);
-    void setPage(QWidget* page, const QString& location);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPointer<QWidget> m_page;
-    QVBoxLayout* m_layout;
 };
 
 // The frame around every signed-in page: the title bar, then the wide layout from 600 pixels of window

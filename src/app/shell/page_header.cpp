@@ -1,9 +1,11 @@
 #include "app/shell/page_header.h"
 
+#include "app/shell/compact_top_bar.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 
 #include <QLabel>
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -22,6 +24,11 @@ QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& c
     label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()));
     label->setWordWrap(true);
     return label;
+}
+
+int heightAt(QWidget* widget, int width) {
+    if (widget->layout() && widget->layout()->hasHeightForWidth()) return widget->layout()->totalHeightForWidth(width);
+    return widget->sizeHint().height();
 }
 
 } // namespace
@@ -63,7 +70,8 @@ void PageProgress::paintEvent(QPaintEvent*) {
     }
 }
 
-PageHeader::PageHeader(Fields fields, QWidget* parent) : QWidget(parent), m_fields(std::move(fields)), m_left(new QWidget(this)) {
+PageHeader::PageHeader(Fields fields, QWidget* parent)
+    : QWidget(parent), m_fields(std::move(fields)), m_topBar(new CompactTopBar(this)), m_left(new QWidget(this)) {
     const AppColors& colors = AppColors::of(parent);
     auto* left = new QVBoxLayout(m_left);
     left->setContentsMargins(0, 0, 0, 0);
@@ -74,19 +82,21 @@ PageHeader::PageHeader(Fields fields, QWidget* parent) : QWidget(parent), m_fiel
     left->addWidget(title);
     if (m_fields.subtitle) {
         left->addSpacing(4);
-        left->addWidget(styledLabel(*m_fields.subtitle, TextStyle::make(13, 500, 0, 1.2), colors.textTertiary, m_left));
+        auto* subtitle = styledLabel(*m_fields.subtitle, TextStyle::make(13, 500, 0, 1.2), colors.textTertiary, m_left);
+        subtitle->setObjectName(QStringLiteral("pageSubtitle"));
+        left->addWidget(subtitle);
     }
     if (m_fields.extra) left->addWidget(m_fields.extra);
 
     if (hasRightSide()) {
         m_right = new QWidget(this);
+        m_right->setObjectName(QStringLiteral("pageHeaderRight"));
         auto* right = new QVBoxLayout(m_right);
         right->setContentsMargins(0, 0, 0, 0);
         right->setSpacing(0);
         if (hasProgress()) {
             right->addSpacing(8);
             right->addWidget(new PageProgress(*m_fields.doneCount, *m_fields.totalCount, m_right), 0, Qt::AlignRight);
-            if (m_fields.action) m_fields.action->hide();
         } else if (m_fields.action) {
             right->addSpacing(8);
             right->addWidget(m_fields.action, 0, Qt::AlignRight);
@@ -95,6 +105,11 @@ PageHeader::PageHeader(Fields fields, QWidget* parent) : QWidget(parent), m_fiel
             right->addSpacing(2);
             right->addWidget(m_fields.secondAction, 0, Qt::AlignRight);
         }
+    }
+    // A header with progress never shows its first action; it still owns it.
+    if (hasProgress() && m_fields.action) {
+        m_fields.action->setParent(this);
+        m_fields.action->hide();
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     arrange();
@@ -106,38 +121,74 @@ bool PageHeader::hasProgress() const {
 
 bool PageHeader::hasRightSide() const { return hasProgress() || m_fields.action || m_fields.secondAction; }
 
+bool PageHeader::showsTopBar() const {
+    const QWidget* top = window();
+    return top->width() < compactBelow;
+}
+
+PageHeader::Arrangement PageHeader::arrangementFor(int width) const {
+    const QMargins& in = m_fields.insets;
+    const int available = std::max(0, width - in.left() - in.right());
+    Arrangement a;
+    int y = in.top();
+    if (showsTopBar()) {
+        a.topBar = QRect(in.left(), y, available, m_topBar->sizeHint().height());
+        y += a.topBar.height();
+    }
+    a.stacked = hasRightSide() && available < stackBelow;
+    const QSize r = m_right ? m_right->sizeHint() : QSize();
+    if (!m_right) {
+        a.left = QRect(in.left(), y, available, heightAt(m_left, available));
+        y += a.left.height();
+    } else if (a.stacked) {
+        a.left = QRect(in.left(), y, available, heightAt(m_left, available));
+        // The right column sits under the title, against the right edge.
+        a.right = QRect(in.left() + std::max(0, available - r.width()), a.left.bottom() + 1, r.width(), r.height());
+        y = a.right.bottom() + 1;
+    } else {
+        const int leftWidth = std::max(0, available - 12 - r.width());
+        a.left = QRect(in.left(), y, leftWidth, heightAt(m_left, leftWidth));
+        a.right = QRect(in.left() + leftWidth + 12, y, r.width(), r.height());
+        y += std::max(a.left.height(), r.height());
+    }
+    a.height = y + 16 + 1 + in.bottom();
+    return a;
+}
+
+int PageHeader::heightForWidth(int width) const { return arrangementFor(width).height; }
+
 QSize PageHeader::sizeHint() const {
     const QMargins& in = m_fields.insets;
-    const int inner = std::max(0, width() - in.left() - in.right());
-    const int leftHeight = m_left->heightForWidth(inner) > 0 ? m_left->heightForWidth(inner) : m_left->sizeHint().height();
-    const int rightHeight = m_right ? m_right->sizeHint().height() : 0;
-    const int body = m_stacked ? leftHeight + rightHeight : std::max(leftHeight, rightHeight);
-    return {in.left() + in.right() + 200, in.top() + body + 16 + 1 + in.bottom()};
+    const int width = this->width() > 0 ? this->width() : in.left() + in.right() + 200;
+    return {in.left() + in.right() + 200, heightForWidth(width)};
 }
 
 void PageHeader::arrange() {
-    const QMargins& in = m_fields.insets;
-    const int available = width() - in.left() - in.right();
-    m_stacked = hasRightSide() && available < stackBelow;
-    const int leftHeight = m_left->sizeHint().height();
-    if (!m_right) {
-        m_left->setGeometry(in.left(), in.top(), std::max(0, available), leftHeight);
-    } else if (m_stacked) {
-        m_left->setGeometry(in.left(), in.top(), std::max(0, available), leftHeight);
-        const QSize r = m_right->sizeHint();
-        m_right->setGeometry(in.left() + std::max(0, available - r.width()), in.top() + leftHeight, r.width(), r.height());
-    } else {
-        const QSize r = m_right->sizeHint();
-        const int leftWidth = std::max(0, available - 12 - r.width());
-        m_left->setGeometry(in.left(), in.top(), leftWidth, leftHeight);
-        m_right->setGeometry(in.left() + leftWidth + 12, in.top(), r.width(), r.height());
-    }
+    const Arrangement a = arrangementFor(width());
+    m_stacked = a.stacked;
+    m_topBar->setVisible(!a.topBar.isNull());
+    if (!a.topBar.isNull()) m_topBar->setGeometry(a.topBar);
+    m_left->setGeometry(a.left);
+    if (m_right) m_right->setGeometry(a.right);
+    if (height() != a.height) setFixedHeight(a.height);
     updateGeometry();
 }
 
-void PageHeader::resizeEvent(QResizeEvent*) {
+void PageHeader::resizeEvent(QResizeEvent*) { arrange(); }
+
+void PageHeader::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The top bar follows the window's width, which can cross 600 without this header changing width.
+    if (m_window == window()) return;
+    if (m_window) m_window->removeEventFilter(this);
+    m_window = window();
+    if (m_window != this) m_window->installEventFilter(this);
     arrange();
-    setFixedHeight(sizeHint().height());
+}
+
+bool PageHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Resize) arrange();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PageHeader::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -7,6 +8,8 @@
 class QLabel;
 
 namespace korvella {
+
+class CompactTopBar;
 
 // "3 of 8" and an 80 × 5 bar filled by done ÷ total.
 class PageProgress : public QWidget {
@@ -25,8 +28,9 @@ private:
     int m_total;
 };
 
-// The shared header of top-level pages: title, optional subtitle and extra view, progress or actions on the
-// right, a 16-pixel gap and a divider. With a right side and less than 380 pixels it stacks.
+// The shared header of top-level pages: on compact windows the top bar first, then the title, optional subtitle
+// and extra view, progress or actions on the right, a 16-pixel gap and a divider. With a right side and less
+// than 380 pixels it stacks.
 class PageHeader : public QWidget {
     Q_OBJECT
 public:
@@ -45,18 +49,36 @@ public:
     bool hasProgress() const;
     bool hasRightSide() const;
     bool isStacked() const { return m_stacked; }
+    bool showsTopBar() const;
+    CompactTopBar* topBar() const { return m_topBar; }
+    QWidget* leftColumn() const { return m_left; }
+    QWidget* rightColumn() const { return m_right; }
     static constexpr int stackBelow = 380;
+    static constexpr int compactBelow = 600;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    QSize sizeHint() const override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Arrangement {
+        bool stacked = false;
+        QRect topBar, left, right;
+        int height = 0;
+    };
+    Arrangement arrangementFor(int width) const;
     void arrange();
     Fields m_fields;
+    CompactTopBar* m_topBar;
     QWidget* m_left;
     QWidget* m_right = nullptr;
+    QPointer<QWidget> m_window;
     bool m_stacked = false;
 };
 

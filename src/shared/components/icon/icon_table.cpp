@@ -83,6 +83,7 @@ constexpr IconEntry entries[] = {
     {0xE3B1, "lock"},
     {0xE3B9, "looks_one"},
     {0xE3BB, "repeat"},
+    {0xE3DC, "menu"},
     {0xE3E6, "bolt"},
     {0xE3E7, "military_tech"},
     {0xE3E9, "brush"},

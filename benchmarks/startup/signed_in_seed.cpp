@@ -1,0 +1,72 @@
+#include "signed_in_seed.h"
+
+#include "core/async/run_sync.h"
+#include "core/platform/secure_store.h"
+#include "core/storage/entity_cache.h"
+#include "core/storage/preferences_store.h"
+#include "data/session/secure_storage.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDate>
+#include <QDateTime>
+
+namespace korvella::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString userId = QStringLiteral("benchuser");
+
+QString base64Url(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// A token the client reads as a JWT that expires in a day, so start-up signs in without the server.
+QString accessToken() {
+    const qint64 exp = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
+    const QByteArray header = R"({"alg":"HS256","typ":"JWT"})";
+    const QByteArray payload = QStringLiteral(R"({"sub":"%1","exp":%2})").arg(userId).arg(exp).toUtf8();
+    return base64Url(header) + QLatin1Char('.') + base64Url(payload) + QStringLiteral(".c2lnbmF0dXJl");
+}
+
+} // namespace
+
+bool secretServiceAnswers() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+QString seedSignedInClient(const QString& dataHome, int taskCount) {
+    try {
+        const QString folder = dataHome + QStringLiteral("/Korvella");
+        {
+            PreferencesStore preferences(folder);
+            preferences.setBool(QStringLiteral("onboarding_completed_") + userId, true);
+        }
+        const User user = User::fromJson(Json{{"id", userId.toStdString()}, {"email", "bench@example.com"}, {"display_name", "Bench"},
+                                              {"timezone", "UTC"}, {"created_at", "2026-01-01T00:00:00Z"},
+                                              {"updated_at", "2026-01-01T00:00:00Z"}});
+        SecureStorage storage(std::shared_ptr<SecureStore>(createKeychainSecureStore()));
+        runSync(storage.saveSession(accessToken(), QStringLiteral("refresh-token"), user), 10s);
+
+        EntityCache cache(folder + QStringLiteral("/entity_cache"));
+        runSync(cache.initialize());
+        cache.setUser(userId);
+        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString() + "T12:00:00Z";
+        std::vector<Json> tasks;
+        for (int i = 0; i < taskCount; ++i) {
+            tasks.push_back(Json{{"id", "t" + std::to_string(i)}, {"title", "Task number " + std::to_string(i)}, {"due_date", today},
+                                 {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+        }
+        runSync(cache.putAll(QStringLiteral("task"), std::move(tasks)));
+        runSync(cache.whenWritesSettle());
+        return {};
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+} // namespace korvella::bench

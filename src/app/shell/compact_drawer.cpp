@@ -1,0 +1,345 @@
+#include "app/shell/compact_drawer.h"
+
+#include "app/app_router.h"
+#include "app/shell/bottom_bar_config.h"
+#include "app/shell/nav_actions.h"
+#include "app/shell/panel_flags.h"
+#include "app/shell/sidebar_config.h"
+#include "core/state/watch.h"
+#include "data/session/session_providers.h"
+#include "features/favorites/favorite_providers.h"
+#include "features/projects/project_providers.h"
+#include "shared/components/icon/icon_painter.h"
+#include "shared/components/page_states/error_state_view.h"
+#include "shared/components/page_states/loading_spinner.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/text_style.h"
+#include "shared/utils/text_painting.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvella {
+
+namespace {
+
+constexpr char32_t folderGlyph = 0xE2C7;
+constexpr char32_t stickyNoteGlyph = 0xE0F4;
+constexpr char32_t settingsGlyph = 0xE57F;
+constexpr char32_t pinGlyph = 0xE4F4;
+constexpr char32_t filterGlyph = 0xE280;
+
+char32_t favoriteGlyph(FavoriteType type) {
+    switch (type) {
+    case FavoriteType::project:
+    case FavoriteType::area: return folderGlyph;
+    case FavoriteType::person: return 0xE491;
+    case FavoriteType::organization: return 0xEF0B;
+    case FavoriteType::filter: return filterGlyph;
+    case FavoriteType::task: return 0xE15A;
+    case FavoriteType::note: return 0xEE93;
+    }
+    return folderGlyph;
+}
+
+QWidget* thinDivider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("drawerDivider"));
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, AppColors::of(parent).border);
+    line->setPalette(palette);
+    return line;
+}
+
+QLabel* sectionTitle(const QString& title, QWidget* parent) {
+    auto* label = new QLabel(title.toUpper(), parent);
+    label->setObjectName(QStringLiteral("drawerSectionTitle"));
+    label->setFont(TextStyle::make(10.5, 700, 1.47, 1.2).font());
+    label->setContentsMargins(20, 14, 20, 6);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, AppColors::of(parent).textTertiary);
+    label->setPalette(palette);
+    return label;
+}
+
+// The drawer's head: who is signed in.
+QWidget* accountHeader(const AuthState& auth, QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("drawerAccountHeader"));
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(20, 16, 20, 14);
+    column->setSpacing(2);
+    const AppColors& colors = AppColors::of(parent);
+    auto* name = new QLabel(auth.user ? auth.user->displayName() : QString(), header);
+    name->setFont(TextStyle::make(15, 700).font());
+    QPalette primary = name->palette();
+    primary.setColor(QPalette::WindowText, colors.textPrimary);
+    name->setPalette(primary);
+    auto* email = new QLabel(auth.user ? auth.user->email() : QString(), header);
+    email->setFont(TextStyle::make(12.5, 500).font());
+    QPalette secondary = email->palette();
+    secondary.setColor(QPalette::WindowText, colors.textSecondary);
+    email->setPalette(secondary);
+    column->addWidget(name);
+    column->addWidget(email);
+    return header;
+}
+
+} // namespace
+
+DrawerRow::DrawerRow(Spec spec, std::function<void()> onTap, QWidget* parent) : PressableControl(std::move(onTap), parent), m_spec(std::move(spec)) {
+    setAccessibleName(m_spec.count ? QStringLiteral("%1, %2").arg(m_spec.label).arg(*m_spec.count) : m_spec.label);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void DrawerRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    const QRectF box = QRectF(rect()).adjusted(8 + m_spec.indent, 2, -8, -2);
+    if (m_spec.current || hovered()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_spec.current ? colors.accentSoft : colors.surface);
+        p.drawRoundedRect(box, 8, 8);
+    }
+    const QRectF icon(box.left() + 12, box.center().y() - 10, 20, 20);
+    IconPainter::paint(p, icon, m_spec.current ? m_spec.activeIcon : m_spec.icon, 20, m_spec.current ? accentColor : colors.textSecondary,
+                       false);
+    double right = box.right() - 12;
+    if (m_spec.count) {
+        const QFont font = TextStyle::make(12.5, 600).font();
+        p.setPen(colors.textTertiary);
+        const QString text = QString::number(*m_spec.count);
+        const double w = tabularFiguresWidth(font, text);
+        const QFontMetricsF metrics(font);
+        drawTabularFigures(p, QPointF(right - w, box.center().y() + (metrics.ascent() - metrics.descent()) / 2), font, text);
+        right -= w + 8;
+    }
+    if (m_spec.pinned) {
+        IconPainter::paint(p, QRectF(right - 14, box.center().y() - 7, 14, 14), pinGlyph, 14, accentColor, false);
+        right -= 14 + 8;
+    }
+    QFont label = TextStyle::make(14, m_spec.current ? 700 : 500).font();
+    p.setFont(label);
+    p.setPen(colors.textPrimary);
+    const QRectF text(icon.right() + 12, box.top(), std::max(0.0, right - icon.right() - 12), box.height());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(label).elidedText(m_spec.label, Qt::ElideRight, int(text.width())));
+}
+
+CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_container(container), m_close(std::move(close)) {
+    setObjectName(QStringLiteral("compactDrawer"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_header);
+    column->addWidget(thinDivider(this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QWidget(scroll);
+    m_list->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 12);
+    m_listLayout->setSpacing(0);
+    scroll->setWidget(m_list);
+    column->addWidget(scroll, 1);
+
+    // Every input rebuilds the list; the subscriptions fire once each here, so the first build waits for all.
+    m_rebuildPending = true;
+    auto again = [this](const auto&) { scheduleRebuild(); };
+    m_config = watch(container, sidebarConfigProvider, this, again);
+    m_counts = watch(container, navCountsProvider, this, again);
+    m_favorites = watch(container, resolvedFavoritesProvider, this, again);
+    m_areas = watch(container, areasWithProjectsProvider, this, again);
+    m_filters = watch(container, pinnedFiltersProvider, this, again);
+    m_bar = watch(container, bottomBarConfigProvider, this, again);
+    m_editMode = watch(container, bottomBarEditModeProvider, this, again);
+    m_auth = watch(container, authStateProvider, this, [this, headerLayout](const AuthState& auth) {
+        while (QLayoutItem* item = headerLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        headerLayout->addWidget(accountHeader(auth, m_header));
+    });
+    m_rebuildPending = false;
+    rebuild();
+}
+
+void CompactDrawer::setLocation(const QString& location) {
+    if (location == m_location) return;
+    m_location = location;
+    scheduleRebuild();
+}
+
+void CompactDrawer::scheduleRebuild() {
+    if (m_rebuildPending) return;
+    rebuild();
+}
+
+void CompactDrawer::navigate(const QString& route) {
+    if (m_close) m_close();
+    goToLocation(m_container, route);
+}
+
+void CompactDrawer::rebuild() {
+    // A row's tap can lead here while it still runs, so the old rows go after this turn.
+    if (m_body) {
+        m_body->hide();
+        m_listLayout->removeWidget(m_body);
+        m_body->deleteLater();
+    }
+    m_areasBlock = nullptr;
+    m_body = new QWidget(m_list);
+    m_body->setAutoFillBackground(false);
+    auto* body = new QVBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
+    const SidebarConfig& config = m_container.read(sidebarConfigProvider);
+    const NavCounts& counts = m_container.read(navCountsProvider);
+    const bool editMode = m_container.read(bottomBarEditModeProvider);
+    const QList<NavDestinationId> bar = m_container.read(bottomBarConfigProvider).items;
+    auto routeRow = [this, editMode, &bar](DrawerRow::Spec spec, QWidget* parent) {
+        if (editMode) {
+            const auto destination = navDestinations::destinationForRoute(spec.route);
+            spec.pinned = destination && bar.contains(*destination);
+        }
+        const QString route = spec.route;
+        return new DrawerRow(std::move(spec), [this, route] { navigate(route); }, parent);
+    };
+
+    body->addWidget(sectionTitle(QStringLiteral("Views"), m_body));
+    for (NavDestinationId id : navDestinations::visibleViewOrder()) {
+        const NavDestination& d = navDestinations::of(id);
+        if (d.sidebarItem && !config.isItemVisible(*d.sidebarItem)) continue;
+        DrawerRow::Spec spec{d.icon, d.activeIcon, QString::fromUtf8(d.label), QString::fromLatin1(d.route),
+                             navDestinations::matchesLocation(id, m_location), navCountFor(counts, id)};
+        auto* row = routeRow(std::move(spec), m_body);
+        row->setObjectName(QStringLiteral("drawerRow_") + QString::fromLatin1(d.name));
+        body->addWidget(row);
+    }
+    body->addWidget(thinDivider(m_body));
+
+    const QList<ResolvedFavorite>& favorites = m_container.read(resolvedFavoritesProvider);
+    if (!favorites.isEmpty()) {
+        body->addWidget(sectionTitle(QStringLiteral("Favorites"), m_body));
+        for (const ResolvedFavorite& f : favorites) {
+            const QString route = f.favorite.type() == FavoriteType::filter ? QStringLiteral("/filters/") + f.favorite.entityId() : f.route;
+            const char32_t glyph = favoriteGlyph(f.favorite.type());
+            // Favorites stand for no destination, so they are never pinned or dragged.
+            body->addWidget(new DrawerRow({glyph, glyph, f.title, route, m_location == route, std::nullopt}, [this, route] { navigate(route); },
+                                          m_body));
+        }
+    }
+
+    m_areasBlock = buildAreasBlock(m_body);
+    if (m_areasBlock) body->addWidget(m_areasBlock);
+
+    const AsyncValue<QList<PinnedFilter>>& filters = m_container.read(pinnedFiltersProvider);
+    if (filters.hasValue() && !filters.hasError() && !filters.valuePtr()->isEmpty()) {
+        body->addWidget(sectionTitle(QStringLiteral("Saved Filters"), m_body));
+        for (const PinnedFilter& filter : *filters.valuePtr()) {
+            const QString route = QStringLiteral("/filters/") + filter.id();
+            body->addWidget(new DrawerRow({filterGlyph, filterGlyph, filter.name(), route, m_location == route, std::nullopt},
+                                          [this, route] { navigate(route); }, m_body));
+        }
+    }
+
+    QPointer<ProviderContainer> c = &m_container;
+    auto* scratch = new DrawerRow({stickyNoteGlyph, stickyNoteGlyph, QStringLiteral("Scratch Pad"), QString(), false, std::nullopt},
+                                  [this, c] {
+                                      if (m_close) m_close();
+                                      if (c) c->read(scratchPadVisibilityProvider.notifier()).toggle();
+                                  },
+                                  m_body);
+    scratch->setObjectName(QStringLiteral("drawerRow_scratchPad"));
+    body->addWidget(scratch);
+    auto* settings = routeRow({settingsGlyph, settingsGlyph, QStringLiteral("Settings"), QStringLiteral("/settings"),
+                               m_location.startsWith(QStringLiteral("/settings")), std::nullopt},
+                              m_body);
+    settings->setObjectName(QStringLiteral("drawerRow_settings"));
+    body->addWidget(settings);
+    m_listLayout->insertWidget(0, m_body);
+    if (m_listLayout->count() == 1) m_listLayout->addStretch(1);
+}
+
+QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
+    const AsyncValue<QList<AreaWithProjects>>& areas = m_container.read(areasWithProjectsProvider);
+    QPointer<ProviderContainer> c = &m_container;
+    if (areas.isLoading() && !areas.hasValue()) {
+        auto* holder = new QWidget(parent);
+        holder->setObjectName(QStringLiteral("drawerAreasLoading"));
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 12, 0, 12);
+        row->addStretch(1);
+        row->addWidget(new LoadingSpinner(20, 2, std::nullopt, holder));
+        row->addStretch(1);
+        return holder;
+    }
+    if (areas.hasError()) {
+        auto* holder = new QWidget(parent);
+        holder->setObjectName(QStringLiteral("drawerAreasError"));
+        auto* row = new QVBoxLayout(holder);
+        row->setContentsMargins(12, 8, 12, 8);
+        // The retry reloads the areas: loading first, and the error again if the reload fails.
+        row->addWidget(new ErrorStateView(areas.error(), [c] {
+            if (c) c->invalidate(areasWithProjectsProvider);
+        }, true, holder));
+        return holder;
+    }
+    const QList<AreaWithProjects> list = areas.valueOr({});
+    if (list.isEmpty()) return nullptr;
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("drawerAreas"));
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(sectionTitle(QStringLiteral("Areas"), holder));
+    for (const AreaWithProjects& area : list) {
+        const QString route = QStringLiteral("/areas/") + area.id();
+        column->addWidget(new DrawerRow({folderGlyph, folderGlyph, area.name(), route, m_location == route, std::nullopt},
+                                        [this, route] { navigate(route); }, holder));
+        for (const ProjectWithSubprojects& project : area.projects()) {
+            const QString projectRoute = QStringLiteral("/projects/") + project.id();
+            DrawerRow::Spec spec{folderGlyph, folderGlyph, project.name(), projectRoute, m_location == projectRoute, std::nullopt};
+            spec.indent = 20;
+            column->addWidget(new DrawerRow(std::move(spec), [this, projectRoute] { navigate(projectRoute); }, holder));
+        }
+    }
+    return holder;
+}
+
+QStringList CompactDrawer::sectionTitles() const {
+    QStringList titles;
+    if (!m_body) return titles;
+    for (QLabel* label : m_body->findChildren<QLabel*>(QStringLiteral("drawerSectionTitle"))) titles.append(label->text());
+    return titles;
+}
+
+QList<DrawerRow*> CompactDrawer::rows() const { return m_body ? m_body->findChildren<DrawerRow*>() : QList<DrawerRow*>{}; }
+
+DrawerRow* CompactDrawer::rowLabelled(const QString& label) const {
+    for (DrawerRow* row : rows()) {
+        if (row->spec().label == label) return row;
+    }
+    return nullptr;
+}
+
+void CompactDrawer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).surfaceSunken);
+}
+
+} // namespace korvella

@@ -1,0 +1,136 @@
+#include "app/shell/compact_frame.h"
+
+#include "app/shell/bottom_bar.h"
+#include "app/shell/bottom_bar_config.h"
+#include "app/shell/compact_drawer.h"
+#include "app/shell/first_frame_probe.h"
+#include "app/shell/nav_actions.h"
+#include "core/state/watch.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/theme/app_colors.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace korvella {
+
+namespace {
+
+// The dimmed window behind the open drawer; a click on it closes the drawer.
+class DrawerScrim : public QWidget {
+public:
+    DrawerScrim(std::function<void()> onClick, const AnimationController* slide, QWidget* parent)
+        : QWidget(parent), m_onClick(std::move(onClick)), m_slide(slide) {
+        setObjectName(QStringLiteral("drawerScrim"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, int(138 * m_slide->value())));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (m_onClick) m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+    const AnimationController* m_slide;
+};
+
+} // namespace
+
+bool CompactFrameKey::openDrawer() const {
+    if (!m_frame || !m_frame->isVisible()) return false;
+    m_frame->openDrawer();
+    return true;
+}
+
+CompactFrame::CompactFrame(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), m_container(container), m_slide(new AnimationController(this, std::chrono::milliseconds(drawerSlideMs))) {
+    setObjectName(QStringLiteral("compactFrame"));
+    QPointer<ProviderContainer> c = &container;
+    m_bar = new BottomBarRow(container, [c](NavDestinationId destination) {
+        if (c) openDestination(*c, destination);
+    }, this);
+    m_scrim = new DrawerScrim([this] { closeDrawer(); }, m_slide, this);
+    m_drawer = new CompactDrawer(container, [this] { closeDrawer(); }, this);
+    m_scrim->hide();
+    m_drawer->hide();
+    connect(m_slide, &AnimationController::valueChanged, this, [this] { relayout(); });
+    connect(m_slide, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
+        if (status != AnimationStatus::Dismissed) return;
+        m_scrim->hide();
+        m_drawer->hide();
+    });
+    compactFrameKey.m_frame = this;
+    m_config = watch(container, bottomBarConfigProvider, this, [this](const BottomBarState&) { refreshBar(); });
+    m_editMode = watch(container, bottomBarEditModeProvider, this, [this](bool) { refreshBar(); });
+}
+
+CompactFrame::~CompactFrame() {
+    if (compactFrameKey.m_frame == this) compactFrameKey.m_frame = nullptr;
+}
+
+void CompactFrame::setPage(QWidget* page, const QString& location) {
+    m_location = location;
+    m_drawer->setLocation(location);
+    refreshBar();
+    if (m_page != page) {
+        if (m_page) m_page->setParent(nullptr);
+        m_page = page;
+        if (page) {
+            page->setParent(this);
+            page->show();
+            // The drawer stays above the page.
+            m_scrim->raise();
+            m_drawer->raise();
+        }
+    }
+    relayout();
+}
+
+void CompactFrame::refreshBar() {
+    const QList<NavDestinationId> items = m_container.read(bottomBarConfigProvider).items;
+    m_bar->setItems(items, navDestinations::indexOfCurrentDestination(items, m_location), m_container.read(bottomBarEditModeProvider));
+}
+
+void CompactFrame::openDrawer() {
+    // The frame is the most recent compact page on screen.
+    compactFrameKey.m_frame = this;
+    m_drawerOpen = true;
+    m_scrim->show();
+    m_drawer->show();
+    m_scrim->raise();
+    m_drawer->raise();
+    m_slide->forward();
+    relayout();
+}
+
+void CompactFrame::closeDrawer() {
+    if (!m_drawerOpen) return;
+    m_drawerOpen = false;
+    m_slide->reverse();
+}
+
+void CompactFrame::resizeEvent(QResizeEvent*) { relayout(); }
+
+void CompactFrame::relayout() {
+    const int barTop = std::max(0, height() - BottomBarRow::barHeight);
+    if (m_page) m_page->setGeometry(0, 0, width(), barTop);
+    m_bar->setGeometry(0, barTop, width(), BottomBarRow::barHeight);
+    m_scrim->setGeometry(rect());
+    const int drawerWidth = std::min(drawerMaxWidth, std::max(0, width() - 56));
+    const int x = qRound(-drawerWidth * (1 - m_slide->value()));
+    m_drawer->setGeometry(x, 0, drawerWidth, height());
+    m_scrim->update();
+}
+
+void CompactFrame::paintEvent(QPaintEvent*) {
+    noteMainFramePainted();
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).background);
+}
+
+} // namespace korvella

@@ -1,0 +1,56 @@
+#include "app/shell/compact_top_bar.h"
+
+#include "app/shell/compact_frame.h"
+#include "shared/components/theme/app_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+
+namespace korvella {
+
+// Provided by the command palette; until it is linked in, Search does nothing.
+[[gnu::weak]] void openCommandPalette(QWidget* context);
+
+namespace {
+
+constexpr char32_t searchGlyph = 0xE567;
+constexpr char32_t menuGlyph = 0xE3DC;
+
+} // namespace
+
+TopBarButton::TopBarButton(char32_t icon, const QString& label, const QColor& color, std::function<void()> onPressed, QWidget* parent)
+    : IconButton(icon, 22, QSize(40, 40), label, std::move(onPressed), parent) {
+    setColor(color);
+}
+
+CompactTopBar::CompactTopBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("compactTopBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 6);
+    row->setSpacing(0);
+    row->addStretch(1);
+    m_search = new TopBarButton(searchGlyph, QStringLiteral("Search"), QColor(), [this] {
+        if (&openCommandPalette != nullptr) openCommandPalette(this);
+    }, this);
+    m_search->setObjectName(QStringLiteral("topBarSearch"));
+    // The drawer belongs to the compact frame; without one shown the button does nothing.
+    m_menu = new TopBarButton(menuGlyph, QStringLiteral("Menu"), QColor(), [] { compactFrameKey.openDrawer(); }, this);
+    m_menu->setObjectName(QStringLiteral("topBarMenu"));
+    row->addWidget(m_search);
+    row->addSpacing(4);
+    row->addWidget(m_menu);
+    applyColors();
+}
+
+void CompactTopBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) applyColors();
+}
+
+void CompactTopBar::applyColors() {
+    const AppColors& colors = AppColors::of(this);
+    m_search->setColor(colors.textSecondary);
+    m_menu->setColor(colors.textPrimary);
+}
+
+} // namespace korvella

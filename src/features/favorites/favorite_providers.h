@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "core/state/future_provider.h"
+#include "core/state/provider.h"
+#include "data/models/favorite.h"
+#include "data/models/pinned_filter.h"
+
+namespace korvella {
+
+// A favorite joined with what it points at: the title to show and the route that opens it.
+struct ResolvedFavorite {
+    Favorite favorite;
+    QString title;
+    QString route;
+    friend bool operator==(const ResolvedFavorite&, const ResolvedFavorite&) = default;
+};
+
+// The favorites in display order; empty until the favorites feature resolves them.
+inline const auto resolvedFavoritesProvider = Provider<QList<ResolvedFavorite>>([](Ref&) { return QList<ResolvedFavorite>{}; });
+
+// The saved filters; empty until the filters feature loads them.
+inline const auto pinnedFiltersProvider =
+    FutureProvider<QList<PinnedFilter>>([](Ref&) -> QCoro::Task<QList<PinnedFilter>> { co_return QList<PinnedFilter>{}; });
+
+} // namespace korvella

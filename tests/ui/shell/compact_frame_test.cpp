@@ -1,0 +1,337 @@
+#include "app/app_router.h"
+#include "app/shell/bottom_bar.h"
+#include "app/shell/bottom_bar_config.h"
+#include "app/shell/compact_drawer.h"
+#include "app/shell/compact_frame.h"
+#include "app/shell/compact_top_bar.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/nav_actions.h"
+#include "app/shell/page_header.h"
+#include "app/shell/panel_flags.h"
+#include "features/assistant/assistant_providers.h"
+#include "features/favorites/favorite_providers.h"
+#include "features/projects/project_providers.h"
+
+#include "support/manual_frame_time.h"
+#include "support/qt_printers.h"
+#include "support/shell_fakes.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+using D = NavDestinationId;
+
+AreaWithProjects area(const char* id, const char* name, std::vector<std::pair<const char*, const char*>> projects) {
+    Json list = Json::array();
+    for (const auto& [projectId, projectName] : projects) list.push_back({{"id", projectId}, {"name", projectName}, {"area_id", id}});
+    return AreaWithProjects::fromJson(Json{{"id", id}, {"name", name}, {"projects", list}, {"created_at", "2026-01-01T00:00:00Z"},
+                                           {"updated_at", "2026-01-01T00:00:00Z"}});
+}
+
+// What the drawer and the bar read, fixed per test.
+struct Inputs {
+    AsyncValue<QList<AreaWithProjects>> areas = AsyncValue<QList<AreaWithProjects>>::data({});
+    QList<ResolvedFavorite> favorites;
+    AsyncValue<QList<PinnedFilter>> filters = AsyncValue<QList<PinnedFilter>>::data({});
+    int pendingPatches = 0;
+};
+
+class CompactShell : public testing::ManualFrameTime {
+protected:
+    void make(Inputs inputs = {}) {
+        frame.reset();
+        container.reset();
+        store.reset();
+        repository = std::make_shared<test::FakeUserRepository>();
+        store = std::make_unique<PreferencesStore>(dir.path());
+        // Onboarding is done, so the router keeps the locations the tests go to.
+        store->setBool(OnboardingLocalFlags::keyFor(QStringLiteral("u1")), true);
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            authStateProvider.overrideWith([] { return std::make_shared<test::FixedSession>(QStringLiteral("u1")); }),
+            userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
+            appPreferencesProvider.overrideWithValue(store.get()),
+            navCountsProvider.overrideWithValue(NavCounts{}),
+            areasWithProjectsProvider.overrideWithValue(inputs.areas),
+            resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
+            pinnedFiltersProvider.overrideWithValue(inputs.filters),
+            patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
+        });
+    }
+    void TearDown() override {
+        frame.reset();
+        container.reset();
+        ManualFrameTime::TearDown();
+    }
+    AppRouter& router() { return *container->read(appRouterProvider); }
+    MainFrame& show(int width, const QString& location) {
+        if (!container) make();
+        frame = std::make_unique<MainFrame>(*container, router());
+        frame->resize(width, 700);
+        router().go(location);
+        frame->setPage(new PlaceholderPage(QStringLiteral("Page")), location);
+        frame->show();
+        settle();
+        return *frame;
+    }
+    void moveTo(const QString& location) {
+        router().go(location);
+        frame->setPage(new PlaceholderPage(QStringLiteral("Page")), location);
+        settle();
+    }
+    void settle() {
+        container->flush();
+        QApplication::processEvents();
+        advance(400);
+        QApplication::processEvents();
+    }
+    CompactFrame* compact() { return frame->compactFrame(); }
+    BottomBarRow* bar() { return compact()->bottomBar(); }
+    QStringList barLabels() {
+        QStringList labels;
+        for (BottomBarItem* item : bar()->items()) labels.append(bottomBarLabel(item->destination()));
+        return labels;
+    }
+    QStringList highlighted() {
+        QStringList labels;
+        for (BottomBarItem* item : bar()->items())
+            if (item->isHighlighted()) labels.append(bottomBarLabel(item->destination()));
+        return labels;
+    }
+    BottomBarItem* item(D destination) {
+        for (BottomBarItem* i : bar()->items())
+            if (i->destination() == destination) return i;
+        return nullptr;
+    }
+    QStringList drawerRowLabels() {
+        QStringList labels;
+        for (DrawerRow* row : compact()->drawer()->rows()) labels.append(row->spec().label);
+        return labels;
+    }
+    QStringList currentDrawerRows() {
+        QStringList labels;
+        for (DrawerRow* row : compact()->drawer()->rows())
+            if (row->spec().current) labels.append(row->spec().label);
+        return labels;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<test::FakeUserRepository> repository;
+    std::unique_ptr<PreferencesStore> store;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<MainFrame> frame;
+};
+
+TEST_F(CompactShell, BelowSixHundredThePageSitsAboveTheBottomBar) {
+    show(599, QStringLiteral("/tasks/today"));
+    ASSERT_TRUE(compact());
+    EXPECT_FALSE(frame->isWide());
+    EXPECT_EQ(bar()->height(), 56);
+    EXPECT_EQ(bar()->geometry().bottom(), compact()->height() - 1);
+    EXPECT_EQ(frame->page()->geometry().bottom(), bar()->geometry().top() - 1);
+    EXPECT_EQ(barLabels(), (QStringList{"Today", "Inbox", "Notes", "AI Chat", "Settings"}));
+    const int width = bar()->items().first()->width();
+    for (BottomBarItem* i : bar()->items()) EXPECT_NEAR(i->width(), width, 1) << "items share the width equally";
+
+    frame->resize(600, 700);
+    settle();
+    EXPECT_TRUE(frame->isWide());
+    EXPECT_FALSE(compactFrameKey.frame()) << "the key forgets the compact page once it is gone";
+    frame->resize(599, 700);
+    settle();
+    EXPECT_TRUE(compact());
+    EXPECT_TRUE(frame->page()) << "the page survives both swaps";
+}
+
+TEST_F(CompactShell, TheItemOfTheCurrentLocationIsSelected) {
+    struct Case {
+        const char* location;
+        QStringList selected;
+    };
+    show(400, QStringLiteral("/tasks/today"));
+    for (const Case& c : {Case{"/tasks/today", {"Today"}}, Case{"/home", {"Today"}}, Case{"/notes/n1", {"Notes"}},
+                          Case{"/projects/p1", {}}, Case{"/settings/profile", {"Settings"}}, Case{"/tasks/inbox", {"Inbox"}}}) {
+        moveTo(QString::fromLatin1(c.location));
+        EXPECT_EQ(highlighted(), c.selected) << c.location;
+        EXPECT_EQ(bar()->selectedIndex().has_value(), !c.selected.isEmpty()) << c.location;
+    }
+}
+
+TEST_F(CompactShell, TappingAnItemGoesThereButTheCurrentOneAndAiChatStayPut) {
+    show(400, QStringLiteral("/tasks/today"));
+    int moves = 0;
+    QObject::connect(&router(), &AppRouter::locationChanged, frame.get(), [&moves] { ++moves; });
+    QTest::mouseClick(item(D::today), Qt::LeftButton);
+    EXPECT_EQ(moves, 0) << "the selected item does not navigate";
+
+    QTest::mouseClick(item(D::aiChat), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(container->read(aiPanelProvider));
+    EXPECT_EQ(router().location(), QStringLiteral("/tasks/today"));
+    EXPECT_TRUE(item(D::aiChat)->isHighlighted()) << "AI Chat is highlighted while its panel is open";
+
+    QTest::mouseClick(item(D::inbox), Qt::LeftButton);
+    EXPECT_EQ(router().location(), QStringLiteral("/tasks/inbox"));
+}
+
+TEST_F(CompactShell, EditModeSelectsNothingAndEndsWithDone) {
+    show(400, QStringLiteral("/tasks/today"));
+    item(D::notes)->longPress();
+    settle();
+    EXPECT_TRUE(container->read(bottomBarEditModeProvider));
+    EXPECT_TRUE(highlighted().isEmpty());
+    ASSERT_TRUE(bar()->doneButton());
+    for (BottomBarItem* i : bar()->items()) EXPECT_LT(i->geometry().right(), bar()->doneButton()->geometry().left());
+    EXPECT_TRUE(item(D::today)->isWobbling());
+    advance(55);
+    EXPECT_NE(item(D::today)->rotationTurns(), item(D::inbox)->rotationTurns()) << "alternate items wobble out of step";
+
+    // A tap in edit mode does nothing.
+    QTest::mouseClick(item(D::inbox), Qt::LeftButton);
+    EXPECT_EQ(router().location(), QStringLiteral("/tasks/today"));
+
+    QTest::mouseClick(bar()->doneButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(container->read(bottomBarEditModeProvider));
+    EXPECT_FALSE(bar()->doneButton());
+    EXPECT_EQ(highlighted(), QStringList{"Today"});
+    EXPECT_FALSE(item(D::today)->isWobbling());
+}
+
+TEST_F(CompactShell, DropsAndTheRemoveBadgeChangeTheBar) {
+    show(400, QStringLiteral("/tasks/today"));
+    container->read(bottomBarEditModeProvider.notifier()).setTrue();
+    settle();
+    item(D::inbox)->acceptDrop(D::goals);
+    settle();
+    EXPECT_EQ(barLabels(), (QStringList{"Today", "Inbox", "Notes", "AI Chat", "Settings"})) << "a full bar takes nothing new";
+
+    QTest::mouseClick(item(D::settings), Qt::LeftButton, {}, item(D::settings)->removeBadgeRect().center());
+    settle();
+    EXPECT_EQ(barLabels(), (QStringList{"Today", "Inbox", "Notes", "AI Chat"}));
+    item(D::inbox)->acceptDrop(D::next7Days);
+    settle();
+    EXPECT_EQ(barLabels(), (QStringList{"Today", "Next 7", "Inbox", "Notes", "AI Chat"}));
+    item(D::aiChat)->acceptDrop(D::today);
+    settle();
+    EXPECT_EQ(barLabels(), (QStringList{"Next 7", "Inbox", "Notes", "Today", "AI Chat"}));
+}
+
+TEST_F(CompactShell, TheAiChatBadgeCountsPendingPatches) {
+    EXPECT_EQ(bottomBarBadgeText(0), QString());
+    EXPECT_EQ(bottomBarBadgeText(9), QStringLiteral("9"));
+    EXPECT_EQ(bottomBarBadgeText(10), QStringLiteral("9+"));
+    make({.pendingPatches = 12});
+    show(400, QStringLiteral("/tasks/today"));
+    EXPECT_EQ(item(D::aiChat)->count(), 12);
+    EXPECT_EQ(item(D::inbox)->count(), 0) << "only AI Chat has a badge";
+}
+
+TEST_F(CompactShell, MenuOpensTheDrawerAndARowNavigates) {
+    show(400, QStringLiteral("/tasks/today"));
+    auto* header = frame->page()->findChild<PageHeader*>();
+    ASSERT_TRUE(header && header->showsTopBar());
+    EXPECT_FALSE(compact()->isDrawerOpen());
+    QTest::mouseClick(header->topBar()->menuButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(compact()->isDrawerOpen());
+    EXPECT_EQ(compact()->drawer()->x(), 0);
+    DrawerRow* inbox = compact()->drawer()->rowLabelled(QStringLiteral("Inbox"));
+    ASSERT_TRUE(inbox);
+    QTest::mouseClick(inbox, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(router().location(), QStringLiteral("/tasks/inbox"));
+    EXPECT_FALSE(compact()->isDrawerOpen());
+    EXPECT_FALSE(compact()->drawer()->isVisible());
+    moveTo(router().location());  // as the router view does
+    EXPECT_EQ(highlighted(), QStringList{"Inbox"});
+}
+
+TEST_F(CompactShell, MenuDoesNothingWhenTheCompactLayoutIsNotShown) {
+    show(1000, QStringLiteral("/tasks/today"));
+    EXPECT_FALSE(compactFrameKey.openDrawer());
+    auto* header = frame->page()->findChild<PageHeader*>();
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(header->showsTopBar()) << "wide windows have no top bar";
+}
+
+TEST_F(CompactShell, TheDrawerListsTheConfiguredViewsThenScratchPadAndSettings) {
+    show(400, QStringLiteral("/tasks/today"));
+    EXPECT_EQ(compact()->drawer()->sectionTitles(), QStringList{"VIEWS"});
+    EXPECT_EQ(drawerRowLabels(),
+              (QStringList{"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed", "Scratch Pad", "Settings"}));
+    EXPECT_EQ(currentDrawerRows(), QStringList{"Today"});
+    moveTo(QStringLiteral("/settings/profile"));
+    EXPECT_EQ(currentDrawerRows(), QStringList{"Settings"});
+}
+
+TEST_F(CompactShell, AnAreaPageMakesItsRowCurrentAndAProjectPageOnlyTheProjectRow) {
+    make({.areas = AsyncValue<QList<AreaWithProjects>>::data({area("a1", "Work", {{"p1", "Launch"}, {"p2", "Hiring"}}), area("a2", "Home", {})})});
+    show(400, QStringLiteral("/areas/a1"));
+    EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "AREAS"}));
+    EXPECT_EQ(currentDrawerRows(), QStringList{"Work"});
+    EXPECT_TRUE(highlighted().isEmpty()) << "an area is no bottom-bar destination";
+    moveTo(QStringLiteral("/projects/p2"));
+    EXPECT_EQ(currentDrawerRows(), QStringList{"Hiring"});
+    DrawerRow* project = compact()->drawer()->rowLabelled(QStringLiteral("Hiring"));
+    EXPECT_EQ(project->spec().indent, 20);
+}
+
+TEST_F(CompactShell, FavoritesAndSavedFiltersGetTheirSections) {
+    const Favorite filterFavorite = Favorite::fromJson(
+        Json{{"id", "f1"}, {"entity_id", "flt9"}, {"entity_type", "filter"}, {"created_at", "2026-01-01T00:00:00Z"}});
+    const Favorite personFavorite = Favorite::fromJson(
+        Json{{"id", "f2"}, {"entity_id", "pe1"}, {"entity_type", "person"}, {"created_at", "2026-01-01T00:00:00Z"}});
+    const PinnedFilter filter = PinnedFilter::fromJson(Json{{"id", "flt1"}, {"name", "Urgent"}, {"criteria", Json::object()},
+                                                            {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+    make({.favorites = {{filterFavorite, QStringLiteral("Big rocks"), QStringLiteral("/ignored")},
+                        {personFavorite, QStringLiteral("Ada"), QStringLiteral("/people/pe1")}},
+          .filters = AsyncValue<QList<PinnedFilter>>::data({filter})});
+    show(400, QStringLiteral("/filters/flt9"));
+    EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "FAVORITES", "SAVED FILTERS"}));
+    EXPECT_EQ(compact()->drawer()->rowLabelled(QStringLiteral("Big rocks"))->spec().route, QStringLiteral("/filters/flt9"));
+    EXPECT_EQ(currentDrawerRows(), QStringList{"Big rocks"});
+    moveTo(QStringLiteral("/people/pe1/notes"));
+    EXPECT_TRUE(currentDrawerRows().isEmpty()) << "a favorite is current only on its exact route";
+}
+
+TEST_F(CompactShell, TheAreasBlockShowsLoadingAndAFailureWithRetry) {
+    make({.areas = AsyncValue<QList<AreaWithProjects>>::loading()});
+    show(400, QStringLiteral("/tasks/today"));
+    EXPECT_EQ(compact()->drawer()->areasBlock()->objectName(), QStringLiteral("drawerAreasLoading"));
+
+    make({.areas = AsyncValue<QList<AreaWithProjects>>::error(std::make_exception_ptr(
+              ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true)))});
+    show(400, QStringLiteral("/tasks/today"));
+    EXPECT_EQ(compact()->drawer()->areasBlock()->objectName(), QStringLiteral("drawerAreasError"));
+    // Saved filters that failed show nothing.
+    EXPECT_EQ(compact()->drawer()->sectionTitles(), QStringList{"VIEWS"});
+}
+
+TEST_F(CompactShell, TheScratchPadRowClosesTheDrawerAndFlipsThePad) {
+    show(400, QStringLiteral("/tasks/today"));
+    compact()->openDrawer();
+    settle();
+    QTest::mouseClick(compact()->drawer()->rowLabelled(QStringLiteral("Scratch Pad")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(container->read(scratchPadVisibilityProvider));
+    EXPECT_FALSE(compact()->isDrawerOpen());
+    EXPECT_EQ(router().location(), QStringLiteral("/tasks/today"));
+}
+
+TEST_F(CompactShell, InEditModeDrawerRowsOfBarDestinationsArePinned) {
+    show(400, QStringLiteral("/tasks/today"));
+    container->read(bottomBarEditModeProvider.notifier()).setTrue();
+    settle();
+    QStringList pinned;
+    for (DrawerRow* row : compact()->drawer()->rows())
+        if (row->spec().pinned) pinned.append(row->spec().label);
+    EXPECT_EQ(pinned, (QStringList{"Inbox", "Today", "Settings"}));
+}
+
+} // namespace
+} // namespace korvella
