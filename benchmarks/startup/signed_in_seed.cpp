@@ -49,7 +49,7 @@ QString seedSignedInClient(const QString& dataHome, int taskCount) {
         const User user = User::fromJson(Json{{"id", userId.toStdString()}, {"email", "bench@example.com"}, {"display_name", "Bench"},
                                               {"timezone", "UTC"}, {"created_at", "2026-01-01T00:00:00Z"},
                                               {"updated_at", "2026-01-01T00:00:00Z"}});
-        SecureStorage storage(std::shared_ptr<SecureStore>(createKeychainSecureStore()));
+        SecureStorage storage{std::shared_ptr<SecureStore>(createKeychainSecureStore())};
         runSync(storage.saveSession(accessToken(), QStringLiteral("refresh-token"), user), 10s);
 
         EntityCache cache(folder + QStringLiteral("/entity_cache"));

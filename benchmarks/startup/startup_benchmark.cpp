@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <vector>
 
 namespace {
@@ -48,12 +50,19 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
     QProcess process;
     process.setProcessEnvironment(environment(root));
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+    const bool finished = process.waitForFinished(30000);
+    const QByteArray log = process.readAllStandardError();
+    if (!finished || process.exitCode() != 0) {
+        process.kill();
+        process.waitForFinished();
+        // The end of its log says where it stopped.
+        std::fprintf(stderr, "%s\n[finished %d, crashed %d, exit code %d]\n", log.right(2000).constData(), int(finished),
+                     int(process.exitStatus() == QProcess::CrashExit), process.exitCode());
         state.SkipWithError("the program did not start and quit cleanly");
         return 0;
     }
     static const QRegularExpression rss(QStringLiteral("first-frame rss_kb=(\\d+)"));
-    const auto match = rss.match(QString::fromUtf8(process.readAllStandardError()));
+    const auto match = rss.match(QString::fromUtf8(log));
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0;
 }
 

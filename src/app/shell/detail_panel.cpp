@@ -344,7 +344,7 @@ void DetailPanelView::paintEvent(QPaintEvent*) {
 // ---- DetailPanelHost
 
 DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QWidget* parent)
-    : QWidget(parent), m_container(container),
+    : QWidget(parent), m_container(container), m_containerAlive(&container),
       m_panel(new ResizablePanel(new DetailPanelView(container, nullptr), QStringLiteral("Resize detail panel"), this)),
       m_expand(new DetailPanelExpandHandle([&container] { container.read(detailPanelVisibleProvider.notifier()).setTrue(); }, this)) {
     setObjectName(QStringLiteral("detailPanelHost"));
@@ -363,7 +363,7 @@ DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QW
 
 DetailPanelHost::~DetailPanelHost() {
     // Callers must not open items into a panel that no longer exists.
-    m_container.read(detailPanelDockedProvider.notifier()).setState(false);
+    if (m_containerAlive) m_container.read(detailPanelDockedProvider.notifier()).setState(false);
 }
 
 void DetailPanelHost::setPage(QWidget* page, const QString& location) {
