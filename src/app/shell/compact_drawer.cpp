@@ -1,12 +1,12 @@
 #include "app/shell/compact_drawer.h"
 
 #include "app/app_router.h"
+#include "app/shell/account_menu.h"
 #include "app/shell/bottom_bar_config.h"
 #include "app/shell/nav_actions.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/sidebar_config.h"
 #include "core/state/watch.h"
-#include "data/session/session_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
 #include "shared/components/icon/icon_painter.h"
@@ -67,29 +67,6 @@ QLabel* sectionTitle(const QString& title, QWidget* parent) {
     return label;
 }
 
-// The drawer's head: who is signed in.
-QWidget* accountHeader(const AuthState& auth, QWidget* parent) {
-    auto* header = new QWidget(parent);
-    header->setObjectName(QStringLiteral("drawerAccountHeader"));
-    auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(20, 16, 20, 14);
-    column->setSpacing(2);
-    const AppColors& colors = AppColors::of(parent);
-    auto* name = new QLabel(auth.user ? auth.user->displayName() : QString(), header);
-    name->setFont(TextStyle::make(15, 700).font());
-    QPalette primary = name->palette();
-    primary.setColor(QPalette::WindowText, colors.textPrimary);
-    name->setPalette(primary);
-    auto* email = new QLabel(auth.user ? auth.user->email() : QString(), header);
-    email->setFont(TextStyle::make(12.5, 500).font());
-    QPalette secondary = email->palette();
-    secondary.setColor(QPalette::WindowText, colors.textSecondary);
-    email->setPalette(secondary);
-    column->addWidget(name);
-    column->addWidget(email);
-    return header;
-}
-
 } // namespace
 
 DrawerRow::DrawerRow(Spec spec, std::function<void()> onTap, QWidget* parent) : PressableControl(std::move(onTap), parent), m_spec(std::move(spec)) {
@@ -138,9 +115,7 @@ CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()>
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new QWidget(this);
-    auto* headerLayout = new QVBoxLayout(m_header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_header = new AccountHeader(container, container.read(appRouterProvider).get(), m_close, this);
     column->addWidget(m_header);
     column->addWidget(thinDivider(this));
     auto* scroll = new QScrollArea(this);
@@ -166,13 +141,6 @@ CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()>
     m_filters = watch(container, pinnedFiltersProvider, this, again);
     m_bar = watch(container, bottomBarConfigProvider, this, again);
     m_editMode = watch(container, bottomBarEditModeProvider, this, again);
-    m_auth = watch(container, authStateProvider, this, [this, headerLayout](const AuthState& auth) {
-        while (QLayoutItem* item = headerLayout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        headerLayout->addWidget(accountHeader(auth, m_header));
-    });
     m_rebuildPending = false;
     rebuild();
 }

@@ -82,7 +82,6 @@ private:
     Subscription m_filters;
     Subscription m_bar;
     Subscription m_editMode;
-    Subscription m_auth;
 };
 
 } // namespace korvella

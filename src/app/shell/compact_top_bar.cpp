@@ -1,5 +1,6 @@
 #include "app/shell/compact_top_bar.h"
 
+#include "app/shell/command_palette.h"
 #include "app/shell/compact_frame.h"
 #include "shared/components/theme/app_colors.h"
 
@@ -7,9 +8,6 @@
 #include <QHBoxLayout>
 
 namespace korvella {
-
-// Provided by the command palette; until it is linked in, Search does nothing.
-[[gnu::weak]] void openCommandPalette(QWidget* context);
 
 namespace {
 
@@ -29,9 +27,7 @@ CompactTopBar::CompactTopBar(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(0, 0, 0, 6);
     row->setSpacing(0);
     row->addStretch(1);
-    m_search = new TopBarButton(searchGlyph, QStringLiteral("Search"), QColor(), [this] {
-        if (&openCommandPalette != nullptr) openCommandPalette(this);
-    }, this);
+    m_search = new TopBarButton(searchGlyph, QStringLiteral("Search"), QColor(), [this] { openCommandPalette(this); }, this);
     m_search->setObjectName(QStringLiteral("topBarSearch"));
     // The drawer belongs to the compact frame; without one shown the button does nothing.
     m_menu = new TopBarButton(menuGlyph, QStringLiteral("Menu"), QColor(), [] { compactFrameKey.openDrawer(); }, this);

@@ -11,6 +11,7 @@
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
+#include "shared/components/overlay/overlay_host.h"
 
 #include "support/manual_frame_time.h"
 #include "support/qt_printers.h"
@@ -249,6 +250,16 @@ TEST_F(CompactShell, MenuOpensTheDrawerAndARowNavigates) {
     EXPECT_FALSE(compact()->drawer()->isVisible());
     moveTo(router().location());  // as the router view does
     EXPECT_EQ(highlighted(), QStringList{"Inbox"});
+}
+
+TEST_F(CompactShell, SearchOpensTheCommandPaletteOverTheWindow) {
+    show(400, QStringLiteral("/tasks/today"));
+    auto* header = frame->page()->findChild<PageHeader*>();
+    ASSERT_TRUE(header);
+    QTest::mouseClick(header->topBar()->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(OverlayHost::of(frame.get())->topOverlay());
+    EXPECT_EQ(OverlayHost::of(frame.get())->topOverlay()->content()->objectName(), QStringLiteral("commandPalette"));
+    OverlayHost::of(frame.get())->topOverlay()->dismiss();
 }
 
 TEST_F(CompactShell, MenuDoesNothingWhenTheCompactLayoutIsNotShown) {
