@@ -14,6 +14,7 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
+#include "shared/components/scope/provider_scope.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ bool AppRoot::systemPrefersDark() {
 
 AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent) : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("appRoot"));
+    setProviderScope(this, container);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -58,11 +60,13 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
     });
 }
 
-void AppRoot::attachToasts() {
-    // The toast channel is drawn in the window that shows this view; follow it when the view moves.
+void AppRoot::attachToWindow() {
+    // The window that shows this view draws the toast channel, and every view in it (overlays included)
+    // finds the container through it.
     QWidget* target = window();
-    if (target == m_toastWindow) return;
-    m_toastWindow = target;
+    if (target == m_window) return;
+    m_window = target;
+    setProviderScope(target, m_container);
     OverlayHost::of(target)->toastLayer()->attach(m_container);
 }
 
@@ -89,7 +93,7 @@ void AppRoot::applyTheme() {
 bool AppRoot::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange) applyTheme();
     // Attached once shown, when the view sits in the window it will stay in.
-    if (event->type() == QEvent::Show) attachToasts();
+    if (event->type() == QEvent::Show) attachToWindow();
     return QWidget::event(event);
 }
 

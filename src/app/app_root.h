@@ -39,13 +39,13 @@ protected:
 
 private:
     void applyTheme();
-    void attachToasts();
+    void attachToWindow();
     void startBackgroundServices();
     ProviderContainer& m_container;
     RouterView* m_view;
     bool m_wasSignedIn = false;
     bool m_sessionNoticeShown = false;
-    QWidget* m_toastWindow = nullptr;
+    QWidget* m_window = nullptr;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;
     Subscription m_timezoneSync;

@@ -55,7 +55,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
         QColor fill;
         if (m_current) fill = withOpacity(accentColor, 0.10);
-        else if (hovered() || m_highlighted) fill = colors.surface;
+        // The dialog itself is drawn on the surface colour, so the sunken surface is what shows.
+        else if (hovered() || m_highlighted) fill = colors.surfaceSunken;
         if (fill.isValid()) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
@@ -190,8 +191,8 @@ void NavigateToPicker::setHighlighted(int index) {
     if (index >= m_entries.size()) index = std::max<int>(0, int(m_entries.size()) - 1);
     m_highlighted = std::max(0, index);
     for (int i = 0; i < m_rows.size(); ++i) static_cast<PickerRow*>(m_rows[i])->setHighlighted(i == m_highlighted);
-    if (m_highlighted < m_rows.size()) {
-        if (auto* scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(m_rows[m_highlighted], 0, 0);
+    if (m_highlighted < m_rows.size() && isVisible()) {
+        if (auto* scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(m_rows[m_highlighted], 0, 6);
     }
 }
 

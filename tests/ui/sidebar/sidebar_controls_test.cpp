@@ -8,6 +8,7 @@
 #include "app/shell/sidebar_search_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/scope/provider_scope.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
@@ -50,7 +51,9 @@ TEST(SidebarSearchButton, TheKeyCapAndTooltipFollowThePlatform) {
 }
 
 TEST(SidebarSearchButton, AClickOpensTheCommandPalette) {
+    test::ShellContainer s;
     QWidget window;
+    setProviderScope(&window, *s.container);
     window.resize(800, 600);
     auto* button = new SidebarSearchButton(&window);
     button->setGeometry(10, 10, 236, 36);
