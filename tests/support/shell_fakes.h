@@ -7,6 +7,7 @@
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "shared/components/sidebar/route_navigator.h"
 
 #include <QTemporaryDir>
 
@@ -94,6 +95,14 @@ struct ShellContainer {
     std::shared_ptr<FakeUserRepository> repository;
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<ProviderContainer> container;
+};
+
+// A navigator that only records where it was sent.
+struct RecordingNavigator : RouteNavigator {
+    QStringList went;
+    void go(const QString& location) override { went << location; }
+    bool canPop() const override { return false; }
+    void pop() override {}
 };
 
 } // namespace korvella::test

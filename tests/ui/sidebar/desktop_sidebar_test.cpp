@@ -23,12 +23,7 @@
 namespace korvella {
 namespace {
 
-struct RecordingNavigator : RouteNavigator {
-    QStringList went;
-    void go(const QString& location) override { went << location; }
-    bool canPop() const override { return false; }
-    void pop() override {}
-};
+using test::RecordingNavigator;
 
 // A configuration fixed by the test instead of loaded.
 class FixedSidebarConfig final : public SidebarConfigNotifier {

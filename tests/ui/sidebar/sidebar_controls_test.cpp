@@ -26,12 +26,7 @@
 namespace korvella {
 namespace {
 
-struct RecordingNavigator : RouteNavigator {
-    QStringList went;
-    void go(const QString& location) override { went << location; }
-    bool canPop() const override { return false; }
-    void pop() override {}
-};
+using test::RecordingNavigator;
 
 void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
