@@ -2,6 +2,7 @@
 // Header-only: it needs the app layer, which only the app, UI and gallery executables link.
 #pragma once
 
+#include "app/shell/nav_actions.h"
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/storage/preferences_store.h"
@@ -78,8 +79,9 @@ private:
     bool m_failHeld = false;
 };
 
-// A container with a fixed session, the fake preferences repository and a private preferences store, plus any
-// further overrides a test gives.
+// A container with a fixed session, the fake preferences repository, a private preferences store and no
+// destination counts (so no task list loads behind the views), plus any further overrides a test gives; a
+// test's override replaces a default one.
 struct ShellContainer {
     explicit ShellContainer(QString userId = QStringLiteral("u1"), std::vector<ProviderOverride> extra = {})
         : repository(std::make_shared<FakeUserRepository>()), store(std::make_unique<PreferencesStore>(dir.path())) {
@@ -87,6 +89,7 @@ struct ShellContainer {
             authStateProvider.overrideWith([userId] { return std::make_shared<FixedSession>(userId); }),
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
+            navCountsProvider.overrideWithValue(NavCounts{}),
         };
         for (auto& o : extra) overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));

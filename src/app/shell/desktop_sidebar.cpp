@@ -1,5 +1,6 @@
 #include "app/shell/desktop_sidebar.h"
 
+#include "app/shell/nav_actions.h"
 #include "app/shell/navigate_to_picker.h"
 #include "app/shell/pull_to_refresh.h"
 #include "app/shell/sidebar_areas_section.h"
@@ -206,6 +207,9 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
     });
 
     m_config = watch(container, sidebarConfigProvider, this, [this](const SidebarConfig&) { rebuild(); });
+    m_counts = watch(container, navCountsProvider, this, [this](const NavCounts&) {
+        if (m_views) rebuild();  // the first rebuild above already read them
+    });
 }
 
 QWidget* DesktopSidebar::refreshIndicator() const { return m_indicator; }
@@ -233,7 +237,8 @@ void DesktopSidebar::rebuild() {
     // Sections keep their open state while they stay on the screen; only their rows are rebuilt.
     for (QWidget* row : m_rows) delete row;
     m_rows.clear();
-    auto makeRow = [this](NavDestinationId id, QWidget* parent) {
+    const NavCounts counts = m_container.read(navCountsProvider);
+    auto makeRow = [this, &counts](NavDestinationId id, QWidget* parent) {
         const NavDestination& d = navDestinations::of(id);
         SidebarDestinationRow::Destination destination;
         destination.icon = d.icon;
@@ -241,6 +246,7 @@ void DesktopSidebar::rebuild() {
         destination.label = QString::fromUtf8(d.label);
         destination.route = QString::fromLatin1(d.route);
         destination.selected = navDestinations::matchesLocation(id, m_location);
+        destination.count = navCountFor(counts, id);
         auto* row = new SidebarDestinationRow(destination, m_navigator, parent);
         row->setObjectName(QStringLiteral("row_") + QString::fromLatin1(d.name));
         m_rows.push_back(row);

@@ -101,6 +101,7 @@ private:
     LoadingSpinner* m_indicator;
     bool m_refreshing = false;
     Subscription m_refresh;
+    Subscription m_counts;
     Subscription m_config;
 };
 

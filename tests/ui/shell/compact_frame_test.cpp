@@ -13,6 +13,7 @@
 #include "features/projects/project_providers.h"
 #include "shared/components/overlay/overlay_host.h"
 
+#include "shared/components/scope/provider_scope.h"
 #include "support/manual_frame_time.h"
 #include "support/qt_printers.h"
 #include "support/shell_fakes.h"
@@ -72,6 +73,7 @@ protected:
     MainFrame& show(int width, const QString& location) {
         if (!container) make();
         frame = std::make_unique<MainFrame>(*container, router());
+        setProviderScope(frame.get(), *container);  // as the root view gives its window
         frame->resize(width, 700);
         router().go(location);
         frame->setPage(new PlaceholderPage(QStringLiteral("Page")), location);

@@ -1,4 +1,5 @@
 #include "app/shell/desktop_sidebar.h"
+#include "app/shell/nav_actions.h"
 #include "app/shell/pull_to_refresh.h"
 #include "app/shell/sidebar_areas_section.h"
 #include "app/shell/sidebar_config.h"
@@ -9,6 +10,7 @@
 #include "features/projects/project_providers.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/sidebar/route_navigator.h"
+#include "shared/components/sidebar/sidebar_destination_row.h"
 
 #include "support/pending_result.h"
 #include "support/shell_fakes.h"
@@ -44,10 +46,12 @@ protected:
     RecordingNavigator navigator;
     std::unique_ptr<test::ShellContainer> s;
     std::unique_ptr<DesktopSidebar> sidebar;
+    NavCounts counts;
 
     void make(SidebarConfig config, std::vector<ProviderOverride> extra = {}) {
         extra.push_back(sidebarConfigProvider.overrideWith([config] { return std::make_shared<FixedSidebarConfig>(config); }));
         extra.push_back(syncNowServiceProvider.overrideWithValue(nullptr));
+        extra.push_back(navCountsProvider.overrideWithValue(counts));
         s = std::make_unique<test::ShellContainer>(QStringLiteral("u1"), std::move(extra));
         sidebar = std::make_unique<DesktopSidebar>(*s->container, &navigator, [] {});
         sidebar->resize(DesktopSidebar::fixedWidth, 900);
@@ -102,6 +106,23 @@ TEST_F(Sidebar, RowsAndBlocksFollowTheConfiguration) {
         EXPECT_FALSE(sidebar->favoritesSection()->isVisible()) << "nothing to show without favourites";
         EXPECT_EQ(sidebar->favoritesSection()->location(), QStringLiteral("/tasks/today"));
     }
+}
+
+TEST_F(Sidebar, DestinationRowsCarryTheirCountsAndTheCurrentOne) {
+    counts.byKind[static_cast<int>(NavCountKind::inbox)] = 5;
+    counts.byKind[static_cast<int>(NavCountKind::today)] = 1234;
+    make(SidebarConfig::defaults());
+    auto* inbox = sidebar->findChild<SidebarDestinationRow*>(QStringLiteral("row_inbox"));
+    auto* today = sidebar->findChild<SidebarDestinationRow*>(QStringLiteral("row_today"));
+    auto* tomorrow = sidebar->findChild<SidebarDestinationRow*>(QStringLiteral("row_tomorrow"));
+    ASSERT_TRUE(inbox && today && tomorrow);
+    EXPECT_EQ(inbox->destination().count, 5);
+    EXPECT_EQ(today->destination().count, 1234) << "shown in full";
+    EXPECT_FALSE(tomorrow->destination().count);
+    EXPECT_TRUE(today->destination().selected);
+    EXPECT_FALSE(inbox->destination().selected);
+    QTest::mouseClick(inbox, Qt::LeftButton, {}, inbox->boxRect().center().toPoint());
+    EXPECT_EQ(navigator.went, QStringList{"/tasks/inbox"});
 }
 
 TEST_F(Sidebar, SectionsStartAsTheirCollapsedFlagsSayAndKeepTheirStateAcrossACollapse) {
