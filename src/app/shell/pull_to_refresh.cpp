@@ -4,6 +4,7 @@
 #include "data/sync/sync_providers.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -33,8 +34,12 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> on
     m_wheelEnd->setSingleShot(true);
     m_wheelEnd->setInterval(180);
     connect(m_wheelEnd, &QTimer::timeout, this, [this] { release(); });
-    area->viewport()->installEventFilter(this);
+    // Presses land on the rows inside the list, not on the viewport, so the whole application is watched
+    // and only what happens inside this viewport counts.
+    qApp->installEventFilter(this);
 }
+
+PullToRefresh::~PullToRefresh() { qApp->removeEventFilter(this); }
 
 bool PullToRefresh::atTop() const {
     const QScrollBar* bar = m_area->verticalScrollBar();
@@ -54,28 +59,43 @@ void PullToRefresh::release() {
     if (far && m_onRefresh) m_onRefresh();
 }
 
-bool PullToRefresh::eventFilter(QObject*, QEvent* event) {
-    switch (event->type()) {
+bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::Wheel)
+        return false;
+    QWidget* viewport = m_area->viewport();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != viewport && !viewport->isAncestorOf(widget))) return false;
+    switch (type) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && atTop()) {
             m_dragging = true;
-            m_pressAt = mouse->position().toPoint();
+            m_pressAt = mouse->globalPosition().toPoint();
         }
         break;
     }
     case QEvent::MouseMove:
-        if (m_dragging) setPull((static_cast<QMouseEvent*>(event)->position().toPoint().y() - m_pressAt.y()) * 0.5);
+        if (m_dragging) setPull((static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - m_pressAt.y()) * 0.5);
         break;
     case QEvent::MouseButtonRelease:
         if (m_dragging) {
             m_dragging = false;
-            const bool pulled = m_pull > 0;
+            if (m_pull <= 0) break;
+            // A pull is not also a click on the row it started on: that row is released outside itself.
+            if (widget != viewport) {
+                const QPointF outside(-1, -1);
+                QMouseEvent cancel(QEvent::MouseButtonRelease, outside, widget->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton,
+                                   Qt::NoModifier);
+                QCoreApplication::sendEvent(widget, &cancel);
+            }
             release();
-            if (pulled) return true;  // a pull is not also a click on the row under it
+            return true;
         }
         break;
     case QEvent::Wheel: {
+        // A wheel event passes up from the row to the viewport; it is counted once, there.
+        if (widget != viewport) break;
         auto* wheel = static_cast<QWheelEvent*>(event);
         const int dy = wheel->pixelDelta().y() != 0 ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 4;
         if (atTop() && (dy > 0 || m_pull > 0)) {

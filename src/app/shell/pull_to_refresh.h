@@ -29,6 +29,7 @@ class PullToRefresh : public QObject {
 public:
     static constexpr double threshold = 64;
     PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent = nullptr);
+    ~PullToRefresh() override;
     double pullDistance() const { return m_pull; }
 
 signals:

@@ -229,7 +229,21 @@ TEST_F(Sidebar, PullingDownAShortListRefreshesUntilTheRefreshCompletes) {
     s->container->flush();
     EXPECT_FALSE(s->container->read(sidebarRefreshProvider));
     EXPECT_FALSE(sidebar->refreshIndicator()->isVisible());
+
+    // Pulled from a destination row: the rows take the presses, and the row is not clicked.
+    auto* inbox = sidebar->findChild<SidebarDestinationRow*>(QStringLiteral("row_inbox"));
+    ASSERT_TRUE(inbox);
+    const QPoint at = inbox->boxRect().center().toPoint();
+    QTest::mousePress(inbox, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, 200)), inbox->mapToGlobal(QPointF(at + QPoint(0, 200))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(inbox, &move);
+    QTest::mouseRelease(inbox, Qt::LeftButton, {}, at + QPoint(0, 200));
+    s->container->flush();
+    EXPECT_EQ(*runs, 2);
     EXPECT_TRUE(navigator.went.isEmpty()) << "a pull is not a click on the row under it";
+    QTest::mouseClick(inbox, Qt::LeftButton, {}, at);
+    EXPECT_EQ(navigator.went, QStringList{"/tasks/inbox"}) << "and the row still answers a plain click";
 }
 
 } // namespace
