@@ -109,7 +109,17 @@ bool CollapsibleSidebarSection::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void CollapsibleSidebarSection::followStoredFlag(bool collapsed) {
+    if (m_touched || m_expanded == !collapsed) return;
+    m_expanded = !collapsed;
+    static_cast<SectionHeader*>(m_header)->setExpanded(m_expanded);
+    m_reveal->setValue(m_expanded ? 1.0 : 0.0);
+    updateGeometry();
+    relayout();
+}
+
 void CollapsibleSidebarSection::toggle() {
+    m_touched = true;
     m_expanded = !m_expanded;
     static_cast<SectionHeader*>(m_header)->setExpanded(m_expanded);
     if (m_expanded) m_reveal->forward();
@@ -302,6 +312,13 @@ void DesktopSidebar::rebuild() {
         m_listLayout->addSpacing(8);
         m_listLayout->addWidget(m_areas);
         m_listLayout->addStretch(1);
+    }
+    // The configuration starts from its defaults and is replaced when its load settles: the sections follow
+    // that first load once; later changes (another device) leave a section on the screen as it is.
+    if (!m_followedLoad && m_container.read(sidebarConfigProvider.notifier()).hasLoaded()) {
+        m_followedLoad = true;
+        m_views->followStoredFlag(config.isSectionCollapsed(SidebarSection::views));
+        m_areas->followStoredFlag(config.isSectionCollapsed(SidebarSection::areas));
     }
     auto* top = static_cast<QVBoxLayout*>(m_topRows->layout());
     for (NavDestinationId id : navDestinations::visibleViewOrder()) {

@@ -32,6 +32,8 @@ public:
     QVBoxLayout* body() const { return m_bodyLayout; }
     bool expanded() const { return m_expanded; }
     void toggle();
+    // Takes a stored collapsed flag without animating or storing it, unless the user has toggled the section.
+    void followStoredFlag(bool collapsed);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -48,6 +50,7 @@ private:
     AnimationController* m_reveal;
     std::function<void(bool)> m_onToggle;
     bool m_expanded;
+    bool m_touched = false;
 };
 
 // The navigation column of the wide layout, 260 wide: header, search, one list that can be pulled down to
@@ -100,6 +103,7 @@ private:
     PullToRefresh* m_pull;
     LoadingSpinner* m_indicator;
     bool m_refreshing = false;
+    bool m_followedLoad = false;
     Subscription m_refresh;
     Subscription m_counts;
     Subscription m_config;

@@ -94,6 +94,7 @@ QCoro::Task<> SidebarConfigNotifier::load() {
             const auto config = preferences.find("sidebar_config");
             if (config != preferences.end() && config->is_object()) {
                 const SidebarConfig loaded = SidebarConfig::fromServer(*config);
+                m_loaded = true;
                 setState(loaded);
                 if (auto* s = store()) loaded.writeLocal(*s);
                 co_return;
@@ -103,6 +104,7 @@ QCoro::Task<> SidebarConfigNotifier::load() {
         }
         if (!mounted()) co_return;
     }
+    m_loaded = true;
     try {
         if (auto* s = store()) setState(SidebarConfig::fromLocal(*s));
     } catch (const std::exception&) {

@@ -44,6 +44,8 @@ public:
     QCoro::Task<> toggleItemVisible(SidebarItem item);
     QCoro::Task<> setSectionVisible(SidebarSection section, bool collapsed);
     QCoro::Task<> reset();
+    // True once the first load has settled, whatever it found.
+    bool hasLoaded() const { return m_loaded; }
 
 private:
     enum class SyncOutcome { sent, queued, failed };
@@ -54,6 +56,7 @@ private:
     SerialGate m_writes;
     QHash<QString, quint64> m_generations;
     quint64 m_resetGeneration = 0;
+    bool m_loaded = false;
 };
 
 inline const auto sidebarConfigProvider = NotifierProvider<SidebarConfigNotifier>();

@@ -12,6 +12,7 @@
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
 
+#include "core/async/run_sync.h"
 #include "support/pending_result.h"
 #include "support/shell_fakes.h"
 
@@ -135,6 +136,31 @@ TEST_F(Sidebar, SectionsStartAsTheirCollapsedFlagsSayAndKeepTheirStateAcrossACol
     sidebar->show();
     EXPECT_FALSE(sidebar->section(SidebarSection::views)->expanded());
     EXPECT_FALSE(sidebar->section(SidebarSection::areas)->expanded());
+}
+
+TEST(SidebarLoad, SectionsFollowTheFirstLoadOnlyUnlessTheUserToggledThem) {
+    for (const bool touchedFirst : {false, true}) {
+        test::ShellContainer s(QStringLiteral("u1"), {syncNowServiceProvider.overrideWithValue(nullptr)});
+        s.repository->stored = Json{{"sidebar_config", Json{{"section_areas", true}}}};
+        RecordingNavigator navigator;
+        DesktopSidebar sidebar(*s.container, &navigator, [] {});
+        CollapsibleSidebarSection* areas = sidebar.section(SidebarSection::areas);
+        EXPECT_TRUE(areas->expanded()) << "the defaults, before the load";
+        if (touchedFirst) areas->toggle();  // collapsed by hand before the load settles
+        if (touchedFirst) areas->toggle();  // and opened again
+        QApplication::processEvents();
+        s.container->flush();
+        ASSERT_TRUE(s.container->read(sidebarConfigProvider.notifier()).hasLoaded());
+        EXPECT_EQ(areas->expanded(), touchedFirst) << "touched first: " << touchedFirst;
+
+        // A later change, as from another device, leaves the section as it is on the screen.
+        s.repository->stored = Json{{"sidebar_config", Json{{"section_areas", false}, {"section_views", true}}}};
+        runSync(s.container->read(sidebarConfigProvider.notifier()).load());
+        s.container->flush();
+        EXPECT_EQ(areas->expanded(), touchedFirst);
+        EXPECT_TRUE(sidebar.section(SidebarSection::views)->expanded());
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
