@@ -1,6 +1,7 @@
 #include "app/shell/bottom_bar.h"
 
 #include "app/shell/bottom_bar_config.h"
+#include "app/shell/destination_drag.h"
 #include "app/shell/panel_flags.h"
 #include "core/async/detached.h"
 #include "core/state/watch.h"
@@ -10,6 +11,7 @@
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/utils/color_utils.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -64,7 +66,7 @@ QString bottomBarBadgeText(int count) {
 BottomBarItem::BottomBarItem(ProviderContainer& container, NavDestinationId destination, int index, bool selected, bool editMode,
                              std::function<void(NavDestinationId)> onTap, QWidget* parent)
     : QWidget(parent), m_container(container), m_destination(destination), m_index(index), m_selected(selected),
-      m_editMode(editMode), m_onTap(std::move(onTap)), m_longPress(new QTimer(this)) {
+      m_editMode(editMode), m_onTap(std::move(onTap)), m_longPress(new QTimer(this)), m_dragPress(new QTimer(this)) {
     setObjectName(QStringLiteral("bottomBarItem_") + QString::fromLatin1(navDestinations::of(destination).name));
     setAccessibleName(bottomBarLabel(destination));
     setFocusPolicy(Qt::TabFocus);
@@ -72,6 +74,9 @@ BottomBarItem::BottomBarItem(ProviderContainer& container, NavDestinationId dest
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(longPressMs);
     connect(m_longPress, &QTimer::timeout, this, [this] { longPress(); });
+    m_dragPress->setSingleShot(true);
+    m_dragPress->setInterval(dragPressMs);
+    connect(m_dragPress, &QTimer::timeout, this, [this] { startDrag(m_pressGlobal); });
     if (m_editMode) {
         m_wobble = new AnimationController(this, std::chrono::milliseconds(wobbleMs));
         connect(m_wobble, &AnimationController::valueChanged, this, [this] { update(); });
@@ -114,19 +119,49 @@ void BottomBarItem::acceptDrop(NavDestinationId dragged) {
     else detach(config.moveItem(from, m_index), QStringLiteral("BottomBarConfig:"));
 }
 
+void BottomBarItem::setDropHover(bool hover) {
+    if (m_dropHover == hover) return;
+    m_dropHover = hover;
+    update();
+}
+
+void BottomBarItem::startDrag(QPoint globalPos) {
+    if (!m_editMode || m_dragged) return;
+    // The content at 90 % in an 80 × 56 box; the item itself dims while it travels.
+    QPixmap image(QSize(80, 56) * devicePixelRatioF());
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        const QPixmap content = grab();
+        p.drawPixmap(QPointF((80 - width()) / 2.0, (56 - height()) / 2.0), content);
+    }
+    m_dragged = true;
+    update();
+    QPointer<BottomBarItem> self = this;
+    DestinationDrag::start(this, m_destination, image, globalPos, [self] {
+        if (!self) return;
+        self->m_dragged = false;
+        self->update();
+    });
+}
+
 void BottomBarItem::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (m_editMode && removeBadgeRect().contains(event->position().toPoint())) {
         detach(m_container.read(bottomBarConfigProvider.notifier()).removeItem(m_destination), QStringLiteral("BottomBarConfig:"));
         return;
     }
-    if (!m_editMode) m_longPress->start();
+    m_pressGlobal = event->globalPosition().toPoint();
+    if (m_editMode) m_dragPress->start();
+    else m_longPress->start();
 }
 
 void BottomBarItem::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const bool wasPending = m_longPress->isActive();
     m_longPress->stop();
+    m_dragPress->stop();
     // In edit mode only the remove badge reacts; a press that became a long press is not a tap.
     if (m_editMode || !wasPending || !rect().contains(event->position().toPoint())) return;
     if (m_onTap) m_onTap(m_destination);
@@ -145,6 +180,8 @@ void BottomBarItem::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
     const bool highlighted = isHighlighted();
+    if (m_dropHover) p.fillRect(rect(), withOpacity(accentColor, 0.08));
+    if (m_dragged) p.setOpacity(0.3);
     if (m_wobble) {
         p.translate(width() / 2.0, height() / 2.0);
         p.rotate(rotationTurns() * 360);

@@ -27,6 +27,7 @@ class BottomBarItem : public QWidget {
     Q_OBJECT
 public:
     static constexpr int longPressMs = 500;
+    static constexpr int dragPressMs = 120;
     static constexpr int wobbleMs = 220;
 
     BottomBarItem(ProviderContainer& container, NavDestinationId destination, int index, bool selected, bool editMode,
@@ -46,6 +47,12 @@ public:
     void longPress();
     // A destination dropped here: inserted before this item when absent from the bar, else moved here.
     void acceptDrop(NavDestinationId dragged);
+    bool accepts(NavDestinationId dragged) const { return dragged != m_destination; }
+    void setDropHover(bool hover);
+    bool isDropHover() const { return m_dropHover; }
+    // What a press held in edit mode does: drag this item, its image following the pointer.
+    void startDrag(QPoint globalPos);
+    bool isDragged() const { return m_dragged; }
 
     QSize sizeHint() const override { return {64, 56}; }
 
@@ -65,6 +72,10 @@ private:
     int m_count = 0;
     std::function<void(NavDestinationId)> m_onTap;
     QTimer* m_longPress;
+    QTimer* m_dragPress;
+    QPoint m_pressGlobal;
+    bool m_dropHover = false;
+    bool m_dragged = false;
     AnimationController* m_wobble = nullptr;
     Subscription m_aiPanel;
     Subscription m_patches;

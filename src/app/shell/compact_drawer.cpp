@@ -3,6 +3,8 @@
 #include "app/app_router.h"
 #include "app/shell/account_menu.h"
 #include "app/shell/bottom_bar_config.h"
+#include "app/shell/bottom_bar.h"
+#include "app/shell/destination_drag.h"
 #include "app/shell/nav_actions.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/sidebar_config.h"
@@ -18,8 +20,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvella {
@@ -69,15 +73,52 @@ QLabel* sectionTitle(const QString& title, QWidget* parent) {
 
 } // namespace
 
-DrawerRow::DrawerRow(Spec spec, std::function<void()> onTap, QWidget* parent) : PressableControl(std::move(onTap), parent), m_spec(std::move(spec)) {
+DrawerRow::DrawerRow(Spec spec, std::function<void()> onTap, std::function<void()> onDragStart, QWidget* parent)
+    : PressableControl(std::move(onTap), parent), m_spec(std::move(spec)), m_onDragStart(std::move(onDragStart)) {
     setAccessibleName(m_spec.count ? QStringLiteral("%1, %2").arg(m_spec.label).arg(*m_spec.count) : m_spec.label);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_spec.draggable) {
+        m_dragPress = new QTimer(this);
+        m_dragPress->setSingleShot(true);
+        m_dragPress->setInterval(dragPressMs);
+        connect(m_dragPress, &QTimer::timeout, this, [this] { startDrag(m_pressGlobal); });
+    }
+}
+
+void DrawerRow::startDrag(QPoint globalPos) {
+    if (!m_spec.draggable || m_dragged) return;
+    // The card shows the row's icon and label; the row fades while it is dragged.
+    const QPixmap card = grab();
+    m_dragged = true;
+    update();
+    QPointer<DrawerRow> self = this;
+    DestinationDrag::start(this, *m_spec.draggable, card, globalPos, [self] {
+        if (!self) return;
+        self->m_dragged = false;
+        self->update();
+    });
+    // The drawer gets out of the way, so the bar that takes the drop is visible.
+    if (m_onDragStart) m_onDragStart();
+}
+
+void DrawerRow::mousePressEvent(QMouseEvent* event) {
+    if (m_dragPress && event->button() == Qt::LeftButton) {
+        m_pressGlobal = event->globalPosition().toPoint();
+        m_dragPress->start();
+    }
+    PressableControl::mousePressEvent(event);
+}
+
+void DrawerRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_dragPress) m_dragPress->stop();
+    PressableControl::mouseReleaseEvent(event);
 }
 
 void DrawerRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (m_dragged) p.setOpacity(0.4);
     const AppColors& colors = AppColors::of(this);
     const QRectF box = QRectF(rect()).adjusted(8 + m_spec.indent, 2, -8, -2);
     if (m_spec.current || hovered()) {
@@ -181,11 +222,13 @@ void CompactDrawer::rebuild() {
     const QList<NavDestinationId> bar = m_container.read(bottomBarConfigProvider).items;
     auto routeRow = [this, editMode, &bar](DrawerRow::Spec spec, QWidget* parent) {
         if (editMode) {
+            // Rows of destinations already in the bar show a pin; the others can be dragged into it.
             const auto destination = navDestinations::destinationForRoute(spec.route);
             spec.pinned = destination && bar.contains(*destination);
+            if (destination && !spec.pinned) spec.draggable = destination;
         }
         const QString route = spec.route;
-        return new DrawerRow(std::move(spec), [this, route] { navigate(route); }, parent);
+        return new DrawerRow(std::move(spec), [this, route] { navigate(route); }, m_close, parent);
     };
 
     body->addWidget(sectionTitle(QStringLiteral("Views"), m_body));
@@ -207,7 +250,7 @@ void CompactDrawer::rebuild() {
             const QString route = f.favorite.type() == FavoriteType::filter ? QStringLiteral("/filters/") + f.favorite.entityId() : f.route;
             const char32_t glyph = favoriteGlyph(f.favorite.type());
             // Favorites stand for no destination, so they are never pinned or dragged.
-            body->addWidget(new DrawerRow({glyph, glyph, f.title, route, m_location == route, std::nullopt}, [this, route] { navigate(route); },
+            body->addWidget(new DrawerRow({glyph, glyph, f.title, route, m_location == route, std::nullopt}, [this, route] { navigate(route); }, {},
                                           m_body));
         }
     }
@@ -221,7 +264,7 @@ void CompactDrawer::rebuild() {
         for (const PinnedFilter& filter : *filters.valuePtr()) {
             const QString route = QStringLiteral("/filters/") + filter.id();
             body->addWidget(new DrawerRow({filterGlyph, filterGlyph, filter.name(), route, m_location == route, std::nullopt},
-                                          [this, route] { navigate(route); }, m_body));
+                                          [this, route] { navigate(route); }, {}, m_body));
         }
     }
 
@@ -231,7 +274,7 @@ void CompactDrawer::rebuild() {
                                       if (m_close) m_close();
                                       if (c) c->read(scratchPadVisibilityProvider.notifier()).toggle();
                                   },
-                                  m_body);
+                                  {}, m_body);
     scratch->setObjectName(QStringLiteral("drawerRow_scratchPad"));
     body->addWidget(scratch);
     auto* settings = routeRow({settingsGlyph, settingsGlyph, QStringLiteral("Settings"), QStringLiteral("/settings"),
@@ -278,12 +321,12 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
     for (const AreaWithProjects& area : list) {
         const QString route = QStringLiteral("/areas/") + area.id();
         column->addWidget(new DrawerRow({folderGlyph, folderGlyph, area.name(), route, m_location == route, std::nullopt},
-                                        [this, route] { navigate(route); }, holder));
+                                        [this, route] { navigate(route); }, {}, holder));
         for (const ProjectWithSubprojects& project : area.projects()) {
             const QString projectRoute = QStringLiteral("/projects/") + project.id();
             DrawerRow::Spec spec{folderGlyph, folderGlyph, project.name(), projectRoute, m_location == projectRoute, std::nullopt};
             spec.indent = 20;
-            column->addWidget(new DrawerRow(std::move(spec), [this, projectRoute] { navigate(projectRoute); }, holder));
+            column->addWidget(new DrawerRow(std::move(spec), [this, projectRoute] { navigate(projectRoute); }, {}, holder));
         }
     }
     return holder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/nav_destinations.h"
 #include "core/state/subscription.h"
 #include "shared/components/search/pressable_control.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QVBoxLayout;
 
 namespace korvella {
@@ -28,18 +30,31 @@ public:
         std::optional<int> count;
         bool pinned = false;  // in the bottom bar, shown while it is being rearranged
         int indent = 0;
+        // While the bar is rearranged: the destination this row can be dragged into it as.
+        std::optional<NavDestinationId> draggable;
     };
+    static constexpr int dragPressMs = 180;
 
-    DrawerRow(Spec spec, std::function<void()> onTap, QWidget* parent = nullptr);
+    // `onDragStart` runs once a drag of the row has begun.
+    DrawerRow(Spec spec, std::function<void()> onTap, std::function<void()> onDragStart = {}, QWidget* parent = nullptr);
     const Spec& spec() const { return m_spec; }
+    // What a press held for 180 ms on a draggable row does.
+    void startDrag(QPoint globalPos);
+    bool isDragged() const { return m_dragged; }
     QSize sizeHint() const override { return {240, 44}; }
     QSize minimumSizeHint() const override { return {80, 44}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Spec m_spec;
+    std::function<void()> m_onDragStart;
+    QTimer* m_dragPress = nullptr;
+    QPoint m_pressGlobal;
+    bool m_dragged = false;
 };
 
 // The compact layout's navigation drawer: the account header, then every destination, the favorites, the areas

@@ -4,10 +4,12 @@
 #include "app/shell/compact_drawer.h"
 #include "app/shell/compact_frame.h"
 #include "app/shell/compact_top_bar.h"
+#include "app/shell/destination_drag.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/nav_actions.h"
 #include "app/shell/page_header.h"
 #include "app/shell/panel_flags.h"
+#include "core/async/run_sync.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
@@ -222,6 +224,46 @@ TEST_F(CompactShell, DropsAndTheRemoveBadgeChangeTheBar) {
     item(D::aiChat)->acceptDrop(D::today);
     settle();
     EXPECT_EQ(barLabels(), (QStringList{"Next 7", "Inbox", "Notes", "Today", "AI Chat"}));
+}
+
+QPoint centreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+TEST_F(CompactShell, AnItemDraggedOntoAnotherLandsJustBeforeIt) {
+    show(400, QStringLiteral("/tasks/today"));
+    container->read(bottomBarEditModeProvider.notifier()).setTrue();
+    settle();
+    item(D::today)->startDrag(centreOf(item(D::today)));
+    DestinationDrag* drag = DestinationDrag::active();
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(item(D::today)->isDragged());
+    drag->moveTo(centreOf(item(D::today)));
+    EXPECT_FALSE(drag->hovered()) << "an item takes no drop of itself";
+    drag->moveTo(centreOf(item(D::aiChat)));
+    EXPECT_TRUE(item(D::aiChat)->isDropHover());
+    QTest::mouseRelease(drag, Qt::LeftButton, {}, drag->mapFromGlobal(centreOf(item(D::aiChat))));
+    settle();
+    EXPECT_FALSE(DestinationDrag::active());
+    EXPECT_EQ(barLabels(), (QStringList{"Inbox", "Notes", "Today", "AI Chat", "Settings"}));
+    EXPECT_FALSE(item(D::aiChat)->isDropHover());
+}
+
+TEST_F(CompactShell, ADrawerRowDraggedIntoTheBarClosesTheDrawerAndIsInserted) {
+    show(400, QStringLiteral("/tasks/today"));
+    runSync(container->read(bottomBarConfigProvider.notifier()).setOrder({D::today, D::inbox, D::notes}));
+    container->read(bottomBarEditModeProvider.notifier()).setTrue();
+    compact()->openDrawer();
+    settle();
+    EXPECT_FALSE(compact()->drawer()->rowLabelled(QStringLiteral("Today"))->spec().draggable) << "already in the bar";
+    DrawerRow* tomorrow = compact()->drawer()->rowLabelled(QStringLiteral("Tomorrow"));
+    ASSERT_TRUE(tomorrow && tomorrow->spec().draggable);
+    tomorrow->startDrag(centreOf(tomorrow));
+    EXPECT_TRUE(tomorrow->isDragged());
+    EXPECT_FALSE(compact()->isDrawerOpen()) << "starting the drag closes the drawer";
+    settle();
+    DestinationDrag::active()->dropAt(centreOf(item(D::inbox)));
+    settle();
+    EXPECT_EQ(barLabels(), (QStringList{"Today", "Tomorrow", "Inbox", "Notes"}));
+    EXPECT_TRUE(container->read(bottomBarEditModeProvider)) << "edit mode survives the drawer closing";
 }
 
 TEST_F(CompactShell, TheAiChatBadgeCountsPendingPatches) {
