@@ -3,6 +3,7 @@
 #include "app/router_view.h"
 #include "app/shell/desktop_sidebar.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/bottom_bar_config.h"
 #include "app/shell/sidebar_config.h"
 #include "core/async/run_sync.h"
 #include "core/network/api_config.h"
@@ -270,6 +271,30 @@ TEST_F(ShellRoad, TheSidebarConfigurationMakesTheRoundTripThroughTheServer) {
     runSync(other.container->read(sidebarConfigProvider.notifier()).load());
     EXPECT_TRUE(other.container->read(sidebarConfigProvider).isItemVisible(SidebarItem::notes));
     EXPECT_TRUE(other.container->read(sidebarConfigProvider).isSectionCollapsed(SidebarSection::areas));
+}
+
+TEST_F(ShellRoad, TheBottomBarOrderMakesTheRoundTripAndLeavesTheSidebarFlagsAlone) {
+    using D = NavDestinationId;
+    const auto account = server->registerUser();
+    {
+        Machine m;
+        m.showRoot();
+        m.signIn(account.email, account.password);
+        ASSERT_TRUE(waitUntil([&] { return m.location() == QStringLiteral("/onboarding"); }));
+        runSync(m.container->read(sidebarConfigProvider.notifier()).toggleItemVisible(SidebarItem::notes));
+        runSync(m.container->read(bottomBarConfigProvider.notifier()).setOrder({D::next7Days, D::aiChat, D::settings}));
+    }
+    const auto stored = server->request("GET", QStringLiteral("/users/me/preferences"), {}, account.accessToken);
+    const Json preferences = Json::parse(stored.body.toStdString());
+    EXPECT_EQ(preferences["sidebar_config"]["bottombar_order"], (Json{"next7Days", "aiChat", "settings"}));
+    EXPECT_EQ(preferences["sidebar_config"]["item_notes"], true) << "the bar's write sends only its own member";
+
+    Machine other;
+    other.showRoot();
+    other.signIn(account.email, account.password);
+    ASSERT_TRUE(waitUntil([&] { return other.location() == QStringLiteral("/onboarding"); }));
+    runSync(other.container->read(bottomBarConfigProvider.notifier()).load());
+    EXPECT_EQ(other.container->read(bottomBarConfigProvider).items, (QList<D>{D::next7Days, D::aiChat, D::settings}));
 }
 
 } // namespace
