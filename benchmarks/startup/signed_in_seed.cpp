@@ -10,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDate>
 #include <QDateTime>
+#include <QTimeZone>
 
 namespace korvella::bench {
 
@@ -46,8 +47,9 @@ QString seedSignedInClient(const QString& dataHome, int taskCount) {
             PreferencesStore preferences(folder);
             preferences.setBool(QStringLiteral("onboarding_completed_") + userId, true);
         }
+        // The device's own zone, so start-up has no zone change to send.
         const User user = User::fromJson(Json{{"id", userId.toStdString()}, {"email", "bench@example.com"}, {"display_name", "Bench"},
-                                              {"timezone", "UTC"}, {"created_at", "2026-01-01T00:00:00Z"},
+                                              {"timezone", QTimeZone::systemTimeZoneId().toStdString()}, {"created_at", "2026-01-01T00:00:00Z"},
                                               {"updated_at", "2026-01-01T00:00:00Z"}});
         SecureStorage storage{std::shared_ptr<SecureStore>(createKeychainSecureStore())};
         runSync(storage.saveSession(accessToken(), QStringLiteral("refresh-token"), user), 10s);

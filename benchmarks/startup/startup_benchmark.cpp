@@ -6,15 +6,20 @@
 //
 // The signed-in case needs a Secret Service: without one on the session bus the benchmark runs itself again
 // inside a private D-Bus session with a throw-away keyring (scripts/with-test-keyring).
+// With QT_LOGGING_RULES and QT_MESSAGE_PATTERN="%{time process} %{message}" in the environment and KORVELLA_BENCH_LOG
+// naming a file, the last run's timed log is kept there.
 #include "signed_in_seed.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +57,11 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
     process.start(program, arguments);
     const bool finished = process.waitForFinished(30000);
     const QByteArray log = process.readAllStandardError();
+    // KORVELLA_BENCH_LOG names a file that keeps the last run's log, to see where its time went.
+    if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); !keep.isEmpty()) {
+        QFile file(keep);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(log);
+    }
     if (!finished || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished();
@@ -122,6 +132,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // On success this process is replaced; otherwise the signed-in case reports why it is skipped.
     if (!korvella::bench::secretServiceAnswers()) rerunInsidePrivateKeyring(argc, argv);
+    // Inside the private session the keyring daemon may still be registering.
+    QElapsedTimer waited;
+    waited.start();
+    while (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING") && !korvella::bench::secretServiceAnswers() && waited.elapsed() < 5000)
+        QThread::msleep(50);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

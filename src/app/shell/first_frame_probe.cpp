@@ -1,5 +1,7 @@
 #include "app/shell/first_frame_probe.h"
 
+#include "core/log/log.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -13,6 +15,7 @@ void noteMainFramePainted() {
     if (noted) return;
     noted = true;
     if (!QCoreApplication::arguments().contains(QStringLiteral("--exit-after-main-frame"))) return;
+    logLine(QStringLiteral("[BOOT] main frame painted"));
     // After the frame, so the paint that brought us here is on screen.
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
         QFile status(QStringLiteral("/proc/self/status"));
