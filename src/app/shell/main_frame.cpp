@@ -123,12 +123,28 @@ void MainFrame::setPage(QWidget* page, const QString& location) {
     QPointer<QWidget> previous = m_page;
     m_page = page;
     m_location = location;
-    if (!m_wide && !m_compact) applyLayout();
+    if (!m_wide && !m_compact) {
+        // Before the frame has its real width, a layout chosen now would be built twice at start-up.
+        if (!testAttribute(Qt::WA_Resized)) {
+            if (page) {
+                page->setParent(this);
+                page->hide();
+            }
+            if (previous && previous != page) previous->deleteLater();
+            return;
+        }
+        applyLayout();
+    }
     if (m_wide) m_wide->setPage(page, location);
     if (m_compact) {
         m_compact->setPage(page, location);
         if (previous && previous != page) previous->deleteLater();
     }
+}
+
+void MainFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_wide && !m_compact) applyLayout();
 }
 
 void MainFrame::resizeEvent(QResizeEvent* event) {

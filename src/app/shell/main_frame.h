@@ -66,6 +66,7 @@ public:
     static bool isWideLayout(int windowWidth) { return windowWidth >= wideFrom; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,23 @@ TEST_F(CompactShell, BelowSixHundredThePageSitsAboveTheBottomBar) {
     settle();
     EXPECT_TRUE(compact());
     EXPECT_TRUE(frame->page()) << "the page survives both swaps";
+}
+
+TEST_F(CompactShell, AFrameGivenItsPageBeforeItsWidthBuildsOnlyTheLayoutOfThatWidth) {
+    make();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    frame = std::make_unique<MainFrame>(*container, router());
+    column->addWidget(frame.get());
+    frame->setPage(new PlaceholderPage(QStringLiteral("Page")), QStringLiteral("/tasks/today"));
+    EXPECT_FALSE(frame->wideFrame());
+    EXPECT_FALSE(compact()) << "a child's placeholder width must not pick the compact layout";
+    window.resize(1200, 700);
+    window.show();
+    settle();
+    EXPECT_TRUE(frame->isWide());
+    EXPECT_TRUE(frame->page()->isVisible());
+    frame.release();  // the window owns it now and deletes it first
 }
 
 TEST_F(CompactShell, TheItemOfTheCurrentLocationIsSelected) {
