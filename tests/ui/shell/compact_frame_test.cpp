@@ -14,6 +14,8 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/page_states/error_state_view.h"
+#include "shared/components/search/icon_button.h"
 
 #include "shared/components/scope/provider_scope.h"
 #include "support/manual_frame_time.h"
@@ -44,6 +46,8 @@ struct Inputs {
     QList<ResolvedFavorite> favorites;
     AsyncValue<QList<PinnedFilter>> filters = AsyncValue<QList<PinnedFilter>>::data({});
     int pendingPatches = 0;
+    // When set, the areas come from this load instead of the fixed value.
+    std::function<QCoro::Task<QList<AreaWithProjects>>(Ref&)> loadAreas;
 };
 
 class CompactShell : public testing::ManualFrameTime {
@@ -61,7 +65,7 @@ protected:
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
             navCountsProvider.overrideWithValue(NavCounts{}),
-            areasWithProjectsProvider.overrideWithValue(inputs.areas),
+            inputs.loadAreas ? areasWithProjectsProvider.overrideWith(inputs.loadAreas) : areasWithProjectsProvider.overrideWithValue(inputs.areas),
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
             pinnedFiltersProvider.overrideWithValue(inputs.filters),
             patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
@@ -381,8 +385,30 @@ TEST_F(CompactShell, TheAreasBlockShowsLoadingAndAFailureWithRetry) {
               ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true)))});
     show(400, QStringLiteral("/tasks/today"));
     EXPECT_EQ(compact()->drawer()->areasBlock()->objectName(), QStringLiteral("drawerAreasError"));
+    auto* error = compact()->drawer()->areasBlock()->findChild<ErrorStateView*>();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->compact());
+    EXPECT_TRUE(error->showsRetry()) << "a lost connection can be retried";
     // Saved filters that failed show nothing.
     EXPECT_EQ(compact()->drawer()->sectionTitles(), QStringList{"VIEWS"});
+}
+
+TEST_F(CompactShell, RetryingTheAreasReloadsThem) {
+    auto loads = std::make_shared<int>(0);
+    make({.loadAreas = [loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
+        if ((*loads)++ == 0) throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
+        co_return QList<AreaWithProjects>{area("a1", "Work", {})};
+    }});
+    show(400, QStringLiteral("/tasks/today"));
+    ASSERT_EQ(compact()->drawer()->areasBlock()->objectName(), QStringLiteral("drawerAreasError"));
+    auto* retry = compact()->drawer()->areasBlock()->findChild<IconButton*>();
+    ASSERT_TRUE(retry);
+    compact()->openDrawer();
+    settle();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(*loads, 2);
+    EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "AREAS"}));
 }
 
 TEST_F(CompactShell, TheScratchPadRowClosesTheDrawerAndFlipsThePad) {
