@@ -109,6 +109,12 @@ struct Machine {
         screen->passwordField()->setText(password);
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
     }
+    // Shows the root, signs in as a newcomer and waits for the welcome page.
+    bool signInToOnboarding(const QString& email, const QString& password) {
+        showRoot();
+        signIn(email, password);
+        return waitUntil([&] { return location() == QStringLiteral("/onboarding"); });
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<PreferencesStore> store;
@@ -253,9 +259,7 @@ TEST_F(ShellRoad, TheSidebarConfigurationMakesTheRoundTripThroughTheServer) {
     const auto account = server->registerUser();
     {
         Machine m;
-        m.showRoot();
-        m.signIn(account.email, account.password);
-        ASSERT_TRUE(waitUntil([&] { return m.location() == QStringLiteral("/onboarding"); }));
+        ASSERT_TRUE(m.signInToOnboarding(account.email, account.password));
         runSync(m.container->read(sidebarConfigProvider.notifier()).toggleItemVisible(SidebarItem::notes));
         runSync(m.container->read(sidebarConfigProvider.notifier()).setSectionVisible(SidebarSection::areas, true));
     }
@@ -265,9 +269,7 @@ TEST_F(ShellRoad, TheSidebarConfigurationMakesTheRoundTripThroughTheServer) {
     EXPECT_EQ(preferences["sidebar_config"]["section_areas"], true);
 
     Machine other;
-    other.showRoot();
-    other.signIn(account.email, account.password);
-    ASSERT_TRUE(waitUntil([&] { return other.location() == QStringLiteral("/onboarding"); }));
+    ASSERT_TRUE(other.signInToOnboarding(account.email, account.password));
     runSync(other.container->read(sidebarConfigProvider.notifier()).load());
     EXPECT_TRUE(other.container->read(sidebarConfigProvider).isItemVisible(SidebarItem::notes));
     EXPECT_TRUE(other.container->read(sidebarConfigProvider).isSectionCollapsed(SidebarSection::areas));
@@ -278,9 +280,7 @@ TEST_F(ShellRoad, TheBottomBarOrderMakesTheRoundTripAndLeavesTheSidebarFlagsAlon
     const auto account = server->registerUser();
     {
         Machine m;
-        m.showRoot();
-        m.signIn(account.email, account.password);
-        ASSERT_TRUE(waitUntil([&] { return m.location() == QStringLiteral("/onboarding"); }));
+        ASSERT_TRUE(m.signInToOnboarding(account.email, account.password));
         runSync(m.container->read(sidebarConfigProvider.notifier()).toggleItemVisible(SidebarItem::notes));
         runSync(m.container->read(bottomBarConfigProvider.notifier()).setOrder({D::next7Days, D::aiChat, D::settings}));
     }
@@ -290,9 +290,7 @@ TEST_F(ShellRoad, TheBottomBarOrderMakesTheRoundTripAndLeavesTheSidebarFlagsAlon
     EXPECT_EQ(preferences["sidebar_config"]["item_notes"], true) << "the bar's write sends only its own member";
 
     Machine other;
-    other.showRoot();
-    other.signIn(account.email, account.password);
-    ASSERT_TRUE(waitUntil([&] { return other.location() == QStringLiteral("/onboarding"); }));
+    ASSERT_TRUE(other.signInToOnboarding(account.email, account.password));
     runSync(other.container->read(bottomBarConfigProvider.notifier()).load());
     EXPECT_EQ(other.container->read(bottomBarConfigProvider).items, (QList<D>{D::next7Days, D::aiChat, D::settings}));
 }
