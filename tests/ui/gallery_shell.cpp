@@ -1,8 +1,10 @@
 // Gallery pages of the application shell: the sign-in and sign-up forms, the welcome page, the main frame
-// in its wide and compact layouts, and the fatal start screen.
+// in its wide and compact layouts with the drawer open and the bottom bar in edit mode, and the fatal start screen.
 #include "app/app_router.h"
 #include "app/app_theme.h"
 #include "app/fatal_start_screen.h"
+#include "app/shell/bottom_bar_config.h"
+#include "app/shell/compact_frame.h"
 #include "app/shell/detail_panel.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/page_header.h"
@@ -73,6 +75,27 @@ KORVELLA_GALLERY_PAGE(shell_main_frame_compact, QSize(420, 700), [](gallery::Pag
     fill(page, frame);
     frame->resize(420, 700);
     frame->setPage(new PlaceholderPage(QStringLiteral("Inbox")), QStringLiteral("/tasks/inbox"));
+});
+
+KORVELLA_GALLERY_PAGE(shell_compact_drawer, QSize(420, 700), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* frame = new MainFrame(*s.container, *s.container->read(appRouterProvider));
+    fill(page, frame);
+    frame->resize(420, 700);
+    frame->setPage(new PlaceholderPage(QStringLiteral("Today")), QStringLiteral("/tasks/today"));
+    frame->compactFrame()->openDrawer();
+    page.advance(std::chrono::milliseconds(400));
+});
+
+KORVELLA_GALLERY_PAGE(shell_bottom_bar_edit, QSize(420, 700), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* frame = new MainFrame(*s.container, *s.container->read(appRouterProvider));
+    fill(page, frame);
+    frame->resize(420, 700);
+    frame->setPage(new PlaceholderPage(QStringLiteral("Notes")), QStringLiteral("/notes"));
+    s.container->read(bottomBarEditModeProvider.notifier()).setTrue();
+    s.container->flush();
+    page.advance(std::chrono::milliseconds(50));
 });
 
 KORVELLA_GALLERY_PAGE(shell_fatal_start, QSize(480, 240), [](gallery::Page& page) { fill(page, new FatalStartScreen()); });

@@ -8,6 +8,7 @@
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -139,6 +140,9 @@ QCoro::Task<BottomBarConfig::SyncOutcome> BottomBarConfig::syncToServer(QList<Na
 }
 
 QCoro::Task<> BottomBarConfig::setOrder(QList<NavDestinationId> order) {
+    // The bar never empties, overflows or repeats itself, whoever asks.
+    if (order.size() < BottomBarState::minItems || order.size() > BottomBarState::maxItems) co_return;
+    if (QSet<NavDestinationId>(order.begin(), order.end()).size() != order.size()) co_return;
     auto self = shared_from_this();
     const quint64 change = ++m_changes;
     setState({order});

@@ -3,6 +3,7 @@
 #include "app/shell/command_palette.h"
 #include "app/shell/compact_frame.h"
 #include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -38,9 +39,11 @@ CompactTopBar::CompactTopBar(QWidget* parent) : QWidget(parent) {
     applyColors();
 }
 
-void CompactTopBar::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) applyColors();
+bool CompactTopBar::event(QEvent* event) {
+    // The colours follow the theme of the window the bar ends up in.
+    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        applyColors();
+    return QWidget::event(event);
 }
 
 void CompactTopBar::applyColors() {

@@ -23,7 +23,7 @@ public:
     TopBarButton* menuButton() const { return m_menu; }
 
 protected:
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyColors();

@@ -2,6 +2,7 @@
 
 #include "app/shell/compact_top_bar.h"
 #include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/theme.h"
 #include "shared/components/theme/text_style.h"
 
 #include <QLabel>
@@ -15,13 +16,17 @@ namespace korvella {
 
 namespace {
 
-QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(style.font());
+void setLabelColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()));
+}
+
+QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(style.font());
+    setLabelColor(label, color);
     label->setWordWrap(true);
     return label;
 }
@@ -79,11 +84,13 @@ PageHeader::PageHeader(Fields fields, QWidget* parent)
     auto* title = styledLabel(m_fields.title, TextStyle::make(28, 800, -0.7, 1.05), colors.textPrimary, m_left);
     title->setAccessibleName(m_fields.title);
     title->setObjectName(QStringLiteral("pageTitle"));
+    m_title = title;
     left->addWidget(title);
     if (m_fields.subtitle) {
         left->addSpacing(4);
         auto* subtitle = styledLabel(*m_fields.subtitle, TextStyle::make(13, 500, 0, 1.2), colors.textTertiary, m_left);
         subtitle->setObjectName(QStringLiteral("pageSubtitle"));
+        m_subtitle = subtitle;
         left->addWidget(subtitle);
     }
     if (m_fields.extra) left->addWidget(m_fields.extra);
@@ -176,8 +183,21 @@ void PageHeader::arrange() {
 
 void PageHeader::resizeEvent(QResizeEvent*) { arrange(); }
 
+void PageHeader::applyColors() {
+    // Built before it joins a themed window, the header takes its colours again once it is in one.
+    const AppColors& colors = AppColors::of(this);
+    setLabelColor(m_title, colors.textPrimary);
+    if (m_subtitle) setLabelColor(m_subtitle, colors.textTertiary);
+}
+
+bool PageHeader::event(QEvent* event) {
+    if (event->type() == ThemeChangeEvent::type()) applyColors();
+    return QWidget::event(event);
+}
+
 void PageHeader::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    applyColors();
     // The top bar follows the window's width, which can cross 600 without this header changing width.
     if (m_window == window()) return;
     if (m_window) m_window->removeEventFilter(this);

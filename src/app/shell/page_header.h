@@ -65,8 +65,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void applyColors();
     struct Arrangement {
         bool stacked = false;
         QRect topBar, left, right;
@@ -77,6 +79,8 @@ private:
     Fields m_fields;
     CompactTopBar* m_topBar;
     QWidget* m_left;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
     QWidget* m_right = nullptr;
     QPointer<QWidget> m_window;
     bool m_stacked = false;
