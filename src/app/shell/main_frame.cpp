@@ -1,6 +1,7 @@
 #include "app/shell/main_frame.h"
 
 #include "app/app_router.h"
+#include "app/shell/command_palette.h"
 #include "app/shell/compact_frame.h"
 #include "app/shell/first_frame_probe.h"
 #include "app/shell/desktop_sidebar.h"
@@ -61,6 +62,7 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     bindBoth(this, Qt::Key_J, [c] {
         if (c) c->read(aiPanelProvider.notifier()).toggle();
     });
+    bindBoth(this, Qt::Key_K, [this] { openCommandPalette(this); });
 
     m_collapsedState = watch(container, sidebarStateProvider, this, [this](bool collapsed) {
         const bool changed = collapsed != m_collapsed;

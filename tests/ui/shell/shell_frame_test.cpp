@@ -6,6 +6,9 @@
 #include "app/shell/panel_flags.h"
 #include "app/shell/title_bar.h"
 #include "features/onboarding/welcome_page.h"
+#include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/scope/provider_scope.h"
 
 #include "support/shell_fakes.h"
 #include "support/manual_frame_time.h"
@@ -97,6 +100,18 @@ TEST_F(ShellFrame, CtrlBackslashHidesAndShowsThePanelWithItsContent) {
     QTest::keyClick(target, Qt::Key_Backslash, Qt::ControlModifier);
     EXPECT_TRUE(s.container->read(detailPanelVisibleProvider));
     EXPECT_EQ(s.container->read(detailPanelContentProvider), DetailPanelContent::task(QStringLiteral("t1")));
+}
+
+TEST_F(ShellFrame, CtrlKAndMetaKOpenTheCommandPalette) {
+    for (const auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
+        auto frame = frameAt(1400);
+        setProviderScope(frame.get(), *s.container);
+        QWidget* target = frame->wideFrame();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_K, modifier);
+        Overlay* overlay = OverlayHost::of(frame.get())->topOverlay();
+        EXPECT_TRUE(overlay && overlay->isOpen()) << modifier;
+    }
 }
 
 TEST_F(ShellFrame, TheSidebarListsTheConfiguredRows) {
