@@ -123,6 +123,8 @@ int runBoot(const QStringList& arguments) {
     detach(bootInto(&window, arguments, std::move(environment), &interface), QStringLiteral("[BOOT]"));
     const int code = QApplication::exec();
     window.setContent(nullptr);
+    // The content's views read the container as they go, so they go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     interface.container.reset();
     return code;
 }
