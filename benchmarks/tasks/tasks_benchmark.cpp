@@ -1,6 +1,7 @@
 // The derived Today, Overdue, Next 7 Days and Inbox lists recomputed after one task of the
 // active list changes, at 1,000, 10,000 and 50,000 tasks; beside it a bare loop that filters
-// the same list once, for the ratio.
+// the same list once, for the ratio. Goal: the four lists after one change in under 2 ms at 10,000
+// tasks (release build), growing linearly with the list.
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 

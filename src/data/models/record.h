@@ -31,6 +31,9 @@
  * "= E::x" (null reads x), E + Required (strict), E + (Required | UnknownToDefault) with "= E::x"
  * (strict with fallback x), std::optional<E> + UnknownToNull. Declare records inside namespace korvella.
  *
+ * Records are immutable values whose copies share one block of fields, so copying a record (or a
+ * list of them) costs one reference count, not a copy of every member.
+ *
  * Field kinds: QString, qint64, double, bool, DateTime, Json (a map), an enumeration with
  * EnumTraits (enum_traits.h), another record, QList of any of these, std::optional of any.
  * A new kind needs one FieldCodec specialisation (record_codec.h).
@@ -41,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,6 +137,12 @@ template <typename R> constexpr std::size_t fieldCount() {
 template <typename R> constexpr auto keyTable() {
     return std::apply([](const auto&... d) { return std::array<std::string_view, sizeof...(d)>{d.key...}; },
                       R::kFieldTable);
+}
+
+// The fields of a default-constructed record, one block shared by all of them.
+template <typename F> const std::shared_ptr<const F>& sharedDefaults() {
+    static const std::shared_ptr<const F> defaults = std::make_shared<const F>();
+    return defaults;
 }
 
 template <typename R> const typename R::Fields& defaultsOf() {
@@ -308,9 +318,9 @@ template <typename R> void appendText(std::string& out, const R& record) {
     out += ')';
 }
 
-// Cheap tests first: the same object, then field by field, stopping at the first difference.
+// Cheap tests first: the same shared fields, then field by field, stopping at the first difference.
 template <typename R> bool equals(const R& a, const R& b) {
-    if (&a == &b)
+    if (&a.fields() == &b.fields())
         return true;
     return allFields<R>([&](auto i) {
         KORVELLA_FIELD_(R, i);
@@ -367,7 +377,7 @@ template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) {
 #define KORVELLA_RECORD_MEMBER_(Type, name, key, rule, init) Type name init;
 #define KORVELLA_RECORD_PATCH_(Type, name, key, rule, init) ::korvella::Change<Type> name;
 #define KORVELLA_RECORD_GETTER_(Type, name, key, rule, init)                                                           \
-    const Type& name() const { return m_fields.name; }
+    const Type& name() const { return m_fields->name; }
 #define KORVELLA_RECORD_DESC_(Type, name, key, rule, init)                                                             \
     std::make_tuple(::korvella::FieldDesc{#name, key, (rule), &Fields::name}),
 #define KORVELLA_RECORD_PATCH_PTR_(Type, name, key, rule, init) std::make_tuple(&Patch::name),
@@ -387,11 +397,14 @@ template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) {
         static constexpr auto kFieldTable = std::tuple_cat(FIELDS(KORVELLA_RECORD_DESC_) std::tuple<>{});              \
         static constexpr auto kPatchTable = std::tuple_cat(FIELDS(KORVELLA_RECORD_PATCH_PTR_) std::tuple<>{});         \
                                                                                                                        \
-        Name() = default;                                                                                              \
-        explicit Name(Fields fields) : m_fields(std::move(fields)) {}                                                  \
+        Name() : m_fields(::korvella::record_detail::sharedDefaults<Fields>()) {}                                      \
+        explicit Name(Fields fields) : m_fields(std::make_shared<const Fields>(std::move(fields))) {}                  \
+        /* Copies share the fields; a moved-from record stays readable, so a move is a copy too. */                    \
+        Name(const Name&) = default;                                                                                   \
+        Name& operator=(const Name&) = default;                                                                        \
                                                                                                                        \
         FIELDS(KORVELLA_RECORD_GETTER_)                                                                                \
-        const Fields& fields() const { return m_fields; }                                                              \
+        const Fields& fields() const { return *m_fields; }                                                             \
                                                                                                                        \
         static Name fromJson(::korvella::JsonValue value) { return ::korvella::record_detail::read<Name>(value); }     \
         static Name fromJson(const ::korvella::Json& json) {                                                          \
@@ -421,7 +434,7 @@ template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) {
         }                                                                                                              \
                                                                                                                        \
     private:                                                                                                           \
-        Fields m_fields;                                                                                               \
+        std::shared_ptr<const Fields> m_fields;                                                                        \
     }
 
 template <korvella::Record R> struct std::hash<R> {

@@ -8,6 +8,7 @@
 #include "core/state/provider.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_days.h"
+#include "features/tasks/task_due_days.h"
 #include "features/tasks/task_list_sources.h"
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
@@ -47,14 +48,16 @@ inline const auto inboxTasksProvider =
 inline const auto todayTasksProvider = Provider<QList<Task>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
-        return selectToday(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+        const auto& active = ref.watch(activeTaskDaysProvider);
+        return selectToday(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
     },
     kDerivedTaskList);
 
 inline const auto tomorrowTasksProvider = Provider<QList<Task>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
-        return selectTomorrow(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+        const auto& active = ref.watch(activeTaskDaysProvider);
+        return selectTomorrow(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
     },
     kDerivedTaskList);
 
@@ -62,7 +65,8 @@ inline const auto tomorrowTasksProvider = Provider<QList<Task>>(
 inline const auto overdueTasksProvider = Provider<QList<Task>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
-        return selectOverdue(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+        const auto& active = ref.watch(activeTaskDaysProvider);
+        return selectOverdue(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
     },
     kDerivedTaskList);
 
@@ -75,7 +79,8 @@ inline const auto somedayTasksProvider = Provider<QList<Task>>(
 inline const auto next7DaysTasksByDateProvider = Provider<QMap<Date, QList<Task>>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
-        return selectNext7DaysByDate(detail::activeTasksOf(ref), today, ref.watch(archivedProjectIdsProvider));
+        const auto& active = ref.watch(activeTaskDaysProvider);
+        return selectNext7DaysByDate(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
     },
     kDerivedTaskList);
 

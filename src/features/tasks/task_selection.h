@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "core/time/date.h"
 #include "data/models/task.h"
@@ -36,5 +38,17 @@ QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QStr
 QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived);
 QList<Task> selectSomeday(const QList<Task>& tasks, const QSet<QString>& archived);
 QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived);
+
+// Each task's due day, in list order; none for an undated or completed task.
+using TaskDueDays = std::vector<std::optional<Date>>;
+TaskDueDays openTaskDueDays(const QList<Task>& tasks);
+
+// The date lists over due days computed once (`days` from openTaskDueDays of the same list), so the
+// lists that share one change do not each work the days out again; the same results as above.
+QList<Task> selectToday(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived);
+QList<Task> selectTomorrow(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived);
+QList<Task> selectOverdue(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived);
+QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, const TaskDueDays& days, Date today,
+                                              const QSet<QString>& archived);
 
 } // namespace korvella

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace korvella {
 namespace {
 
@@ -136,6 +139,87 @@ TEST_F(DerivedProviders, TodayRollsOverAtLocalMidnightWithoutATaskChange) {
     EXPECT_EQ(ids(container.read(todayTasksProvider)), QStringLiteral("a,b,c,d,e"));
     EXPECT_TRUE(container.read(tomorrowTasksProvider).isEmpty());
 }
+
+// One task changes: the lists that hold it (or now should) follow, the others notify nobody.
+struct OneChangeCase {
+    const char* name;
+    const char* id;
+    Task::Patch patch;
+    const char* today;    // ids after the change
+    const char* tomorrow;
+    bool todayNotified;
+    bool inboxNotified;
+    bool tomorrowNotified;
+};
+
+class OneTaskChange : public DerivedProviders, public ::testing::WithParamInterface<OneChangeCase> {};
+
+TEST_P(OneTaskChange, ReachesOnlyTheListsItTouches) {
+    const auto& c = GetParam();
+    int today = 0, inbox = 0, tomorrow = 0;
+    QList<Task> shownToday;
+    auto a = container.listen(todayTasksProvider, [&](const QList<Task>& l) { ++today, shownToday = l; });
+    auto b = container.listen(inboxTasksProvider, [&](const QList<Task>&) { ++inbox; });
+    auto d = container.listen(tomorrowTasksProvider, [&](const QList<Task>&) { ++tomorrow; });
+    runSync(container.future(tasksProvider));
+    container.flush();
+    today = inbox = tomorrow = 0;
+    auto& notifier = container.read(tasksProvider.notifier());
+    for (const Task& t : notifier.currentList())
+        if (t.id() == QLatin1String(c.id))
+            notifier.replaceTask(t.copyWith(c.patch));
+    container.flush();
+    EXPECT_EQ(ids(container.read(todayTasksProvider)), QString::fromLatin1(c.today));
+    EXPECT_EQ(ids(container.read(tomorrowTasksProvider)), QString::fromLatin1(c.tomorrow));
+    EXPECT_EQ(today, c.todayNotified ? 1 : 0);
+    EXPECT_EQ(inbox, c.inboxNotified ? 1 : 0);
+    EXPECT_EQ(tomorrow, c.tomorrowNotified ? 1 : 0);
+    if (c.todayNotified)
+        EXPECT_EQ(ids(shownToday), QString::fromLatin1(c.today));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, OneTaskChange,
+    ::testing::Values(
+        OneChangeCase{"renamedElsewhere", "g", {.title = QStringLiteral("x")}, "c,a,b", "d,e", false, false, false},
+        OneChangeCase{"renamedInToday", "a", {.title = QStringLiteral("x")}, "c,a,b", "d,e", true, true, false},
+        OneChangeCase{"movedToToday", "d", {.dueDate = DateTime::utc(2026, 3, 9)}, "c,a,b,d", "e", true, true, true},
+        OneChangeCase{"completed", "c", {.completedAt = DateTime::utc(2026, 3, 9, 10)}, "a,b", "d,e", true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Days carried over from the previous list are those of the very same records, whatever the edit.
+struct DaysEditCase {
+    const char* name;
+    std::function<QList<Task>(QList<Task>)> edit;
+};
+
+class DueDaysAfterAnEdit : public ::testing::TestWithParam<DaysEditCase> {};
+
+TEST_P(DueDaysAfterAnEdit, MatchAFreshComputation) {
+    ScopedLocalZone zone{QByteArrayLiteral("America/New_York")};
+    const QList<Task> before = fixture();
+    const ActiveTaskDays previous{before, openTaskDueDays(before)};
+    const QList<Task> after = GetParam().edit(before);
+    EXPECT_EQ(ActiveTaskDaysNotifier::daysFor(after, previous), openTaskDueDays(after));
+}
+
+Task moved(const Task& t, int day) { return t.copyWith({.dueDate = DateTime::utc(2026, 3, day)}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, DueDaysAfterAnEdit,
+    ::testing::Values(
+        DaysEditCase{"unchanged", [](QList<Task> l) { return l; }},
+        DaysEditCase{"oneReplaced", [](QList<Task> l) { l[3] = moved(l[3], 20); return l; }},
+        DaysEditCase{"firstAndLastReplaced", [](QList<Task> l) { l[0] = moved(l[0], 1); l.last() = moved(l.last(), 2); return l; }},
+        DaysEditCase{"oneRemoved", [](QList<Task> l) { l.removeAt(2); return l; }},
+        DaysEditCase{"twoRemoved", [](QList<Task> l) { l.removeAt(2); l.removeAt(2); return l; }},
+        DaysEditCase{"oneInserted", [](QList<Task> l) { l.insert(4, allDay("n", 20, 3, 11)); return l; }},
+        DaysEditCase{"appended", [](QList<Task> l) { l.append(allDay("n", 20, 3, 11)); return l; }},
+        DaysEditCase{"replacedThenRemoved", [](QList<Task> l) { l[1] = moved(l[1], 12); l.removeAt(2); return l; }},
+        DaysEditCase{"completed", [](QList<Task> l) { l[0] = l[0].copyWith({.completedAt = DateTime::utc(2026, 3, 9)}); return l; }},
+        DaysEditCase{"reversed", [](QList<Task> l) { std::reverse(l.begin(), l.end()); return l; }},
+        DaysEditCase{"emptied", [](QList<Task>) { return QList<Task>{}; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvella
