@@ -395,14 +395,18 @@ Task TaskMutations::applyUpdateToTask(const Task& task, const UpdateTaskRequest&
     if (r.hasDueTime())
         f.hasDueTime = *r.hasDueTime();
     clearOrSet(f.durationMinutes, r.clearDuration(), r.durationMinutes());
+    clearOrSet(f.startDate, r.clearStartDate(), r.startDate());
     if (r.priority())
         f.priority = *r.priority();
     clearOrSet(f.areaId, r.clearAreaId(), r.areaId());
     clearOrSet(f.projectId, r.clearProjectId(), r.projectId());
     clearOrSet(f.sectionId, r.clearSectionId(), r.sectionId());
+    if (r.sortOrder())
+        f.sortOrder = *r.sortOrder();
     if (r.reminderOffsets())
         f.reminderOffsets = *r.reminderOffsets();
     clearOrSet(f.deadline, r.clearDeadline(), r.deadline());
+    clearOrSet(f.parentId, r.clearParentId(), r.parentId());
     clearOrSet(f.goalId, r.clearGoalId(), r.goalId());
     f.updatedAt = at;
     return Task(std::move(f));

@@ -7,6 +7,7 @@
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_organization.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
@@ -22,6 +23,21 @@ using test::makeTask;
 using test::taskJson;
 
 enum class Outcome { success, queued, conflict, failure };
+
+// Records which tasks had their reminders planned or cancelled.
+class RecordingPlanner final : public TaskReminderPlanner {
+public:
+    QCoro::Task<> scheduleReminders(Task task, QList<qint64>, bool) override {
+        scheduled << task.id();
+        co_return;
+    }
+    QCoro::Task<> cancelReminders(QString taskId) override {
+        cancelled << taskId;
+        co_return;
+    }
+    QStringList scheduled;
+    QStringList cancelled;
+};
 
 
 // A server stand-in: GET /tasks lists `active`, GET /tasks/<id> answers `current`, every write
@@ -97,8 +113,10 @@ protected:
     test::TaskRepositoryRig rig;
     ManualClock clock{DateTime::utc(2026, 3, 9, 12)};
     ManualTimers timers;
+    std::shared_ptr<RecordingPlanner> planner = std::make_shared<RecordingPlanner>();
     ProviderContainer container{taskRepositoryProvider.overrideWithValue(rig.repository),
-                                taskClockProvider.overrideWithValue(&clock), taskTimersProvider.overrideWithValue(&timers)};
+                                taskClockProvider.overrideWithValue(&clock), taskTimersProvider.overrideWithValue(&timers),
+                                taskReminderPlannerProvider.overrideWithValue(std::shared_ptr<TaskReminderPlanner>(planner))};
     Json active = Json::array();
     Json current = Json::object();
     Json answer = Json::object();
@@ -140,6 +158,27 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, CompleteOutcomes,
                                            CompleteCase{Outcome::queued, "a", "Task t", 1, false},
                                            CompleteCase{Outcome::conflict, "a,t", "", 0, true},
                                            CompleteCase{Outcome::failure, "a,t", "", 0, true}));
+
+// A slow completion is never sent twice: not by a second tap after the 1.5 s mark, nor once the task sits
+// in the completed list.
+TEST_F(MutationsTest, ASlowCompletionIsSentOnceAndACompletedTaskIsNotCompletedAgain) {
+    load({makeTask(QStringLiteral("t"))});
+    Json done = taskJson(QStringLiteral("t"));
+    done["completed_at"] = "2026-03-09T12:00:00.000Z";
+    answer = Json{{"task", done}};
+    hold = true;
+    auto first = mutations().completeTask(QStringLiteral("t"));
+    timers.advance(std::chrono::seconds(2));
+    runSync(mutations().completeTask(QStringLiteral("t")));
+    EXPECT_EQ(writes.size(), 1);
+    held.resolve();
+    runSync(std::move(first));
+    EXPECT_EQ(test::taskIds(completed().items()), QStringList{"t"});
+    runSync(mutations().completeTask(QStringLiteral("t")));
+    EXPECT_EQ(writes.size(), 1);
+    EXPECT_EQ(completed().total(), 1);
+    EXPECT_EQ(planner->cancelled, QStringList{"t"});
+}
 
 TEST_F(MutationsTest, ARecurringCompletionAdvancesTheTaskOnceAndListsTheInstance) {
     const Task rec = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = true});
@@ -217,6 +256,8 @@ TEST_P(UncompleteOutcomes, MoveTheTaskBackOrRestoreIt) {
     EXPECT_EQ(throws(mutations().uncompleteTask(QStringLiteral("d"))), GetParam().throws);
     EXPECT_EQ(activeIds().join(','), QString::fromLatin1(GetParam().active));
     EXPECT_EQ(test::taskIds(completed().items()).join(','), QString::fromLatin1(GetParam().completed));
+    // Completing cancelled the reminders: a task that is open again has them planned again.
+    EXPECT_EQ(planner->scheduled, GetParam().throws ? QStringList{} : QStringList{"d"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, UncompleteOutcomes,
@@ -277,6 +318,46 @@ TEST_F(MutationsTest, ADateWithoutTimeFlagKeepsTheTasksAllDayFlag) {
     runSync(mutations().updateTask(QStringLiteral("t"), UpdateTaskRequest({.dueDate = DateTime::local(2026, 3, 12)})));
     EXPECT_EQ(writes.at(0).data->dump(), R"({"due_date":"2026-03-12T00:00:00.000Z","has_due_time":false,"expected_version":1})");
 }
+
+// Every member an update carries reaches the shown task; a clear flag wins over a value beside it.
+struct ApplyUpdateCase {
+    const char* name;
+    UpdateTaskRequest request;
+    Task::Patch expected;
+};
+
+class ApplyUpdate : public ::testing::TestWithParam<ApplyUpdateCase> {};
+
+TEST_P(ApplyUpdate, ChangesExactlyTheMembersTheRequestCarries) {
+    const DateTime at = DateTime::utc(2026, 3, 9, 12);
+    const Task base = makeTask(QStringLiteral("t"), 4).copyWith({.startDate = DateTime::utc(2026, 3, 1),
+                                                                 .parentId = QStringLiteral("p"),
+                                                                 .goalId = QStringLiteral("g")});
+    const Task shown = TaskMutations::applyUpdateToTask(base, GetParam().request, at);
+    Task::Patch expected = GetParam().expected;
+    expected.updatedAt = at;
+    const Task want = base.copyWith(std::move(expected));
+    EXPECT_EQ(shown, want) << shown.toString().toStdString() << "\n" << want.toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, ApplyUpdate,
+    ::testing::Values(
+        ApplyUpdateCase{"startDateSet", UpdateTaskRequest({.startDate = DateTime::utc(2026, 3, 5)}),
+                        {.startDate = DateTime::utc(2026, 3, 5)}},
+        ApplyUpdateCase{"startDateCleared", UpdateTaskRequest({.clearStartDate = true}), {.startDate = cleared}},
+        ApplyUpdateCase{"startDateClearWins",
+                        UpdateTaskRequest({.startDate = DateTime::utc(2026, 3, 5), .clearStartDate = true}),
+                        {.startDate = cleared}},
+        ApplyUpdateCase{"parentSet", UpdateTaskRequest({.parentId = QStringLiteral("q")}), {.parentId = QStringLiteral("q")}},
+        ApplyUpdateCase{"parentCleared", UpdateTaskRequest({.clearParentId = true}), {.parentId = cleared}},
+        ApplyUpdateCase{"sortOrderSet", UpdateTaskRequest({.sortOrder = 9}), {.sortOrder = 9}},
+        ApplyUpdateCase{"sortOrderZero", UpdateTaskRequest({.sortOrder = 0}), {.sortOrder = 0}},
+        ApplyUpdateCase{"goalCleared", UpdateTaskRequest({.clearGoalId = true}), {.goalId = cleared}},
+        ApplyUpdateCase{"titleAndPriority", UpdateTaskRequest({.title = QStringLiteral("x"), .priority = TaskPriority::low}),
+                        {.title = QStringLiteral("x"), .priority = TaskPriority::low}},
+        ApplyUpdateCase{"nothingCarried", UpdateTaskRequest({.expectedVersion = 1}), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- delete -------------------------------------------------------------------------------------------
 

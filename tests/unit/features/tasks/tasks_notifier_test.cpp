@@ -2,6 +2,7 @@
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
+#include "core/network/user_scoped_providers.h"
 
 #include "core/async/run_sync.h"
 #include "core/time/zone_provider.h"
@@ -188,6 +189,16 @@ TEST_F(TaskListsTest, TaskDetailFetchesTheDescriptionOncePerVersion) {
     tasks().replaceTask(makeTask(QStringLiteral("a")).copyWith({.version = 2}));
     runSync(container.future(taskDetailByIdProvider(QStringLiteral("a"))));
     EXPECT_EQ(detailFetches, 2);
+}
+
+// A change of user takes the previous user's task data with it: the lists and the description bodies.
+TEST_F(TaskListsTest, AChangeOfUserClearsTheListsAndTheDescriptionBodies) {
+    load(taskListJson({"a"}));
+    TaskDescriptionCache::instance().put(QStringLiteral("a"), {QStringLiteral("secret body"), std::nullopt, 1});
+    rig.transport->script({FakeTransport::answer(200, Json{{"tasks", Json::array()}})});
+    resetUserScopedProviders(container);
+    EXPECT_FALSE(TaskDescriptionCache::instance().get(QStringLiteral("a")));
+    EXPECT_TRUE(runSync(container.future(tasksProvider)).isEmpty());
 }
 
 } // namespace
