@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace korvella {
+
+class ApiClient;
+
+// Tags and their assignment to entities on the server.
+class TagRepository {
+public:
+    explicit TagRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
+    virtual ~TagRepository() = default;
+
+    // PUT /tags/task/<id> with {"tag_ids": [...]}: the task's whole tag set. Throws ApiError.
+    virtual QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds);
+
+private:
+    std::shared_ptr<ApiClient> m_client;
+};
+
+} // namespace korvella
