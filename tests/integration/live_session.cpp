@@ -3,6 +3,7 @@
 #include "core/json/json_bridge.h"
 #include "core/network/api_config.h"
 #include "core/storage/preferences_queue_storage.h"
+#include "data/preferences/list_preferences.h"
 
 namespace korvella::testing {
 
@@ -65,6 +66,7 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
         entityCacheProvider.overrideWithValue(m_cache.get()),
         offlineQueueServiceProvider.overrideWithValue(m_queue),
         connectivityServiceProvider.overrideWithValue(m_connectivity),
+        listPreferencesStoreProvider.overrideWithValue(m_preferences.get()),
     });
 }
 

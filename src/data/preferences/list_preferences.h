@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <variant>
 
+#include "core/json/json.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 
@@ -19,20 +23,40 @@ using ListPreferenceMap = QMap<QString, ListPreferenceValue>;
 inline const auto listPreferencesStoreProvider =
     Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
 
-// Small per-list choices (sorts, filters, flags) by key, kept in the local preferences store
-// under "list_pref_" + key.
+// Small per-list choices (sorts, filters, flags) by key: kept in the server's `sidebar_config`
+// as "list_" + key and in the local preferences store as "list_pref_" + key.
+// It shows the local copy at once and then loads the server's; it lives as long as the container
+// and is not reloaded when another user signs in.
 class ListPreferences : public Notifier<ListPreferenceMap> {
 public:
     static constexpr const char* kLocalPrefix = "list_pref_";
+    static constexpr const char* kServerPrefix = "list_";
 
     ListPreferenceMap build(Ref& ref) override;
-    // Changes one key at once and stores it locally; an equal value does nothing.
+    // Changes one key at once, stores it locally and sends it to the server; an equal value does
+    // nothing. Callers need not wait.
     void set(const QString& key, ListPreferenceValue value);
+    // The same, finishing when the server write has ended.
+    QCoro::Task<> change(QString key, ListPreferenceValue value);
+    // The server's copy when signed in, else (or when that fails) the local one.
+    QCoro::Task<> load();
+
+    // The "list_" members of a server `sidebar_config` that hold a text or a bool, without the prefix.
+    static ListPreferenceMap fromServerConfig(const Json& config);
 
 private:
+    ListPreferenceMap readLocal() const;
+    // Stores "list_pref_" + key as text or bool; throws when the file could not be written.
+    void writeLocal(const QString& key, const ListPreferenceValue& value);
+    bool signedIn() const;
+
     PreferencesStore* m_store = nullptr;
+    // Every change takes the next number; per key the number of its last change. A failed write
+    // restores its key only when it was that key's last change, and a load keeps keys changed after it began.
+    quint64 m_sequence = 0;
+    QHash<QString, quint64> m_changedAt;
 };
 
-inline const auto listPreferencesProvider = NotifierProvider<ListPreferences>();
+inline const auto listPreferencesProvider = NotifierProvider<ListPreferences>(ProviderOptions{.name = "listPreferencesProvider"});
 
 } // namespace korvella

@@ -92,5 +92,31 @@ TEST(ViewOptionsPersistence, ArePerListAndReadBackFromTheStore) {
     EXPECT_EQ(store.getBool(QStringLiteral("list_pref_show_completed_project_p1")), false);
 }
 
+// Values the local copy holds that are of the wrong kind or name no choice are skipped; each family reads
+// the list key after its own prefix.
+TEST(ViewOptionsPersistence, SkipCorruptLocalValuesAndReadEachPrefix) {
+    QTemporaryDir dir;
+    PreferencesStore store(dir.path());
+    store.setInt(QStringLiteral("list_pref_task_sort_inbox"), 3);
+    store.setString(QStringLiteral("list_pref_show_completed_inbox"), QStringLiteral("true"));
+    store.setString(QStringLiteral("list_pref_task_priority_filter_today"), QStringLiteral("urgent"));
+    store.setStringList(QStringLiteral("list_pref_task_sort_today"), {QStringLiteral("manual")});
+    store.setString(QStringLiteral("list_pref_task_priority_filter_project_p1"), QStringLiteral("low"));
+    store.setString(QStringLiteral("list_pref_task_sort_area_a1"), QStringLiteral("dateCreatedAsc"));
+    store.setString(QStringLiteral("task_sort_someday"), QStringLiteral("manual")); // not a list preference
+    ProviderContainer container{listPreferencesStoreProvider.overrideWithValue(&store)};
+    EXPECT_EQ(container.read(taskSortProvider(QStringLiteral("inbox"))), TaskSortOption::priority);
+    EXPECT_EQ(container.read(taskSortProvider(QStringLiteral("today"))), TaskSortOption::priority);
+    EXPECT_EQ(container.read(taskSortProvider(QStringLiteral("someday"))), TaskSortOption::priority);
+    EXPECT_FALSE(container.read(showCompletedProvider).contains(QStringLiteral("inbox")));
+    EXPECT_EQ(container.read(taskPriorityFilterProvider(QStringLiteral("today"))), TaskPriorityFilter::all);
+    EXPECT_EQ(container.read(taskPriorityFilterPreferencesProvider),
+              (QMap<QString, TaskPriorityFilter>{{"project_p1", TaskPriorityFilter::low}}));
+    EXPECT_EQ(container.read(taskSortPreferencesProvider), (QMap<QString, TaskSortOption>{{"area_a1", TaskSortOption::dateCreatedAsc}}));
+    // A wrong kind is replaced by the next choice, not kept beside it.
+    setTaskSort(container, QStringLiteral("inbox"), TaskSortOption::manual);
+    EXPECT_EQ(store.getString(QStringLiteral("list_pref_task_sort_inbox")), QStringLiteral("manual"));
+}
+
 } // namespace
 } // namespace korvella
