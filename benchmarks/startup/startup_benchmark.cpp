@@ -1,4 +1,4 @@
-// Cold start to the first painted frame under the offscreen platform, each a fresh process, measured side by side:
+// Cold start to the first painted frame (the program's "first-frame" line) under the offscreen platform, each a fresh process, measured side by side:
 // a bare Qt Widgets program showing one window; korvella signed out (--exit-after-first-frame); and korvella
 // signed in, with its session in a private test keyring and its entity cache present, to the first paint of the
 // main frame (--exit-after-main-frame). The korvella cases report their peak resident memory after that frame as
@@ -50,19 +50,31 @@ QProcessEnvironment environment(const QString& root) {
     return env;
 }
 
-// Runs the program once; returns its peak memory in MB when it printed one.
+// Runs the program once and times it from the start of the process to its "first-frame" line (its shut-down is
+// not part of the figure); returns its peak memory in MB when it printed one.
 double runOnce(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root) {
     QProcess process;
     process.setProcessEnvironment(environment(root));
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer clock;
+    clock.start();
     process.start(program, arguments);
+    QByteArray log;
+    qint64 toFrameNs = -1;
+    while (toFrameNs < 0 && clock.elapsed() < 30000) {
+        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning) break;
+        log += process.readAllStandardError();
+        if (log.contains("first-frame")) toFrameNs = clock.nsecsElapsed();
+    }
     const bool finished = process.waitForFinished(30000);
-    const QByteArray log = process.readAllStandardError();
+    log += process.readAllStandardError();
+    state.SetIterationTime(toFrameNs < 0 ? 0.0 : double(toFrameNs) / 1e9);
     // KORVELLA_BENCH_LOG names a file that keeps the last run's log, to see where its time went.
     if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); !keep.isEmpty()) {
         QFile file(keep);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(log);
     }
-    if (!finished || process.exitCode() != 0) {
+    if (!finished || process.exitCode() != 0 || toFrameNs < 0) {
         process.kill();
         process.waitForFinished();
         // The end of its log says where it stopped.
@@ -124,9 +136,9 @@ void rerunInsidePrivateKeyring(int argc, char** argv) {
 
 } // namespace
 
-BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_KorvellaColdStart)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_KorvellaSignedInColdStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaColdStart)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaSignedInColdStart)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
