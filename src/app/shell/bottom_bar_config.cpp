@@ -9,7 +9,6 @@
 #include "features/onboarding/onboarding_controller.h"
 
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -52,11 +51,7 @@ Json BottomBarConfig::namesOf(const QList<NavDestinationId>& order) {
 
 BottomBarState BottomBarConfig::build(Ref& ref) {
     m_accepted = BottomBarState::first().items;
-    std::weak_ptr<detail::NotifierBase<BottomBarState>> weak = shared_from_this();
-    QTimer::singleShot(0, &ref.container(), [weak] {
-        if (auto self = std::static_pointer_cast<BottomBarConfig>(weak.lock()))
-            detach(self->load(), QStringLiteral("BottomBarConfig:"));
-    });
+    afterBuild<BottomBarConfig>(ref, [](BottomBarConfig& self) { detach(self.load(), QStringLiteral("BottomBarConfig:")); });
     return BottomBarState::first();
 }
 

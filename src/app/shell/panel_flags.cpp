@@ -3,15 +3,11 @@
 #include "core/storage/preferences_store.h"
 #include "features/onboarding/onboarding_controller.h"
 
-#include <QTimer>
 
 namespace korvella {
 
 bool SidebarCollapsedNotifier::build(Ref& ref) {
-    std::weak_ptr<detail::NotifierBase<bool>> weak = shared_from_this();
-    QTimer::singleShot(0, &ref.container(), [weak] {
-        if (auto self = std::static_pointer_cast<SidebarCollapsedNotifier>(weak.lock())) self->load();
-    });
+    afterBuild<SidebarCollapsedNotifier>(ref, [](SidebarCollapsedNotifier& self) { self.load(); });
     return false;
 }
 

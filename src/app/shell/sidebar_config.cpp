@@ -6,7 +6,6 @@
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
 
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -72,11 +71,7 @@ void SidebarConfig::writeLocal(PreferencesStore& store) const {
 }
 
 SidebarConfig SidebarConfigNotifier::build(Ref& ref) {
-    std::weak_ptr<detail::NotifierBase<SidebarConfig>> weak = shared_from_this();
-    QTimer::singleShot(0, &ref.container(), [weak] {
-        if (auto self = std::static_pointer_cast<SidebarConfigNotifier>(weak.lock()))
-            detach(self->load(), QStringLiteral("SidebarConfig:"));
-    });
+    afterBuild<SidebarConfigNotifier>(ref, [](SidebarConfigNotifier& self) { detach(self.load(), QStringLiteral("SidebarConfig:")); });
     return SidebarConfig::defaults();
 }
 

@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 #include "core/state/provider_element.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +53,17 @@ public:
 
     // Internals.
     void attach(ValueElement<S>* element) { m_element = element; }
+
+protected:
+    // Runs `step` with this notifier as a Self once the running build has returned (a build cannot await or set
+    // its own state); skipped when the notifier is gone by then.
+    template <class Self, class F>
+    void afterBuild(Ref& ref, F step) {
+        std::weak_ptr<NotifierBase> weak = this->shared_from_this();
+        QTimer::singleShot(0, &ref.container(), [weak, step = std::move(step)] {
+            if (auto self = std::static_pointer_cast<Self>(weak.lock())) step(*self);
+        });
+    }
 
 private:
     ValueElement<S>* attached() const {

@@ -1,6 +1,5 @@
 #include "data/preferences/list_preferences.h"
 
-#include <QTimer>
 
 #include <optional>
 #include <stdexcept>
@@ -36,10 +35,9 @@ ListPreferenceMap ListPreferences::build(Ref& ref) {
     m_store = ref.watch(listPreferencesStoreProvider);
     if (!m_store)
         m_store = PreferencesStore::instance();
-    std::weak_ptr<detail::NotifierBase<ListPreferenceMap>> weak = shared_from_this();
-    QTimer::singleShot(0, &ref.container(), [weak] {
-        if (auto self = std::static_pointer_cast<ListPreferences>(weak.lock()); self && self->mounted())
-            detach(self->load(), kSource);
+    afterBuild<ListPreferences>(ref, [](ListPreferences& self) {
+        if (self.mounted())
+            detach(self.load(), kSource);
     });
     // The local copy at once, so a list does not flash its defaults before the load.
     return readLocal();

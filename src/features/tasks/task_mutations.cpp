@@ -334,12 +334,8 @@ QCoro::Task<> TaskMutations::completeWithSubtasks(QString id) {
 
 QCoro::Task<std::optional<Task>> TaskMutations::skipOccurrence(QString id) {
     auto self = shared_from_this();
-    std::optional<Task> task = findIn(m_container.read(tasksProvider.notifier()).currentList(), id);
-    if (!task) {
-        auto located = co_await findTask(id);
-        if (located)
-            task = located->second;
-    }
+    auto locating = locateTask(id);
+    std::optional<Task> task = co_await locating;
     if (!task)
         co_return std::nullopt;
     if (!task->isRecurring())
@@ -534,12 +530,8 @@ QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTa
 
 QCoro::Task<std::optional<Task>> TaskMutations::setRecurrence(QString id, SetRecurrenceRequest rule) {
     auto self = shared_from_this();
-    std::optional<Task> task = findIn(m_container.read(tasksProvider.notifier()).currentList(), id);
-    if (!task) {
-        auto located = co_await findTask(id);
-        if (located)
-            task = located->second;
-    }
+    auto locating = locateTask(id);
+    std::optional<Task> task = co_await locating;
     if (!task)
         co_return std::nullopt;
     const Task found = *task;
@@ -553,28 +545,15 @@ QCoro::Task<std::optional<Task>> TaskMutations::setRecurrence(QString id, SetRec
                                       .recurrenceEndDate = rule.endDate(),
                                       .recurrenceEndCount = rule.endCount()});
     auto repo = repository();
-    ProviderContainer* c = &m_container;
-    // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-    OptimisticMutation<Task> steps{
-        .apply = [c, copy] { c->read(tasksProvider.notifier()).replaceTask(copy); },
-        .commit = [repo, id, rule] { return repo->setRecurrence(id, rule); },
-        .onSuccess = [c](const Task& server) { c->read(tasksProvider.notifier()).replaceTask(server); },
-        .rollback = [c, found] { c->read(tasksProvider.notifier()).replaceTask(found); },
-        .onQueued = [copy] { return copy; },
-    };
-    auto run = runOptimisticMutation<Task>(std::move(steps));
+    auto run = replaceOptimistically(found, copy, [repo, id, rule] { return repo->setRecurrence(id, rule); });
     Task result = co_await run;
     co_return result;
 }
 
 QCoro::Task<std::optional<Task>> TaskMutations::clearRecurrence(QString id) {
     auto self = shared_from_this();
-    std::optional<Task> task = findIn(m_container.read(tasksProvider.notifier()).currentList(), id);
-    if (!task) {
-        auto located = co_await findTask(id);
-        if (located)
-            task = located->second;
-    }
+    auto locating = locateTask(id);
+    std::optional<Task> task = co_await locating;
     if (!task)
         co_return std::nullopt;
     const Task found = *task;
@@ -588,11 +567,27 @@ QCoro::Task<std::optional<Task>> TaskMutations::clearRecurrence(QString id) {
                                       .recurrenceEndDate = cleared,
                                       .recurrenceEndCount = cleared});
     auto repo = repository();
+    auto run = replaceOptimistically(found, copy, [repo, id] { return repo->clearRecurrence(id); });
+    Task result = co_await run;
+    co_return result;
+}
+
+QCoro::Task<std::optional<Task>> TaskMutations::locateTask(QString id) {
+    auto self = shared_from_this();
+    auto finding = findTask(id);
+    auto located = co_await finding;
+    if (!located)
+        co_return std::nullopt;
+    co_return located->second;
+}
+
+QCoro::Task<Task> TaskMutations::replaceOptimistically(Task found, Task copy, std::function<QCoro::Task<Task>()> commit) {
+    auto self = shared_from_this();
     ProviderContainer* c = &m_container;
     // Named locals: GCC 12 may destroy a temporary awaited in place twice.
     OptimisticMutation<Task> steps{
         .apply = [c, copy] { c->read(tasksProvider.notifier()).replaceTask(copy); },
-        .commit = [repo, id] { return repo->clearRecurrence(id); },
+        .commit = std::move(commit),
         .onSuccess = [c](const Task& server) { c->read(tasksProvider.notifier()).replaceTask(server); },
         .rollback = [c, found] { c->read(tasksProvider.notifier()).replaceTask(found); },
         .onQueued = [copy] { return copy; },

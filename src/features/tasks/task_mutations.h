@@ -8,6 +8,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -96,6 +97,10 @@ private:
     };
 
     std::shared_ptr<TaskRepository> repository() const;
+    // The task wherever findTask finds it, completed or not.
+    QCoro::Task<std::optional<Task>> locateTask(QString id);
+    // Shows `copy` in place of `found` while `commit` runs; the server's answer replaces it, a failure puts `found` back.
+    QCoro::Task<Task> replaceOptimistically(Task found, Task copy, std::function<QCoro::Task<Task>()> commit);
     std::shared_ptr<TaskReminderPlanner> reminders() const;
     DateTime now() const;
     void showWrites(const QString& id, TaskWrites& writes);
