@@ -31,6 +31,11 @@ std::string AuthService::issueRefresh(const std::string& sessionId) {
     return token;
 }
 
+void AuthService::announceEnded(std::vector<std::string> sessionIds) {
+    if (sessionIds.empty() || !m_sessionsEnded) return;
+    m_db.afterCommit([this, ids = std::move(sessionIds)] { m_sessionsEnded(ids); });
+}
+
 TokenPair AuthService::startSession(const std::string& userId, const std::string& userAgent, const std::string& ip) {
     Transaction tx(m_db);
     const std::string sessionId = uuidV4();
@@ -65,8 +70,10 @@ TokenPair AuthService::refresh(const std::string& refreshToken) {
     const auto expiresAt = st.integer(4);
     if (rotated) {
         // A spent token came back: someone holds a copy, so the whole family goes.
-        if (!revoked)
+        if (!revoked) {
             m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ?").bind(1, now).bind(2, sessionId).run();
+            announceEnded({sessionId});
+        }
         tx.commit();
         throw unauthorised("Refresh token was already used; the session has been ended");
     }
@@ -88,6 +95,10 @@ TokenPair AuthService::refresh(const std::string& refreshToken) {
 
 void AuthService::logout(const std::string& refreshToken) {
     Transaction tx(m_db);
+    auto live = m_db.prepare("SELECT s.id FROM refresh_tokens t JOIN sessions s ON s.id = t.session_id "
+                             "WHERE t.token_hash = ? AND s.revoked_at IS NULL");
+    live.bind(1, sha256Hex(refreshToken));
+    if (live.step()) announceEnded({live.text(0)});
     m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND id = "
                  "(SELECT session_id FROM refresh_tokens WHERE token_hash = ?)")
         .bind(1, m_clock.nowSeconds())
@@ -98,6 +109,11 @@ void AuthService::logout(const std::string& refreshToken) {
 
 void AuthService::endAllSessions(const std::string& userId) {
     Transaction tx(m_db);
+    auto live = m_db.prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL");
+    live.bind(1, userId);
+    std::vector<std::string> ended;
+    while (live.step()) ended.push_back(live.text(0));
+    announceEnded(std::move(ended));
     m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ?")
         .bind(1, m_clock.nowSeconds())
         .bind(2, userId)

@@ -4,7 +4,9 @@
 #include "http_util.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace korvella::server {
 
@@ -31,6 +33,12 @@ public:
 
     AuthService(Database& db, const ServerClock& clock, std::string signingKey);
 
+    // Told, once the change has committed, of the sessions a sign-out, a password reset or a reused refresh
+    // token ended.
+    void setSessionsEndedListener(std::function<void(const std::vector<std::string>&)> listener) {
+        m_sessionsEnded = std::move(listener);
+    }
+
     TokenPair startSession(const std::string& userId, const std::string& userAgent, const std::string& ip);
     // Throws HttpError 401 for an unknown, expired or revoked token; a reused (already rotated) token ends its
     // whole session.
@@ -45,10 +53,12 @@ public:
 private:
     std::string issueAccess(const std::string& userId, const std::string& sessionId);
     std::string issueRefresh(const std::string& sessionId);
+    void announceEnded(std::vector<std::string> sessionIds);
 
     Database& m_db;
     const ServerClock& m_clock;
     JwtSigner m_signer;
+    std::function<void(const std::vector<std::string>&)> m_sessionsEnded;
 };
 
 }  // namespace korvella::server

@@ -184,11 +184,24 @@ Database::Database(const std::string& path) {
         sqlite3_close(m_db);
         throw std::runtime_error("cannot open database " + path + ": " + message);
     }
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA foreign_keys=ON");
-    exec("PRAGMA busy_timeout=5000");
-    migrate();
+    try {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA foreign_keys=ON");
+        exec("PRAGMA busy_timeout=5000");
+        // A damaged page would otherwise show only as failures of later reads.
+        auto check = prepare("PRAGMA quick_check");
+        std::string verdict;
+        while (check.step()) verdict += (verdict.empty() ? "" : "; ") + check.text(0);
+        if (verdict != "ok")
+            throw std::runtime_error("it is damaged (quick_check: " + verdict +
+                                     "); restore it from a backup, or move it away to start afresh");
+        migrate();
+    } catch (const std::exception& e) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw std::runtime_error("cannot use the database " + path + ": " + e.what());
+    }
 }
 
 Database::~Database() { sqlite3_close(m_db); }

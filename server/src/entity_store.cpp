@@ -1,5 +1,6 @@
 #include "entity_store.h"
 
+#include "body_reader.h"
 #include "change_log.h"
 #include "crypto.h"
 #include "database.h"
@@ -11,7 +12,62 @@ namespace korvella::server {
 namespace {
 // Members the server owns; a client copy of them in a body is ignored.
 const char* const kServerMembers[] = {"id", "version", "created_at", "updated_at", "deleted_at", "user_id"};
+
+bool isServerMember(const std::string& name) {
+    if (name == "expected_version") return true;
+    for (const char* member : kServerMembers)
+        if (name == member) return true;
+    return false;
+}
 }  // namespace
+
+void EntityStore::checkClientMembers(const EntityKind& kind, Json& body) {
+    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    for (auto it = body.begin(); it != body.end();) {
+        const std::string& name = it.key();
+        if (!name.empty() && name.front() == '_') {
+            it = body.erase(it);
+            continue;
+        }
+        if (isServerMember(name)) {
+            ++it;
+            continue;
+        }
+        const MemberSpec* spec = kind.member(name);
+        if (!spec) throw HttpError(400, "Unknown member: " + name, Json{{"member", name}});
+        const Json& value = it.value();
+        switch (spec->type) {
+        case MemberType::Text:
+            if (!value.is_null() && !value.is_string()) throw HttpError(400, name + " must be text or null");
+            if (value.is_string()) checkShortText(value.get_ref<const std::string&>(), name);
+            break;
+        case MemberType::LongText:
+            if (!value.is_null() && !value.is_string()) throw HttpError(400, name + " must be text or null");
+            break;
+        case MemberType::Reference:
+            if (!value.is_null() && (!value.is_string() || !isValidId(value.get<std::string>())))
+                throw HttpError(400, name + " must be an id of letters, digits, '-' or '_' (at most 64), or null");
+            break;
+        case MemberType::Value: break;
+        }
+        ++it;
+    }
+}
+
+void EntityStore::resolveReferences(const std::string& userId, const EntityKind& kind, Json& body) {
+    auto guard = m_db.lock();
+    for (const auto& spec : kind.members) {
+        if (spec.type != MemberType::Reference) continue;
+        const auto it = body.find(spec.name);
+        if (it == body.end() || !it->is_string()) continue;
+        auto st = m_db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
+        st.bind(1, spec.refersTo).bind(2, it->get<std::string>()).bind(3, userId);
+        // Another user's record answers the same as none at all, so ids of others cannot be probed.
+        if (!st.step())
+            throw HttpError(400, spec.name + " must name one of your " + spec.refersTo, Json{{"member", spec.name}});
+        if (st.integer(0) != 0) *it = nullptr;
+    }
+}
 
 bool EntityStore::isValidId(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
@@ -53,7 +109,10 @@ std::optional<EntityStore::Row> EntityStore::load(const std::string& userId, con
         "AND deleted = 0");
     st.bind(1, kind).bind(2, id).bind(3, userId);
     if (!st.step()) return std::nullopt;
-    return Row{Json::parse(st.text(0)), st.integer(1), st.integer(2), st.integer(3)};
+    // A record nested past the limit (an earlier build stored it) is not served; the start-up log names it.
+    auto body = readStoredJson(st.text(0));
+    if (!body) return std::nullopt;
+    return Row{std::move(*body), st.integer(1), st.integer(2), st.integer(3)};
 }
 
 Json EntityStore::create(const std::string& userId, const EntityKind& kind, Json body) {
@@ -102,8 +161,11 @@ std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind&
         "deleted = 0 ORDER BY created_at, id");
     st.bind(1, userId).bind(2, kind.name);
     std::vector<Json> records;
-    while (st.step())
-        records.push_back(toRecord(st.text(0), Row{Json::parse(st.text(1)), st.integer(2), st.integer(3), st.integer(4)}));
+    while (st.step()) {
+        auto body = readStoredJson(st.text(1));
+        if (!body) continue;
+        records.push_back(toRecord(st.text(0), Row{std::move(*body), st.integer(2), st.integer(3), st.integer(4)}));
+    }
     return records;
 }
 

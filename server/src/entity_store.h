@@ -32,6 +32,13 @@ public:
     void remove(const std::string& userId, const EntityKind& kind, const std::string& id,
                 std::optional<std::int64_t> expectedVersion);
 
+    // Holds a client's body to the kind's declared members: 400 naming an unknown member or a member of the
+    // wrong shape; "_" bookkeeping members are dropped, the store's own members are left for create/update.
+    static void checkClientMembers(const EntityKind& kind, Json& body);
+    // Every reference member must name a record of the user: 400 naming the member otherwise. A reference to
+    // a record the user deleted is cleared, so a write queued before the delete still lands.
+    void resolveReferences(const std::string& userId, const EntityKind& kind, Json& body);
+
     static bool isValidId(const std::string& id);
     // Reads `expected_version` out of a body (removing it); 400 when it is not an integer.
     static std::optional<std::int64_t> takeExpectedVersion(Json& body);

@@ -1,5 +1,9 @@
 #include "http_util.h"
 
+#include "body_reader.h"
+#include "crypto.h"
+#include "server_log.h"
+
 #include <ctime>
 #include <cstdio>
 
@@ -7,7 +11,8 @@ namespace korvella::server {
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Never throws: whatever a message holds, the answer is still written.
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 void sendError(httplib::Response& res, const HttpError& error) {
@@ -18,14 +23,20 @@ void sendError(httplib::Response& res, const HttpError& error) {
     sendJson(res, error.status(), body);
 }
 
+void sendInternalError(const httplib::Request& req, httplib::Response& res, const std::string& what) {
+    const std::string requestId = randomHex(8);
+    logLine("error [" + requestId + "]: " + req.method + " " + req.path + ": " + what);
+    // The cause stays in the log; the client gets only the id to quote.
+    res.headers.clear();
+    sendJson(res, 500, Json{{"message", "Internal server error"}, {"request_id", requestId}});
+}
+
 Json parseJsonBody(const httplib::Request& req) {
+    if (req.body.size() > kMaxBodyBytes) throw HttpError(413, "Request body too large (the limit is 1 MiB)");
     try {
-        return Json::parse(req.body);
-    } catch (const Json::parse_error& e) {
-        // nlohmann's text names the byte and what it expected there.
-        std::string what = e.what();
-        const auto pos = what.find("parse error");
-        throw HttpError(400, "Malformed JSON: " + (pos == std::string::npos ? what : what.substr(pos)));
+        return readJsonText(req.body);
+    } catch (const std::invalid_argument& e) {
+        throw HttpError(400, e.what());
     }
 }
 
@@ -36,10 +47,16 @@ Json parseJsonObject(const httplib::Request& req) {
     return body;
 }
 
+void checkShortText(const std::string& text, const std::string& member) {
+    if (text.size() > kMaxShortText && codePointCount(text) > kMaxShortText)
+        throw HttpError(400, member + " must be at most " + std::to_string(kMaxShortText) + " characters");
+}
+
 std::string requireText(const Json& object, const char* member) {
     const auto it = object.find(member);
     if (it == object.end() || it->is_null()) throw HttpError(400, std::string("Missing member: ") + member);
     if (!it->is_string()) throw HttpError(400, std::string("Member must be text: ") + member);
+    checkShortText(it->get_ref<const std::string&>(), member);
     return it->get<std::string>();
 }
 
@@ -47,6 +64,7 @@ std::string optionalText(const Json& object, const char* member, std::string fal
     const auto it = object.find(member);
     if (it == object.end() || it->is_null()) return fallback;
     if (!it->is_string()) throw HttpError(400, std::string("Member must be text: ") + member);
+    checkShortText(it->get_ref<const std::string&>(), member);
     return it->get<std::string>();
 }
 

@@ -32,13 +32,18 @@ private:
 
 void sendJson(httplib::Response& res, int status, const Json& body);
 void sendError(httplib::Response& res, const HttpError& error);
+// The one answer to a failure nobody foresaw: a plain 500 with a request id, the cause logged under that id.
+void sendInternalError(const httplib::Request& req, httplib::Response& res, const std::string& what);
 
-// The request body as a JSON value; 400 naming the problem when it is not JSON.
+// The request body as a JSON value under the body reader's limits (size, depth, UTF-8); 400 or 413
+// naming the problem otherwise.
 Json parseJsonBody(const httplib::Request& req);
 // The request body as a JSON object; an empty body counts as an empty object.
 Json parseJsonObject(const httplib::Request& req);
 
-// Typed member readers that answer 400 naming the member.
+// 400 naming the member when a one-line text is longer than the short-text limit.
+void checkShortText(const std::string& text, const std::string& member);
+// Typed member readers that answer 400 naming the member; texts are held to the short-text limit.
 std::string requireText(const Json& object, const char* member);
 std::string optionalText(const Json& object, const char* member, std::string fallback = {});
 

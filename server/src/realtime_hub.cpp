@@ -20,13 +20,42 @@ RealtimeHub::Stream::Wait RealtimeHub::Stream::next(std::chrono::milliseconds ti
     return m_abort ? Wait::Aborted : Wait::Closed;
 }
 
-std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId) {
+void RealtimeHub::Stream::end() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_ready.notify_one();
+}
+
+std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId, const std::string& sessionId) {
     std::lock_guard lock(m_mutex);
-    if (m_shutdown || m_streams.size() >= m_maxStreams) return nullptr;
+    if (m_shutdown) return nullptr;
+    // Equal keys keep their order of insertion, so the first of the user's range is the oldest.
+    while (m_streams.count(userId) >= m_maxStreamsPerUser) {
+        const auto oldest = m_streams.find(userId);
+        oldest->second->end();
+        m_streams.erase(oldest);
+    }
+    if (m_streams.size() >= m_maxStreams) return nullptr;
     auto stream = std::make_shared<Stream>();
     stream->m_userId = userId;
+    stream->m_sessionId = sessionId;
     m_streams.emplace(userId, stream);
     return stream;
+}
+
+void RealtimeHub::closeSessions(const std::vector<std::string>& sessionIds) {
+    const std::set<std::string> ended(sessionIds.begin(), sessionIds.end());
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        if (!ended.count(it->second->m_sessionId)) {
+            ++it;
+            continue;
+        }
+        it->second->end();
+        it = m_streams.erase(it);
+    }
 }
 
 void RealtimeHub::close(const std::shared_ptr<Stream>& stream) {

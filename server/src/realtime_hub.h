@@ -28,7 +28,9 @@ public:
 
     private:
         friend class RealtimeHub;
+        void end();
         std::string m_userId;
+        std::string m_sessionId;
         std::mutex m_mutex;
         std::condition_variable m_ready;
         std::deque<std::string> m_frames;
@@ -36,10 +38,11 @@ public:
         bool m_abort = false;  // end without the closing chunk, as a dropped connection
     };
 
-    explicit RealtimeHub(std::size_t maxStreams) : m_maxStreams(maxStreams) {}
+    RealtimeHub(std::size_t maxStreams, std::size_t maxStreamsPerUser)
+        : m_maxStreams(maxStreams), m_maxStreamsPerUser(maxStreamsPerUser) {}
 
-    // Null when the stream limit is reached.
-    std::shared_ptr<Stream> open(const std::string& userId);
+    // Null when the stream limit is reached. A user at their own limit loses their oldest stream instead.
+    std::shared_ptr<Stream> open(const std::string& userId, const std::string& sessionId);
     void close(const std::shared_ptr<Stream>& stream);
 
     // Sends the JSON object as one `data:` event to every stream of the user.
@@ -50,6 +53,8 @@ public:
 
     // Ends every stream of one user (account deleted) or of everyone (shutdown).
     void closeUser(const std::string& userId);
+    // Ends the streams opened with the tokens of these sessions (sign-out, a revoked refresh family).
+    void closeSessions(const std::vector<std::string>& sessionIds);
     // Ends every stream of the user after the frames already queued (test hook); `abrupt` drops
     // the connection instead of ending the body. Returns how many streams it ended.
     std::size_t dropUser(const std::string& userId, bool abrupt);
@@ -64,6 +69,7 @@ private:
     void deliver(const std::string& userId, const std::string& frame);
 
     const std::size_t m_maxStreams;
+    const std::size_t m_maxStreamsPerUser;
     mutable std::mutex m_mutex;
     std::multimap<std::string, std::shared_ptr<Stream>> m_streams;
     bool m_shutdown = false;

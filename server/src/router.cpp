@@ -1,5 +1,6 @@
 #include "router.h"
 
+#include "body_reader.h"
 #include "crypto.h"
 #include "server_context.h"
 #include "server_log.h"
@@ -22,9 +23,44 @@ Router::Handler guarded(Router::Handler handler) {
         } catch (const HttpError& e) {
             sendError(res, e);
         } catch (const std::exception& e) {
-            logLine("error: " + req.method + " " + req.path + ": " + e.what());
-            sendError(res, HttpError(500, "Internal server error"));
+            sendInternalError(req, res, e.what());
         }
+    };
+}
+
+// Reads the body through the content reader, so a chunked body is cut off at the limit as it arrives
+// rather than held whole first (httplib checks only a declared Content-Length). Nothing past the limit is
+// kept, and the handler never runs.
+httplib::Server::HandlerWithContentReader withBodyLimit(Router::Handler handler) {
+    return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+        if (req.is_multipart_form_data()) {
+            sendError(res, HttpError(415, "Request body must be JSON"));
+            return;
+        }
+        std::string body;
+        bool tooLarge = false;
+        const bool read = reader([&body, &tooLarge](const char* data, std::size_t length) {
+            if (body.size() + length > kMaxBodyBytes) {
+                tooLarge = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (tooLarge || res.status == 413) {
+            // The rest of the body is still on the wire: the connection cannot carry another request.
+            sendError(res, HttpError(413, "Request body too large (the limit is 1 MiB)", Json::object(),
+                                     {{"Connection", "close"}}));
+            return;
+        }
+        if (!read) {
+            sendError(res, HttpError(400, "The request body could not be read", Json::object(), {{"Connection", "close"}}));
+            return;
+        }
+        // httplib hands handlers a const view of its own, non-const request object.
+        const_cast<httplib::Request&>(req).body = std::move(body);
+        handler(req, res);
     };
 }
 
@@ -43,13 +79,34 @@ void truncateBody(httplib::Response& res) {
 }  // namespace
 
 void Router::add(Method method, const std::string& pattern, Handler handler) {
+    // A request that carries a body goes to the reader variant; one without goes to the plain one.
     switch (method) {
     case Method::Get: m_server.Get(pattern, handler); break;
-    case Method::Post: m_server.Post(pattern, handler); break;
-    case Method::Put: m_server.Put(pattern, handler); break;
-    case Method::Patch: m_server.Patch(pattern, handler); break;
-    case Method::Delete: m_server.Delete(pattern, handler); break;
+    case Method::Post:
+        m_server.Post(pattern, withBodyLimit(handler));
+        m_server.Post(pattern, handler);
+        break;
+    case Method::Put:
+        m_server.Put(pattern, withBodyLimit(handler));
+        m_server.Put(pattern, handler);
+        break;
+    case Method::Patch:
+        m_server.Patch(pattern, withBodyLimit(handler));
+        m_server.Patch(pattern, handler);
+        break;
+    case Method::Delete:
+        m_server.Delete(pattern, withBodyLimit(handler));
+        m_server.Delete(pattern, handler);
+        break;
     }
+}
+
+void Router::finish() {
+    // Bodies sent to no route are read under the same limit before the 404, never held whole.
+    const Handler notFound = [](const httplib::Request&, httplib::Response& res) {
+        sendError(res, HttpError(404, "Not found"));
+    };
+    for (const Method method : {Method::Post, Method::Put, Method::Patch, Method::Delete}) add(method, ".*", notFound);
 }
 
 Router::Handler Router::withFaults(Handler handler) {

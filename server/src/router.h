@@ -28,6 +28,9 @@ public:
     // A test hook: no faults apply to it.
     void hook(Method method, const std::string& pattern, Handler handler);
 
+    // Adds the routes that catch what no other route took; call after every other route.
+    void finish();
+
     ServerContext& context() { return m_context; }
 
 private:

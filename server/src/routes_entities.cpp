@@ -6,6 +6,25 @@
 namespace korvella::server {
 namespace {
 
+// What a client sees of a stored record: "_" bookkeeping stays inside.
+Json visible(Json record) {
+    for (auto it = record.begin(); it != record.end();) {
+        if (!it.key().empty() && it.key().front() == '_')
+            it = record.erase(it);
+        else
+            ++it;
+    }
+    return record;
+}
+
+// A client's body for a write of this kind: declared members only, references to the user's own records.
+Json checkedBody(ServerContext& ctx, const EntityKind& kind, const std::string& userId, const httplib::Request& req) {
+    Json body = parseJsonObject(req);
+    EntityStore::checkClientMembers(kind, body);
+    ctx.entities.resolveReferences(userId, kind, body);
+    return body;
+}
+
 // The generic list/create/read/update/delete routes of one kind under "/<kind>". A feature that needs its
 // own shapes registers its routes before these and reuses the store.
 void registerKind(Router& router, const EntityKind& kind) {
@@ -15,19 +34,25 @@ void registerKind(Router& router, const EntityKind& kind) {
 
     router.user(Method::Get, collection, [&ctx, &kind](const httplib::Request&, httplib::Response& res, const AuthContext& auth) {
         Json list = Json::array();
-        for (auto& record : ctx.entities.list(auth.userId, kind)) list.push_back(std::move(record));
+        for (auto& record : ctx.entities.list(auth.userId, kind)) list.push_back(visible(std::move(record)));
         sendJson(res, 200, list);
     });
     router.user(Method::Post, collection, [&ctx, &kind](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
-        sendJson(res, 201, ctx.entities.create(auth.userId, kind, parseJsonObject(req)));
+        Transaction tx(ctx.db);
+        Json created = ctx.entities.create(auth.userId, kind, checkedBody(ctx, kind, auth.userId, req));
+        tx.commit();
+        sendJson(res, 201, visible(std::move(created)));
     });
     router.user(Method::Get, item, [&ctx, &kind](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
         const auto record = ctx.entities.find(auth.userId, kind, req.matches[1]);
         if (!record) throw HttpError(404, "Not found");
-        sendJson(res, 200, *record);
+        sendJson(res, 200, visible(*record));
     });
     const auto update = [&ctx, &kind](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
-        sendJson(res, 200, ctx.entities.update(auth.userId, kind, req.matches[1], parseJsonObject(req)));
+        Transaction tx(ctx.db);
+        Json updated = ctx.entities.update(auth.userId, kind, req.matches[1], checkedBody(ctx, kind, auth.userId, req));
+        tx.commit();
+        sendJson(res, 200, visible(std::move(updated)));
     };
     router.user(Method::Put, item, update);
     router.user(Method::Patch, item, update);

@@ -9,7 +9,7 @@ namespace korvella::server {
 void registerRealtimeRoutes(Router& router) {
     ServerContext& ctx = router.context();
     router.user(Method::Get, "/realtime/events", [&ctx](const httplib::Request&, httplib::Response& res, const AuthContext& auth) {
-        auto stream = ctx.hub.open(auth.userId);
+        auto stream = ctx.hub.open(auth.userId, auth.sessionId);
         // Streams hold a worker each; past the limit they would starve ordinary requests.
         if (!stream) throw HttpError(503, "Too many open event streams", Json::object(), {{"retry-after", "5"}});
         const auto interval = std::chrono::milliseconds(ctx.options.keepAliveMs);

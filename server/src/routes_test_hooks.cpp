@@ -2,8 +2,24 @@
 #include "routes.h"
 #include "server_context.h"
 
+#include <cstdlib>
+#include <limits>
+
 namespace korvella::server {
 namespace {
+
+// A clock moved further than this (about 200 years) would overflow the millisecond arithmetic behind it.
+constexpr std::int64_t kMaxClockShiftSeconds = 200LL * 366 * 24 * 3600;
+constexpr std::int64_t kNotInRange = std::numeric_limits<std::int64_t>::min();
+
+// The value as a whole number within [low, high], or kNotInRange. An unsigned value past the signed range
+// must not wrap into it.
+std::int64_t wholeNumber(const Json& value, std::int64_t low, std::int64_t high) {
+    if (!value.is_number_integer()) return kNotInRange;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) return kNotInRange;
+    const auto number = value.get<std::int64_t>();
+    return number < low || number > high ? kNotInRange : number;
+}
 
 std::string targetUser(ServerContext& ctx, const Json& body) {
     const std::string userId = optionalText(body, "user_id");
@@ -97,9 +113,9 @@ void registerTestHookRoutes(Router& router) {
     router.hook(Method::Post, "/__test/sync/page_limit", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
         const auto it = body.find("limit");
-        if (it == body.end() || !it->is_number_integer() || it->get<std::int64_t>() < 1 || it->get<std::int64_t>() > 1000)
-            throw HttpError(400, "limit must be a whole number from 1 to 1000");
-        ctx.feedPageLimit = static_cast<int>(it->get<std::int64_t>());
+        const std::int64_t limit = it == body.end() ? kNotInRange : wholeNumber(*it, 1, 1000);
+        if (limit == kNotInRange) throw HttpError(400, "limit must be a whole number from 1 to 1000");
+        ctx.feedPageLimit = static_cast<int>(limit);
         sendJson(res, 200, Json{{"limit", ctx.feedPageLimit.load()}});
     });
 
@@ -125,8 +141,12 @@ void registerTestHookRoutes(Router& router) {
     router.hook(Method::Post, "/__test/clock", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
         const auto it = body.find("advance_seconds");
-        if (it == body.end() || !it->is_number_integer()) throw HttpError(400, "advance_seconds must be an integer");
-        ctx.clock.advance(it->get<std::int64_t>() * 1000);
+        const std::int64_t seconds = it == body.end() ? 0 : wholeNumber(*it, -kMaxClockShiftSeconds, kMaxClockShiftSeconds);
+        if (it == body.end() || seconds == kNotInRange ||
+            std::abs(ctx.clock.offsetMillis() / 1000 + seconds) > kMaxClockShiftSeconds)
+            throw HttpError(400, "advance_seconds must be a whole number that keeps the clock within " +
+                                     std::to_string(kMaxClockShiftSeconds) + " seconds of now");
+        ctx.clock.advance(seconds * 1000);
         sendJson(res, 200, Json{{"now", isoTimestamp(ctx.clock.nowMillis())}});
     });
 

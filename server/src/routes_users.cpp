@@ -1,5 +1,6 @@
 #include "account_mail.h"
 #include "account_rules.h"
+#include "body_reader.h"
 #include "crypto.h"
 #include "router.h"
 #include "routes.h"
@@ -51,7 +52,10 @@ Json loadPreferences(ServerContext& ctx, const std::string& userId) {
     auto guard = ctx.db.lock();
     auto st = ctx.db.prepare("SELECT body FROM preferences WHERE user_id = ?");
     st.bind(1, userId);
-    return st.step() ? Json::parse(st.text(0)) : defaultPreferences();
+    if (!st.step()) return defaultPreferences();
+    // Preferences nested past the limit (an earlier build stored them) read as the defaults.
+    auto stored = readStoredJson(st.text(0));
+    return stored ? std::move(*stored) : defaultPreferences();
 }
 
 // A partial update: members of `sidebar_config` merge into the stored object, other members replace theirs;

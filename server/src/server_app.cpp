@@ -1,5 +1,6 @@
 #include "server_app.h"
 
+#include "body_reader.h"
 #include "crypto.h"
 #include "router.h"
 #include "routes.h"
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
@@ -17,7 +19,6 @@ namespace korvella::server {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kMaxJsonBody = 1024 * 1024;
 constexpr std::size_t kWorkersBesideStreams = 64;
 
 std::string defaultMessage(int status) {
@@ -36,18 +37,12 @@ std::string defaultMessage(int status) {
 
 }  // namespace
 
-std::string ServerApp::loadOrCreateSecret(const std::string& dataDir) {
+std::optional<std::string> ServerApp::loadSecret(const std::string& dataDir) {
     const std::string path = dataDir + "/secret";
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd < 0) throw std::runtime_error("cannot create " + path);
-        const std::string secret = randomHex(32);
-        const bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
-        ::fsync(fd);
-        ::close(fd);
-        if (!ok) throw std::runtime_error("cannot write " + path);
-        return secret;
+        if (errno == ENOENT) return std::nullopt;
+        throw std::runtime_error("cannot read " + path);
     }
     struct stat info{};
     if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
@@ -64,6 +59,52 @@ std::string ServerApp::loadOrCreateSecret(const std::string& dataDir) {
     return secret;
 }
 
+void ServerApp::saveSecret(const std::string& dataDir, const std::string& secret) {
+    const std::string path = dataDir + "/secret";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    const bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+    ::fsync(fd);
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+void ServerApp::checkDatabaseFile(bool folderInUse) {
+    const std::string path = m_options.dataDir + "/korvella.db";
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    const bool empty = !exists || fs::file_size(path, ec) == 0;
+    if (!empty || !folderInUse) return;
+    if (!m_options.freshDatabase)
+        throw std::runtime_error("the database " + path + (exists ? " is empty" : " is missing") +
+                                 ", but this data folder was in use (it holds its secret), so every account would be "
+                                 "lost; restore the file from a backup, or start with --fresh-database to begin with a "
+                                 "new, empty database deliberately");
+    // A journal left beside a lost file belongs to that file, not to the new one.
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ec);
+    logLine("warning: --fresh-database: starting with a new, empty database at " + path);
+}
+
+void ServerApp::reportOverDeepRecords() {
+    auto guard = m_context->db.lock();
+    auto st = m_context->db.prepare("SELECT kind, id, user_id, body FROM entities WHERE deleted = 0");
+    std::size_t found = 0;
+    while (st.step()) {
+        if (!nestedTooDeep(st.text(3))) continue;
+        ++found;
+        logLine("warning: stored " + st.text(0) + " record " + st.text(1) + " of user " + st.text(2) +
+                " is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels; it is not served");
+    }
+    auto prefs = m_context->db.prepare("SELECT user_id, body FROM preferences");
+    while (prefs.step()) {
+        if (!nestedTooDeep(prefs.text(1))) continue;
+        ++found;
+        logLine("warning: stored preferences of user " + prefs.text(0) + " are nested deeper than " +
+                std::to_string(kMaxJsonDepth) + " levels; they are not served");
+    }
+    if (found > 0) logLine("warning: " + std::to_string(found) + " stored record(s) are left out of every answer");
+}
+
 ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
     initCrypto();
     std::error_code ec;
@@ -72,14 +113,38 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
         if (ec) throw std::runtime_error("cannot create data folder " + m_options.dataDir + ": " + ec.message());
         fs::permissions(m_options.dataDir, fs::perms::owner_all, ec);
     }
-    m_context = std::make_unique<ServerContext>(m_options, loadOrCreateSecret(m_options.dataDir));
+    auto secret = loadSecret(m_options.dataDir);
+    checkDatabaseFile(secret.has_value());
+    const bool firstStart = !secret;
+    if (firstStart) secret = randomHex(32);
+    m_context = std::make_unique<ServerContext>(m_options, *secret);
+    // The secret is written once the database exists, so a folder holding a secret always had one.
+    if (firstStart) saveSecret(m_options.dataDir, *secret);
+    reportOverDeepRecords();
 
     const std::size_t workers = m_options.maxStreams + kWorkersBesideStreams;
     m_http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    m_http.set_payload_max_length(kMaxJsonBody);
+    m_http.set_payload_max_length(kMaxBodyBytes);
     m_http.set_keep_alive_timeout(5);
     m_http.set_keep_alive_max_count(1000);
     m_http.set_tcp_nodelay(true);
+    m_http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        // Only write routes read bodies under the limit; a chunked body anywhere else would be held whole.
+        const bool write = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+        if (write || !req.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
+        sendError(res, HttpError(400, req.method + " requests carry no body", Json::object(), {{"Connection", "close"}}));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    m_http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
+        std::string what = "unknown exception";
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        sendInternalError(req, res, what);
+    });
     m_http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty() || res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
         sendJson(res, res.status, Json{{"message", defaultMessage(res.status)}});
@@ -102,6 +167,7 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
     registerRealtimeRoutes(router);
     registerTaskRoutes(router);
     registerEntityRoutes(router);
+    router.finish();
 }
 
 ServerApp::~ServerApp() {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,7 +33,12 @@ public:
     ServerContext& context() { return *m_context; }
 
 private:
-    static std::string loadOrCreateSecret(const std::string& dataDir);
+    // Null when the folder has no secret yet (it was never used).
+    static std::optional<std::string> loadSecret(const std::string& dataDir);
+    static void saveSecret(const std::string& dataDir, const std::string& secret);
+    // Refuses a used folder whose database is missing or empty, unless a fresh start was asked for.
+    void checkDatabaseFile(bool folderInUse);
+    void reportOverDeepRecords();
     void housekeeping();
 
     ServerOptions m_options;

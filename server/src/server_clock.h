@@ -15,6 +15,7 @@ public:
     }
     std::int64_t nowSeconds() const { return nowMillis() / 1000; }
     void advance(std::int64_t millis) { m_offsetMillis += millis; }
+    std::int64_t offsetMillis() const { return m_offsetMillis.load(); }
     void reset() { m_offsetMillis = 0; }
 
 private:

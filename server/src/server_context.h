@@ -25,11 +25,14 @@ struct ServerContext {
           db(options.dataDir + "/korvella.db"),
           users(db),
           auth(db, clock, signingKey),
-          hub(options.maxStreams),
+          hub(options.maxStreams, options.maxStreamsPerUser),
           changes(db, hub),
           entities(db, changes, clock),
           idempotency(db),
-          outbox(options.dataDir + "/outbox", options.quiet) {}
+          outbox(options.dataDir + "/outbox", options.quiet) {
+        // A stream lives no longer than the session whose token opened it.
+        auth.setSessionsEndedListener([this](const std::vector<std::string>& sessionIds) { hub.closeSessions(sessionIds); });
+    }
 
     ServerOptions options;
     ServerClock clock;

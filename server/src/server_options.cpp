@@ -27,7 +27,8 @@ long parseNumber(const std::string& flag, const std::string& text, long low, lon
 std::string usageText() {
     return "usage: korvella-server [--data DIR] [--host 127.0.0.1] [--port 8787] [--test-hooks]\n"
            "                      [--allow-remote] [--keep-alive-ms 15000] [--max-streams 256]\n"
-           "                      [--change-log-days 30] [--quiet] [--exit-with-parent]\n";
+           "                      [--max-streams-per-user 8] [--change-log-days 30] [--quiet]\n"
+           "                      [--exit-with-parent] [--fresh-database]\n";
 }
 
 std::string defaultDataDir() {
@@ -60,6 +61,9 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
         else if (flag == "--allow-remote") options.allowRemote = true;
         else if (flag == "--keep-alive-ms") options.keepAliveMs = static_cast<int>(parseNumber(flag, value(), 10, 600000));
         else if (flag == "--max-streams") options.maxStreams = static_cast<std::size_t>(parseNumber(flag, value(), 1, 4096));
+        else if (flag == "--max-streams-per-user")
+            options.maxStreamsPerUser = static_cast<std::size_t>(parseNumber(flag, value(), 1, 4096));
+        else if (flag == "--fresh-database") options.freshDatabase = true;
         else if (flag == "--change-log-days") options.changeLogDays = static_cast<int>(parseNumber(flag, value(), 1, 3650));
         else if (flag == "--quiet") options.quiet = true;
         else if (flag == "--exit-with-parent") options.exitWithParent = true;

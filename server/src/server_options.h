@@ -15,9 +15,13 @@ struct ServerOptions {
     bool allowRemote = false;
     int keepAliveMs = 15000;
     std::size_t maxStreams = 256;
+    // Past this many streams of one user, opening another closes that user's oldest.
+    std::size_t maxStreamsPerUser = 8;
     int changeLogDays = 30;
     bool quiet = false;
     bool exitWithParent = false;  // stop once the process that started this one is gone
+    // Start with a new, empty database where a used data folder lost its korvella.db.
+    bool freshDatabase = false;
 };
 
 // Throws std::invalid_argument with a message for the user on a bad or unsafe command line.

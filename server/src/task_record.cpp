@@ -1,6 +1,7 @@
 #include "task_record.h"
 
 #include "calendar.h"
+#include "entity_kinds.h"
 #include "entity_store.h"
 
 #include <algorithm>
@@ -35,6 +36,14 @@ const char* const kServerOwned[] = {"completed_at",         "is_recurring",
                                     "recurrence_skipped_count", "original_due_date",
                                     "recurring_parent_id",  "tag_ids"};
 
+// Kept by the store itself; a client copy is ignored there. "recurrence" is the create body's rule.
+bool isStoreMember(const std::string& name) {
+    for (const char* member : {"id", "version", "created_at", "updated_at", "deleted_at", "user_id", "expected_version",
+                               "recurrence"})
+        if (name == member) return true;
+    return false;
+}
+
 constexpr std::int64_t kMaxMinutes = 366LL * 24 * 60;
 
 [[noreturn]] void bad(const std::string& member, const std::string& what) {
@@ -50,6 +59,7 @@ void checkMember(Json& body, const Member& member) {
     switch (member.kind) {
     case Kind::Title:
         if (!value.is_string()) bad(name, "must be text");
+        checkShortText(value.get_ref<const std::string&>(), name);
         return;
     case Kind::Text:
         if (!value.is_null() && !value.is_string()) bad(name, "must be text or null");
@@ -111,6 +121,10 @@ Json checkMembers(Json body) {
         else
             ++it;
     }
+    // A member the kind does not declare would be stored and echoed back as if it meant something.
+    const EntityKind& kind = *findEntityKind("tasks");
+    for (const auto& [key, value] : body.items())
+        if (!kind.member(key) && !isStoreMember(key)) throw HttpError(400, "Unknown member: " + key, Json{{"member", key}});
     for (const auto& member : kWritable) checkMember(body, member);
     return body;
 }

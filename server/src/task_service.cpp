@@ -232,6 +232,7 @@ Json TaskService::insert(const std::string& userId, Json body) {
         rule = *it;
         body.erase(it);
     }
+    m_ctx.entities.resolveReferences(userId, m_kind, body);
     placeConsistently(userId, Json{{"id", body.value("id", Json())}}, body);
     if (!rule.is_null()) {
         const Json members = RecurrenceRule::fromBody(rule).taskMembers();
@@ -318,6 +319,7 @@ Json TaskService::update(const std::string& userId, const std::string& id, Json 
     const Json current = load(userId, id);
     if (expected && *expected != current["version"].get<std::int64_t>())
         throw HttpError(409, "This task has changed since it was read", Json{{"current", wire(userId, current)}});
+    m_ctx.entities.resolveReferences(userId, m_kind, patch);
     Json updated = apply(userId, current, std::move(patch));
     tx.commit();
     return wire(userId, updated);
@@ -510,6 +512,8 @@ Json TaskService::reorder(const std::string& userId, const Json& body) {
         (!body["project_id"].is_string() || !EntityStore::isValidId(body["project_id"].get<std::string>())))
         throw HttpError(400, "project_id must be a project id or null");
     Transaction tx(m_ctx.db);
+    Json target = Json{{"project_id", moving ? body["project_id"] : Json()}};
+    m_ctx.entities.resolveReferences(userId, m_kind, target);
     std::set<std::string> seen;
     std::int64_t position = 0;
     Json applied = Json::array();
@@ -521,7 +525,7 @@ Json TaskService::reorder(const std::string& userId, const Json& body) {
         Json patch = Json::object();
         if (task->value("sort_order", Json(0)) != Json(position)) patch["sort_order"] = position;
         if (moving) {
-            if (task->value("project_id", Json()) != body["project_id"]) patch["project_id"] = body["project_id"];
+            if (task->value("project_id", Json()) != target["project_id"]) patch["project_id"] = target["project_id"];
             if (!task->value("area_id", Json()).is_null()) patch["area_id"] = nullptr;
         }
         ++position;

@@ -83,17 +83,23 @@ TEST_F(Entities, AStaleExpectedVersionIs409WithTheCurrentRecord) {
 TEST_F(Entities, NullsClearOrKeepByTheKindsRule) {
     struct Case {
         const char* kind;
-        Json expectedDescription;
+        const char* nulled;  // a long-text member of the kind, sent as null
+        const char* other;   // a member left out of the update
+        Json expected;
     };
-    const Case cases[] = {{"tasks", nullptr}, {"notes", nullptr}, {"projects", "keep me"}, {"goals", "keep me"}};
+    const Case cases[] = {{"tasks", "description", "title", nullptr},
+                          {"notes", "content", "title", nullptr},
+                          {"people", "notes", "name", "keep me"},
+                          {"goals", "description", "title", "keep me"}};
     for (const auto& c : cases) {
         const std::string path = std::string("/") + c.kind;
-        const Reply created = server.callJson("POST", path, Json{{"name", "n"}, {"title", "t"}, {"description", "keep me"}}, alice.accessToken);
+        const Reply created = server.callJson("POST", path, Json{{c.other, "n"}, {c.nulled, "keep me"}}, alice.accessToken);
+        ASSERT_EQ(created.status, 201) << c.kind << created.body;
         const std::string id = created.json["id"];
-        const Reply updated = server.callJson("PATCH", path + "/" + id, Json{{"description", nullptr}}, alice.accessToken);
+        const Reply updated = server.callJson("PATCH", path + "/" + id, Json{{c.nulled, nullptr}}, alice.accessToken);
         ASSERT_EQ(updated.status, 200) << c.kind;
-        EXPECT_EQ(updated.json["description"], c.expectedDescription) << c.kind;
-        EXPECT_EQ(updated.json["name"], "n") << c.kind;  // an absent member is always unchanged
+        EXPECT_EQ(updated.json[c.nulled], c.expected) << c.kind;
+        EXPECT_EQ(updated.json[c.other], "n") << c.kind;  // an absent member is always unchanged
     }
 }
 

@@ -162,6 +162,7 @@ TEST(Realtime, StreamsPastTheLimitAre503WhileOrdinaryRequestsGoOn) {
 TEST(Realtime, TwoHundredStreamsDoNotStarveOrdinaryRequests) {
     LiveServer server([](ServerOptions& o) {
         o.maxStreams = 256;
+        o.maxStreamsPerUser = 256;
         o.keepAliveMs = 1000;
     });
     const Account alice = server.signUp();

@@ -10,6 +10,14 @@ protected:
     LiveServer server;
     Account alice = server.signUp();
 
+    // The places the cases put tasks in: references must name records of their user.
+    void makePlaces() {
+        const std::pair<const char*, const char*> places[] = {
+            {"/projects", "p1"}, {"/projects", "p2"}, {"/areas", "a1"}, {"/areas", "area-1"}, {"/goals", "goal-1"}};
+        for (const auto& [kind, id] : places)
+            ASSERT_EQ(server.callJson("POST", kind, Json{{"id", id}}, alice.accessToken).status, 201) << id;
+    }
+
     Reply call(const std::string& method, const std::string& path, const Json& body = nullptr,
                const httplib::Headers& headers = {}) {
         return server.call(method, path, body.is_null() ? std::string() : body.dump(), alice.accessToken, headers);
@@ -135,6 +143,7 @@ TEST_F(Tasks, BadBodiesAre400NamingTheMember) {
 }
 
 TEST_F(Tasks, UpdateMergesClearsOnNullAndGuardsTheVersion) {
+    makePlaces();
     const Json created = create({{"title", "Draft"},
                                  {"description", "notes"},
                                  {"due_date", "2026-05-10T09:00:00Z"},
@@ -163,6 +172,7 @@ TEST_F(Tasks, UpdateMergesClearsOnNullAndGuardsTheVersion) {
 }
 
 TEST_F(Tasks, MovingBetweenPlacesKeepsTheTaskInOnePlace) {
+    makePlaces();
     const std::string section = server.callJson("POST", "/sections", Json{{"name", "Now"}, {"project_id", "p1"}},
                                                 alice.accessToken).json["id"];
     struct Case {
@@ -223,6 +233,7 @@ TEST_F(Tasks, AnotherUsersTaskIsNotFoundOnEveryRoute) {
     EXPECT_TRUE(server.call("GET", "/tasks", "", bob.accessToken).json["tasks"].empty());
     EXPECT_EQ(server.call("GET", "/tasks/count", "", bob.accessToken).json, (Json{{"completed", 0}, {"total", 0}}));
     // Reordering someone else's id neither moves it nor says it exists.
+    server.callJson("POST", "/projects", Json{{"id", "p9"}, {"name", "Bob's"}}, bob.accessToken);
     EXPECT_EQ(server.callJson("POST", "/tasks/reorder", Json{{"task_ids", {id}}, {"project_id", "p9"}}, bob.accessToken)
                   .json["task_ids"],
               Json::array());
@@ -230,6 +241,7 @@ TEST_F(Tasks, AnotherUsersTaskIsNotFoundOnEveryRoute) {
 }
 
 TEST_F(Tasks, ListFiltersSortsAndPages) {
+    makePlaces();
     std::vector<std::string> done;
     for (int i = 0; i < 5; ++i) {
         const std::string id = create({{"title", "done " + std::to_string(i)}, {"project_id", "p1"}})["id"];
@@ -417,6 +429,7 @@ TEST_F(Tasks, AKeyedCompletionIsAppliedOnce) {
 }
 
 TEST_F(Tasks, ReorderGivesPositionsAndMovesIntoAProject) {
+    makePlaces();
     const std::string section = server.callJson("POST", "/sections", Json{{"name", "S"}, {"project_id", "p1"}},
                                                 alice.accessToken).json["id"];
     const std::string a = create({{"title", "a"}, {"project_id", "p1"}, {"section_id", section}})["id"];
