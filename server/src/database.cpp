@@ -193,14 +193,15 @@ Database::Database(const std::string& path) {
         auto check = prepare("PRAGMA quick_check");
         std::string verdict;
         while (check.step()) verdict += (verdict.empty() ? "" : "; ") + check.text(0);
-        if (verdict != "ok")
-            throw std::runtime_error("it is damaged (quick_check: " + verdict +
-                                     "); restore it from a backup, or move it away to start afresh");
+        if (verdict != "ok") throw std::runtime_error("quick_check found damage: " + verdict);
         migrate();
     } catch (const std::exception& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw std::runtime_error("cannot use the database " + path + ": " + e.what());
+        const std::string what = e.what();
+        const bool newer = what.find("newer korvella-server") != std::string::npos;
+        throw std::runtime_error("cannot use the database " + path + ": " + what +
+                                 (newer ? "" : "; it is damaged: restore it from a backup, or move it away to start afresh"));
     }
 }
 

@@ -54,8 +54,9 @@ void EntityStore::checkClientMembers(const EntityKind& kind, Json& body) {
     }
 }
 
-void EntityStore::resolveReferences(const std::string& userId, const EntityKind& kind, Json& body) {
+std::set<std::string> EntityStore::resolveReferences(const std::string& userId, const EntityKind& kind, Json& body) {
     auto guard = m_db.lock();
+    std::set<std::string> cleared;
     for (const auto& spec : kind.members) {
         if (spec.type != MemberType::Reference) continue;
         const auto it = body.find(spec.name);
@@ -65,8 +66,12 @@ void EntityStore::resolveReferences(const std::string& userId, const EntityKind&
         // Another user's record answers the same as none at all, so ids of others cannot be probed.
         if (!st.step())
             throw HttpError(400, spec.name + " must name one of your " + spec.refersTo, Json{{"member", spec.name}});
-        if (st.integer(0) != 0) *it = nullptr;
+        if (st.integer(0) != 0) {
+            *it = nullptr;
+            cleared.insert(spec.name);
+        }
     }
+    return cleared;
 }
 
 bool EntityStore::isValidId(const std::string& id) {
@@ -169,7 +174,8 @@ std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind&
     return records;
 }
 
-Json EntityStore::update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch) {
+Json EntityStore::update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch,
+                         const std::set<std::string>& clears) {
     if (!patch.is_object()) throw HttpError(400, "Request body must be a JSON object");
     const auto expected = takeExpectedVersion(patch);
     stripServerMembers(patch);
@@ -181,7 +187,7 @@ Json EntityStore::update(const std::string& userId, const EntityKind& kind, cons
     for (const auto& [key, value] : patch.items()) {
         if (!value.is_null())
             row->body[key] = value;
-        else if (kind.nullClears(key))
+        else if (kind.nullClears(key) || clears.count(key))
             row->body[key] = nullptr;
     }
     row->version += 1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ public:
     std::vector<Json> list(const std::string& userId, const EntityKind& kind);
     // Merges `patch` into the body by the kind's null rule. A stale `expected_version` is answered 409 with
     // the current record.
-    Json update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch);
+    Json update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch,
+                const std::set<std::string>& clears = {});
     void remove(const std::string& userId, const EntityKind& kind, const std::string& id,
                 std::optional<std::int64_t> expectedVersion);
 
@@ -37,7 +39,8 @@ public:
     static void checkClientMembers(const EntityKind& kind, Json& body);
     // Every reference member must name a record of the user: 400 naming the member otherwise. A reference to
     // a record the user deleted is cleared, so a write queued before the delete still lands.
-    void resolveReferences(const std::string& userId, const EntityKind& kind, Json& body);
+    // Returns the members it cleared: they are cleared even where the kind's null means "unchanged".
+    std::set<std::string> resolveReferences(const std::string& userId, const EntityKind& kind, Json& body);
 
     static bool isValidId(const std::string& id);
     // Reads `expected_version` out of a body (removing it); 400 when it is not an integer.

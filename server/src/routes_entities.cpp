@@ -18,10 +18,9 @@ Json visible(Json record) {
 }
 
 // A client's body for a write of this kind: declared members only, references to the user's own records.
-Json checkedBody(ServerContext& ctx, const EntityKind& kind, const std::string& userId, const httplib::Request& req) {
+Json checkedBody(const EntityKind& kind, const httplib::Request& req) {
     Json body = parseJsonObject(req);
     EntityStore::checkClientMembers(kind, body);
-    ctx.entities.resolveReferences(userId, kind, body);
     return body;
 }
 
@@ -39,7 +38,9 @@ void registerKind(Router& router, const EntityKind& kind) {
     });
     router.user(Method::Post, collection, [&ctx, &kind](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
         Transaction tx(ctx.db);
-        Json created = ctx.entities.create(auth.userId, kind, checkedBody(ctx, kind, auth.userId, req));
+        Json body = checkedBody(kind, req);
+        ctx.entities.resolveReferences(auth.userId, kind, body);
+        Json created = ctx.entities.create(auth.userId, kind, std::move(body));
         tx.commit();
         sendJson(res, 201, visible(std::move(created)));
     });
@@ -50,7 +51,9 @@ void registerKind(Router& router, const EntityKind& kind) {
     });
     const auto update = [&ctx, &kind](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
         Transaction tx(ctx.db);
-        Json updated = ctx.entities.update(auth.userId, kind, req.matches[1], checkedBody(ctx, kind, auth.userId, req));
+        Json body = checkedBody(kind, req);
+        const auto cleared = ctx.entities.resolveReferences(auth.userId, kind, body);
+        Json updated = ctx.entities.update(auth.userId, kind, req.matches[1], std::move(body), cleared);
         tx.commit();
         sendJson(res, 200, visible(std::move(updated)));
     };

@@ -81,5 +81,33 @@ TEST_F(Faults, ResetForgetsEverything) {
     EXPECT_EQ(server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}}).status, 401);
 }
 
+TEST(TestHooks, NumbersOutOfRangeAre400AndLeaveTheClockAlone) {
+    LiveServer server;
+    const auto now = [&server] { return server.callJson("POST", "/__test/clock", Json{{"advance_seconds", 0}}).json["now"]; };
+    const Json before = now();
+    const char* bodies[] = {
+        R"({"advance_seconds": 9223372036854775807})",   // its milliseconds overflow a signed multiply
+        R"({"advance_seconds": -9223372036854775808})",
+        R"({"advance_seconds": 18446744073709551615})",  // unsigned, would wrap to -1
+        R"({"advance_seconds": 1e30})",
+        R"({"advance_seconds": "60"})",
+        R"({"advance_seconds": 6400000000})",            // past 200 years in one step
+        R"({})",
+    };
+    for (const char* body : bodies) {
+        const Reply reply = server.call("POST", "/__test/clock", body);
+        EXPECT_EQ(reply.status, 400) << body;
+        EXPECT_NE(reply.json.value("message", "").find("advance_seconds"), std::string::npos) << body;
+    }
+    // Steps that are fine alone still may not add up past the range.
+    EXPECT_EQ(server.call("POST", "/__test/clock", R"({"advance_seconds": 6000000000})").status, 200);
+    EXPECT_EQ(server.call("POST", "/__test/clock", R"({"advance_seconds": 6000000000})").status, 400);
+    EXPECT_EQ(server.call("POST", "/__test/clock", R"({"advance_seconds": -6000000000})").status, 200);
+    EXPECT_EQ(now().get<std::string>().substr(0, 10), before.get<std::string>().substr(0, 10));
+    for (const char* body : {R"({"limit": 18446744073709551615})", R"({"limit": 0})", R"({"limit": 1001})"})
+        EXPECT_EQ(server.call("POST", "/__test/sync/page_limit", body).status, 400) << body;
+    EXPECT_EQ(server.call("GET", "/health").status, 200);
+}
+
 }  // namespace
 }  // namespace korvella::server::testing

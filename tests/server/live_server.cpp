@@ -24,16 +24,59 @@ LiveServer::LiveServer(const std::function<void(ServerOptions&)>& tweak) {
     options.quiet = true;
     options.maxStreams = 32;
     if (tweak) tweak(options);
-    m_app = std::make_unique<ServerApp>(options);
+    m_options = options;
+    start();
+}
+
+void LiveServer::start() {
+    m_app = std::make_unique<ServerApp>(m_options);
     m_port = m_app->bind();
     m_url = m_app->baseUrl();
     m_thread = std::thread([this] { m_app->run(); });
 }
 
-LiveServer::~LiveServer() {
+void LiveServer::restart(const std::function<void(const std::string& dataDir)>& whileStopped) {
     m_app->stop();
     m_thread.join();
     m_app.reset();
+    if (whileStopped) whileStopped(m_dataDir);
+    start();
+}
+
+Reply LiveServer::callChunked(const std::string& method, const std::string& path, const std::string& body,
+                              std::size_t chunk, const std::string& token) {
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    client.set_write_timeout(10);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    const httplib::ContentProviderWithoutLength provider = [&body, chunk](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+            sink.done();
+            return true;
+        }
+        return sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
+    };
+    httplib::Result result{nullptr, httplib::Error::Unknown};
+    if (method == "POST") result = client.Post(path, headers, provider, "application/json");
+    else if (method == "PUT") result = client.Put(path, headers, provider, "application/json");
+    else if (method == "PATCH") result = client.Patch(path, headers, provider, "application/json");
+    Reply reply;
+    if (!result) return reply;
+    reply.status = result->status;
+    reply.body = result->body;
+    reply.headers = result->headers;
+    reply.json = Json::parse(reply.body, nullptr, false);
+    return reply;
+}
+
+LiveServer::~LiveServer() {
+    if (m_app) {
+        m_app->stop();
+        m_thread.join();
+        m_app.reset();
+    }
     std::error_code ec;
     std::filesystem::remove_all(m_dataDir, ec);
 }

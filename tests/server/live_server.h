@@ -35,6 +35,10 @@ public:
     ~LiveServer();
 
     const std::string& url() const { return m_url; }
+    int port() const { return m_port; }
+    const std::string& dataDir() const { return m_dataDir; }
+    // Stops the server, runs `whileStopped` on its data folder, and starts it again on a new port.
+    void restart(const std::function<void(const std::string& dataDir)>& whileStopped = {});
     ServerApp& app() { return *m_app; }
 
     Reply call(const std::string& method, const std::string& path, const std::string& body = {},
@@ -44,10 +48,17 @@ public:
         return call(method, path, body.dump(), token, headers);
     }
 
+    // Sends `body` with chunked transfer encoding, `chunk` bytes at a time (no Content-Length).
+    Reply callChunked(const std::string& method, const std::string& path, const std::string& body, std::size_t chunk,
+                      const std::string& token = {});
+
     // Registers and signs in a new account (a fresh e-mail unless one is given).
     Account signUp(const std::string& email = {});
 
 private:
+    void start();
+
+    ServerOptions m_options;
     std::string m_dataDir;
     std::unique_ptr<ServerApp> m_app;
     std::thread m_thread;

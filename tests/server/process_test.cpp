@@ -1,3 +1,4 @@
+#include "database.h"
 #include "http_util.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 extern char** environ;
@@ -185,6 +188,109 @@ TEST(ServerProcess, SigtermEndsOpenStreamsAndExitsCleanly) {
     process.signal(SIGTERM);
     EXPECT_EQ(process.exitCode(10000), 0);
     stream.join();  // the stream ended with the server, well before its read time-out
+}
+
+// Starts the server on `dir`, registers one account and stops it, leaving a used data folder.
+void useFolder(const std::string& dir, const std::function<void(httplib::Client&)>& more = {}) {
+    ServerProcess process({"--data", dir, "--port", "0", "--quiet"});
+    httplib::Client client("127.0.0.1", portOf(process.firstLine()));
+    const auto registered = client.Post(
+        "/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})", "application/json");
+    ASSERT_TRUE(registered);
+    ASSERT_EQ(registered->status, 201);
+    if (more) more(client);
+    process.signal(SIGTERM);
+    ASSERT_EQ(process.exitCode(10000), 0);
+}
+
+void overwrite(const std::string& path, std::size_t offset, std::size_t length) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    const std::string junk(length, '\x5a');
+    file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST(ServerProcess, AUsedDataFolderNeverStartsSilentlyWithAnEmptyDatabase) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& db)> harm;
+        const char* hint;
+        bool freshStartHelps;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& db) { std::filesystem::remove(db); }, "--fresh-database", true},
+        {"empty", [](const std::string& db) { std::filesystem::resize_file(db, 0); }, "--fresh-database", true},
+        {"damaged pages", [](const std::string& db) { overwrite(db, 4096, std::filesystem::file_size(db) - 4096); },
+         "restore it from a backup", false},
+        {"not a database", [](const std::string& db) { overwrite(db, 0, 100); }, "restore it from a backup", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string db = dir.path() + "/korvella.db";
+        useFolder(dir.path());
+        c.harm(db);
+        const auto sizeBefore = std::filesystem::exists(db) ? std::filesystem::file_size(db) : 0;
+        {
+            ServerProcess refused({"--data", dir.path(), "--port", "0", "--quiet"});
+            EXPECT_EQ(refused.exitCode(10000), 1) << c.name;
+            const std::string err = refused.errorOutput();
+            EXPECT_NE(err.find(db), std::string::npos) << c.name << ": " << err;
+            EXPECT_NE(err.find(c.hint), std::string::npos) << c.name << ": " << err;
+        }
+        // Nothing was replaced by the refused start.
+        EXPECT_EQ(std::filesystem::exists(db) ? std::filesystem::file_size(db) : 0, sizeBefore) << c.name;
+        if (!c.freshStartHelps) continue;
+        ServerProcess fresh({"--data", dir.path(), "--port", "0", "--quiet", "--fresh-database"});
+        const std::string line = fresh.firstLine();
+        ASSERT_TRUE(startsWith(line, "listening on")) << c.name << ": " << line;
+        httplib::Client client("127.0.0.1", portOf(line));
+        const auto again = client.Post(
+            "/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})", "application/json");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 201) << c.name;  // the deliberate fresh start is empty
+        fresh.signal(SIGTERM);
+        EXPECT_EQ(fresh.exitCode(10000), 0);
+        EXPECT_NE(fresh.errorOutput().find("new, empty database"), std::string::npos) << c.name;
+    }
+}
+
+TEST(ServerProcess, AStoredRecordPastTheDepthLimitIsReportedAtStartAndNotServed) {
+    TempDir dir;
+    std::string token;
+    useFolder(dir.path(), [&token](httplib::Client& client) {
+        const auto login = client.Post("/auth/login", R"({"email":"p@example.test","password":"abcdefg1"})", "application/json");
+        ASSERT_TRUE(login);
+        token = Json::parse(login->body)["access_token"];
+        const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+        for (const char* body : {R"({"id":"kept","title":"kept"})", R"({"id":"too-deep","title":"deep"})"})
+            ASSERT_EQ(client.Post("/notes", auth, body, "application/json")->status, 201);
+    });
+    {
+        // As an earlier build could have stored it: nested far past the limit.
+        Database db(dir.path() + "/korvella.db");
+        const std::string deep = R"({"title":"deep","content_delta":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+        db.prepare("UPDATE entities SET body = ? WHERE id = 'too-deep'").bind(1, deep).run();
+    }
+    for (int run = 0; run < 2; ++run) {
+        ServerProcess process({"--data", dir.path(), "--port", "0", "--quiet"});
+        const std::string line = process.firstLine();
+        ASSERT_TRUE(startsWith(line, "listening on")) << line;
+        httplib::Client client("127.0.0.1", portOf(line));
+        const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+        const auto list = client.Get("/notes", auth);
+        ASSERT_TRUE(list) << "run " << run;
+        EXPECT_EQ(list->status, 200);
+        const Json notes = Json::parse(list->body);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]["id"], "kept");
+        EXPECT_EQ(client.Get("/notes/too-deep", auth)->status, 404);
+        EXPECT_EQ(client.Get("/health")->status, 200);
+        process.signal(SIGTERM);
+        EXPECT_EQ(process.exitCode(10000), 0);
+        const std::string err = process.errorOutput();
+        EXPECT_NE(err.find("notes record too-deep"), std::string::npos) << err;
+        EXPECT_NE(err.find("nested deeper than 64"), std::string::npos) << err;
+    }
 }
 
 }  // namespace

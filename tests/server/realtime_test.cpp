@@ -184,5 +184,64 @@ TEST(Realtime, TwoHundredStreamsDoNotStarveOrdinaryRequests) {
     EXPECT_EQ(reached, 200);
 }
 
+TEST(Realtime, AStreamEndsWithinASecondOfItsSessionEnding) {
+    struct Case {
+        const char* name;
+        std::function<void(LiveServer&, const Account&)> end;
+    };
+    const Case cases[] = {
+        {"sign-out", [](LiveServer& server, const Account& a) {
+             server.callJson("POST", "/auth/logout", Json{{"refresh_token", a.refreshToken}});
+         }},
+        {"a reused refresh token revokes the family", [](LiveServer& server, const Account& a) {
+             server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
+             server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
+         }},
+    };
+    for (const auto& c : cases) {
+        LiveServer server([](ServerOptions& o) { o.keepAliveMs = 200; });
+        const Account alice = server.signUp();
+        // A second session of the same user keeps its stream.
+        const Reply other = server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}});
+        StreamReader ending(server, alice.accessToken, [](const std::string&) { return false; });
+        StreamReader staying(server, other.json["access_token"], [](const std::string&) { return false; });
+        ASSERT_TRUE(waitForStreams(server, alice.id, 2)) << c.name;
+        const auto started = std::chrono::steady_clock::now();
+        c.end(server, alice);
+        while (!ending.finished() && std::chrono::steady_clock::now() - started < std::chrono::seconds(3))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(ending.finished()) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.name;
+        EXPECT_FALSE(staying.finished()) << c.name;
+        EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], 1) << c.name;
+        staying.finish();
+    }
+}
+
+TEST(Realtime, EachUserKeepsAtMostEightStreamsTheOldestClosingFirst) {
+    LiveServer server([](ServerOptions& o) { o.keepAliveMs = 200; });
+    const Account alice = server.signUp();
+    const Account bob = server.signUp();
+    StreamReader bobs(server, bob.accessToken, [](const std::string&) { return false; });
+    std::vector<std::unique_ptr<StreamReader>> streams;
+    for (int i = 0; i < 8; ++i) {
+        streams.push_back(std::make_unique<StreamReader>(server, alice.accessToken, [](const std::string&) { return false; }));
+        ASSERT_TRUE(waitForStreams(server, alice.id, i + 1));
+    }
+    StreamReader ninth(server, alice.accessToken, [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!streams[0]->finished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(streams[0]->finished());
+    for (std::size_t i = 1; i < streams.size(); ++i) EXPECT_FALSE(streams[i]->finished()) << i;
+    EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], 8);
+    EXPECT_FALSE(bobs.finished());
+    // The newest stream is a working one.
+    server.call("POST", "/tasks", R"({"title":"t"})", alice.accessToken);
+    EXPECT_NE(ninth.wait().find("sync_invalidate"), std::string::npos);
+    for (auto& stream : streams) stream->finish();
+    bobs.finish();
+}
+
 }  // namespace
 }  // namespace korvella::server::testing
