@@ -3,8 +3,7 @@
 #include "crypto.h"
 #include "database.h"
 #include "http_util.h"
-
-#include <sys/stat.h>
+#include "time_zone.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,14 +29,7 @@ void checkEmail(const std::string& email) {
     if (!valid) throw HttpError(400, "Please enter a valid email address");
 }
 
-bool isKnownTimezone(const std::string& name) {
-    if (name.empty() || name.size() > 64 || name.front() == '/' || name.find("..") != std::string::npos) return false;
-    for (const unsigned char c : name)
-        if (!std::isalnum(c) && c != '/' && c != '_' && c != '-' && c != '+') return false;
-    if (name == "UTC") return true;
-    struct stat info{};
-    return stat(("/usr/share/zoneinfo/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+bool isKnownTimezone(const std::string& name) { return isZoneName(name); }
 
 std::string createEmailToken(Database& db, const std::string& userId, const std::string& purpose,
                              std::int64_t expiresAtSeconds) {

@@ -12,7 +12,7 @@ class Database;
 void checkNewPassword(const std::string& password);
 // Throws HttpError 400 unless the (normalised) text looks like an e-mail address.
 void checkEmail(const std::string& email);
-// A zone name of the system's zone database, checked without letting the name reach outside it.
+// A name of the system's zone list; files of the zone folder that are no zone are refused.
 bool isKnownTimezone(const std::string& name);
 
 // One-time links for e-mail verification and password reset, stored hashed.

@@ -1,16 +1,34 @@
 #include "calendar.h"
 
-#include "core/time/civil.h"
-
 #include <cctype>
 
 namespace korvella::server {
 
-std::int64_t daysFromCivil(const CivilDate& date) { return civil::daysFromCivil(date.year, date.month, date.day); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Days are counted in 400-year eras of 146,097 days from 1 March 0000, so leap days end each era's year.
+std::int64_t daysFromCivil(const CivilDate& date) {
+    const std::int64_t y = std::int64_t{date.year} - (date.month <= 2 ? 1 : 0);
+    const std::int64_t era = floorDiv(y, 400);
+    const std::int64_t yearOfEra = y - era * 400;
+    const std::int64_t dayOfYear = (153 * (date.month > 2 ? date.month - 3 : date.month + 9) + 2) / 5 + date.day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
 
 CivilDate civilFromDays(std::int64_t days) {
-    const civil::Ymd ymd = civil::civilFromDays(days);
-    return {static_cast<int>(ymd.year), ymd.month, ymd.day};
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    return {static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0)), month, day};
 }
 
 int daysInMonth(int year, int month) {
@@ -19,9 +37,10 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return civil::floorDiv(a, b); }
-
-int weekdayOf(std::int64_t days) { return civil::weekdayFromDays(days); }
+int weekdayOf(std::int64_t days) {
+    const std::int64_t fromMonday = days + 3;  // 1970-01-01 was a Thursday
+    return static_cast<int>(fromMonday - floorDiv(fromMonday, 7) * 7);
+}
 
 namespace {
 
@@ -97,7 +116,9 @@ std::optional<std::int64_t> parseIsoInstant(std::string_view text) {
         offsetMinutes = sign * (*oh * 60 + *om);
     }
     if (!in.done()) return std::nullopt;
-    return midnight + ((*hour * 60 + *minute - offsetMinutes) * 60 + second) * 1000 + millis;
+    const std::int64_t instant = midnight + ((*hour * 60 + *minute - offsetMinutes) * 60 + second) * 1000 + millis;
+    if (instant < kFirstDay * kMillisPerDay || instant > kLastMillis) return std::nullopt;
+    return instant;
 }
 
 }  // namespace korvella::server

@@ -137,24 +137,33 @@ CivilDate occurrenceDay(const Occurrence& occurrence, const TimeZone& zone) {
     return civilFromDays(floorDiv(zone.toLocal(floorDiv(occurrence.dueMillis, 1000)), 86400));
 }
 
+std::int64_t seriesWallTime(const Occurrence& current, const TimeZone& zone, const std::optional<SeriesAnchor>& anchor) {
+    const std::int64_t local = zone.toLocal(floorDiv(current.dueMillis, 1000));
+    const std::int64_t midnight = floorDiv(local, 86400) * 86400;
+    if (anchor && anchor->wallSeconds) {
+        // The anchor's time as this day's clock shows it: itself, or moved past a gap.
+        const std::int64_t resolved = zone.toLocal(zone.toUtc(midnight + *anchor->wallSeconds));
+        if (resolved == local) return *anchor->wallSeconds;
+    }
+    return local - midnight;
+}
+
 std::optional<Occurrence> nextOccurrence(const RecurrenceRule& rule, const std::optional<Occurrence>& current,
                                          const TimeZone& zone, std::int64_t nowMillis,
-                                         const std::optional<CivilDate>& anchor) {
+                                         const std::optional<SeriesAnchor>& anchor) {
     const bool hasTime = current && current->hasTime;
-    std::int64_t secondsOfDay = 0;
-    std::int64_t millisPart = 0;
-    if (hasTime) {
-        const std::int64_t local = zone.toLocal(floorDiv(current->dueMillis, 1000));
-        secondsOfDay = local - floorDiv(local, 86400) * 86400;
-        millisPart = current->dueMillis - floorDiv(current->dueMillis, 1000) * 1000;
-    }
     const Occurrence now{nowMillis, true};
     const bool fromToday = !current || rule.scheduleType == "relative";
     const std::int64_t base = daysFromCivil(fromToday ? occurrenceDay(now, zone) : occurrenceDay(*current, zone));
-    const std::int64_t next = stepDay(rule, base, anchor.value_or(civilFromDays(base)));
+    const std::int64_t next = stepDay(rule, base, anchor ? anchor->day : civilFromDays(base));
     if (rule.endDate && next > daysFromCivil(occurrenceDay(Occurrence{*rule.endDate, true}, zone))) return std::nullopt;
+    if (next > kLastDay) return std::nullopt;
     if (!hasTime) return Occurrence{next * kMillisPerDay, false};
-    return Occurrence{zone.toUtc(next * 86400 + secondsOfDay) * 1000 + millisPart, true};
+    const std::int64_t millisPart = current->dueMillis - floorDiv(current->dueMillis, 1000) * 1000;
+    const std::int64_t due = zone.toUtc(next * 86400 + seriesWallTime(*current, zone, anchor)) * 1000 + millisPart;
+    // A late hour on the last day can still fall after it in UTC.
+    if (due > kLastMillis) return std::nullopt;
+    return Occurrence{due, true};
 }
 
 }  // namespace korvella::server

@@ -38,13 +38,26 @@ struct Occurrence {
     bool hasTime = false;
 };
 
+// Where a series was first laid: the day, so month ends do not drift (31 Jan, 28 Feb, 31 Mar), and for a
+// timed series the wall-clock time in the user's zone, so a daylight-saving gap moves only its own occurrence.
+struct SeriesAnchor {
+    SeriesAnchor(CivilDate day, std::optional<std::int64_t> wallSeconds = std::nullopt)  // NOLINT: a day alone
+        : day(day), wallSeconds(wallSeconds) {}
+    CivilDate day;
+    std::optional<std::int64_t> wallSeconds;  // seconds after local midnight
+};
+
+// The wall-clock time of day (seconds after local midnight) the series after a timed `current` keeps: the
+// anchor's, unless `current` is neither at it nor where a gap moved it (its time was changed by hand).
+std::int64_t seriesWallTime(const Occurrence& current, const TimeZone& zone, const std::optional<SeriesAnchor>& anchor);
+
 // The occurrence after `current` (none: the task had no due date; the day it is done counts). Timed
-// occurrences keep their wall-clock time in `zone` across daylight-saving changes; all-day ones are UTC
-// midnights. `anchor` is the day the rule was first laid on, so month ends do not drift (31 Jan, 28 Feb,
-// 31 Mar). None when the rule's end date has passed.
+// occurrences resolve the series' wall-clock time in `zone` afresh on their own day; all-day ones are UTC
+// midnights. `anchor` is where the rule was first laid. None when the rule's end date has passed or the
+// next occurrence would lie after 9999-12-31.
 std::optional<Occurrence> nextOccurrence(const RecurrenceRule& rule, const std::optional<Occurrence>& current,
                                          const TimeZone& zone, std::int64_t nowMillis,
-                                         const std::optional<CivilDate>& anchor);
+                                         const std::optional<SeriesAnchor>& anchor);
 
 // The calendar day of an occurrence: the UTC date for all-day, the date in `zone` for timed ones.
 CivilDate occurrenceDay(const Occurrence& occurrence, const TimeZone& zone);

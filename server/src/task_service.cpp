@@ -54,17 +54,33 @@ std::string dayText(const CivilDate& date) {
     return buffer;
 }
 
-std::optional<CivilDate> anchorOf(const Json& task) {
+// The anchor is kept as the local day, followed for a timed series by its local wall-clock time.
+std::string anchorText(const SeriesAnchor& anchor) {
+    if (!anchor.wallSeconds) return dayText(anchor.day);
+    const std::int64_t wall = *anchor.wallSeconds;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "T%02d:%02d:%02d", static_cast<int>(wall / 3600),
+                  static_cast<int>(wall / 60 % 60), static_cast<int>(wall % 60));
+    return dayText(anchor.day) + buffer;
+}
+
+std::optional<SeriesAnchor> anchorOf(const Json& task) {
     const auto text = textOf(task, kAnchor);
     if (!text) return std::nullopt;
     const auto instant = parseIsoInstant(*text);
     if (!instant) return std::nullopt;
-    return civilFromDays(dayOfMillis(*instant));
+    const std::int64_t day = dayOfMillis(*instant);
+    // Anchors written before they carried a time are a day alone.
+    if (text->size() <= 10) return SeriesAnchor(civilFromDays(day));
+    return SeriesAnchor(civilFromDays(day), (*instant - day * kMillisPerDay) / 1000);
 }
 
 Json anchorFor(const Json& task, const TimeZone& zone) {
     const auto occurrence = occurrenceOf(task);
-    return occurrence ? Json(dayText(occurrenceDay(*occurrence, zone))) : Json(nullptr);
+    if (!occurrence) return nullptr;
+    SeriesAnchor anchor(occurrenceDay(*occurrence, zone));
+    if (occurrence->hasTime) anchor.wallSeconds = seriesWallTime(*occurrence, zone, std::nullopt);
+    return anchorText(anchor);
 }
 
 std::int64_t integerOf(const Json& task, const char* member) {
@@ -359,9 +375,16 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     const auto now = m_ctx.clock.nowMillis();
     const bool completing = std::string(kind) == "complete";
     const auto current = occurrenceOf(task);
-    const auto next = nextOccurrence(*rule, current, zone, now, anchorOf(task));
+    const auto anchor = anchorOf(task);
+    const auto next = nextOccurrence(*rule, current, zone, now, anchor);
     const std::int64_t done = integerOf(task, "recurrence_completed_count") + integerOf(task, "recurrence_skipped_count") + 1;
-    const bool ends = !next || (rule->endCount && done >= *rule->endCount);
+    // A deadline keeps its distance from the due day; one that would pass the last writable day ends the series.
+    std::optional<std::int64_t> nextDeadline;
+    if (const auto deadline = task_record::instantOf(task.value("deadline", Json())); deadline && current && next) {
+        const std::int64_t shift = dayOfMillis(next->dueMillis) - dayOfMillis(current->dueMillis);
+        nextDeadline = task_record::utcMidnight(*deadline) + shift * kMillisPerDay;
+    }
+    const bool ends = !next || (rule->endCount && done >= *rule->endCount) || (nextDeadline && *nextDeadline > kLastMillis);
 
     Json patch = Json::object();
     Json step = {{"kind", kind}, {"due_date", task.value("due_date", Json())},
@@ -370,9 +393,13 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     const char* counter = completing ? "recurrence_completed_count" : "recurrence_skipped_count";
     patch[counter] = integerOf(task, counter) + 1;
     // A series that started without a date is anchored on the day it was first done, as its step was.
-    if (!anchorOf(task)) {
-        const Json anchor = anchorFor(task, zone);
-        patch[kAnchor] = anchor.is_null() ? Json(dayText(occurrenceDay(Occurrence{now, true}, zone))) : anchor;
+    if (!anchor) {
+        const Json first = anchorFor(task, zone);
+        patch[kAnchor] = first.is_null() ? Json(dayText(occurrenceDay(Occurrence{now, true}, zone))) : first;
+    } else if (current && current->hasTime) {
+        // A time changed by hand (or an anchor from before anchors had one) becomes the series' time.
+        const std::int64_t wall = seriesWallTime(*current, zone, anchor);
+        if (anchor->wallSeconds != wall) patch[kAnchor] = anchorText(SeriesAnchor(anchor->day, wall));
     }
 
     Json instance = Json();
@@ -382,11 +409,7 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     } else {
         patch["due_date"] = isoTimestamp(next->dueMillis);
         patch["has_due_time"] = next->hasTime;
-        // A deadline keeps its distance from the due day.
-        if (const auto deadline = task_record::instantOf(task.value("deadline", Json())); deadline && current) {
-            const std::int64_t shift = dayOfMillis(next->dueMillis) - dayOfMillis(current->dueMillis);
-            patch["deadline"] = isoTimestamp(task_record::utcMidnight(*deadline) + shift * kMillisPerDay);
-        }
+        if (nextDeadline) patch["deadline"] = isoTimestamp(*nextDeadline);
         if (completing) {
             Json record = Json::object();
             for (const char* member : {"title", "description", "description_delta", "due_date", "has_due_time",

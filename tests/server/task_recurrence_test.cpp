@@ -21,7 +21,7 @@ struct NextCase {
     bool hasTime;
     const char* zone;
     const char* now;
-    const char* anchor;  // nullptr: the due day
+    const char* anchor;  // nullptr: the due day; a time after the day is the series' local wall-clock time
     const char* expected;  // nullptr: the series has ended
 };
 
@@ -63,6 +63,36 @@ TEST(TaskRecurrence, NextOccurrence) {
         // 02:30 does not exist in Berlin on 29 March 2026; it becomes 03:30 summer time.
         {"wall time inside the gap moves forward", {{"frequency", "daily"}}, "2026-03-28T01:30:00Z", true,
          "Europe/Berlin", "2026-03-28T02:00:00Z", nullptr, "2026-03-29T01:30:00.000Z"},
+        // Only the occurrence inside the gap moves; the series keeps its 02:30 from the anchor.
+        {"the day after the gap is back at the wall time", {{"frequency", "daily"}}, "2026-03-29T01:30:00Z", true,
+         "Europe/Berlin", "2026-03-29T02:00:00Z", "2026-03-20T02:30:00", "2026-03-30T00:30:00.000Z"},
+        {"weekly Sunday into the gap", {{"frequency", "weekly"}, {"weekdays", {6}}}, "2026-03-01T07:30:00Z", true,
+         "America/New_York", "2026-03-01T08:00:00Z", "2026-03-01T02:30:00", "2026-03-08T07:30:00.000Z"},
+        {"weekly Sunday after the gap", {{"frequency", "weekly"}, {"weekdays", {6}}}, "2026-03-08T07:30:00Z", true,
+         "America/New_York", "2026-03-08T08:00:00Z", "2026-03-01T02:30:00", "2026-03-15T06:30:00.000Z"},
+        {"a time changed by hand is kept", {{"frequency", "daily"}}, "2026-03-29T08:00:00Z", true, "Europe/Berlin",
+         "2026-03-29T09:00:00Z", "2026-03-20T02:30:00", "2026-03-30T08:00:00.000Z"},
+        // Past the zone file's transition list its footer rule keeps summer time going.
+        {"yearly summer 09:00 into 2038", {{"frequency", "yearly"}}, "2037-07-01T07:00:00Z", true, "Europe/Berlin",
+         "2037-07-01T08:00:00Z", "2037-07-01T09:00:00", "2038-07-01T07:00:00.000Z"},
+        {"yearly summer 09:00 into 2040", {{"frequency", "yearly"}}, "2039-07-01T07:00:00Z", true, "Europe/Berlin",
+         "2039-07-01T08:00:00Z", "2037-07-01T09:00:00", "2040-07-01T07:00:00.000Z"},
+        {"yearly winter 09:00 into 2039", {{"frequency", "yearly"}}, "2038-01-15T08:00:00Z", true, "Europe/Berlin",
+         "2038-01-15T09:00:00Z", "2038-01-15T09:00:00", "2039-01-15T08:00:00.000Z"},
+        // The last day ISO 8601 text can carry ends every series.
+        {"daily past 9999-12-31", {{"frequency", "daily"}}, "9999-12-31T00:00:00Z", false, "UTC",
+         "2026-03-10T08:00:00Z", nullptr, nullptr},
+        {"daily onto 9999-12-31", {{"frequency", "daily"}}, "9999-12-30T00:00:00Z", false, "UTC",
+         "2026-03-10T08:00:00Z", nullptr, "9999-12-31T00:00:00.000Z"},
+        {"weekly past 9999-12-31", {{"frequency", "weekly"}, {"weekdays", {0}}}, "9999-12-27T00:00:00Z", false, "UTC",
+         "2026-03-10T08:00:00Z", nullptr, nullptr},
+        {"monthly past 9999-12-31", {{"frequency", "monthly"}, {"interval", 1000}}, "9950-01-31T00:00:00Z", false,
+         "UTC", "2026-03-10T08:00:00Z", nullptr, nullptr},
+        {"yearly past 9999-12-31", {{"frequency", "yearly"}}, "9999-06-01T00:00:00Z", false, "UTC",
+         "2026-03-10T08:00:00Z", nullptr, nullptr},
+        // 23:00 in New York on 31 December 9999 is already the year 10000 in UTC.
+        {"evening of the last day west of UTC", {{"frequency", "daily"}}, "9999-12-31T04:00:00Z", true,
+         "America/New_York", "2026-03-10T08:00:00Z", nullptr, nullptr},
         {"relative counts from the day it is done", {{"frequency", "daily"}, {"schedule_type", "relative"}},
          "2026-03-01T00:00:00Z", false, "UTC", "2026-03-10T15:00:00Z", nullptr, "2026-03-11T00:00:00.000Z"},
         {"relative uses the user's day, not UTC's", {{"frequency", "daily"}, {"schedule_type", "relative"}},
@@ -78,8 +108,12 @@ TEST(TaskRecurrence, NextOccurrence) {
         const TimeZone zone = TimeZone::load(c.zone);
         std::optional<Occurrence> current;
         if (c.due) current = Occurrence{at(c.due), c.hasTime};
-        std::optional<CivilDate> anchor;
-        if (c.anchor) anchor = civilFromDays(dayOfMillis(at(c.anchor)));
+        std::optional<SeriesAnchor> anchor;
+        if (c.anchor) {
+            const std::int64_t instant = at(c.anchor);
+            anchor = SeriesAnchor(civilFromDays(dayOfMillis(instant)));
+            if (std::string_view(c.anchor).size() > 10) anchor->wallSeconds = (instant - dayOfMillis(instant) * kMillisPerDay) / 1000;
+        }
         const auto next = nextOccurrence(rule(c.rule), current, zone, at(c.now), anchor);
         if (!c.expected) {
             EXPECT_FALSE(next) << c.name;
