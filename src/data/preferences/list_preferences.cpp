@@ -6,9 +6,9 @@
 
 #include "core/async/detached.h"
 #include "core/log/log.h"
-#include "core/network/app_failure.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
+#include "data/writes/optimistic_write.h"
 
 namespace korvella {
 namespace {
@@ -139,7 +139,7 @@ void ListPreferences::writeLocal(const QString& key, const ListPreferenceValue& 
 void ListPreferences::set(const QString& key, ListPreferenceValue value) { detach(change(key, std::move(value)), kSource); }
 
 QCoro::Task<> ListPreferences::change(QString key, ListPreferenceValue value) {
-    auto self = shared_from_this();
+    auto self = std::static_pointer_cast<ListPreferences>(shared_from_this());
     const ListPreferenceMap& current = state();
     const auto it = current.constFind(key);
     if (it != current.cend() && *it == value)
@@ -164,28 +164,31 @@ QCoro::Task<> ListPreferences::change(QString key, ListPreferenceValue value) {
     members[std::string(kServerPrefix) + key.toStdString()] = toJson(value);
     Json body = Json::object();
     body["sidebar_config"] = std::move(members);
-    std::exception_ptr failure;
-    try {
-        const auto repository = ref().container().read(userRepositoryProvider);
-        auto write = repository->updatePreferences(std::move(body));
-        co_await write;
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // Queued offline, the replay delivers it: the change stands.
-    if (!failure || isOfflineQueuedError(failure))
-        co_return;
-    logError(kSource, QStringLiteral("server sync failed"), failure);
-    // Undone in memory only, and only this key, when no later change of it came meanwhile; the local
-    // copy keeps the new value for the next start.
-    if (!mounted() || m_changedAt.value(key) != generation)
-        co_return;
-    ListPreferenceMap restored = state();
-    if (previous)
-        restored.insert(key, *previous);
-    else
-        restored.remove(key);
-    setState(std::move(restored));
+    const auto repository = ref().read(userRepositoryProvider);
+    auto run = runOptimisticWrite<Json>({
+        .commit = [repository, body = std::move(body)] { return repository->updatePreferences(body); },
+        // Undone in memory only, and only this key, when no later change of it came meanwhile; the local
+        // copy keeps the new value for the next start.
+        .rollback =
+            [self, key, generation, previous] {
+                if (self->m_changedAt.value(key) != generation)
+                    return;
+                ListPreferenceMap restored = self->state();
+                if (previous)
+                    restored.insert(key, *previous);
+                else
+                    restored.remove(key);
+                self->setState(std::move(restored));
+            },
+        .alive = [self] { return self->mounted(); },
+    });
+    try {
+        co_await run;
+    } catch (const CancelledError&) {
+    } catch (...) {
+        logError(kSource, QStringLiteral("server sync failed"), std::current_exception());
+    }
 }
 
 } // namespace korvella

@@ -5,6 +5,7 @@
 #include "core/state/future_provider.h"
 #include "data/models/area.h"
 #include "data/models/project.h"
+#include "features/tasks/task_providers.h"
 
 namespace korvella {
 
@@ -16,5 +17,14 @@ inline const auto projectsProvider =
 // Invalidating it is the retry of a failed load.
 inline const auto areasWithProjectsProvider = FutureProvider<QList<AreaWithProjects>>(
     [](Ref&) -> QCoro::Task<QList<AreaWithProjects>> { co_return QList<AreaWithProjects>{}; });
+
+// A project's (completed, total) task counts from the server; the task writes invalidate a project's member
+// once one of its tasks changed state.
+inline const auto projectProgressCountsProvider = FutureProvider<TaskCounts>::family<QString>(
+    [](Ref& ref, const QString& projectId) -> QCoro::Task<TaskCounts> {
+        auto repository = ref.watch(taskRepositoryProvider);
+        co_return co_await repository->getTaskCounts(projectId, std::nullopt);
+    },
+    {.autoDispose = true});
 
 } // namespace korvella

@@ -2,33 +2,35 @@
 
 #include <optional>
 
+#include "data/writes/optimistic_write.h"
 #include "features/tags/entity_tags_cache.h"
-#include "shared/utils/optimistic_mutation.h"
 
 namespace korvella {
+
 QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagIds) {
-    auto self = shared_from_this();
+    auto self = std::static_pointer_cast<TagMutationsNotifier>(shared_from_this());
     const QString key = entityTagKey(QStringLiteral("task"), taskId);
-    const EntityTagMap& before = m_container.read(entityTagsCacheProvider);
     std::optional<QStringList> previous;
-    if (const auto it = before.constFind(key); it != before.cend())
-        previous = *it;
-    auto repository = m_container.read(tagRepositoryProvider);
-    ProviderContainer* c = &m_container;
-    // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-    OptimisticMutation<void> steps{
-        .apply = [c, key, tagIds] { c->read(entityTagsCacheProvider.notifier()).setEntry(key, tagIds); },
+    {
+        const EntityTagMap& before = ref().read(entityTagsCacheProvider);
+        if (const auto it = before.constFind(key); it != before.cend())
+            previous = *it;
+    }
+    auto repository = ref().read(tagRepositoryProvider);
+    auto run = runOptimisticWrite<void>({
+        .apply = [self, key, tagIds] { self->ref().read(entityTagsCacheProvider.notifier()).setEntry(key, tagIds); },
         .commit = [repository, taskId, tagIds] { return repository->setTaskTags(taskId, tagIds); },
         .rollback =
-            [c, key, previous] {
-                auto& cache = c->read(entityTagsCacheProvider.notifier());
+            [self, key, previous] {
+                auto& cache = self->ref().read(entityTagsCacheProvider.notifier());
                 if (previous)
                     cache.setEntry(key, *previous);
                 else
                     cache.removeEntry(key);
             },
-    };
-    auto run = runOptimisticMutation<void>(std::move(steps));
+        // Asked after the server answered: a write whose container went meanwhile touches nothing.
+        .alive = [self] { return self->mounted(); },
+    });
     co_await run;
 }
 

@@ -6,7 +6,9 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <variant>
 
+#include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "data/repositories/tag_repository.h"
 #include "data/session/session_providers.h"
@@ -19,20 +21,18 @@ class ProviderContainer;
 inline const auto tagRepositoryProvider = Provider<std::shared_ptr<TagRepository>>(
     [](Ref& ref) { return std::make_shared<TagRepository>(ref.watch(apiClientProvider)); });
 
-// Tag writes that keep the entity-tag cache in step with the server.
-class TagMutationsNotifier : public std::enable_shared_from_this<TagMutationsNotifier> {
+// Tag writes that keep the entity-tag cache in step with the server. Owned by the container; a write that
+// resumes after its container went unwinds with a CancelledError.
+class TagMutationsNotifier : public Notifier<std::monostate> {
 public:
-    explicit TagMutationsNotifier(ProviderContainer& container) : m_container(container) {}
+    std::monostate build(Ref&) override { return {}; }
 
     // Shows the task's new tags at once; a write queued offline keeps them, any other failure
     // puts the previous entry back (or removes it when there was none) and is thrown on.
     QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds);
 
-private:
-    ProviderContainer& m_container;
 };
 
-inline const auto tagMutationsProvider = Provider<std::shared_ptr<TagMutationsNotifier>>(
-    [](Ref& ref) { return std::make_shared<TagMutationsNotifier>(ref.container()); });
+inline const auto tagMutationsProvider = NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
 
 } // namespace korvella

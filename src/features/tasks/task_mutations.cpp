@@ -2,9 +2,9 @@
 
 #include <QUuid>
 
+#include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
-#include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
 #include "features/tasks/completed_tasks.h"
@@ -13,8 +13,7 @@
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
-#include "shared/utils/optimistic_mutation.h"
-#include "shared/utils/optimistic_update.h"
+#include "features/projects/project_providers.h"
 
 namespace korvella {
 namespace {
@@ -39,14 +38,28 @@ void clearOrSet(std::optional<T>& field, bool clear, const V& value) {
 
 } // namespace
 
-TaskMutations::TaskMutations(ProviderContainer& container) : m_container(container) {}
+std::shared_ptr<TaskMutations> TaskMutations::keepAlive() { return std::static_pointer_cast<TaskMutations>(shared_from_this()); }
 
-std::shared_ptr<TaskRepository> TaskMutations::repository() const { return m_container.read(taskRepositoryProvider); }
-std::shared_ptr<TaskReminderPlanner> TaskMutations::reminders() const { return m_container.read(taskReminderPlannerProvider); }
-DateTime TaskMutations::now() const { return m_container.read(taskClockProvider)->nowUtc(); }
+void TaskMutations::unwindIfDisposed() const {
+    if (!mounted())
+        throw CancelledError("task mutations disposed while a write waited");
+}
+
+ProviderContainer& TaskMutations::container() const { return ref().container(); }
+
+template <class T>
+OptimisticWrite<T> TaskMutations::write() {
+    OptimisticWrite<T> steps;
+    steps.alive = [self = keepAlive()] { return self->mounted(); };
+    return steps;
+}
+
+std::shared_ptr<TaskRepository> TaskMutations::repository() const { return container().read(taskRepositoryProvider); }
+std::shared_ptr<TaskReminderPlanner> TaskMutations::reminders() const { return container().read(taskReminderPlannerProvider); }
+DateTime TaskMutations::now() const { return container().read(taskClockProvider)->nowUtc(); }
 
 QCoro::Task<> TaskMutations::scheduleFor(Task task) {
-    const TaskReminderSettings settings = m_container.read(taskReminderSettingsProvider);
+    const TaskReminderSettings settings = container().read(taskReminderSettingsProvider);
     auto planner = reminders();
     try {
         co_await planner->scheduleReminders(std::move(task), settings.defaultOffsets, settings.enabled);
@@ -55,124 +68,150 @@ QCoro::Task<> TaskMutations::scheduleFor(Task task) {
     }
 }
 
-void TaskMutations::invalidateProgress(const std::optional<QString>& parentId, const std::optional<QString>&) {
+void TaskMutations::invalidateProgress(const std::optional<QString>& parentId, const std::optional<QString>& projectId) {
+    if (projectId)
+        container().invalidate(projectProgressCountsProvider(*projectId));
     if (parentId)
-        m_container.invalidate(parentTaskCountsProvider(*parentId));
+        container().invalidate(parentTaskCountsProvider(*parentId));
 }
 
 QCoro::Task<std::optional<std::pair<bool, Task>>> TaskMutations::findTask(QString id) {
-    if (auto active = findIn(m_container.read(tasksProvider.notifier()).currentList(), id))
+    if (auto active = findIn(container().read(tasksProvider.notifier()).currentList(), id))
         co_return std::pair<bool, Task>{false, *active};
-    if (auto done = findIn(completedList(m_container), id))
+    if (auto done = findIn(completedList(container()), id))
         co_return std::pair<bool, Task>{true, *done};
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto repo = repository();
+    std::optional<Task> fetched;
     try {
-        Task fetched = co_await repo->getTask(id);
-        co_return std::pair<bool, Task>{fetched.completedAt().has_value(), fetched};
+        fetched = co_await repo->getTask(id);
     } catch (const std::exception& error) {
         logError(QStringLiteral("[TaskMutations]"), QStringLiteral("Fallback task fetch failed"), error);
-        co_return std::nullopt;
     }
+    unwindIfDisposed();
+    if (!fetched)
+        co_return std::nullopt;
+    co_return std::pair<bool, Task>{fetched->completedAt().has_value(), *fetched};
 }
 
-QCoro::Task<> TaskMutations::completeTask(QString id) {
-    auto self = shared_from_this();
-    auto& marks = m_container.read(completingTaskIdsProvider.notifier());
-    if (!marks.tryBegin(id))
-        co_return;
-    auto& tasks = m_container.read(tasksProvider.notifier());
-    std::optional<Task> found = findIn(tasks.currentList(), id);
-    if (!found) {
-        auto located = co_await findTask(id);
-        // A task that is already completed is never completed again.
-        if (located && !located->first)
-            found = located->second;
-    }
-    if (!found) {
-        m_container.read(completingTaskIdsProvider.notifier()).finish(id);
-        co_return;
-    }
-    const Task task = *found;
-    auto repo = repository();
-    auto planner = reminders();
-    auto& completed = m_container.read(completedTasksProvider.notifier());
-    tasks.removeById(id);
-    completed.prepend(task.copyWith({.updatedAt = now(), .completedAt = now()}));
+QCoro::Task<TaskCompletionResult> TaskMutations::sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,
+                                                                std::shared_ptr<TaskRepository> repo, QString id,
+                                                                std::optional<DateTime> dueDate) {
     try {
         co_await planner->cancelReminders(id);
     } catch (const std::exception& error) {
         logError(QStringLiteral("TaskMutations:"), QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
     }
+    co_return co_await repo->completeTask(id, dueDate);
+}
+
+void TaskMutations::adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result) {
+    auto& done = container().read(completedTasksProvider.notifier());
+    auto& active = container().read(tasksProvider.notifier());
+    done.removeById(id);
+    if (result.completedInstance) {
+        done.prepend(*result.completedInstance);
+        active.upsertTask(result.task);
+    } else {
+        done.prepend(result.task);
+        // A reload may have brought the task back meanwhile.
+        active.removeById(id);
+    }
+    if (result.award && (result.award->leveledUp() || !result.award->newAchievements().isEmpty()))
+        container().read(pendingXpAwardProvider.notifier()).setState(result.award);
+    invalidateProgress(found.parentId(), found.projectId());
+}
+
+QCoro::Task<> TaskMutations::replanAfterCompletion(TaskCompletionResult result) {
+    // Only a recurring task stays open, on its next occurrence.
+    if (result.completedInstance)
+        co_await scheduleFor(result.task);
+}
+
+QCoro::Task<> TaskMutations::completeTask(QString id) {
+    auto self = keepAlive();
+    if (!container().read(completingTaskIdsProvider.notifier()).tryBegin(id))
+        co_return;
+    std::optional<Task> found = findIn(container().read(tasksProvider.notifier()).currentList(), id);
+    if (!found) {
+        auto located = co_await findTask(id);
+        unwindIfDisposed();
+        // A task that is already completed is never completed again.
+        if (located && !located->first)
+            found = located->second;
+    }
+    if (!found) {
+        container().read(completingTaskIdsProvider.notifier()).finish(id);
+        co_return;
+    }
+    const Task task = *found;
+    const Task copy = task.copyWith({.updatedAt = now(), .completedAt = now()});
+    OptimisticWrite<TaskCompletionResult> steps = write<TaskCompletionResult>();
+    steps.apply = [self, id, copy] {
+        self->container().read(tasksProvider.notifier()).removeById(id);
+        self->container().read(completedTasksProvider.notifier()).prepend(copy);
+    };
+    steps.commit = [planner = reminders(), repo = repository(), id, due = task.dueDate()] {
+        return sendCompletion(planner, repo, id, due);
+    };
+    steps.onSuccess = [self, id, task](const TaskCompletionResult& result) { self->adoptCompletion(id, task, result); };
+    steps.afterSuccess = [self](const TaskCompletionResult& result) { return self->replanAfterCompletion(result); };
+    // Queued offline the task stays completed and its reminders stay cancelled.
+    steps.rollback = [self, id, task] {
+        self->container().read(completedTasksProvider.notifier()).removeById(id);
+        self->container().read(tasksProvider.notifier()).appendTask(task);
+    };
+    steps.afterRollback = [self, task] { return self->scheduleFor(task); };
     std::exception_ptr failure;
     try {
-        TaskCompletionResult result = co_await repo->completeTask(id, task.dueDate());
-        auto& done = m_container.read(completedTasksProvider.notifier());
-        auto& active = m_container.read(tasksProvider.notifier());
-        done.removeById(id);
-        if (result.completedInstance) {
-            done.prepend(*result.completedInstance);
-            active.upsertTask(result.task);
-            co_await scheduleFor(result.task);
-        } else {
-            done.prepend(result.task);
-            active.removeById(id);
-        }
-        if (result.award && (result.award->leveledUp() || !result.award->newAchievements().isEmpty()))
-            m_container.read(pendingXpAwardProvider.notifier()).setState(result.award);
-        invalidateProgress(task.parentId(), task.projectId());
+        auto run = runOptimisticWrite<TaskCompletionResult>(std::move(steps));
+        co_await run;
     } catch (...) {
         failure = std::current_exception();
     }
-    m_container.read(completingTaskIdsProvider.notifier()).finish(id);
-    if (!failure || isOfflineQueuedError(failure))
-        co_return;
-    m_container.read(completedTasksProvider.notifier()).removeById(id);
-    m_container.read(tasksProvider.notifier()).appendTask(task);
-    co_await scheduleFor(task);
-    std::rethrow_exception(failure);
+    unwindIfDisposed();
+    container().read(completingTaskIdsProvider.notifier()).finish(id);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> TaskMutations::uncompleteTask(QString id) {
-    auto self = shared_from_this();
-    std::optional<Task> found = findIn(completedList(m_container), id);
+    auto self = keepAlive();
+    std::optional<Task> found = findIn(completedList(container()), id);
     if (!found) {
         auto located = co_await findTask(id);
+        unwindIfDisposed();
         if (located)
             found = located->second;
     }
     if (!found)
         co_return;
     const Task task = *found;
-    m_container.read(completedTasksProvider.notifier()).removeById(id);
+    container().read(completedTasksProvider.notifier()).removeById(id);
     const Task copy = task.copyWith({.updatedAt = now(), .completedAt = cleared});
-    auto repo = repository();
-    ProviderContainer* c = &m_container;
-    // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-    OptimisticMutation<Task> steps{
-        .apply = [c, copy] { c->read(tasksProvider.notifier()).appendTask(copy); },
-        .commit = [repo, id] { return repo->uncompleteTask(id); },
-        .onSuccess = [self, c, id](const Task& server) {
-            auto& active = c->read(tasksProvider.notifier());
-            active.removeById(id);
-            active.appendTask(server);
-            self->invalidateProgress(server.parentId(), server.projectId());
-        },
-        .rollback =
-            [c, id, task] {
-                c->read(tasksProvider.notifier()).removeById(id);
-                c->read(completedTasksProvider.notifier()).prepend(task);
-            },
-        .onQueued = [copy] { return copy; },
+    OptimisticWrite<Task> steps = write<Task>();
+    steps.apply = [self, copy] { self->container().read(tasksProvider.notifier()).appendTask(copy); };
+    steps.commit = [repo = repository(), id] { return repo->uncompleteTask(id); };
+    steps.onSuccess = [self, id](const Task& server) {
+        auto& active = self->container().read(tasksProvider.notifier());
+        active.removeById(id);
+        active.appendTask(server);
+        self->invalidateProgress(server.parentId(), server.projectId());
     };
-    auto run = runOptimisticMutation<Task>(std::move(steps));
+    steps.onQueued = [copy] { return copy; };
+    steps.rollback = [self, id, task] {
+        self->container().read(tasksProvider.notifier()).removeById(id);
+        self->container().read(completedTasksProvider.notifier()).prepend(task);
+    };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
     Task adopted = co_await run;
+    unwindIfDisposed();
     // Completing cancelled the reminders; taking it back plans them again.
     co_await scheduleFor(adopted);
 }
 
 QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest request) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const DateTime at = now();
     Task::Fields f;
@@ -197,30 +236,25 @@ QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest req
     f.updatedAt = at;
     f.version = 1;
     const Task optimistic(std::move(f));
-    const CreateTaskRequest sent = request.copyWith({.id = id});
-    auto repo = repository();
-    ProviderContainer* c = &m_container;
-    // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-    OptimisticMutation<Task> steps{
-        .apply = [c, optimistic] { c->read(tasksProvider.notifier()).appendTask(optimistic); },
-        .commit = [repo, sent] { return repo->createTask(sent); },
-        .onSuccess = [self, c, id](const Task& server) -> QCoro::Task<> {
-            auto& active = c->read(tasksProvider.notifier());
-            active.removeById(id);
-            active.appendTask(server);
-            self->invalidateProgress(server.parentId(), server.projectId());
-            co_await self->scheduleFor(server);
-        },
-        .rollback = [c, id] { c->read(tasksProvider.notifier()).removeById(id); },
-        .onQueued = [optimistic] { return optimistic; },
+    OptimisticWrite<Task> steps = write<Task>();
+    steps.apply = [self, optimistic] { self->container().read(tasksProvider.notifier()).appendTask(optimistic); };
+    steps.commit = [repo = repository(), sent = request.copyWith({.id = id})] { return repo->createTask(sent); };
+    steps.onSuccess = [self, id](const Task& server) {
+        auto& active = self->container().read(tasksProvider.notifier());
+        active.removeById(id);
+        active.appendTask(server);
+        self->invalidateProgress(server.parentId(), server.projectId());
     };
-    auto run = runOptimisticMutation<Task>(std::move(steps));
+    steps.afterSuccess = [self](const Task& server) { return self->scheduleFor(server); };
+    steps.onQueued = [optimistic] { return optimistic; };
+    steps.rollback = [self, id] { self->container().read(tasksProvider.notifier()).removeById(id); };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;
 }
 
 QList<Task> TaskMutations::detachSubtasks(const QString& parentId) {
-    auto& active = m_container.read(tasksProvider.notifier());
+    auto& active = container().read(tasksProvider.notifier());
     QList<Task> subtasks;
     for (const Task& t : active.currentList())
         if (t.parentId() == parentId)
@@ -235,62 +269,65 @@ QList<Task> TaskMutations::detachSubtasks(const QString& parentId) {
 }
 
 QCoro::Task<> TaskMutations::sendDelete(Task task, bool completed, QList<Task> subtasks) {
-    auto self = shared_from_this();
-    auto repo = repository();
-    std::exception_ptr failure;
-    try {
-        co_await repo->deleteTask(task.id());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        if (!subtasks.isEmpty())
-            detach(m_container.read(tasksProvider.notifier()).silentRefresh(), QStringLiteral("[TaskMutations]"));
-        invalidateProgress(task.parentId(), task.projectId());
+    auto self = keepAlive();
+    // A deferred delete whose container went before its window ended is never sent.
+    if (!mounted())
         co_return;
-    }
-    if (isOfflineQueuedError(failure))
-        co_return;
-    if (completed)
-        m_container.read(completedTasksProvider.notifier()).prepend(task);
-    else
-        m_container.read(tasksProvider.notifier()).appendTask(task);
-    m_container.read(tasksProvider.notifier()).replaceTasks(subtasks);
-    co_await scheduleFor(task);
-    std::rethrow_exception(failure);
+    OptimisticWrite<void> steps = write<void>();
+    steps.commit = [repo = repository(), id = task.id()] { return repo->deleteTask(id); };
+    steps.onSuccess = [self, task, reload = !subtasks.isEmpty()] {
+        // The server's view of the detached subtasks replaces the local copies; the delete does not wait for it.
+        if (reload)
+            detach(self->container().read(tasksProvider.notifier()).silentRefresh(), QStringLiteral("[TaskMutations]"));
+        self->invalidateProgress(task.parentId(), task.projectId());
+    };
+    steps.rollback = [self, task, completed, subtasks] {
+        if (completed)
+            self->container().read(completedTasksProvider.notifier()).prepend(task);
+        else
+            self->container().read(tasksProvider.notifier()).appendTask(task);
+        self->container().read(tasksProvider.notifier()).replaceTasks(subtasks);
+    };
+    steps.afterRollback = [self, task] { return self->scheduleFor(task); };
+    auto run = runOptimisticWrite<void>(std::move(steps));
+    co_await run;
 }
 
 QCoro::Task<> TaskMutations::deleteTask(QString id) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto located = co_await findTask(id);
+    unwindIfDisposed();
     if (!located)
         co_return;
     const auto [completed, task] = *located;
     QList<Task> subtasks = detachSubtasks(id);
     if (completed)
-        m_container.read(completedTasksProvider.notifier()).removeById(id);
+        container().read(completedTasksProvider.notifier()).removeById(id);
     else
-        m_container.read(tasksProvider.notifier()).removeById(id);
+        container().read(tasksProvider.notifier()).removeById(id);
     auto planner = reminders();
     co_await planner->cancelReminders(id);
+    unwindIfDisposed();
     co_await sendDelete(task, completed, std::move(subtasks));
 }
 
 QCoro::Task<> TaskMutations::deleteTaskWithUndo(QString id) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto located = co_await findTask(id);
+    unwindIfDisposed();
     if (!located || m_deferredDeletes.contains(id))
         co_return;
     const auto [completed, task] = *located;
     DeferredDelete pending{task, completed, detachSubtasks(id), nullptr};
     if (completed)
-        m_container.read(completedTasksProvider.notifier()).removeById(id);
+        container().read(completedTasksProvider.notifier()).removeById(id);
     else
-        m_container.read(tasksProvider.notifier()).removeById(id);
+        container().read(tasksProvider.notifier()).removeById(id);
     auto planner = reminders();
     co_await planner->cancelReminders(id);
+    unwindIfDisposed();
     std::weak_ptr<TaskMutations> weak = self;
-    pending.timer = std::shared_ptr<Timer>(m_container.read(taskTimersProvider)->createTimer([weak, id] {
+    pending.timer = std::shared_ptr<Timer>(container().read(taskTimersProvider)->createTimer([weak, id] {
         auto me = weak.lock();
         if (!me)
             return;
@@ -313,42 +350,49 @@ bool TaskMutations::undoDelete(const QString& id) {
     m_deferredDeletes.erase(it);
     pending.timer->stop();
     if (pending.completed)
-        m_container.read(completedTasksProvider.notifier()).prepend(pending.task);
+        container().read(completedTasksProvider.notifier()).prepend(pending.task);
     else
-        m_container.read(tasksProvider.notifier()).appendTask(pending.task);
-    m_container.read(tasksProvider.notifier()).replaceTasks(pending.subtasks);
+        container().read(tasksProvider.notifier()).appendTask(pending.task);
+    container().read(tasksProvider.notifier()).replaceTasks(pending.subtasks);
     detach(scheduleFor(pending.task), QStringLiteral("[TaskMutations]"));
     return true;
 }
 
 QCoro::Task<> TaskMutations::completeWithSubtasks(QString id) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     QStringList children;
-    for (const Task& t : m_container.read(tasksProvider.notifier()).currentList())
+    for (const Task& t : container().read(tasksProvider.notifier()).currentList())
         if (t.parentId() == id && !t.completedAt())
             children << t.id();
-    for (const QString& child : children)
+    for (const QString& child : children) {
         co_await completeTask(child);
+        unwindIfDisposed();
+    }
     co_await completeTask(id);
 }
 
 QCoro::Task<std::optional<Task>> TaskMutations::skipOccurrence(QString id) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto locating = locateTask(id);
     std::optional<Task> task = co_await locating;
+    unwindIfDisposed();
     if (!task)
         co_return std::nullopt;
     if (!task->isRecurring())
         co_return task;
-    auto repo = repository();
-    Task next = co_await repo->skipOccurrence(id);
-    m_container.read(tasksProvider.notifier()).replaceTask(next);
+    // No optimistic step: the next occurrence is the server's to compute.
+    OptimisticWrite<Task> steps = write<Task>();
+    steps.commit = [repo = repository(), id] { return repo->skipOccurrence(id); };
+    steps.onSuccess = [self](const Task& next) { self->container().read(tasksProvider.notifier()).replaceTask(next); };
+    steps.onQueued = [found = *task] { return found; };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
+    Task next = co_await run;
     co_return next;
 }
 
 QCoro::Task<> TaskMutations::undoRecurringCompletion(QString id) {
-    auto self = shared_from_this();
-    const QList<Task> done = completedList(m_container);
+    auto self = keepAlive();
+    const QList<Task> done = completedList(container());
     std::optional<Task> instance;
     for (const Task& t : done)
         if (t.recurringParentId() == id && t.completedAt() &&
@@ -360,23 +404,24 @@ QCoro::Task<> TaskMutations::undoRecurringCompletion(QString id) {
     for (const Task& t : done)
         if (t.id() == id)
             takenBack.append(t);
-    auto& completed = m_container.read(completedTasksProvider.notifier());
-    for (const Task& t : takenBack)
-        completed.removeById(t.id());
-    auto repo = repository();
-    std::exception_ptr failure;
-    try {
-        Task answer = co_await repo->unAdvanceTask(id);
-        m_container.read(tasksProvider.notifier()).upsertTask(answer);
-        invalidateProgress(answer.parentId(), answer.projectId());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || isOfflineQueuedError(failure))
-        co_return;
-    for (const Task& t : takenBack)
-        m_container.read(completedTasksProvider.notifier()).prepend(t);
-    std::rethrow_exception(failure);
+    OptimisticWrite<Task> steps = write<Task>();
+    steps.apply = [self, takenBack] {
+        auto& completed = self->container().read(completedTasksProvider.notifier());
+        for (const Task& t : takenBack)
+            completed.removeById(t.id());
+    };
+    steps.commit = [repo = repository(), id] { return repo->unAdvanceTask(id); };
+    steps.onSuccess = [self](const Task& answer) {
+        self->container().read(tasksProvider.notifier()).upsertTask(answer);
+        self->invalidateProgress(answer.parentId(), answer.projectId());
+    };
+    steps.rollback = [self, takenBack] {
+        auto& completed = self->container().read(completedTasksProvider.notifier());
+        for (const Task& t : takenBack)
+            completed.prepend(t);
+    };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
+    co_await run;
 }
 
 // ---- updates ----------------------------------------------------------------------------------
@@ -413,9 +458,9 @@ void TaskMutations::showWrites(const QString&, TaskWrites& writes) {
     for (const PendingWrite& p : writes.pending)
         shown = applyUpdateToTask(shown, p.request, now());
     if (writes.completed)
-        m_container.read(completedTasksProvider.notifier()).replaceTask(shown);
+        container().read(completedTasksProvider.notifier()).replaceTask(shown);
     else
-        m_container.read(tasksProvider.notifier()).replaceTask(shown);
+        container().read(tasksProvider.notifier()).replaceTask(shown);
 }
 
 void TaskMutations::endWrite(const QString& id, const std::shared_ptr<TaskWrites>& writes, quint64 pendingId) {
@@ -450,11 +495,23 @@ QCoro::Task<std::optional<Task>> TaskMutations::updateTask(QString id, UpdateTas
     co_return co_await writeUpdate(std::move(id), std::move(request), true);
 }
 
+QCoro::Task<> TaskMutations::replanReminders(QString id, Task server) {
+    auto planner = reminders();
+    try {
+        co_await planner->cancelReminders(id);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("TaskMutations:"), QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
+    }
+    unwindIfDisposed();
+    co_await scheduleFor(std::move(server));
+}
+
 QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTaskRequest request, bool replanReminders) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     std::shared_ptr<TaskWrites> writes = m_writes.value(id);
     if (!writes) {
         auto located = co_await findTask(id);
+        unwindIfDisposed();
         if (!located)
             co_return std::nullopt;
         writes = m_writes.value(id); // another write may have started while we looked
@@ -479,45 +536,35 @@ QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTa
         co_await TurnAwaiter<TaskWrites>{writes.get()};
     else
         writes->busy = true;
-    if (!request.expectedVersion())
-        request = request.copyWith({.expectedVersion = writes->base.version()});
-    auto repo = repository();
-    auto planner = reminders();
+    // This write holds the turn now and hands it on however it ends.
     std::exception_ptr failure;
     std::optional<Task> result;
     try {
-        // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-        OptimisticUpdate<Task> steps{
-            .apply = nullptr,
-            .commit = [repo, id, request] { return repo->updateTask(id, request); },
-            .onSuccess = [self, writes, id, pendingId, replanReminders, planner](const Task& server) -> QCoro::Task<> {
-                writes->base = server;
-                self->endWrite(id, writes, pendingId);
-                if (!replanReminders)
-                    co_return;
-                try {
-                    co_await planner->cancelReminders(id);
-                } catch (const std::exception& error) {
-                    logError(QStringLiteral("TaskMutations:"), QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"),
-                             error);
-                }
-                co_await self->scheduleFor(server);
-            },
-            .fallback = [self, writes, id, pendingId, request]() {
-                // Queued offline: the edit stays, folded into what later writes start from.
-                writes->base = applyUpdateToTask(writes->base, request, self->now());
-                self->endWrite(id, writes, pendingId);
-                return writes->base;
-            },
-            .refetch = [repo, id] { return repo->getTask(id); },
-            .rollback = [self, writes, id, pendingId] { self->endWrite(id, writes, pendingId); },
-            .conflictApply =
-                [self, writes, id, pendingId](const Task& current) {
-                    writes->base = current;
-                    self->endWrite(id, writes, pendingId);
-                },
+        unwindIfDisposed();
+        if (!request.expectedVersion())
+            request = request.copyWith({.expectedVersion = writes->base.version()});
+        auto repo = repository();
+        OptimisticWrite<Task> steps = write<Task>();
+        steps.commit = [repo, id, request] { return repo->updateTask(id, request); };
+        steps.onSuccess = [self, writes, id, pendingId](const Task& server) {
+            writes->base = server;
+            self->endWrite(id, writes, pendingId);
         };
-        auto run = runOptimisticUpdate<Task>(std::move(steps));
+        if (replanReminders)
+            steps.afterSuccess = [self, id](const Task& server) { return self->replanReminders(id, server); };
+        steps.onQueued = [self, writes, id, pendingId, request] {
+            // The edit stays, folded into what later writes start from.
+            writes->base = applyUpdateToTask(writes->base, request, self->now());
+            self->endWrite(id, writes, pendingId);
+            return writes->base;
+        };
+        steps.rollback = [self, writes, id, pendingId] { self->endWrite(id, writes, pendingId); };
+        steps.refetch = [repo, id] { return repo->getTask(id); };
+        steps.onConflict = [self, writes, id, pendingId](const Task& current) {
+            writes->base = current;
+            self->endWrite(id, writes, pendingId);
+        };
+        auto run = runOptimisticWrite<Task>(std::move(steps));
         result = co_await run;
     } catch (...) {
         failure = std::current_exception();
@@ -529,9 +576,10 @@ QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTa
 }
 
 QCoro::Task<std::optional<Task>> TaskMutations::setRecurrence(QString id, SetRecurrenceRequest rule) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto locating = locateTask(id);
     std::optional<Task> task = co_await locating;
+    unwindIfDisposed();
     if (!task)
         co_return std::nullopt;
     const Task found = *task;
@@ -544,16 +592,18 @@ QCoro::Task<std::optional<Task>> TaskMutations::setRecurrence(QString id, SetRec
                                       .recurrenceMonthDay = rule.monthDay(),
                                       .recurrenceEndDate = rule.endDate(),
                                       .recurrenceEndCount = rule.endCount()});
-    auto repo = repository();
-    auto run = replaceOptimistically(found, copy, [repo, id, rule] { return repo->setRecurrence(id, rule); });
+    OptimisticWrite<Task> steps = replaceWrite(found, copy);
+    steps.commit = [repo = repository(), id, rule] { return repo->setRecurrence(id, rule); };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;
 }
 
 QCoro::Task<std::optional<Task>> TaskMutations::clearRecurrence(QString id) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto locating = locateTask(id);
     std::optional<Task> task = co_await locating;
+    unwindIfDisposed();
     if (!task)
         co_return std::nullopt;
     const Task found = *task;
@@ -566,46 +616,43 @@ QCoro::Task<std::optional<Task>> TaskMutations::clearRecurrence(QString id) {
                                       .recurrenceMonthDay = cleared,
                                       .recurrenceEndDate = cleared,
                                       .recurrenceEndCount = cleared});
-    auto repo = repository();
-    auto run = replaceOptimistically(found, copy, [repo, id] { return repo->clearRecurrence(id); });
+    OptimisticWrite<Task> steps = replaceWrite(found, copy);
+    steps.commit = [repo = repository(), id] { return repo->clearRecurrence(id); };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;
 }
 
 QCoro::Task<std::optional<Task>> TaskMutations::locateTask(QString id) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     auto finding = findTask(id);
     auto located = co_await finding;
+    unwindIfDisposed();
     if (!located)
         co_return std::nullopt;
     co_return located->second;
 }
 
-QCoro::Task<Task> TaskMutations::replaceOptimistically(Task found, Task copy, std::function<QCoro::Task<Task>()> commit) {
-    auto self = shared_from_this();
-    ProviderContainer* c = &m_container;
-    // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-    OptimisticMutation<Task> steps{
-        .apply = [c, copy] { c->read(tasksProvider.notifier()).replaceTask(copy); },
-        .commit = std::move(commit),
-        .onSuccess = [c](const Task& server) { c->read(tasksProvider.notifier()).replaceTask(server); },
-        .rollback = [c, found] { c->read(tasksProvider.notifier()).replaceTask(found); },
-        .onQueued = [copy] { return copy; },
-    };
-    auto run = runOptimisticMutation<Task>(std::move(steps));
-    Task result = co_await run;
-    co_return result;
+OptimisticWrite<Task> TaskMutations::replaceWrite(Task found, Task copy) {
+    auto self = keepAlive();
+    OptimisticWrite<Task> steps = write<Task>();
+    steps.apply = [self, copy] { self->container().read(tasksProvider.notifier()).replaceTask(copy); };
+    steps.onSuccess = [self](const Task& server) { self->container().read(tasksProvider.notifier()).replaceTask(server); };
+    steps.onQueued = [copy] { return copy; };
+    steps.rollback = [self, found] { self->container().read(tasksProvider.notifier()).replaceTask(found); };
+    return steps;
 }
 
 QCoro::Task<> TaskMutations::clearSchedule(Task task) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     co_await updateTask(task.id(), UpdateTaskRequest({.reminderOffsets = QList<qint64>{}, .clearDueDate = true, .clearDuration = true}));
+    unwindIfDisposed();
     if (task.isRecurring())
         co_await clearRecurrence(task.id());
 }
 
 QCoro::Task<> TaskMutations::applyScheduleResult(Task task, ScheduleResult result) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     if (result.cleared) {
         co_await clearSchedule(task);
         co_return;
@@ -625,6 +672,7 @@ QCoro::Task<> TaskMutations::applyScheduleResult(Task task, ScheduleResult resul
         if (remindersChanged)
             f.reminderOffsets = result.reminderOffsets;
         co_await updateTask(task.id(), UpdateTaskRequest(std::move(f)));
+        unwindIfDisposed();
     }
     const std::optional<SetRecurrenceRequest> current = task.isRecurring() ? recurrenceOf(task) : std::nullopt;
     if (result.rule && result.rule != current)

@@ -12,17 +12,21 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "core/async/timer.h"
+#include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "data/models/task.h"
 #include "data/models/xp_award.h"
+#include "data/writes/optimistic_write.h"
 
 namespace korvella {
 
 class ProviderContainer;
 class TaskRepository;
 class TaskReminderPlanner;
+struct TaskCompletionResult;
 
 // What the schedule dialog reports: cleared, or a date (none for "No date") with its time flag,
 // duration, reminders and repeat rule.
@@ -41,11 +45,13 @@ inline const auto pendingXpAwardProvider =
 
 // The write flows of single tasks: each edits the lists first, then tells the server, then
 // takes its answer; a failure restores the lists unless the write was queued offline.
-class TaskMutations : public std::enable_shared_from_this<TaskMutations> {
+// Owned by the container like any notifier: a flow that resumes after its container went unwinds with a
+// CancelledError instead of reaching into it.
+class TaskMutations : public Notifier<std::monostate> {
 public:
     static constexpr std::chrono::milliseconds kUndoDeleteWindow{4000};
 
-    explicit TaskMutations(ProviderContainer& container);
+    std::monostate build(Ref&) override { return {}; }
 
     // Where a task is: (completed, task), from the lists or else from the server.
     QCoro::Task<std::optional<std::pair<bool, Task>>> findTask(QString id);
@@ -96,11 +102,20 @@ private:
         std::shared_ptr<Timer> timer;
     };
 
+    // Held by every flow while it runs, so the object outlives a disposal while suspended.
+    std::shared_ptr<TaskMutations> keepAlive();
+    // Called after every suspension: a flow whose container went meanwhile unwinds here.
+    void unwindIfDisposed() const;
+    ProviderContainer& container() const;
+    // The steps every write shares: its liveness check.
+    template <class T>
+    OptimisticWrite<T> write();
+    // Shows `copy` in place of `found`; the server's answer replaces it, a failure puts `found` back. The caller adds the commit.
+    OptimisticWrite<Task> replaceWrite(Task found, Task copy);
+
     std::shared_ptr<TaskRepository> repository() const;
     // The task wherever findTask finds it, completed or not.
     QCoro::Task<std::optional<Task>> locateTask(QString id);
-    // Shows `copy` in place of `found` while `commit` runs; the server's answer replaces it, a failure puts `found` back.
-    QCoro::Task<Task> replaceOptimistically(Task found, Task copy, std::function<QCoro::Task<Task>()> commit);
     std::shared_ptr<TaskReminderPlanner> reminders() const;
     DateTime now() const;
     void showWrites(const QString& id, TaskWrites& writes);
@@ -109,15 +124,20 @@ private:
     QList<Task> detachSubtasks(const QString& parentId);
     QCoro::Task<> sendDelete(Task task, bool completed, QList<Task> subtasks);
     QCoro::Task<> scheduleFor(Task task);
+    // Cancels the task's reminders, then sends its completion.
+    static QCoro::Task<TaskCompletionResult> sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,
+                                                            std::shared_ptr<TaskRepository> repo, QString id,
+                                                            std::optional<DateTime> dueDate);
+    void adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result);
+    QCoro::Task<> replanAfterCompletion(TaskCompletionResult result);
+    QCoro::Task<> replanReminders(QString id, Task server);
 
-    ProviderContainer& m_container;
     QHash<QString, std::shared_ptr<TaskWrites>> m_writes;
     QHash<QString, DeferredDelete> m_deferredDeletes;
     quint64 m_nextWriteId = 0;
 };
 
-inline const auto taskMutationsProvider = Provider<std::shared_ptr<TaskMutations>>(
-    [](Ref& ref) { return std::make_shared<TaskMutations>(ref.container()); });
+inline const auto taskMutationsProvider = NotifierProvider<TaskMutations>(ProviderOptions{.name = "taskMutations"});
 
 // The create request of a copy: a new top-level task without recurrence.
 CreateTaskRequest duplicateTaskRequest(const Task& task, bool withSuffix = true);

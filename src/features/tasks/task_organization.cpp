@@ -10,9 +10,19 @@
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
-#include "shared/utils/optimistic_mutation.h"
+#include "core/async/cancelled_error.h"
+#include "data/writes/optimistic_write.h"
 
 namespace korvella {
+
+std::shared_ptr<TaskOrganizationNotifier> TaskOrganizationNotifier::keepAlive() {
+    return std::static_pointer_cast<TaskOrganizationNotifier>(shared_from_this());
+}
+
+void TaskOrganizationNotifier::unwindIfDisposed() const {
+    if (!mounted())
+        throw CancelledError("task organization disposed while a move waited");
+}
 
 QList<Task> TaskOrganizationNotifier::buildMoveOrder(const QList<Task>& active, const QList<Task>& moved,
                                                      const std::optional<QString>& projectId) {
@@ -36,19 +46,19 @@ QList<Task> TaskOrganizationNotifier::buildMoveOrder(const QList<Task>& active, 
 QCoro::Task<> TaskOrganizationNotifier::moveTasksToProject(QList<Task> tasks, std::optional<QString> projectId) {
     if (tasks.isEmpty())
         co_return;
-    auto self = shared_from_this();
+    auto self = keepAlive();
     const QList<Task> order =
-        buildMoveOrder(m_container.read(tasksProvider.notifier()).currentList(), tasks, projectId);
+        buildMoveOrder(container().read(tasksProvider.notifier()).currentList(), tasks, projectId);
     co_await reorderTasks(order, projectId.value_or(QString()));
 }
 
 QCoro::Task<> TaskOrganizationNotifier::reorderTasks(QList<Task> ordered, std::optional<QString> project) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     // Only the reordered tasks' placement is taken back on failure, so other changes made meanwhile survive.
     QList<Task> before;
     QList<Task> after;
     QStringList ids;
-    const auto current = m_container.read(tasksProvider.notifier()).currentList();
+    const auto current = container().read(tasksProvider.notifier()).currentList();
     QHash<QString, Task> currentById;
     for (const Task& t : current)
         currentById.insert(t.id(), t);
@@ -68,15 +78,13 @@ QCoro::Task<> TaskOrganizationNotifier::reorderTasks(QList<Task> ordered, std::o
         }
         after.append(t.copyWith(std::move(patch)));
     }
-    auto repo = m_container.read(taskRepositoryProvider);
-    ProviderContainer* c = &m_container;
-    // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-    OptimisticMutation<void> steps{
-        .apply = [c, after] { c->read(tasksProvider.notifier()).replaceTasks(after); },
+    auto repo = container().read(taskRepositoryProvider);
+    auto run = runOptimisticWrite<void>({
+        .apply = [self, after] { self->container().read(tasksProvider.notifier()).replaceTasks(after); },
         .commit = [repo, ids, project] { return repo->reorderTasks(ids, project); },
         .rollback =
-            [c, before] {
-                auto& tasks = c->read(tasksProvider.notifier());
+            [self, before] {
+                auto& tasks = self->container().read(tasksProvider.notifier());
                 QHash<QString, const Task*> old;
                 for (const Task& t : before)
                     old.insert(t.id(), &t);
@@ -89,32 +97,33 @@ QCoro::Task<> TaskOrganizationNotifier::reorderTasks(QList<Task> ordered, std::o
                                                     .sortOrder = (*it)->sortOrder()}));
                 tasks.replaceTasks(restored);
             },
-    };
-    auto run = runOptimisticMutation<void>(std::move(steps));
+        .alive = [self] { return self->mounted(); },
+    });
     co_await run;
 }
 
 QCoro::Task<> TaskOrganizationNotifier::moveTaskToArea(Task task, QString areaId) {
-    auto self = shared_from_this();
-    auto mutations = m_container.read(taskMutationsProvider);
-    co_await mutations->writeUpdate(task.id(),
-                                    UpdateTaskRequest({.areaId = areaId, .clearProjectId = true}),
-                                    false);
+    auto self = keepAlive();
+    // The write holds its own notifier alive while it runs.
+    auto move = container().read(taskMutationsProvider.notifier())
+                    .writeUpdate(task.id(), UpdateTaskRequest({.areaId = areaId, .clearProjectId = true}), false);
+    co_await move;
 }
 
 QCoro::Task<std::optional<Task>> TaskOrganizationNotifier::moveTaskToSection(Task task, std::optional<QString> sectionId) {
-    auto self = shared_from_this();
-    auto mutations = m_container.read(taskMutationsProvider);
+    auto self = keepAlive();
     UpdateTaskRequest::Fields f;
     if (sectionId)
         f.sectionId = sectionId;
     else
         f.clearSectionId = true;
-    co_return co_await mutations->writeUpdate(task.id(), UpdateTaskRequest(std::move(f)), false);
+    auto move = container().read(taskMutationsProvider.notifier()).writeUpdate(task.id(), UpdateTaskRequest(std::move(f)), false);
+    std::optional<Task> moved = co_await move;
+    co_return moved;
 }
 
 QCoro::Task<> TaskOrganizationNotifier::reorderTaskInList(Task task, qsizetype newIndex, QList<Task> visible) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     const auto at = std::find_if(visible.begin(), visible.end(), [&](const Task& t) { return t.id() == task.id(); });
     if (at == visible.end())
         co_return;
@@ -130,12 +139,13 @@ QCoro::Task<> TaskOrganizationNotifier::reorderTaskInList(Task task, qsizetype n
 
 QCoro::Task<> TaskOrganizationNotifier::dropTaskIntoSection(Task task, QString sectionId, QList<Task> sectionTasks,
                                                             qsizetype dropIndex) {
-    auto self = shared_from_this();
+    auto self = keepAlive();
     if (task.sectionId() == sectionId) {
         co_await reorderTaskInList(task, dropIndex, sectionTasks);
         co_return;
     }
     std::optional<Task> moved = co_await moveTaskToSection(task, sectionId);
+    unwindIfDisposed();
     const Task placed = moved.value_or(task);
     sectionTasks.removeIf([&](const Task& t) { return t.id() == placed.id(); });
     sectionTasks.insert(std::clamp<qsizetype>(dropIndex, 0, sectionTasks.size()), placed);

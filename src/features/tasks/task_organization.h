@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 
+#include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "data/models/task.h"
 
@@ -15,10 +17,11 @@ namespace korvella {
 
 class ProviderContainer;
 
-// Moves tasks between the Inbox, areas, projects and sections and changes their order.
-class TaskOrganizationNotifier : public std::enable_shared_from_this<TaskOrganizationNotifier> {
+// Moves tasks between the Inbox, areas, projects and sections and changes their order. Owned by the container;
+// a move that resumes after its container went unwinds with a CancelledError.
+class TaskOrganizationNotifier : public Notifier<std::monostate> {
 public:
-    explicit TaskOrganizationNotifier(ProviderContainer& container) : m_container(container) {}
+    std::monostate build(Ref&) override { return {}; }
 
     // Into the project (the Inbox when none), after the tasks already there.
     QCoro::Task<> moveTasksToProject(QList<Task> tasks, std::optional<QString> projectId);
@@ -34,10 +37,13 @@ public:
     static QList<Task> buildMoveOrder(const QList<Task>& active, const QList<Task>& moved, const std::optional<QString>& projectId);
 
 private:
-    ProviderContainer& m_container;
+    std::shared_ptr<TaskOrganizationNotifier> keepAlive();
+    // Called after every suspension: a move whose container went meanwhile unwinds here.
+    void unwindIfDisposed() const;
+    ProviderContainer& container() const { return ref().container(); }
 };
 
-inline const auto taskOrganizationProvider = Provider<std::shared_ptr<TaskOrganizationNotifier>>(
-    [](Ref& ref) { return std::make_shared<TaskOrganizationNotifier>(ref.container()); }, {.autoDispose = true});
+// Lives as long as its container, so a move in flight is never dropped by an auto-dispose.
+inline const auto taskOrganizationProvider = NotifierProvider<TaskOrganizationNotifier>(ProviderOptions{.name = "taskOrganization"});
 
 } // namespace korvella

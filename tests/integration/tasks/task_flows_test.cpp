@@ -45,7 +45,7 @@ protected:
         return std::make_shared<TaskRepository>(client, &cache, test::connectivityIn(status));
     }
 
-    TaskMutations& mutations() { return *container->read(taskMutationsProvider); }
+    TaskMutations& mutations() { return container->read(taskMutationsProvider.notifier()); }
     TasksNotifier& tasks() { return container->read(tasksProvider.notifier()); }
     std::optional<Task> shown(const QString& id) {
         for (const Task& t : tasks().currentList())
@@ -181,7 +181,7 @@ TEST_F(TaskFlows, AReorderIsKeptByTheServer) {
     create(QStringLiteral("b"));
     create(QStringLiteral("c"));
     const QList<Task> visible = tasks().currentList();
-    runSync(container->read(taskOrganizationProvider)->reorderTaskInList(visible.at(2), 0, visible));
+    runSync(container->read(taskOrganizationProvider.notifier()).reorderTaskInList(visible.at(2), 0, visible));
     EXPECT_TRUE(runSync(tasks().silentRefresh()));
     // The lists show the server's sort orders.
     QStringList titles;

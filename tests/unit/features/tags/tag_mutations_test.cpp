@@ -61,7 +61,7 @@ TEST_P(SetTaskTags, ShowsTheTagsAtOnceAndKeepsOrRestoresTheEntry) {
 
     bool threw = false;
     try {
-        runSync(container.read(tagMutationsProvider)->setTaskTags(QStringLiteral("t 1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        runSync(container.read(tagMutationsProvider.notifier()).setTaskTags(QStringLiteral("t 1"), {QStringLiteral("a"), QStringLiteral("b")}));
     } catch (const ApiError&) {
         threw = true;
     }

@@ -1,10 +1,14 @@
 #include "features/tasks/task_mutations.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/async/manual_timers.h"
 #include "core/async/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/time/zone_provider.h"
+#include "features/projects/project_providers.h"
+#include "features/tags/tag_mutations.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_lookups.h"
 #include "features/tasks/task_organization.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
@@ -51,8 +55,11 @@ protected:
                 if (path == QLatin1String("/tasks")) {
                     if (request.pathWithQuery().contains(QStringLiteral("completed")))
                         co_return FakeTransport::answer(200, Json{{"tasks", Json::array()}, {"total", 0}});
+                    ++activeReads;
                     co_return FakeTransport::answer(200, Json{{"tasks", active}});
                 }
+                if (path == QLatin1String("/tasks/count"))
+                    co_return FakeTransport::answer(200, counts);
                 co_return FakeTransport::answer(200, current);
             }
             writes.append(request);
@@ -81,15 +88,29 @@ protected:
         });
     }
 
-    void load(std::initializer_list<Task> tasks) {
+    void load(std::initializer_list<Task> tasks, ProviderContainer* into = nullptr) {
         active = Json::array();
         for (const Task& t : tasks)
             active.push_back(t.toJson());
-        runSync(container.future(tasksProvider));
-        runSync(container.future(completedTasksProvider));
+        ProviderContainer& c = into ? *into : container;
+        runSync(c.future(tasksProvider));
+        runSync(c.future(completedTasksProvider));
     }
-    TaskMutations& mutations() { return *container.read(taskMutationsProvider); }
-    TaskOrganizationNotifier& organization() { return *container.read(taskOrganizationProvider); }
+    std::vector<ProviderOverride> overrides() {
+        return {taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+                taskTimersProvider.overrideWithValue(&timers),
+                taskReminderPlannerProvider.overrideWithValue(std::shared_ptr<TaskReminderPlanner>(planner)),
+                tagRepositoryProvider.overrideWithValue(std::make_shared<TagRepository>(rig.client))};
+    }
+    // "METHOD path" of each write, in the order sent.
+    QStringList writeLines() const {
+        QStringList lines;
+        for (const HttpRequest& w : writes)
+            lines << w.method + QLatin1Char(' ') + w.pathPart();
+        return lines;
+    }
+    TaskMutations& mutations() { return container.read(taskMutationsProvider.notifier()); }
+    TaskOrganizationNotifier& organization() { return container.read(taskOrganizationProvider.notifier()); }
     QList<Task> activeList() { return container.read(tasksProvider.notifier()).currentList(); }
     QStringList activeIds() { return test::taskIds(activeList()); }
     CompletedTasks& completed() { return container.read(completedTasksProvider.notifier()); }
@@ -114,10 +135,10 @@ protected:
     ManualClock clock{DateTime::utc(2026, 3, 9, 12)};
     ManualTimers timers;
     std::shared_ptr<RecordingPlanner> planner = std::make_shared<RecordingPlanner>();
-    ProviderContainer container{taskRepositoryProvider.overrideWithValue(rig.repository),
-                                taskClockProvider.overrideWithValue(&clock), taskTimersProvider.overrideWithValue(&timers),
-                                taskReminderPlannerProvider.overrideWithValue(std::shared_ptr<TaskReminderPlanner>(planner))};
+    ProviderContainer container{overrides()};
     Json active = Json::array();
+    Json counts = Json{{"completed", 0}, {"total", 0}};
+    int activeReads = 0;
     Json current = Json::object();
     Json answer = Json::object();
     Outcome outcome = Outcome::success;
@@ -472,6 +493,383 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, MoveToAreaOutcomes,
                                            MoveCase{Outcome::queued, "area", "", false},
                                            MoveCase{Outcome::conflict, "", "elsewhere", true},
                                            MoveCase{Outcome::failure, "", "p", true}));
+
+// ---- flows built on the single writes ------------------------------------------------------------
+
+struct SubtasksCase {
+    Outcome outcome;
+    const char* sent; // the completions sent, in order
+    bool throws;
+};
+
+class CompleteWithSubtasksOutcomes : public MutationsTest, public ::testing::WithParamInterface<SubtasksCase> {};
+
+TEST_P(CompleteWithSubtasksOutcomes, CompleteTheOpenSubtasksFirstAndStopAtAFailure) {
+    const auto sub = [](const char* id) { return makeTask(QString::fromLatin1(id)).copyWith({.parentId = QStringLiteral("p")}); };
+    load({sub("s1"), makeTask(QStringLiteral("p")), makeTask(QStringLiteral("other")), sub("s2")});
+    outcome = GetParam().outcome;
+    answer = Json{{"task", taskJson(QStringLiteral("x"))}};
+    EXPECT_EQ(throws(mutations().completeWithSubtasks(QStringLiteral("p"))), GetParam().throws);
+    EXPECT_EQ(writeLines().join(','), QString::fromLatin1(GetParam().sent));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CompleteWithSubtasksOutcomes,
+    ::testing::Values(SubtasksCase{Outcome::success, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
+                      SubtasksCase{Outcome::queued, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
+                      SubtasksCase{Outcome::failure, "POST /tasks/s1/complete", true}));
+
+struct SkipCase {
+    const char* name;
+    bool recurring;
+    Outcome outcome;
+    const char* sent;
+    DateTime shownDue; // of the task in the active list afterwards
+    bool throws;
+};
+
+class SkipOccurrenceOutcomes : public MutationsTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkipOccurrenceOutcomes, MoveARecurringTaskToItsNextOccurrence) {
+    const SkipCase& c = GetParam();
+    const Task task = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = c.recurring});
+    load({task});
+    outcome = c.outcome;
+    answer = task.copyWith({.dueDate = DateTime::utc(2026, 3, 16)}).toJson();
+    std::optional<Task> answered;
+    bool failed = false;
+    try {
+        answered = runSync(mutations().skipOccurrence(QStringLiteral("r")));
+    } catch (const ApiError&) {
+        failed = true;
+    }
+    EXPECT_EQ(failed, c.throws);
+    EXPECT_EQ(writeLines().join(','), QString::fromLatin1(c.sent));
+    EXPECT_EQ(activeTask(QStringLiteral("r"))->dueDate(), c.shownDue);
+    if (!failed) {
+        EXPECT_EQ(answered, activeTask(QStringLiteral("r")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipOccurrenceOutcomes,
+    ::testing::Values(SkipCase{"NotRecurringSendsNothing", false, Outcome::success, "", DateTime::utc(2026, 3, 9), false},
+                      SkipCase{"Skipped", true, Outcome::success, "POST /tasks/r/skip", DateTime::utc(2026, 3, 16), false},
+                      SkipCase{"QueuedKeepsTheOccurrence", true, Outcome::queued, "POST /tasks/r/skip", DateTime::utc(2026, 3, 9), false},
+                      SkipCase{"Refused", true, Outcome::failure, "POST /tasks/r/skip", DateTime::utc(2026, 3, 9), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UndoRecurringCase {
+    const char* name;
+    bool withInstances;
+    Outcome outcome;
+    const char* completed; // ids of the completed list afterwards
+    bool advancedBack;     // the active task shows the answer's due day
+    bool throws;
+};
+
+class UndoRecurringOutcomes : public MutationsTest, public ::testing::WithParamInterface<UndoRecurringCase> {};
+
+TEST_P(UndoRecurringOutcomes, TakeBackTheLatestInstanceAndTheTasksOwnCopy) {
+    const UndoRecurringCase& c = GetParam();
+    const Task rec = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 10), .isRecurring = true});
+    load({rec});
+    const auto instance = [](const char* id, int hour) {
+        return makeTask(QString::fromLatin1(id)).copyWith({.completedAt = DateTime::utc(2026, 3, 9, hour),
+                                                           .recurringParentId = QStringLiteral("r")});
+    };
+    completed().prepend(makeTask(QStringLiteral("r")).copyWith({.completedAt = DateTime::utc(2026, 3, 1)}));
+    if (c.withInstances) {
+        completed().prepend(instance("late", 11));
+        completed().prepend(instance("early", 8));
+    }
+    completed().prepend(makeTask(QStringLiteral("unrelated")).copyWith({.completedAt = DateTime::utc(2026, 3, 9, 12)}));
+    const qint64 totalBefore = completed().total();
+    outcome = c.outcome;
+    answer = rec.copyWith({.dueDate = DateTime::utc(2026, 3, 9)}).toJson();
+    EXPECT_EQ(throws(mutations().undoRecurringCompletion(QStringLiteral("r"))), c.throws);
+    EXPECT_EQ(writeLines(), QStringList{"POST /tasks/r/un-advance"});
+    EXPECT_EQ(test::taskIds(completed().items()).join(','), QString::fromLatin1(c.completed));
+    const qint64 taken = c.throws ? 0 : (c.withInstances ? 2 : 1);
+    EXPECT_EQ(completed().total(), totalBefore - taken);
+    EXPECT_EQ(activeTask(QStringLiteral("r"))->dueDate(), c.advancedBack ? DateTime::utc(2026, 3, 9) : DateTime::utc(2026, 3, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UndoRecurringOutcomes,
+    ::testing::Values(UndoRecurringCase{"Undone", true, Outcome::success, "unrelated,early", true, false},
+                      // No instance loaded: the task's own completed copy still goes and the request is sent.
+                      UndoRecurringCase{"WithoutAnInstance", false, Outcome::success, "unrelated", true, false},
+                      UndoRecurringCase{"Queued", true, Outcome::queued, "unrelated,early", false, false},
+                      // Put back on top in the order taken: the latest instance, then the task's own copy on top of it.
+                      UndoRecurringCase{"Refused", true, Outcome::failure, "r,late,unrelated,early", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ImmediateDeleteCase {
+    Outcome outcome;
+    const char* active;
+    const char* subtaskParent; // of the subtask afterwards, "" when detached
+    int reloads;               // silent reloads of the active list started
+    bool replanned;
+    bool throws;
+};
+
+class ImmediateDeleteOutcomes : public MutationsTest, public ::testing::WithParamInterface<ImmediateDeleteCase> {};
+
+TEST_P(ImmediateDeleteOutcomes, DetachTheSubtasksAndSettleTheDelete) {
+    const ImmediateDeleteCase& c = GetParam();
+    load({makeTask(QStringLiteral("p")), makeTask(QStringLiteral("s")).copyWith({.parentId = QStringLiteral("p")})});
+    const int readsBefore = activeReads;
+    outcome = c.outcome;
+    EXPECT_EQ(throws(mutations().deleteTask(QStringLiteral("p"))), c.throws);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writeLines(), QStringList{"DELETE /tasks/p"});
+    EXPECT_EQ(planner->cancelled, QStringList{"p"});
+    if (c.outcome != Outcome::success) { // a reload answers with the list as the server still has it
+        EXPECT_EQ(activeIds().join(','), QString::fromLatin1(c.active));
+    }
+    EXPECT_EQ(activeTask(QStringLiteral("s"))->parentId().value_or(QString()), QString::fromLatin1(c.subtaskParent));
+    EXPECT_EQ(activeReads - readsBefore, c.reloads);
+    EXPECT_EQ(planner->scheduled, c.replanned ? QStringList{"p"} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, ImmediateDeleteOutcomes,
+                         ::testing::Values(ImmediateDeleteCase{Outcome::success, "s", "p", 1, false, false},
+                                           ImmediateDeleteCase{Outcome::queued, "s", "", 0, false, false},
+                                           ImmediateDeleteCase{Outcome::failure, "s,p", "p", 0, true, true}));
+
+TEST_F(MutationsTest, DeletingACompletedTaskLowersTheTotalAndAFailurePutsItBackOnTop) {
+    load({});
+    completed().prepend(makeTask(QStringLiteral("old")).copyWith({.completedAt = DateTime::utc(2026, 3, 1)}));
+    completed().prepend(makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 8)}));
+    completed().prepend(makeTask(QStringLiteral("new")).copyWith({.completedAt = DateTime::utc(2026, 3, 9)}));
+    runSync(mutations().deleteTask(QStringLiteral("d")));
+    EXPECT_EQ(test::taskIds(completed().items()).join(','), QStringLiteral("new,old"));
+    EXPECT_EQ(completed().total(), 2);
+    outcome = Outcome::failure;
+    EXPECT_TRUE(throws(mutations().deleteTask(QStringLiteral("new"))));
+    EXPECT_EQ(test::taskIds(completed().items()).join(','), QStringLiteral("new,old"));
+    EXPECT_EQ(completed().total(), 2);
+}
+
+// A project's progress counts and a parent's subtask counts are read again after each write that changes them.
+struct ProgressCase {
+    const char* name;
+    std::function<QCoro::Task<>(TaskMutations&)> write;
+};
+
+class ProgressRefresh : public MutationsTest, public ::testing::WithParamInterface<ProgressCase> {};
+
+QCoro::Task<> discardAnswer(QCoro::Task<std::optional<Task>> write) {
+    co_await write;
+}
+
+TEST_P(ProgressRefresh, RereadsTheProjectAndParentCounts) {
+    const Task sub = makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p"), .parentId = QStringLiteral("par")});
+    load({sub});
+    completed().prepend(makeTask(QStringLiteral("d")).copyWith({.projectId = QStringLiteral("p"),
+                                                                .completedAt = DateTime::utc(2026, 3, 8),
+                                                                .parentId = QStringLiteral("par")}));
+    auto project = container.listen(projectProgressCountsProvider(QStringLiteral("p")), [](const auto&) {});
+    auto parent = container.listen(parentTaskCountsProvider(QStringLiteral("par")), [](const auto&) {});
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("p")))), (TaskCounts{0, 0}));
+    EXPECT_EQ(runSync(container.future(parentTaskCountsProvider(QStringLiteral("par")))), (TaskCounts{0, 0}));
+    // The server answers the write with a task of the same project and parent.
+    answer = sub.toJson();
+    answer["task"] = sub.copyWith({.completedAt = DateTime::utc(2026, 3, 9)}).toJson();
+    counts = Json{{"completed", 1}, {"total", 2}};
+    runSync(GetParam().write(mutations()));
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("p")))), (TaskCounts{1, 2}));
+    EXPECT_EQ(runSync(container.future(parentTaskCountsProvider(QStringLiteral("par")))), (TaskCounts{1, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ProgressRefresh,
+    ::testing::Values(
+        ProgressCase{"Complete", [](TaskMutations& m) { return m.completeTask(QStringLiteral("t")); }},
+        ProgressCase{"Uncomplete", [](TaskMutations& m) { return m.uncompleteTask(QStringLiteral("d")); }},
+        ProgressCase{"Create",
+                     [](TaskMutations& m) {
+                         return discardAnswer(m.createTask(CreateTaskRequest(
+                             {.title = QStringLiteral("n"), .projectId = QStringLiteral("p"), .parentId = QStringLiteral("par")})));
+                     }},
+        ProgressCase{"Delete", [](TaskMutations& m) { return m.deleteTask(QStringLiteral("t")); }},
+        ProgressCase{"UndoRecurringCompletion", [](TaskMutations& m) { return m.undoRecurringCompletion(QStringLiteral("t")); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- moves into sections -----------------------------------------------------------------------------
+
+struct SectionMoveCase {
+    const char* name;
+    std::optional<QString> target;
+    Outcome outcome;
+    const char* body;
+    const char* section; // of the task once settled, "" for none
+    bool throws;
+};
+
+class MoveToSectionOutcomes : public MutationsTest, public ::testing::WithParamInterface<SectionMoveCase> {};
+
+TEST_P(MoveToSectionOutcomes, SendTheSectionAndSettleTheTask) {
+    const SectionMoveCase& c = GetParam();
+    load({makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p"), .sectionId = QStringLiteral("s1"), .version = 4})});
+    current = activeList().first().toJson();
+    outcome = c.outcome;
+    EXPECT_EQ(throws(organization().moveTaskToSection(activeList().first(), c.target)), c.throws);
+    EXPECT_EQ(writes.at(0).data->dump(), c.body);
+    EXPECT_EQ(activeTask(QStringLiteral("t"))->sectionId().value_or(QString()), QString::fromLatin1(c.section));
+    EXPECT_EQ(activeTask(QStringLiteral("t"))->projectId(), QStringLiteral("p"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveToSectionOutcomes,
+    ::testing::Values(
+        SectionMoveCase{"IntoASection", QStringLiteral("s2"), Outcome::success, R"({"section_id":"s2","expected_version":4})", "s2", false},
+        SectionMoveCase{"OutOfItsSection", std::nullopt, Outcome::success, R"({"section_id":null,"expected_version":4})", "", false},
+        SectionMoveCase{"Queued", QStringLiteral("s2"), Outcome::queued, R"({"section_id":"s2","expected_version":4})", "s2", false},
+        SectionMoveCase{"Refused", QStringLiteral("s2"), Outcome::failure, R"({"section_id":"s2","expected_version":4})", "s1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DropCase {
+    const char* name;
+    const char* into;
+    qsizetype index;
+    const char* sent; // the bodies of the writes, in order
+};
+
+class DropIntoSection : public MutationsTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropIntoSection, MovesWhenNeededThenPlacesTheTaskAtTheDropIndex) {
+    const auto inSection = [](const char* id, const char* section, qint64 order) {
+        return makeTask(QString::fromLatin1(id), order)
+            .copyWith({.projectId = QStringLiteral("p"), .sectionId = QString::fromLatin1(section), .version = 2});
+    };
+    load({inSection("a", "s1", 0), inSection("b", "s1", 1), inSection("c", "s1", 2), inSection("x", "s2", 0),
+          inSection("y", "s2", 1)});
+    const Task dragged = *activeTask(QStringLiteral("c"));
+    current = dragged.toJson();
+    const QString into = QString::fromLatin1(GetParam().into);
+    QList<Task> sectionTasks;
+    for (const Task& t : activeList())
+        if (t.sectionId() == into)
+            sectionTasks << t;
+    runSync(organization().dropTaskIntoSection(dragged, into, sectionTasks, GetParam().index));
+    QStringList bodies;
+    for (const HttpRequest& w : writes)
+        bodies << QString::fromStdString(w.data->dump());
+    EXPECT_EQ(bodies.join(' '), QString::fromLatin1(GetParam().sent));
+    EXPECT_EQ(activeTask(QStringLiteral("c"))->sectionId(), into);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropIntoSection,
+    ::testing::Values(
+        // Within its own section only the order changes.
+        DropCase{"WithinItsSection", "s1", 0, R"({"task_ids":["c","a","b"]})"},
+        DropCase{"IntoAnotherSection", "s2", 1, R"({"section_id":"s2","expected_version":2} {"task_ids":["x","c","y"]})"},
+        DropCase{"PastTheEndOfAnotherSection", "s2", 9, R"({"section_id":"s2","expected_version":2} {"task_ids":["x","y","c"]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a container destroyed while a write waits on the server -----------------------------------------
+
+QCoro::Task<> bothCancelled(QCoro::Task<std::optional<Task>> first, QCoro::Task<std::optional<Task>> second) {
+    int cancelled = 0;
+    try {
+        co_await first;
+    } catch (const CancelledError&) {
+        ++cancelled;
+    }
+    try {
+        co_await second;
+    } catch (const CancelledError&) {
+        ++cancelled;
+    }
+    if (cancelled == 2)
+        throw CancelledError();
+}
+
+QCoro::Task<> reorderFirstToLast(ProviderContainer& c) {
+    const QList<Task> visible = c.read(tasksProvider.notifier()).currentList();
+    return c.read(taskOrganizationProvider.notifier()).reorderTaskInList(visible.first(), visible.size(), visible);
+}
+
+// Starts one flow in `c`; every write's answer is held until the container is gone.
+struct TeardownCase {
+    const char* name;
+    std::function<QCoro::Task<>(ProviderContainer&)> start;
+};
+
+class TeardownMidWrite : public MutationsTest, public ::testing::WithParamInterface<TeardownCase> {};
+
+TEST_P(TeardownMidWrite, TheFlowResumesCancelledAndTouchesNothingOfTheContainer) {
+    auto own = std::make_unique<ProviderContainer>(overrides());
+    const Task rec = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = true});
+    load({makeTask(QStringLiteral("t")), rec, makeTask(QStringLiteral("u"), 1)}, own.get());
+    own->read(completedTasksProvider.notifier()).prepend(makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 8)}));
+    current = taskJson(QStringLiteral("t"));
+    hold = true;
+    QCoro::Task<> flow = GetParam().start(*own);
+    ASSERT_EQ(writes.size(), 1) << "the flow is not waiting on the server";
+    own.reset();
+    held.resolve();
+    EXPECT_THROW(runSync(std::move(flow)), CancelledError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, TeardownMidWrite,
+    ::testing::Values(
+        TeardownCase{"Complete",
+                     [](ProviderContainer& c) { return c.read(taskMutationsProvider.notifier()).completeTask(QStringLiteral("t")); }},
+        TeardownCase{"Uncomplete",
+                     [](ProviderContainer& c) { return c.read(taskMutationsProvider.notifier()).uncompleteTask(QStringLiteral("d")); }},
+        TeardownCase{"Create",
+                     [](ProviderContainer& c) {
+                         return discardAnswer(c.read(taskMutationsProvider.notifier()).createTask(CreateTaskRequest({.title = QStringLiteral("n")})));
+                     }},
+        TeardownCase{"Update",
+                     [](ProviderContainer& c) {
+                         return discardAnswer(c.read(taskMutationsProvider.notifier())
+                                                  .updateTask(QStringLiteral("t"), UpdateTaskRequest({.title = QStringLiteral("x")})));
+                     }},
+        // The second write waits for its turn behind the first, not on the server.
+        TeardownCase{"UpdateWaitingItsTurn",
+                     [](ProviderContainer& c) {
+                         auto& m = c.read(taskMutationsProvider.notifier());
+                         auto first = m.updateTask(QStringLiteral("t"), UpdateTaskRequest({.title = QStringLiteral("x")}));
+                         return bothCancelled(std::move(first),
+                                              m.updateTask(QStringLiteral("t"), UpdateTaskRequest({.priority = TaskPriority::high})));
+                     }},
+        TeardownCase{"Delete",
+                     [](ProviderContainer& c) { return c.read(taskMutationsProvider.notifier()).deleteTask(QStringLiteral("t")); }},
+        TeardownCase{"SkipOccurrence",
+                     [](ProviderContainer& c) {
+                         return discardAnswer(c.read(taskMutationsProvider.notifier()).skipOccurrence(QStringLiteral("r")));
+                     }},
+        TeardownCase{"UndoRecurringCompletion",
+                     [](ProviderContainer& c) {
+                         return c.read(taskMutationsProvider.notifier()).undoRecurringCompletion(QStringLiteral("r"));
+                     }},
+        TeardownCase{"SetRecurrence",
+                     [](ProviderContainer& c) {
+                         return discardAnswer(c.read(taskMutationsProvider.notifier())
+                                                  .setRecurrence(QStringLiteral("t"), SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily})));
+                     }},
+        TeardownCase{"Reorder", [](ProviderContainer& c) { return reorderFirstToLast(c); }},
+        TeardownCase{"MoveToSection",
+                     [](ProviderContainer& c) {
+                         const Task t = c.read(tasksProvider.notifier()).currentList().first();
+                         return discardAnswer(c.read(taskOrganizationProvider.notifier()).moveTaskToSection(t, QStringLiteral("s")));
+                     }},
+        TeardownCase{"DropIntoAnotherSection",
+                     [](ProviderContainer& c) {
+                         const Task t = c.read(tasksProvider.notifier()).currentList().first();
+                         return c.read(taskOrganizationProvider.notifier()).dropTaskIntoSection(t, QStringLiteral("s"), {}, 0);
+                     }},
+        TeardownCase{"SetTaskTags",
+                     [](ProviderContainer& c) {
+                         return c.read(tagMutationsProvider.notifier()).setTaskTags(QStringLiteral("t"), {QStringLiteral("a")});
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DuplicateRequest, IsANewTopLevelTaskWithoutRecurrence) {
     const Task sub = makeTask(QStringLiteral("s")).copyWith({.isRecurring = true,
