@@ -114,10 +114,11 @@ TEST_P(RunOptimisticWrite, KeepsShowsTheServerCopyOrRollsBack) {
         }
     }
     EXPECT_EQ(steps, c.steps);
-    if (*c.logged)
+    if (*c.logged) {
         EXPECT_TRUE(log.containsPart(c.logged)) << c.logged;
-    else
+    } else {
         EXPECT_FALSE(log.containsPart("runOptimisticWrite"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

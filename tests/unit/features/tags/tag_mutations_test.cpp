@@ -29,20 +29,22 @@ struct SetTagsCase {
 class SetTaskTags : public ::testing::TestWithParam<SetTagsCase> {
 protected:
     SetTaskTags() {
-        transport->setHandler([this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
-            // The new tags show before the server has answered.
-            seenWhileSending = container.read(cachedEntityTagIdsProvider({QStringLiteral("task"), QStringLiteral("t 1")}));
-            switch (GetParam().outcome) {
-            case Outcome::success:
-                co_return FakeTransport::answer(200, Json::object());
-            case Outcome::queued:
-                throw TransportFailure(request, TransportFailureKind::connectionError, OfflineQueuedMarker::text(),
-                                       std::nullopt, OfflineQueuedMarker{});
-            case Outcome::failure:
-                break;
-            }
-            co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
-        });
+        transport->setHandler([this](const HttpRequest& request) { return serve(request); });
+    }
+
+    QCoro::Task<HttpResponse> serve(HttpRequest request) {
+        // The new tags show before the server has answered.
+        seenWhileSending = container.read(cachedEntityTagIdsProvider({QStringLiteral("task"), QStringLiteral("t 1")}));
+        switch (GetParam().outcome) {
+        case Outcome::success:
+            co_return FakeTransport::answer(200, Json::object());
+        case Outcome::queued:
+            throw TransportFailure(request, TransportFailureKind::connectionError, OfflineQueuedMarker::text(),
+                                   std::nullopt, OfflineQueuedMarker{});
+        case Outcome::failure:
+            break;
+        }
+        co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
     }
 
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
@@ -70,8 +72,9 @@ TEST_P(SetTaskTags, ShowsTheTagsAtOnceAndKeepsOrRestoresTheEntry) {
     EXPECT_EQ(seenWhileSending, (QStringList{"a", "b"}));
     const EntityTagMap& map = container.read(entityTagsCacheProvider);
     EXPECT_EQ(map.contains(key), GetParam().after.has_value());
-    if (GetParam().after)
+    if (GetParam().after) {
         EXPECT_EQ(map.value(key), *GetParam().after);
+    }
     EXPECT_EQ(map.value(QStringLiteral("note:n1")), QStringList{"x"}); // other entities are left alone
 
     ASSERT_EQ(transport->sent.size(), 1);

@@ -174,8 +174,9 @@ TEST_P(OneTaskChange, ReachesOnlyTheListsItTouches) {
     EXPECT_EQ(today, c.todayNotified ? 1 : 0);
     EXPECT_EQ(inbox, c.inboxNotified ? 1 : 0);
     EXPECT_EQ(tomorrow, c.tomorrowNotified ? 1 : 0);
-    if (c.todayNotified)
+    if (c.todayNotified) {
         EXPECT_EQ(ids(shownToday), QString::fromLatin1(c.today));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

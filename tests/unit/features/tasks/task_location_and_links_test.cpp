@@ -67,11 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
 QStringList* g_builds = nullptr;
 
 template <class T>
+QCoro::Task<T> countBuild(const char* provider, T empty, EntityKey key) {
+    g_builds->append(QString::fromLatin1(provider) + QLatin1Char(' ') + key.first + QLatin1Char(':') + key.second);
+    co_return empty;
+}
+
+template <class T>
 auto countingFamily(const char* provider, T empty) {
-    return [provider, empty](Ref&, const EntityKey& key) -> QCoro::Task<T> {
-        g_builds->append(QString::fromLatin1(provider) + QLatin1Char(' ') + key.first + QLatin1Char(':') + key.second);
-        co_return empty;
-    };
+    return [provider, empty](Ref&, const EntityKey& key) { return countBuild(provider, empty, key); };
 }
 
 TEST(InvalidateEntityLinkProviders, ReloadsTheFiveProvidersOfThatEntityOnly) {

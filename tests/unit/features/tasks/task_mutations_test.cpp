@@ -49,43 +49,45 @@ public:
 class MutationsTest : public ::testing::Test {
 protected:
     MutationsTest() {
-        rig.transport->setHandler([this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
-            const QString path = request.pathPart();
-            if (request.method == QLatin1String("GET")) {
-                if (path == QLatin1String("/tasks")) {
-                    if (request.pathWithQuery().contains(QStringLiteral("completed")))
-                        co_return FakeTransport::answer(200, Json{{"tasks", Json::array()}, {"total", 0}});
-                    ++activeReads;
-                    co_return FakeTransport::answer(200, Json{{"tasks", active}});
-                }
-                if (path == QLatin1String("/tasks/count"))
-                    co_return FakeTransport::answer(200, counts);
+        rig.transport->setHandler([this](const HttpRequest& request) { return serve(request); });
+    }
+
+    QCoro::Task<HttpResponse> serve(HttpRequest request) {
+        const QString path = request.pathPart();
+        if (request.method == QLatin1String("GET")) {
+            if (path == QLatin1String("/tasks")) {
+                if (request.pathWithQuery().contains(QStringLiteral("completed")))
+                    co_return FakeTransport::answer(200, Json{{"tasks", Json::array()}, {"total", 0}});
+                ++activeReads;
+                co_return FakeTransport::answer(200, Json{{"tasks", active}});
+            }
+            if (path == QLatin1String("/tasks/count"))
+                co_return FakeTransport::answer(200, counts);
+            co_return FakeTransport::answer(200, current);
+        }
+        writes.append(request);
+        if (hold)
+            co_await held.wait();
+        switch (outcome) {
+        case Outcome::success:
+            if (request.method == QLatin1String("PUT") && !path.endsWith(QLatin1String("/recurrence"))) {
+                // The stored copy takes the change and a new version, as the server does.
+                for (auto it = request.data->begin(); it != request.data->end(); ++it)
+                    if (it.key() != "expected_version")
+                        current[it.key()] = it.value();
+                current["version"] = current.value("version", 1) + 1;
                 co_return FakeTransport::answer(200, current);
             }
-            writes.append(request);
-            if (hold)
-                co_await held.wait();
-            switch (outcome) {
-            case Outcome::success:
-                if (request.method == QLatin1String("PUT") && !path.endsWith(QLatin1String("/recurrence"))) {
-                    // The stored copy takes the change and a new version, as the server does.
-                    for (auto it = request.data->begin(); it != request.data->end(); ++it)
-                        if (it.key() != "expected_version")
-                            current[it.key()] = it.value();
-                    current["version"] = current.value("version", 1) + 1;
-                    co_return FakeTransport::answer(200, current);
-                }
-                co_return FakeTransport::answer(200, answer);
-            case Outcome::queued:
-                throw TransportFailure(request, TransportFailureKind::connectionError, OfflineQueuedMarker::text(),
-                                       std::nullopt, OfflineQueuedMarker{});
-            case Outcome::conflict:
-                co_return FakeTransport::answer(409, Json{{"message", "Version conflict"}});
-            case Outcome::failure:
-                co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
-            }
-            co_return FakeTransport::answer(500);
-        });
+            co_return FakeTransport::answer(200, answer);
+        case Outcome::queued:
+            throw TransportFailure(request, TransportFailureKind::connectionError, OfflineQueuedMarker::text(),
+                                   std::nullopt, OfflineQueuedMarker{});
+        case Outcome::conflict:
+            co_return FakeTransport::answer(409, Json{{"message", "Version conflict"}});
+        case Outcome::failure:
+            co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
+        }
+        co_return FakeTransport::answer(500);
     }
 
     void load(std::initializer_list<Task> tasks, ProviderContainer* into = nullptr) {

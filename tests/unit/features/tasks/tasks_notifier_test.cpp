@@ -20,6 +20,8 @@ using test::makeTask;
 using test::taskJson;
 using test::taskListJson;
 
+QCoro::Task<HttpResponse> answerNow(HttpResponse response) { co_return response; }
+
 
 class TaskListsTest : public ::testing::Test {
 protected:
@@ -175,11 +177,11 @@ TEST_F(TaskListsTest, TaskDetailFetchesTheDescriptionOncePerVersion) {
     TaskDescriptionCache::instance().clear();
     load(taskListJson({"a"}));
     int detailFetches = 0;
-    rig.transport->setHandler([&detailFetches](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+    rig.transport->setHandler([&detailFetches](const HttpRequest&) {
         ++detailFetches;
         Json full = taskJson(QStringLiteral("a"));
         full["description"] = "body";
-        co_return FakeTransport::answer(200, full);
+        return answerNow(FakeTransport::answer(200, full));
     });
     const auto first = runSync(container.future(taskDetailByIdProvider(QStringLiteral("a"))));
     EXPECT_EQ(first->description(), QStringLiteral("body"));
