@@ -212,7 +212,7 @@ std::optional<QString> textMember(const Json& object, const char* key) {
     if (it == object.end() || !it->is_string()) {
         return std::nullopt;
     }
-    return QString::fromStdString(it->get<std::string>());
+    return utf8Text(it->get_ref<const std::string&>());
 }
 
 } // namespace korvella

@@ -1,5 +1,7 @@
 #include "core/json/json_reader.h"
 
+#include <QStringDecoder>
+
 #include <cmath>
 #include <limits>
 
@@ -69,10 +71,16 @@ std::string_view JsonValue::asStringView() const {
     return m_element.get_string().value_unsafe();
 }
 
-QString JsonValue::asString() const {
-    const std::string_view s = asStringView();
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+QString utf8Text(std::string_view text) {
+    // QString::fromUtf8 skips an initial EF BB BF; only text that starts with one needs the slower decoder.
+    if (text.size() < 3 || static_cast<unsigned char>(text[0]) != 0xEF) {
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
+
+QString JsonValue::asString() const { return utf8Text(asStringView()); }
 
 std::int64_t JsonValue::asInteger() const {
     if (!m_present)

@@ -16,6 +16,10 @@ namespace korvella {
 class JsonObject;
 class JsonArray;
 
+// UTF-8 text as a QString, keeping a leading U+FEFF: in a JSON string it is content, not a byte-order mark.
+// Invalid sequences become U+FFFD, as QString::fromUtf8 makes them.
+QString utf8Text(std::string_view text);
+
 // A read-only view of one parsed JSON value with strict typed accessors. Accessors throw
 // TypeError ("expected string, got number") and never quote the value itself.
 class JsonValue {

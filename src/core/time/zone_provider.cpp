@@ -41,7 +41,11 @@ int ZoneProvider::offsetAt(std::int64_t utcSeconds) const {
     const QDateTime at = QDateTime::fromSecsSinceEpoch(clamped, Qt::UTC);
     Span span;
     span.offset = m_zone.offsetFromUtc(at);
-    const auto next = m_zone.nextTransition(at);
+    auto next = m_zone.nextTransition(at);
+    // From the very instant of a zone file's last listed transition Qt finds no next one, though the file's
+    // rule goes on; a second later it does. Without this, that one query froze every later offset.
+    if (!next.atUtc.isValid())
+        next = m_zone.nextTransition(at.addSecs(1));
     span.to = next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : kNoLimitHigh;
     const auto prev = m_zone.previousTransition(at.addSecs(1));
     span.from = prev.atUtc.isValid() ? prev.atUtc.toSecsSinceEpoch() : kNoLimitLow;

@@ -37,6 +37,35 @@ TEST(JsonReader, StrictAccessorsReportTheKindsAndNotTheValue) {
     }
 }
 
+TEST(JsonReader, StringsKeepEveryByteOrderMarkWhereverItStands) {
+    const QString bom(QChar(0xFEFF));
+    const struct {
+        const char* json; // a JSON string literal, U+FEFF raw (EF BB BF) or escaped
+        QString expected;
+    } cases[] = {
+        {"\"\xEF\xBB\xBFTitle\"", bom + QStringLiteral("Title")},
+        {R"("\uFEFFTitle")", bom + QStringLiteral("Title")},
+        {"\"Ti\xEF\xBB\xBFtle\"", QStringLiteral("Ti") + bom + QStringLiteral("tle")},
+        {R"("Ti\uFEFFtle")", QStringLiteral("Ti") + bom + QStringLiteral("tle")},
+        {"\"Title\xEF\xBB\xBF\"", QStringLiteral("Title") + bom},
+        {R"("Title\ufeff")", QStringLiteral("Title") + bom},
+        {"\"\xEF\xBB\xBF\"", bom},
+        {R"("\uFEFF")", bom},
+        {"\"\xEF\xBB\xBF\xEF\xBB\xBFTwo\"", bom + bom + QStringLiteral("Two")},
+        {R"("\uFEFF\uFEFFTwo")", bom + bom + QStringLiteral("Two")},
+        {"\"\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\"", bom + QStringLiteral("\u00E9t\u00E9")},
+        {R"("\u00e9t\u00e9")", QStringLiteral("\u00E9t\u00E9")},
+        {R"("")", QString()},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"title":)") + c.json + "}";
+        const JsonDocument doc = JsonDocument::parse(text);
+        EXPECT_EQ(doc.root().asObject()["title"].asString(), c.expected) << c.json;
+        // The same text once held as Json.
+        EXPECT_EQ(textMember(toJson(doc.root()), "title"), c.expected) << c.json;
+    }
+}
+
 TEST(JsonReader, VisitsMembersInDocumentOrder) {
     const JsonDocument doc = JsonDocument::parse(R"({"z":1,"a":2,"m":3})");
     std::string order;

@@ -5,6 +5,8 @@
 #include "support/scripted_http_server.h"
 #include "support/task_driver.h"
 
+#include <simdjson.h>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 
@@ -79,6 +81,28 @@ TEST(NetworkTransport, AnAnswerCutOffBeforeItsLengthIsAnUnreadableAnswerNotANetw
     } catch (const ApiError& error) {
         EXPECT_TRUE(error.isParseError());
         EXPECT_EQ(error.message(), QStringLiteral("The server response could not be read."));
+    }
+}
+
+TEST(NetworkTransport, AnAnswerNestedPastTheReadersDepthIsUnreadableNotACrash) {
+    // Just past simdjson's limit, and far past where a recursive copy into Json would overflow the stack.
+    for (const std::size_t depth : {std::size_t{simdjson::DEFAULT_MAX_DEPTH} + 1, std::size_t{200'000}}) {
+        const QByteArray body = R"({"id":"1","content":)" + QByteArray(static_cast<qsizetype>(depth), '[') +
+                                QByteArray(static_cast<qsizetype>(depth), ']') + "}";
+        ScriptedHttpServer server([&](const auto&, QTcpSocket* socket) {
+            socket->write(ScriptedHttpServer::response(200, body));
+        });
+        NetworkTransport transport;
+        const HttpResponse response = runSync(transport.send(requestTo(server)), 5s);
+        EXPECT_EQ(response.statusCode, 200) << depth;
+        try {
+            readResponseObject(response.data, [](const Json& json) { return json.at("id").get<std::string>(); },
+                               QStringLiteral("note"));
+            ADD_FAILURE() << "an answer " << depth << " levels deep was read";
+        } catch (const ApiError& error) {
+            EXPECT_TRUE(error.isParseError()) << depth;
+            EXPECT_EQ(error.message(), QStringLiteral("The server response could not be read.")) << depth;
+        }
     }
 }
 

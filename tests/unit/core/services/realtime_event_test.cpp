@@ -132,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {R"(data: {"type":"presence"})" "\n\n" R"(data: {"kind":"x"})" "\n\n" R"(data: {"type":3})" "\n\n"},
                 {},
                 ""},
+        // U+FEFF is part of the type, raw or escaped, so these are no known type.
+        SseCase{"a type that starts with U+FEFF",
+                {QStringLiteral("data: {\"type\":\"\uFEFFsync_invalidate\",\"entities\":[\"tasks\"]}\n\n"),
+                 R"(data: {"type":"\uFEFFsync_invalidate","entities":["tasks"]})" "\n\n",
+                 R"(data: {"type":"\ufeffupdate_available","platform":"linux"})" "\n\n"},
+                {},
+                ""},
         SseCase{"an empty data line", {"data:\n\n"}, {}, ""},
         // Unreadable: logged, skipped, and the next event still arrives.
         SseCase{"data that is not JSON", {"data: {oops\n\ndata: " + kTasks + "\n\n"}, {"invalidate [tasks]"}, "", true},
