@@ -26,7 +26,8 @@ void registerUser(ServerContext& ctx, const httplib::Request& req, httplib::Resp
     if (displayName.empty()) throw HttpError(400, "Please enter your name");
     if (displayName.size() > 200) throw HttpError(400, "Display name must be at most 200 characters");
     const std::string timezone = optionalText(body, "timezone", "UTC");
-    if (!isKnownTimezone(timezone)) throw HttpError(400, "Unknown time zone: " + timezone);
+    if (!isKnownTimezone(timezone))
+        throw HttpError(400, "Unknown time zone: " + timezone, Json{{"member", "timezone"}});
     if (ctx.users.findByEmail(email)) throw HttpError(409, "An account with this email already exists");
 
     UserRow user;

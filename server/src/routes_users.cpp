@@ -32,7 +32,8 @@ void applyProfile(UserRow& user, const Json& patch) {
             else throw HttpError(400, "avatar_url must be text or null");
         } else if (key == "timezone") {
             if (!value.is_string() || !isKnownTimezone(value.get<std::string>()))
-                throw HttpError(400, "Unknown time zone: " + (value.is_string() ? value.get<std::string>() : value.dump()));
+                throw HttpError(400, "Unknown time zone: " + (value.is_string() ? value.get<std::string>() : value.dump()),
+                                Json{{"member", "timezone"}});
             user.timezone = value.get<std::string>();
         } else if (key == "ai_include_tasks") user.aiIncludeTasks = requireBool(value, key);
         else if (key == "ai_include_notes") user.aiIncludeNotes = requireBool(value, key);

@@ -61,17 +61,22 @@ TEST_F(TaskSeries, ASeriesThatWouldPassTheYear9999Ends) {
         const char* due;
         bool hasTime;
         const char* route;
+        const char* deadline = nullptr;
     };
     const Case cases[] = {
         {"all-day on the last day, completed", "UTC", "9999-12-31T00:00:00.000Z", false, "complete"},
         {"all-day on the last day, skipped", "UTC", "9999-12-31T00:00:00.000Z", false, "skip"},
         {"an evening in New York whose next is the year 10000 in UTC", "America/New_York", "9999-12-31T04:00:00.000Z",
          true, "complete"},
+        // The next due day exists, but the deadline that keeps its distance would not.
+        {"a deadline on the last day", "UTC", "9999-12-20T00:00:00.000Z", false, "complete", "9999-12-31"},
     };
     for (const auto& c : cases) {
         setZone(c.zone);
-        const Reply created = call("POST", "/tasks", {{"title", c.name}, {"due_date", c.due}, {"has_due_time", c.hasTime},
-                                                      {"recurrence", {{"frequency", "daily"}}}});
+        Json body = {{"title", c.name}, {"due_date", c.due}, {"has_due_time", c.hasTime},
+                     {"recurrence", {{"frequency", "daily"}}}};
+        if (c.deadline) body["deadline"] = c.deadline;
+        const Reply created = call("POST", "/tasks", body);
         ASSERT_EQ(created.status, 201) << c.name << ": " << created.body;
         const std::string id = created.json["id"];
         const Reply last = call("POST", "/tasks/" + id + "/" + c.route);

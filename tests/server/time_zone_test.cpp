@@ -197,9 +197,11 @@ TEST(TimeZone, AccountsTakeOnlyZonesOfTheList) {
                  {"timezone", name}});
         EXPECT_EQ(registered.status, 400) << name;
         EXPECT_EQ(registered.json.value("message", ""), std::string("Unknown time zone: ") + name);
+        EXPECT_EQ(registered.json.value("member", ""), "timezone") << name;
         const Reply patched = server.callJson("PATCH", "/users/me", Json{{"timezone", name}}, alice.accessToken);
         EXPECT_EQ(patched.status, 400) << name;
         EXPECT_EQ(patched.json.value("message", ""), std::string("Unknown time zone: ") + name);
+        EXPECT_EQ(patched.json.value("member", ""), "timezone") << name;
     }
     // The account keeps its zone, and a later ordinary change of it still lands.
     EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).json["timezone"], "UTC");
