@@ -143,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Unreadable: logged, skipped, and the next event still arrives.
         SseCase{"data that is not JSON", {"data: {oops\n\ndata: " + kTasks + "\n\n"}, {"invalidate [tasks]"}, "", true},
         SseCase{"JSON that is not an object", {"data: [1,2]\n\n"}, {}, "", true},
+        SseCase{"JSON nested past the reader's depth",
+                {"data: {\"type\":\"sync_invalidate\",\"x\":" + QString(100'000, QLatin1Char('[')) +
+                 QString(100'000, QLatin1Char(']')) + "}\n\ndata: " + kTasks + "\n\n"},
+                {"invalidate [tasks]"},
+                "",
+                true},
         SseCase{"an entities element that is not text",
                 {R"(data: {"type":"sync_invalidate","entities":["tasks",4]})" "\n\n"},
                 {},
