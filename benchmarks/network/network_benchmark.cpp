@@ -1,7 +1,7 @@
 // 1,000 GET requests against the stand-in server on loopback, sequentially: through the main client's
 // full interceptor chain, through the bare transport, and through a bare QNetworkAccessManager, side by
 // side in one run. The per-request overhead of the chain is its time per request minus the bare one's.
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/log/log.h"
 #include "core/network/main_client.h"
 #include "core/network/network_transport.h"

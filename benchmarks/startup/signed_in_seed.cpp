@@ -1,6 +1,6 @@
 #include "signed_in_seed.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/platform/secure_store.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/preferences_store.h"

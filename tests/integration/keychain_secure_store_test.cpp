@@ -1,6 +1,6 @@
 // The real secure store over the Secret Service: scripts/test runs it inside a private keyring; without
 // one on the session bus it is skipped.
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/platform/secure_store.h"
 #include "data/session/secure_storage.h"
 

@@ -36,24 +36,13 @@ int RecordingTransport::countFor(const QString& method, const QString& pathPart)
     }));
 }
 
-QCoro::Task<std::optional<QList<ConnectionType>>> SwitchableMonitor::checkConnectivity() {
-    co_return m_types;
-}
-
-void SwitchableMonitor::set(QList<ConnectionType> types) {
-    m_types = std::move(types);
-    if (m_callback) {
-        m_callback(m_types);
-    }
-}
-
 LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
     : clock(QDateTime::currentMSecsSinceEpoch() * 1000), m_transport(std::make_shared<RecordingTransport>()),
       m_store(std::make_shared<test::FakeSecureStore>()), m_preferences(std::make_unique<PreferencesStore>(folder)),
       m_queue(std::make_shared<OfflineQueueService>(preferencesQueueStorage(*m_preferences), clock)),
       m_cache(std::make_unique<EntityCache>(folder + QStringLiteral("/entity_cache"))) {
     ApiConfig::setBaseUrl(baseUrl.toString());
-    auto monitor = std::make_unique<SwitchableMonitor>();
+    auto monitor = std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::ethernet});
     m_monitor = monitor.get();
     m_connectivity = std::make_shared<ConnectivityService>(std::move(monitor));
     auto init = test::start(m_connectivity->initialize());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/async/manual_timers.h"
+#include "support/manual_timers.h"
 #include "core/network/api_error.h"
 #include "core/network/network_transport.h"
 #include "core/services/connectivity_service.h"
@@ -11,6 +11,7 @@
 #include "core/time/clock.h"
 #include "data/session/session_providers.h"
 
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
 #include "support/qt_printers.h"
 #include "support/korvella_server_fixture.h"
@@ -42,18 +43,6 @@ public:
 private:
     QNetworkAccessManager m_manager;
     NetworkTransport m_inner{&m_manager};
-};
-
-// A connectivity monitor the test switches by hand.
-class SwitchableMonitor final : public ConnectivityMonitor {
-public:
-    QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override;
-    void onChanged(std::function<void(const QList<ConnectionType>&)> callback) override { m_callback = std::move(callback); }
-    void set(QList<ConnectionType> types);
-
-private:
-    QList<ConnectionType> m_types{ConnectionType::ethernet};
-    std::function<void(const QList<ConnectionType>&)> m_callback;
 };
 
 // Runs the real event loop until `done` holds or `budget` (wall time) is spent. Manual timers that
@@ -113,7 +102,7 @@ private:
     std::unique_ptr<PreferencesStore> m_preferences;
     std::shared_ptr<OfflineQueueService> m_queue;
     std::unique_ptr<EntityCache> m_cache;
-    SwitchableMonitor* m_monitor = nullptr;
+    test::FakeConnectivityMonitor* m_monitor = nullptr;
     std::shared_ptr<ConnectivityService> m_connectivity;
     std::unique_ptr<ProviderContainer> m_container;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/async/manual_timers.h"
+#include "support/manual_timers.h"
 
 #include <QCoreApplication>
 

@@ -11,6 +11,7 @@
 #include "core/storage/entity_cache.h"
 #include "data/models/task.h"
 #include "data/repositories/task_repository.h"
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 
 namespace korvella::test {
@@ -43,17 +44,6 @@ inline Json taskListJson(std::initializer_list<const char*> ids) {
     return list;
 }
 
-// A connectivity monitor that reports one fixed answer.
-class FixedConnectivityMonitor final : public ConnectivityMonitor {
-public:
-    explicit FixedConnectivityMonitor(std::optional<QList<ConnectionType>> types) : m_types(std::move(types)) {}
-    QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override { co_return m_types; }
-    void onChanged(std::function<void(const QList<ConnectionType>&)>) override {}
-
-private:
-    std::optional<QList<ConnectionType>> m_types;
-};
-
 // A connectivity service already in the given state (unknown when never checked).
 inline std::shared_ptr<ConnectivityService> connectivityIn(ConnectivityStatus status) {
     std::optional<QList<ConnectionType>> types;
@@ -61,7 +51,7 @@ inline std::shared_ptr<ConnectivityService> connectivityIn(ConnectivityStatus st
         types = QList<ConnectionType>{ConnectionType::wifi};
     else if (status == ConnectivityStatus::offline)
         types = QList<ConnectionType>{ConnectionType::none};
-    auto service = std::make_shared<ConnectivityService>(std::make_unique<FixedConnectivityMonitor>(types));
+    auto service = std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(types));
     if (status != ConnectivityStatus::unknown)
         service->initialize();
     return service;

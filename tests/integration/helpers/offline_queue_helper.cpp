@@ -4,7 +4,7 @@
 //   offline_queue_helper replay FOLDER BASE_URL         online, replays the stored queue; prints
 //                                                       "replayed <name>" after each write, then "left <n>"
 // The access token comes from the environment (KORVELLA_HELPER_TOKEN), never the command line.
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/log/log.h"
 #include "core/network/main_client.h"
 #include "core/network/network_transport.h"

@@ -5,7 +5,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/bottom_bar_config.h"
 #include "app/shell/sidebar_config.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/storage/entity_cache.h"
@@ -18,6 +18,7 @@
 #include "features/onboarding/welcome_page.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
 
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
 #include "support/korvella_server_fixture.h"
 
@@ -33,12 +34,6 @@ namespace korvella {
 namespace {
 
 using testing::KorvellaServerFixture;
-
-class Online final : public ConnectivityMonitor {
-public:
-    QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override { co_return QList<ConnectionType>{ConnectionType::wifi}; }
-    void onChanged(std::function<void(const QList<ConnectionType>&)>) override {}
-};
 
 class MemoryQueue final : public OfflineQueueStorage {
 public:
@@ -69,7 +64,7 @@ struct Machine {
     explicit Machine(std::shared_ptr<test::FakeSecureStore> keyring = std::make_shared<test::FakeSecureStore>())
         : store(std::make_unique<PreferencesStore>(dir.path() + QStringLiteral("/prefs"))), secure(std::move(keyring)),
           cache(std::make_unique<EntityCache>(dir.path() + QStringLiteral("/entity_cache"))),
-          connectivity(std::make_shared<ConnectivityService>(std::make_unique<Online>())),
+          connectivity(std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}))),
           queue(std::make_shared<OfflineQueueService>(std::make_unique<MemoryQueue>())) {
         runSync(connectivity->initialize());
         runSync(cache->initialize());

@@ -6,8 +6,8 @@
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
 
-#include "core/async/manual_timers.h"
-#include "core/async/run_sync.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "core/network/network_transport.h"

@@ -9,7 +9,7 @@
 #include "app/shell/nav_actions.h"
 #include "app/shell/page_header.h"
 #include "app/shell/panel_flags.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"

@@ -12,7 +12,7 @@
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "support/pending_result.h"
 #include "support/shell_fakes.h"
 

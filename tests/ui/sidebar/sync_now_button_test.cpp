@@ -1,5 +1,5 @@
 #include "app/shell/sync_now_button.h"
-#include "core/async/manual_timers.h"
+#include "support/manual_timers.h"
 #include "core/network/network_providers.h"
 #include "core/services/sync_service.h"
 #include "core/storage/offline_queue_service.h"

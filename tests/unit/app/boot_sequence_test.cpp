@@ -4,7 +4,7 @@
 #include "app/hotkey_presets.h"
 #include "app/key_event_error_filter.h"
 #include "app/shell/main_window.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/platform/crash_reporter.h"
 #include "core/platform/launch_at_startup.h"

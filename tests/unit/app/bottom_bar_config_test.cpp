@@ -1,5 +1,5 @@
 #include "app/shell/bottom_bar_config.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 
 #include "support/log_capture.h"
 #include "support/shell_fakes.h"

@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "features/onboarding/onboarding_controller.h"
 
 #include "support/shell_fakes.h"

@@ -2,7 +2,7 @@
 #include "app/shell/detail_panel.h"
 #include "app/shell/panel_flags.h"
 #include "app/theme_mode.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "features/auth/auth_validators.h"
 #include "shared/components/overlay/toast_controller.h"
 

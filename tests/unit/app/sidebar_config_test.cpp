@@ -1,5 +1,5 @@
 #include "app/shell/sidebar_config.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 
 #include "support/shell_fakes.h"
 

@@ -1,5 +1,5 @@
 #include "app/app_start.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/services/change_dispatch.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"

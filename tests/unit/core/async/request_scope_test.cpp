@@ -1,5 +1,5 @@
 #include "core/async/request_scope.h"
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

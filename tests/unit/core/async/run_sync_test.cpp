@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/async/timers.h"
 #include "support/pending_result.h"
 

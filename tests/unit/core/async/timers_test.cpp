@@ -1,5 +1,5 @@
-#include "core/async/manual_timers.h"
-#include "core/async/run_sync.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
 #include "core/async/timers.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/network_transport.h"
 #include "core/network/response_readers.h"
 

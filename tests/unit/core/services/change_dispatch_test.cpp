@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/services/change_dispatch.h"
 #include "core/state/provider_container.h"
 

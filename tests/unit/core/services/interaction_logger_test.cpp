@@ -1,4 +1,4 @@
-#include "core/async/manual_timers.h"
+#include "support/manual_timers.h"
 #include "core/services/interaction_logger.h"
 
 #include "support/fake_transport.h"

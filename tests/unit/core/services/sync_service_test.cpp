@@ -1,4 +1,4 @@
-#include "core/async/manual_timers.h"
+#include "support/manual_timers.h"
 #include "core/network/network_providers.h"
 #include "core/services/sync_service.h"
 #include "core/state/provider_container.h"

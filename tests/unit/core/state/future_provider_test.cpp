@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/state/state.h"
 
 #include "unit/core/state/deferred.h"

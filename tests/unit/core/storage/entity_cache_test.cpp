@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
 

@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/storage/offline_queue_service.h"
 
 #include "support/log_capture.h"

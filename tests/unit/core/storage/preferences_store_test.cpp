@@ -1,4 +1,4 @@
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/storage/preferences_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"

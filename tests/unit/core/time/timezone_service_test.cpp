@@ -1,6 +1,6 @@
 #include "core/time/timezone_service.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/time/device_timezone.h"
 #include "core/time/zone_provider.h"
 #include "support/log_capture.h"

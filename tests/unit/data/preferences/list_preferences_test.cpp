@@ -1,6 +1,6 @@
 #include "data/preferences/list_preferences.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/auth_state_notifier.h"

@@ -1,6 +1,6 @@
 #include "data/repositories/task_repository.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "data/repositories/due_date_wire.h"
 #include "support/qt_printers.h"

@@ -1,8 +1,9 @@
-#include "core/async/manual_timers.h"
-#include "core/async/run_sync.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
 #include "core/network/api_config.h"
 #include "data/session/session_providers.h"
 
+#include "support/fake_connectivity_monitor.h"
 #include "support/fake_network_parts.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_transport.h"
@@ -30,12 +31,6 @@ Json userJson(const char* id) {
                 {"updated_at", "2026-01-01T00:00:00Z"}};
 }
 
-class NoMonitor final : public ConnectivityMonitor {
-public:
-    QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override { co_return QList<ConnectionType>{ConnectionType::wifi}; }
-    void onChanged(std::function<void(const QList<ConnectionType>&)>) override {}
-};
-
 class MemoryQueueStorage final : public OfflineQueueStorage {
 public:
     std::optional<QString> read() const override { return text; }
@@ -53,7 +48,7 @@ public:
 class SessionTest : public ::testing::Test {
 public:
     SessionTest() {
-        connectivity = std::make_shared<ConnectivityService>(std::make_unique<NoMonitor>());
+        connectivity = std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}));
         queue = std::make_shared<OfflineQueueService>(std::make_unique<MemoryQueueStorage>(), clock);
         cache = std::make_unique<EntityCache>(dir.path() + QStringLiteral("/entity_cache"));
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{

@@ -1,6 +1,6 @@
 #include "data/session/timezone_sync.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "data/sync/sync_providers.h"
 #include "support/fake_secure_store.h"

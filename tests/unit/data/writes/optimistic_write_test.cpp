@@ -1,6 +1,6 @@
 #include "data/writes/optimistic_write.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/async/timers.h"
 #include "core/network/api_error.h"
 #include "support/log_capture.h"

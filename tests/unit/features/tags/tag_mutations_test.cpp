@@ -1,6 +1,6 @@
 #include "features/tags/tag_mutations.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "features/tags/entity_tags_cache.h"

@@ -1,8 +1,8 @@
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 
-#include "core/async/manual_timers.h"
-#include "core/async/run_sync.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
 #include "core/time/zone_provider.h"
 #include "support/pending_result.h"
 #include "support/task_fixtures.h"

@@ -1,7 +1,7 @@
 #include "features/tasks/task_link_refresh.h"
 #include "features/tasks/task_location_name.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "features/connections/link_providers.h"
 #include "features/projects/project_providers.h"
 #include "support/qt_printers.h"

@@ -1,8 +1,8 @@
 #include "features/tasks/task_mutations.h"
 
 #include "core/async/cancelled_error.h"
-#include "core/async/manual_timers.h"
-#include "core/async/run_sync.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/time/zone_provider.h"
 #include "features/projects/project_providers.h"

@@ -4,7 +4,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "core/network/user_scoped_providers.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/time/zone_provider.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"

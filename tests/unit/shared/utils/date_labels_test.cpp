@@ -1,6 +1,6 @@
 #include "shared/utils/date_labels.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/json/read_error.h"
 #include "core/time/zone_provider.h"
 #include "support/qt_printers.h"

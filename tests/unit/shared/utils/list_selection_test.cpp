@@ -1,6 +1,6 @@
 #include "shared/utils/list_selection.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
 

@@ -1,6 +1,6 @@
 #include "shared/components/overlay/offline_queue_notice.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/network_providers.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "support/log_capture.h"

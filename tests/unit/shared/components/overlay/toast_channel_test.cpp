@@ -1,6 +1,6 @@
 #include "shared/components/overlay/toast_channel.h"
 
-#include "core/async/run_sync.h"
+#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/overlay/toast_controller.h"

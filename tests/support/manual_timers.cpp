@@ -1,4 +1,4 @@
-#include "core/async/manual_timers.h"
+#include "support/manual_timers.h"
 
 #include <algorithm>
 
