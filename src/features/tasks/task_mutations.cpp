@@ -7,13 +7,13 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
+#include "features/projects/project_providers.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
-#include "features/projects/project_providers.h"
 
 namespace korvella {
 namespace {

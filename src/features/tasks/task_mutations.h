@@ -75,9 +75,10 @@ public:
     QCoro::Task<> clearSchedule(Task task);
     QCoro::Task<> applyScheduleResult(Task task, ScheduleResult result);
 
-    // An update that changes no reminders, for the moves (Part of the organisation notifier).
+    // An update that plans the reminders again only when asked; the organisation notifier's moves leave them alone.
     QCoro::Task<std::optional<Task>> writeUpdate(QString id, UpdateTaskRequest request, bool replanReminders);
 
+    // Marks the project's progress counts and the parent's subtask counts stale, each when given.
     void invalidateProgress(const std::optional<QString>& parentId, const std::optional<QString>& projectId);
 
     // The optimistic copy of an update.
