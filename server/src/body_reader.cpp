@@ -75,7 +75,8 @@ std::optional<std::string> scanJsonText(std::string_view text) {
             std::size_t j = i + 1;
             while (j < size && text[j] != '"') {
                 if (text[j] == '\\') {
-                    j += 2;
+                    // An escape takes one ASCII character; any other byte after it is checked as UTF-8.
+                    j += j + 1 < size && static_cast<unsigned char>(text[j + 1]) < 0x80 ? 2 : 1;
                     continue;
                 }
                 const std::size_t length = sequenceLength(text, j);
@@ -152,6 +153,11 @@ nlohmann::ordered_json readJsonText(std::string_view text) {
         // nlohmann's text names the byte and what it expected there.
         const std::string what = e.what();
         const auto pos = what.find("parse error");
+        throw std::invalid_argument("Malformed JSON: " + printable(pos == std::string::npos ? what : what.substr(pos)));
+    } catch (const nlohmann::ordered_json::out_of_range& e) {
+        // A number past what a double holds (1e400) is the client's mistake, not the server's.
+        const std::string what = e.what();
+        const auto pos = what.find("number overflow");
         throw std::invalid_argument("Malformed JSON: " + printable(pos == std::string::npos ? what : what.substr(pos)));
     }
 }

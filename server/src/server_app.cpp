@@ -7,11 +7,16 @@
 #include "server_context.h"
 #include "server_log.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -33,6 +38,27 @@ std::string defaultMessage(int status) {
     case 415: return "Unsupported media type";
     default: return status >= 500 ? "Internal server error" : "Request failed";
     }
+}
+
+// httplib listens with a backlog of 5: a burst of clients reconnecting at once (a stream per window after a
+// restart) would lose connections. Listening again on the bound socket widens its queue.
+void widenListenBacklog(int port) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2) continue;
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+        const int localPort = local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port)
+                                                          : ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+        if (localPort == port) ::listen(fd, SOMAXCONN);
+    }
+    closedir(dir);
 }
 
 }  // namespace
@@ -183,6 +209,7 @@ int ServerApp::bind() {
     if (m_port <= 0)
         throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
     m_context->baseUrl = baseUrl();
+    widenListenBacklog(m_port);
     return m_port;
 }
 

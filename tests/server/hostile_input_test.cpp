@@ -61,7 +61,9 @@ TEST_F(HostileInput, EveryRefusalIsA4xxNamingTheProblemAndStoresNothing) {
         {"nested value", "POST", "/notes", "{\"content_delta\":{\"ops\":[{\"insert\":\"\xFF\"}]}}", 400,
          "insert must be valid UTF-8"},
         {"member name", "POST", "/tasks", "{\"title\":\"t\",\"\xFF\":1}", 400, "a member name must be valid UTF-8"},
+        {"after an escape", "POST", "/tasks", "{\"title\":\"\\\xC3\"}", 400, "title must be valid UTF-8"},
         {"outside strings", "POST", "/tasks", "{\"title\":\"t\"\xFF}", 400, "must be valid UTF-8"},
+        {"number past a double", "POST", "/tasks", R"({"title":"t","sort_order":1e400})", 400, "number overflow"},
         // Short texts.
         {"task title of 10,001", "POST", "/tasks", Json{{"title", title10k + "e"}}.dump(), 400, "title must be at most 10000"},
         {"tag name of 10,001", "POST", "/tags", Json{{"name", std::string(10001, 'n')}}.dump(), 400,
