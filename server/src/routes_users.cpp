@@ -25,6 +25,9 @@ void applyProfile(UserRow& user, const Json& patch) {
         if (key == "display_name") {
             if (!value.is_string() || value.get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
                 throw HttpError(400, "display_name must be non-empty text");
+            // The same bound as at registration, which an update could otherwise pass.
+            if (value.get<std::string>().size() > 200)
+                throw HttpError(400, "display_name must be at most 200 characters");
             user.displayName = value.get<std::string>();
         } else if (key == "avatar_url") {
             if (value.is_null()) user.avatarUrl.reset();

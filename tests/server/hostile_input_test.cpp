@@ -68,6 +68,8 @@ TEST_F(HostileInput, EveryRefusalIsA4xxNamingTheProblemAndStoresNothing) {
         {"task title of 10,001", "POST", "/tasks", Json{{"title", title10k + "e"}}.dump(), 400, "title must be at most 10000"},
         {"tag name of 10,001", "POST", "/tags", Json{{"name", std::string(10001, 'n')}}.dump(), 400,
          "name must be at most 10000"},
+        {"display name past registration's bound", "PATCH", "/users/me", Json{{"display_name", std::string(201, 'd')}}.dump(),
+         400, "display_name must be at most 200"},
         {"renamed task", "PATCH", "/tasks/none", Json{{"title", std::string(10001, 't')}}.dump(), 400, "title"},
         // Members a kind does not declare.
         {"unknown task member", "POST", "/tasks", R"({"title":"t","colour":"red"})", 400, "Unknown member: colour"},
