@@ -21,6 +21,9 @@ struct MemberSpec {
     std::string name;
     MemberType type = MemberType::Value;
     std::string refersTo;  // the kind a Reference names
+    // For a Reference whose kind travels beside it (a favorite's `entity_type`): the member holding the
+    // singular kind name. Names of no stored kind (a date, a saved filter) are not checked.
+    std::string kindMember;
 };
 
 // One entity kind of the generic store. `name` is the plural wire name used in the change feed, the realtime

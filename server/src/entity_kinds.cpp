@@ -3,10 +3,11 @@
 namespace korvella::server {
 namespace {
 
-MemberSpec text(const char* name) { return {name, MemberType::Text, {}}; }
-MemberSpec longText(const char* name) { return {name, MemberType::LongText, {}}; }
-MemberSpec value(const char* name) { return {name, MemberType::Value, {}}; }
-MemberSpec ref(const char* name, const char* kind) { return {name, MemberType::Reference, kind}; }
+MemberSpec text(const char* name) { return {name, MemberType::Text, {}, {}}; }
+MemberSpec longText(const char* name) { return {name, MemberType::LongText, {}, {}}; }
+MemberSpec value(const char* name) { return {name, MemberType::Value, {}, {}}; }
+MemberSpec ref(const char* name, const char* kind) { return {name, MemberType::Reference, kind, {}}; }
+MemberSpec refByKind(const char* name, const char* kindMember) { return {name, MemberType::Reference, {}, kindMember}; }
 
 }  // namespace
 
@@ -43,7 +44,8 @@ const std::vector<EntityKind>& entityKinds() {
         {"sections", NullMeans::Unchanged, {},
          {ref("project_id", "projects"), text("name"), value("sort_order"), value("is_collapsed"),
           value("archived"), value("archived_at")}},
-        {"favorites", NullMeans::Unchanged, {}, {text("entity_id"), text("entity_type"), value("sort_order")}},
+        {"favorites", NullMeans::Unchanged, {},
+         {refByKind("entity_id", "entity_type"), text("entity_type"), value("sort_order")}},
         {"goals", NullMeans::Unchanged, {},
          {text("title"), longText("description"), text("goal_type"), text("status"), value("current_value"),
           value("target_value"), text("unit"), value("target_date"), value("start_date"),
@@ -58,10 +60,20 @@ const std::vector<EntityKind>& entityKinds() {
          {ref("habit_id", "habits"), value("value"), longText("note"), value("skipped"), value("local_date"),
           value("checked_at"), value("date")}},
         {"links", NullMeans::Unchanged, {},
-         {text("source_type"), text("source_id"), text("target_type"), text("target_id"), text("link_type"),
-          text("relation_type")}},
+         {text("source_type"), refByKind("source_id", "source_type"), text("target_type"),
+          refByKind("target_id", "target_type"), text("link_type"), text("relation_type")}},
     };
     return kinds;
+}
+
+const EntityKind* findEntityKindBySingular(const std::string& singular) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"task", "tasks"},   {"note", "notes"}, {"person", "people"}, {"organization", "organizations"},
+        {"project", "projects"}, {"area", "areas"}, {"tag", "tags"}, {"section", "sections"},
+        {"goal", "goals"},   {"habit", "habits"}};
+    for (const auto& [one, many] : names)
+        if (singular == one) return findEntityKind(many);
+    return nullptr;
 }
 
 const EntityKind* findEntityKind(const std::string& name) {

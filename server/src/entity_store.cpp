@@ -4,6 +4,7 @@
 #include "change_log.h"
 #include "crypto.h"
 #include "database.h"
+#include "entity_kinds.h"
 #include "server_clock.h"
 
 #include <cctype>
@@ -61,11 +62,19 @@ std::set<std::string> EntityStore::resolveReferences(const std::string& userId, 
         if (spec.type != MemberType::Reference) continue;
         const auto it = body.find(spec.name);
         if (it == body.end() || !it->is_string()) continue;
+        std::string target = spec.refersTo;
+        if (!spec.kindMember.empty()) {
+            const auto type = body.find(spec.kindMember);
+            const EntityKind* named =
+                type != body.end() && type->is_string() ? findEntityKindBySingular(type->get<std::string>()) : nullptr;
+            if (!named) continue;
+            target = named->name;
+        }
         auto st = m_db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
-        st.bind(1, spec.refersTo).bind(2, it->get<std::string>()).bind(3, userId);
+        st.bind(1, target).bind(2, it->get<std::string>()).bind(3, userId);
         // Another user's record answers the same as none at all, so ids of others cannot be probed.
         if (!st.step())
-            throw HttpError(400, spec.name + " must name one of your " + spec.refersTo, Json{{"member", spec.name}});
+            throw HttpError(400, spec.name + " must name one of your " + target, Json{{"member", spec.name}});
         if (st.integer(0) != 0) {
             *it = nullptr;
             cleared.insert(spec.name);

@@ -91,6 +91,29 @@ TEST_F(References, EveryReferenceMemberMustNameARecordOfTheSameUser) {
     }
 }
 
+TEST_F(References, AReferenceWhoseKindTravelsBesideItIsCheckedWhenTheKindIsStored) {
+    const std::string alicesTask = make(alice, "tasks");
+    const std::string bobsNote = make(bob, "notes");
+    struct Case {
+        const char* kind;
+        Json body;
+        int status;
+    };
+    const Case cases[] = {
+        {"favorites", {{"entity_type", "task"}, {"entity_id", alicesTask}}, 400},
+        {"favorites", {{"entity_type", "note"}, {"entity_id", bobsNote}}, 201},
+        {"favorites", {{"entity_type", "task"}, {"entity_id", bobsNote}}, 400},  // the id of another kind
+        {"favorites", {{"entity_type", "filter"}, {"entity_id", "any-filter"}}, 201},  // no stored kind to check
+        {"links", {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "task"}, {"target_id", alicesTask}}, 400},
+        {"links", {{"source_type", "task"}, {"source_id", alicesTask}, {"target_type", "note"}, {"target_id", bobsNote}}, 400},
+        {"links", {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "date"}, {"target_id", "2026-05-10"}}, 201},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = server.callJson("POST", std::string("/") + c.kind, c.body, bob.accessToken);
+        EXPECT_EQ(reply.status, c.status) << c.kind << " " << c.body.dump() << " " << reply.body;
+    }
+}
+
 TEST_F(References, ReorderIntoAnotherUsersProjectIsRefused) {
     const std::string alices = make(alice, "projects");
     const std::string task = make(bob, "tasks");
