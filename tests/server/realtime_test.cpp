@@ -188,15 +188,22 @@ TEST(Realtime, AStreamEndsWithinASecondOfItsSessionEnding) {
     struct Case {
         const char* name;
         std::function<void(LiveServer&, const Account&)> end;
+        bool everySession;
     };
     const Case cases[] = {
         {"sign-out", [](LiveServer& server, const Account& a) {
              server.callJson("POST", "/auth/logout", Json{{"refresh_token", a.refreshToken}});
-         }},
+         }, false},
         {"a reused refresh token revokes the family", [](LiveServer& server, const Account& a) {
              server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
              server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
-         }},
+         }, false},
+        {"a password reset", [](LiveServer& server, const Account& a) {
+             server.callJson("POST", "/auth/forgot-password", Json{{"email", a.email}});
+             const std::string mail = server.call("GET", "/__test/outbox").json.back()["body"];
+             const std::string token = mail.substr(mail.find("\"token\": \"") + 10, 64);
+             server.callJson("POST", "/auth/reset-password", Json{{"token", token}, {"password", "new pass 22"}});
+         }, true},
     };
     for (const auto& c : cases) {
         LiveServer server([](ServerOptions& o) { o.keepAliveMs = 200; });
@@ -212,8 +219,12 @@ TEST(Realtime, AStreamEndsWithinASecondOfItsSessionEnding) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(ending.finished()) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << c.name;
-        EXPECT_FALSE(staying.finished()) << c.name;
-        EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], 1) << c.name;
+        if (c.everySession) {
+            while (!staying.finished() && std::chrono::steady_clock::now() - started < std::chrono::seconds(3))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(staying.finished(), c.everySession) << c.name;
+        EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], c.everySession ? 0 : 1) << c.name;
         staying.finish();
     }
 }
