@@ -1,7 +1,8 @@
 // The derived Today, Overdue, Next 7 Days and Inbox lists recomputed after one task of the
 // active list changes, at 1,000, 10,000 and 50,000 tasks; beside it a bare loop that filters
 // the same list once, for the ratio. Goal: the four lists after one change in under 2 ms at 10,000
-// tasks (release build), growing linearly with the list.
+// tasks (release build), growing no faster than the list: 50,000 at most 60 times 1,000. A second
+// case moves the task between Today and Tomorrow each round, so the lists pick their tasks again.
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 
@@ -46,7 +47,8 @@ private:
     QList<Task> m_tasks;
 };
 
-void derivedListsAfterOneChange(benchmark::State& state) {
+template <bool Moves>
+void derivedListsAfter(benchmark::State& state) {
     const QList<Task> tasks = makeTasks(static_cast<int>(state.range(0)));
     const ManualClock clock(DateTime::utc(2026, 3, 9, 12));
     ProviderContainer container{tasksProvider.overrideWith([tasks] { return std::make_shared<FixedTasks>(tasks); }),
@@ -60,8 +62,11 @@ void derivedListsAfterOneChange(benchmark::State& state) {
     auto& notifier = container.read(tasksProvider.notifier());
     int round = 0;
     for (auto _ : state) {
-        // One task's title changes, as after an edit.
-        const Task changed = tasks.at(state.range(0) / 2).copyWith({.title = QStringLiteral("Edited %1").arg(++round)});
+        // One task's title changes, as after an edit, or its due day does.
+        const Task& original = tasks.at(state.range(0) / 2);
+        ++round;
+        const Task changed = Moves ? original.copyWith({.dueDate = DateTime::utc(2026, 3, 9 + round % 2)})
+                                   : original.copyWith({.title = QStringLiteral("Edited %1").arg(round)});
         notifier.replaceTask(changed);
         container.flush();
     }
@@ -105,7 +110,10 @@ BENCHMARK(selectOneList<0>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneList<1>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneList<2>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneList<3>)->Arg(10000)->Unit(benchmark::kMillisecond);
+void derivedListsAfterOneChange(benchmark::State& state) { derivedListsAfter<false>(state); }
+void derivedListsAfterOneMove(benchmark::State& state) { derivedListsAfter<true>(state); }
 BENCHMARK(derivedListsAfterOneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(derivedListsAfterOneMove)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectFourLists)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareFilterLoop)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 

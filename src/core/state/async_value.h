@@ -48,6 +48,8 @@ public:
 
     // The data, or nullptr when there is none yet.
     const T* valuePtr() const { return m_value ? &*m_value : nullptr; }
+    // The same, for an owner editing its state in place (NotifierBase::editState).
+    T* mutableValuePtr() { return m_value ? &*m_value : nullptr; }
     // The data (also the kept data while loading or after a failed reload).
     // Throws the error, or std::logic_error while nothing has loaded.
     const T& value() const {

@@ -5,8 +5,10 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -42,6 +44,25 @@ public:
     void update(F&& change) {
         setState(change(state()));
     }
+    // Lets `edit` change the state in place (S&) when nothing else holds it, or a copy when something
+    // does, so a small change to a large value costs no copy of it; it always counts as a change.
+    template <class F>
+    void editState(F&& edit) {
+        auto* e = m_element;
+        if (!e || !e->m_container) return;
+        // Starts from the current state, as state() would read it (throwing its error).
+        if (!e->m_building) e->m_container->ensureFresh(e);
+        (void)e->current();
+        std::optional<S> value = e->takeValue();
+        try {
+            edit(*value);
+        } catch (...) {
+            e->setValue(std::move(*value));
+            throw;
+        }
+        e->setValue(std::move(*value));
+        e->m_container->afterExternalChange();
+    }
     // The Ref of the current build.
     Ref& ref() const {
         auto* e = attached();
@@ -50,11 +71,19 @@ public:
     }
     // False once the provider was disposed (or its container destroyed).
     bool mounted() const { return m_element && m_element->m_container; }
+    // Goes up by one with every change of the state; 0 before the first.
+    std::uint64_t stateVersion() const { return m_element ? m_element->m_version : 0; }
 
     // Internals.
     void attach(ValueElement<S>* element) { m_element = element; }
 
 protected:
+    // In a build: the state the last build made, or none before the first.
+    const S* lastState() const { return m_element ? m_element->peek() : nullptr; }
+    // In a build that patches that state: the state handed over (moved when nothing else holds it);
+    // the build returns it changed.
+    std::optional<S> takeLastState() { return m_element ? m_element->takeValue() : std::nullopt; }
+
     // Runs `step` with this notifier as a Self once the running build has returned (a build cannot await or set
     // its own state); skipped when the notifier is gone by then.
     template <class Self, class F>

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -193,13 +194,23 @@ public:
     const T* peek() const { return m_value.get(); }
     bool hasError() const { return static_cast<bool>(m_error); }
     std::shared_ptr<const T> snapshot() const { return m_value; }
+    // The value moved out when nothing else holds it (a copy otherwise), none without one; for a
+    // writer that edits it and sets it again without copying what it does not change. Until then
+    // the element holds no value.
+    std::optional<T> takeValue() {
+        if (!m_value) return std::nullopt;
+        std::shared_ptr<const T> held = std::move(m_value);
+        if (held.use_count() == 1) return std::optional<T>(std::move(const_cast<T&>(*held)));
+        return std::optional<T>(*held);
+    }
 
     // A value equal to the current one changes nothing and notifies nobody.
     void setValue(T value) {
         if constexpr (std::equality_comparable<T>) {
             if (m_value && !m_error && *m_value == value) return;
         }
-        m_value = std::make_shared<const T>(std::move(value));
+        // Not made const, so that takeValue may hand a sole owner's value over for an edit in place.
+        m_value = std::make_shared<T>(std::move(value));
         m_error = nullptr;
         m_hasValueOrError = true;
         changed();

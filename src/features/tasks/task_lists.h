@@ -3,6 +3,9 @@
 #include <QList>
 #include <QMap>
 
+#include <memory>
+#include <span>
+#include <type_traits>
 #include <utility>
 
 #include "core/state/provider.h"
@@ -16,11 +19,6 @@
 namespace korvella {
 
 namespace detail {
-inline const QList<Task>& activeTasksOf(Ref& ref) {
-    static const QList<Task> none;
-    const QList<Task>* list = ref.watch(tasksProvider).valuePtr();
-    return list ? *list : none;
-}
 inline const QList<Task>& completedTasksOf(Ref& ref) {
     static const QList<Task> none;
     const QList<Task>* list = ref.watch(completedTasksProvider).valuePtr();
@@ -40,35 +38,32 @@ QList<Task> selectCompleted(const QList<Task>& tasks, F keep) {
 
 constexpr ProviderOptions kDerivedTaskList{.autoDispose = true};
 
+namespace detail {
+template <auto Part, auto Second = nullptr>
+PickedTaskList::Parts pickedParts(const TaskListPicks& picks) {
+    if constexpr (std::is_null_pointer_v<decltype(Second)>)
+        return {std::span<const std::uint32_t>(picks.*Part), {}};
+    else
+        return {std::span<const std::uint32_t>(picks.*Part), std::span<const std::uint32_t>(picks.*Second)};
+}
+template <bool ByDueInstant, auto... Parts>
+auto pickedListProvider() {
+    return NotifierProvider<PickedTaskList>(
+        [] { return std::make_shared<PickedTaskList>(&pickedParts<Parts...>, ByDueInstant); }, kDerivedTaskList);
+}
+} // namespace detail
+
 // Top-level tasks without area or project.
-inline const auto inboxTasksProvider =
-    Provider<QList<Task>>([](Ref& ref) { return selectInbox(detail::activeTasksOf(ref)); }, kDerivedTaskList);
+inline const auto inboxTasksProvider = detail::pickedListProvider<false, &TaskListPicks::inbox>();
 
 // Due today or overdue, overdue first.
-inline const auto todayTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& active = ref.watch(activeTaskDaysProvider);
-        return selectToday(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
-    },
-    kDerivedTaskList);
+inline const auto todayTasksProvider =
+    detail::pickedListProvider<false, &TaskListPicks::overdueBySortOrder, &TaskListPicks::dueToday>();
 
-inline const auto tomorrowTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& active = ref.watch(activeTaskDaysProvider);
-        return selectTomorrow(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
-    },
-    kDerivedTaskList);
+inline const auto tomorrowTasksProvider = detail::pickedListProvider<false, &TaskListPicks::tomorrow>();
 
 // Overdue, earliest due instant first.
-inline const auto overdueTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& active = ref.watch(activeTaskDaysProvider);
-        return selectOverdue(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
-    },
-    kDerivedTaskList);
+inline const auto overdueTasksProvider = detail::pickedListProvider<true, &TaskListPicks::overdueByDue>();
 
 // Top-level tasks without a due date.
 inline const auto somedayTasksProvider = Provider<QList<Task>>(
@@ -76,13 +71,8 @@ inline const auto somedayTasksProvider = Provider<QList<Task>>(
     kDerivedTaskList);
 
 // Today and the seven days after it, by due day in ascending order; days without tasks have no entry.
-inline const auto next7DaysTasksByDateProvider = Provider<QMap<Date, QList<Task>>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& active = ref.watch(activeTaskDaysProvider);
-        return selectNext7DaysByDate(active.tasks, active.days, today, ref.watch(archivedProjectIdsProvider));
-    },
-    kDerivedTaskList);
+inline const auto next7DaysTasksByDateProvider =
+    NotifierProvider<PickedNext7Days>([] { return std::make_shared<PickedNext7Days>(); }, kDerivedTaskList);
 
 inline const auto projectTasksProvider = Provider<QList<Task>>::family<QString>(
     [](Ref& ref, const QString& projectId) {

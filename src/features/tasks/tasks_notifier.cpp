@@ -4,6 +4,8 @@
 #include "core/network/user_scoped_providers.h"
 #include "features/tasks/task_providers.h"
 
+#include <atomic>
+
 namespace korvella {
 namespace {
 
@@ -14,8 +16,14 @@ namespace {
 }();
 
 constexpr std::int64_t kRefreshThrottleUs = 30'000'000;
+// Edits remembered for readers that fell behind; one further back rebuilds from the list.
+constexpr std::size_t kJournalLength = 256;
+
+std::atomic<std::uint64_t> nextInstance{1};
 
 } // namespace
+
+TasksNotifier::TasksNotifier() : m_instance(nextInstance.fetch_add(1)) {}
 
 QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     m_repository = ref.watch(taskRepositoryProvider);
@@ -131,76 +139,203 @@ QList<Task> TasksNotifier::currentList() const {
     return list ? *list : QList<Task>{};
 }
 
-void TasksNotifier::publish(QList<Task> list, const QStringList& touched, bool removed) {
-    if (m_readsInFlight > 0) {
-        ++m_writeSequence;
-        for (const QString& id : touched) {
-            LocalWrite write{m_writeSequence, std::nullopt};
-            if (!removed) {
-                for (const Task& task : list)
-                    if (task.id() == id) {
-                        write.task = task;
-                        break;
-                    }
-                if (!write.task)
-                    continue; // nothing changed for this id
-            }
-            m_localWrites.insert(id, write);
-        }
+std::optional<std::vector<TasksNotifier::ListEdit>> TasksNotifier::editsBetween(std::uint64_t since,
+                                                                                std::uint64_t current) const {
+    std::vector<ListEdit> edits;
+    if (since == current)
+        return edits;
+    if (since > current)
+        return std::nullopt;
+    // Every version after `since` must come from a journalled edit, one version step per edit.
+    std::uint64_t last = since;
+    auto it = std::upper_bound(m_journal.begin(), m_journal.end(), since,
+                               [](std::uint64_t v, const JournalEntry& e) { return v < e.version; });
+    for (; it != m_journal.end() && it->version <= current; ++it) {
+        if (it->version != last && it->version != last + 1)
+            return std::nullopt;
+        last = it->version;
+        edits.push_back(it->edit);
     }
-    setState(AsyncValue<QList<Task>>::data(std::move(list)));
+    if (last != current)
+        return std::nullopt;
+    return edits;
+}
+
+template <class F>
+void TasksNotifier::editList(F change) {
+    if (!mounted())
+        return;
+    editState([&](AsyncValue<QList<Task>>& state) {
+        QList<Task>* held = state.mutableValuePtr();
+        QList<Task> list = held ? std::move(*held) : QList<Task>{};
+        std::vector<ListEdit> edits;
+        change(list, edits);
+        // A write also ends a loading or failed state, as setting the data would.
+        state = AsyncValue<QList<Task>>::data(std::move(list));
+        const std::uint64_t version = stateVersion() + 1; // the version setting it makes
+        if (m_journal.size() + edits.size() > kJournalLength)
+            m_journal.erase(m_journal.begin(), m_journal.begin() + static_cast<std::ptrdiff_t>(m_journal.size() / 2));
+        for (const ListEdit& edit : edits)
+            m_journal.push_back({version, edit});
+    });
+}
+
+void TasksNotifier::noteLocalWrites(const QList<std::pair<QString, std::optional<Task>>>& writes) {
+    if (m_readsInFlight <= 0)
+        return;
+    ++m_writeSequence;
+    for (const auto& [id, task] : writes)
+        m_localWrites.insert(id, LocalWrite{m_writeSequence, task});
+}
+
+const QList<Task>* TasksNotifier::heldList() const { return mounted() ? state().valuePtr() : nullptr; }
+
+const QHash<QString, qsizetype>* TasksNotifier::positions() {
+    const std::uint64_t version = stateVersion();
+    if (m_positionsVersion != version || version == 0) {
+        // The first look-up ever scans; the table pays off from the second.
+        if (m_scans++ == 0)
+            return nullptr;
+        m_positions.clear();
+        m_idsRepeat = false;
+        if (const QList<Task>* list = heldList()) {
+            m_positions.reserve(list->size());
+            for (qsizetype i = 0; i < list->size(); ++i)
+                if (m_positions.contains(list->at(i).id()))
+                    m_idsRepeat = true;
+                else
+                    m_positions.insert(list->at(i).id(), i);
+        }
+        m_positionsVersion = version;
+    }
+    return m_idsRepeat ? nullptr : &m_positions;
+}
+
+std::vector<qsizetype> TasksNotifier::positionsOf(const QString& id) {
+    std::vector<qsizetype> at;
+    const QList<Task>* list = heldList();
+    if (!list)
+        return at;
+    if (const QHash<QString, qsizetype>* table = positions()) {
+        const qsizetype i = table->value(id, -1);
+        if (i >= 0 && i < list->size() && list->at(i).id() == id)
+            at.push_back(i);
+        if (i < 0 || !at.empty())
+            return at;
+    }
+    for (qsizetype i = 0; i < list->size(); ++i)
+        if (list->at(i).id() == id)
+            at.push_back(i);
+    return at;
+}
+
+void TasksNotifier::keepPositionsAfterEdit(bool wereCurrent, std::uint64_t before) {
+    // Only when the edit was the one change since.
+    m_positionsVersion = wereCurrent && stateVersion() == before + 1 ? stateVersion() : 0;
+}
+
+void TasksNotifier::publishUnchanged() {
+    // As setting the same data would: a loading or failed state ends, an equal one notifies nobody.
+    if (mounted())
+        setState(AsyncValue<QList<Task>>::data(currentList()));
 }
 
 void TasksNotifier::appendTask(const Task& task) {
-    QList<Task> list = currentList();
-    list.append(task);
-    publish(std::move(list), {task.id()}, false);
+    const std::uint64_t before = stateVersion();
+    const bool current = positionsCurrent();
+    qsizetype at = 0;
+    editList([&](QList<Task>& list, std::vector<ListEdit>& edits) {
+        at = list.size();
+        list.append(task);
+        edits.push_back({ListEdit::Kind::Appended, at});
+    });
+    if (current) {
+        if (m_positions.contains(task.id()))
+            m_idsRepeat = true;
+        else
+            m_positions.insert(task.id(), at);
+    }
+    keepPositionsAfterEdit(current, before);
+    noteLocalWrites({{task.id(), task}});
 }
 
 void TasksNotifier::upsertTask(const Task& task) {
-    QList<Task> list = currentList();
-    bool found = false;
-    for (Task& t : list)
-        if (t.id() == task.id()) {
-            t = task;
-            found = true;
-            break;
-        }
-    if (!found)
-        list.append(task);
-    publish(std::move(list), {task.id()}, false);
+    if (!mounted())
+        return;
+    const std::vector<qsizetype> at = positionsOf(task.id());
+    if (at.empty()) {
+        appendTask(task);
+        return;
+    }
+    const qsizetype first = at.front();
+    if (heldList()->at(first) == task) {
+        publishUnchanged();
+    } else {
+        const std::uint64_t before = stateVersion();
+    const bool current = positionsCurrent();
+        editList([&](QList<Task>& list, std::vector<ListEdit>& edits) {
+            list[first] = task;
+            edits.push_back({ListEdit::Kind::Replaced, first});
+        });
+        keepPositionsAfterEdit(current, before);
+    }
+    noteLocalWrites({{task.id(), task}});
 }
 
 void TasksNotifier::removeById(const QString& id) {
-    QList<Task> list = currentList();
-    list.removeIf([&id](const Task& t) { return t.id() == id; });
-    publish(std::move(list), {id}, true);
+    if (!mounted())
+        return;
+    const std::vector<qsizetype> at = positionsOf(id);
+    if (at.empty()) {
+        publishUnchanged();
+    } else {
+        editList([&](QList<Task>& list, std::vector<ListEdit>& edits) {
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                const qsizetype i = at[k] - static_cast<qsizetype>(k);
+                list.removeAt(i);
+                edits.push_back({ListEdit::Kind::Removed, i});
+            }
+        });
+        keepPositionsAfterEdit(false, 0);
+    }
+    noteLocalWrites({{id, std::nullopt}});
 }
 
-void TasksNotifier::replaceTask(const Task& task) {
-    QList<Task> list = currentList();
-    for (Task& t : list)
-        if (t.id() == task.id())
-            t = task;
-    publish(std::move(list), {task.id()}, false);
-}
-
-} // namespace korvella
-
-namespace korvella {
+void TasksNotifier::replaceTask(const Task& task) { replaceTasks({task}); }
 
 void TasksNotifier::replaceTasks(const QList<Task>& tasks) {
+    if (!mounted())
+        return;
+    // Every task of the list with one of these ids takes the new record; the last one given for an id wins.
     QHash<QString, const Task*> byId;
-    QStringList touched;
-    for (const Task& t : tasks) {
+    for (const Task& t : tasks)
         byId.insert(t.id(), &t);
-        touched << t.id();
+    std::vector<qsizetype> at;
+    QList<std::pair<QString, std::optional<Task>>> written;
+    for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
+        const std::vector<qsizetype> found = positionsOf(it.key());
+        if (found.empty())
+            continue; // an id that is not in the list leaves no local write
+        written.append({it.key(), **it});
+        for (qsizetype i : found)
+            if (heldList()->at(i) != **it)
+                at.push_back(i);
     }
-    QList<Task> list = currentList();
-    for (Task& t : list)
-        if (const auto it = byId.constFind(t.id()); it != byId.cend())
-            t = **it;
-    publish(std::move(list), touched, false);
+    if (at.empty()) {
+        publishUnchanged();
+    } else {
+        std::sort(at.begin(), at.end());
+        const std::uint64_t before = stateVersion();
+    const bool current = positionsCurrent();
+        editList([&](QList<Task>& list, std::vector<ListEdit>& edits) {
+            for (qsizetype i : at) {
+                list[i] = **byId.constFind(list[i].id());
+                edits.push_back({ListEdit::Kind::Replaced, i});
+            }
+        });
+        keepPositionsAfterEdit(current, before);
+    }
+    noteLocalWrites(written);
 }
 
 } // namespace korvella

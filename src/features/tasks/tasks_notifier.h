@@ -3,7 +3,10 @@
 #include <QHash>
 #include <QList>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/state/future_provider.h"
 #include "core/time/clock.h"
@@ -15,6 +18,7 @@ namespace korvella {
 // Holds the active tasks as one list; writes edit it first and the server's answer corrects it.
 class TasksNotifier : public AsyncNotifier<QList<Task>> {
 public:
+    TasksNotifier();
     QCoro::Task<QList<Task>> build(Ref& ref) override;
 
     // Reloads without a loading state; false when a reload already runs or the read failed.
@@ -29,6 +33,20 @@ public:
     // Replaces each task of `tasks` by id in one step.
     void replaceTasks(const QList<Task>& tasks);
 
+    // One step by which the list changed in place, for readers that patch what they derived from it.
+    struct ListEdit {
+        enum class Kind : std::uint8_t { Replaced, Appended, Removed };
+        Kind kind;
+        qsizetype position;
+    };
+    // The state's version (one step per change of the list, by whatever means).
+    std::uint64_t listVersion() const { return stateVersion(); }
+    // The edits that led from version `since` to version `current`, in order; none when the list also
+    // changed in another way between them (a load, a state set from outside) or that far back is forgotten.
+    std::optional<std::vector<ListEdit>> editsBetween(std::uint64_t since, std::uint64_t current) const;
+    // Tells this notifier apart from any other, also one made later at the same address.
+    std::uint64_t instance() const { return m_instance; }
+
     // The latest data, or an empty list while there has been none.
     QList<Task> currentList() const;
     std::optional<DateTime> lastRefreshedAt() const { return m_lastRefreshedAt; }
@@ -41,7 +59,22 @@ private:
     };
 
     QCoro::Task<std::optional<QList<Task>>> reload(const char* failureText);
-    void publish(QList<Task> list, const QStringList& touched, bool removed);
+    // Changes the list in place (copied only when someone else holds it); `change` appends the steps it
+    // took to `edits` and returns whether it changed anything.
+    template <class F>
+    void editList(F change);
+    // While a read runs, what a write left for each id (none: removed), for keepLocalWrites.
+    void noteLocalWrites(const QList<std::pair<QString, std::optional<Task>>>& writes);
+    // The list the state holds, or none; no copy, so an edit after it stays in place.
+    const QList<Task>* heldList() const;
+    // The first position of each id, made again after a change; none while ids repeat.
+    const QHash<QString, qsizetype>* positions();
+    bool positionsCurrent() const { return m_positionsVersion == stateVersion() && m_positionsVersion != 0; }
+    // An edit that kept every position keeps the table current; any other leaves it to be made again.
+    void keepPositionsAfterEdit(bool wereCurrent, std::uint64_t before);
+    // The positions that hold `id`, first to last.
+    std::vector<qsizetype> positionsOf(const QString& id);
+    void publishUnchanged();
     // A read that began before local writes must not undo them: those tasks keep their local state.
     QList<Task> keepLocalWrites(QList<Task> server, quint64 since) const;
     void readFinished();
@@ -53,6 +86,17 @@ private:
     quint64 m_writeSequence = 0;
     int m_readsInFlight = 0;
     QHash<QString, LocalWrite> m_localWrites;
+
+    struct JournalEntry {
+        std::uint64_t version; // the list's version the edit made
+        ListEdit edit;
+    };
+    std::vector<JournalEntry> m_journal;
+    std::uint64_t m_instance;
+    QHash<QString, qsizetype> m_positions;
+    std::uint64_t m_positionsVersion = 0; // the list version m_positions describes; 0: none
+    bool m_idsRepeat = false;
+    int m_scans = 0;
 };
 
 inline const auto tasksProvider = AsyncNotifierProvider<TasksNotifier>(ProviderOptions{.name = "tasksProvider"});

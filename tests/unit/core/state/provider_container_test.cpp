@@ -1,11 +1,13 @@
 #include "core/state/state.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -326,6 +328,46 @@ TEST_F(ProviderContainerTest, InvalidateRunsDisposeCallbacksAndRebuilds) {
     set(c, 9);
     EXPECT_EQ(c.read(tracked), 9);
     EXPECT_EQ(events, (std::vector<std::string>{"build", "dispose", "build", "dispose", "build"}));
+}
+
+// A state edited in place: no copy while only the container holds it, and a copy held elsewhere
+// (a listener's, a reader's) keeps what it held.
+class NumberList : public Notifier<QList<int>> {
+public:
+    QList<int> build(Ref&) override { return {1, 2, 3}; }
+    void setFirst(int v) {
+        editState([v](QList<int>& list) { list[0] = v; });
+    }
+};
+const auto numberListProvider = NotifierProvider<NumberList>();
+
+TEST_F(ProviderContainerTest, EditedStateChangesInPlaceOnlyWhenNobodyElseHoldsIt) {
+    struct Case {
+        const char* name;
+        bool holdACopy;
+        bool sameBlock;  // the edit kept the list's storage
+    };
+    const Case cases[] = {{"held by the container alone", false, true}, {"a copy held elsewhere", true, false}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ProviderContainer c;
+        std::vector<QList<int>> seen;
+        auto sub = c.listen(numberListProvider, [&seen](const QList<int>& l) { seen.push_back(l); });
+        std::optional<QList<int>> copy;
+        if (tc.holdACopy) copy = c.read(numberListProvider);
+        seen.clear();  // holds nothing either
+        const int* before = c.read(numberListProvider).constData();
+        const std::uint64_t version = c.read(numberListProvider.notifier()).stateVersion();
+        c.read(numberListProvider.notifier()).setFirst(7);
+        EXPECT_EQ(c.read(numberListProvider), (QList<int>{7, 2, 3}));
+        EXPECT_EQ(c.read(numberListProvider).constData() == before, tc.sameBlock);
+        EXPECT_EQ(c.read(numberListProvider.notifier()).stateVersion(), version + 1);
+        if (copy) {
+            EXPECT_EQ(*copy, (QList<int>{1, 2, 3}));
+        }
+        nextTurn();
+        EXPECT_EQ(seen, (std::vector<QList<int>>{{7, 2, 3}}));
+    }
 }
 
 }  // namespace

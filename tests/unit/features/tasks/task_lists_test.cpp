@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
+#include <stdexcept>
 
 namespace korvella {
 namespace {
@@ -221,6 +223,197 @@ INSTANTIATE_TEST_SUITE_P(
         DaysEditCase{"reversed", [](QList<Task> l) { std::reverse(l.begin(), l.end()); return l; }},
         DaysEditCase{"emptied", [](QList<Task>) { return QList<Task>{}; }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Lists kept up to date from the edits of the active list match the lists worked out afresh from the
+// same tasks, and the active list itself matches the same steps done on a plain list.
+struct ListStep {
+    std::function<void(TasksNotifier&)> onNotifier;
+    std::function<void(QList<Task>&)> onModel;
+};
+
+const Task& taskIn(const QList<Task>& list, const char* id) {
+    for (const Task& t : list)
+        if (t.id() == QLatin1String(id))
+            return t;
+    throw std::logic_error("no such task in the fixture");
+}
+
+ListStep replacedBy(const Task& changed) {
+    return {[changed](TasksNotifier& n) { n.replaceTask(changed); },
+            [changed](QList<Task>& l) {
+                for (Task& t : l)
+                    if (t.id() == changed.id())
+                        t = changed;
+            }};
+}
+
+ListStep replaced(const char* id, Task::Patch patch) { return replacedBy(taskIn(fixture(), id).copyWith(patch)); }
+
+ListStep replacedTogether(const char* first, Task::Patch a, const char* second, Task::Patch b) {
+    const QList<Task> changed{taskIn(fixture(), first).copyWith(a), taskIn(fixture(), second).copyWith(b)};
+    return {[changed](TasksNotifier& n) { n.replaceTasks(changed); },
+            [changed](QList<Task>& l) {
+                for (Task& t : l)
+                    for (const Task& c : changed)
+                        if (t.id() == c.id())
+                            t = c;
+            }};
+}
+
+ListStep appended(Task task) {
+    return {[task](TasksNotifier& n) { n.appendTask(task); }, [task](QList<Task>& l) { l.append(task); }};
+}
+
+ListStep upserted(Task task) {
+    return {[task](TasksNotifier& n) { n.upsertTask(task); },
+            [task](QList<Task>& l) {
+                for (Task& t : l)
+                    if (t.id() == task.id()) {
+                        t = task;
+                        return;
+                    }
+                l.append(task);
+            }};
+}
+
+ListStep removed(const char* id) {
+    const QString key = QString::fromLatin1(id);
+    return {[key](TasksNotifier& n) { n.removeById(key); },
+            [key](QList<Task>& l) { l.removeIf([&key](const Task& t) { return t.id() == key; }); }};
+}
+
+// The lists are read between steps, so the next step starts from lists already kept.
+const ListStep kRead{nullptr, nullptr};
+
+struct IncrementalCase {
+    const char* name;
+    std::vector<ListStep> steps;
+};
+
+void PrintTo(const IncrementalCase& c, std::ostream* os) { *os << c.name; }
+
+class ListsAfterEdits : public DerivedProviders, public ::testing::WithParamInterface<IncrementalCase> {
+protected:
+    void expectFresh(const QList<Task>& model, const char* when) {
+        const Date today = container.read(todayAnchorProvider);
+        EXPECT_EQ(ids(container.read(tasksProvider.notifier()).currentList()), ids(model)) << when;
+        EXPECT_EQ(container.read(tasksProvider.notifier()).currentList(), model) << when;
+        EXPECT_EQ(container.read(inboxTasksProvider), selectInbox(model)) << when;
+        EXPECT_EQ(container.read(todayTasksProvider), selectToday(model, today, kArchived)) << when;
+        EXPECT_EQ(container.read(tomorrowTasksProvider), selectTomorrow(model, today, kArchived)) << when;
+        EXPECT_EQ(container.read(overdueTasksProvider), selectOverdue(model, today, kArchived)) << when;
+        EXPECT_EQ(container.read(next7DaysTasksByDateProvider), selectNext7DaysByDate(model, today, kArchived)) << when;
+    }
+};
+
+TEST_P(ListsAfterEdits, MatchTheListsWorkedOutAfresh) {
+    ScopedLocalZone zone{QByteArrayLiteral("Asia/Tokyo")};
+    // Listened, so every list keeps what it made between the steps.
+    auto a = container.listen(inboxTasksProvider, [](const QList<Task>&) {});
+    auto b = container.listen(todayTasksProvider, [](const QList<Task>&) {});
+    auto c = container.listen(tomorrowTasksProvider, [](const QList<Task>&) {});
+    auto d = container.listen(overdueTasksProvider, [](const QList<Task>&) {});
+    auto e = container.listen(next7DaysTasksByDateProvider, [](const QMap<Date, QList<Task>>&) {});
+    runSync(container.future(tasksProvider));
+    container.flush();
+    QList<Task> model = fixture();
+    expectFresh(model, "loaded");
+    auto& notifier = container.read(tasksProvider.notifier());
+    for (const ListStep& s : GetParam().steps) {
+        if (!s.onNotifier) {
+            expectFresh(model, "between the steps");
+            continue;
+        }
+        s.onNotifier(notifier);
+        s.onModel(model);
+    }
+    container.flush();
+    expectFresh(model, "after the steps");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ListsAfterEdits,
+    ::testing::Values(
+        IncrementalCase{"renamedKeepsEveryList", {replaced("a", {.title = QStringLiteral("x")})}},
+        IncrementalCase{"todayToOverdue", {replaced("a", {.dueDate = DateTime::utc(2026, 3, 7)})}},
+        IncrementalCase{"overdueToNext7Days", {replaced("c", {.dueDate = DateTime::utc(2026, 3, 13)})}},
+        IncrementalCase{"tomorrowToToday", {replaced("d", {.dueDate = DateTime::utc(2026, 3, 9)})}},
+        IncrementalCase{"undatedIntoNext7Days", {replaced("f", {.dueDate = DateTime::utc(2026, 3, 11)})}},
+        IncrementalCase{"intoTheInbox", {replaced("g", {.projectId = cleared})}},
+        IncrementalCase{"outOfTheInbox", {replaced("a", {.projectId = QStringLiteral("p1")})}},
+        IncrementalCase{"intoAnArchivedProject", {replaced("a", {.projectId = QStringLiteral("arch")})}},
+        IncrementalCase{"outOfAnArchivedProject", {replaced("h", {.projectId = cleared})}},
+        IncrementalCase{"completed", {replaced("c", {.completedAt = DateTime::utc(2026, 3, 9, 10)})}},
+        IncrementalCase{"uncompleted", {replaced("i", {.completedAt = cleared})}},
+        IncrementalCase{"reordered", {replaced("b", {.sortOrder = -1}), kRead, replaced("j", {.sortOrder = 30})}},
+        IncrementalCase{"becameASubtask", {replaced("d", {.parentId = QStringLiteral("a")})}},
+        IncrementalCase{"removed", {removed("a")}},
+        IncrementalCase{"removedUnknown", {removed("zz")}},
+        IncrementalCase{"inserted", {appended(allDay("n", 2, 3, 9))}},
+        IncrementalCase{"upsertedNew", {upserted(allDay("n", 2, 3, 10))}},
+        IncrementalCase{"upsertedExisting", {upserted(allDay("k", 11, 3, 8))}},
+        IncrementalCase{"replacedByAnEqualRecord", {replaced("a", {}), appended(allDay("n", 1, 3, 9)), removed("n")}},
+        IncrementalCase{"twoTogether",
+                        {replacedTogether("a", {.dueDate = DateTime::utc(2026, 3, 10)}, "e", {.parentId = cleared})}},
+        // Several edits land before any list is read, and positions move between them.
+        IncrementalCase{"severalBeforeARead",
+                        {replaced("a", {.title = QStringLiteral("x")}), removed("c"), appended(allDay("n", 2, 3, 9)),
+                         replaced("k", {.dueDate = DateTime::utc(2026, 3, 9)}), removed("b"),
+                         replacedBy(allDay("n", -5, 3, 9))}},
+        // Look-ups by id after a removal moved every later task.
+        IncrementalCase{"editsAfterARemoval",
+                        {replaced("b", {.title = QStringLiteral("x")}), replaced("d", {.title = QStringLiteral("y")}),
+                         kRead, removed("a"), kRead, replaced("k", {.dueDate = DateTime::utc(2026, 3, 9)}),
+                         replaced("l", {.parentId = cleared}), kRead, appended(allDay("n", 2, 3, 9)),
+                         replacedBy(allDay("n", 2, 3, 9).copyWith({.title = QStringLiteral("z")}))}},
+        IncrementalCase{"repeatedId",
+                        {appended(allDay("a", 20, 3, 10)), kRead, replaced("a", {.title = QStringLiteral("both")}),
+                         kRead, removed("a")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lists and the active list held elsewhere (a view's copy) keep what they held when a later edit
+// changes the lists in place.
+TEST_F(DerivedProviders, CopiesHeldElsewhereKeepTheirContent) {
+    ScopedLocalZone zone{QByteArrayLiteral("Asia/Tokyo")};
+    QList<Task> shownToday;
+    auto keep = container.listen(todayTasksProvider, [&shownToday](const QList<Task>& l) { shownToday = l; });
+    runSync(container.future(tasksProvider));
+    container.flush();
+    auto& notifier = container.read(tasksProvider.notifier());
+    const QList<Task> heldActive = notifier.currentList();
+    const QList<Task> heldToday = container.read(todayTasksProvider);
+    const QString before = taskIn(heldActive, "a").title();
+    notifier.replaceTask(taskIn(heldActive, "a").copyWith({.title = QStringLiteral("renamed")}));
+    container.flush();
+    EXPECT_EQ(taskIn(heldActive, "a").title(), before);
+    EXPECT_EQ(taskIn(heldToday, "a").title(), before);
+    EXPECT_EQ(taskIn(shownToday, "a").title(), QStringLiteral("renamed"));
+    EXPECT_EQ(taskIn(container.read(todayTasksProvider), "a").title(), QStringLiteral("renamed"));
+    EXPECT_EQ(taskIn(notifier.currentList(), "a").title(), QStringLiteral("renamed"));
+}
+
+// A reload replaces the list as a whole; the lists follow it and the edits after it.
+TEST_F(DerivedProviders, FollowAReloadAndTheEditsAfterIt) {
+    ScopedLocalZone zone{QByteArrayLiteral("Asia/Tokyo")};
+    auto keep = container.listen(todayTasksProvider, [](const QList<Task>&) {});
+    runSync(container.future(tasksProvider));
+    container.flush();
+    auto& notifier = container.read(tasksProvider.notifier());
+    notifier.replaceTask(taskIn(fixture(), "d").copyWith({.dueDate = DateTime::utc(2026, 3, 9)}));
+    container.flush();
+    // The server no longer has "a", and "c" moved to today.
+    Json list = Json::array();
+    for (const Task& t : fixture())
+        if (t.id() != QLatin1String("a"))
+            list.push_back(t.id() == QLatin1String("c") ? t.copyWith({.dueDate = DateTime::utc(2026, 3, 9)}).toJson()
+                                                        : t.toJson());
+    rig.transport->script({test::FakeTransport::answer(200, Json{{"tasks", list}})});
+    ASSERT_TRUE(runSync(notifier.silentRefresh()));
+    EXPECT_EQ(ids(container.read(todayTasksProvider)), QStringLiteral("b,c"));
+    notifier.replaceTask(taskIn(notifier.currentList(), "k").copyWith({.dueDate = DateTime::utc(2026, 3, 9)}));
+    container.flush();
+    EXPECT_EQ(ids(container.read(todayTasksProvider)), QStringLiteral("b,c,k"));
+}
 
 } // namespace
 } // namespace korvella
