@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/log/log.h"
-#include "core/network/app_failure.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
@@ -33,6 +32,13 @@ Brightness resolveBrightness(ThemePreference preference, bool systemIsDark) {
     return systemIsDark ? Brightness::dark : Brightness::light;
 }
 
+ThemeNotifier::ThemeNotifier()
+    : SyncedPreference(PreferenceSyncOptions{.source = QStringLiteral("[ThemeNotifier]"),
+                                             .fetchFailed = QStringLiteral("Server fetch failed"),
+                                             .writeFailed = QStringLiteral("Server sync failed, reverting"),
+                                             .serialWrites = true,
+                                             .signedOutIsSaved = true}) {}
+
 ThemePreference ThemeNotifier::build(Ref& ref) {
     ProviderContainer& container = ref.container();
     std::weak_ptr<detail::NotifierBase<ThemePreference>> weak = shared_from_this();
@@ -53,25 +59,24 @@ ThemePreference ThemeNotifier::build(Ref& ref) {
 QCoro::Task<> ThemeNotifier::load() {
     auto self = shared_from_this();
     if (!mounted()) co_return;
-    ProviderContainer* container = &ref().container();
-    if (container->read(authStateProvider).isSignedIn()) {
-        try {
-            const auto repository = container->read(userRepositoryProvider);
-            const Json preferences = co_await repository->getPreferences();
-            if (!mounted()) co_return;
-            const auto it = preferences.find("theme_mode");
-            if (it == preferences.end() || !it->is_string()) throw std::runtime_error("theme_mode is not a text");
+    const quint64 since = loadMark();
+    auto fetch = fetchServerCopy();
+    const std::optional<Json> preferences = co_await fetch;
+    if (!mounted()) co_return;
+    // A choice made while the load ran is newer than either copy.
+    if (changedSince(since)) co_return;
+    if (preferences) {
+        const auto it = preferences->find("theme_mode");
+        if (it != preferences->end() && it->is_string()) {
             const ThemePreference value = themePreferenceFromText(QString::fromStdString(it->get<std::string>()));
             if (value != state()) setState(value);
             writeCache(value);
             co_return;
-        } catch (const std::exception& error) {
-            logLine(QStringLiteral("[ThemeNotifier] Server fetch failed: ") + errorText(error));
         }
-        if (!mounted()) co_return;
+        logLine(QStringLiteral("[ThemeNotifier] Server fetch failed: theme_mode is not a text"));
     }
     try {
-        auto* store = container->read(appPreferencesProvider);
+        auto* store = ref().container().read(appPreferencesProvider);
         if (!store) co_return;
         const ThemePreference value = themePreferenceFromText(store->getString(QString::fromLatin1(preferenceKey)).value_or(QString()));
         if (value != state()) setState(value);
@@ -92,29 +97,25 @@ QCoro::Task<> ThemeNotifier::setThemeMode(ThemePreference preference) {
     auto self = shared_from_this();
     if (!mounted()) co_return;
     const ThemePreference previous = state();
+    const PreferenceChange change = markChanged(QString::fromLatin1(preferenceKey));
     setState(preference);
     writeCache(preference);
-    ProviderContainer* container = &ref().container();
-    if (!container->read(authStateProvider).isSignedIn()) co_return;
-    try {
-        const auto repository = container->read(userRepositoryProvider);
-        Json body = Json::object();
-        body["theme_mode"] = themePreferenceText(preference).toStdString();
-        co_await repository->updatePreferences(std::move(body));
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        // Queued offline: the replay delivers it, so the choice stands.
-        if (isOfflineQueuedError(error)) co_return;
-        logLine(QStringLiteral("[ThemeNotifier] Server sync failed, reverting: ") + errorText(error));
-        if (!mounted()) co_return;
-        setState(previous);
-        writeCache(previous);
-        std::weak_ptr<detail::NotifierBase<ThemePreference>> weak = self;
-        showPreferenceSaveFailedSnackBar(ref(), [weak, preference] {
+    Json body = Json::object();
+    body["theme_mode"] = themePreferenceText(preference).toStdString();
+    std::weak_ptr<detail::NotifierBase<ThemePreference>> weak = self;
+    auto writing = write(
+        change, std::move(body),
+        [this, previous] {
+            setState(previous);
+            writeCache(previous);
+        },
+        [weak, preference] {
             if (auto notifier = std::static_pointer_cast<ThemeNotifier>(weak.lock()))
                 detach(notifier->setThemeMode(preference), QStringLiteral("[ThemeNotifier]"));
         });
-    }
+    co_await writing;
 }
+
+void ThemeNotifier::showSaveFailed(std::function<void()> retry) { showPreferenceSaveFailedSnackBar(ref(), std::move(retry)); }
 
 } // namespace korvella

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/subscription.h"
+#include "data/preferences/synced_preference.h"
 #include "shared/components/theme/theme.h"
 
 #include <QString>
@@ -19,13 +19,18 @@ QString themePreferenceText(ThemePreference preference);
 Brightness resolveBrightness(ThemePreference preference, bool systemIsDark);
 
 // The user's theme choice: the local copy under theme_mode and the server copy of the same name.
-class ThemeNotifier : public Notifier<ThemePreference> {
+// A refused write flips back and offers the save-failed toast, whose "Retry" sends the same choice again.
+class ThemeNotifier : public SyncedPreference<ThemePreference> {
 public:
     static constexpr const char* preferenceKey = "theme_mode";
+    ThemeNotifier();
     ThemePreference build(Ref& ref) override;
     QCoro::Task<> load();
     QCoro::Task<> setThemeMode(ThemePreference preference);
     void writeCache(ThemePreference preference);
+
+protected:
+    void showSaveFailed(std::function<void()> retry) override;
 
 private:
     Subscription m_auth;

@@ -44,10 +44,26 @@ public:
     bool getFails = false;
     int gets = 0;
 
+    // Answers are copies of `stored`: QCoro 0.8 moves from a co_returned non-const lvalue, which would empty it.
+    // While set, each GET waits for releaseGet() and then answers what `stored` holds by then.
+    bool holdGets = false;
+
     QCoro::Task<Json> getPreferences() override {
         ++gets;
+        if (holdGets) {
+            auto gate = std::make_shared<QPromise<void>>();
+            gate->start();
+            m_heldGets.push_back(gate);
+            QFuture<void> released = gate->future();
+            co_await released;
+        }
         if (getFails) throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
-        co_return stored;
+        co_return Json(stored);
+    }
+    void releaseGet() {
+        auto gate = m_heldGets.front();
+        m_heldGets.pop_front();
+        gate->finish();
     }
     QCoro::Task<Json> updatePreferences(Json members) override {
         puts.push_back(members);
@@ -60,11 +76,11 @@ public:
             QFuture<void> released = gate->future();
             co_await released;
             if (m_failHeld) throw ApiError(QStringLiteral("Server error"), 500);
-            co_return stored;
+            co_return Json(stored);
         }
         if (outcome == Outcome::fail) throw ApiError(QStringLiteral("Server error"), 500);
         if (outcome == Outcome::queued) throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
-        co_return stored;
+        co_return Json(stored);
     }
     // Lets the oldest held PUT finish, failing when `fail`.
     void release(bool fail) {
@@ -76,6 +92,7 @@ public:
 
 private:
     std::deque<std::shared_ptr<QPromise<void>>> m_held;
+    std::deque<std::shared_ptr<QPromise<void>>> m_heldGets;
     bool m_failHeld = false;
 };
 

@@ -3,7 +3,6 @@
 #include "core/async/detached.h"
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
-#include "core/network/app_failure.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
@@ -49,6 +48,9 @@ Json BottomBarConfig::namesOf(const QList<NavDestinationId>& order) {
     return names;
 }
 
+BottomBarConfig::BottomBarConfig()
+    : SyncedPreference(PreferenceSyncOptions{.source = QStringLiteral("BottomBarConfig:"), .serialWrites = true, .signedOutIsSaved = true}) {}
+
 BottomBarState BottomBarConfig::build(Ref& ref) {
     m_accepted = BottomBarState::first().items;
     afterBuild<BottomBarConfig>(ref, [](BottomBarConfig& self) { detach(self.load(), QStringLiteral("BottomBarConfig:")); });
@@ -57,38 +59,28 @@ BottomBarState BottomBarConfig::build(Ref& ref) {
 
 PreferencesStore* BottomBarConfig::store() { return ref().container().read(appPreferencesProvider); }
 
-bool BottomBarConfig::signedIn() { return ref().container().read(authStateProvider).isSignedIn(); }
-
 QCoro::Task<> BottomBarConfig::load() {
     auto self = shared_from_this();
     if (!mounted()) co_return;
     // A change the user made before or while this ran is newer than either stored copy.
-    const quint64 changes = m_changes;
-    if (changes != 0) co_return;
-    if (signedIn()) {
-        try {
-            const auto repository = ref().container().read(userRepositoryProvider);
-            const Json preferences = co_await repository->getPreferences();
-            if (!mounted()) co_return;
-            const auto config = preferences.find("sidebar_config");
-            if (config != preferences.end() && config->is_object()) {
-                const auto order = config->find(serverKey);
-                if (order != config->end()) {
-                    if (auto parsed = parseNavDestinations(*order)) {
-                        if (changes != m_changes) co_return;
-                        m_accepted = *parsed;
-                        setState({*parsed});
-                        storeLocally(*parsed);
-                        co_return;
-                    }
+    if (changedSince(0)) co_return;
+    auto fetch = fetchServerCopy();
+    const std::optional<Json> preferences = co_await fetch;
+    if (!mounted() || changedSince(0)) co_return;
+    if (preferences) {
+        const auto config = preferences->find("sidebar_config");
+        if (config != preferences->end() && config->is_object()) {
+            const auto order = config->find(serverKey);
+            if (order != config->end()) {
+                if (auto parsed = parseNavDestinations(*order)) {
+                    m_accepted = *parsed;
+                    setState({*parsed});
+                    storeLocally(*parsed);
+                    co_return;
                 }
             }
-        } catch (const std::exception& error) {
-            logLine(QStringLiteral("BottomBarConfig: server fetch failed: ") + errorText(error));
         }
-        if (!mounted()) co_return;
     }
-    if (changes != m_changes) co_return;
     try {
         PreferencesStore* s = store();
         const auto text = s ? s->getString(QString::fromLatin1(localKey)) : std::nullopt;
@@ -115,45 +107,26 @@ void BottomBarConfig::storeLocally(const QList<NavDestinationId>& order) {
     }
 }
 
-QCoro::Task<BottomBarConfig::SyncOutcome> BottomBarConfig::syncToServer(QList<NavDestinationId> order) {
-    if (!signedIn()) co_return SyncOutcome::sent;
-    try {
-        const auto repository = ref().container().read(userRepositoryProvider);
-        Json members = Json::object();
-        members[serverKey] = namesOf(order);
-        Json body = Json::object();
-        body["sidebar_config"] = std::move(members);
-        co_await repository->updatePreferences(std::move(body));
-        co_return SyncOutcome::sent;
-    } catch (...) {
-        // Queued offline: the replay delivers it, so undoing it here would leave the server and the bar apart.
-        const std::exception_ptr error = std::current_exception();
-        if (isOfflineQueuedError(error)) co_return SyncOutcome::queued;
-        logLine(QStringLiteral("BottomBarConfig: server sync failed: ") + errorText(error));
-        co_return SyncOutcome::failed;
-    }
-}
-
 QCoro::Task<> BottomBarConfig::setOrder(QList<NavDestinationId> order) {
     // The bar never empties, overflows or repeats itself, whoever asks.
     if (order.size() < BottomBarState::minItems || order.size() > BottomBarState::maxItems) co_return;
     if (QSet<NavDestinationId>(order.begin(), order.end()).size() != order.size()) co_return;
     auto self = shared_from_this();
-    const quint64 change = ++m_changes;
+    const PreferenceChange change = markChanged(QString::fromLatin1(serverKey));
     setState({order});
     storeLocally(order);
-    SerialGate::Turn turn = co_await m_writes.acquire();
-    if (!mounted()) co_return;
-    const SyncOutcome outcome = co_await syncToServer(order);
-    if (!mounted()) co_return;
-    if (outcome != SyncOutcome::failed) {
-        m_accepted = order;
-        co_return;
-    }
-    // Earlier writes have all finished by now, so the last accepted list is what the server holds.
-    if (change != m_changes) co_return;
-    setState({m_accepted});
-    storeLocally(m_accepted);
+    Json members = Json::object();
+    members[serverKey] = namesOf(order);
+    Json body = Json::object();
+    body["sidebar_config"] = std::move(members);
+    // Earlier writes have all finished by the time this one is refused, so the last accepted list is what the
+    // server holds.
+    auto writing = write(change, std::move(body), [this] {
+        setState({m_accepted});
+        storeLocally(m_accepted);
+    });
+    const PreferenceWriteOutcome outcome = co_await writing;
+    if (outcome == PreferenceWriteOutcome::saved) m_accepted = order;
 }
 
 QCoro::Task<> BottomBarConfig::toggleItem(NavDestinationId destination) {

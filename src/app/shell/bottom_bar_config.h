@@ -2,10 +2,10 @@
 
 #include "app/shell/nav_destinations.h"
 #include "app/shell/panel_flags.h"
-#include "core/async/serial_gate.h"
 #include "core/json/json.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "data/preferences/synced_preference.h"
 
 #include <QList>
 
@@ -28,11 +28,12 @@ struct BottomBarState {
 // Holds which destinations the bottom bar shows: the server copy, the local copy and optimistic changes.
 // Server writes run one after another; a failed write restores the list the server last accepted, and only
 // when no later change replaced it. A write queued offline keeps its change (the queue delivers it later).
-class BottomBarConfig : public Notifier<BottomBarState> {
+class BottomBarConfig : public SyncedPreference<BottomBarState> {
 public:
     static constexpr const char* localKey = "bottom_bar_enabled_order";
     static constexpr const char* serverKey = "bottombar_order";
 
+    BottomBarConfig();
     BottomBarState build(Ref& ref) override;
     QCoro::Task<> load();
     QCoro::Task<> setOrder(QList<NavDestinationId> order);
@@ -46,14 +47,9 @@ public:
     static Json namesOf(const QList<NavDestinationId>& order);
 
 private:
-    enum class SyncOutcome { sent, queued, failed };
-    QCoro::Task<SyncOutcome> syncToServer(QList<NavDestinationId> order);
     void storeLocally(const QList<NavDestinationId>& order);
-    bool signedIn();
     PreferencesStore* store();
 
-    SerialGate m_writes;
-    quint64 m_changes = 0;
     // What the server (or, signed out, the local copy) last accepted.
     QList<NavDestinationId> m_accepted;
 };

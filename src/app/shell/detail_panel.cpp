@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,12 +34,9 @@ constexpr char32_t chevronGlyph = 0xE15E;
 DetailPanelWidthNotifier::~DetailPanelWidthNotifier() = default;
 
 double DetailPanelWidthNotifier::build(Ref& ref) {
-    (void)ref;
-    m_saveTimer = std::make_unique<QTimer>();
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setInterval(300);
-    QObject::connect(m_saveTimer.get(), &QTimer::timeout, m_saveTimer.get(), [this] { save(m_pendingWidth); });
-    QTimer::singleShot(0, m_saveTimer.get(), [this] { load(); });
+    // The timer is the notifier's own: it stops when the notifier goes.
+    m_saveTimer = ref.read(shellTimersProvider)->createTimer([this] { save(m_pendingWidth); });
+    afterBuild<DetailPanelWidthNotifier>(ref, [](DetailPanelWidthNotifier& self) { self.load(); });
     return 320;
 }
 
@@ -63,13 +61,7 @@ void DetailPanelWidthNotifier::setWidth(double requested, double maximum) {
     if (next == state()) return;
     setState(next);
     m_pendingWidth = next;
-    if (m_saveTimer) m_saveTimer->start();
-}
-
-void DetailPanelWidthNotifier::flushSave() {
-    if (!savePending()) return;
-    m_saveTimer->stop();
-    save(m_pendingWidth);
+    if (m_saveTimer) m_saveTimer->start(std::chrono::milliseconds(300));
 }
 
 namespace DetailPanel {

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/shell/panel_flags.h"
+#include "core/async/timer.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/subscription.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace korvella {
@@ -30,6 +31,9 @@ struct DetailPanelContent {
 inline const auto detailPanelContentProvider =
     StateProvider<DetailPanelContent>([](Ref&) { return DetailPanelContent::todayNote(); });
 
+// The timers of the shell's delayed saves; tests give manual ones.
+inline const auto shellTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
 // The panel's width: 320 until the stored detail_panel_width (clamped to 280..900) is read; a change is
 // stored 300 ms after the last one.
 class DetailPanelWidthNotifier : public Notifier<double> {
@@ -42,12 +46,9 @@ public:
     void setWidth(double requested, double maximum);
     void load();
     void save(double width);
-    bool savePending() const { return m_saveTimer && m_saveTimer->isActive(); }
-    // Runs the pending save now (tests).
-    void flushSave();
 
 private:
-    std::unique_ptr<QTimer> m_saveTimer;
+    std::unique_ptr<Timer> m_saveTimer;
     double m_pendingWidth = 0;
 };
 

@@ -6,17 +6,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace korvella {
 
-MainWindowListener::MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent)
+MainWindowListener::MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent, TimerFactory* timers)
     : QObject(parent), m_window(window), m_store(store) {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(500);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { saveBounds(); });
+    // The timer is the listener's own: destroying the listener stops it.
+    m_saveTimer = (timers ? *timers : systemTimers()).createTimer([this] { saveBounds(); });
     m_quit = [] { QApplication::quit(); };
 }
 
@@ -29,7 +29,7 @@ void MainWindowListener::attach(bool trayEnabled) {
 
 bool MainWindowListener::hidesOnClose() const { return m_closeToTray && m_tray && m_tray->available(); }
 
-void MainWindowListener::scheduleSave() { m_saveTimer.start(); }
+void MainWindowListener::scheduleSave() { m_saveTimer->start(std::chrono::milliseconds(500)); }
 
 void MainWindowListener::saveBounds() {
     if (!m_window || !m_store) return;

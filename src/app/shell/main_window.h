@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/async/timer.h"
+
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace korvella {
 
@@ -16,7 +18,8 @@ class TrayService;
 class MainWindowListener : public QObject {
     Q_OBJECT
 public:
-    MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent = nullptr);
+    // `timers` drives the save's delay; null means the system timers.
+    MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent = nullptr, TimerFactory* timers = nullptr);
 
     void attach(bool trayEnabled);
     bool attached() const { return m_attached; }
@@ -30,7 +33,6 @@ public:
     void scheduleSave();
     void saveBounds();
     void saveMaximized(bool maximized);
-    bool savePending() const { return m_saveTimer.isActive(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,7 +42,7 @@ private:
     PreferencesStore* m_store;
     TrayService* m_tray = nullptr;
     std::function<void()> m_quit;
-    QTimer m_saveTimer;
+    std::unique_ptr<Timer> m_saveTimer;
     bool m_attached = false;
     bool m_closeToTray = true;
 };

@@ -1,7 +1,6 @@
 #include "app/shell/sidebar_config.h"
 
 #include "core/async/detached.h"
-#include "core/network/app_failure.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
@@ -70,6 +69,10 @@ void SidebarConfig::writeLocal(PreferencesStore& store) const {
     }
 }
 
+// Failures are silent, and a change made while signed out counts as refused.
+SidebarConfigNotifier::SidebarConfigNotifier()
+    : SyncedPreference(PreferenceSyncOptions{.source = QString(), .serialWrites = true, .signedOutIsSaved = false}) {}
+
 SidebarConfig SidebarConfigNotifier::build(Ref& ref) {
     afterBuild<SidebarConfigNotifier>(ref, [](SidebarConfigNotifier& self) { detach(self.load(), QStringLiteral("SidebarConfig:")); });
     return SidebarConfig::defaults();
@@ -80,71 +83,69 @@ PreferencesStore* SidebarConfigNotifier::store() { return ref().container().read
 QCoro::Task<> SidebarConfigNotifier::load() {
     auto self = shared_from_this();
     if (!mounted()) co_return;
-    const bool signedIn = ref().container().read(authStateProvider).isSignedIn();
-    if (signedIn) {
-        try {
-            const auto repository = ref().container().read(userRepositoryProvider);
-            const Json preferences = co_await repository->getPreferences();
-            if (!mounted()) co_return;
-            const auto config = preferences.find("sidebar_config");
-            if (config != preferences.end() && config->is_object()) {
-                const SidebarConfig loaded = SidebarConfig::fromServer(*config);
-                m_loaded = true;
-                setState(loaded);
-                if (auto* s = store()) loaded.writeLocal(*s);
-                co_return;
+    const quint64 since = loadMark();
+    std::optional<SidebarConfig> loaded;
+    bool fromServer = false;
+    auto fetch = fetchServerCopy();
+    const std::optional<Json> preferences = co_await fetch;
+    if (!mounted()) co_return;
+    if (preferences) {
+        const auto config = preferences->find("sidebar_config");
+        if (config != preferences->end() && config->is_object()) {
+            try {
+                loaded = SidebarConfig::fromServer(*config);
+                fromServer = true;
+            } catch (const std::exception&) {
+                // A member that is not a bool: the local copy instead, silently.
             }
-        } catch (const std::exception&) {
-            // Falls back to the local copy, silently.
         }
-        if (!mounted()) co_return;
+    }
+    if (!loaded) {
+        try {
+            if (auto* s = store()) loaded = SidebarConfig::fromLocal(*s);
+        } catch (const std::exception&) {
+            // A stored value of another type leaves the state as it is.
+        }
     }
     m_loaded = true;
-    try {
-        if (auto* s = store()) setState(SidebarConfig::fromLocal(*s));
-    } catch (const std::exception&) {
-        // A stored value of another type leaves the state as it is.
+    if (!loaded) co_return;
+    // A flag changed while the load ran is newer than either copy: it stays.
+    const SidebarConfig& current = state();
+    for (int i = 0; i < sidebarItemCount; ++i) {
+        if (changedSince(since, QStringLiteral("sidebar_item_") + itemKey(static_cast<SidebarItem>(i)))) loaded->items[i] = current.items[i];
     }
-}
-
-QCoro::Task<SidebarConfigNotifier::SyncOutcome> SidebarConfigNotifier::syncToServer(Json members) {
-    if (!mounted() || !ref().container().read(authStateProvider).isSignedIn()) co_return SyncOutcome::failed;
-    try {
-        const auto repository = ref().container().read(userRepositoryProvider);
-        Json body = Json::object();
-        body["sidebar_config"] = std::move(members);
-        co_await repository->updatePreferences(std::move(body));
-        co_return SyncOutcome::sent;
-    } catch (...) {
-        // Queued offline: the replay delivers it, so the change stands.
-        co_return isOfflineQueuedError(std::current_exception()) ? SyncOutcome::queued : SyncOutcome::failed;
+    for (int i = 0; i < sidebarSectionCount; ++i) {
+        if (changedSince(since, QStringLiteral("sidebar_section_") + sectionKey(static_cast<SidebarSection>(i))))
+            loaded->sections[i] = current.sections[i];
     }
+    setState(*loaded);
+    if (fromServer)
+        if (auto* s = store()) loaded->writeLocal(*s);
 }
 
 QCoro::Task<> SidebarConfigNotifier::change(QString localKey, QString serverKey, bool value, bool previous, int index, bool isItem) {
     auto self = shared_from_this();
-    const quint64 generation = ++m_generations[localKey];
-    const quint64 resetGeneration = m_resetGeneration;
+    const PreferenceChange changed = markChanged(localKey);
     update([&](SidebarConfig config) {
         if (isItem) config.items[index] = value;
         else config.sections[index] = value;
         return config;
     });
     if (auto* s = store()) s->setBool(localKey, value);
-    SerialGate::Turn turn = co_await m_writes.acquire();
-    if (!mounted()) co_return;
     Json members = Json::object();
     members[serverKey.toStdString()] = value;
-    const SyncOutcome outcome = co_await syncToServer(std::move(members));
-    if (!mounted() || outcome != SyncOutcome::failed) co_return;
+    Json body = Json::object();
+    body["sidebar_config"] = std::move(members);
     // Undo only this change, and only when nothing later replaced it.
-    if (m_generations.value(localKey) != generation || m_resetGeneration != resetGeneration) co_return;
-    update([&](SidebarConfig config) {
-        if (isItem) config.items[index] = previous;
-        else config.sections[index] = previous;
-        return config;
+    auto writing = write(changed, std::move(body), [this, previous, index, isItem] {
+        update([&](SidebarConfig config) {
+            if (isItem) config.items[index] = previous;
+            else config.sections[index] = previous;
+            return config;
+        });
+        if (auto* s = store()) state().writeLocal(*s);
     });
-    if (auto* s = store()) state().writeLocal(*s);
+    co_await writing;
 }
 
 QCoro::Task<> SidebarConfigNotifier::toggleItemVisible(SidebarItem item) {
@@ -166,17 +167,18 @@ QCoro::Task<> SidebarConfigNotifier::setSectionVisible(SidebarSection section, b
 QCoro::Task<> SidebarConfigNotifier::reset() {
     auto self = shared_from_this();
     const SidebarConfig previous = state();
-    const quint64 generation = ++m_resetGeneration;
-    m_generations.clear();
+    const PreferenceChange changed = markAllChanged();
     setState(SidebarConfig::defaults());
     if (auto* s = store()) SidebarConfig::defaults().writeLocal(*s);
-    if (!ref().container().read(authStateProvider).isSignedIn()) co_return;
-    SerialGate::Turn turn = co_await m_writes.acquire();
-    if (!mounted()) co_return;
-    const SyncOutcome outcome = co_await syncToServer(SidebarConfig::defaults().toJson());
-    if (!mounted() || outcome != SyncOutcome::failed || generation != m_resetGeneration || !m_generations.isEmpty()) co_return;
-    setState(previous);
-    if (auto* s = store()) previous.writeLocal(*s);
+    // Signed out, the defaults stay and nothing is sent.
+    if (!signedIn()) co_return;
+    Json body = Json::object();
+    body["sidebar_config"] = SidebarConfig::defaults().toJson();
+    auto writing = write(changed, std::move(body), [this, previous] {
+        setState(previous);
+        if (auto* s = store()) previous.writeLocal(*s);
+    });
+    co_await writing;
 }
 
 } // namespace korvella

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "app/shell/nav_destinations.h"
-#include "core/async/serial_gate.h"
 #include "core/json/json.h"
-#include "core/state/notifier.h"
 #include "core/state/provider.h"
-
-#include <QHash>
+#include "data/preferences/synced_preference.h"
 
 #include <array>
 
@@ -35,10 +32,11 @@ struct SidebarConfig {
 };
 
 // Holds the sidebar configuration: optimistic changes, the local copy, and the server copy.
-// Server writes run one after another; a failed one restores only its own flag, and only when no later
-// change touched it. A write queued offline keeps its optimistic state (the queue delivers it later).
-class SidebarConfigNotifier : public Notifier<SidebarConfig> {
+// Server writes run one after another; a failed one (signed out included) restores only its own flag, and only
+// when no later change touched it. A write queued offline keeps its optimistic state (the queue delivers it later).
+class SidebarConfigNotifier : public SyncedPreference<SidebarConfig> {
 public:
+    SidebarConfigNotifier();
     SidebarConfig build(Ref& ref) override;
     QCoro::Task<> load();
     QCoro::Task<> toggleItemVisible(SidebarItem item);
@@ -48,14 +46,9 @@ public:
     bool hasLoaded() const { return m_loaded; }
 
 private:
-    enum class SyncOutcome { sent, queued, failed };
-    QCoro::Task<SyncOutcome> syncToServer(Json members);
     QCoro::Task<> change(QString localKey, QString serverKey, bool value, bool previous, int index, bool isItem);
     PreferencesStore* store();
 
-    SerialGate m_writes;
-    QHash<QString, quint64> m_generations;
-    quint64 m_resetGeneration = 0;
     bool m_loaded = false;
 };
 

@@ -1,14 +1,14 @@
 #include "data/preferences/list_preferences.h"
 
 
+#include <QSet>
+
 #include <optional>
 #include <stdexcept>
 
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/storage/preferences_store.h"
-#include "data/session/session_providers.h"
-#include "data/writes/optimistic_write.h"
 
 namespace korvella {
 namespace {
@@ -30,6 +30,10 @@ Json toJson(const ListPreferenceValue& value) {
 }
 
 } // namespace
+
+// Signed out, the local copy is the saved one. Writes go out at once, without waiting for earlier ones.
+ListPreferences::ListPreferences()
+    : SyncedPreference(PreferenceSyncOptions{.source = kSource, .serialWrites = false, .signedOutIsSaved = true}) {}
 
 ListPreferenceMap ListPreferences::build(Ref& ref) {
     m_store = ref.watch(listPreferencesStoreProvider);
@@ -77,49 +81,40 @@ ListPreferenceMap ListPreferences::fromServerConfig(const Json& config) {
     return map;
 }
 
-bool ListPreferences::signedIn() const {
-    return mounted() && ref().container().read(authStateProvider).isSignedIn();
-}
-
 QCoro::Task<> ListPreferences::load() {
     auto self = shared_from_this();
     if (!mounted())
         co_return;
-    if (signedIn()) {
-        const quint64 since = m_sequence;
-        try {
-            const auto repository = ref().container().read(userRepositoryProvider);
-            auto fetch = repository->getPreferences();
-            const Json preferences = co_await fetch;
-            if (!mounted())
-                co_return;
-            const auto config = preferences.find("sidebar_config");
-            if (config != preferences.end() && config->is_object()) {
-                ListPreferenceMap loaded = fromServerConfig(*config);
-                // A change made while the answer was on its way is newer than it: it stays.
-                const ListPreferenceMap& current = state();
-                for (auto it = m_changedAt.cbegin(); it != m_changedAt.cend(); ++it) {
-                    if (it.value() <= since)
-                        continue;
-                    if (const auto value = current.constFind(it.key()); value != current.cend())
-                        loaded.insert(it.key(), *value);
-                    else
-                        loaded.remove(it.key());
-                }
-                setState(loaded);
-                try {
-                    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
-                        writeLocal(it.key(), *it);
-                } catch (const std::exception& error) {
-                    logError(kSource, QStringLiteral("cache-all write failed"), error);
-                }
-                co_return;
+    const quint64 since = loadMark();
+    auto fetch = fetchServerCopy();
+    const std::optional<Json> preferences = co_await fetch;
+    if (!mounted())
+        co_return;
+    if (preferences) {
+        const auto config = preferences->find("sidebar_config");
+        if (config != preferences->end() && config->is_object()) {
+            ListPreferenceMap loaded = fromServerConfig(*config);
+            // A change made while the answer was on its way is newer than it: it stays.
+            const ListPreferenceMap& current = state();
+            QSet<QString> keys(current.keyBegin(), current.keyEnd());
+            keys.unite(QSet<QString>(loaded.keyBegin(), loaded.keyEnd()));
+            for (const QString& key : keys) {
+                if (!changedSince(since, key))
+                    continue;
+                if (const auto value = current.constFind(key); value != current.cend())
+                    loaded.insert(key, *value);
+                else
+                    loaded.remove(key);
             }
-        } catch (const std::exception& error) {
-            logError(kSource, QStringLiteral("server fetch failed"), error);
-        }
-        if (!mounted())
+            setState(loaded);
+            try {
+                for (auto it = loaded.cbegin(); it != loaded.cend(); ++it)
+                    writeLocal(it.key(), *it);
+            } catch (const std::exception& error) {
+                logError(kSource, QStringLiteral("cache-all write failed"), error);
+            }
             co_return;
+        }
     }
     ListPreferenceMap local = readLocal();
     if (!local.isEmpty())
@@ -139,7 +134,7 @@ void ListPreferences::writeLocal(const QString& key, const ListPreferenceValue& 
 void ListPreferences::set(const QString& key, ListPreferenceValue value) { detach(change(key, std::move(value)), kSource); }
 
 QCoro::Task<> ListPreferences::change(QString key, ListPreferenceValue value) {
-    auto self = std::static_pointer_cast<ListPreferences>(shared_from_this());
+    auto self = shared_from_this();
     const ListPreferenceMap& current = state();
     const auto it = current.constFind(key);
     if (it != current.cend() && *it == value)
@@ -149,46 +144,27 @@ QCoro::Task<> ListPreferences::change(QString key, ListPreferenceValue value) {
     ListPreferenceMap next = current;
     next.insert(key, value);
     setState(std::move(next));
-    const quint64 generation = ++m_sequence;
-    m_changedAt.insert(key, generation);
+    const PreferenceChange change = markChanged(key);
     try {
         writeLocal(key, value);
     } catch (const std::exception& error) {
         logError(kSource, QStringLiteral("cache write failed"), error);
     }
 
-    // Not signed in: the local copy is the saved one.
-    if (!signedIn())
-        co_return;
     Json members = Json::object();
     members[std::string(kServerPrefix) + key.toStdString()] = toJson(value);
     Json body = Json::object();
     body["sidebar_config"] = std::move(members);
-    // Queued offline, the replay delivers it: the change stands.
-    const auto repository = ref().read(userRepositoryProvider);
-    auto run = runOptimisticWrite<Json>({
-        .commit = [repository, body = std::move(body)] { return repository->updatePreferences(body); },
-        // Undone in memory only, and only this key, when no later change of it came meanwhile; the local
-        // copy keeps the new value for the next start.
-        .rollback =
-            [self, key, generation, previous] {
-                if (self->m_changedAt.value(key) != generation)
-                    return;
-                ListPreferenceMap restored = self->state();
-                if (previous)
-                    restored.insert(key, *previous);
-                else
-                    restored.remove(key);
-                self->setState(std::move(restored));
-            },
-        .alive = [self] { return self->mounted(); },
+    // Undone in memory only; the local copy keeps the new value for the next start.
+    auto writing = write(change, std::move(body), [this, key, previous] {
+        ListPreferenceMap restored = state();
+        if (previous)
+            restored.insert(key, *previous);
+        else
+            restored.remove(key);
+        setState(std::move(restored));
     });
-    try {
-        co_await run;
-    } catch (const CancelledError&) {
-    } catch (...) {
-        logError(kSource, QStringLiteral("server sync failed"), std::current_exception());
-    }
+    co_await writing;
 }
 
 } // namespace korvella

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "core/json/json.h"
-#include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "data/preferences/synced_preference.h"
 
 namespace korvella {
 
@@ -27,8 +27,10 @@ inline const auto listPreferencesStoreProvider =
 // as "list_" + key and in the local preferences store as "list_pref_" + key.
 // It shows the local copy at once and then loads the server's; it lives as long as the container
 // and is not reloaded when another user signs in.
-class ListPreferences : public Notifier<ListPreferenceMap> {
+class ListPreferences : public SyncedPreference<ListPreferenceMap> {
 public:
+    ListPreferences();
+
     static constexpr const char* kLocalPrefix = "list_pref_";
     static constexpr const char* kServerPrefix = "list_";
 
@@ -48,13 +50,8 @@ private:
     ListPreferenceMap readLocal() const;
     // Stores "list_pref_" + key as text or bool; throws when the file could not be written.
     void writeLocal(const QString& key, const ListPreferenceValue& value);
-    bool signedIn() const;
 
     PreferencesStore* m_store = nullptr;
-    // Every change takes the next number; per key the number of its last change. A failed write
-    // restores its key only when it was that key's last change, and a load keeps keys changed after it began.
-    quint64 m_sequence = 0;
-    QHash<QString, quint64> m_changedAt;
 };
 
 inline const auto listPreferencesProvider = NotifierProvider<ListPreferences>(ProviderOptions{.name = "listPreferencesProvider"});

@@ -6,8 +6,7 @@
 #include "features/auth/auth_validators.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "shared/components/icon/icon_view.h"
-#include "shared/components/overlay/overlay_host.h"
-#include "shared/components/overlay/toast_layer.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/theme/app_colors.h"
@@ -27,13 +26,6 @@ constexpr char32_t errorGlyph = 0xE238;
 constexpr char32_t linkGlyph = 0xE380;
 constexpr char32_t resetGlyph = 0xE523;
 } // namespace
-
-void showAuthToast(QWidget* context, const QString& message, bool success) {
-    ToastContent content;
-    content.message = message;
-    content.look = success ? ToastLook::success() : ToastLook::warning();
-    OverlayHost::of(context)->toastLayer()->show(std::move(content));
-}
 
 AuthField::AuthField(const QString& label, char32_t icon, Validator validator, QWidget* parent)
     : QWidget(parent), m_edit(new QLineEdit(this)), m_error(new QLabel(this)), m_validator(std::move(validator)) {
@@ -181,7 +173,7 @@ bool ServerUrlSection::apply() {
         if (auto* store = m_container.read(appPreferencesProvider)) ApiConfig::setBaseUrl(text, *store);
         else ApiConfig::setBaseUrl(text);
     } catch (const InvalidServerUrl& error) {
-        showAuthToast(this, QString::fromUtf8(error.what()), false);
+        showToast(m_container, QString::fromUtf8(error.what()), ToastTone::warning);
         return false;
     } catch (const std::exception&) {
         return false;

@@ -92,7 +92,4 @@ private:
     bool m_open = false;
 };
 
-// Shows a toast in the window of `context`.
-void showAuthToast(QWidget* context, const QString& message, bool success);
-
 } // namespace korvella

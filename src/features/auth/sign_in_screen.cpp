@@ -6,6 +6,7 @@
 #include "core/state/watch.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_form.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "features/auth/auth_validators.h"
 #include "shared/components/logo/animated_logo.h"
 #include "shared/components/logo/pointer_position.h"
@@ -162,7 +163,7 @@ void SignInScreen::submit() {
 void SignInScreen::requestPasswordReset() {
     const QString email = m_email->text().trimmed();
     if (email.isEmpty()) {
-        showAuthToast(this, QStringLiteral("Enter your email first"), false);
+        showToast(m_container, QStringLiteral("Enter your email first"), ToastTone::warning);
         return;
     }
     if (!m_serverUrl->apply()) return;
@@ -177,7 +178,7 @@ void SignInScreen::requestPasswordReset() {
         }
         if (!self) co_return;
         if (failure) {
-            showAuthToast(self, AppFailure::from(failure).message(), false);
+            showToast(self->m_container, AppFailure::from(failure).message(), ToastTone::warning);
             co_return;
         }
         auto* dialog = new QWidget();
@@ -262,7 +263,7 @@ void SignUpScreen::submit() {
         auto& controller = container->read(authControllerProvider.notifier());
         const bool ok = co_await controller.registerAccount(name, email, password);
         if (!ok || !self) co_return;
-        showAuthToast(self, QStringLiteral("Account created — check your email to verify"), true);
+        showToast(self->m_container, QStringLiteral("Account created — check your email to verify"), ToastTone::success);
         self->m_navigator->go(QStringLiteral("/login"));
     };
     detach(run(self, &m_container, m_name->text().trimmed(), m_email->text().trimmed(), m_password->text()),

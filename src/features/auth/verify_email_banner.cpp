@@ -6,6 +6,7 @@
 #include "data/session/session_providers.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_form.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/text_style.h"
@@ -71,7 +72,8 @@ void VerifyEmailBanner::resend() {
             failure = std::current_exception();
         }
         if (!self) co_return;
-        showAuthToast(self, failure ? AppFailure::from(failure).message() : QStringLiteral("Verification email sent"), !failure);
+        showToast(self->m_container, failure ? AppFailure::from(failure).message() : QStringLiteral("Verification email sent"),
+                  failure ? ToastTone::warning : ToastTone::success);
         self->setSending(false);
     };
     detach(run(self, m_container.read(authRepositoryProvider)), QStringLiteral("[VerifyEmailBanner]"));

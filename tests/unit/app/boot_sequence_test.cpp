@@ -4,6 +4,7 @@
 #include "app/hotkey_presets.h"
 #include "app/key_event_error_filter.h"
 #include "app/shell/main_window.h"
+#include "support/manual_timers.h"
 #include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/platform/crash_reporter.h"
@@ -13,6 +14,7 @@
 
 #include "support/log_capture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -263,6 +265,28 @@ TEST(WindowBounds, RestoreClampsAndSaveKeepsTheNormalBounds) {
     listener.saveBounds();
     EXPECT_EQ(store.getDouble(QStringLiteral("window_width")), 640);
     EXPECT_EQ(store.getDouble(QStringLiteral("window_y")), 20);
+}
+
+TEST(WindowBounds, AreSavedOnce500MsAfterTheLastMoveOrResize) {
+    QTemporaryDir dir;
+    PreferencesStore store(dir.path());
+    ManualTimers timers;
+    QWidget window;
+    window.setGeometry(10, 20, 640, 480);
+    window.show();
+    MainWindowListener listener(&window, &store, nullptr, &timers);
+    listener.attach(false);
+    window.resize(700, 500);
+    QCoreApplication::processEvents();
+    timers.advance(std::chrono::milliseconds(400));
+    window.resize(720, 520);
+    QCoreApplication::processEvents();
+    timers.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(store.getDouble(QStringLiteral("window_width")), std::nullopt) << "each change restarts the wait";
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(store.getDouble(QStringLiteral("window_width")), 720);
+    EXPECT_EQ(store.getDouble(QStringLiteral("window_height")), 520);
+    EXPECT_EQ(timers.activeCount(), 0u);
 }
 
 } // namespace

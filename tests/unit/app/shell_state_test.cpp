@@ -2,6 +2,7 @@
 #include "app/shell/detail_panel.h"
 #include "app/shell/panel_flags.h"
 #include "app/theme_mode.h"
+#include "support/manual_timers.h"
 #include "support/run_sync.h"
 #include "features/auth/auth_validators.h"
 #include "shared/components/overlay/toast_controller.h"
@@ -97,8 +98,42 @@ TEST(ThemeMode, AFailedServerWriteShowsTheSaveToastWhoseRetrySendsTheSameChoice)
     EXPECT_FALSE(s.container->read(toastProvider)) << "a queued write is no failure";
 }
 
-TEST(DetailPanelWidth, ClampsToTheLimitsAndSavesOncePerChange) {
+TEST(ThemeMode, AChoiceMadeWhileTheLoadRunsOutlivesTheServerCopy) {
     test::ShellContainer s;
+    auto& notifier = s.container->read(themeModeProvider.notifier());
+    QCoreApplication::processEvents();  // the load the first read starts is over
+    s.repository->stored = Json{{"theme_mode", "light"}};
+    s.repository->holdGets = true;
+    auto load = notifier.load();
+    runSync(notifier.setThemeMode(ThemePreference::dark));
+    s.repository->releaseGet();
+    runSync(std::move(load));
+    EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::dark);
+    EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+}
+
+TEST(ThemeMode, AnEarlierWriteThatFailsLateNeitherUndoesALaterChoiceNorOffersARetry) {
+    test::ShellContainer s;
+    auto& notifier = s.container->read(themeModeProvider.notifier());
+    QCoreApplication::processEvents();  // the load the first read starts is over
+    s.repository->putOutcomes = {Outcome::hold, Outcome::ok};
+    auto first = notifier.setThemeMode(ThemePreference::dark);
+    auto second = notifier.setThemeMode(ThemePreference::light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.repository->puts.size(), 1u) << "the writes reach the server one after another";
+    s.repository->release(true);
+    runSync(std::move(first));
+    runSync(std::move(second));
+    EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::light);
+    EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
+    EXPECT_FALSE(s.container->read(toastProvider));
+    ASSERT_EQ(s.repository->puts.size(), 2u);
+    EXPECT_EQ(s.repository->puts.back(), (Json{{"theme_mode", "light"}}));
+}
+
+TEST(DetailPanelWidth, ClampsToTheLimitsAndSavesOncePerChange) {
+    ManualTimers timers;
+    test::ShellContainer s(QStringLiteral("u1"), {shellTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers))});
     auto& width = s.container->read(detailPanelWidthProvider.notifier());
     EXPECT_EQ(s.container->read(detailPanelWidthProvider), 320);
     struct Case {
@@ -108,10 +143,12 @@ TEST(DetailPanelWidth, ClampsToTheLimitsAndSavesOncePerChange) {
         width.setWidth(c.requested, c.maximum);
         EXPECT_EQ(s.container->read(detailPanelWidthProvider), c.expected);
     }
-    width.flushSave();
+    timers.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(s.store->getDouble(QStringLiteral("detail_panel_width")), std::nullopt) << "saved 300 ms after the last change";
+    timers.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(s.store->getDouble(QStringLiteral("detail_panel_width")), 450);
     width.setWidth(450, 900);
-    EXPECT_FALSE(width.savePending()) << "the width already held does not restart the save";
+    EXPECT_EQ(timers.activeCount(), 0u) << "the width already held does not restart the save";
     s.store->setDouble(QStringLiteral("detail_panel_width"), 5000);
     width.load();
     EXPECT_EQ(s.container->read(detailPanelWidthProvider), 900);

@@ -107,5 +107,21 @@ TEST(SidebarConfig, ResetSendsTheWholeSidebarFormAndRestoresOnFailure) {
     EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::notes));
 }
 
+TEST(SidebarConfig, AFlagChangedWhileTheLoadRunsOutlivesTheLoadedCopy) {
+    test::ShellContainer s;
+    notifierOf(s);
+    QCoreApplication::processEvents();  // the load the first read starts is over
+    s.repository->stored = Json{{"sidebar_config", {{"item_notes", false}, {"item_goals", true}}}};
+    s.repository->holdGets = true;
+    auto load = notifierOf(s).load();
+    runSync(notifierOf(s).toggleItemVisible(SidebarItem::notes));  // notes: false -> true, sent at once
+    s.repository->releaseGet();
+    runSync(std::move(load));
+    EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::notes)) << "the later change stays";
+    EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::goals)) << "the rest comes from the server";
+    EXPECT_EQ(s.store->getBool(QStringLiteral("sidebar_item_notes")), true);
+    EXPECT_TRUE(notifierOf(s).hasLoaded());
+}
+
 } // namespace
 } // namespace korvella

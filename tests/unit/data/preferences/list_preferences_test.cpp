@@ -6,6 +6,7 @@
 #include "data/session/auth_state_notifier.h"
 #include "data/session/session_providers.h"
 #include "support/fake_secure_store.h"
+#include "support/log_capture.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
 
@@ -130,6 +131,18 @@ TEST_F(ListPreferencesSync, TheSameValueTwiceIsOneWriteAndSignedOutChangesStayLo
     EXPECT_EQ(repository->sent.size(), 1u);
     EXPECT_EQ(state().value(QStringLiteral("task_sort_inbox")), ListPreferenceValue(QStringLiteral("alphabetical")));
     EXPECT_EQ(store.getString(QStringLiteral("list_pref_task_sort_inbox")), QStringLiteral("alphabetical"));
+}
+
+TEST_F(ListPreferencesSync, AWriteRefusedAfterTheContainerWentTouchesNothing) {
+    start(signedIn());
+    auto change = prefs().change(QStringLiteral("task_sort_inbox"), QStringLiteral("priority"));
+    ASSERT_EQ(repository->writes.size(), 1u);
+    container.reset();
+    test::ScopedLogCapture log;
+    repository->writes.front().fail(ApiError(QStringLiteral("Service unavailable"), 503));
+    EXPECT_NO_THROW(runSync(std::move(change)));
+    EXPECT_TRUE(log.lines().isEmpty()) << "no undo of a disposed notifier, no failure to report: "
+                                       << log.lines().join(QStringLiteral(" | ")).toStdString();
 }
 
 } // namespace
