@@ -1,5 +1,6 @@
 // Gallery pages of the application shell: the sign-in and sign-up forms, the welcome page, the main frame
-// in its wide and compact layouts with the drawer open and the bottom bar in edit mode, and the fatal start screen.
+// in its wide and compact layouts with the drawer open and the bottom bar in edit mode, the sign-out question, and the
+// fatal start screen.
 #include "app/app_router.h"
 #include "app/app_theme.h"
 #include "app/fatal_start_screen.h"
@@ -10,6 +11,7 @@
 #include "app/shell/page_header.h"
 #include "features/auth/auth_form.h"
 #include "features/auth/sign_in_screen.h"
+#include "features/auth/sign_out_confirm_dialog.h"
 #include "features/onboarding/welcome_page.h"
 #include "ui/gallery.h"
 #include "support/shell_fakes.h"
@@ -96,6 +98,16 @@ KORVELLA_GALLERY_PAGE(shell_bottom_bar_edit, QSize(420, 700), [](gallery::Page& 
     s.container->read(bottomBarEditModeProvider.notifier()).setTrue();
     s.container->flush();
     page.advance(std::chrono::milliseconds(50));
+});
+
+KORVELLA_GALLERY_PAGE(shell_sign_out_confirm, QSize(1000, 640), [](gallery::Page& page) {
+    auto& s = freshContainer();
+    auto* frame = new MainFrame(*s.container, *s.container->read(appRouterProvider));
+    fill(page, frame);
+    frame->resize(1000, 640);
+    frame->setPage(new PlaceholderPage(QStringLiteral("Today")), QStringLiteral("/tasks/today"));
+    AccountSettings::confirmLogout(frame, *s.container);
+    page.advance(std::chrono::milliseconds(400));
 });
 
 KORVELLA_GALLERY_PAGE(shell_fatal_start, QSize(480, 240), [](gallery::Page& page) { fill(page, new FatalStartScreen()); });
