@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace korvella {
 
@@ -11,6 +12,8 @@ public:
     CancelledError()
         : std::runtime_error("cancelled") {}
     explicit CancelledError(const char* reason)
+        : std::runtime_error(reason) {}
+    explicit CancelledError(const std::string& reason)
         : std::runtime_error(reason) {}
 };
 

@@ -36,13 +36,21 @@ void CancelRegistration::release() {
     m_id = 0;
 }
 
-RequestScope::RequestScope()
-    : m_state(std::make_shared<CancelRegistration::State>())
+RequestScope::RequestScope(QString reason)
+    : m_reason(std::move(reason))
+    , m_state(std::make_shared<CancelRegistration::State>())
     , m_context(new QObject) {}
 
 RequestScope::~RequestScope() {
     cancelAll();
     m_context.reset();
+}
+
+const std::shared_ptr<CancelToken>& RequestScope::token() {
+    if (!m_token) {
+        m_token = CancelToken::create();
+    }
+    return m_token;
 }
 
 QNetworkReply* RequestScope::track(QNetworkReply* reply) {
@@ -68,10 +76,16 @@ void RequestScope::cancelAll() {
     // Take everything first: an abort finishes its reply at once, and a
     // resumed coroutine may track new work or delete other replies.
     // Work registered while cancelling is left alone.
+    const auto token = std::exchange(m_token, nullptr);
     const auto replies = std::exchange(m_replies, {});
     std::vector<quint64> ids;
     for (const auto& entry : m_state->callbacks) {
         ids.push_back(entry.first);
+    }
+    // From here on only locals: a coroutine resumed by the cancellation may destroy this scope.
+    if (token) {
+        const QString reason = m_reason;
+        token->cancel(reason);
     }
     for (const auto& reply : replies) {
         if (reply && reply->isRunning()) {

@@ -1,6 +1,22 @@
 #include "core/network/api_client.h"
 
+#include "core/async/cancelled_error.h"
+
 namespace korvella {
+
+namespace {
+
+// A request its owner cancelled ends its caller with the cancellation, which
+// unwinds silently; every other failure stays a TransportFailure.
+[[noreturn]] void throwFailure(TransportFailure failure) {
+    const auto& token = failure.request().cancelToken;
+    if (failure.kind() == TransportFailureKind::cancelled && token && token->isCancelled()) {
+        throw CancelledError(token->reason().toStdString());
+    }
+    throw std::move(failure);
+}
+
+} // namespace
 
 QString korvellaUserAgent() {
     return QStringLiteral("Korvella/1.0 (Qt; windows)");
@@ -75,7 +91,7 @@ QCoro::Task<HttpResponse> ApiClient::fetch(HttpRequest request) {
             continue;
         }
         if (!step.handsToErrorStage()) {
-            throw std::move(step.failure());
+            throwFailure(std::move(step.failure()));
         }
         failure = std::move(step.failure());
         break;
@@ -104,11 +120,11 @@ QCoro::Task<HttpResponse> ApiClient::fetch(HttpRequest request) {
             co_return std::move(step.response());
         }
         if (step.endsWithFailure()) {
-            throw std::move(step.failure());
+            throwFailure(std::move(step.failure()));
         }
         failure = std::move(step.failure());
     }
-    throw std::move(*failure);
+    throwFailure(std::move(*failure));
 }
 
 } // namespace korvella

@@ -33,7 +33,8 @@ struct RequestOptions {
 };
 
 // An HTTP client: base options plus an interceptor chain (possibly empty) over a transport.
-// Every verb completes with a response of status 200-299 or throws a TransportFailure.
+// Every verb completes with a response of status 200-299 or throws a TransportFailure
+// (a CancelledError once its cancel token was cancelled).
 class ApiClient {
 public:
     ApiClient(ClientOptions options, std::shared_ptr<HttpTransport> transport,

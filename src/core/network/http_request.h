@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
 #include "core/json/json.h"
-#include "core/network/cancel_token.h"
 #include "core/network/http_headers.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #include "core/async/shared_completion.h"
 #include "core/async/timer.h"
 #include "core/network/api_client.h"
-#include "core/network/cancel_token.h"
+#include "core/async/cancel_token.h"
 #include "core/services/change_dispatch.h"
 #include "core/services/realtime_event.h"
 #include "core/state/provider_container.h"

@@ -243,6 +243,7 @@ public:
         FutureElement<typename N::ValueType>::disposing();
         m_notifier->attach(nullptr);
     }
+    void cancelRequests() override { m_notifier->cancelRequests(); }
     N& notifier() { return *m_notifier; }
 
 protected:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/request_scope.h"
 #include "core/state/provider_container.h"
 #include "core/state/provider_element.h"
 
@@ -18,7 +19,10 @@ namespace detail {
 
 // State access shared by Notifier and AsyncNotifier. An operation that awaits
 // takes `auto self = shared_from_this();` first, so the object outlives a
-// disposal while it is suspended (its setState is then ignored).
+// disposal while it is suspended (its setState is then ignored), passes
+// `requestToken()` to the requests it makes, and checks `mounted()` after every
+// co_await. Disposing the provider or destroying the container cancels those
+// requests, so the operation resumes with a CancelledError and unwinds.
 template <class S>
 class NotifierBase : public std::enable_shared_from_this<NotifierBase<S>> {
 public:
@@ -73,9 +77,26 @@ public:
     bool mounted() const { return m_element && m_element->m_container; }
     // Goes up by one with every change of the state; 0 before the first.
     std::uint64_t stateVersion() const { return m_element ? m_element->m_version : 0; }
+    // The token for this notifier's requests (RequestOptions::cancelToken); cancelled
+    // when the provider is disposed or its container destroyed, and already
+    // cancelled when asked for after that. A rebuild leaves it alone.
+    std::shared_ptr<CancelToken> requestToken() {
+        if (m_requestsCancelled) {
+            auto token = CancelToken::create();
+            token->cancel(cancelReason());
+            return token;
+        }
+        if (!m_requests) m_requests = std::make_unique<RequestScope>(cancelReason());
+        return m_requests->token();
+    }
 
     // Internals.
     void attach(ValueElement<S>* element) { m_element = element; }
+    // After detaching: aborts every request made with requestToken().
+    void cancelRequests() {
+        m_requestsCancelled = true;
+        if (m_requests) m_requests->cancelAll();
+    }
 
 protected:
     // In a build: the state the last build made, or none before the first.
@@ -100,7 +121,11 @@ private:
             throw std::logic_error("notifier used after its provider was disposed");
         return m_element;
     }
+    static QString cancelReason() { return QStringLiteral("the notifier was disposed"); }
+
     ValueElement<S>* m_element = nullptr;
+    std::unique_ptr<RequestScope> m_requests;  // made by the first requestToken()
+    bool m_requestsCancelled = false;
 };
 
 }  // namespace detail
@@ -161,6 +186,7 @@ public:
     ~NotifierElement() override { m_notifier->attach(nullptr); }
     void build(Ref& ref) override { this->setValue(m_notifier->build(ref)); }
     void disposing() override { m_notifier->attach(nullptr); }
+    void cancelRequests() override { m_notifier->cancelRequests(); }
     N& notifier() { return *m_notifier; }
 
 private:

@@ -59,7 +59,21 @@ detail::ElementBase* Ref::checkedElement() const {
     return m_element;
 }
 
-ProviderContainer& Ref::container() const { return *m_container; }
+ProviderContainer& Ref::container() const {
+    if (!m_container) throw std::logic_error("Ref used after its container was destroyed");
+    return *m_container;
+}
+
+std::shared_ptr<CancelToken> Ref::cancelToken() {
+    if (!m_element) {
+        auto token = CancelToken::create();
+        token->cancel(QStringLiteral("the provider rebuilt or was disposed"));
+        return token;
+    }
+    if (!m_requests)
+        m_requests = std::make_unique<RequestScope>(QStringLiteral("the provider rebuilt or was disposed"));
+    return m_requests->token();
+}
 
 void Ref::invalidateSelf() { m_container->invalidateElement(checkedElement()); }
 
@@ -78,6 +92,16 @@ KeepAliveLink Ref::keepAlive() {
 }
 
 void Ref::retire() {
+    unmount();
+    cancelRequests();
+}
+
+void Ref::cancelRequests() {
+    // The scope stays until this Ref goes: a resumed build may still be unwinding inside it.
+    if (m_requests) m_requests->cancelAll();
+}
+
+void Ref::unmount() {
     m_element = nullptr;
     m_keepAlive = 0;
     m_subscriptions.clear();
@@ -114,14 +138,21 @@ ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides, QO
 
 ProviderContainer::~ProviderContainer() {
     m_destroying = true;
-    // Stop every build's pending work first, while all elements still exist.
+    // Unmount every build and notifier first, so whatever a cancellation resumes sees
+    // nothing mounted; then cancel every build's and notifier's requests, while all
+    // elements still exist; only then free them.
     for (auto& [id, e] : m_elements) {
         e->invalidated();  // an abort that answers at once is already stale
-        if (e->m_ref) e->m_ref->retire();
+        if (e->m_ref) e->m_ref->unmount();
         e->disposing();
     }
     for (auto& [id, e] : m_elements) {
+        if (e->m_ref) e->m_ref->cancelRequests();
+        e->cancelRequests();
+    }
+    for (auto& [id, e] : m_elements) {
         e->detachListeners();
+        if (e->m_ref) e->m_ref->containerGone();
         e->m_container = nullptr;
     }
     m_elements.clear();
@@ -179,7 +210,11 @@ void ProviderContainer::ensureFresh(ElementBase* e) {
 
 void ProviderContainer::rebuild(ElementBase* e) {
     auto& ref = e->m_ref;
-    if (ref) ref->retire();
+    if (ref) {
+        // The earlier build is stale before its cancelled request resumes it, so its outcome is dropped.
+        e->invalidated();
+        ref->retire();
+    }
     // Nobody else holds the previous Ref: reuse it instead of allocating.
     if (ref && ref.use_count() == 1)
         ref->revive(e);
@@ -408,8 +443,10 @@ void ProviderContainer::processDisposals() {
 
 void ProviderContainer::dispose(ElementBase* e) {
     e->invalidated();
-    if (e->m_ref) e->m_ref->retire();
+    if (e->m_ref) e->m_ref->unmount();
     e->disposing();
+    if (e->m_ref) e->m_ref->cancelRequests();
+    e->cancelRequests();
     // Removing the edges queues newly orphaned dependencies in m_disposeQueue.
     while (!e->m_deps.empty()) removeDependency(e, e->m_deps.size() - 1);
     if (e->m_queued) std::replace(m_flushQueue.begin(), m_flushQueue.end(), e, static_cast<ElementBase*>(nullptr));

@@ -126,6 +126,8 @@ public:
     // The current build is going stale (invalidated) or the element goes away.
     virtual void invalidated() {}
     virtual void disposing() {}
+    // After disposing(): aborts the requests of the element's notifier.
+    virtual void cancelRequests() {}
     // After every change of the value or error.
     virtual void onChanged() {}
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/request_scope.h"
 #include "core/state/provider_element.h"
 #include "core/state/provider_handle.h"
 #include "core/state/subscription.h"
@@ -31,7 +32,8 @@ private:
 // provider rebuilds or is disposed the Ref of that build is no longer mounted.
 // Code that runs after the build returns (a timer, a callback) holds
 // `auto self = ref.shared_from_this();` and checks `self->mounted()`; asynchronous
-// builds get this for free.
+// builds get this for free. A build's requests carry `cancelToken()`, so they are
+// aborted when the build goes stale, the provider is disposed or the container goes.
 class Ref : public std::enable_shared_from_this<Ref> {
 public:
     Ref(ProviderContainer* container, detail::ElementBase* element)
@@ -67,11 +69,22 @@ public:
     KeepAliveLink keepAlive();
     // False once this build went stale or the provider was disposed.
     bool mounted() const { return m_element != nullptr; }
+    // The token for this build's requests (RequestOptions::cancelToken): cancelled,
+    // after the build is unmounted, when it goes stale or the provider is disposed.
+    // Already cancelled when asked for after that.
+    std::shared_ptr<CancelToken> cancelToken();
 
+    // Throws once the container is gone.
     ProviderContainer& container() const;
 
     // Container internals.
+    // Unmounts this build, runs its dispose callbacks and cancels its requests.
     void retire();
+    // The two halves of retire(), for a container that unmounts everything before
+    // it cancels anything.
+    void unmount();
+    void cancelRequests();
+    void containerGone() { m_container = nullptr; }
     void revive(detail::ElementBase* element) {
         m_element = element;
         ++m_build;
@@ -85,6 +98,7 @@ private:
     ProviderContainer* m_container;
     detail::ElementBase* m_element;
     std::vector<std::function<void()>> m_onDispose;
+    std::unique_ptr<RequestScope> m_requests;  // made by the first cancelToken() of a build
     std::vector<Subscription> m_subscriptions;
     int m_keepAlive = 0;
     std::uint64_t m_build = 0;

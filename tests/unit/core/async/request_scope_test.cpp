@@ -117,3 +117,30 @@ TEST(RequestScope, AnAwaitingCoroutineResumesWithTheCancellation) {
     EXPECT_EQ(korvella::runSync(std::move(waiting), std::chrono::seconds(5)), QNetworkReply::OperationCanceledError);
     reply->deleteLater();
 }
+
+TEST(RequestScope, ItsTokenIsCancelledWithTheScopesReasonAndRenewedAfterwards) {
+    auto scope = std::make_unique<RequestScope>(QStringLiteral("the view closed"));
+    const auto first = scope->token();
+    EXPECT_EQ(scope->token(), first); // one token until it is cancelled
+    EXPECT_TRUE(scope->isEmpty());    // a token is not work of its own
+    scope->cancelAll();
+    EXPECT_TRUE(first->isCancelled());
+    EXPECT_EQ(first->reason(), QStringLiteral("the view closed"));
+
+    const auto second = scope->token();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->isCancelled());
+    scope.reset();
+    EXPECT_TRUE(second->isCancelled());
+}
+
+TEST(RequestScope, WorkResumedByTheCancellationMayDestroyTheScope) {
+    auto scope = std::make_unique<RequestScope>();
+    int callbacks = 0;
+    auto registration = scope->onCancel([&] { ++callbacks; });
+    const auto token = scope->token();
+    QObject::connect(token.get(), &korvella::CancelToken::cancelled, token.get(), [&] { scope.reset(); });
+    scope->cancelAll();
+    EXPECT_EQ(scope, nullptr);
+    EXPECT_EQ(callbacks, 1);
+}

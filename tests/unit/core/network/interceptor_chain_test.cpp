@@ -1,3 +1,4 @@
+#include "core/async/cancelled_error.h"
 #include "core/network/api_error.h"
 #include "core/network/main_client.h"
 
@@ -190,6 +191,41 @@ TEST_F(InterceptorChain, AWriteThatCouldNotBeStoredIsNotReportedAsQueued) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->isOfflineQueued());
     EXPECT_TRUE(error->isNetworkError());
+}
+
+TEST_F(InterceptorChain, AWriteItsOwnerCancelledIsNeitherRetriedNorQueuedAndEndsWithTheCancellation) {
+    // The transport ends both as cancelled; only the first was cancelled through its token.
+    struct Case {
+        const char* name;
+        bool ownerCancelled;
+    };
+    for (const Case tc : {Case{"owner cancelled", true}, Case{"transport gave up", false}}) {
+        SCOPED_TRACE(tc.name);
+        transport->sent.clear();
+        transport->setHandler([](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            const QString reason = request.cancelToken && request.cancelToken->isCancelled()
+                                       ? request.cancelToken->reason()
+                                       : QStringLiteral("The network manager went away");
+            throw TransportFailure(request, Kind::cancelled, reason);
+            co_return HttpResponse();
+        });
+        RequestOptions options;
+        options.cancelToken = CancelToken::create();
+        if (tc.ownerCancelled) options.cancelToken->cancel(QStringLiteral("the notifier was disposed"));
+        auto driven = call(client()->post(QStringLiteral("/tasks"), Json::object(), options));
+        EXPECT_EQ(transport->sent.size(), 1);
+        EXPECT_TRUE(queue->entries.isEmpty());
+        const auto cancelled = driven->errorAs<CancelledError>();
+        EXPECT_EQ(cancelled.has_value(), tc.ownerCancelled);
+        if (cancelled) {
+            EXPECT_STREQ(cancelled->what(), "the notifier was disposed");
+        }
+        const auto failure = driven->errorAs<TransportFailure>();
+        EXPECT_EQ(failure.has_value(), !tc.ownerCancelled);
+        if (failure) {
+            EXPECT_EQ(failure->kind(), Kind::cancelled);
+        }
+    }
 }
 
 TEST_F(InterceptorChain, AnOpenBreakerRefusesItsSegmentQueuesWritesAndSparesOthers) {

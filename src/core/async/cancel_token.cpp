@@ -1,4 +1,4 @@
-#include "core/network/cancel_token.h"
+#include "core/async/cancel_token.h"
 
 namespace korvella {
 

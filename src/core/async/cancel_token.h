@@ -7,8 +7,9 @@
 
 namespace korvella {
 
-// Lets the owner of a request abort it and say why; the transport ends the
-// request as cancelled with that reason as its message.
+// Lets the owner of a piece of work abort it and say why. A request carrying
+// it (RequestOptions::cancelToken) is aborted by the transport, and its caller
+// resumes with a CancelledError holding that reason.
 class CancelToken final : public QObject {
     Q_OBJECT
 public:
