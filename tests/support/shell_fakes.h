@@ -48,7 +48,7 @@ public:
     // While set, each GET waits for releaseGet() and then answers what `stored` holds by then.
     bool holdGets = false;
 
-    QCoro::Task<Json> getPreferences() override {
+    QCoro::Task<Json> getPreferences(std::shared_ptr<CancelToken> = nullptr) override {
         ++gets;
         if (holdGets) {
             auto gate = std::make_shared<QPromise<void>>();
@@ -65,7 +65,7 @@ public:
         m_heldGets.pop_front();
         gate->finish();
     }
-    QCoro::Task<Json> updatePreferences(Json members) override {
+    QCoro::Task<Json> updatePreferences(Json members, std::shared_ptr<CancelToken> = nullptr) override {
         puts.push_back(members);
         const Outcome outcome = putOutcomes.empty() ? Outcome::ok : putOutcomes.front();
         if (!putOutcomes.empty()) putOutcomes.pop_front();

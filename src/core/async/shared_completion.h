@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/async/wait_list.h"
+
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
 #include <memory>
-#include <vector>
 
 namespace korvella {
 
@@ -14,37 +14,16 @@ class SharedCompletion {
 public:
     static std::shared_ptr<SharedCompletion> create() { return std::make_shared<SharedCompletion>(); }
 
-    bool isCompleted() const { return m_done; }
+    bool isCompleted() const { return m_waiters.isOpen(); }
 
     // Resumes the waiters one after another; later calls do nothing.
-    void complete() {
-        if (m_done) {
-            return;
-        }
-        m_done = true;
-        auto resumed = std::move(m_waiters);
-        m_waiters.clear();
-        for (auto handle : resumed) {
-            handle.resume();
-        }
-    }
+    void complete() { m_waiters.open(); }
 
     // The task keeps the completion alive while it waits.
-    static QCoro::Task<> wait(std::shared_ptr<SharedCompletion> completion) {
-        co_await Awaiter{completion.get()};
-    }
+    static QCoro::Task<> wait(std::shared_ptr<SharedCompletion> completion) { co_await completion->m_waiters.wait(); }
 
 private:
-    // Awaited through a plain pointer: GCC 12 copies awaiters.
-    struct Awaiter {
-        SharedCompletion* completion;
-        bool await_ready() const noexcept { return completion->m_done; }
-        void await_suspend(std::coroutine_handle<> handle) { completion->m_waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    bool m_done = false;
-    std::vector<std::coroutine_handle<>> m_waiters;
+    WaitList m_waiters;
 };
 
 } // namespace korvella

@@ -1,10 +1,10 @@
 #include "core/network/network_transport.h"
 
+#include "core/async/wait_list.h"
+
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QTimer>
-
-#include <coroutine>
 
 namespace korvella {
 
@@ -124,13 +124,7 @@ public:
     ReplyWatch& operator=(const ReplyWatch&) = delete;
 
     // Resumes the awaiting coroutine once the reply has settled.
-    struct Settled {
-        ReplyWatch* watch;
-        bool await_ready() const noexcept { return watch->m_settled; }
-        void await_suspend(std::coroutine_handle<> handle) { watch->m_waiting = handle; }
-        void await_resume() const noexcept {}
-    };
-    Settled settled() { return Settled{this}; }
+    WaitList::Wait settled() { return m_settledWaiters.wait(); }
 
     HttpResponse takeResponse() { return std::move(m_response); }
     const std::optional<TransportFailure>& failure() const { return m_failure; }
@@ -294,9 +288,7 @@ private:
 
     void settle() {
         m_settled = true;
-        if (auto handle = std::exchange(m_waiting, nullptr)) {
-            handle.resume(); // last statement: the coroutine may destroy this watch
-        }
+        m_settledWaiters.open(); // last statement: the coroutine may destroy this watch
     }
 
     HttpRequest m_request;
@@ -308,7 +300,7 @@ private:
     bool m_settled = false;
     std::optional<TransportFailureKind> m_abortKind;
     QString m_abortMessage;
-    std::coroutine_handle<> m_waiting;
+    WaitList m_settledWaiters;
     HttpResponse m_response;
     std::optional<TransportFailure> m_failure;
     ResponseStream* m_stream = nullptr;

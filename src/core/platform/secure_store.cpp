@@ -1,6 +1,6 @@
 #include "core/platform/secure_store.h"
 
-#include <coroutine>
+#include "core/async/wait_list.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -58,18 +58,13 @@ private:
     }
 
     // Resumes through the event loop, so a job that finishes inside start() is still seen.
-    struct Finished {
-        QKeychain::Job& job;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) {
-            QObject::connect(&job, &QKeychain::Job::finished, &job, [handle] { handle.resume(); },
-                             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-            job.start();
-        }
-        void await_resume() const noexcept {}
-    };
-
-    static QCoro::Task<> run(QKeychain::Job& job) { co_await Finished{job}; }
+    static QCoro::Task<> run(QKeychain::Job& job) {
+        WaitList finished;
+        QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished.open(); },
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        job.start();
+        co_await finished.wait();
+    }
 
     QString m_service;
 };

@@ -1,6 +1,7 @@
 #include "core/services/realtime_service.h"
 
 #include "core/async/detached.h"
+#include "core/async/wait_list.h"
 #include "core/json/read_error.h"
 #include "core/log/log.h"
 #include "core/network/api_error.h"
@@ -11,8 +12,6 @@
 
 #include <QRandomGenerator>
 #include <QStringDecoder>
-
-#include <coroutine>
 
 namespace korvella {
 
@@ -28,23 +27,13 @@ public:
         QObject::connect(stream, &ResponseStream::ended, &m_context, [this] { resumeIfWaiting(); });
     }
 
-    struct Awaiter {
-        StreamWaiter* waiter;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { waiter->m_handle = handle; }
-        void await_resume() const noexcept {}
-    };
-    Awaiter next() { return Awaiter{this}; }
+    WaitList::Wait next() { return m_waiting.wait(); }
 
 private:
-    void resumeIfWaiting() {
-        if (auto handle = std::exchange(m_handle, {})) {
-            handle.resume();
-        }
-    }
+    void resumeIfWaiting() { m_waiting.wake(); }
 
     QObject m_context;
-    std::coroutine_handle<> m_handle;
+    WaitList m_waiting;
 };
 
 } // namespace

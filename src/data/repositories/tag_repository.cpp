@@ -26,12 +26,14 @@ Json tagIdsBody(const QStringList& tagIds) {
 
 } // namespace
 
-QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds) {
+QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     QString path = taskTagsPath(taskId);
     Json body = tagIdsBody(tagIds);
+    RequestOptions options;
+    options.cancelToken = std::move(cancel);
     try {
-        auto put = client->put(std::move(path), std::move(body));
+        auto put = client->put(std::move(path), std::move(body), std::move(options));
         co_await put;
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);

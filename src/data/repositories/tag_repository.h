@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,9 @@ public:
     explicit TagRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
     virtual ~TagRepository() = default;
 
-    // PUT /tags/task/<id> with {"tag_ids": [...]}: the task's whole tag set. Throws ApiError.
-    virtual QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds);
+    // PUT /tags/task/<id> with {"tag_ids": [...]}: the task's whole tag set. Throws ApiError, or
+    // CancelledError once `cancel` is cancelled.
+    virtual QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken> cancel = nullptr);
 
 private:
     std::shared_ptr<ApiClient> m_client;

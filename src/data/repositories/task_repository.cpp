@@ -95,23 +95,26 @@ TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* c
     : m_client(std::move(client)), m_cache(cache), m_connectivity(std::move(connectivity)) {}
 
 QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
-                                               std::optional<Json> body) {
+                                               std::optional<Json> body, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
+    RequestOptions options;
+    options.cancelToken = std::move(cancel);
     try {
         if (method == QLatin1String("GET"))
-            co_return co_await client->get(std::move(path), std::move(query));
+            co_return co_await client->get(std::move(path), std::move(query), std::move(options));
         if (method == QLatin1String("POST"))
-            co_return co_await client->post(std::move(path), std::move(body));
+            co_return co_await client->post(std::move(path), std::move(body), std::move(options));
         if (method == QLatin1String("PUT"))
-            co_return co_await client->put(std::move(path), std::move(body));
-        co_return co_await client->del(std::move(path), std::move(body));
+            co_return co_await client->put(std::move(path), std::move(body), std::move(options));
+        co_return co_await client->del(std::move(path), std::move(body), std::move(options));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
 }
 
-QCoro::Task<Task> TaskRepository::readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body) {
-    HttpResponse response = co_await send(std::move(method), std::move(path), {}, std::move(body));
+QCoro::Task<Task> TaskRepository::readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body,
+                                                 std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
     Task task = readResponseObject(response.data, readTask, label);
     if (m_cache)
         co_await m_cache->put(kKind, task.id(), response.data);
@@ -130,8 +133,8 @@ QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString 
     co_return co_await future;
 }
 
-QCoro::Task<Json> TaskRepository::fetchActiveList() {
-    HttpResponse first = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(std::nullopt));
+QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<CancelToken> cancel) {
+    HttpResponse first = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(std::nullopt), std::nullopt, cancel);
     Json taken = tasksMemberOf(first.data);
     if (!taken.is_array()) {
         // An object without a task list is an answer we cannot read, not a crash on the UI path.
@@ -147,7 +150,7 @@ QCoro::Task<Json> TaskRepository::fetchActiveList() {
         seen.insert(idOf(item));
     for (int page = 1; page < kMaxActivePages; ++page) {
         HttpResponse next = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"),
-                                          activeQuery(static_cast<qsizetype>(taken.size())));
+                                          activeQuery(static_cast<qsizetype>(taken.size())), std::nullopt, cancel);
         const Json& more = tasksMemberOf(next.data);
         if (!more.is_array())
             break;
@@ -169,12 +172,12 @@ QCoro::Task<Json> TaskRepository::fetchActiveList() {
     co_return taken;
 }
 
-QCoro::Task<QList<Task>> TaskRepository::getActiveTasks() {
-    ActiveTasksRead read = co_await readActiveTasks();
+QCoro::Task<QList<Task>> TaskRepository::getActiveTasks(std::shared_ptr<CancelToken> cancel) {
+    ActiveTasksRead read = co_await readActiveTasks(std::move(cancel));
     co_return std::move(read.tasks);
 }
 
-QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks() {
+QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<CancelToken> cancel) {
     std::optional<QList<Task>> cached;
     if (m_cache) {
         try {
@@ -197,7 +200,7 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks() {
 
     Json list;
     try {
-        list = co_await fetchActiveList();
+        list = co_await fetchActiveList(std::move(cancel));
     } catch (const ApiError& error) {
         if (error.isParseError() || !cached)
             throw;
@@ -214,8 +217,10 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks() {
     co_return ActiveTasksRead{std::move(tasks), true};
 }
 
-QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore) {
-    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), completedQuery(offset, completedBefore));
+QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
+                                                                  std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), completedQuery(offset, completedBefore),
+                                          std::nullopt, std::move(cancel));
     const QString label = QStringLiteral("TaskRepository.getCompletedTasks");
     co_return readResponseObject(
         response.data,
@@ -234,33 +239,34 @@ QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,
         label);
 }
 
-QCoro::Task<Task> TaskRepository::getTask(QString id) {
-    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/") + id);
+QCoro::Task<Task> TaskRepository::getTask(QString id, std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/") + id, {}, std::nullopt, std::move(cancel));
     co_return readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.getTask"));
 }
 
-QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request) {
+QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks"), QStringLiteral("TaskRepository.createTask"),
-                                      request.toJson());
+                                      request.toJson(), std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request) {
+QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id,
-                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request));
+                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request), std::move(cancel));
 }
 
-QCoro::Task<> TaskRepository::deleteTask(QString id) {
-    co_await send(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id);
+QCoro::Task<> TaskRepository::deleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
+    co_await send(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id, {}, std::nullopt, std::move(cancel));
     if (m_cache)
         co_await m_cache->remove(kKind, id);
 }
 
-QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::optional<DateTime> expectedDueDate) {
+QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::optional<DateTime> expectedDueDate,
+                                                               std::shared_ptr<CancelToken> cancel) {
     std::optional<Json> body;
     if (expectedDueDate)
         body = expectedDueBody(*expectedDueDate);
     HttpResponse response = co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/complete"),
-                                          {}, std::move(body));
+                                          {}, std::move(body), std::move(cancel));
     const Json& data = response.data;
     if (!data.is_object())
         throw ApiError::unreadableResponse(QStringLiteral("TaskRepository.completeTask: expected an object, got ") +
@@ -287,32 +293,33 @@ QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::
     co_return result;
 }
 
-QCoro::Task<Task> TaskRepository::uncompleteTask(QString id) {
+QCoro::Task<Task> TaskRepository::uncompleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/uncomplete"),
-                                      QStringLiteral("TaskRepository.uncompleteTask"));
+                                      QStringLiteral("TaskRepository.uncompleteTask"), std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::skipOccurrence(QString id) {
+QCoro::Task<Task> TaskRepository::skipOccurrence(QString id, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/skip"),
-                                      QStringLiteral("TaskRepository.skipOccurrence"));
+                                      QStringLiteral("TaskRepository.skipOccurrence"), std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::unAdvanceTask(QString id) {
+QCoro::Task<Task> TaskRepository::unAdvanceTask(QString id, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/un-advance"),
-                                      QStringLiteral("TaskRepository.unAdvanceTask"));
+                                      QStringLiteral("TaskRepository.unAdvanceTask"), std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::setRecurrence(QString id, SetRecurrenceRequest rule) {
+QCoro::Task<Task> TaskRepository::setRecurrence(QString id, SetRecurrenceRequest rule, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
-                                      QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule));
+                                      QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule), std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::clearRecurrence(QString id) {
+QCoro::Task<Task> TaskRepository::clearRecurrence(QString id, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
-                                      QStringLiteral("TaskRepository.clearRecurrence"));
+                                      QStringLiteral("TaskRepository.clearRecurrence"), std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QString> project) {
+QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QString> project,
+                                           std::shared_ptr<CancelToken> cancel) {
     Json body = Json::object();
     Json ids = Json::array();
     for (const QString& id : taskIds)
@@ -320,7 +327,7 @@ QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QS
     body["task_ids"] = std::move(ids);
     if (project)
         body["project_id"] = project->isEmpty() ? Json() : Json(text(*project));
-    co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/reorder"), {}, std::move(body));
+    co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/reorder"), {}, std::move(body), std::move(cancel));
     if (!m_cache)
         co_return;
     for (qsizetype i = 0; i < taskIds.size(); ++i) {
@@ -345,8 +352,10 @@ QCoro::Task<> TaskRepository::cacheTaskJson(QString id, Json raw) {
         co_await m_cache->put(kKind, std::move(id), std::move(raw));
 }
 
-QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId) {
-    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/count"), countQuery(projectId, parentId));
+QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,
+                                                       std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/count"), countQuery(projectId, parentId),
+                                          std::nullopt, std::move(cancel));
     co_return readResponseObject(
         response.data,
         [](const Json& body) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/async/cancel_token.h"
 #include "core/json/json.h"
 #include "core/network/http_response.h"
 #include "data/models/task.h"
@@ -59,25 +60,31 @@ public:
 
     TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache, std::shared_ptr<ConnectivityService> connectivity);
 
-    QCoro::Task<QList<Task>> getActiveTasks();
+    // Every call takes the cancel token of its owner (a provider build's or a notifier's); cancelling it
+    // aborts the request and the call ends with a CancelledError.
+    QCoro::Task<QList<Task>> getActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr);
     // The same read, saying whether the server answered.
-    QCoro::Task<ActiveTasksRead> readActiveTasks();
-    QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore);
-    QCoro::Task<Task> getTask(QString id);
-    QCoro::Task<Task> createTask(CreateTaskRequest request);
-    QCoro::Task<Task> updateTask(QString id, UpdateTaskRequest request);
-    QCoro::Task<> deleteTask(QString id);
-    QCoro::Task<TaskCompletionResult> completeTask(QString id, std::optional<DateTime> expectedDueDate);
-    QCoro::Task<Task> uncompleteTask(QString id);
-    QCoro::Task<Task> skipOccurrence(QString id);
-    QCoro::Task<Task> unAdvanceTask(QString id);
-    QCoro::Task<Task> setRecurrence(QString id, SetRecurrenceRequest rule);
-    QCoro::Task<Task> clearRecurrence(QString id);
+    QCoro::Task<ActiveTasksRead> readActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
+                                                     std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> getTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> updateTask(QString id, UpdateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<> deleteTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<TaskCompletionResult> completeTask(QString id, std::optional<DateTime> expectedDueDate,
+                                                   std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> uncompleteTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> skipOccurrence(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> unAdvanceTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> setRecurrence(QString id, SetRecurrenceRequest rule, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> clearRecurrence(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     // `project`: none leaves the project alone; the empty text moves the tasks to the Inbox.
-    QCoro::Task<> reorderTasks(QStringList taskIds, std::optional<QString> project);
+    QCoro::Task<> reorderTasks(QStringList taskIds, std::optional<QString> project,
+                                 std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<> cacheTaskJson(QString id, Json raw);
     // Exactly one of the two ids.
-    QCoro::Task<TaskCounts> getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId);
+    QCoro::Task<TaskCounts> getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,
+                                          std::shared_ptr<CancelToken> cancel = nullptr);
 
     // The PUT body of an update, key by key.
     static Json buildUpdateBody(const UpdateTaskRequest& request);
@@ -89,10 +96,11 @@ public:
     static QCoro::Task<QList<Task>> decodeTaskListAsync(Json list, QString label);
 
 private:
-    QCoro::Task<HttpResponse> send(QString method, QString path, QList<QPair<QString, QString>> query = {},
-                                   std::optional<Json> body = std::nullopt);
-    QCoro::Task<Task> readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body = std::nullopt);
-    QCoro::Task<Json> fetchActiveList();
+    QCoro::Task<HttpResponse> send(QString method, QString path, QList<QPair<QString, QString>> query,
+                                   std::optional<Json> body, std::shared_ptr<CancelToken> cancel);
+    QCoro::Task<Task> readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body,
+                                     std::shared_ptr<CancelToken> cancel);
+    QCoro::Task<Json> fetchActiveList(std::shared_ptr<CancelToken> cancel);
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;

@@ -3,6 +3,7 @@
 #include "core/json/json_bridge.h"
 #include "core/async/detached.h"
 #include "core/async/timers.h"
+#include "core/async/wait_list.h"
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/main_client.h"
@@ -47,29 +48,18 @@ Json refreshBody(const QString& refreshToken) {
 
 } // namespace
 
-// Shared with running coroutines, so one that outlives the notifier stops instead of touching it.
-struct AuthStateNotifier::Life {
-    bool alive = true;
-    bool hydrated = false;
-    std::vector<std::coroutine_handle<>> waiters;
-    QObject context;
-};
+AuthStateNotifier::AuthStateNotifier() = default;
 
-AuthStateNotifier::AuthStateNotifier() : m_life(std::make_shared<Life>()) {}
+AuthStateNotifier::~AuthStateNotifier() = default;
 
-AuthStateNotifier::~AuthStateNotifier() {
-    m_life->alive = false;
-}
-
-AuthState AuthStateNotifier::build(Ref&) {
+AuthState AuthStateNotifier::build(Ref& ref) {
     logLine(QStringLiteral("[AuthStateNotifier] build()"));
     if (!m_started) {
         m_started = true;
         // After this build returns: the hydration changes the state.
-        // A waiter on hydration() keeps Life (and so this timer) alive after the notifier is gone.
-        QTimer::singleShot(0, &m_life->context, [this, life = std::weak_ptr<Life>(m_life)] {
-            if (const auto current = life.lock(); current && current->alive) {
-                detach(hydrate(), QStringLiteral("[AuthStateNotifier]"));
+        afterBuild<AuthStateNotifier>(ref, [](AuthStateNotifier& self) {
+            if (self.mounted()) {
+                detach(self.hydrate(), QStringLiteral("[AuthStateNotifier]"));
             }
         });
     }
@@ -92,24 +82,15 @@ void AuthStateNotifier::notePersistence() {
 }
 
 void AuthStateNotifier::settleHydration() {
-    m_life->hydrated = true;
-    auto waiters = std::exchange(m_life->waiters, {});
-    for (auto handle : waiters) {
-        handle.resume();
-    }
+    m_hydrated.open();
 }
 
 QCoro::Task<> AuthStateNotifier::hydration() {
-    // GCC 12 may destroy a temporary awaiter twice, so the awaiter holds a plain pointer
-    // and the named local keeps Life alive while waiting.
-    const auto life = m_life;
-    struct Awaiter {
-        Life* life;
-        bool await_ready() const noexcept { return life->hydrated || !life->alive; }
-        void await_suspend(std::coroutine_handle<> handle) { life->waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-    co_await Awaiter{life.get()};
+    const auto self = shared_from_this(); // keeps the list alive while waiting
+    if (!mounted()) {
+        co_return;
+    }
+    co_await m_hydrated.wait();
 }
 
 void AuthStateNotifier::bindUser(const QString& userId) {
@@ -123,7 +104,7 @@ void AuthStateNotifier::bindUser(const QString& userId) {
 }
 
 QCoro::Task<> AuthStateNotifier::hydrate() {
-    const auto life = m_life;
+    const auto self = shared_from_this();
     bool failed = false;
     QString failure;
     try {
@@ -134,15 +115,15 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
         QElapsedTimer stopwatch;
         stopwatch.start();
         SessionLoadResult result = co_await storage->loadSession();
-        if (!life->alive) {
+        if (!mounted()) {
             co_return;
         }
         logLine(QStringLiteral("[AuthStateNotifier] storage load %1ms (").arg(stopwatch.elapsed()) +
                 SessionLoadResult::kindName(result.kind) + QLatin1Char(')'));
         if (result.kind == SessionLoadResult::Kind::readError) {
-            co_await sleepFor(timers, &life->context, std::chrono::milliseconds(250));
+            co_await sleepFor(timers, &ref().container(), std::chrono::milliseconds(250));
             result = co_await storage->loadSession();
-            if (!life->alive) {
+            if (!mounted()) {
                 co_return;
             }
         }
@@ -157,7 +138,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
         } else {
             const StoredSession copy = stored;
             const BootRefreshOutcome outcome = co_await refreshAtBoot(copy);
-            if (!life->alive) {
+            if (!mounted()) {
                 co_return;
             }
             logLine(QStringLiteral("[AuthStateNotifier] boot refresh: ") + bootOutcomeName(outcome));
@@ -173,7 +154,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
         failed = true;
         failure = errorText(error);
     }
-    if (!life->alive) {
+    if (!mounted()) {
         co_return;
     }
     if (failed) {
@@ -184,7 +165,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
 }
 
 QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession stored) {
-    const auto life = m_life;
+    const auto self = shared_from_this();
     ProviderContainer& container = ref().container();
     const auto client = container.read(authRefreshClientProvider);
     const auto storage = container.read(secureStorageServiceProvider);
@@ -217,7 +198,7 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
         stored_ok = false;
         storeError = errorText(error);
     }
-    if (!life->alive) {
+    if (!mounted()) {
         co_return BootRefreshOutcome::transient;
     }
     if (!stored_ok) {
@@ -230,9 +211,9 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
 }
 
 QCoro::Task<> AuthStateNotifier::refreshCurrentUser(int attempts) {
-    std::shared_ptr<Life> life(m_life);
+    const auto self = shared_from_this();
     for (int n = 0; n < attempts; ++n) {
-        if (!life->alive || !mounted()) {
+        if (!mounted()) {
             co_return;
         }
         ProviderContainer& container = ref().container();
@@ -241,12 +222,12 @@ QCoro::Task<> AuthStateNotifier::refreshCurrentUser(int attempts) {
         bool ok = false;
         User user;
         try {
-            user = co_await repository->getMe();
+            user = co_await repository->getMe(requestToken());
             ok = true;
         } catch (const std::exception& error) {
             logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Current-user refresh failed"), error);
         }
-        if (!life->alive) {
+        if (!mounted()) {
             co_return;
         }
         if (ok) {
@@ -254,13 +235,13 @@ QCoro::Task<> AuthStateNotifier::refreshCurrentUser(int attempts) {
             co_return;
         }
         if (n + 1 < attempts) {
-            co_await sleepFor(timers, &life->context, std::chrono::milliseconds(1000LL << n));
+            co_await sleepFor(timers, &ref().container(), std::chrono::milliseconds(1000LL << n));
         }
     }
 }
 
 QCoro::Task<> AuthStateNotifier::applyUser(User user) {
-    const auto life = m_life;
+    const auto self = shared_from_this();
     if (!mounted() || !state().user) {
         co_return;
     }
@@ -305,7 +286,7 @@ QCoro::Task<> AuthStateNotifier::updateTokens(QString accessToken, QString refre
 }
 
 QCoro::Task<> AuthStateNotifier::logout() {
-    const auto life = m_life;
+    const auto self = shared_from_this(); // mounted() stays answerable while the steps below wait
     if (!mounted() || state().status == AuthStatus::unauthenticated) {
         co_return;
     }
@@ -313,14 +294,14 @@ QCoro::Task<> AuthStateNotifier::logout() {
     const std::optional<QString> userId = state().user ? std::optional<QString>(state().user->id()) : std::nullopt;
     setState(AuthState::signedOut());
 
-    QPointer<ProviderContainer> container = &ref().container();
-    const SignOutHooks hooks = container->read(signOutHooksProvider);
-    const auto storage = container->read(secureStorageServiceProvider);
-    EntityCache* cache = container->read(entityCacheProvider);
-    const auto transport = container->read(httpTransportProvider);
+    ProviderContainer& container = ref().container(); // not used after the first wait
+    const SignOutHooks hooks = container.read(signOutHooksProvider);
+    const auto storage = container.read(secureStorageServiceProvider);
+    EntityCache* cache = container.read(entityCacheProvider);
+    const auto transport = container.read(httpTransportProvider);
     std::shared_ptr<OfflineQueueService> queue;
     try {
-        queue = container->read(offlineQueueServiceProvider);
+        queue = container.read(offlineQueueServiceProvider);
     } catch (const std::logic_error&) {
     }
 
@@ -359,8 +340,8 @@ QCoro::Task<> AuthStateNotifier::logout() {
         } catch (...) {
         }
     }
-    if (container) {
-        resetUserScopedProviders(*container);
+    if (mounted()) {
+        resetUserScopedProviders(ref().container());
     }
     if (refreshToken) {
         const auto client = createBareClient(ApiConfig::baseUrl(), transport, std::chrono::seconds(10));
@@ -382,9 +363,11 @@ std::optional<QString> AuthSessionAccess::refreshToken() const {
 }
 
 QCoro::Task<> AuthSessionAccess::updateTokens(QString accessToken, QString refreshToken) {
-    if (m_container) {
-        co_await m_container->read(authStateProvider.notifier()).updateTokens(std::move(accessToken), std::move(refreshToken));
+    if (!m_container) {
+        co_return;
     }
+    // Nothing after the wait reads the container.
+    co_await m_container->read(authStateProvider.notifier()).updateTokens(std::move(accessToken), std::move(refreshToken));
 }
 
 void AuthSessionAccess::startSignOut() {
@@ -423,7 +406,7 @@ std::shared_ptr<ApiClient> buildMainApiClient(Ref& ref) {
     } catch (const std::logic_error&) {
         parts.queue = std::make_shared<NoOfflineQueue>();
     }
-    parts.session = std::make_shared<AuthSessionAccess>(ref.container());
+    parts.session = ref.read(sessionAccessProvider);
     parts.timers = ref.read(networkTimersProvider);
     const Clock* clock = ref.read(networkClockProvider);
     parts.now = [clock] { return clock->nowMicroseconds() / 1000; };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/wait_list.h"
 #include "core/network/session_access.h"
 #include "core/state/notifier.h"
 #include "data/session/auth_state.h"
@@ -39,7 +40,6 @@ public:
     bool sessionNotRemembered() const;
 
 private:
-    struct Life;
     QCoro::Task<> hydrate();
     // Raises sessionNotRememberedProvider once the secure store found no keyring.
     void notePersistence();
@@ -47,11 +47,13 @@ private:
     void bindUser(const QString& userId);
     void settleHydration();
 
-    std::shared_ptr<Life> m_life;
+    WaitList m_hydrated; // opened once the status is known
     bool m_started = false;
 };
 
-// The session as the authorisation interceptor sees it, read through a container.
+// The session as the authorisation interceptor sees it, read through a container. Owned by the
+// container (sessionAccessProvider), which detaches it before it goes: a client still running
+// then sees no session.
 class AuthSessionAccess final : public SessionAccess {
 public:
     explicit AuthSessionAccess(ProviderContainer& container) : m_container(&container) {}
@@ -59,9 +61,10 @@ public:
     std::optional<QString> refreshToken() const override;
     QCoro::Task<> updateTokens(QString accessToken, QString refreshToken) override;
     void startSignOut() override;
+    void containerGone() { m_container = nullptr; }
 
 private:
-    QPointer<ProviderContainer> m_container;
+    ProviderContainer* m_container;
 };
 
 } // namespace korvella

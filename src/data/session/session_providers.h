@@ -43,6 +43,15 @@ inline QString sessionNotRememberedNotice() {
 std::shared_ptr<ApiClient> buildAuthRefreshClient(Ref& ref);
 inline const auto authRefreshClientProvider = Provider<std::shared_ptr<ApiClient>>(buildAuthRefreshClient);
 
+// The session access of this container's clients; detached when the container goes.
+inline const auto sessionAccessProvider = Provider<std::shared_ptr<AuthSessionAccess>>(
+    [](Ref& ref) {
+        auto access = std::make_shared<AuthSessionAccess>(ref.container());
+        ref.onDispose([access] { access->containerGone(); });
+        return access;
+    },
+    {.name = "sessionAccess"});
+
 // The main client with its five interceptors; invalidated after the base URL changes.
 std::shared_ptr<ApiClient> buildMainApiClient(Ref& ref);
 inline const auto apiClientProvider = Provider<std::shared_ptr<ApiClient>>(buildMainApiClient);

@@ -18,50 +18,67 @@ void TimezoneSync::sync(const AuthState& auth, const QString& deviceZone) {
 
 QCoro::Task<> TimezoneSync::send(QString userId, QString deviceZone) {
     const auto self = shared_from_this(); // the provider may drop us while the request runs
-    QPointer<ProviderContainer> container = m_container;
     try {
-        if (!container) co_return;
-        auto repository = container->read(userRepositoryProvider);
-        auto patch = repository->updateTimezone(deviceZone);
+        if (!mounted()) co_return;
+        auto repository = ref().container().read(userRepositoryProvider);
+        auto patch = repository->updateTimezone(deviceZone, requestToken());
         User updated = co_await patch;
-        if (!container) co_return;
+        if (!mounted()) co_return;
+        ProviderContainer& container = ref().container();
         // Only into the session it was sent for: the user may have signed out or switched meanwhile.
-        const AuthState& now = container->read(authStateProvider);
+        const AuthState& now = container.read(authStateProvider);
         if (now.status != AuthStatus::authenticated || !now.user || now.user->id() != userId) co_return;
         m_lastAnswer = Answer{userId, deviceZone, updated.timezone()};
-        auto apply = container->read(authStateProvider.notifier()).applyUser(std::move(updated));
+        auto apply = container.read(authStateProvider.notifier()).applyUser(std::move(updated));
         co_await apply;
     } catch (const CancelledError&) {
-        // The client went away with the session; nothing to report.
+        // The container went away with the session; nothing to report.
     } catch (const std::exception& e) {
         logError(QStringLiteral("TimezoneSync:"), QStringLiteral("sync to server failed"), e);
     }
 }
 
-QCoro::Task<> startTimezoneService(ProviderContainer& container, TimezoneService& service) {
-    QPointer<ProviderContainer> guard(&container);
-    connectTimezoneService(container, service);
+QCoro::Task<> TimezoneSync::startService(TimezoneService& service) {
+    const auto self = shared_from_this();
     auto detection = service.init();
     co_await detection;
-    if (guard && guard->exists(deviceTimezoneProvider)) guard->read(deviceTimezoneProvider.notifier()).follow();
+    if (!mounted()) co_return;
+    ProviderContainer& container = ref().container();
+    if (container.exists(deviceTimezoneProvider)) container.read(deviceTimezoneProvider.notifier()).follow();
 }
 
+QCoro::Task<> startTimezoneService(ProviderContainer& container, TimezoneService& service) {
+    connectTimezoneService(container, service);
+    return container.read(timezoneSyncProvider.notifier()).startService(service);
+}
+
+namespace {
+
+// The hook's coroutine; `target` is used before the first suspension only.
+QCoro::Task<> refreshDeviceTimezone(TimezoneService& service, ProviderContainer* target) {
+    if (target) {
+        auto refresh = target->read(deviceTimezoneProvider.notifier()).refresh();
+        co_await refresh;
+    } else {
+        auto refresh = service.refresh();
+        co_await refresh;
+    }
+}
+
+} // namespace
+
 void connectTimezoneService(ProviderContainer& container, TimezoneService& service) {
-    QPointer<ProviderContainer> guard(&container);
-    service.setStoredZoneSource([guard]() -> std::optional<QString> {
-        if (!guard) return std::nullopt;
-        const AuthState& auth = guard->read(authStateProvider);
+    // The service outlives containers: it reaches this one through its sync notifier while that is mounted.
+    std::weak_ptr<detail::NotifierBase<std::monostate>> sync = container.read(timezoneSyncProvider.notifier()).shared_from_this();
+    service.setStoredZoneSource([sync]() -> std::optional<QString> {
+        const auto owner = sync.lock();
+        if (!owner || !owner->mounted()) return std::nullopt;
+        const AuthState& auth = owner->ref().container().read(authStateProvider);
         if (!auth.user || auth.user->timezone().isEmpty()) return std::nullopt;
         return auth.user->timezone();
     });
-    syncHooks().refreshDeviceTimezone = [&service](ProviderContainer* target) -> QCoro::Task<> {
-        if (target) {
-            auto refresh = target->read(deviceTimezoneProvider.notifier()).refresh();
-            co_await refresh;
-        } else {
-            auto refresh = service.refresh();
-            co_await refresh;
-        }
+    syncHooks().refreshDeviceTimezone = [&service](ProviderContainer* target) {
+        return refreshDeviceTimezone(service, target);
     };
 }
 

@@ -5,7 +5,6 @@
 #include "data/session/auth_state.h"
 #include "data/session/session_providers.h"
 
-#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -16,18 +15,20 @@
 namespace korvella {
 
 // Keeps the zone on the user's server record equal to the device's zone: sends the device's zone whenever a
-// signed-in user's record holds another one.
-class TimezoneSync : public std::enable_shared_from_this<TimezoneSync> {
+// signed-in user's record holds another one. Container-owned, so a send still waiting when the container goes
+// is cancelled and finds it unmounted.
+class TimezoneSync : public Notifier<std::monostate> {
 public:
-    explicit TimezoneSync(ProviderContainer& container) : m_container(&container) {}
+    std::monostate build(Ref&) override { return {}; }
 
     // Sends the zone when `auth` is a signed-in user whose zone differs from `deviceZone`; never fails.
     void sync(const AuthState& auth, const QString& deviceZone);
+    // Detects the device's zone with `service`, then shows it in deviceTimezoneProvider; never fails.
+    QCoro::Task<> startService(TimezoneService& service);
 
 private:
     QCoro::Task<> send(QString userId, QString deviceZone);
 
-    QPointer<ProviderContainer> m_container;
     // The last answer for this user and zone: a server that stores the zone in another spelling must not
     // be asked again and again.
     struct Answer {
@@ -38,15 +39,14 @@ private:
     std::optional<Answer> m_lastAnswer;
 };
 
-inline const auto timezoneSyncProvider = Provider<std::shared_ptr<TimezoneSync>>(
-    [](Ref& ref) { return std::make_shared<TimezoneSync>(ref.container()); }, {.name = "timezoneSync"});
+inline const auto timezoneSyncProvider = NotifierProvider<TimezoneSync>({.name = "timezoneSync"});
 
 // The effect the root view keeps alive: runs the sync again whenever the session or the device's zone changes.
 inline const auto timezoneSyncEffectProvider = Provider<std::monostate>(
     [](Ref& ref) {
         const AuthState& auth = ref.watch(authStateProvider);
         const QString& zone = ref.watch(deviceTimezoneProvider);
-        ref.read(timezoneSyncProvider)->sync(auth, zone);
+        ref.read(timezoneSyncProvider.notifier()).sync(auth, zone);
         return std::monostate{};
     },
     {.name = "timezoneSyncEffect"});

@@ -5,24 +5,34 @@
 
 namespace korvella {
 
-QCoro::Task<User> UserRepository::getMe() {
+namespace {
+
+RequestOptions withToken(std::shared_ptr<CancelToken> cancel) {
+    RequestOptions options;
+    options.cancelToken = std::move(cancel);
+    return options;
+}
+
+} // namespace
+
+QCoro::Task<User> UserRepository::getMe(std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     HttpResponse response;
     try {
-        response = co_await client->get(QStringLiteral("/users/me"));
+        response = co_await client->get(QStringLiteral("/users/me"), {}, withToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
     co_return readResponseObject(response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
 }
 
-QCoro::Task<User> UserRepository::updateTimezone(QString timezone) {
+QCoro::Task<User> UserRepository::updateTimezone(QString timezone, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     Json body = Json::object();
     body["timezone"] = timezone.toStdString();
     HttpResponse response;
     try {
-        response = co_await client->patch(QStringLiteral("/users/me"), std::move(body));
+        response = co_await client->patch(QStringLiteral("/users/me"), std::move(body), withToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
@@ -37,22 +47,22 @@ Json requireObject(const Json& body) {
 
 } // namespace
 
-QCoro::Task<Json> UserRepository::getPreferences() {
+QCoro::Task<Json> UserRepository::getPreferences(std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     HttpResponse response;
     try {
-        response = co_await client->get(QStringLiteral("/users/me/preferences"));
+        response = co_await client->get(QStringLiteral("/users/me/preferences"), {}, withToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
     co_return requireObject(response.data);
 }
 
-QCoro::Task<Json> UserRepository::updatePreferences(Json members) {
+QCoro::Task<Json> UserRepository::updatePreferences(Json members, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     HttpResponse response;
     try {
-        response = co_await client->put(QStringLiteral("/users/me/preferences"), std::move(members));
+        response = co_await client->put(QStringLiteral("/users/me/preferences"), std::move(members), withToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
 #include "core/json/json.h"
 #include "core/network/api_client.h"
 #include "data/models/user.h"
@@ -8,20 +9,21 @@
 
 namespace korvella {
 
-// The signed-in user's account on the server.
+// The signed-in user's account on the server. Every call takes its owner's cancel token;
+// cancelling it aborts the request and the call ends with a CancelledError.
 class UserRepository {
 public:
     explicit UserRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
     virtual ~UserRepository() = default;
 
     // GET /users/me; throws ApiError.
-    virtual QCoro::Task<User> getMe();
+    virtual QCoro::Task<User> getMe(std::shared_ptr<CancelToken> cancel = nullptr);
     // PATCH /users/me with {"timezone": name}; the updated user. Throws ApiError.
-    virtual QCoro::Task<User> updateTimezone(QString timezone);
+    virtual QCoro::Task<User> updateTimezone(QString timezone, std::shared_ptr<CancelToken> cancel = nullptr);
     // GET /users/me/preferences; the answer must be an object. Throws ApiError.
-    virtual QCoro::Task<Json> getPreferences();
+    virtual QCoro::Task<Json> getPreferences(std::shared_ptr<CancelToken> cancel = nullptr);
     // PUT /users/me/preferences with only the members to change; the server merges them.
-    virtual QCoro::Task<Json> updatePreferences(Json members);
+    virtual QCoro::Task<Json> updatePreferences(Json members, std::shared_ptr<CancelToken> cancel = nullptr);
 
 private:
     std::shared_ptr<ApiClient> m_client;

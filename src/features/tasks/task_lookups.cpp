@@ -1,5 +1,6 @@
 #include "features/tasks/task_lookups.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/log/log.h"
 #include "core/network/user_scoped_providers.h"
 #include "features/tasks/task_providers.h"
@@ -37,7 +38,9 @@ QCoro::Task<std::optional<Task>> fetchTaskDetailById(Ref& ref, QString id) {
     auto repository = ref.read(taskRepositoryProvider);
     if (!local) {
         try {
-            co_return co_await repository->getTask(id);
+            co_return co_await repository->getTask(id, ref.cancelToken());
+        } catch (const CancelledError&) {
+            throw; // the build went: not a failure to log
         } catch (const std::exception& error) {
             logError(QStringLiteral("[TaskDetailById]"), QStringLiteral("Failed to fetch task ") + id, error);
             co_return std::nullopt;
@@ -49,9 +52,11 @@ QCoro::Task<std::optional<Task>> fetchTaskDetailById(Ref& ref, QString id) {
     if (auto entry = cache.get(id); entry && entry->version == local->version())
         co_return local->copyWith({.description = entry->description, .descriptionDelta = entry->descriptionDelta});
     try {
-        Task fetched = co_await repository->getTask(id);
+        Task fetched = co_await repository->getTask(id, ref.cancelToken());
         cache.put(id, {fetched.description(), fetched.descriptionDelta(), local->version()});
         co_return local->copyWith({.description = fetched.description(), .descriptionDelta = fetched.descriptionDelta()});
+    } catch (const CancelledError&) {
+        throw;
     } catch (const std::exception& error) {
         logError(QStringLiteral("[TaskDetailById]"), QStringLiteral("Body hydration failed for ") + id, error);
         co_return local;

@@ -56,7 +56,7 @@ inline const auto taskDetailByIdProvider = FutureProvider<std::optional<Task>>::
 inline const auto parentTaskCountsProvider = FutureProvider<TaskCounts>::family<QString>(
     [](Ref& ref, const QString& parentId) -> QCoro::Task<TaskCounts> {
         auto repository = ref.watch(taskRepositoryProvider);
-        co_return co_await repository->getTaskCounts(std::nullopt, parentId);
+        co_return co_await repository->getTaskCounts(std::nullopt, parentId, ref.cancelToken());
     },
     {.autoDispose = true});
 

@@ -34,7 +34,7 @@ QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     ++m_readsInFlight;
     ActiveTasksRead read;
     try {
-        read = co_await repository->readActiveTasks();
+        read = co_await repository->readActiveTasks(ref.cancelToken());
     } catch (...) {
         readFinished();
         throw;

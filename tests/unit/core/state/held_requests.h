@@ -23,11 +23,12 @@ public:
         bool cancelled = false;
     };
 
-    QCoro::Task<int> send(std::shared_ptr<CancelToken> token) {
+    // `cancellable` false: a wait that no token reaches (a worker, a timer), answered only by release().
+    QCoro::Task<int> send(std::shared_ptr<CancelToken> token, bool cancellable = true) {
         auto request = std::make_shared<Request>();
         request->token = token;
         m_requests.push_back(request);
-        if (token) {
+        if (token && cancellable) {
             if (token->isCancelled()) throw CancelledError(token->reason().toStdString());
             std::weak_ptr<Request> weak = request;
             QObject::connect(token.get(), &CancelToken::cancelled, token.get(), [weak] {

@@ -35,11 +35,11 @@ TEST(ListPreferencesServerCopy, TakesTheListMembersThatHoldATextOrABool) {
 class HeldUserRepository final : public UserRepository {
 public:
     HeldUserRepository() : UserRepository(nullptr) {}
-    QCoro::Task<Json> getPreferences() override {
+    QCoro::Task<Json> getPreferences(std::shared_ptr<CancelToken> = nullptr) override {
         auto& result = fetches.emplace_back();
         return result.wait();
     }
-    QCoro::Task<Json> updatePreferences(Json members) override {
+    QCoro::Task<Json> updatePreferences(Json members, std::shared_ptr<CancelToken> = nullptr) override {
         sent.push_back(members);
         auto& result = writes.emplace_back();
         return result.wait();

@@ -27,7 +27,7 @@ User userIn(const char* zone, const char* id = "u1") {
 class FakeUserRepository final : public UserRepository {
 public:
     FakeUserRepository() : UserRepository(nullptr) {}
-    QCoro::Task<User> updateTimezone(QString timezone) override {
+    QCoro::Task<User> updateTimezone(QString timezone, std::shared_ptr<CancelToken> = nullptr) override {
         sent.append(timezone);
         if (fail) throw ApiError(QStringLiteral("Service unavailable"), 503);
         co_return userIn(storedAs ? storedAs : timezone.toUtf8().constData());
