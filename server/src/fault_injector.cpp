@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace korvella::server {
 namespace {
@@ -32,6 +34,36 @@ int integerMember(const nlohmann::ordered_json& json, const char* name, int fall
         throw HttpError(400, std::string("Member must be an integer from ") + std::to_string(low) + " to " +
                                  std::to_string(high) + ": " + name);
     return it->get<int>();
+}
+
+// The descriptor of our connection with these two ports, or -1.
+int findConnection(int localPort, int remotePort) {
+    // httplib does not hand the socket to handlers, so find it among our descriptors by its ports.
+    int found = -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return found;
+    while (const dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// The peer has closed (or reset) the connection: a read would see its end, not wait.
+bool peerClosed(int fd) {
+    char byte = 0;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) return true;
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
 }  // namespace
@@ -110,23 +142,35 @@ void FaultInjector::clear() {
     m_faults.clear();
 }
 
-void dropConnection(int localPort, int remotePort) {
-    // httplib does not hand the socket to handlers, so find it among our descriptors by its ports.
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return;
-    while (const dirent* entry = readdir(dir)) {
-        const int fd = std::atoi(entry->d_name);
-        if (fd <= 2) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-        if (portOf(local) == localPort && portOf(peer) == remotePort) {
-            shutdown(fd, SHUT_RDWR);
-            break;
+void FaultInjector::delay(const Fault& fault, const std::string& method, const std::string& path, int localPort,
+                          int remotePort) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(fault.delayMs);
+    const int fd = findConnection(localPort, remotePort);
+    bool closed = false;
+    // The whole delay is waited either way, so the handler runs when it always did.
+    while (steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(milliseconds(20), end - steady_clock::now()));
+        if (!closed && fd >= 0 && peerClosed(fd)) {
+            closed = true;
+            std::lock_guard lock(m_mutex);
+            m_closed.push_back(ClosedRequest{fault.id, method, path});
         }
     }
-    closedir(dir);
+}
+
+std::vector<FaultInjector::ClosedRequest> FaultInjector::closedDuringDelay() const {
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
+void FaultInjector::forgetClosed() {
+    std::lock_guard lock(m_mutex);
+    m_closed.clear();
+}
+
+void dropConnection(int localPort, int remotePort) {
+    if (const int fd = findConnection(localPort, remotePort); fd >= 0) shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace korvella::server

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,15 +33,29 @@ public:
     static Fault fromJson(const nlohmann::ordered_json& json);
     static nlohmann::ordered_json toJson(const Fault& fault);
 
+    // A request whose client closed the connection while its fault's delay ran.
+    struct ClosedRequest {
+        int faultId = 0;
+        std::string method;
+        std::string path;
+    };
+
     int add(Fault fault);
     // Takes one use of the first fault matching the request, if any.
     std::optional<Fault> take(const std::string& method, const std::string& path);
     std::vector<Fault> list() const;
     void clear();
 
+    // Waits out the fault's delay for the request on the connection with these ports, and
+    // records the request when its client closes that connection meanwhile.
+    void delay(const Fault& fault, const std::string& method, const std::string& path, int localPort, int remotePort);
+    std::vector<ClosedRequest> closedDuringDelay() const;
+    void forgetClosed();
+
 private:
     mutable std::mutex m_mutex;
     std::vector<Fault> m_faults;
+    std::vector<ClosedRequest> m_closed;
     int m_nextId = 1;
 };
 

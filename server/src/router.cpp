@@ -116,7 +116,7 @@ Router::Handler Router::withFaults(Handler handler) {
             handler(req, res);
             return;
         }
-        if (fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+        if (fault->delayMs > 0) m_context.faults.delay(*fault, req.method, req.path, req.local_port, req.remote_port);
         using Action = FaultInjector::Action;
         switch (fault->action) {
         case Action::Status:

@@ -53,6 +53,7 @@ void resetAll(ServerContext& ctx) {
     ctx.changes.pruneThrough(0);
     ctx.hub.closeAll();
     ctx.faults.clear();
+    ctx.faults.forgetClosed();
     ctx.loginThrottle.clear();
     ctx.outbox.clear();
     ctx.clock.reset();
@@ -81,6 +82,14 @@ void registerTestHookRoutes(Router& router) {
     router.hook(Method::Delete, "/__test/faults", [&ctx](const httplib::Request&, httplib::Response& res) {
         ctx.faults.clear();
         res.status = 204;
+    });
+
+    // Requests held by a delay fault whose client closed the connection before the answer.
+    router.hook(Method::Get, "/__test/faults/closed", [&ctx](const httplib::Request&, httplib::Response& res) {
+        Json list = Json::array();
+        for (const auto& closed : ctx.faults.closedDuringDelay())
+            list.push_back(Json{{"fault_id", closed.faultId}, {"method", closed.method}, {"path", closed.path}});
+        sendJson(res, 200, list);
     });
 
     router.hook(Method::Post, "/__test/events", [&ctx](const httplib::Request& req, httplib::Response& res) {

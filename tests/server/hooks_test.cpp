@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace korvella::server::testing {
 namespace {
 
@@ -71,6 +74,30 @@ TEST_F(Faults, BadFaultsAre400) {
                               Json{{"path_prefix", "/t"}, {"action", "explode"}},
                               Json{{"path_prefix", "/t"}, {"action", "status"}, {"count", 0}}})
         EXPECT_EQ(server.callJson("POST", "/__test/faults", fault).status, 400) << fault.dump();
+}
+
+TEST_F(Faults, ADelayedRequestWhoseClientHangsUpIsListedAsClosed) {
+    const int heldId = server.callJson("POST", "/__test/faults",
+                                       Json{{"path_prefix", "/users/me"}, {"action", "delay"}, {"delay_ms", 900}})
+                           .json.value("id", 0);
+    arm(Json{{"path_prefix", "/tasks"}, {"action", "delay"}, {"delay_ms", 50}});
+    {
+        httplib::Client impatient(server.url());
+        impatient.set_read_timeout(0, 200'000);
+        const auto reply = impatient.Get("/users/me", {{"Authorization", "Bearer " + alice.accessToken}});
+        EXPECT_FALSE(reply);  // gave up and hangs up
+    }
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200);  // waited for its answer
+    Json closed;
+    for (int i = 0; i < 50; ++i) {
+        closed = server.call("GET", "/__test/faults/closed").json;
+        if (!closed.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_EQ(closed, (Json::array({Json{{"fault_id", heldId}, {"method", "GET"}, {"path", "/users/me"}}})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // the held handler has finished
+    EXPECT_EQ(server.call("POST", "/__test/reset").status, 200);
+    EXPECT_EQ(server.call("GET", "/__test/faults/closed").json, Json::array());
 }
 
 TEST_F(Faults, ResetForgetsEverything) {
