@@ -1,7 +1,7 @@
 #include "core/async/cancelled_error.h"
-#include "core/async/run_sync.h"
 #include "core/state/state.h"
 
+#include "support/run_sync.h"
 #include "unit/core/state/held_requests.h"
 
 #include <QCoreApplication>
