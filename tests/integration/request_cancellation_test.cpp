@@ -99,6 +99,7 @@ TEST_F(RequestCancellationLive, ABuildThatGoesWhileTheServerHoldsItsAnswerCloses
         EXPECT_EQ(closed.back().value("path", ""), "/users/me");
         closedBefore = closed.size();
         listening = {};
+        driveLiveUntil([&] { return !c.exists(accountProvider); }, session->timers, 1s);  // the next case builds anew
     }
 }
 

@@ -112,7 +112,8 @@ public:
     ~ReplyWatch() {
         m_context.reset(); // no callback runs from here on
         if (m_reply) {
-            m_reply->disconnect();
+            // Not m_reply->disconnect(): a watch ended inside the reply's own abort() would cut the
+            // reply from its network thread, whose connection then stays open after the abort.
             if (!m_reply->isFinished()) {
                 m_reply->abort();
             }
