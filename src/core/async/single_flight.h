@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/async/wait_list.h"
+
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
 #include <exception>
-#include <list>
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <utility>
 #include <variant>
 
 namespace korvella {
@@ -18,65 +17,17 @@ namespace korvella {
 // has finished, successfully or not, the next run() starts afresh (a failure is
 // therefore never handed to later callers).
 //
-// A caller that abandons its returned task, or whose coroutine is destroyed
-// while waiting, simply drops out. Destroying the SingleFlight while work is in
+// A caller that abandons its returned task simply drops out (QCoro lets the
+// waiting frame finish by itself). Destroying the SingleFlight while work is in
 // flight is safe too: the work goes on and its awaiters still get its outcome.
 // T must be copyable. Single-threaded: use it on one thread (the UI thread).
 template <typename T> class SingleFlight {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-    struct Flight;
-
-    // One waiting coroutine, kept as a local of that coroutine's frame: if the
-    // frame is destroyed while waiting, the waiter unlinks itself.
-    class Waiter {
-    public:
-        explicit Waiter(std::shared_ptr<Flight> flight)
-            : m_flight(std::move(flight)) {}
-        Waiter(const Waiter&) = delete;
-        Waiter& operator=(const Waiter&) = delete;
-        ~Waiter() {
-            if (m_registered) {
-                m_flight->waiters.erase(m_position);
-            }
-        }
-
-        // Awaited through this trivially copyable proxy: GCC 12 copies or
-        // double-destroys awaiters that own resources.
-        struct Await {
-            Waiter* waiter;
-            bool await_ready() const noexcept { return waiter->m_flight->done; }
-            void await_suspend(std::coroutine_handle<> handle) {
-                waiter->m_handle = handle;
-                waiter->m_position = waiter->m_flight->waiters.insert(waiter->m_flight->waiters.end(), waiter);
-                waiter->m_registered = true;
-            }
-            void await_resume() const noexcept {}
-        };
-        Await wait() { return Await{this}; }
-
-        T result() const {
-            if (m_flight->error) {
-                std::rethrow_exception(m_flight->error);
-            }
-            if constexpr (!std::is_void_v<T>) {
-                return *m_flight->value; // a copy: every awaiter gets its own
-            }
-        }
-
-    private:
-        friend class SingleFlight;
-        std::shared_ptr<Flight> m_flight;
-        std::coroutine_handle<> m_handle;
-        typename std::list<Waiter*>::iterator m_position;
-        bool m_registered = false;
-    };
-
     struct Flight {
-        bool done = false;
         std::optional<Stored> value;
         std::exception_ptr error;
-        std::list<Waiter*> waiters;
+        WaitList done; // opened once the work has ended
     };
 
     struct Core {
@@ -104,13 +55,14 @@ public:
     bool inFlight() const { return m_core->current != nullptr; }
 
 private:
+    // The flight is a parameter, so it outlives the wait whatever happens to the SingleFlight.
     static QCoro::Task<T> join(std::shared_ptr<Flight> flight) {
-        Waiter waiter(std::move(flight));
-        co_await waiter.wait();
-        if constexpr (std::is_void_v<T>) {
-            waiter.result();
-        } else {
-            co_return waiter.result();
+        co_await flight->done.wait();
+        if (flight->error) {
+            std::rethrow_exception(flight->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            co_return *flight->value; // a copy: every awaiter gets its own
         }
     }
 
@@ -126,18 +78,10 @@ private:
         } catch (...) {
             flight->error = std::current_exception();
         }
-        flight->done = true;
         if (auto owner = core.lock(); owner && owner->current == flight) {
             owner->current = nullptr;
         }
-        // Resume one at a time: a resumed awaiter may destroy others, which
-        // then unlink themselves from the list.
-        while (!flight->waiters.empty()) {
-            Waiter* waiter = flight->waiters.front();
-            flight->waiters.pop_front();
-            waiter->m_registered = false;
-            waiter->m_handle.resume();
-        }
+        flight->done.open();
     }
 
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
