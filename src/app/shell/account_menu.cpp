@@ -2,7 +2,7 @@
 
 #include "core/state/watch.h"
 #include "data/session/session_providers.h"
-#include "features/auth/sign_out_confirm_dialog.h"
+#include "features/auth/auth_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/menus/menu_separator.h"
 #include "shared/components/overlay/overlay.h"
@@ -104,12 +104,11 @@ QList<AccountMenuEntry> profileMenuEntries() {
     };
 }
 
-void handleAccountMenuChoice(QWidget* context, ProviderContainer& container, RouteNavigator* navigator, const QString& value,
+void handleAccountMenuChoice(ProviderContainer& container, RouteNavigator* navigator, const QString& value,
                              const std::function<void()>& closeDrawer) {
     if (value == QLatin1String("signout")) {
-        AccountSettings::confirmLogout(context, container, [navigator] {
-            if (navigator) navigator->go(QStringLiteral("/login"));
-        });
+        container.read(authControllerProvider.notifier()).signOut();
+        if (navigator) navigator->go(QStringLiteral("/login"));
         return;
     }
     QString location;
@@ -178,7 +177,7 @@ AccountHeader::AccountHeader(ProviderContainer& container, RouteNavigator* navig
     QPointer<ProviderContainer> c = &container;
     setOnPressed([this, c] {
         openAccountMenuPopup(this, std::nullopt, accountMenuEntries(), [this, c](const QString& value) {
-            if (c) handleAccountMenuChoice(this, *c, m_navigator, value, m_closeDrawer);
+            if (c) handleAccountMenuChoice(*c, m_navigator, value, m_closeDrawer);
         }, QPoint(0, 48));
     });
     m_auth = watch(container, authStateProvider, this, [this](const AuthState& state) {

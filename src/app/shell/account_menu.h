@@ -40,9 +40,8 @@ QList<AccountMenuEntry> accountMenuEntries();
 QList<AccountMenuEntry> profileMenuEntries();
 
 // Carries out a menu choice: "profile" and "settings" close the drawer first (when given) and go to the page;
-// "signout" asks for confirmation over `context`'s window, and on a yes signs out and goes to "/login" at once,
-// without waiting and without closing the drawer.
-void handleAccountMenuChoice(QWidget* context, ProviderContainer& container, RouteNavigator* navigator, const QString& value,
+// "signout" signs out and goes to "/login" at once, without waiting and without closing the drawer.
+void handleAccountMenuChoice(ProviderContainer& container, RouteNavigator* navigator, const QString& value,
                              const std::function<void()>& closeDrawer = {});
 
 // A pop-up menu's content: an optional header that can not be chosen, then the entries; a choice reports its value.

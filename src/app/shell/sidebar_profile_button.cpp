@@ -20,8 +20,8 @@ SidebarProfileButton::SidebarProfileButton(ProviderContainer& container, RouteNa
         const AuthState& state = c->read(authStateProvider);
         AccountMenu::Header header{QStringLiteral("User"), QString()};
         if (state.user) header = {state.user->displayName(), state.user->email()};
-        openAccountMenuPopup(this, header, profileMenuEntries(), [this, c, navigator](const QString& value) {
-            if (c) handleAccountMenuChoice(this, *c, navigator, value);
+        openAccountMenuPopup(this, header, profileMenuEntries(), [c, navigator](const QString& value) {
+            if (c) handleAccountMenuChoice(*c, navigator, value);
         });
     });
 }

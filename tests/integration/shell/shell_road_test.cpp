@@ -180,9 +180,6 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
     QWidget* signOut = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (signOut = m.root->window()->findChild<QWidget*>(QStringLiteral("menu_signout"))) != nullptr; }));
     QTest::mouseClick(signOut, Qt::LeftButton);
-    QWidget* confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = m.root->window()->findChild<QWidget*>(QStringLiteral("signOutConfirm"))) != nullptr; }));
-    QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
     ASSERT_TRUE(m.reaches(QStringLiteral("/login")));
     EXPECT_TRUE(waitUntil([&] { return !m.secure->entries.contains(QStringLiteral("auth_data_v1")); }));
 }

@@ -196,9 +196,9 @@ TEST(AccountMenuChoice, ProfileAndSettingsCloseTheDrawerFirst) {
     } logging;
     logging.order = &order;
     const auto closeDrawer = [&order] { order << QStringLiteral("close"); };
-    handleAccountMenuChoice(nullptr, *s.container, &logging, QStringLiteral("profile"), closeDrawer);
-    handleAccountMenuChoice(nullptr, *s.container, &logging, QStringLiteral("settings"), closeDrawer);
-    handleAccountMenuChoice(nullptr, *s.container, &logging, QStringLiteral("unknown"), closeDrawer);
+    handleAccountMenuChoice(*s.container, &logging, QStringLiteral("profile"), closeDrawer);
+    handleAccountMenuChoice(*s.container, &logging, QStringLiteral("settings"), closeDrawer);
+    handleAccountMenuChoice(*s.container, &logging, QStringLiteral("unknown"), closeDrawer);
     EXPECT_EQ(order, (QStringList{"close", "go /profile", "close", "go /settings"}));
 }
 
@@ -208,20 +208,12 @@ TEST(AccountMenuChoice, SignOutGoesToLoginAtOnceWhileTheSignOutStillRuns) {
     test::ShellContainer s(QStringLiteral("u1"), {signOutHooksProvider.overrideWithValue(SignOutHooks{{}, [] { return neverEnds.wait(); }, {}})});
     ProviderContainer& container = *s.container;
     RecordingNavigator navigator;
-    QWidget window;
-    window.resize(800, 600);
-    auto* headerInWindow = new AccountHeader(container, &navigator, [] {}, &window);
-    AccountHeader& header = *headerInWindow;
-    window.show();
+    AccountHeader header(container, &navigator, [] {});
     EXPECT_EQ(header.shownName(), QStringLiteral("A"));
     EXPECT_EQ(header.secondLine(), QStringLiteral("a@example.com"));
     EXPECT_EQ(header.toolTip(), QStringLiteral("Account"));
     int drawerClosed = 0;
-    handleAccountMenuChoice(&header, container, &navigator, QStringLiteral("signout"), [&drawerClosed] { ++drawerClosed; });
-    EXPECT_TRUE(container.read(authStateProvider).isSignedIn()) << "nothing happens before the confirmation";
-    auto* confirm = window.findChild<QWidget*>(QStringLiteral("signOutConfirm"));
-    ASSERT_TRUE(confirm);
-    click(confirm);
+    handleAccountMenuChoice(container, &navigator, QStringLiteral("signout"), [&drawerClosed] { ++drawerClosed; });
     EXPECT_EQ(navigator.went, QStringList{"/login"});
     EXPECT_EQ(drawerClosed, 0);
     EXPECT_FALSE(container.read(authStateProvider).isSignedIn());
