@@ -19,7 +19,7 @@ QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagI
     auto repository = ref().read(tagRepositoryProvider);
     auto run = runOptimisticWrite<void>({
         .apply = [self, key, tagIds] { self->ref().read(entityTagsCacheProvider.notifier()).setEntry(key, tagIds); },
-        .commit = [repository, taskId, tagIds] { return repository->setTaskTags(taskId, tagIds); },
+        .commit = [repository, taskId, tagIds, token = requestToken()] { return repository->setTaskTags(taskId, tagIds, token); },
         .rollback =
             [self, key, previous] {
                 auto& cache = self->ref().read(entityTagsCacheProvider.notifier());

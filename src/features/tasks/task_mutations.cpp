@@ -84,7 +84,7 @@ QCoro::Task<std::optional<std::pair<bool, Task>>> TaskMutations::findTask(QStrin
     auto repo = repository();
     std::optional<Task> fetched;
     try {
-        fetched = co_await repo->getTask(id);
+        fetched = co_await repo->getTask(id, requestToken());
     } catch (const std::exception& error) {
         logError(QStringLiteral("[TaskMutations]"), QStringLiteral("Fallback task fetch failed"), error);
     }
@@ -96,13 +96,13 @@ QCoro::Task<std::optional<std::pair<bool, Task>>> TaskMutations::findTask(QStrin
 
 QCoro::Task<TaskCompletionResult> TaskMutations::sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,
                                                                 std::shared_ptr<TaskRepository> repo, QString id,
-                                                                std::optional<DateTime> dueDate) {
+                                                                std::optional<DateTime> dueDate, std::shared_ptr<CancelToken> cancel) {
     try {
         co_await planner->cancelReminders(id);
     } catch (const std::exception& error) {
         logError(QStringLiteral("TaskMutations:"), QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
     }
-    co_return co_await repo->completeTask(id, dueDate);
+    co_return co_await repo->completeTask(id, dueDate, cancel);
 }
 
 void TaskMutations::adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result) {
@@ -151,8 +151,8 @@ QCoro::Task<> TaskMutations::completeTask(QString id) {
         self->container().read(tasksProvider.notifier()).removeById(id);
         self->container().read(completedTasksProvider.notifier()).prepend(copy);
     };
-    steps.commit = [planner = reminders(), repo = repository(), id, due = task.dueDate()] {
-        return sendCompletion(planner, repo, id, due);
+    steps.commit = [planner = reminders(), repo = repository(), id, due = task.dueDate(), token = requestToken()] {
+        return sendCompletion(planner, repo, id, due, token);
     };
     steps.onSuccess = [self, id, task](const TaskCompletionResult& result) { self->adoptCompletion(id, task, result); };
     steps.afterSuccess = [self](const TaskCompletionResult& result) { return self->replanAfterCompletion(result); };
@@ -191,7 +191,7 @@ QCoro::Task<> TaskMutations::uncompleteTask(QString id) {
     const Task copy = task.copyWith({.updatedAt = now(), .completedAt = cleared});
     OptimisticWrite<Task> steps = write<Task>();
     steps.apply = [self, copy] { self->container().read(tasksProvider.notifier()).appendTask(copy); };
-    steps.commit = [repo = repository(), id] { return repo->uncompleteTask(id); };
+    steps.commit = [repo = repository(), id, token = requestToken()] { return repo->uncompleteTask(id, token); };
     steps.onSuccess = [self, id](const Task& server) {
         auto& active = self->container().read(tasksProvider.notifier());
         active.removeById(id);
@@ -238,7 +238,7 @@ QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest req
     const Task optimistic(std::move(f));
     OptimisticWrite<Task> steps = write<Task>();
     steps.apply = [self, optimistic] { self->container().read(tasksProvider.notifier()).appendTask(optimistic); };
-    steps.commit = [repo = repository(), sent = request.copyWith({.id = id})] { return repo->createTask(sent); };
+    steps.commit = [repo = repository(), sent = request.copyWith({.id = id}), token = requestToken()] { return repo->createTask(sent, token); };
     steps.onSuccess = [self, id](const Task& server) {
         auto& active = self->container().read(tasksProvider.notifier());
         active.removeById(id);
@@ -274,7 +274,7 @@ QCoro::Task<> TaskMutations::sendDelete(Task task, bool completed, QList<Task> s
     if (!mounted())
         co_return;
     OptimisticWrite<void> steps = write<void>();
-    steps.commit = [repo = repository(), id = task.id()] { return repo->deleteTask(id); };
+    steps.commit = [repo = repository(), id = task.id(), token = requestToken()] { return repo->deleteTask(id, token); };
     steps.onSuccess = [self, task, reload = !subtasks.isEmpty()] {
         // The server's view of the detached subtasks replaces the local copies; the delete does not wait for it.
         if (reload)
@@ -382,7 +382,7 @@ QCoro::Task<std::optional<Task>> TaskMutations::skipOccurrence(QString id) {
         co_return task;
     // No optimistic step: the next occurrence is the server's to compute.
     OptimisticWrite<Task> steps = write<Task>();
-    steps.commit = [repo = repository(), id] { return repo->skipOccurrence(id); };
+    steps.commit = [repo = repository(), id, token = requestToken()] { return repo->skipOccurrence(id, token); };
     steps.onSuccess = [self](const Task& next) { self->container().read(tasksProvider.notifier()).replaceTask(next); };
     steps.onQueued = [found = *task] { return found; };
     auto run = runOptimisticWrite<Task>(std::move(steps));
@@ -410,7 +410,7 @@ QCoro::Task<> TaskMutations::undoRecurringCompletion(QString id) {
         for (const Task& t : takenBack)
             completed.removeById(t.id());
     };
-    steps.commit = [repo = repository(), id] { return repo->unAdvanceTask(id); };
+    steps.commit = [repo = repository(), id, token = requestToken()] { return repo->unAdvanceTask(id, token); };
     steps.onSuccess = [self](const Task& answer) {
         self->container().read(tasksProvider.notifier()).upsertTask(answer);
         self->invalidateProgress(answer.parentId(), answer.projectId());
@@ -544,8 +544,9 @@ QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTa
         if (!request.expectedVersion())
             request = request.copyWith({.expectedVersion = writes->base.version()});
         auto repo = repository();
+        auto token = requestToken();
         OptimisticWrite<Task> steps = write<Task>();
-        steps.commit = [repo, id, request] { return repo->updateTask(id, request); };
+        steps.commit = [repo, id, request, token] { return repo->updateTask(id, request, token); };
         steps.onSuccess = [self, writes, id, pendingId](const Task& server) {
             writes->base = server;
             self->endWrite(id, writes, pendingId);
@@ -559,7 +560,7 @@ QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTa
             return writes->base;
         };
         steps.rollback = [self, writes, id, pendingId] { self->endWrite(id, writes, pendingId); };
-        steps.refetch = [repo, id] { return repo->getTask(id); };
+        steps.refetch = [repo, id, token] { return repo->getTask(id, token); };
         steps.onConflict = [self, writes, id, pendingId](const Task& current) {
             writes->base = current;
             self->endWrite(id, writes, pendingId);
@@ -593,7 +594,7 @@ QCoro::Task<std::optional<Task>> TaskMutations::setRecurrence(QString id, SetRec
                                       .recurrenceEndDate = rule.endDate(),
                                       .recurrenceEndCount = rule.endCount()});
     OptimisticWrite<Task> steps = replaceWrite(found, copy);
-    steps.commit = [repo = repository(), id, rule] { return repo->setRecurrence(id, rule); };
+    steps.commit = [repo = repository(), id, rule, token = requestToken()] { return repo->setRecurrence(id, rule, token); };
     auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;
@@ -617,7 +618,7 @@ QCoro::Task<std::optional<Task>> TaskMutations::clearRecurrence(QString id) {
                                       .recurrenceEndDate = cleared,
                                       .recurrenceEndCount = cleared});
     OptimisticWrite<Task> steps = replaceWrite(found, copy);
-    steps.commit = [repo = repository(), id] { return repo->clearRecurrence(id); };
+    steps.commit = [repo = repository(), id, token = requestToken()] { return repo->clearRecurrence(id, token); };
     auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/async/cancel_token.h"
 #include "core/async/timer.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
@@ -128,7 +129,7 @@ private:
     // Cancels the task's reminders, then sends its completion.
     static QCoro::Task<TaskCompletionResult> sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,
                                                             std::shared_ptr<TaskRepository> repo, QString id,
-                                                            std::optional<DateTime> dueDate);
+                                                            std::optional<DateTime> dueDate, std::shared_ptr<CancelToken> cancel);
     void adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result);
     QCoro::Task<> replanAfterCompletion(TaskCompletionResult result);
     QCoro::Task<> replanReminders(QString id, Task server);

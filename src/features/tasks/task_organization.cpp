@@ -81,7 +81,7 @@ QCoro::Task<> TaskOrganizationNotifier::reorderTasks(QList<Task> ordered, std::o
     auto repo = container().read(taskRepositoryProvider);
     auto run = runOptimisticWrite<void>({
         .apply = [self, after] { self->container().read(tasksProvider.notifier()).replaceTasks(after); },
-        .commit = [repo, ids, project] { return repo->reorderTasks(ids, project); },
+        .commit = [repo, ids, project, token = requestToken()] { return repo->reorderTasks(ids, project, token); },
         .rollback =
             [self, before] {
                 auto& tasks = self->container().read(tasksProvider.notifier());
