@@ -30,11 +30,12 @@ void PendingDeleteIds::remove(const QString& id) {
 }
 
 QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id, std::function<QCoro::Task<>()> deleteAction) {
-    QPointer<ProviderContainer> guard(&container);
-    container.read(pendingDeleteIdsProvider.notifier()).add(id);
+    // The notifier, kept alive across the wait, answers whether its container is still there.
+    auto ids = std::static_pointer_cast<PendingDeleteIds>(container.read(pendingDeleteIdsProvider.notifier()).shared_from_this());
+    ids->add(id);
     auto action = failureOf([&] { return deleteAction(); });
     const std::exception_ptr failure = (co_await action).failure;
-    if (guard) guard->read(pendingDeleteIdsProvider.notifier()).remove(id);
+    if (ids->mounted()) ids->remove(id);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -3,7 +3,6 @@
 #include "core/state/provider.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>

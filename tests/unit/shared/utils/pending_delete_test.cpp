@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace korvella {
@@ -45,6 +46,15 @@ TEST_F(PendingDeleteTest, OverlappingDeletesOfOneIdKeepItPendingUntilTheLastEnds
     second.resolve();
     runSync(std::move(b));
     EXPECT_TRUE(ids().isEmpty());
+}
+
+TEST(PendingDelete, ADeleteEndingAfterItsContainerWentTouchesNothingFreed) {
+    test::PendingResult<void> server;
+    auto container = std::make_unique<ProviderContainer>();
+    auto run = runWithPendingDelete(*container, QStringLiteral("t1"), [&] { return server.wait(); });
+    container.reset();
+    server.resolve();
+    EXPECT_NO_THROW(runSync(std::move(run)));
 }
 
 TEST_F(PendingDeleteTest, RemovingAnAbsentIdNotifiesNobody) {
