@@ -2,6 +2,11 @@
 # glob so that adding a file never needs an edit here.
 
 set(KORVELLA_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# The ci preset turns every warning into an error, so the build stays warning-free.
+option(KORVELLA_WERROR "Treat compiler warnings as errors" OFF)
+if(KORVELLA_WERROR)
+  list(APPEND KORVELLA_WARNINGS -Werror)
+endif()
 
 function(korvella_collect out_var)
   set(files)

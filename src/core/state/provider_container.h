@@ -130,7 +130,8 @@ public:
     static auto sourceOf(const P& selection) {
         struct Source {
             using State = typename P::Source;
-            using Element = detail::ValueElement<State>;
+            // Used through element() and read(); GCC sees only this local class and calls it unused.
+            using Element [[maybe_unused]] = detail::ValueElement<State>;
             const detail::ProviderId& id() const { return m_id; }
             const std::shared_ptr<const detail::ProviderCore>& core() const { return m_core; }
             std::shared_ptr<const detail::ProviderCore> m_core;

@@ -46,7 +46,9 @@ TEST_P(PageHeaderArrangement, FollowsTheRightSideAndTheWidth) {
     EXPECT_EQ(header->isStacked(), c.stacked);
     EXPECT_EQ(header->hasProgress(), c.progress);
     EXPECT_EQ(header->findChild<PageProgress*>() != nullptr, c.progress);
-    if (action) EXPECT_EQ(action->isVisible(), c.actionShown);
+    if (action) {
+        EXPECT_EQ(action->isVisible(), c.actionShown);
+    }
     QWidget* right = header->rightColumn();
     if (!right) return;
     const QRect left = header->leftColumn()->geometry();

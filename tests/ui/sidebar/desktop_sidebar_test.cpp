@@ -188,7 +188,9 @@ TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
             EXPECT_TRUE(error->compact()) << c.name;
             EXPECT_EQ(error->showsRetry(), c.retry) << c.name;
         }
-        if (c.shows == SidebarAreasBody::Shows::list) EXPECT_EQ(body->list()->areaNames(), (QStringList{"Work", "Home"}));
+        if (c.shows == SidebarAreasBody::Shows::list) {
+            EXPECT_EQ(body->list()->areaNames(), (QStringList{"Work", "Home"}));
+        }
         EXPECT_EQ(sidebar->rowLabels().size(), 6) << "the rest of the sidebar is unaffected: " << c.name;
     }
 }
