@@ -13,6 +13,7 @@
 #include "core/storage/preferences_store.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "features/tasks/task_refresh_registration.h"
+#include "core/services/service_providers.h"
 
 #include <QApplication>
 #include <QFile>

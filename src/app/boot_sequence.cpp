@@ -9,6 +9,7 @@
 #include "core/storage/preferences_queue_storage.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/timezone_service.h"
+#include "core/services/service_providers.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,7 @@
 #include "core/network/api_config.h"
 #include "core/storage/preferences_queue_storage.h"
 #include "data/preferences/list_preferences.h"
+#include "core/services/service_providers.h"
 
 namespace korvella::testing {
 

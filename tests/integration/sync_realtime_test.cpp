@@ -13,6 +13,7 @@
 #include "support/manual_time.h"
 #include "support/memory_queue_storage.h"
 #include "support/task_driver.h"
+#include "core/services/service_providers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,6 @@
 #include "core/network/api_config.h"
 
 #include "core/log/log.h"
-#include "core/storage/preferences_store.h"
 
 #include <QUrl>
 
@@ -77,19 +76,6 @@ QString ApiConfig::setBaseUrl(const QString& text) {
 void ApiConfig::resetBaseUrl() {
     std::lock_guard lock(urlMutex());
     currentUrl() = defaultBaseUrl();
-}
-
-void ApiConfig::initialize(PreferencesStore& preferences) {
-    applyStoredServerUrl(preferences.getString(QString::fromLatin1(preferenceKey)));
-}
-
-void ApiConfig::setBaseUrl(const QString& text, PreferencesStore& preferences) {
-    preferences.setString(QString::fromLatin1(preferenceKey), setBaseUrl(text));
-}
-
-void ApiConfig::resetBaseUrl(PreferencesStore& preferences) {
-    resetBaseUrl();
-    preferences.remove(QString::fromLatin1(preferenceKey));
 }
 
 } // namespace korvella

@@ -2,9 +2,6 @@
 
 #include "core/log/log.h"
 #include "core/network/request_paths.h"
-#include "core/services/connectivity_service.h"
-
-#include <QPointer>
 
 namespace korvella {
 
@@ -40,14 +37,6 @@ bool isNetworkFailure(const TransportFailure& failure) {
 
 OfflineQueueInterceptor::OfflineQueueInterceptor(std::function<bool()> isOnline, std::shared_ptr<OfflineWriteQueue> queue)
     : m_isOnline(std::move(isOnline)), m_queue(std::move(queue)) {}
-
-OfflineQueueInterceptor::OfflineQueueInterceptor(const ConnectivityService& connectivity,
-                                                 std::shared_ptr<OfflineWriteQueue> queue)
-    : OfflineQueueInterceptor(
-          [service = QPointer<const ConnectivityService>(&connectivity)] {
-              return service && service->status() == ConnectivityStatus::online;
-          },
-          std::move(queue)) {}
 
 QCoro::Task<RequestStep> OfflineQueueInterceptor::onRequest(HttpRequest request) {
     if (!requestPaths::isQueueable(request) || request.extra.isQueueReplay || m_isOnline()) {

@@ -7,8 +7,6 @@
 
 namespace korvella {
 
-class ConnectivityService;
-
 // The failure a queued write reaches its caller with ("OFFLINE_QUEUED" once mapped).
 TransportFailure offlineQueuedFailure(const HttpRequest& request);
 
@@ -22,7 +20,6 @@ class OfflineQueueInterceptor final : public Interceptor {
 public:
     // `isOnline` reports whether the connectivity status is online (unknown is not).
     OfflineQueueInterceptor(std::function<bool()> isOnline, std::shared_ptr<OfflineWriteQueue> queue);
-    OfflineQueueInterceptor(const ConnectivityService& connectivity, std::shared_ptr<OfflineWriteQueue> queue);
 
     unsigned stages() const override { return requestStage | errorStage; }
     QCoro::Task<RequestStep> onRequest(HttpRequest request) override;

@@ -9,6 +9,7 @@
 #include "core/network/response_stream.h"
 #include "core/network/transport_failure.h"
 #include "core/state/provider_container.h"
+#include "core/services/service_providers.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

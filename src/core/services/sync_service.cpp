@@ -10,6 +10,7 @@
 #include "core/storage/preferences_store.h"
 #include "core/storage/queue_replay_decision.h"
 #include "core/time/device_timezone.h"
+#include "core/services/service_providers.h"
 
 namespace korvella {
 

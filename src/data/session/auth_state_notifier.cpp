@@ -10,6 +10,7 @@
 #include "core/network/token_expiry.h"
 #include "core/network/user_scoped_providers.h"
 #include "data/session/session_providers.h"
+#include "core/services/service_providers.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -8,6 +8,7 @@
 #include "core/time/clock.h"
 #include "data/repositories/task_repository.h"
 #include "data/session/session_providers.h"
+#include "core/services/service_providers.h"
 
 namespace korvella {
 

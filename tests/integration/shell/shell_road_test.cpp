@@ -21,6 +21,7 @@
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
 #include "support/korvella_server_fixture.h"
+#include "core/services/service_providers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,6 +6,7 @@
 #include "core/storage/offline_queue_service.h"
 #include "data/sync/sync_providers.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "core/services/service_providers.h"
 
 #include <QTimer>
 

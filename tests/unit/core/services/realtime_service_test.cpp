@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 #include "support/manual_time.h"
 #include "support/task_driver.h"
+#include "core/services/service_providers.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "support/memory_queue_storage.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
+#include "core/services/service_providers.h"
 
 #include <QTemporaryDir>
 

@@ -10,6 +10,7 @@
 #include "support/log_capture.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
+#include "core/services/service_providers.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

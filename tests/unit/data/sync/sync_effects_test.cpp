@@ -9,6 +9,7 @@
 #include "support/manual_time.h"
 #include "support/memory_queue_storage.h"
 #include "support/task_driver.h"
+#include "core/services/service_providers.h"
 
 #include <QTemporaryDir>
 

@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "support/memory_queue_storage.h"
 #include "support/qt_printers.h"
+#include "core/services/service_providers.h"
 
 #include <QCoreApplication>
 
