@@ -73,12 +73,15 @@ void derivedListsAfter(benchmark::State& state) {
     benchmark::DoNotOptimize(sizes);
 }
 
+// A zone service never initialised: the process's own zone, as every run of the benchmark has.
+const TimezoneService zone([] { return QString(); });
+
 void bareFilterLoop(benchmark::State& state) {
     const QList<Task> tasks = makeTasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::size_t n = 0;
         for (const Task& t : tasks)
-            n += taskDueDay(t).has_value() ? 1 : 0;
+            n += taskDueDay(t, zone).has_value() ? 1 : 0;
         benchmark::DoNotOptimize(n);
     }
 }
@@ -86,9 +89,9 @@ void bareFilterLoop(benchmark::State& state) {
 void selectFourLists(benchmark::State& state) {
     const QList<Task> tasks = makeTasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto a = selectToday(tasks, kToday, {});
-        auto b = selectOverdue(tasks, kToday, {});
-        auto c = selectNext7DaysByDate(tasks, kToday, {});
+        auto a = selectToday(tasks, kToday, {}, zone);
+        auto b = selectOverdue(tasks, kToday, {}, zone);
+        auto c = selectNext7DaysByDate(tasks, kToday, {}, zone);
         auto d = selectInbox(tasks);
         benchmark::DoNotOptimize(a.size() + b.size() + c.size() + d.size());
     }
@@ -99,9 +102,9 @@ void selectOneList(benchmark::State& state) {
     const QList<Task> tasks = makeTasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::size_t n = 0;
-        if constexpr (Which == 0) n = selectToday(tasks, kToday, {}).size();
-        if constexpr (Which == 1) n = selectOverdue(tasks, kToday, {}).size();
-        if constexpr (Which == 2) n = selectNext7DaysByDate(tasks, kToday, {}).size();
+        if constexpr (Which == 0) n = selectToday(tasks, kToday, {}, zone).size();
+        if constexpr (Which == 1) n = selectOverdue(tasks, kToday, {}, zone).size();
+        if constexpr (Which == 2) n = selectNext7DaysByDate(tasks, kToday, {}, zone).size();
         if constexpr (Which == 3) n = selectInbox(tasks).size();
         benchmark::DoNotOptimize(n);
     }

@@ -1,25 +1,26 @@
 #include "app/app_start.h"
 
+#include "app/app_composition.h"
 #include "app/app_root.h"
 #include "app/fatal_start_screen.h"
 #include "app/key_event_error_filter.h"
 #include "app/shell/main_window.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/launch_at_startup.h"
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
+#include "core/time/device_timezone.h"
 #include "features/onboarding/onboarding_controller.h"
-#include "features/tasks/task_refresh_registration.h"
 #include "core/services/service_providers.h"
 
 #include <QApplication>
 #include <QFile>
 
 #include <cstdio>
-#include <mutex>
 #include <QPointer>
 #include <QTimer>
 
@@ -30,7 +31,7 @@ QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener
     QPointer<MainWindow> target = window;
     QPointer<MainWindowListener> watcher = listener;
     // The ready step runs after this returns; start-up does not wait for it.
-    QTimer::singleShot(0, window, [target, watcher, options, store = PreferencesStore::instance()] {
+    QTimer::singleShot(0, window, [target, watcher, options, store = options.preferences] {
         if (!target) return;
         restoreWindowBounds(target, store);
         const bool trayExists = watcher && watcher->hidesOnClose();
@@ -54,11 +55,6 @@ QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener
     }
 }
 
-void registerListRefreshes() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerTaskListRefreshes(); });
-}
-
 QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironment environment, MainInterface* out) {
     QPointer<MainWindow> target = window;
     std::exception_ptr failure;
@@ -77,11 +73,15 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         co_return;
     }
     installKeyEventErrorFilter();
-    registerListRefreshes();
-    auto container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+    std::vector<ProviderOverride> overrides{
         offlineQueueServiceProvider.overrideWithValue(result.offlineQueue),
         appPreferencesProvider.overrideWithValue(result.preferences),
-    });
+        apiBaseUrlProvider.overrideWith([url = result.baseUrl] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
+    };
+    if (result.entityCache) overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
+    if (result.timezone) overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
+    auto container = std::make_unique<ProviderContainer>(std::move(overrides));
+    composeApp(*container);
     target->setContent(new AppRoot(*container));
     if (out) out->container = std::move(container);
 }
@@ -110,7 +110,7 @@ int runBoot(const QStringList& arguments) {
     if (const int at = arguments.indexOf(QStringLiteral("--server-url")); at >= 0 && at + 1 < arguments.size())
         environment.serverUrl = arguments.at(at + 1);
     environment.initDesktopWindow = [&window, listener, services = environment.desktop](DesktopWindowOptions options) {
-        listener->setStore(PreferencesStore::instance());
+        listener->setStore(options.preferences);
         return initDesktopWindow(&window, listener, services, options);
     };
     interface.listener = listener;

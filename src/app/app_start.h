@@ -29,9 +29,6 @@ QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener
 // or, when a step fails, "[BOOT] FATAL: …" in the log and the fatal start screen.
 QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironment environment, MainInterface* out);
 
-// Tells the sync change dispatch how to refresh the features' lists; the first call registers, later ones do nothing.
-void registerListRefreshes();
-
 // The process's start-up after the crash-report client: chooses the road and runs the event loop.
 int runBoot(const QStringList& arguments);
 

@@ -48,8 +48,12 @@ BootEnvironment BootEnvironment::standard() {
     BootEnvironment env;
     env.openPreferences = [] { return PreferencesStore::open(); };
     env.initializeConnectivity = [] { return sharedConnectivityService()->initialize(); };
-    env.initializeEntityCache = [] { return EntityCache::instance().initialize(); };
-    env.initializeTimezone = [] { return TimezoneService::shared().init(); };
+    // Made once for the process and never deleted, so no write of it is ever cut off mid-file.
+    env.entityCache = new EntityCache();
+    env.initializeEntityCache = [cache = env.entityCache] { return cache->initialize(); };
+    // The user's zone for the process's container, made once and kept for the run.
+    env.timezone = new TimezoneService();
+    env.initializeTimezone = [zone = env.timezone] { return zone->init(); };
     return env;
 }
 
@@ -70,12 +74,13 @@ void applyInstallerAutostartMarker(PreferencesStore& store, const QString& execu
 QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment env) {
     logLine(QStringLiteral("[BOOT] ApiConfig.initialize…"));
     PreferencesStore* opened = co_await env.openPreferences();
-    ApiConfig::initialize(*opened);
+    QString baseUrl = ApiConfig::storedBaseUrl(*opened);
     if (!env.serverUrl.isEmpty()) {
-        try {
-            ApiConfig::setBaseUrl(env.serverUrl, *opened);
-        } catch (const InvalidServerUrl& error) {
-            logLine(QStringLiteral("[BOOT] --server-url ignored: ") + errorText(error));
+        if (const auto given = ApiConfig::normalizedServerUrl(env.serverUrl)) {
+            baseUrl = *given;
+            opened->setString(QString::fromLatin1(ApiConfig::preferenceKey), baseUrl);
+        } else {
+            logLine(QStringLiteral("[BOOT] --server-url ignored: ") + errorText(InvalidServerUrl()));
         }
     }
     logLine(QStringLiteral("[BOOT] ApiConfig done"));
@@ -105,6 +110,7 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     applyInstallerAutostartMarker(*store, env.executablePath, env.launchAtStartup);
     BootResult result;
     result.preferences = store;
+    result.baseUrl = baseUrl;
     const bool trayEnabled = readOrNothing([store] { return store->getBool(QStringLiteral("system_tray_enabled")); }).value_or(true);
     const bool startedAtLogin = arguments.contains(QStringLiteral("--autostart"));
     result.window.scratchPadPreset = hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("scratch_pad_hotkey_preset")); }),
@@ -113,10 +119,13 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
                                                    createTaskHotkeyPresets());
     result.window.startHidden = startedAtLogin && trayEnabled;
     result.window.trayEnabled = trayEnabled;
+    result.window.preferences = store;
     if (env.initDesktopWindow) co_await env.initDesktopWindow(result.window);
     logLine(QStringLiteral("[BOOT] desktopServices done"));
 
     result.offlineQueue = std::make_shared<OfflineQueueService>(preferencesQueueStorage(*store));
+    result.entityCache = env.entityCache;
+    result.timezone = env.timezone;
     co_return result;
 }
 

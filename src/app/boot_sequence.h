@@ -12,7 +12,9 @@
 
 namespace korvella {
 
+class EntityCache;
 class LaunchAtStartup;
+class TimezoneService;
 class OfflineQueueService;
 class PreferencesStore;
 
@@ -22,6 +24,8 @@ struct DesktopWindowOptions {
     HotkeyPreset scratchPadPreset;
     bool startHidden = false;
     bool trayEnabled = true;
+    // The opened preferences store (window bounds, tray choices).
+    PreferencesStore* preferences = nullptr;
 };
 
 // The services the main-window start-up initialises, each replaceable for tests. An absent task is skipped
@@ -30,7 +34,11 @@ struct BootEnvironment {
     std::function<QCoro::Task<PreferencesStore*>()> openPreferences;
     std::function<QCoro::Task<>()> initializeConnectivity;
     std::function<QCoro::Task<>()> initializeEntityCache;
+    // The entity cache the container is bound to; none leaves the container's own.
+    EntityCache* entityCache = nullptr;
     std::function<QCoro::Task<>()> initializeTimezone;
+    // The zone service the container is bound to; none leaves the container's own.
+    TimezoneService* timezone = nullptr;
     DesktopServices desktop;
     LaunchAtStartup* launchAtStartup = nullptr;
     QString executablePath;
@@ -46,7 +54,11 @@ struct BootEnvironment {
 // What the main-window start-up leaves for the interface.
 struct BootResult {
     PreferencesStore* preferences = nullptr;
+    // The server's base URL: the stored server_url, or the one given on the command line.
+    QString baseUrl;
     std::shared_ptr<OfflineQueueService> offlineQueue;
+    EntityCache* entityCache = nullptr;
+    TimezoneService* timezone = nullptr;
     DesktopWindowOptions window;
 };
 

@@ -34,7 +34,7 @@ void RouterView::show(const QString& location, bool pushed) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     const auto match = routeTable::match(location);
     const bool mainShell = match && match->route->shell == RouteShell::main;
-    QWidget* page = match ? screenRegistry::build(*match, m_container, m_router) : new PageNotFoundView(m_router);
+    QWidget* page = match ? m_container.read(screenRegistryProvider)->build(*match, m_container, m_router) : new PageNotFoundView(m_router);
     if (mainShell) {
         if (!m_frame) {
             clear();

@@ -16,37 +16,24 @@
 
 namespace korvella {
 
-namespace screenRegistry {
+void ScreenRegistry::add(const QString& screen, ScreenFactory factory) { m_factories.insert(screen, std::move(factory)); }
 
-namespace {
-
-QHash<QString, ScreenFactory>& factories() {
-    static QHash<QString, ScreenFactory> table = [] {
-        QHash<QString, ScreenFactory> t;
-        t.insert(QStringLiteral("start"), [](const RouteMatch&, ProviderContainer&, AppRouter&) { return new StartView(); });
-        t.insert(QStringLiteral("login"),
-                 [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new SignInScreen(c, &r); });
-        t.insert(QStringLiteral("register"),
-                 [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new SignUpScreen(c, &r); });
-        t.insert(QStringLiteral("onboarding"),
-                 [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new WelcomePage(c, &r); });
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
-void add(const QString& screen, ScreenFactory factory) { factories().insert(screen, std::move(factory)); }
-
-QWidget* build(const RouteMatch& match, ProviderContainer& container, AppRouter& router) {
-    const auto it = factories().constFind(match.route->screen);
-    QWidget* page = it != factories().constEnd() ? (*it)(match, container, router) : new PlaceholderPage(match.route->title);
+QWidget* ScreenRegistry::build(const RouteMatch& match, ProviderContainer& container, AppRouter& router) const {
+    const auto it = m_factories.constFind(match.route->screen);
+    QWidget* page = it != m_factories.constEnd() ? (*it)(match, container, router) : new PlaceholderPage(match.route->title);
     page->setProperty("location", match.location);
     return page;
 }
 
-} // namespace screenRegistry
+void addSessionScreens(ScreenRegistry& registry) {
+    registry.add(QStringLiteral("start"), [](const RouteMatch&, ProviderContainer&, AppRouter&) { return new StartView(); });
+    registry.add(QStringLiteral("login"),
+                 [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new SignInScreen(c, &r); });
+    registry.add(QStringLiteral("register"),
+                 [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new SignUpScreen(c, &r); });
+    registry.add(QStringLiteral("onboarding"),
+                 [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new WelcomePage(c, &r); });
+}
 
 PageNotFoundView::PageNotFoundView(AppRouter& router, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("pageNotFound"));

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/route_table.h"
+#include "core/state/provider.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <QHash>
+
 #include <functional>
+#include <memory>
 
 namespace korvella {
 
@@ -16,10 +20,23 @@ class ProviderContainer;
 using ScreenFactory = std::function<QWidget*(const RouteMatch& match, ProviderContainer& container, AppRouter& router)>;
 
 // The screens of the routes by role name; a role without a screen yet shows a plain page with its title.
-namespace screenRegistry {
-void add(const QString& screen, ScreenFactory factory);
-QWidget* build(const RouteMatch& match, ProviderContainer& container, AppRouter& router);
-} // namespace screenRegistry
+class ScreenRegistry {
+public:
+    // Replaces an earlier factory of the same role.
+    void add(const QString& screen, ScreenFactory factory);
+    bool has(const QString& screen) const { return m_factories.contains(screen); }
+    QWidget* build(const RouteMatch& match, ProviderContainer& container, AppRouter& router) const;
+
+private:
+    QHash<QString, ScreenFactory> m_factories;
+};
+
+// The screen registry of one container; the composition function adds the screens.
+inline const auto screenRegistryProvider = Provider<std::shared_ptr<ScreenRegistry>>(
+    [](Ref&) { return std::make_shared<ScreenRegistry>(); }, {.name = "screenRegistryProvider"});
+
+// The screens of the start-up and session roads: start, login, register, onboarding.
+void addSessionScreens(ScreenRegistry& registry);
 
 // "Page not found" and a button that goes to the Today list.
 class PageNotFoundView : public QWidget {

@@ -42,7 +42,6 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
       m_store(std::make_shared<test::FakeSecureStore>()), m_preferences(std::make_unique<PreferencesStore>(folder)),
       m_queue(std::make_shared<OfflineQueueService>(preferencesQueueStorage(*m_preferences), clock)),
       m_cache(std::make_unique<EntityCache>(folder + QStringLiteral("/entity_cache"))) {
-    ApiConfig::setBaseUrl(baseUrl.toString());
     auto monitor = std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::ethernet});
     m_monitor = monitor.get();
     m_connectivity = std::make_shared<ConnectivityService>(std::move(monitor));
@@ -57,12 +56,12 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
         offlineQueueServiceProvider.overrideWithValue(m_queue),
         connectivityServiceProvider.overrideWithValue(m_connectivity),
         listPreferencesStoreProvider.overrideWithValue(m_preferences.get()),
+        apiBaseUrlProvider.overrideWith([url = baseUrl.toString()] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
     });
 }
 
 LiveSession::~LiveSession() {
     m_container.reset();
-    ApiConfig::resetBaseUrl();
 }
 
 void LiveSession::setOnline(bool online) {

@@ -105,9 +105,7 @@ public:
         });
         prefs = std::make_unique<PreferencesStore>(dir.path());
         test::registerEveryList(dispatch, [this](QString name) { return refresh(this, std::move(name)); });
-        for (const auto& name : ChangeDispatch::invalidatedProviders(QStringLiteral("links"))) {
-            dispatch.registerInvalidation(name, [this](ProviderContainer&) { ++linkInvalidations; });
-        }
+        test::registerEveryInvalidation(dispatch, [this](QString) { ++linkInvalidations; }, ChangeKind::links);
     }
     void TearDown() override {
         if (realtime) {

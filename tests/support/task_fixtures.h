@@ -11,6 +11,7 @@
 #include "core/storage/entity_cache.h"
 #include "data/models/task.h"
 #include "data/repositories/task_repository.h"
+#include "support/machine_zone.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 
@@ -63,7 +64,7 @@ struct TaskRepositoryRig {
         : cache(dir.path() + QStringLiteral("/entity_cache")), connectivity(connectivityIn(status)) {
         cache.setUser(QStringLiteral("u1"));
         client = std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport);
-        repository = std::make_shared<TaskRepository>(client, &cache, connectivity);
+        repository = std::make_shared<TaskRepository>(client, &cache, connectivity, &machineZone());
     }
 
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/provider.h"
 #include "core/time/date.h"
 #include "shared/components/search/icon_button.h"
 
@@ -20,19 +21,24 @@ struct QuickAddPresets {
 
 using QuickAddHandler = std::function<void(QWidget* context, const QuickAddPresets& presets)>;
 
-// Opens the quick-add modal over `context`'s window. Until a handler is installed it only logs, once.
-void openQuickAdd(QWidget* context, const QuickAddPresets& presets);
-// Installs the modal's opener; an empty handler restores the logging stand-in.
-void setQuickAddHandler(QuickAddHandler handler);
+// The logging stand-in for the quick-add modal: logs once per handler that it is not available yet.
+QuickAddHandler quickAddStandIn();
+
+// What opens the quick-add modal; the quick-add feature overrides it (the composition function binds it).
+inline const auto quickAddHandlerProvider = Provider<QuickAddHandler>([](Ref&) { return quickAddStandIn(); });
+
+// Opens the quick-add modal of `container` over `context`'s window.
+void openQuickAdd(ProviderContainer& container, QWidget* context, const QuickAddPresets& presets);
 
 // The "Add item (Q)" button of list headers: opens quick add with the presets of its list.
 class AddItemButton : public IconButton {
     Q_OBJECT
 public:
-    explicit AddItemButton(QuickAddPresets presets = {}, QWidget* parent = nullptr);
+    explicit AddItemButton(ProviderContainer& container, QuickAddPresets presets = {}, QWidget* parent = nullptr);
     const QuickAddPresets& presets() const { return m_presets; }
 
 private:
+    ProviderContainer& m_container;
     QuickAddPresets m_presets;
 };
 

@@ -4,20 +4,7 @@
 
 #include <QUrl>
 
-#include <mutex>
-
 namespace korvella {
-
-namespace {
-std::mutex& urlMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-QString& currentUrl() {
-    static QString url = ApiConfig::defaultBaseUrl();
-    return url;
-}
-} // namespace
 
 QString ApiConfig::defaultBaseUrl() {
 #ifdef KORVELLA_DEFAULT_SERVER_URL
@@ -25,11 +12,6 @@ QString ApiConfig::defaultBaseUrl() {
 #else
     return QStringLiteral("https://api.korvella.app");
 #endif
-}
-
-QString ApiConfig::baseUrl() {
-    std::lock_guard lock(urlMutex());
-    return currentUrl();
 }
 
 std::optional<QString> ApiConfig::normalizedServerUrl(const QString& text) {
@@ -50,32 +32,16 @@ std::optional<QString> ApiConfig::normalizedServerUrl(const QString& text) {
     return std::nullopt;
 }
 
-void ApiConfig::applyStoredServerUrl(const std::optional<QString>& stored) {
+QString ApiConfig::baseUrlFromStored(const std::optional<QString>& stored) {
     if (!stored || stored->isEmpty()) {
-        return;
+        return defaultBaseUrl();
     }
     const auto allowed = normalizedServerUrl(*stored);
     if (!allowed) {
         logLine(QStringLiteral("[ApiConfig] Ignoring stored server_url: not https (http only for localhost)"));
-        return;
+        return defaultBaseUrl();
     }
-    std::lock_guard lock(urlMutex());
-    currentUrl() = *allowed;
-}
-
-QString ApiConfig::setBaseUrl(const QString& text) {
-    const auto allowed = normalizedServerUrl(text);
-    if (!allowed) {
-        throw InvalidServerUrl();
-    }
-    std::lock_guard lock(urlMutex());
-    currentUrl() = *allowed;
     return *allowed;
-}
-
-void ApiConfig::resetBaseUrl() {
-    std::lock_guard lock(urlMutex());
-    currentUrl() = defaultBaseUrl();
 }
 
 } // namespace korvella

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,34 +18,42 @@ public:
     InvalidServerUrl() : std::invalid_argument("Server URL must use https:// (http:// is only allowed for localhost).") {}
 };
 
-// The process-wide base URL of the server, read each time a client is built.
+// The rules of the server's base URL; the URL itself is the state of apiBaseUrlProvider.
 class ApiConfig {
 public:
     static constexpr const char* preferenceKey = "server_url";
 
     static QString defaultBaseUrl();
 
-    // Reads server_url from the preferences store (a checked value replaces the default).
-    // A failure of the store propagates to the start-up.
-    static void initialize(PreferencesStore& preferences);
-    // Applies and stores a new URL; throws InvalidServerUrl and changes nothing when refused.
-    static void setBaseUrl(const QString& text, PreferencesStore& preferences);
-    static void resetBaseUrl(PreferencesStore& preferences);
-    static QString baseUrl();
-
-    // Applies a stored server_url: an empty or absent one leaves the default, and one
-    // that setBaseUrl would refuse is ignored (logged), so a stale or edited preference
-    // can never send tokens in clear to a remote host.
-    static void applyStoredServerUrl(const std::optional<QString>& stored);
-
     // One trailing "/" removed; https, or http for localhost, 127.0.0.1 and ::1.
     // Returns the normalised URL, or nothing when it is not allowed.
     static std::optional<QString> normalizedServerUrl(const QString& text);
 
-    // Throws InvalidServerUrl and changes nothing when the URL is not allowed.
-    // Returns the text to store under server_url.
-    static QString setBaseUrl(const QString& text);
-    static void resetBaseUrl();
+    // The URL a stored server_url gives: the default for an empty or absent one, and for
+    // one that a change would refuse (logged), so a stale or edited preference can never
+    // send tokens in clear to a remote host.
+    static QString baseUrlFromStored(const std::optional<QString>& stored);
+    // The same from the preferences store; a failure of the store propagates to the start-up.
+    static QString storedBaseUrl(PreferencesStore& preferences);
 };
+
+// The base URL every client of the container is built with; the clients watch it, so a
+// change rebuilds them.
+class ApiBaseUrlNotifier : public Notifier<QString> {
+public:
+    explicit ApiBaseUrlNotifier(QString initial = ApiConfig::defaultBaseUrl()) : m_initial(std::move(initial)) {}
+    QString build(Ref&) override { return m_initial; }
+
+    // Applies a new URL and stores it when a store is given; throws InvalidServerUrl and
+    // changes nothing when refused.
+    void change(const QString& text, PreferencesStore* preferences);
+    // Back to the default; the stored server_url goes.
+    void reset(PreferencesStore* preferences);
+
+private:
+    QString m_initial;
+};
+
+inline const auto apiBaseUrlProvider = NotifierProvider<ApiBaseUrlNotifier>(ProviderOptions{.name = "apiBaseUrlProvider"});
 
 } // namespace korvella

@@ -3,50 +3,42 @@
 #include "core/log/log.h"
 #include "core/network/circuit_breaker.h"
 
-#include <QStringList>
-
 #include <algorithm>
-#include <vector>
 
 namespace korvella {
 
-namespace {
-struct Entry {
-    int order;
-    QString name;
-    std::function<void(ProviderContainer&)> invalidate;
-};
-std::vector<Entry>& registry() {
-    static std::vector<Entry> entries;
-    return entries;
-}
-} // namespace
-
-void registerUserScopedProvider(int order, QString name, std::function<void(ProviderContainer&)> invalidate) {
-    auto& entries = registry();
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; }),
-                  entries.end());
-    const auto at = std::upper_bound(entries.begin(), entries.end(), order,
-                                     [](int value, const Entry& e) { return value < e.order; });
-    entries.insert(at, Entry{order, std::move(name), std::move(invalidate)});
+void UserScopedProviders::put(Entry entry) {
+    std::erase_if(m_entries, [&entry](const Entry& e) { return e.key == entry.key; });
+    m_entries.push_back(std::move(entry));
 }
 
-QStringList userScopedProviderNames() {
+QStringList UserScopedProviders::labels() const {
     QStringList names;
-    for (const auto& entry : registry()) {
-        names.append(entry.name);
+    for (const auto& entry : m_entries) {
+        names.append(entry.label);
     }
     return names;
 }
 
-void resetUserScopedProviders(ProviderContainer& container) {
-    for (const auto& entry : registry()) {
+void UserScopedProviders::invalidateAll(ProviderContainer& container) const {
+    // A copy: an invalidation may rebuild a provider that adds entries.
+    const auto entries = m_entries;
+    for (const auto& entry : entries) {
         try {
             entry.invalidate(container);
         } catch (const std::exception& error) {
-            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Could not invalidate ") + entry.name, error);
+            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Could not invalidate ") + entry.label, error);
         } catch (...) {
         }
+    }
+}
+
+void resetUserScopedProviders(ProviderContainer& container) {
+    try {
+        const auto registry = container.read(userScopedProvidersProvider);
+        registry->invalidateAll(container);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Could not reset the user's providers"), error);
     }
     defaultCircuitBreaker().reset();
 }

@@ -2,67 +2,38 @@
 
 #include "core/log/log.h"
 
-#include <QSet>
-
+#include <algorithm>
 #include <vector>
 
 namespace korvella {
 
 namespace {
 
-struct RefreshEntry {
-    const char* provider;
-    bool counts; // whether its result decides the dispatch's result
+struct KindName {
+    ChangeKind kind;
+    const char* plural;
+    const char* singular;
 };
 
-struct KindRow {
-    const char* kind;
-    std::vector<RefreshEntry> refreshes;
-    std::vector<const char*> invalidations;
+// The full resync's order.
+constexpr KindName kKindNames[] = {
+    {ChangeKind::tasks, "tasks", "task"},
+    {ChangeKind::notes, "notes", "note"},
+    {ChangeKind::people, "people", "person"},
+    {ChangeKind::organizations, "organizations", "organization"},
+    {ChangeKind::projects, "projects", "project"},
+    {ChangeKind::areas, "areas", "area"},
+    {ChangeKind::tags, "tags", "tag"},
+    {ChangeKind::sections, "sections", "section"},
+    {ChangeKind::favorites, "favorites", "favorite"},
+    {ChangeKind::goals, "goals", "goal"},
+    {ChangeKind::habits, "habits", "habit"},
+    {ChangeKind::habitCheckins, "habit_checkins", "habit_checkin"},
+    {ChangeKind::links, "links", "link"},
 };
 
-const std::vector<const char*>& linkProviders() {
-    static const std::vector<const char*> names{"entityLinksProvider", "entitySuggestionsProvider",
-                                                "entityBacklinksProvider", "suggestionsCountProvider",
-                                                "graphDataProvider"};
-    return names;
-}
-
-const std::vector<KindRow>& table() {
-    static const std::vector<KindRow> rows{
-        {"tasks", {{"tasksProvider", true}, {"completedTasksProvider", true}}, {}},
-        {"goals", {{"goalsProvider", true}}, {}},
-        {"habits", {{"habitsProvider", true}}, {}},
-        {"habit_checkins", {{"habitsProvider", true}}, {}},
-        {"notes", {{"notesProvider", true}, {"dailyNoteProvider", false}}, {}},
-        {"people", {{"peopleProvider", true}}, {}},
-        {"organizations", {{"organizationsProvider", true}}, {}},
-        {"projects", {{"projectsProvider", true}}, {}},
-        {"areas", {{"areasWithProjectsProvider", true}}, {}},
-        {"tags", {{"tagsProvider", true}}, {}},
-        {"favorites", {{"favoritesProvider", true}}, {}},
-        {"sections", {}, {"projectSectionsProvider"}},
-        {"links", {}, linkProviders()},
-    };
-    return rows;
-}
-
-const KindRow* rowFor(const QString& kind) {
-    for (const auto& row : table()) {
-        if (kind == QLatin1String(row.kind)) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-// The order of the global silent refresh.
-const std::vector<const char*>& globalRefreshOrder() {
-    static const std::vector<const char*> names{
-        "tasksProvider",   "completedTasksProvider", "notesProvider",  "dailyNoteProvider",
-        "peopleProvider",  "organizationsProvider",  "projectsProvider", "areasWithProjectsProvider",
-        "goalsProvider",   "habitsProvider",         "tagsProvider",   "favoritesProvider"};
-    return names;
+bool touches(const std::vector<ChangeKind>& kinds, ChangeKind kind) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
 // A refresh that throws counts as failed; nothing escapes into the dispatch.
@@ -80,41 +51,51 @@ QCoro::Task<bool> runGuarded(SilentRefresh refresh, ProviderContainer* container
 
 } // namespace
 
-ChangeDispatch& ChangeDispatch::shared() {
-    static ChangeDispatch dispatch;
-    return dispatch;
+void ChangeDispatch::putRefresh(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label,
+                                SilentRefresh refresh, RefreshCounting counting) {
+    RefreshEntry entry{std::move(key), std::move(kinds), std::move(label), std::move(refresh), counting};
+    for (auto& existing : m_refreshes) {
+        if (existing.key == entry.key) {
+            existing = std::move(entry);
+            return;
+        }
+    }
+    m_refreshes.push_back(std::move(entry));
 }
 
-void ChangeDispatch::registerRefresh(const QString& providerName, SilentRefresh refresh) {
-    m_refreshes.insert(providerName, std::move(refresh));
+void ChangeDispatch::putInvalidation(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label,
+                                     ProviderInvalidation invalidate) {
+    InvalidationEntry entry{std::move(key), std::move(kinds), std::move(label), std::move(invalidate)};
+    for (auto& existing : m_invalidations) {
+        if (existing.key == entry.key) {
+            existing = std::move(entry);
+            return;
+        }
+    }
+    m_invalidations.push_back(std::move(entry));
 }
 
-void ChangeDispatch::registerInvalidation(const QString& providerName, ProviderInvalidation invalidate) {
-    m_invalidations.insert(providerName, std::move(invalidate));
+void ChangeDispatch::removeKey(const detail::ProviderId& key) {
+    std::erase_if(m_refreshes, [&key](const RefreshEntry& e) { return e.key == key; });
+    std::erase_if(m_invalidations, [&key](const InvalidationEntry& e) { return e.key == key; });
 }
 
-void ChangeDispatch::unregister(const QString& providerName) {
-    m_refreshes.remove(providerName);
-    m_invalidations.remove(providerName);
+const ChangeDispatch::RefreshEntry* ChangeDispatch::findRefresh(const detail::ProviderId& key) const {
+    for (const auto& entry : m_refreshes) {
+        if (entry.key == key) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 QString ChangeDispatch::pluralKind(const QString& kind) {
-    static const QHash<QString, QString> singular{
-        {QStringLiteral("task"), QStringLiteral("tasks")},
-        {QStringLiteral("note"), QStringLiteral("notes")},
-        {QStringLiteral("person"), QStringLiteral("people")},
-        {QStringLiteral("organization"), QStringLiteral("organizations")},
-        {QStringLiteral("project"), QStringLiteral("projects")},
-        {QStringLiteral("area"), QStringLiteral("areas")},
-        {QStringLiteral("tag"), QStringLiteral("tags")},
-        {QStringLiteral("section"), QStringLiteral("sections")},
-        {QStringLiteral("favorite"), QStringLiteral("favorites")},
-        {QStringLiteral("goal"), QStringLiteral("goals")},
-        {QStringLiteral("habit"), QStringLiteral("habits")},
-        {QStringLiteral("habit_checkin"), QStringLiteral("habit_checkins")},
-        {QStringLiteral("link"), QStringLiteral("links")},
-    };
-    return singular.value(kind, kind);
+    for (const auto& name : kKindNames) {
+        if (kind == QLatin1String(name.singular)) {
+            return QString::fromLatin1(name.plural);
+        }
+    }
+    return kind;
 }
 
 QStringList ChangeDispatch::normaliseKinds(const QStringList& kinds) {
@@ -129,51 +110,72 @@ QStringList ChangeDispatch::normaliseKinds(const QStringList& kinds) {
 }
 
 const QStringList& ChangeDispatch::allKinds() {
-    static const QStringList kinds{
-        QStringLiteral("tasks"),    QStringLiteral("notes"),     QStringLiteral("people"),
-        QStringLiteral("organizations"), QStringLiteral("projects"), QStringLiteral("areas"),
-        QStringLiteral("tags"),     QStringLiteral("sections"),  QStringLiteral("favorites"),
-        QStringLiteral("goals"),    QStringLiteral("habits"),    QStringLiteral("habit_checkins"),
-        QStringLiteral("links")};
+    static const QStringList kinds = [] {
+        QStringList out;
+        for (const auto& name : kKindNames) {
+            out.append(QString::fromLatin1(name.plural));
+        }
+        return out;
+    }();
     return kinds;
 }
 
-QStringList ChangeDispatch::refreshedProviders(const QString& kind) {
-    QStringList names;
-    if (const KindRow* row = rowFor(pluralKind(kind))) {
-        for (const auto& entry : row->refreshes) {
-            names.append(QLatin1String(entry.provider));
+QString ChangeDispatch::wireName(ChangeKind kind) {
+    for (const auto& name : kKindNames) {
+        if (name.kind == kind) {
+            return QString::fromLatin1(name.plural);
         }
     }
-    return names;
+    return {};
 }
 
-QStringList ChangeDispatch::invalidatedProviders(const QString& kind) {
-    QStringList names;
-    if (const KindRow* row = rowFor(pluralKind(kind))) {
-        for (const char* name : row->invalidations) {
-            names.append(QLatin1String(name));
+std::optional<ChangeKind> ChangeDispatch::kindOf(const QString& wireName) {
+    const QString plural = pluralKind(wireName);
+    for (const auto& name : kKindNames) {
+        if (plural == QLatin1String(name.plural)) {
+            return name.kind;
         }
     }
-    return names;
+    return std::nullopt;
 }
 
-void ChangeDispatch::invalidate(ProviderContainer& container, const QStringList& providerNames) {
-    for (const auto& name : providerNames) {
-        const auto it = m_invalidations.constFind(name);
-        if (it == m_invalidations.constEnd()) {
+QStringList ChangeDispatch::refreshedLabels(ChangeKind kind) const {
+    QStringList labels;
+    for (const auto& entry : m_refreshes) {
+        if (touches(entry.kinds, kind)) {
+            labels.append(entry.label);
+        }
+    }
+    return labels;
+}
+
+QStringList ChangeDispatch::invalidatedLabels(ChangeKind kind) const {
+    QStringList labels;
+    for (const auto& entry : m_invalidations) {
+        if (touches(entry.kinds, kind)) {
+            labels.append(entry.label);
+        }
+    }
+    return labels;
+}
+
+void ChangeDispatch::invalidate(ProviderContainer& container, ChangeKind kind) {
+    // A copy: an invalidation may rebuild a provider that adds entries.
+    const auto entries = m_invalidations;
+    for (const auto& entry : entries) {
+        if (!touches(entry.kinds, kind)) {
             continue;
         }
         try {
-            (*it)(container);
+            entry.invalidate(container);
         } catch (const std::exception& error) {
-            logError(QStringLiteral("[Sync]"), QStringLiteral("Could not invalidate ") + name, error);
+            logError(QStringLiteral("[Sync]"), QStringLiteral("Could not invalidate ") + entry.label, error);
         }
     }
 }
 
 void ChangeDispatch::invalidateLinkProviders(ProviderContainer& container) {
-    invalidate(container, invalidatedProviders(QStringLiteral("links")));
+    invalidate(container, ChangeKind::links);
 }
 
 QCoro::Task<bool> ChangeDispatch::dispatch(ProviderContainer& container, QStringList kinds) {
@@ -182,22 +184,22 @@ QCoro::Task<bool> ChangeDispatch::dispatch(ProviderContainer& container, QString
         bool counts;
     };
     std::vector<Started> started;
-    QSet<QString> startedNames;
-    for (const auto& kind : normaliseKinds(kinds)) {
-        const KindRow* row = rowFor(kind);
-        if (!row) {
+    std::vector<detail::ProviderId> startedKeys;
+    for (const auto& name : normaliseKinds(kinds)) {
+        const auto kind = kindOf(name);
+        if (!kind) {
             continue;
         }
-        for (const auto& entry : row->refreshes) {
-            const QString name = QLatin1String(entry.provider);
-            const auto it = m_refreshes.constFind(name);
-            if (it == m_refreshes.constEnd() || startedNames.contains(name)) {
+        for (const auto& entry : m_refreshes) {
+            if (!touches(entry.kinds, *kind) ||
+                std::find(startedKeys.begin(), startedKeys.end(), entry.key) != startedKeys.end()) {
                 continue;
             }
-            startedNames.insert(name);
-            started.push_back(Started{runGuarded(*it, &container, name), entry.counts});
+            startedKeys.push_back(entry.key);
+            started.push_back(Started{runGuarded(entry.refresh, &container, entry.label),
+                                      entry.counting == RefreshCounting::counted});
         }
-        invalidate(container, invalidatedProviders(kind));
+        invalidate(container, *kind);
     }
     bool allSucceeded = true;
     for (auto& refresh : started) {
@@ -212,23 +214,12 @@ QCoro::Task<bool> ChangeDispatch::dispatch(ProviderContainer& container, QString
 
 QCoro::Task<> ChangeDispatch::refreshAll(ProviderContainer& container) {
     std::vector<QCoro::Task<bool>> started;
-    for (const char* provider : globalRefreshOrder()) {
-        const QString name = QLatin1String(provider);
-        if (const auto it = m_refreshes.constFind(name); it != m_refreshes.constEnd()) {
-            started.push_back(runGuarded(*it, &container, name));
-        }
+    for (const auto& entry : m_refreshes) {
+        started.push_back(runGuarded(entry.refresh, &container, entry.label));
     }
     for (auto& task : started) {
         co_await task;
     }
-}
-
-void registerSilentRefresh(const QString& providerName, SilentRefresh refresh) {
-    ChangeDispatch::shared().registerRefresh(providerName, std::move(refresh));
-}
-
-void registerProviderInvalidation(const QString& providerName, ProviderInvalidation invalidate) {
-    ChangeDispatch::shared().registerInvalidation(providerName, std::move(invalidate));
 }
 
 } // namespace korvella

@@ -1,12 +1,16 @@
 #pragma once
 
-#include <QHash>
+#include "core/state/provider.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace korvella {
 
@@ -18,31 +22,74 @@ using SilentRefresh = std::function<QCoro::Task<bool>(ProviderContainer&)>;
 // Marks providers stale so they rebuild when next watched (a family: every member).
 using ProviderInvalidation = std::function<void(ProviderContainer&)>;
 
+// The entity kinds of the change feed, in the order of a full resync.
+enum class ChangeKind {
+    tasks,
+    notes,
+    people,
+    organizations,
+    projects,
+    areas,
+    tags,
+    sections,
+    favorites,
+    goals,
+    habits,
+    habitCheckins,
+    links,
+};
+
+// Whether a refresh's result decides the result of the dispatch it runs in.
+enum class RefreshCounting { counted, ignored };
+
 // Turns changed entity kinds into refreshes and invalidations of the lists that show
-// them. Lists register themselves by provider name ("tasksProvider"); the table of which
-// kind touches which provider is fixed here, and a kind whose lists are not registered
-// costs nothing and counts as refreshed.
+// them. Each list is added under its provider handle, so a list that does not exist
+// cannot be added; a kind without any list costs nothing and counts as refreshed.
+// The app's composition function adds the lists into the container's dispatch.
 class ChangeDispatch {
 public:
-    // The process-wide table that start-up code registers into.
-    static ChangeDispatch& shared();
-
-    // Replaces any earlier registration of the same name.
-    void registerRefresh(const QString& providerName, SilentRefresh refresh);
-    void registerInvalidation(const QString& providerName, ProviderInvalidation invalidate);
-    void unregister(const QString& providerName);
-    bool hasRefresh(const QString& providerName) const { return m_refreshes.contains(providerName); }
+    // Refreshes `provider` for each of `kinds`; the global refresh runs the refreshes in
+    // the order they were added. Adding the same provider again replaces its entry.
+    template <detail::ProviderLike P>
+    void addRefresh(std::vector<ChangeKind> kinds, const P& provider, QString label, SilentRefresh refresh,
+                    RefreshCounting counting = RefreshCounting::counted) {
+        putRefresh(provider.id(), std::move(kinds), std::move(label), std::move(refresh), counting);
+    }
+    // Marks `provider` (a provider or a whole family) stale for each of `kinds`.
+    template <class P>
+    void addInvalidation(std::vector<ChangeKind> kinds, const P& provider, QString label) {
+        addInvalidation(std::move(kinds), provider, std::move(label), [provider](ProviderContainer& c) { c.invalidate(provider); });
+    }
+    // The same with an action of its own in place of the invalidation.
+    template <class P>
+    void addInvalidation(std::vector<ChangeKind> kinds, const P& provider, QString label,
+                         ProviderInvalidation invalidate) {
+        putInvalidation(keyOf(provider), std::move(kinds), std::move(label), std::move(invalidate));
+    }
+    template <class P>
+    void remove(const P& provider) {
+        removeKey(keyOf(provider));
+    }
+    template <class P>
+    bool hasRefresh(const P& provider) const {
+        return findRefresh(keyOf(provider)) != nullptr;
+    }
 
     // Starts the refreshes of every kind together (a provider shared by two kinds once),
     // performs the invalidations at once, waits for the refreshes; true when every counted
-    // refresh succeeded. Kinds are normalised with pluralKind.
+    // refresh succeeded. Kinds are wire names, normalised with pluralKind; unknown ones
+    // are ignored.
     QCoro::Task<bool> dispatch(ProviderContainer& container, QStringList kinds);
 
-    // The global silent refresh: every main list at once, results ignored.
+    // The global silent refresh: every refresh at once, results ignored.
     QCoro::Task<> refreshAll(ProviderContainer& container);
 
     // The link and graph providers, invalidated after a reconnect of the realtime stream.
     void invalidateLinkProviders(ProviderContainer& container);
+
+    // The labels of what a kind refreshes and invalidates, in the order they were added.
+    QStringList refreshedLabels(ChangeKind kind) const;
+    QStringList invalidatedLabels(ChangeKind kind) const;
 
     // The plural wire name of a kind: "task" -> "tasks"; a plural or unknown name is kept.
     static QString pluralKind(const QString& kind);
@@ -51,20 +98,48 @@ public:
 
     // Every kind the feed knows, in the order of a full resync.
     static const QStringList& allKinds();
-    // The providers refreshed (counted or not) and invalidated for one kind.
-    static QStringList refreshedProviders(const QString& kind);
-    static QStringList invalidatedProviders(const QString& kind);
+    static QString wireName(ChangeKind kind);
+    // The kind of a wire name (singular or plural), or none.
+    static std::optional<ChangeKind> kindOf(const QString& wireName);
 
 private:
-    void invalidate(ProviderContainer& container, const QStringList& providerNames);
+    struct RefreshEntry {
+        detail::ProviderId key;
+        std::vector<ChangeKind> kinds;
+        QString label;
+        SilentRefresh refresh;
+        RefreshCounting counting;
+    };
+    struct InvalidationEntry {
+        detail::ProviderId key;
+        std::vector<ChangeKind> kinds;
+        QString label;
+        ProviderInvalidation invalidate;
+    };
 
-    QHash<QString, SilentRefresh> m_refreshes;
-    QHash<QString, ProviderInvalidation> m_invalidations;
+    template <detail::ProviderLike P>
+    static detail::ProviderId keyOf(const P& provider) {
+        return provider.id();
+    }
+    template <detail::FamilyLike F>
+    static detail::ProviderId keyOf(const F& family) {
+        return detail::ProviderId(family.origin(), nullptr);
+    }
+
+    void putRefresh(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label, SilentRefresh refresh,
+                    RefreshCounting counting);
+    void putInvalidation(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label,
+                         ProviderInvalidation invalidate);
+    void removeKey(const detail::ProviderId& key);
+    const RefreshEntry* findRefresh(const detail::ProviderId& key) const;
+    void invalidate(ProviderContainer& container, ChangeKind kind);
+
+    std::vector<RefreshEntry> m_refreshes;
+    std::vector<InvalidationEntry> m_invalidations;
 };
 
-// Registers into ChangeDispatch::shared(); call from start-up code (not from a static
-// initialiser, which a static library may leave out of the link).
-void registerSilentRefresh(const QString& providerName, SilentRefresh refresh);
-void registerProviderInvalidation(const QString& providerName, ProviderInvalidation invalidate);
+// The change dispatch of one container; the composition function fills it.
+inline const auto changeDispatchProvider = Provider<std::shared_ptr<ChangeDispatch>>(
+    [](Ref&) { return std::make_shared<ChangeDispatch>(); }, {.name = "changeDispatchProvider"});
 
 } // namespace korvella

@@ -77,8 +77,7 @@ RealtimeService::RealtimeService(RealtimeServiceParts parts, QObject* parent)
     : QObject(parent)
     , m_parts(std::move(parts))
     , m_timers(m_parts.timers ? *m_parts.timers : systemTimers())
-    , m_clock(m_parts.clock ? *m_parts.clock : Clock::system())
-    , m_dispatch(m_parts.dispatch ? *m_parts.dispatch : ChangeDispatch::shared()) {
+    , m_clock(m_parts.clock ? *m_parts.clock : Clock::system()) {
     if (!m_parts.random) {
         m_parts.random = [] { return QRandomGenerator::global()->generateDouble(); };
     }
@@ -284,7 +283,8 @@ QCoro::Task<> RealtimeService::connectOnce() {
     }
     m_recycleTimer->start(recycleInterval);
     if (m_hasConnectedBefore && !m_recycling && m_container) {
-        m_dispatch.invalidateLinkProviders(*m_container);
+        ChangeDispatch& dispatch = m_parts.dispatch ? *m_parts.dispatch : *m_container->read(changeDispatchProvider);
+        dispatch.invalidateLinkProviders(*m_container);
     }
     m_recycling = false;
     m_hasConnectedBefore = true;

@@ -60,7 +60,7 @@ private:
 struct RealtimeServiceParts {
     TimerFactory* timers = nullptr;          // the system timers when null
     const Clock* clock = nullptr;            // the system clock when null
-    ChangeDispatch* dispatch = nullptr;      // ChangeDispatch::shared() when null
+    ChangeDispatch* dispatch = nullptr;      // the bound container's changeDispatchProvider when null
     std::function<double()> random;          // uniform in [0, 1); the global generator when empty
     // True when the container's session is signed in.
     std::function<bool(ProviderContainer&)> isSignedIn;
@@ -92,6 +92,8 @@ public:
     void resume();
 
     bool isStarted() const { return m_started; }
+    // The container it is bound to while started.
+    ProviderContainer* container() const { return m_container.data(); }
     bool isPaused() const { return m_paused; }
     bool isLoopRunning() const { return m_loopRunning; }
     bool isConnected() const { return m_connected; }
@@ -119,7 +121,6 @@ private:
     RealtimeServiceParts m_parts;
     TimerFactory& m_timers;
     const Clock& m_clock;
-    ChangeDispatch& m_dispatch;
     std::shared_ptr<ApiClient> m_client;
     QPointer<ProviderContainer> m_container;
     SeenReminderCache m_seenReminders;

@@ -2,7 +2,7 @@
 
 #include "core/services/connectivity_service.h"
 #include "core/state/provider.h"
-#include "core/storage/entity_cache.h"
+#include "core/storage/storage_providers.h"
 #include "core/storage/offline_queue_service.h"
 
 #include <memory>
@@ -22,8 +22,5 @@ inline const auto offlineQueueServiceProvider = Provider<std::shared_ptr<Offline
     [](Ref&) -> std::shared_ptr<OfflineQueueService> {
         throw std::logic_error("offlineQueueServiceProvider must be overridden with a preferences instance");
     });
-
-// The one entity cache.
-inline const auto entityCacheProvider = Provider<EntityCache*>([](Ref&) { return &EntityCache::instance(); });
 
 } // namespace korvella

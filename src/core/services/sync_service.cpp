@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
+#include "core/storage/storage_providers.h"
 #include "core/storage/queue_replay_decision.h"
 #include "core/time/device_timezone.h"
 #include "core/services/service_providers.h"
@@ -41,7 +42,6 @@ SyncService::SyncService(SyncServiceParts parts, QObject* parent)
     , m_parts(std::move(parts))
     , m_timers(m_parts.timers ? *m_parts.timers : systemTimers())
     , m_clock(m_parts.clock ? *m_parts.clock : Clock::system())
-    , m_dispatch(m_parts.dispatch ? *m_parts.dispatch : ChangeDispatch::shared())
     , m_throttle([this] { return runCycle(); }, m_timers, m_clock) {}
 
 SyncService::~SyncService() {
@@ -49,7 +49,10 @@ SyncService::~SyncService() {
 }
 
 PreferencesStore* SyncService::preferences() const {
-    return m_parts.preferences ? m_parts.preferences() : PreferencesStore::instance();
+    if (m_parts.preferences) {
+        return m_parts.preferences();
+    }
+    return m_container ? m_container->read(appPreferencesProvider) : nullptr;
 }
 
 std::optional<QString> SyncService::signedInUser() const {
@@ -417,7 +420,11 @@ QCoro::Task<bool> SyncService::dispatchChanges(QStringList kinds) {
         co_return true;
     }
     std::weak_ptr<bool> alive = m_alive;
-    auto dispatching = m_dispatch.dispatch(*m_container, kinds);
+    // The container's dispatch stays alive while it runs, whatever happens to the container.
+    std::shared_ptr<ChangeDispatch> dispatch =
+        m_parts.dispatch ? std::shared_ptr<ChangeDispatch>(std::shared_ptr<void>(), m_parts.dispatch)
+                         : m_container->read(changeDispatchProvider);
+    auto dispatching = dispatch->dispatch(*m_container, kinds);
     const bool ok = co_await dispatching;
     if (!alive.lock()) {
         co_return ok;
@@ -464,11 +471,9 @@ QCoro::Task<> SyncService::rescheduleEventReminders() {
 }
 
 QCoro::Task<> refreshDeviceTimezoneOf(ProviderContainer* container) {
+    // The zone service belongs to a container: without one there is nothing to refresh.
     if (container) {
         auto zone = container->read(deviceTimezoneProvider.notifier()).refresh();
-        co_await zone;
-    } else {
-        auto zone = TimezoneService::shared().refresh();
         co_await zone;
     }
 }

@@ -25,8 +25,8 @@ class PreferencesStore;
 struct SyncServiceParts {
     TimerFactory* timers = nullptr;   // the system timers when null
     const Clock* clock = nullptr;     // the system clock when null
-    ChangeDispatch* dispatch = nullptr; // ChangeDispatch::shared() when null
-    // Where the cursor lives; PreferencesStore::instance() when empty.
+    ChangeDispatch* dispatch = nullptr; // the bound container's changeDispatchProvider when null
+    // Where the cursor lives; the bound container's appPreferencesProvider when empty.
     std::function<PreferencesStore*()> preferences;
     // The id of the user signed in through the container (authenticated, with a user and
     // an access token), nothing otherwise.
@@ -35,12 +35,12 @@ struct SyncServiceParts {
     std::function<std::unique_ptr<ReminderRescheduler>(std::function<ProviderContainer*()> container)>
         createReminderRescheduler;
     // Refreshes the device time zone; by default through deviceTimezoneProvider when a
-    // container is set, else through the time-zone service.
+    // container is set.
     std::function<QCoro::Task<>(ProviderContainer* container)> refreshDeviceTimezone;
 };
 
-// The device time zone read again: through deviceTimezoneProvider of `container` (which adopts
-// a changed name), or through the time-zone service when there is no container.
+// The device time zone read again through deviceTimezoneProvider of `container` (which adopts
+// a changed name); nothing without a container.
 QCoro::Task<> refreshDeviceTimezoneOf(ProviderContainer* container);
 
 // Keeps the signed-in user's lists in step with the server: replays the offline queue,
@@ -110,7 +110,6 @@ private:
     SyncServiceParts m_parts;
     TimerFactory& m_timers;
     const Clock& m_clock;
-    ChangeDispatch& m_dispatch;
     std::shared_ptr<ApiClient> m_client;
     QPointer<ProviderContainer> m_container;
     std::shared_ptr<OfflineQueueService> m_offlineQueue;

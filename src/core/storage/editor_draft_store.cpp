@@ -2,11 +2,6 @@
 
 namespace korvella {
 
-EditorDraftStore& EditorDraftStore::instance() {
-    static EditorDraftStore store(EntityCache::instance());
-    return store;
-}
-
 QCoro::Task<> EditorDraftStore::save(QString kind, QString id, QString contentDelta, std::optional<QString> title) {
     Json record = Json::object();
     record["content_delta"] = contentDelta.toStdString();

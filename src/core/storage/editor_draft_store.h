@@ -14,8 +14,6 @@ public:
 
     explicit EditorDraftStore(EntityCache& cache, const Clock& clock = Clock::system()) : m_cache(cache), m_clock(clock) {}
 
-    static EditorDraftStore& instance();
-
     static QString key(const QString& kind, const QString& id) { return kind + QLatin1Char(':') + id; }
     QCoro::Task<> save(QString kind, QString id, QString contentDelta, std::optional<QString> title = std::nullopt);
     QCoro::Task<> clear(QString kind, QString id);

@@ -63,11 +63,6 @@ EntityCache::EntityCache(QString rootDir, QObject* parent)
 
 EntityCache::~EntityCache() = default;
 
-EntityCache& EntityCache::instance() {
-    static EntityCache* cache = new EntityCache(); // lives for the process; never destroyed mid-write
-    return *cache;
-}
-
 bool EntityCache::isValidName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
     return !name.isEmpty() && pattern.match(name).hasMatch();

@@ -25,9 +25,6 @@ public:
     explicit EntityCache(QString rootDir = {}, QObject* parent = nullptr);
     ~EntityCache() override;
 
-    // The process-wide cache.
-    static EntityCache& instance();
-
     // Creates the root folder once; throws when it cannot.
     QCoro::Task<> initialize();
 

@@ -254,10 +254,6 @@ QCoro::Task<PreferencesStore*> PreferencesStore::open() {
     return processOpener().open();
 }
 
-PreferencesStore* PreferencesStore::instance() {
-    return processOpener().store();
-}
-
 QString PreferencesStore::defaultFolder() {
     if (!defaultFolderOverride().isEmpty()) {
         return defaultFolderOverride();

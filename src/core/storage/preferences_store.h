@@ -58,8 +58,6 @@ public:
     // The process-wide store, opened once: concurrent callers share the pending
     // opening, and a failed opening is forgotten so the next call tries again.
     static QCoro::Task<PreferencesStore*> open();
-    // The process-wide store once open() has succeeded, otherwise null.
-    static PreferencesStore* instance();
     // The application-support folder: GenericDataLocation + "/Korvella" unless set.
     static QString defaultFolder();
     // Where open() looks; only before the first successful open(). Tests that

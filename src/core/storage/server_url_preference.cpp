@@ -5,17 +5,26 @@
 
 namespace korvella {
 
-void ApiConfig::initialize(PreferencesStore& preferences) {
-    applyStoredServerUrl(preferences.getString(QString::fromLatin1(preferenceKey)));
+QString ApiConfig::storedBaseUrl(PreferencesStore& preferences) {
+    return baseUrlFromStored(preferences.getString(QString::fromLatin1(preferenceKey)));
 }
 
-void ApiConfig::setBaseUrl(const QString& text, PreferencesStore& preferences) {
-    preferences.setString(QString::fromLatin1(preferenceKey), setBaseUrl(text));
+void ApiBaseUrlNotifier::change(const QString& text, PreferencesStore* preferences) {
+    const auto allowed = ApiConfig::normalizedServerUrl(text);
+    if (!allowed) {
+        throw InvalidServerUrl();
+    }
+    setState(*allowed);
+    if (preferences) {
+        preferences->setString(QString::fromLatin1(ApiConfig::preferenceKey), *allowed);
+    }
 }
 
-void ApiConfig::resetBaseUrl(PreferencesStore& preferences) {
-    resetBaseUrl();
-    preferences.remove(QString::fromLatin1(preferenceKey));
+void ApiBaseUrlNotifier::reset(PreferencesStore* preferences) {
+    setState(ApiConfig::defaultBaseUrl());
+    if (preferences) {
+        preferences->remove(QString::fromLatin1(ApiConfig::preferenceKey));
+    }
 }
 
 } // namespace korvella

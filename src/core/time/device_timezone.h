@@ -4,13 +4,18 @@
 #include "core/time/timezone_service.h"
 
 #include <QString>
+
+#include <memory>
 #include <qcoro/qcorotask.h>
 
 namespace korvella {
 
-// The process's time-zone service; tests override it with one over a fake platform.
-inline const auto timezoneServiceProvider =
-    Provider<TimezoneService*>([](Ref&) { return &TimezoneService::shared(); }, {.name = "timezoneService"});
+// The container's own time-zone service, for a container start-up does not bind.
+inline const auto ownTimezoneServiceProvider =
+    Provider<std::shared_ptr<TimezoneService>>([](Ref&) { return std::make_shared<TimezoneService>(); });
+// The user's time-zone service; start-up binds the process's, tests one over a fake platform.
+inline const auto timezoneServiceProvider = Provider<TimezoneService*>(
+    [](Ref& ref) { return ref.watch(ownTimezoneServiceProvider).get(); }, {.name = "timezoneService"});
 
 // The device's zone name as the state container shows it; refreshed after each sync and on resume.
 class DeviceTimezoneNotifier final : public Notifier<QString> {

@@ -3,17 +3,11 @@
 #include "core/log/log.h"
 #include "core/time/civil.h"
 
-#include <atomic>
 #include <stdexcept>
 
 namespace korvella {
 
 namespace {
-std::atomic<std::shared_ptr<const ZoneProvider>>& localSlot() {
-    static std::atomic<std::shared_ptr<const ZoneProvider>> slot;
-    return slot;
-}
-
 // The zone of `name`, or an error naming it.
 QTimeZone lookUp(const QString& name) {
     if (name.isEmpty()) throw std::runtime_error("the platform reported no time zone");
@@ -28,11 +22,6 @@ bool isKnownZone(const QString& name) { return !name.isEmpty() && QTimeZone(name
 TimezoneService::TimezoneService(ZoneNameSource platform, StoredZoneSource storedZone)
     : m_platform(std::move(platform)), m_storedZone(std::move(storedZone)) {}
 
-TimezoneService& TimezoneService::shared() {
-    static TimezoneService service;
-    return service;
-}
-
 TimezoneService::ZoneNameSource TimezoneService::systemZoneName() {
     return [] { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); };
 }
@@ -46,7 +35,6 @@ void TimezoneService::adopt(const QString& name) {
     auto zone = std::make_shared<const ZoneProvider>(lookUp(name));
     m_zone = zone;
     m_zoneName = name;
-    localSlot().store(std::move(zone));
 }
 
 std::optional<QString> TimezoneService::fallbackZone() const {
@@ -100,11 +88,6 @@ DateTime TimezoneService::toLocal(const DateTime& instant) const {
     const int offset = m_zone->offsetAt(civil::floorDiv(us, 1'000'000));
     const DateTime::Wall w = DateTime::fromMicrosecondsSinceEpoch(us + std::int64_t(offset) * 1'000'000, true).wall();
     return DateTime::local(w.year, w.month, w.day, w.hour, w.minute, w.second, w.microsecond);
-}
-
-std::shared_ptr<const ZoneProvider> TimezoneService::localLocation() {
-    auto zone = localSlot().load();
-    return zone ? zone : ZoneProvider::current();
 }
 
 } // namespace korvella

@@ -26,8 +26,6 @@ public:
 
     explicit TimezoneService(ZoneNameSource platform = systemZoneName(), StoredZoneSource storedZone = {});
 
-    // The process's instance.
-    static TimezoneService& shared();
     // The platform's report of the local zone.
     static ZoneNameSource systemZoneName();
 
@@ -46,9 +44,6 @@ public:
     // The wall-clock time of `instant` in the user's zone, as a local value with those fields; the process's
     // own local time before init() or when the zone is unusable.
     DateTime toLocal(const DateTime& instant) const;
-
-    // The zone most recently adopted by any service, which scheduling code uses for zoned times.
-    static std::shared_ptr<const ZoneProvider> localLocation();
 
 private:
     QString detect() const;

@@ -9,6 +9,7 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/storage/preferences_store.h"
+#include "core/storage/storage_providers.h"
 
 namespace korvella {
 namespace {
@@ -38,7 +39,7 @@ ListPreferences::ListPreferences()
 ListPreferenceMap ListPreferences::build(Ref& ref) {
     m_store = ref.watch(listPreferencesStoreProvider);
     if (!m_store)
-        m_store = PreferencesStore::instance();
+        m_store = ref.watch(appPreferencesProvider);
     afterBuild<ListPreferences>(ref, [](ListPreferences& self) {
         if (self.mounted())
             detach(self.load(), kSource);

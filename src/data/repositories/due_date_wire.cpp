@@ -24,8 +24,8 @@ DateTime userZoneToUtc(const DateTime& value, const TimezoneService& zone) {
     return DateTime::fromMicrosecondsSinceEpoch((utcSeconds * 1000 + (wallMs - wallSeconds * 1000)) * 1000, true);
 }
 
-DateTime toDueDateWire(const DateTime& value, bool hasTime) {
-    return hasTime ? userZoneToUtc(value) : toCalendarDateWire(value);
+DateTime toDueDateWire(const DateTime& value, bool hasTime, const TimezoneService& zone) {
+    return hasTime ? userZoneToUtc(value, zone) : toCalendarDateWire(value);
 }
 
 DateTime toCalendarDateWire(const DateTime& value) { return DateTime::utcMidnight(value.date()); }

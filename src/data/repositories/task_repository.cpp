@@ -91,8 +91,8 @@ Json expectedDueBody(const DateTime& due) {
 } // namespace
 
 TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache,
-                               std::shared_ptr<ConnectivityService> connectivity)
-    : m_client(std::move(client)), m_cache(cache), m_connectivity(std::move(connectivity)) {}
+                               std::shared_ptr<ConnectivityService> connectivity, const TimezoneService* zone)
+    : m_client(std::move(client)), m_cache(cache), m_connectivity(std::move(connectivity)), m_zone(zone) {}
 
 QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
                                                std::optional<Json> body, std::shared_ptr<CancelToken> cancel) {
@@ -251,7 +251,7 @@ QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request, std::sha
 
 QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id,
-                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request), std::move(cancel));
+                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request, *m_zone), std::move(cancel));
 }
 
 QCoro::Task<> TaskRepository::deleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
@@ -310,7 +310,7 @@ QCoro::Task<Task> TaskRepository::unAdvanceTask(QString id, std::shared_ptr<Canc
 
 QCoro::Task<Task> TaskRepository::setRecurrence(QString id, SetRecurrenceRequest rule, std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
-                                      QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule), std::move(cancel));
+                                      QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule, *m_zone), std::move(cancel));
 }
 
 QCoro::Task<Task> TaskRepository::clearRecurrence(QString id, std::shared_ptr<CancelToken> cancel) {
@@ -368,7 +368,7 @@ QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> pro
         QStringLiteral("TaskRepository.getTaskCounts"));
 }
 
-Json TaskRepository::buildUpdateBody(const UpdateTaskRequest& r) {
+Json TaskRepository::buildUpdateBody(const UpdateTaskRequest& r, const TimezoneService& zone) {
     Json body = Json::object();
     if (r.title())
         body["title"] = text(*r.title());
@@ -386,7 +386,7 @@ Json TaskRepository::buildUpdateBody(const UpdateTaskRequest& r) {
         body["has_due_time"] = false;
         body["duration_minutes"] = nullptr;
     } else if (r.dueDate()) {
-        body["due_date"] = iso(toDueDateWire(*r.dueDate(), r.hasDueTime().value_or(true)));
+        body["due_date"] = iso(toDueDateWire(*r.dueDate(), r.hasDueTime().value_or(true), zone));
         if (r.hasDueTime())
             body["has_due_time"] = *r.hasDueTime();
     }
@@ -438,7 +438,7 @@ Json TaskRepository::buildUpdateBody(const UpdateTaskRequest& r) {
     return body;
 }
 
-Json TaskRepository::buildRecurrenceBody(const SetRecurrenceRequest& rule) {
+Json TaskRepository::buildRecurrenceBody(const SetRecurrenceRequest& rule, const TimezoneService& zone) {
     Json body = Json::object();
     body["frequency"] = std::string(EnumTraits<RecurrenceFrequency>::wire[static_cast<std::size_t>(rule.frequency())]);
     body["interval"] = static_cast<std::int64_t>(rule.interval());
@@ -449,7 +449,7 @@ Json TaskRepository::buildRecurrenceBody(const SetRecurrenceRequest& rule) {
     if (rule.monthDay())
         body["month_day"] = static_cast<std::int64_t>(*rule.monthDay());
     if (rule.endDate())
-        body["end_date"] = iso(userZoneToUtc(*rule.endDate()));
+        body["end_date"] = iso(userZoneToUtc(*rule.endDate(), zone));
     if (rule.endCount())
         body["end_count"] = static_cast<std::int64_t>(*rule.endCount());
     return body;

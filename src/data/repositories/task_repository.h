@@ -17,6 +17,8 @@
 
 namespace korvella {
 
+class TimezoneService;
+
 class ApiClient;
 class ConnectivityService;
 class EntityCache;
@@ -58,7 +60,9 @@ public:
     static constexpr int kWorkerDecodeThreshold = 500;
     static constexpr int kMaxActivePages = 10;
 
-    TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache, std::shared_ptr<ConnectivityService> connectivity);
+    // Due times are sent as instants of their wall time in `zone`, the user's zone.
+    TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache, std::shared_ptr<ConnectivityService> connectivity,
+                   const TimezoneService* zone);
 
     // Every call takes the cancel token of its owner (a provider build's or a notifier's); cancelling it
     // aborts the request and the call ends with a CancelledError.
@@ -87,8 +91,8 @@ public:
                                           std::shared_ptr<CancelToken> cancel = nullptr);
 
     // The PUT body of an update, key by key.
-    static Json buildUpdateBody(const UpdateTaskRequest& request);
-    static Json buildRecurrenceBody(const SetRecurrenceRequest& rule);
+    static Json buildUpdateBody(const UpdateTaskRequest& request, const TimezoneService& zone);
+    static Json buildRecurrenceBody(const SetRecurrenceRequest& rule, const TimezoneService& zone);
     // Reads a list of task objects; an item that is not a task fails the whole list with the
     // unreadable-answer error naming the item ("label[3]: ...").
     static QList<Task> decodeTaskList(const Json& list, const QString& label);
@@ -105,6 +109,7 @@ private:
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;
     std::shared_ptr<ConnectivityService> m_connectivity;
+    const TimezoneService* m_zone;
 };
 
 } // namespace korvella

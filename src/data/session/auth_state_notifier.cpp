@@ -27,13 +27,6 @@ QString authStatusName(AuthStatus status) {
 }
 
 namespace {
-// This part's own user-scoped provider; the feature parts register theirs.
-[[maybe_unused]] const bool interactionsLoggerRegistered = [] {
-    registerUserScopedProvider(30, QStringLiteral("interactionsLoggerProvider"),
-                               [](ProviderContainer& container) { container.invalidate(interactionsLoggerProvider); });
-    return true;
-}();
-
 QString bootOutcomeName(BootRefreshOutcome outcome) {
     switch (outcome) {
     case BootRefreshOutcome::refreshed: return QStringLiteral("refreshed");
@@ -300,6 +293,7 @@ QCoro::Task<> AuthStateNotifier::logout() {
     const auto storage = container.read(secureStorageServiceProvider);
     EntityCache* cache = container.read(entityCacheProvider);
     const auto transport = container.read(httpTransportProvider);
+    const QString baseUrlAtSignOut = container.read(apiBaseUrlProvider);
     std::shared_ptr<OfflineQueueService> queue;
     try {
         queue = container.read(offlineQueueServiceProvider);
@@ -345,7 +339,8 @@ QCoro::Task<> AuthStateNotifier::logout() {
         resetUserScopedProviders(ref().container());
     }
     if (refreshToken) {
-        const auto client = createBareClient(ApiConfig::baseUrl(), transport, std::chrono::seconds(10));
+        const QString baseUrl = mounted() ? ref().container().read(apiBaseUrlProvider) : baseUrlAtSignOut;
+        const auto client = createBareClient(baseUrl, transport, std::chrono::seconds(10));
         Json body = refreshBody(*refreshToken);
         try {
             co_await client->post(QStringLiteral("/auth/logout"), std::move(body));
@@ -379,7 +374,7 @@ void AuthSessionAccess::startSignOut() {
 
 std::shared_ptr<ApiClient> buildAuthRefreshClient(Ref& ref) {
     ClientOptions options;
-    options.baseUrl = ApiConfig::baseUrl();
+    options.baseUrl = ref.watch(apiBaseUrlProvider);
     options.connectTimeout = std::chrono::seconds(10);
     options.receiveTimeout = std::chrono::seconds(10);
     return std::make_shared<ApiClient>(std::move(options), ref.watch(httpTransportProvider));
@@ -398,7 +393,7 @@ public:
 
 std::shared_ptr<ApiClient> buildMainApiClient(Ref& ref) {
     MainClientParts parts;
-    parts.baseUrl = ApiConfig::baseUrl();
+    parts.baseUrl = ref.watch(apiBaseUrlProvider);
     parts.transport = ref.watch(httpTransportProvider);
     const auto connectivity = ref.read(connectivityServiceProvider);
     parts.isOnline = [connectivity] { return connectivity->status() == ConnectivityStatus::online; };

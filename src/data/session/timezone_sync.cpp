@@ -77,7 +77,7 @@ void connectTimezoneService(ProviderContainer& container, TimezoneService& servi
         if (!auth.user || auth.user->timezone().isEmpty()) return std::nullopt;
         return auth.user->timezone();
     });
-    syncHooks().refreshDeviceTimezone = [&service](ProviderContainer* target) {
+    container.read(syncHooksProvider)->refreshDeviceTimezone = [&service](ProviderContainer* target) {
         return refreshDeviceTimezone(service, target);
     };
 }

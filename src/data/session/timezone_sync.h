@@ -53,9 +53,9 @@ inline const auto timezoneSyncEffectProvider = Provider<std::monostate>(
 
 // Connects the process's time-zone service to `container`: the signed-in user's zone stands in when the
 // platform cannot report one, and each sync cycle refreshes the device zone through deviceTimezoneProvider.
-void connectTimezoneService(ProviderContainer& container, TimezoneService& service = TimezoneService::shared());
+void connectTimezoneService(ProviderContainer& container, TimezoneService& service);
 // Start-up's step: connects the service, detects the zone and shows it in deviceTimezoneProvider, also when
 // that was read before detection finished. Never fails.
-QCoro::Task<> startTimezoneService(ProviderContainer& container, TimezoneService& service = TimezoneService::shared());
+QCoro::Task<> startTimezoneService(ProviderContainer& container, TimezoneService& service);
 
 } // namespace korvella

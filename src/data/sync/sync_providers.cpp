@@ -22,11 +22,6 @@ QCoro::Task<> runGlobalRefresh(QPointer<ProviderContainer> container, ChangeDisp
 
 } // namespace
 
-SyncHooks& syncHooks() {
-    static SyncHooks hooks;
-    return hooks;
-}
-
 std::optional<QString> signedInSessionUser(ProviderContainer& container) {
     const AuthState& state = container.read(authStateProvider);
     if (!state.isSignedIn()) {
@@ -39,13 +34,19 @@ SyncService& sharedSyncService() {
     static SyncService* service = [] {
         SyncServiceParts parts;
         parts.signedInUser = signedInSessionUser;
-        parts.createReminderRescheduler = [](std::function<ProviderContainer*()> container) {
-            const auto& create = syncHooks().createReminderRescheduler;
-            return create ? create(std::move(container)) : nullptr;
+        parts.createReminderRescheduler =
+            [](std::function<ProviderContainer*()> container) -> std::unique_ptr<ReminderRescheduler> {
+            ProviderContainer* bound = container ? container() : nullptr;
+            if (!bound) return nullptr;
+            const auto hooks = bound->read(syncHooksProvider);
+            return hooks->createReminderRescheduler ? hooks->createReminderRescheduler(std::move(container)) : nullptr;
         };
         parts.refreshDeviceTimezone = [](ProviderContainer* container) {
-            const auto& refresh = syncHooks().refreshDeviceTimezone;
-            return refresh ? refresh(container) : refreshDeviceTimezoneOf(container);
+            if (container) {
+                const auto hooks = container->read(syncHooksProvider);
+                if (hooks->refreshDeviceTimezone) return hooks->refreshDeviceTimezone(container);
+            }
+            return refreshDeviceTimezoneOf(container);
         };
         return new SyncService(std::move(parts));
     }();
@@ -60,11 +61,15 @@ RealtimeService& sharedRealtimeService() {
             detach(sharedSyncService().applyInvalidation(std::move(kinds)), QStringLiteral("[Realtime]"));
         };
         parts.checkForUpdate = [](ProviderContainer& container) {
-            if (const auto& check = syncHooks().checkForUpdate) {
-                check(container);
+            const auto hooks = container.read(syncHooksProvider);
+            if (hooks->checkForUpdate) {
+                hooks->checkForUpdate(container);
             }
         };
-        parts.notifier = [] { return syncHooks().reminderNotifier; };
+        parts.notifier = []() -> ReminderNotifier* {
+            ProviderContainer* bound = sharedRealtimeService().container();
+            return bound ? bound->read(syncHooksProvider)->reminderNotifier : nullptr;
+        };
         return new RealtimeService(std::move(parts));
     }();
     return *service;

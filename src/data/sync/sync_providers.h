@@ -12,8 +12,8 @@
 
 namespace korvella {
 
-// What other parts plug into the process-wide sync and realtime services; each is
-// consulted when it is needed, so it may be set at any time during start-up.
+// What other parts plug into the sync and realtime services while they are bound to a
+// container; each is read from that container when it is needed.
 struct SyncHooks {
     std::function<std::unique_ptr<ReminderRescheduler>(std::function<ProviderContainer*()> container)>
         createReminderRescheduler;
@@ -22,7 +22,8 @@ struct SyncHooks {
     ReminderNotifier* reminderNotifier = nullptr;
     std::function<void(ProviderContainer&)> checkForUpdate;
 };
-SyncHooks& syncHooks();
+inline const auto syncHooksProvider =
+    Provider<std::shared_ptr<SyncHooks>>([](Ref&) { return std::make_shared<SyncHooks>(); }, {.name = "syncHooksProvider"});
 
 // The signed-in user of a container's session: authenticated, with a user and an access token.
 std::optional<QString> signedInSessionUser(ProviderContainer& container);
@@ -50,6 +51,6 @@ struct GlobalRefresh {
 };
 GlobalRefresh makeGlobalRefresh(ProviderContainer& container, ChangeDispatch& dispatch);
 inline const auto globalRefreshProvider =
-    Provider<GlobalRefresh>([](Ref& ref) { return makeGlobalRefresh(ref.container(), ChangeDispatch::shared()); });
+    Provider<GlobalRefresh>([](Ref& ref) { return makeGlobalRefresh(ref.container(), *ref.watch(changeDispatchProvider)); });
 
 } // namespace korvella

@@ -133,7 +133,7 @@ ServerUrlSection::ServerUrlSection(ProviderContainer& container, bool withReset,
     m_toggle->setObjectName(QStringLiteral("advancedToggle"));
     connect(m_toggle, &QPushButton::clicked, this, [this] { setOpen(!m_open); });
     column->addWidget(m_toggle, 0, Qt::AlignLeft);
-    m_field->edit()->setText(ApiConfig::baseUrl());
+    m_field->edit()->setText(m_container.read(apiBaseUrlProvider));
     m_field->edit()->setPlaceholderText(ApiConfig::defaultBaseUrl());
     column->addWidget(m_field);
     if (withReset) {
@@ -142,10 +142,9 @@ ServerUrlSection::ServerUrlSection(ProviderContainer& container, bool withReset,
         m_reset->setToolTip(QStringLiteral("Reset to default"));
         m_reset->setObjectName(QStringLiteral("resetServerUrl"));
         connect(m_reset, &QPushButton::clicked, this, [this] {
-            if (auto* store = m_container.read(appPreferencesProvider)) ApiConfig::resetBaseUrl(*store);
-            else ApiConfig::resetBaseUrl();
-            m_container.invalidate(apiClientProvider);
-            m_field->setText(ApiConfig::baseUrl());
+            // The clients watch the URL, so they are built again for the next request.
+            m_container.read(apiBaseUrlProvider.notifier()).reset(m_container.read(appPreferencesProvider));
+            m_field->setText(m_container.read(apiBaseUrlProvider));
             updateReset();
         });
         column->addWidget(m_reset, 0, Qt::AlignRight);
@@ -161,17 +160,16 @@ void ServerUrlSection::setOpen(bool open) {
 }
 
 void ServerUrlSection::updateReset() {
-    if (m_reset) m_reset->setVisible(m_open && ApiConfig::baseUrl() != ApiConfig::defaultBaseUrl());
+    if (m_reset) m_reset->setVisible(m_open && m_container.read(apiBaseUrlProvider) != ApiConfig::defaultBaseUrl());
 }
 
 bool ServerUrlSection::validate() { return !m_open || m_field->validate(); }
 
 bool ServerUrlSection::apply() {
     const QString text = m_field->text().trimmed();
-    if (text.isEmpty() || text == ApiConfig::baseUrl()) return true;
+    if (text.isEmpty() || text == m_container.read(apiBaseUrlProvider)) return true;
     try {
-        if (auto* store = m_container.read(appPreferencesProvider)) ApiConfig::setBaseUrl(text, *store);
-        else ApiConfig::setBaseUrl(text);
+        m_container.read(apiBaseUrlProvider.notifier()).change(text, m_container.read(appPreferencesProvider));
     } catch (const InvalidServerUrl& error) {
         showToast(m_container, QString::fromUtf8(error.what()), ToastTone::warning);
         return false;

@@ -3,6 +3,7 @@
 #include "core/json/json.h"
 #include "core/state/future_provider.h"
 #include "core/state/provider.h"
+#include "core/storage/storage_providers.h"
 
 #include <QString>
 
@@ -29,9 +30,6 @@ public:
 private:
     PreferencesStore* m_store;
 };
-
-// The local preferences store the shell reads and writes; start-up binds the opened store.
-inline const auto appPreferencesProvider = Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
 
 inline const auto onboardingLocalFlagProvider =
     Provider<OnboardingLocalFlags>([](Ref& ref) { return OnboardingLocalFlags(ref.watch(appPreferencesProvider)); });

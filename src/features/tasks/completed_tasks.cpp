@@ -1,21 +1,10 @@
 #include "features/tasks/completed_tasks.h"
 
 #include "core/log/log.h"
-#include "core/network/user_scoped_providers.h"
 #include "data/repositories/due_date_wire.h"
 #include "features/tasks/task_providers.h"
 
 namespace korvella {
-namespace {
-
-[[maybe_unused]] const bool completedRegistered = [] {
-    registerUserScopedProvider(2, QStringLiteral("completedTasksProvider"),
-                               [](ProviderContainer& container) { container.invalidate(completedTasksProvider); });
-    return true;
-}();
-
-} // namespace
-
 QCoro::Task<QList<Task>> CompletedTasks::build(Ref& ref) {
     m_repository = ref.watch(taskRepositoryProvider);
     auto keep = shared_from_this();
@@ -91,7 +80,8 @@ QCoro::Task<> CompletedTasks::reload() {
 
 QCoro::Task<> CompletedTasks::setCompletedBefore(Date day) {
     auto keep = shared_from_this();
-    m_completedBefore = userZoneToUtc(DateTime::utc(day.year(), day.month(), day.day(), 23, 59, 59, 999'000));
+    m_completedBefore = userZoneToUtc(DateTime::utc(day.year(), day.month(), day.day(), 23, 59, 59, 999'000),
+                                      *ref().read(timezoneServiceProvider));
     co_await reload();
 }
 

@@ -13,11 +13,10 @@ namespace korvella {
 inline const QColor kOverdueRed{0xB0, 0x43, 0x2A};
 
 // "Overdue", "Today 3PM", "Tomorrow 9:05AM", "In 3 days", a weekday ("Fri 12PM") or "Mar 5".
-QString formatDueLabel(const DateTime& due, bool hasDueTime, const Clock& clock = Clock::system(),
-                       const TimezoneService& zone = TimezoneService::shared());
+QString formatDueLabel(const DateTime& due, bool hasDueTime, const Clock& clock, const TimezoneService& zone);
 // Overdue red when the due day is before today, otherwise `fallback`; a task due today is never red.
-QColor dueChipColor(const DateTime& due, bool hasDueTime, const QColor& fallback, const Clock& clock = Clock::system(),
-                    const TimezoneService& zone = TimezoneService::shared());
+QColor dueChipColor(const DateTime& due, bool hasDueTime, const QColor& fallback, const Clock& clock,
+                    const TimezoneService& zone);
 
 // One line of plain text from a description's markdown (links, emphasis, headings, quotes and list marks removed).
 QString markdownToPlainPreview(const QString& markdown);

@@ -75,7 +75,7 @@ bool taskHasReminders(const Task& task) { return !task.reminderOffsets().isEmpty
 DeadlineUrgency deadlineUrgency(const Task& task, Date today) {
     if (task.completedAt() || !task.deadline())
         return DeadlineUrgency::none;
-    const std::int64_t days = today.daysTo(dueDayOf(*task.deadline(), true));
+    const std::int64_t days = today.daysTo(allDayDateOf(*task.deadline()));
     if (days < 0)
         return DeadlineUrgency::past;
     if (days > 3)

@@ -6,13 +6,13 @@
 
 namespace korvella {
 
-std::optional<Date> taskDueDay(const Task& task) {
+std::optional<Date> taskDueDay(const Task& task, const TimezoneService& zone) {
     if (!task.dueDate())
         return std::nullopt;
-    return dueDayOf(*task.dueDate(), !task.hasDueTime());
+    return dueDayOf(*task.dueDate(), !task.hasDueTime(), zone);
 }
 
-Date localDayOf(const DateTime& instant) { return TimezoneService::shared().toLocal(instant).date(); }
+Date localDayOf(const DateTime& instant, const TimezoneService& zone) { return zone.toLocal(instant).date(); }
 
 Date cachedToday(const Clock& clock) {
     // UI thread only, like every reader of it.
@@ -30,29 +30,29 @@ Date cachedToday(const Clock& clock) {
 
 std::int64_t calendarDaysFromToday(Date day, const Clock& clock) { return calendarDaysBetween(cachedToday(clock), day); }
 
-std::int64_t daysFromToday(const DateTime& due, bool allDay, const Clock& clock) {
-    return calendarDaysFromToday(dueDayOf(due, allDay), clock);
+std::int64_t daysFromToday(const DateTime& due, bool allDay, const TimezoneService& zone, const Clock& clock) {
+    return calendarDaysFromToday(dueDayOf(due, allDay, zone), clock);
 }
 
-bool isOverdue(const Task& task, Date today) {
+bool isOverdue(const Task& task, Date today, const TimezoneService& zone) {
     if (task.completedAt())
         return false;
-    const auto day = taskDueDay(task);
+    const auto day = taskDueDay(task, zone);
     return day && *day < today;
 }
 
-bool isDueToday(const Task& task, Date today) {
-    const auto day = taskDueDay(task);
+bool isDueToday(const Task& task, Date today, const TimezoneService& zone) {
+    const auto day = taskDueDay(task, zone);
     return day && *day == today;
 }
 
-bool isDueTomorrow(const Task& task, Date today) {
-    const auto day = taskDueDay(task);
+bool isDueTomorrow(const Task& task, Date today, const TimezoneService& zone) {
+    const auto day = taskDueDay(task, zone);
     return day && *day == today.addDays(1);
 }
 
-bool isDueWithinNext7Days(const Task& task, Date today) {
-    const auto day = taskDueDay(task);
+bool isDueWithinNext7Days(const Task& task, Date today, const TimezoneService& zone) {
+    const auto day = taskDueDay(task, zone);
     if (!day)
         return false;
     const std::int64_t n = today.daysTo(*day);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/time/device_timezone.h"
 #include "features/tasks/task_days.h"
 #include "features/tasks/task_list_sources.h"
 #include "features/tasks/tasks_notifier.h"
@@ -11,7 +12,9 @@ namespace {
 
 bool sameRecord(const Task& a, const Task& b) { return &a.fields() == &b.fields(); }
 
-std::optional<Date> openDueDay(const Task& task) { return task.completedAt() ? std::nullopt : taskDueDay(task); }
+std::optional<Date> openDueDay(const Task& task, const TimezoneService& zone) {
+    return task.completedAt() ? std::nullopt : taskDueDay(task, zone);
+}
 
 // Stable, so ties keep list order; a run already in order is not sorted again.
 template <class Key>
@@ -66,7 +69,7 @@ QMap<Date, QList<Task>> next7DaysAfresh(const QList<Task>& tasks, const ActiveTa
 
 } // namespace
 
-TaskListEntry TaskListEntry::of(const Task& task) {
+TaskListEntry TaskListEntry::of(const Task& task, const TimezoneService& zone) {
     const Task::Fields& f = task.fields();
     TaskListEntry e;
     e.sortOrder = f.sortOrder;
@@ -78,7 +81,7 @@ TaskListEntry TaskListEntry::of(const Task& task) {
         e.flags |= InProject;
     if (!f.completedAt) {
         e.flags |= Open;
-        if (const auto day = taskDueDay(task)) {
+        if (const auto day = taskDueDay(task, zone)) {
             e.flags |= Dated;
             e.dueDay = static_cast<std::int32_t>(day->daysSinceEpoch());
             e.dueUs = f.dueDate->microsecondsSinceEpoch();
@@ -87,7 +90,8 @@ TaskListEntry TaskListEntry::of(const Task& task) {
     return e;
 }
 
-TaskDueDays ActiveTaskDaysNotifier::daysFor(const QList<Task>& tasks, const ActiveTaskDays& previous) {
+TaskDueDays ActiveTaskDaysNotifier::daysFor(const QList<Task>& tasks, const ActiveTaskDays& previous,
+                                            const TimezoneService& zone) {
     const QList<Task>& before = previous.tasks;
     const qsizetype m = std::min(before.size(), static_cast<qsizetype>(previous.days.size()));
     TaskDueDays days;
@@ -105,7 +109,7 @@ TaskDueDays ActiveTaskDaysNotifier::daysFor(const QList<Task>& tasks, const Acti
             days.push_back(previous.days[static_cast<std::size_t>(j - 1)]);
             continue;
         }
-        days.push_back(openDueDay(task));
+        days.push_back(openDueDay(task, zone));
         // One replaced: the next ones line up again one step on; one added: they line up where they are.
         if (j < m && i + 1 < tasks.size() && j + 1 < m && sameRecord(tasks[i + 1], before[j + 1]))
             ++j;
@@ -161,11 +165,15 @@ ActiveTaskTable ActiveTaskDaysNotifier::build(Ref& ref) {
     const QSet<QString>& archived = ref.watch(archivedProjectIdsProvider);
     const TasksNotifier& source = ref.read(tasksProvider.notifier());
     const std::uint64_t version = source.listVersion();
+    const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
+    const QString& zoneName = ref.watch(deviceTimezoneProvider);
+    const bool sameZone = zoneName == m_zoneName;
+    m_zoneName = zoneName;
 
     bool repick = !m_picks || today != m_today || archived != m_archived;
     bool patched = false;
     std::vector<ReplacedTaskEntry> replaced;
-    if (source.instance() == m_source) {
+    if (source.instance() == m_source && sameZone) {
         if (const auto edits = source.editsBetween(m_version, version)) {
             // Entries follow the edits' shifts; the edited ones are read again from the list as it is now.
             patched = true;
@@ -199,7 +207,7 @@ ActiveTaskTable ActiveTaskDaysNotifier::build(Ref& ref) {
             }
             if (patched && m_entries.size() == static_cast<std::size_t>(tasks.size())) {
                 for (std::size_t at : edited) {
-                    const TaskListEntry entry = TaskListEntry::of(tasks[static_cast<qsizetype>(at)]);
+                    const TaskListEntry entry = TaskListEntry::of(tasks[static_cast<qsizetype>(at)], zone);
                     if (entry != m_entries[at]) {
                         m_entries[at] = entry;
                         repick = true;
@@ -215,7 +223,7 @@ ActiveTaskTable ActiveTaskDaysNotifier::build(Ref& ref) {
         m_entries.clear();
         m_entries.reserve(static_cast<std::size_t>(tasks.size()));
         for (const Task& task : tasks)
-            m_entries.push_back(TaskListEntry::of(task));
+            m_entries.push_back(TaskListEntry::of(task, zone));
         repick = true;
     }
     m_source = source.instance();

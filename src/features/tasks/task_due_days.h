@@ -18,6 +18,8 @@
 
 namespace korvella {
 
+class TimezoneService;
+
 namespace detail {
 // The active tasks, watched; empty while none have loaded.
 inline const QList<Task>& activeTasksOf(Ref& ref) {
@@ -52,7 +54,7 @@ struct TaskListEntry {
     std::uint8_t flags = 0;
     friend bool operator==(const TaskListEntry&, const TaskListEntry&) = default;
 
-    static TaskListEntry of(const Task& task);
+    static TaskListEntry of(const Task& task, const TimezoneService& zone);
 };
 
 // Positions in the active list of each fixed list's tasks, in display order.
@@ -92,7 +94,7 @@ public:
     ActiveTaskTable build(Ref& ref) override;
 
     // The days of `tasks`, reusing those of `previous` for records it already held.
-    static TaskDueDays daysFor(const QList<Task>& tasks, const ActiveTaskDays& previous);
+    static TaskDueDays daysFor(const QList<Task>& tasks, const ActiveTaskDays& previous, const TimezoneService& zone);
 
     // The fixed lists' picks over `entries` (those of `tasks`) for `today`.
     static TaskListPicks pick(const QList<Task>& tasks, const std::vector<TaskListEntry>& entries, Date today,
@@ -105,6 +107,8 @@ private:
     std::shared_ptr<const TaskListPicks> m_picks;
     Date m_today;
     QSet<QString> m_archived;
+    // The zone the entries' due days were found in: after a change of zone all are found again.
+    QString m_zoneName;
     std::uint64_t m_serial = 0;
 };
 

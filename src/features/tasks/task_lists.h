@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/state/provider.h"
+#include "core/time/device_timezone.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_days.h"
 #include "features/tasks/task_due_days.h"
@@ -121,8 +122,9 @@ inline const auto completedTodayTasksProvider = Provider<QList<Task>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
         const auto& archived = ref.watch(archivedProjectIdsProvider);
+        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
         return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return t.completedAt() && !isInArchivedProject(t.projectId(), archived) && localDayOf(*t.completedAt()) == today;
+            return t.completedAt() && !isInArchivedProject(t.projectId(), archived) && localDayOf(*t.completedAt(), zone) == today;
         });
     },
     kDerivedTaskList);
@@ -138,8 +140,9 @@ inline const auto completedTomorrowTasksProvider = Provider<QList<Task>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
         const auto& archived = ref.watch(archivedProjectIdsProvider);
+        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
         return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return isDueTomorrow(t, today) && !isInArchivedProject(t.projectId(), archived);
+            return isDueTomorrow(t, today, zone) && !isInArchivedProject(t.projectId(), archived);
         });
     },
     kDerivedTaskList);
@@ -148,8 +151,9 @@ inline const auto completedNext7DaysTasksProvider = Provider<QList<Task>>(
     [](Ref& ref) {
         const Date today = ref.watch(todayAnchorProvider);
         const auto& archived = ref.watch(archivedProjectIdsProvider);
+        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
         return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return isDueWithinNext7Days(t, today) && !isInArchivedProject(t.projectId(), archived);
+            return isDueWithinNext7Days(t, today, zone) && !isInArchivedProject(t.projectId(), archived);
         });
     },
     kDerivedTaskList);

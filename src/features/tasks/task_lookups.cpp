@@ -2,26 +2,9 @@
 
 #include "core/async/cancelled_error.h"
 #include "core/log/log.h"
-#include "core/network/user_scoped_providers.h"
 #include "features/tasks/task_providers.h"
 
 namespace korvella {
-namespace {
-
-// Another user's description bodies must not outlive a change of user.
-[[maybe_unused]] const bool descriptionCacheRegistered = [] {
-    registerUserScopedProvider(3, QStringLiteral("taskDescriptionCache"),
-                               [](ProviderContainer&) { TaskDescriptionCache::instance().clear(); });
-    return true;
-}();
-
-} // namespace
-
-TaskDescriptionCache& TaskDescriptionCache::instance() {
-    static TaskDescriptionCache cache;
-    return cache;
-}
-
 std::optional<TaskDescriptionCache::Entry> TaskDescriptionCache::get(const QString& id) const {
     const auto it = m_entries.constFind(id);
     if (it == m_entries.cend())
@@ -48,12 +31,13 @@ QCoro::Task<std::optional<Task>> fetchTaskDetailById(Ref& ref, QString id) {
     }
     if (local->descriptionDelta())
         co_return local;
-    auto& cache = TaskDescriptionCache::instance();
-    if (auto entry = cache.get(id); entry && entry->version == local->version())
+    // The cache of this user: a body that arrives after a change of user goes with the old cache.
+    const auto cache = ref.read(taskDescriptionCacheProvider);
+    if (auto entry = cache->get(id); entry && entry->version == local->version())
         co_return local->copyWith({.description = entry->description, .descriptionDelta = entry->descriptionDelta});
     try {
         Task fetched = co_await repository->getTask(id, ref.cancelToken());
-        cache.put(id, {fetched.description(), fetched.descriptionDelta(), local->version()});
+        cache->put(id, {fetched.description(), fetched.descriptionDelta(), local->version()});
         co_return local->copyWith({.description = fetched.description(), .descriptionDelta = fetched.descriptionDelta()});
     } catch (const CancelledError&) {
         throw;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -22,7 +23,6 @@ public:
         std::optional<QString> descriptionDelta;
         qint64 version = 0;
     };
-    static TaskDescriptionCache& instance();
     std::optional<Entry> get(const QString& id) const;
     void put(const QString& id, Entry entry);
     void clear();
@@ -30,6 +30,10 @@ public:
 private:
     QHash<QString, Entry> m_entries;
 };
+
+// The description cache of one container; a reset of the user's providers starts an empty one.
+inline const auto taskDescriptionCacheProvider = Provider<std::shared_ptr<TaskDescriptionCache>>(
+    [](Ref&) { return std::make_shared<TaskDescriptionCache>(); }, {.name = "taskDescriptionCacheProvider"});
 
 // The first task with the id in the active list, else in the completed list.
 inline const auto taskByIdProvider = Provider<std::optional<Task>>::family<QString>(

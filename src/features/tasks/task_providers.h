@@ -7,6 +7,7 @@
 #include "core/state/provider.h"
 #include "core/time/clock.h"
 #include "data/repositories/task_repository.h"
+#include "core/time/device_timezone.h"
 #include "data/session/session_providers.h"
 #include "core/services/service_providers.h"
 
@@ -15,7 +16,7 @@ namespace korvella {
 // The task repository over the main client, the entity cache and the connectivity service.
 inline const auto taskRepositoryProvider = Provider<std::shared_ptr<TaskRepository>>([](Ref& ref) {
     return std::make_shared<TaskRepository>(ref.watch(apiClientProvider), ref.watch(entityCacheProvider),
-                                            ref.watch(connectivityServiceProvider));
+                                            ref.watch(connectivityServiceProvider), ref.watch(timezoneServiceProvider));
 });
 
 // "Now" and timers of the task state, replaced in tests.

@@ -7,11 +7,11 @@
 
 namespace korvella {
 
-void registerTaskListRefreshes() {
-    registerSilentRefresh(QStringLiteral("tasksProvider"),
-                          [](ProviderContainer& c) { return c.read(tasksProvider.notifier()).silentRefresh(); });
-    registerSilentRefresh(QStringLiteral("completedTasksProvider"),
-                          [](ProviderContainer& c) { return c.read(completedTasksProvider.notifier()).silentRefresh(); });
+void registerTaskListRefreshes(ChangeDispatch& dispatch) {
+    dispatch.addRefresh({ChangeKind::tasks}, tasksProvider, QStringLiteral("tasksProvider"),
+                        [](ProviderContainer& c) { return c.read(tasksProvider.notifier()).silentRefresh(); });
+    dispatch.addRefresh({ChangeKind::tasks}, completedTasksProvider, QStringLiteral("completedTasksProvider"),
+                        [](ProviderContainer& c) { return c.read(completedTasksProvider.notifier()).silentRefresh(); });
 }
 
 } // namespace korvella

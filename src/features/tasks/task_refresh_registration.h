@@ -2,8 +2,10 @@
 
 namespace korvella {
 
-// Tells the change dispatch how to refresh the two task lists ("tasksProvider",
-// "completedTasksProvider"); start-up calls it once.
-void registerTaskListRefreshes();
+class ChangeDispatch;
+
+// Tells a change dispatch how to refresh the two task lists (tasksProvider,
+// completedTasksProvider) when tasks change; the app's composition calls it.
+void registerTaskListRefreshes(ChangeDispatch& dispatch);
 
 } // namespace korvella

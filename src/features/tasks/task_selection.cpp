@@ -82,11 +82,11 @@ QList<Task> selectTasks(const QList<Task>& tasks, const TaskPredicate& keep, con
     return copyPicks(picked);
 }
 
-TaskDueDays openTaskDueDays(const QList<Task>& tasks) {
+TaskDueDays openTaskDueDays(const QList<Task>& tasks, const TimezoneService& zone) {
     TaskDueDays days;
     days.reserve(static_cast<std::size_t>(tasks.size()));
     for (const Task& task : tasks)
-        days.push_back(task.completedAt() ? std::nullopt : taskDueDay(task));
+        days.push_back(task.completedAt() ? std::nullopt : taskDueDay(task, zone));
     return days;
 }
 
@@ -149,20 +149,20 @@ QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, const Ta
     return groups;
 }
 
-QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived) {
-    return selectToday(tasks, openTaskDueDays(tasks), today, archived);
+QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+    return selectToday(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
-QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived) {
-    return selectTomorrow(tasks, openTaskDueDays(tasks), today, archived);
+QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+    return selectTomorrow(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
-QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived) {
-    return selectOverdue(tasks, openTaskDueDays(tasks), today, archived);
+QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+    return selectOverdue(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
-QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived) {
-    return selectNext7DaysByDate(tasks, openTaskDueDays(tasks), today, archived);
+QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+    return selectNext7DaysByDate(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
 QList<Task> selectSomeday(const QList<Task>& tasks, const QSet<QString>& archived) {

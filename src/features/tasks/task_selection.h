@@ -13,6 +13,8 @@
 
 namespace korvella {
 
+class TimezoneService;
+
 using TaskPredicate = std::function<bool(const Task&)>;
 using TaskComparator = std::function<bool(const Task&, const Task&)>;
 
@@ -33,15 +35,16 @@ bool isInArchivedProject(const std::optional<QString>& projectId, const QSet<QSt
 
 // The pure forms of the fixed lists, over a given today.
 QList<Task> selectInbox(const QList<Task>& tasks);
-QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived);
-QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived);
-QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived);
+QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone);
+QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone);
+QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone);
 QList<Task> selectSomeday(const QList<Task>& tasks, const QSet<QString>& archived);
-QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived);
+QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                                              const TimezoneService& zone);
 
 // Each task's due day, in list order; none for an undated or completed task.
 using TaskDueDays = std::vector<std::optional<Date>>;
-TaskDueDays openTaskDueDays(const QList<Task>& tasks);
+TaskDueDays openTaskDueDays(const QList<Task>& tasks, const TimezoneService& zone);
 
 // The date lists over due days computed once (`days` from openTaskDueDays of the same list), so the
 // lists that share one change do not each work the days out again; the same results as above.

@@ -1,19 +1,12 @@
 #include "features/tasks/tasks_notifier.h"
 
 #include "core/log/log.h"
-#include "core/network/user_scoped_providers.h"
 #include "features/tasks/task_providers.h"
 
 #include <atomic>
 
 namespace korvella {
 namespace {
-
-[[maybe_unused]] const bool tasksRegistered = [] {
-    registerUserScopedProvider(1, QStringLiteral("tasksProvider"),
-                               [](ProviderContainer& container) { container.invalidate(tasksProvider); });
-    return true;
-}();
 
 constexpr std::int64_t kRefreshThrottleUs = 30'000'000;
 // Edits remembered for readers that fell behind; one further back rebuilds from the list.

@@ -27,8 +27,10 @@ std::chrono::milliseconds timeUntilNextDay(const Clock& clock) {
 }
 
 Date dueDayOf(const DateTime& value, bool dateOnly, const TimezoneService& zone) {
-    return dateOnly ? value.toUtc().date() : zone.toLocal(value).date();
+    return dateOnly ? allDayDateOf(value) : zone.toLocal(value).date();
 }
+
+Date allDayDateOf(const DateTime& value) { return value.toUtc().date(); }
 
 QString formatRelativeDay(const std::optional<DateTime>& value, bool dateOnly, bool withTime,
                           const DayLabelContext& context) {

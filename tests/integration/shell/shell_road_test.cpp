@@ -1,3 +1,4 @@
+#include "app/app_composition.h"
 #include "app/app_root.h"
 #include "app/app_router.h"
 #include "app/router_view.h"
@@ -60,6 +61,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     return true;
 }
 
+QString liveServerUrl();
+
 // One machine: its own preferences, keyring and cache, running the root view against the live server.
 struct Machine {
     explicit Machine(std::shared_ptr<test::FakeSecureStore> keyring = std::make_shared<test::FakeSecureStore>())
@@ -75,7 +78,9 @@ struct Machine {
             entityCacheProvider.overrideWithValue(cache.get()),
             connectivityServiceProvider.overrideWithValue(connectivity),
             offlineQueueServiceProvider.overrideWithValue(queue),
+            apiBaseUrlProvider.overrideWith([] { return std::make_shared<ApiBaseUrlNotifier>(liveServerUrl()); }),
         });
+        composeApp(*container);
     }
     ~Machine() {
         // Requests still in flight end before their container goes.
@@ -132,11 +137,12 @@ protected:
         delete server;
         server = nullptr;
     }
-    void SetUp() override { ApiConfig::setBaseUrl(server->baseUrl().toString()); }
-    void TearDown() override { ApiConfig::resetBaseUrl(); }
+public:
     static KorvellaServerFixture* server;
 };
 KorvellaServerFixture* ShellRoad::server = nullptr;
+
+QString liveServerUrl() { return ShellRoad::server->baseUrl().toString(); }
 
 TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut) {
     Machine m;

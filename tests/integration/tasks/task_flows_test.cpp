@@ -6,6 +6,7 @@
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
 
+#include "support/machine_zone.h"
 #include "support/manual_timers.h"
 #include "support/run_sync.h"
 #include "core/network/api_client.h"
@@ -42,7 +43,7 @@ protected:
         options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + account.accessToken);
         options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
         auto client = std::make_shared<ApiClient>(options, transport);
-        return std::make_shared<TaskRepository>(client, &cache, test::connectivityIn(status));
+        return std::make_shared<TaskRepository>(client, &cache, test::connectivityIn(status), &test::machineZone());
     }
 
     TaskMutations& mutations() { return container->read(taskMutationsProvider.notifier()); }

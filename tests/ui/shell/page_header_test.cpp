@@ -117,7 +117,8 @@ TEST(PageHeaderTopBar, ComesFirstOnlyBelowSixHundredOfWindowWidth) {
 
 TEST(AddItemButtonTest, OpensQuickAddWithItsPresetsAndLogsOnceWithoutAHandler) {
     const QuickAddPresets presets{std::nullopt, Date::fromYmd(2026, 3, 8), QStringLiteral("p1")};
-    AddItemButton button(presets);
+    ProviderContainer container;
+    AddItemButton button(container, presets);
     EXPECT_EQ(button.toolTip(), QStringLiteral("Add item (Q)"));
     EXPECT_GE(button.width(), 44);
     EXPECT_GE(button.height(), 44);
@@ -129,9 +130,11 @@ TEST(AddItemButtonTest, OpensQuickAddWithItsPresetsAndLogsOnceWithoutAHandler) {
     EXPECT_EQ(log.lines().count(QStringLiteral("openQuickAdd: quick add is not available yet")), 1);
 
     std::optional<QuickAddPresets> opened;
-    setQuickAddHandler([&opened](QWidget*, const QuickAddPresets& p) { opened = p; });
-    QTest::mouseClick(&button, Qt::LeftButton);
-    setQuickAddHandler({});
+    ProviderContainer withHandler{quickAddHandlerProvider.overrideWithValue(
+        QuickAddHandler([&opened](QWidget*, const QuickAddPresets& p) { opened = p; }))};
+    AddItemButton bound(withHandler, presets);
+    bound.show();
+    QTest::mouseClick(&bound, Qt::LeftButton);
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, presets);
     EXPECT_FALSE(opened->areaId) << "absent presets stay empty";

@@ -6,6 +6,7 @@
 #include "app/shell/main_window.h"
 #include "support/manual_timers.h"
 #include "support/run_sync.h"
+#include "core/network/api_config.h"
 #include "core/network/api_error.h"
 #include "core/platform/crash_reporter.h"
 #include "core/platform/launch_at_startup.h"
@@ -64,6 +65,35 @@ struct BootFixture {
         return env;
     }
 };
+
+// The container's base URL comes from the stored server_url and a --server-url, each checked.
+TEST(BootSequence, HandsOverTheCheckedBaseUrl) {
+    struct Case {
+        const char* stored;   // nullptr: none stored
+        const char* given;    // --server-url, empty for none
+        const char* baseUrl;  // nullptr: the default
+        const char* storedAfter;
+    };
+    const Case cases[] = {
+        {nullptr, "", nullptr, nullptr},
+        {"https://self.hosted", "", "https://self.hosted", "https://self.hosted"},
+        {"http://10.0.0.5", "", nullptr, "http://10.0.0.5"},
+        {"https://self.hosted", "http://localhost:8080/", "http://localhost:8080", "http://localhost:8080"},
+        {"https://self.hosted", "http://remote.example", "https://self.hosted", "https://self.hosted"},
+    };
+    for (const auto& c : cases) {
+        BootFixture f;
+        test::ScopedLogCapture log;
+        if (c.stored) f.store.setString(QStringLiteral("server_url"), QString::fromUtf8(c.stored));
+        BootEnvironment env = f.environment();
+        env.serverUrl = QString::fromUtf8(c.given);
+        const BootResult result = runSync(bootMainWindow({}, std::move(env)));
+        EXPECT_EQ(result.baseUrl, c.baseUrl ? QString::fromUtf8(c.baseUrl) : ApiConfig::defaultBaseUrl()) << c.given;
+        EXPECT_EQ(f.store.getString(QStringLiteral("server_url")),
+                  c.storedAfter ? std::optional<QString>(QString::fromUtf8(c.storedAfter)) : std::nullopt)
+            << c.given;
+    }
+}
 
 TEST(BootSequence, RunsTheStepsInOrderAndHandsOverTheQueue) {
     BootFixture f;

@@ -1,9 +1,14 @@
-#include "app/app_start.h"
+#include "app/app_composition.h"
 #include "support/run_sync.h"
+#include "core/network/network_providers.h"
+#include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
+#include "core/storage/offline_queue_service.h"
+#include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
 
+#include "support/memory_queue_storage.h"
 #include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +18,75 @@ namespace {
 
 using test::FakeTransport;
 
-TEST(StartUpWiring, ATasksChangeFromTheSyncFeedRefreshesTheTaskList) {
-    registerListRefreshes();
-    registerListRefreshes();  // a second start-up step calling it again changes nothing
-    ChangeDispatch& dispatch = ChangeDispatch::shared();
-    EXPECT_TRUE(dispatch.hasRefresh(QStringLiteral("tasksProvider")));
-    EXPECT_TRUE(dispatch.hasRefresh(QStringLiteral("completedTasksProvider")));
-
+// A container as start-up composes it, with the network replaced by the rig's fake.
+struct ComposedContainer {
+    ComposedContainer()
+        : container{taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+                    httpTransportProvider.overrideWithValue(std::static_pointer_cast<HttpTransport>(rig.transport)),
+                    connectivityServiceProvider.overrideWithValue(rig.connectivity),
+                    offlineQueueServiceProvider.overrideWithValue(
+                        std::make_shared<OfflineQueueService>(std::make_unique<test::MemoryQueueStorage>()))} {
+        composeApp(container);
+    }
     test::TaskRepositoryRig rig;
     ManualClock clock{DateTime::utc(2026, 3, 9, 12)};
-    ProviderContainer container{taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock)};
+    ProviderContainer container;
+};
+
+TEST(StartUpWiring, ATasksChangeFromTheSyncFeedRefreshesTheTaskList) {
+    ComposedContainer composed;
+    auto& rig = composed.rig;
+    auto& container = composed.container;
+    const auto dispatch = container.read(changeDispatchProvider);
+    EXPECT_TRUE(dispatch->hasRefresh(tasksProvider));
+    EXPECT_TRUE(dispatch->hasRefresh(completedTasksProvider));
+
     rig.transport->script({FakeTransport::answer(200, test::taskListJson({"a"}))});
     runSync(container.future(tasksProvider));
     ASSERT_EQ(test::taskIds(container.read(tasksProvider.notifier()).currentList()), QStringList{"a"});
 
     rig.transport->script({FakeTransport::answer(200, test::taskListJson({"a", "b"}))});
     const int before = rig.transport->countFor(QStringLiteral("/tasks"));
-    runSync(dispatch.dispatch(container, {QStringLiteral("task")}));
+    runSync(dispatch->dispatch(container, {QStringLiteral("task")}));
     EXPECT_GT(rig.transport->countFor(QStringLiteral("/tasks")), before);
     EXPECT_EQ(test::taskIds(container.read(tasksProvider.notifier()).currentList()), (QStringList{"a", "b"}));
+}
 
-    // Leave the process-wide table as other tests expect it.
-    dispatch.unregister(QStringLiteral("tasksProvider"));
-    dispatch.unregister(QStringLiteral("completedTasksProvider"));
+// Each container composes its own tables: another container's registrations are not shared.
+TEST(StartUpWiring, ContainersComposeTheirOwnTables) {
+    ComposedContainer composed;
+    ProviderContainer bare;
+    EXPECT_FALSE(bare.read(changeDispatchProvider)->hasRefresh(tasksProvider));
+    EXPECT_TRUE(bare.read(userScopedProvidersProvider)->entries().empty());
+    EXPECT_FALSE(composed.container.read(userScopedProvidersProvider)->entries().empty());
+}
+
+bool markedStale(ProviderContainer& container, const detail::ProviderId& id) {
+    const auto* element = container.find(id);
+    return !element || element->m_freshness == detail::ElementBase::Freshness::Dirty;
+}
+
+// Over the whole registry: every provider that holds one user's data is built, then a
+// reset marks each of them stale, so nothing of one user is shown to the next.
+TEST(StartUpWiring, AResetOfTheUserMarksEveryUserScopedProviderStale) {
+    ComposedContainer composed;
+    auto& container = composed.container;
+    composed.rig.transport->setHandler([](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_return FakeTransport::answer(200, test::taskListJson({"a"}));
+    });
+    const auto registry = container.read(userScopedProvidersProvider);
+    std::vector<std::pair<QString, detail::ProviderId>> built;
+    for (const auto& entry : registry->entries()) {
+        SCOPED_TRACE(entry.label.toStdString());
+        const detail::ProviderId id = entry.sample(container);
+        ASSERT_NE(container.find(id), nullptr);
+        EXPECT_FALSE(markedStale(container, id));
+        built.emplace_back(entry.label, id);
+    }
+    resetUserScopedProviders(container);
+    for (const auto& [label, id] : built) {
+        EXPECT_TRUE(markedStale(container, id)) << label.toStdString();
+    }
 }
 
 } // namespace

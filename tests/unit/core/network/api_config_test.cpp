@@ -12,9 +12,10 @@ namespace {
 
 class ApiConfigTest : public ::testing::Test {
 protected:
-    void TearDown() override { ApiConfig::resetBaseUrl(); }
+    ApiBaseUrlNotifier& url() { return container.read(apiBaseUrlProvider.notifier()); }
     QTemporaryDir dir;
     PreferencesStore preferences{dir.path()};
+    ProviderContainer container;
 };
 
 TEST_F(ApiConfigTest, AcceptsHttpsAndLocalHttpOnly) {
@@ -38,28 +39,38 @@ TEST_F(ApiConfigTest, AcceptsHttpsAndLocalHttpOnly) {
         const auto normalised = ApiConfig::normalizedServerUrl(QString::fromUtf8(c.text));
         EXPECT_EQ(normalised, c.result ? std::optional<QString>(QString::fromUtf8(c.result)) : std::nullopt) << c.text;
     }
-    EXPECT_THROW(ApiConfig::setBaseUrl(QStringLiteral("http://evil.example"), preferences), InvalidServerUrl);
-    EXPECT_EQ(ApiConfig::baseUrl(), ApiConfig::defaultBaseUrl());
+    EXPECT_THROW(url().change(QStringLiteral("http://evil.example"), &preferences), InvalidServerUrl);
+    EXPECT_EQ(container.read(apiBaseUrlProvider), ApiConfig::defaultBaseUrl());
     EXPECT_FALSE(preferences.contains(QStringLiteral("server_url")));
 }
 
-TEST_F(ApiConfigTest, ChecksAStoredUrlOnLoadAsSetBaseUrlDoes) {
+TEST_F(ApiConfigTest, ChecksAStoredUrlOnLoadAsAChangeDoes) {
     struct Case {
         const char* stored;
         bool replaces;
     };
     const Case cases[] = {{"", false}, {"http://10.0.0.5:8080", false}, {"https://self.hosted", true}};
     for (const auto& c : cases) {
-        ApiConfig::resetBaseUrl();
         preferences.setString(QStringLiteral("server_url"), QString::fromUtf8(c.stored));
         test::ScopedLogCapture log;
-        ApiConfig::initialize(preferences);
-        EXPECT_EQ(ApiConfig::baseUrl(), c.replaces ? QString::fromUtf8(c.stored) : ApiConfig::defaultBaseUrl()) << c.stored;
+        EXPECT_EQ(ApiConfig::storedBaseUrl(preferences), c.replaces ? QString::fromUtf8(c.stored) : ApiConfig::defaultBaseUrl())
+            << c.stored;
     }
-    ApiConfig::setBaseUrl(QStringLiteral("http://localhost:8080/"), preferences);
+    url().change(QStringLiteral("http://localhost:8080/"), &preferences);
+    EXPECT_EQ(container.read(apiBaseUrlProvider), QStringLiteral("http://localhost:8080"));
     EXPECT_EQ(preferences.getString(QStringLiteral("server_url")), QStringLiteral("http://localhost:8080"));
-    ApiConfig::resetBaseUrl(preferences);
+    url().reset(&preferences);
+    EXPECT_EQ(container.read(apiBaseUrlProvider), ApiConfig::defaultBaseUrl());
     EXPECT_FALSE(preferences.contains(QStringLiteral("server_url")));
+}
+
+// Each container has its own URL: a change in one leaves another as it was.
+TEST_F(ApiConfigTest, TheUrlIsTheStateOfOneContainer) {
+    ProviderContainer other{apiBaseUrlProvider.overrideWith(
+        [] { return std::make_shared<ApiBaseUrlNotifier>(QStringLiteral("https://other.example")); })};
+    url().change(QStringLiteral("https://self.hosted"), nullptr);
+    EXPECT_EQ(container.read(apiBaseUrlProvider), QStringLiteral("https://self.hosted"));
+    EXPECT_EQ(other.read(apiBaseUrlProvider), QStringLiteral("https://other.example"));
 }
 
 } // namespace

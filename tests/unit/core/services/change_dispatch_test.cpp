@@ -2,6 +2,7 @@
 #include "core/services/change_dispatch.h"
 #include "core/state/provider_container.h"
 
+#include "support/dispatch_lists.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
 
@@ -15,26 +16,24 @@
 namespace korvella {
 namespace {
 
-const QStringList kRefreshed{"tasksProvider",      "completedTasksProvider", "notesProvider",
-                             "dailyNoteProvider",  "peopleProvider",         "organizationsProvider",
-                             "projectsProvider",   "areasWithProjectsProvider", "goalsProvider",
-                             "habitsProvider",     "tagsProvider",           "favoritesProvider"};
-const QStringList kInvalidated{"projectSectionsProvider", "entityLinksProvider", "entitySuggestionsProvider",
-                               "entityBacklinksProvider", "suggestionsCountProvider", "graphDataProvider"};
+const test::ModelList& modelList(const char* label) {
+    for (const auto* lists : {&test::modelRefreshedLists(), &test::modelInvalidatedLists()}) {
+        for (const auto& list : *lists) {
+            if (QLatin1String(list.label) == QLatin1String(label)) {
+                return list;
+            }
+        }
+    }
+    throw std::logic_error("no such model list");
+}
 
 // Every list of the table registered with a refresh that records its call and answers
 // as the case says.
 class ChangeDispatchTest : public ::testing::Test {
 public:
     ChangeDispatchTest() {
-        for (const auto& name : kRefreshed) {
-            dispatch.registerRefresh(name, [this, name](ProviderContainer&) -> QCoro::Task<bool> {
-                return answer(this, name);
-            });
-        }
-        for (const auto& name : kInvalidated) {
-            dispatch.registerInvalidation(name, [this, name](ProviderContainer&) { invalidated.append(name); });
-        }
+        test::registerEveryList(dispatch, [this](QString name) { return answer(this, std::move(name)); });
+        test::registerEveryInvalidation(dispatch, [this](QString name) { invalidated.append(name); });
     }
 
     static QCoro::Task<bool> answer(ChangeDispatchTest* self, QString name) {
@@ -101,7 +100,7 @@ TEST_F(ChangeDispatchTest, ARefreshThatThrowsCountsAsFailed) {
 }
 
 TEST_F(ChangeDispatchTest, AKindWhoseListIsNotRegisteredCountsAsRefreshed) {
-    dispatch.unregister(QStringLiteral("goalsProvider"));
+    dispatch.remove(modelList("goalsProvider").provider);
     failing.insert(QStringLiteral("goalsProvider"));
     EXPECT_TRUE(runSync(dispatch.dispatch(container, {QStringLiteral("goals")})));
     EXPECT_TRUE(started.isEmpty());
@@ -110,8 +109,10 @@ TEST_F(ChangeDispatchTest, AKindWhoseListIsNotRegisteredCountsAsRefreshed) {
 TEST_F(ChangeDispatchTest, StartsEveryRefreshBeforeWaitingForAny) {
     auto tasks = std::make_shared<test::PendingResult<bool>>();
     auto people = std::make_shared<test::PendingResult<bool>>();
-    dispatch.registerRefresh(QStringLiteral("tasksProvider"), [tasks](ProviderContainer&) { return tasks->wait(); });
-    dispatch.registerRefresh(QStringLiteral("peopleProvider"), [people](ProviderContainer&) { return people->wait(); });
+    dispatch.addRefresh({ChangeKind::tasks}, modelList("tasksProvider").provider, QStringLiteral("tasksProvider"),
+                        [tasks](ProviderContainer&) { return tasks->wait(); });
+    dispatch.addRefresh({ChangeKind::people}, modelList("peopleProvider").provider, QStringLiteral("peopleProvider"),
+                        [people](ProviderContainer&) { return people->wait(); });
     auto result = test::start(dispatch.dispatch(container, {QStringLiteral("tasks"), QStringLiteral("people")}));
     EXPECT_EQ(tasks->waiterCount(), 1u);
     EXPECT_EQ(people->waiterCount(), 1u);
@@ -124,9 +125,10 @@ TEST_F(ChangeDispatchTest, StartsEveryRefreshBeforeWaitingForAny) {
 }
 
 TEST_F(ChangeDispatchTest, GlobalRefreshStartsEveryMainListInOrderAndIgnoresResults) {
-    failing = QSet<QString>(kRefreshed.begin(), kRefreshed.end());
+    const QStringList every = test::globalRefreshOrder();
+    failing = QSet<QString>(every.begin(), every.end());
     runSync(dispatch.refreshAll(container));
-    EXPECT_EQ(started, kRefreshed);
+    EXPECT_EQ(started, every);
     EXPECT_TRUE(invalidated.isEmpty());
 }
 
@@ -136,10 +138,69 @@ TEST(ChangeDispatchKinds, FullResyncListHoldsThirteenKindsEachWithItsRow) {
     EXPECT_EQ(kinds.first(), QStringLiteral("tasks"));
     EXPECT_EQ(kinds.last(), QStringLiteral("links"));
     for (const auto& kind : kinds) {
-        EXPECT_FALSE(ChangeDispatch::refreshedProviders(kind).isEmpty() && ChangeDispatch::invalidatedProviders(kind).isEmpty())
-            << kind.toStdString();
+        const auto row = ChangeDispatch::kindOf(kind);
+        ASSERT_TRUE(row) << kind.toStdString();
+        EXPECT_EQ(ChangeDispatch::wireName(*row), kind);
         EXPECT_EQ(ChangeDispatch::pluralKind(kind), kind);
     }
+    EXPECT_EQ(ChangeDispatch::kindOf(QStringLiteral("habit_checkin")), ChangeKind::habitCheckins);
+    EXPECT_FALSE(ChangeDispatch::kindOf(QStringLiteral("calendar_events")));
+}
+
+// Lists are added under their provider handles: a name in place of a handle does not compile.
+template <class Key>
+concept AddsRefreshUnder = requires(ChangeDispatch& dispatch, const Key& key) {
+    dispatch.addRefresh({ChangeKind::tasks}, key, QString(), SilentRefresh());
+};
+static_assert(AddsRefreshUnder<Provider<int>>);
+static_assert(!AddsRefreshUnder<QString>);
+static_assert(!AddsRefreshUnder<const char*>);
+
+TEST(ChangeDispatchEntries, AProviderAddedAgainReplacesItsEntryAndOthersStayApart) {
+    const auto first = Provider<int>([](Ref&) { return 1; });
+    const auto second = Provider<int>([](Ref&) { return 2; });
+    ProviderContainer container;
+    ChangeDispatch dispatch;
+    QStringList calls;
+    auto answering = [&calls](QString name) {
+        return [&calls, name](ProviderContainer&) -> QCoro::Task<bool> {
+            calls.append(name);
+            return []() -> QCoro::Task<bool> { co_return true; }();
+        };
+    };
+    dispatch.addRefresh({ChangeKind::tasks}, first, QStringLiteral("same"), answering(QStringLiteral("old")));
+    dispatch.addRefresh({ChangeKind::tasks}, second, QStringLiteral("same"), answering(QStringLiteral("other")));
+    dispatch.addRefresh({ChangeKind::notes}, first, QStringLiteral("same"), answering(QStringLiteral("new")));
+    EXPECT_TRUE(runSync(dispatch.dispatch(container, {QStringLiteral("tasks"), QStringLiteral("notes")})));
+    EXPECT_EQ(calls, (QStringList{"other", "new"}));
+
+    dispatch.remove(second);
+    EXPECT_FALSE(dispatch.hasRefresh(second));
+    EXPECT_TRUE(dispatch.hasRefresh(first));
+}
+
+// A kind marks a provider stale through its handle: the next read builds it again.
+TEST(ChangeDispatchEntries, AnInvalidationRebuildsTheProviderAndItsFamilyMembers) {
+    int builds = 0;
+    int memberBuilds = 0;
+    const auto single = Provider<int>([&builds](Ref&) { return ++builds; });
+    const auto family = Provider<int>::family<int>([&memberBuilds](Ref&, const int& key) { return key + ++memberBuilds; });
+    ProviderContainer container;
+    ChangeDispatch dispatch;
+    dispatch.addInvalidation({ChangeKind::sections}, single, QStringLiteral("single"));
+    dispatch.addInvalidation({ChangeKind::links}, family, QStringLiteral("family"));
+    EXPECT_EQ(container.read(single), 1);
+    EXPECT_EQ(container.read(family(10)), 11);
+    EXPECT_EQ(container.read(family(20)), 22);
+
+    EXPECT_TRUE(runSync(dispatch.dispatch(container, {QStringLiteral("section")})));
+    EXPECT_EQ(container.read(single), 2);
+    EXPECT_EQ(container.read(family(10)), 11);
+
+    dispatch.invalidateLinkProviders(container);
+    EXPECT_EQ(container.read(family(10)), 13);
+    EXPECT_EQ(container.read(family(20)), 24);
+    EXPECT_EQ(container.read(single), 2);
 }
 
 } // namespace

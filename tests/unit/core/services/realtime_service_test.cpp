@@ -2,6 +2,7 @@
 #include "core/services/realtime_service.h"
 #include "core/state/provider_container.h"
 
+#include "support/dispatch_lists.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 #include "support/log_capture.h"
@@ -62,9 +63,7 @@ public:
         auto init = test::start(connectivity->initialize());
         container = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{connectivityServiceProvider.overrideWithValue(connectivity)});
-        for (const auto& name : ChangeDispatch::invalidatedProviders(QStringLiteral("links"))) {
-            dispatch.registerInvalidation(name, [this](ProviderContainer&) { ++linkInvalidations; });
-        }
+        test::registerEveryInvalidation(dispatch, [this](QString) { ++linkInvalidations; }, ChangeKind::links);
         RealtimeServiceParts parts;
         parts.timers = &time.timers;
         parts.clock = &time.clock;

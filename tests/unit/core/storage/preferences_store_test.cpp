@@ -312,7 +312,6 @@ TEST_F(PreferencesStoreTest, OpeningIsSharedWhilePendingAndAFailureIsForgotten) 
 // is, so no other test's folder is touched.
 TEST(PreferencesStoreProcess, OpensOnceInTheApplicationSupportFolder) {
     PreferencesStore* store = runSync(PreferencesStore::open());
-    EXPECT_EQ(store, PreferencesStore::instance());
     EXPECT_EQ(runSync(PreferencesStore::open()), store);
     EXPECT_EQ(store->folder(),
               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + q("/Korvella"));

@@ -51,7 +51,6 @@ TEST(TimezoneService, AdoptsTheReportedZoneOnceAndShowsItsWallTime) {
     EXPECT_EQ(service.location().id(), "Europe/Berlin");
     EXPECT_EQ(wallText(service.toLocal(DateTime::parse(std::string_view("2025-07-01T10:00:00Z")))),
               "2025-07-01T12:00:00.000");
-    EXPECT_EQ(TimezoneService::localLocation()->zone().id(), "Europe/Berlin");
 }
 
 struct FallbackCase {

@@ -1,5 +1,6 @@
 #include "data/repositories/task_repository.h"
 
+#include "support/machine_zone.h"
 #include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "data/repositories/due_date_wire.h"
@@ -28,7 +29,7 @@ class UserZoneToUtc : public ::testing::TestWithParam<ZoneCase> {};
 
 TEST_P(UserZoneToUtc, ReadsTheWallTimeInTheUsersZone) {
     ScopedLocalZone zone{QByteArray(GetParam().zone)};
-    EXPECT_EQ(userZoneToUtc(GetParam().wall).toIso8601(), QString::fromLatin1(GetParam().expectedUtc)) << GetParam().zone;
+    EXPECT_EQ(userZoneToUtc(GetParam().wall, test::machineZone()).toIso8601(), QString::fromLatin1(GetParam().expectedUtc)) << GetParam().zone;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,7 +52,7 @@ class UpdateBody : public ::testing::TestWithParam<UpdateBodyCase> {};
 
 TEST_P(UpdateBody, IsBuiltKeyByKeyInOrder) {
     ScopedLocalZone zone(QByteArrayLiteral("Asia/Tokyo"));
-    EXPECT_EQ(TaskRepository::buildUpdateBody(GetParam().request).dump(), GetParam().expected) << GetParam().name;
+    EXPECT_EQ(TaskRepository::buildUpdateBody(GetParam().request, test::machineZone()).dump(), GetParam().expected) << GetParam().name;
 }
 
 UpdateTaskRequest req(UpdateTaskRequest::Fields f) { return UpdateTaskRequest(std::move(f)); }
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateBodyLocal, AnAllDayLocalMidnightEastOfUtcKeepsItsDay) {
     ScopedLocalZone zone(QByteArrayLiteral("Asia/Tokyo"));
     const auto body = TaskRepository::buildUpdateBody(
-        UpdateTaskRequest({.dueDate = DateTime::local(2026, 5, 10), .hasDueTime = false, .deadline = DateTime::local(2026, 6, 1)}));
+        UpdateTaskRequest({.dueDate = DateTime::local(2026, 5, 10), .hasDueTime = false, .deadline = DateTime::local(2026, 6, 1)}),
+        test::machineZone());
     EXPECT_EQ(body.dump(), R"({"due_date":"2026-05-10T00:00:00.000Z","has_due_time":false,"deadline":"2026-06-01T00:00:00.000Z"})");
 }
 
@@ -102,7 +104,7 @@ TEST(RecurrenceBody, WritesTheRuleInOrderAndTheEndInTheUsersZone) {
                                .scheduleType = RecurrenceScheduleType::relative,
                                .weekdays = QList<qint64>{4, 0},
                                .endDate = DateTime::local(2026, 7, 1, 0)});
-    EXPECT_EQ(TaskRepository::buildRecurrenceBody(rule).dump(),
+    EXPECT_EQ(TaskRepository::buildRecurrenceBody(rule, test::machineZone()).dump(),
               R"({"frequency":"weekly","interval":2,"schedule_type":"relative","weekdays":[4,0],)"
               R"("end_date":"2026-07-01T04:00:00.000Z"})");
 }

@@ -60,10 +60,9 @@ public:
             entityCacheProvider.overrideWithValue(cache.get()),
             offlineQueueServiceProvider.overrideWithValue(queue),
             connectivityServiceProvider.overrideWithValue(connectivity),
+            apiBaseUrlProvider.overrideWith([] { return std::make_shared<ApiBaseUrlNotifier>(QStringLiteral("http://127.0.0.1:9")); }),
         });
-        ApiConfig::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
     }
-    ~SessionTest() override { ApiConfig::resetBaseUrl(); }
 
     QString validToken() const { return test::jwtExpiringAt(clock.nowMicroseconds() / 1'000'000 + 3600); }
     QString expiredToken() const { return test::jwtExpiringAt(clock.nowMicroseconds() / 1'000'000 - 10); }
@@ -105,6 +104,14 @@ public:
     std::unique_ptr<EntityCache> cache;
     std::unique_ptr<ProviderContainer> container;
 };
+
+// The clients watch the base URL: a change builds them again with the new one.
+TEST_F(SessionTest, TheClientsAreBuiltAgainForAChangedBaseUrl) {
+    EXPECT_EQ(container->read(apiClientProvider)->options().baseUrl, QStringLiteral("http://127.0.0.1:9"));
+    container->read(apiBaseUrlProvider.notifier()).change(QStringLiteral("http://localhost:7/"), nullptr);
+    EXPECT_EQ(container->read(apiClientProvider)->options().baseUrl, QStringLiteral("http://localhost:7"));
+    EXPECT_EQ(container->read(authRefreshClientProvider)->options().baseUrl, QStringLiteral("http://localhost:7"));
+}
 
 TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
     struct Case {

@@ -138,9 +138,8 @@ TEST(StartTimezoneService, FallsBackToTheAccountZoneShowsItAndRefreshesOnSync) {
 
     // The sync cycle's hook reads the zone again through the container's device-zone provider.
     platformFails = false;
-    runSync(syncHooks().refreshDeviceTimezone(&container));
+    runSync(container.read(syncHooksProvider)->refreshDeviceTimezone(&container));
     EXPECT_EQ(container.read(deviceTimezoneProvider), "America/Chicago");
-    syncHooks().refreshDeviceTimezone = nullptr;
 }
 
 } // namespace

@@ -149,7 +149,8 @@ TEST_F(SyncEffectsTest, TheRealtimeEffectHoldsTheStreamWhileSignedIn) {
 TEST_F(SyncEffectsTest, TheGlobalRefreshDoesNothingWhileSignedOut) {
     ChangeDispatch dispatch;
     int refreshes = 0;
-    dispatch.registerRefresh(QStringLiteral("tasksProvider"), [&refreshes](ProviderContainer&) -> QCoro::Task<bool> {
+    const auto list = Provider<int>([](Ref&) { return 0; });
+    dispatch.addRefresh({ChangeKind::tasks}, list, QStringLiteral("list"), [&refreshes](ProviderContainer&) -> QCoro::Task<bool> {
         ++refreshes;
         return [] () -> QCoro::Task<bool> { co_return true; }();
     });

@@ -1,6 +1,7 @@
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 
+#include "support/machine_zone.h"
 #include "support/manual_timers.h"
 #include "support/run_sync.h"
 #include "core/time/zone_provider.h"
@@ -63,12 +64,12 @@ TEST_P(DerivedLists, SelectAndOrderByTheDayRules) {
     ScopedLocalZone zone{QByteArray(c.zone)};
     const QList<Task> tasks = fixture();
     EXPECT_EQ(ids(selectInbox(tasks)), QString::fromLatin1(c.inbox)) << c.zone;
-    EXPECT_EQ(ids(selectToday(tasks, kToday, kArchived)), QString::fromLatin1(c.today)) << c.zone;
-    EXPECT_EQ(ids(selectTomorrow(tasks, kToday, kArchived)), QString::fromLatin1(c.tomorrow)) << c.zone;
-    EXPECT_EQ(ids(selectOverdue(tasks, kToday, kArchived)), QString::fromLatin1(c.overdue)) << c.zone;
+    EXPECT_EQ(ids(selectToday(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.today)) << c.zone;
+    EXPECT_EQ(ids(selectTomorrow(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.tomorrow)) << c.zone;
+    EXPECT_EQ(ids(selectOverdue(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.overdue)) << c.zone;
     EXPECT_EQ(ids(selectSomeday(tasks, kArchived)), QString::fromLatin1(c.someday)) << c.zone;
     QStringList groups;
-    const auto byDay = selectNext7DaysByDate(tasks, kToday, kArchived);
+    const auto byDay = selectNext7DaysByDate(tasks, kToday, kArchived, test::machineZone());
     for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
         groups << QString::number(it.key().day()) + QLatin1Char(':') + ids(it.value());
     EXPECT_EQ(groups.join(QLatin1Char(';')), QString::fromLatin1(c.next7)) << c.zone;
@@ -201,9 +202,9 @@ class DueDaysAfterAnEdit : public ::testing::TestWithParam<DaysEditCase> {};
 TEST_P(DueDaysAfterAnEdit, MatchAFreshComputation) {
     ScopedLocalZone zone{QByteArrayLiteral("America/New_York")};
     const QList<Task> before = fixture();
-    const ActiveTaskDays previous{before, openTaskDueDays(before)};
+    const ActiveTaskDays previous{before, openTaskDueDays(before, test::machineZone())};
     const QList<Task> after = GetParam().edit(before);
-    EXPECT_EQ(ActiveTaskDaysNotifier::daysFor(after, previous), openTaskDueDays(after));
+    EXPECT_EQ(ActiveTaskDaysNotifier::daysFor(after, previous, test::machineZone()), openTaskDueDays(after, test::machineZone()));
 }
 
 Task moved(const Task& t, int day) { return t.copyWith({.dueDate = DateTime::utc(2026, 3, day)}); }
@@ -299,10 +300,10 @@ protected:
         EXPECT_EQ(ids(container.read(tasksProvider.notifier()).currentList()), ids(model)) << when;
         EXPECT_EQ(container.read(tasksProvider.notifier()).currentList(), model) << when;
         EXPECT_EQ(container.read(inboxTasksProvider), selectInbox(model)) << when;
-        EXPECT_EQ(container.read(todayTasksProvider), selectToday(model, today, kArchived)) << when;
-        EXPECT_EQ(container.read(tomorrowTasksProvider), selectTomorrow(model, today, kArchived)) << when;
-        EXPECT_EQ(container.read(overdueTasksProvider), selectOverdue(model, today, kArchived)) << when;
-        EXPECT_EQ(container.read(next7DaysTasksByDateProvider), selectNext7DaysByDate(model, today, kArchived)) << when;
+        EXPECT_EQ(container.read(todayTasksProvider), selectToday(model, today, kArchived, test::machineZone())) << when;
+        EXPECT_EQ(container.read(tomorrowTasksProvider), selectTomorrow(model, today, kArchived, test::machineZone())) << when;
+        EXPECT_EQ(container.read(overdueTasksProvider), selectOverdue(model, today, kArchived, test::machineZone())) << when;
+        EXPECT_EQ(container.read(next7DaysTasksByDateProvider), selectNext7DaysByDate(model, today, kArchived, test::machineZone())) << when;
     }
 };
 

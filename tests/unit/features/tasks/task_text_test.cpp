@@ -2,6 +2,7 @@
 #include "features/tasks/recurrence_text.h"
 
 #include "core/time/zone_provider.h"
+#include "support/machine_zone.h"
 #include "support/qt_printers.h"
 #include "support/task_fixtures.h"
 
@@ -102,8 +103,8 @@ TEST_P(DueLabel, ReadsTheDayAndTimeInTheUsersZone) {
     const auto& c = GetParam();
     ScopedLocalZone zone{QByteArray(c.zone)};
     const ManualClock clock(DateTime::utc(2026, 3, 9, 12)); // Monday 9 March in all three zones
-    EXPECT_EQ(formatDueLabel(c.due, c.timed, clock), QString::fromLatin1(c.expected)) << c.zone;
-    EXPECT_EQ(dueChipColor(c.due, c.timed, Qt::black, clock) == kOverdueRed, c.red) << c.zone;
+    EXPECT_EQ(formatDueLabel(c.due, c.timed, clock, test::machineZone()), QString::fromLatin1(c.expected)) << c.zone;
+    EXPECT_EQ(dueChipColor(c.due, c.timed, Qt::black, clock, test::machineZone()) == kOverdueRed, c.red) << c.zone;
 }
 
 INSTANTIATE_TEST_SUITE_P(

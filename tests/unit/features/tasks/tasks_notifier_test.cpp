@@ -174,7 +174,6 @@ TEST_F(TaskListsTest, TaskByIdPrefersTheActiveList) {
 }
 
 TEST_F(TaskListsTest, TaskDetailFetchesTheDescriptionOncePerVersion) {
-    TaskDescriptionCache::instance().clear();
     load(taskListJson({"a"}));
     int detailFetches = 0;
     rig.transport->setHandler([&detailFetches](const HttpRequest&) {
@@ -196,10 +195,13 @@ TEST_F(TaskListsTest, TaskDetailFetchesTheDescriptionOncePerVersion) {
 // A change of user takes the previous user's task data with it: the lists and the description bodies.
 TEST_F(TaskListsTest, AChangeOfUserClearsTheListsAndTheDescriptionBodies) {
     load(taskListJson({"a"}));
-    TaskDescriptionCache::instance().put(QStringLiteral("a"), {QStringLiteral("secret body"), std::nullopt, 1});
+    const auto registry = container.read(userScopedProvidersProvider);
+    registry->add(tasksProvider, QStringLiteral("tasksProvider"));
+    registry->add(taskDescriptionCacheProvider, QStringLiteral("taskDescriptionCacheProvider"));
+    container.read(taskDescriptionCacheProvider)->put(QStringLiteral("a"), {QStringLiteral("secret body"), std::nullopt, 1});
     rig.transport->script({FakeTransport::answer(200, Json{{"tasks", Json::array()}})});
     resetUserScopedProviders(container);
-    EXPECT_FALSE(TaskDescriptionCache::instance().get(QStringLiteral("a")));
+    EXPECT_FALSE(container.read(taskDescriptionCacheProvider)->get(QStringLiteral("a")));
     EXPECT_TRUE(runSync(container.future(tasksProvider)).isEmpty());
 }
 
