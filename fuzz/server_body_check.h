@@ -17,7 +17,8 @@
 namespace korvella::server::fuzzing {
 
 inline void require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 inline void checkServerBody(std::string_view text) {
@@ -60,4 +61,4 @@ inline void checkServerBody(std::string_view text) {
     }
 }
 
-}  // namespace korvella::server::fuzzing
+} // namespace korvella::server::fuzzing

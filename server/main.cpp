@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
-
 #include <unistd.h>
 
 using namespace korvella::server;
@@ -44,7 +43,8 @@ int main(int argc, char** argv) {
         std::thread waiter([&app, signals] {
             int received = 0;
             sigwait(&signals, &received);
-            if (received == 0) return;
+            if (received == 0)
+                return;
             logLine("stopping: finishing requests in flight");
             app.stop();
         });
@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         if (options.exitWithParent) {
             // A test run that crashed must not leave its server behind: its end re-parents this process.
             std::thread watcher([parent = getppid()] {
-                while (getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                while (getppid() == parent)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 kill(getpid(), SIGTERM);
             });
             watcher.detach();

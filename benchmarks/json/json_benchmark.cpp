@@ -27,8 +27,8 @@ std::string makeFixture() {
     const auto stamp = [&](int day) {
         return DateTime::utc(2024, 1, 1 + day, pick(24), pick(60), pick(60), pick(4) == 0 ? pick(1000000) : 0);
     };
-    const QString words[] = {QStringLiteral("plan"), QStringLiteral("review"), QStringLiteral("call"),
-                             QStringLiteral("draft"), QStringLiteral("ship"), QStringLiteral("fix"),
+    const QString words[] = {QStringLiteral("plan"),   QStringLiteral("review"),    QStringLiteral("call"),
+                             QStringLiteral("draft"),  QStringLiteral("ship"),      QStringLiteral("fix"),
                              QStringLiteral("écrire"), QStringLiteral("Ünterlagen")};
     JsonWriter w(8 << 20);
     w.beginArray();
@@ -132,8 +132,7 @@ void BM_DecodeTasks(benchmark::State& state) {
 }
 
 const QList<Task>& decodedTasks() {
-    static const QList<Task> tasks =
-        readJsonText(fixture(), [](JsonValue root) { return readRecordList<Task>(root); });
+    static const QList<Task> tasks = readJsonText(fixture(), [](JsonValue root) { return readRecordList<Task>(root); });
     return tasks;
 }
 

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,7 +43,8 @@ protected:
 
 class BenchModel : public VirtualListModel {
 public:
-    explicit BenchModel(int n) : m_n(n) {}
+    explicit BenchModel(int n)
+        : m_n(n) {}
     int rowCount() const override { return m_n; }
     QWidget* createRow(int, QWidget* parent) override { return new BenchRow(parent); }
     void bindRow(QWidget* w, int row) override {

@@ -1,20 +1,19 @@
 // 1,000 GET requests against the stand-in server on loopback, sequentially: through the main client's
 // full interceptor chain, through the bare transport, and through a bare QNetworkAccessManager, side by
 // side in one run. The per-request overhead of the chain is its time per request minus the bare one's.
-#include "support/run_sync.h"
 #include "core/log/log.h"
 #include "core/network/main_client.h"
 #include "core/network/network_transport.h"
-
 #include "server_app.h"
-
-#include <benchmark/benchmark.h>
-#include <httplib.h>
+#include "support/run_sync.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <thread>
@@ -41,7 +40,8 @@ struct StandInServer {
         port = app->bind();
         thread = std::thread([this] { app->run(); });
         httplib::Client client("127.0.0.1", port);
-        const korvella::Json account = {{"email", "bench@example.test"}, {"password", "bench pass 1"}, {"display_name", "B"}};
+        const korvella::Json account = {
+            {"email", "bench@example.test"}, {"password", "bench pass 1"}, {"display_name", "B"}};
         client.Post("/auth/register", account.dump(), "application/json");
         const auto login = client.Post(
             "/auth/login", korvella::Json{{"email", "bench@example.test"}, {"password", "bench pass 1"}}.dump(),
@@ -69,7 +69,8 @@ public:
 
 class NoQueue final : public korvella::OfflineWriteQueue {
 public:
-    QCoro::Task<QString> enqueue(std::optional<korvella::Json>, QString, std::optional<QString>, QString, QString) override {
+    QCoro::Task<QString> enqueue(std::optional<korvella::Json>, QString, std::optional<QString>, QString,
+                                 QString) override {
         co_return QString();
     }
 };
@@ -99,7 +100,8 @@ void BM_FullInterceptorChain(benchmark::State& state) {
     parts.breadcrumbs = [](const QString&, const QString&, const QString&) {};
     const auto client = korvella::createMainClient(std::move(parts));
     for (auto _ : state) {
-        if (korvella::runSync(getThroughClient(*client), std::chrono::minutes(2)) != kRequests) state.SkipWithError("a request failed");
+        if (korvella::runSync(getThroughClient(*client), std::chrono::minutes(2)) != kRequests)
+            state.SkipWithError("a request failed");
     }
     setPerRequest(state);
 }
@@ -107,11 +109,13 @@ void BM_FullInterceptorChain(benchmark::State& state) {
 void BM_BareTransport(benchmark::State& state) {
     korvella::ClientOptions options;
     options.baseUrl = server->baseUrl();
-    options.headers = korvella::HttpHeaders{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + server->token},
-                                            {QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    options.headers =
+        korvella::HttpHeaders{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + server->token},
+                              {QStringLiteral("Accept"), QStringLiteral("application/json")}};
     korvella::ApiClient client(options, std::make_shared<korvella::NetworkTransport>());
     for (auto _ : state) {
-        if (korvella::runSync(getThroughClient(client), std::chrono::minutes(2)) != kRequests) state.SkipWithError("a request failed");
+        if (korvella::runSync(getThroughClient(client), std::chrono::minutes(2)) != kRequests)
+            state.SkipWithError("a request failed");
     }
     setPerRequest(state);
 }
@@ -131,12 +135,16 @@ void BM_BareNetworkAccessManager(benchmark::State& state) {
                 ok += reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 ? 1 : 0;
                 benchmark::DoNotOptimize(reply->readAll());
                 reply->deleteLater();
-                if (--left == 0) loop.quit(); else next();
+                if (--left == 0)
+                    loop.quit();
+                else
+                    next();
             });
         };
         next();
         loop.exec();
-        if (ok != kRequests) state.SkipWithError("a request failed");
+        if (ok != kRequests)
+            state.SkipWithError("a request failed");
     }
     setPerRequest(state);
 }

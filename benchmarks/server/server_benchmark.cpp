@@ -40,8 +40,9 @@ struct Bench {
         httplib::Client client("127.0.0.1", port);
         const Json account = {{"email", "bench@example.test"}, {"password", "bench pass 1"}, {"display_name", "Bench"}};
         client.Post("/auth/register", account.dump(), "application/json");
-        const auto login = client.Post("/auth/login", Json{{"email", "bench@example.test"}, {"password", "bench pass 1"}}.dump(),
-                                       "application/json");
+        const auto login =
+            client.Post("/auth/login", Json{{"email", "bench@example.test"}, {"password", "bench pass 1"}}.dump(),
+                        "application/json");
         token = Json::parse(login->body)["access_token"];
     }
     ~Bench() {
@@ -63,15 +64,19 @@ struct Bench {
                 client.set_tcp_nodelay(true);
                 for (int i = 0; i < kCreates / kClients; ++i) {
                     httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-                    if (keyed) headers.emplace("Idempotency-Key", randomHex(16));
-                    const auto result = client.Post("/tasks", headers, R"({"title":"benchmark task","priority":"none"})",
-                                                    "application/json");
-                    if (!result || result->status != 201) ++failures;
+                    if (keyed)
+                        headers.emplace("Idempotency-Key", randomHex(16));
+                    const auto result = client.Post(
+                        "/tasks", headers, R"({"title":"benchmark task","priority":"none"})", "application/json");
+                    if (!result || result->status != 201)
+                        ++failures;
                 }
             });
         }
-        for (auto& t : clients) t.join();
-        if (failures > 0) throw std::runtime_error("creates failed");
+        for (auto& t : clients)
+            t.join();
+        if (failures > 0)
+            throw std::runtime_error("creates failed");
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
@@ -93,6 +98,6 @@ void BM_IdempotentCreates(benchmark::State& state) {
 }
 BENCHMARK(BM_IdempotentCreates)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -1,10 +1,10 @@
 #include "signed_in_seed.h"
 
-#include "support/run_sync.h"
 #include "core/platform/secure_store.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/secure_storage.h"
+#include "support/run_sync.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -48,8 +48,11 @@ QString seedSignedInClient(const QString& dataHome, int taskCount) {
             preferences.setBool(QStringLiteral("onboarding_completed_") + userId, true);
         }
         // The device's own zone, so start-up has no zone change to send.
-        const User user = User::fromJson(Json{{"id", userId.toStdString()}, {"email", "bench@example.com"}, {"display_name", "Bench"},
-                                              {"timezone", QTimeZone::systemTimeZoneId().toStdString()}, {"created_at", "2026-01-01T00:00:00Z"},
+        const User user = User::fromJson(Json{{"id", userId.toStdString()},
+                                              {"email", "bench@example.com"},
+                                              {"display_name", "Bench"},
+                                              {"timezone", QTimeZone::systemTimeZoneId().toStdString()},
+                                              {"created_at", "2026-01-01T00:00:00Z"},
                                               {"updated_at", "2026-01-01T00:00:00Z"}});
         SecureStorage storage{std::shared_ptr<SecureStore>(createKeychainSecureStore())};
         runSync(storage.saveSession(accessToken(), QStringLiteral("refresh-token"), user), 10s);
@@ -60,8 +63,11 @@ QString seedSignedInClient(const QString& dataHome, int taskCount) {
         const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString() + "T12:00:00Z";
         std::vector<Json> tasks;
         for (int i = 0; i < taskCount; ++i) {
-            tasks.push_back(Json{{"id", "t" + std::to_string(i)}, {"title", "Task number " + std::to_string(i)}, {"due_date", today},
-                                 {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+            tasks.push_back(Json{{"id", "t" + std::to_string(i)},
+                                 {"title", "Task number " + std::to_string(i)},
+                                 {"due_date", today},
+                                 {"created_at", "2026-01-01T00:00:00Z"},
+                                 {"updated_at", "2026-01-01T00:00:00Z"}});
         }
         runSync(cache.putAll(QStringLiteral("task"), std::move(tasks)));
         runSync(cache.whenWritesSettle());

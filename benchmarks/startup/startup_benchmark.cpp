@@ -1,8 +1,8 @@
-// Cold start to the first painted frame (the program's "first-frame" line) under the offscreen platform, each a fresh process, measured side by side:
-// a bare Qt Widgets program showing one window; korvella signed out (--exit-after-first-frame); and korvella
-// signed in, with its session in a private test keyring and its entity cache present, to the first paint of the
-// main frame (--exit-after-main-frame). The korvella cases report their peak resident memory after that frame as
-// the counter rss_mb.
+// Cold start to the first painted frame (the program's "first-frame" line) under the offscreen platform, each a fresh
+// process, measured side by side: a bare Qt Widgets program showing one window; korvella signed out
+// (--exit-after-first-frame); and korvella signed in, with its session in a private test keyring and its entity cache
+// present, to the first paint of the main frame (--exit-after-main-frame). The korvella cases report their peak
+// resident memory after that frame as the counter rss_mb.
 //
 // The signed-in case needs a Secret Service: without one on the session bus the benchmark runs itself again
 // inside a private D-Bus session with a throw-away keyring (scripts/with-test-keyring).
@@ -23,10 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,9 +60,11 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
     QByteArray log;
     qint64 toFrameNs = -1;
     while (toFrameNs < 0 && clock.elapsed() < 30000) {
-        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning) break;
+        if (!process.waitForReadyRead(100) && process.state() == QProcess::NotRunning)
+            break;
         log += process.readAllStandardError();
-        if (log.contains("first-frame")) toFrameNs = clock.nsecsElapsed();
+        if (log.contains("first-frame"))
+            toFrameNs = clock.nsecsElapsed();
     }
     const bool finished = process.waitForFinished(30000);
     log += process.readAllStandardError();
@@ -72,14 +72,15 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
     // KORVELLA_BENCH_LOG names a file that keeps the last run's log, to see where its time went.
     if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); !keep.isEmpty()) {
         QFile file(keep);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(log);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(log);
     }
     if (!finished || process.exitCode() != 0 || toFrameNs < 0) {
         process.kill();
         process.waitForFinished();
         // The end of its log says where it stopped.
-        std::fprintf(stderr, "%s\n[finished %d, crashed %d, exit code %d]\n", log.right(2000).constData(), int(finished),
-                     int(process.exitStatus() == QProcess::CrashExit), process.exitCode());
+        std::fprintf(stderr, "%s\n[finished %d, crashed %d, exit code %d]\n", log.right(2000).constData(),
+                     int(finished), int(process.exitStatus() == QProcess::CrashExit), process.exitCode());
         state.SkipWithError("the program did not start and quit cleanly");
         return 0;
     }
@@ -89,13 +90,15 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
 }
 
 void BM_BareQtWindow(benchmark::State& state) {
-    for (auto _ : state) runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"), {}, home().path());
+    for (auto _ : state)
+        runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"), {}, home().path());
 }
 
 void BM_KorvellaColdStart(benchmark::State& state) {
     double rss = 0;
     for (auto _ : state)
-        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), {QStringLiteral("--exit-after-first-frame")}, home().path());
+        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), {QStringLiteral("--exit-after-first-frame")},
+                      home().path());
     state.counters["rss_mb"] = rss;
 }
 
@@ -104,7 +107,8 @@ void BM_KorvellaSignedInColdStart(benchmark::State& state) {
         state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
         return;
     }
-    static const QString seeded = korvella::bench::seedSignedInClient(signedInHome().path() + QStringLiteral("/data"), 200);
+    static const QString seeded =
+        korvella::bench::seedSignedInClient(signedInHome().path() + QStringLiteral("/data"), 200);
     if (!seeded.isEmpty()) {
         state.SkipWithError(("seeding the signed-in client failed: " + seeded.toStdString()).c_str());
         return;
@@ -113,23 +117,28 @@ void BM_KorvellaSignedInColdStart(benchmark::State& state) {
     const QStringList arguments{QStringLiteral("--exit-after-main-frame"), QStringLiteral("--server-url"),
                                 QStringLiteral("http://127.0.0.1:9")};
     double rss = 0;
-    for (auto _ : state) rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), arguments, signedInHome().path());
+    for (auto _ : state)
+        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), arguments, signedInHome().path());
     state.counters["rss_mb"] = rss;
 }
 
 // Runs this benchmark again inside a private D-Bus session with a throw-away keyring; returns only when that
 // cannot be done.
 void rerunInsidePrivateKeyring(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING")) return;
+    if (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING"))
+        return;
     const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
     const QString keyring = QStringLiteral(KORVELLA_SOURCE_DIR "/scripts/with-test-keyring");
-    if (session.isEmpty() || !QFileInfo(keyring).isExecutable()) return;
+    if (session.isEmpty() || !QFileInfo(keyring).isExecutable())
+        return;
     qputenv("KORVELLA_BENCH_PRIVATE_KEYRING", "1");
     std::vector<QByteArray> storage{session.toLocal8Bit(), QByteArrayLiteral("--"), keyring.toLocal8Bit()};
     storage.push_back(QCoreApplication::applicationFilePath().toLocal8Bit());
-    for (int i = 1; i < argc; ++i) storage.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        storage.emplace_back(argv[i]);
     std::vector<char*> args;
-    for (QByteArray& a : storage) args.push_back(a.data());
+    for (QByteArray& a : storage)
+        args.push_back(a.data());
     args.push_back(nullptr);
     execv(args[0], args.data());
 }
@@ -143,14 +152,17 @@ BENCHMARK(BM_KorvellaSignedInColdStart)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // On success this process is replaced; otherwise the signed-in case reports why it is skipped.
-    if (!korvella::bench::secretServiceAnswers()) rerunInsidePrivateKeyring(argc, argv);
+    if (!korvella::bench::secretServiceAnswers())
+        rerunInsidePrivateKeyring(argc, argv);
     // Inside the private session the keyring daemon may still be registering.
     QElapsedTimer waited;
     waited.start();
-    while (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING") && !korvella::bench::secretServiceAnswers() && waited.elapsed() < 5000)
+    while (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING") && !korvella::bench::secretServiceAnswers() &&
+           waited.elapsed() < 5000)
         QThread::msleep(50);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -34,11 +34,11 @@ void containerFanOut(benchmark::State& state) {
     int next = 0;
     for (auto _ : state) {
         source.setState(++next);
-        QCoreApplication::sendPostedEvents();  // the turn that flushes
+        QCoreApplication::sendPostedEvents(); // the turn that flushes
     }
     benchmark::DoNotOptimize(sum);
-    state.counters["per_listener"] =
-        benchmark::Counter(double(state.iterations()) * kMembers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_listener"] = benchmark::Counter(double(state.iterations()) * kMembers,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The same work written by hand: the chain once, then every member and its listener.
@@ -47,33 +47,36 @@ void handWrittenFanOut(benchmark::State& state) {
     std::vector<std::function<void(int)>> listeners;
     std::vector<int> values(kMembers);
     listeners.reserve(kMembers);
-    for (int i = 0; i < kMembers; ++i) listeners.emplace_back([&sum](int v) { sum += v; });
+    for (int i = 0; i < kMembers; ++i)
+        listeners.emplace_back([&sum](int v) { sum += v; });
     int next = 0;
     for (auto _ : state) {
         const int chained = ((((++next + 1) * 3) - 2) ^ 0x55) + 7;
         for (int i = 0; i < kMembers; ++i) {
             const int v = chained + i;
-            if (values[i] == v) continue;
+            if (values[i] == v)
+                continue;
             values[i] = v;
             listeners[i](v);
         }
         benchmark::DoNotOptimize(values.data());
     }
     benchmark::DoNotOptimize(sum);
-    state.counters["per_listener"] =
-        benchmark::Counter(double(state.iterations()) * kMembers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_listener"] = benchmark::Counter(double(state.iterations()) * kMembers,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(containerFanOut)->Unit(benchmark::kMicrosecond);
 BENCHMARK(handWrittenFanOut)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -40,15 +40,15 @@ QList<Task> makeTasks(int count) {
 // A notifier that starts with a fixed list; no server involved.
 class FixedTasks : public TasksNotifier {
 public:
-    explicit FixedTasks(QList<Task> tasks) : m_tasks(std::move(tasks)) {}
+    explicit FixedTasks(QList<Task> tasks)
+        : m_tasks(std::move(tasks)) {}
     QCoro::Task<QList<Task>> build(Ref&) override { co_return m_tasks; }
 
 private:
     QList<Task> m_tasks;
 };
 
-template <bool Moves>
-void derivedListsAfter(benchmark::State& state) {
+template <bool Moves> void derivedListsAfter(benchmark::State& state) {
     const QList<Task> tasks = makeTasks(static_cast<int>(state.range(0)));
     const ManualClock clock(DateTime::utc(2026, 3, 9, 12));
     ProviderContainer container{tasksProvider.overrideWith([tasks] { return std::make_shared<FixedTasks>(tasks); }),
@@ -97,15 +97,18 @@ void selectFourLists(benchmark::State& state) {
     }
 }
 
-template <int Which>
-void selectOneList(benchmark::State& state) {
+template <int Which> void selectOneList(benchmark::State& state) {
     const QList<Task> tasks = makeTasks(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::size_t n = 0;
-        if constexpr (Which == 0) n = selectToday(tasks, kToday, {}, zone).size();
-        if constexpr (Which == 1) n = selectOverdue(tasks, kToday, {}, zone).size();
-        if constexpr (Which == 2) n = selectNext7DaysByDate(tasks, kToday, {}, zone).size();
-        if constexpr (Which == 3) n = selectInbox(tasks).size();
+        if constexpr (Which == 0)
+            n = selectToday(tasks, kToday, {}, zone).size();
+        if constexpr (Which == 1)
+            n = selectOverdue(tasks, kToday, {}, zone).size();
+        if constexpr (Which == 2)
+            n = selectNext7DaysByDate(tasks, kToday, {}, zone).size();
+        if constexpr (Which == 3)
+            n = selectInbox(tasks).size();
         benchmark::DoNotOptimize(n);
     }
 }
@@ -113,8 +116,12 @@ BENCHMARK(selectOneList<0>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneList<1>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneList<2>)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneList<3>)->Arg(10000)->Unit(benchmark::kMillisecond);
-void derivedListsAfterOneChange(benchmark::State& state) { derivedListsAfter<false>(state); }
-void derivedListsAfterOneMove(benchmark::State& state) { derivedListsAfter<true>(state); }
+void derivedListsAfterOneChange(benchmark::State& state) {
+    derivedListsAfter<false>(state);
+}
+void derivedListsAfterOneMove(benchmark::State& state) {
+    derivedListsAfter<true>(state);
+}
 BENCHMARK(derivedListsAfterOneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(derivedListsAfterOneMove)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectFourLists)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

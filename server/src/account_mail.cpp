@@ -28,4 +28,4 @@ void sendPasswordResetEmail(ServerContext& context, const UserRow& user) {
                         context.clock.nowMillis());
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -9,4 +9,4 @@ struct UserRow;
 void sendVerificationEmail(ServerContext& context, const UserRow& user);
 void sendPasswordResetEmail(ServerContext& context, const UserRow& user);
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -22,4 +22,4 @@ std::string createEmailToken(Database& db, const std::string& userId, const std:
 std::optional<std::string> consumeEmailToken(Database& db, const std::string& token, const std::string& purpose,
                                              std::int64_t nowSeconds);
 
-}  // namespace korvella::server
+} // namespace korvella::server

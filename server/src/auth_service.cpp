@@ -10,10 +10,12 @@ HttpError unauthorised(const std::string& message) {
     return HttpError(401, message, Json::object(), {{"WWW-Authenticate", "Bearer"}});
 }
 
-}  // namespace
+} // namespace
 
 AuthService::AuthService(Database& db, const ServerClock& clock, std::string signingKey)
-    : m_db(db), m_clock(clock), m_signer(std::move(signingKey)) {}
+    : m_db(db)
+    , m_clock(clock)
+    , m_signer(std::move(signingKey)) {}
 
 std::string AuthService::issueAccess(const std::string& userId, const std::string& sessionId) {
     const auto now = m_clock.nowSeconds();
@@ -32,7 +34,8 @@ std::string AuthService::issueRefresh(const std::string& sessionId) {
 }
 
 void AuthService::announceEnded(std::vector<std::string> sessionIds) {
-    if (sessionIds.empty() || !m_sessionsEnded) return;
+    if (sessionIds.empty() || !m_sessionsEnded)
+        return;
     m_db.afterCommit([this, ids = std::move(sessionIds)] { m_sessionsEnded(ids); });
 }
 
@@ -58,11 +61,12 @@ TokenPair AuthService::startSession(const std::string& userId, const std::string
 TokenPair AuthService::refresh(const std::string& refreshToken) {
     Transaction tx(m_db);
     const auto now = m_clock.nowSeconds();
-    auto st = m_db.prepare(
-        "SELECT t.session_id, t.rotated_at, s.user_id, s.revoked_at, s.expires_at FROM refresh_tokens t "
-        "JOIN sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
+    auto st =
+        m_db.prepare("SELECT t.session_id, t.rotated_at, s.user_id, s.revoked_at, s.expires_at FROM refresh_tokens t "
+                     "JOIN sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
     st.bind(1, sha256Hex(refreshToken));
-    if (!st.step()) throw unauthorised("Invalid refresh token");
+    if (!st.step())
+        throw unauthorised("Invalid refresh token");
     const std::string sessionId = st.text(0);
     const bool rotated = !st.isNull(1);
     const std::string userId = st.text(2);
@@ -77,8 +81,10 @@ TokenPair AuthService::refresh(const std::string& refreshToken) {
         tx.commit();
         throw unauthorised("Refresh token was already used; the session has been ended");
     }
-    if (revoked) throw unauthorised("The session has ended");
-    if (now > expiresAt) throw unauthorised("Refresh token expired");
+    if (revoked)
+        throw unauthorised("The session has ended");
+    if (now > expiresAt)
+        throw unauthorised("Refresh token expired");
     m_db.prepare("UPDATE refresh_tokens SET rotated_at = ? WHERE token_hash = ?")
         .bind(1, now)
         .bind(2, sha256Hex(refreshToken))
@@ -98,7 +104,8 @@ void AuthService::logout(const std::string& refreshToken) {
     auto live = m_db.prepare("SELECT s.id FROM refresh_tokens t JOIN sessions s ON s.id = t.session_id "
                              "WHERE t.token_hash = ? AND s.revoked_at IS NULL");
     live.bind(1, sha256Hex(refreshToken));
-    if (live.step()) announceEnded({live.text(0)});
+    if (live.step())
+        announceEnded({live.text(0)});
     m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND id = "
                  "(SELECT session_id FROM refresh_tokens WHERE token_hash = ?)")
         .bind(1, m_clock.nowSeconds())
@@ -112,7 +119,8 @@ void AuthService::endAllSessions(const std::string& userId) {
     auto live = m_db.prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL");
     live.bind(1, userId);
     std::vector<std::string> ended;
-    while (live.step()) ended.push_back(live.text(0));
+    while (live.step())
+        ended.push_back(live.text(0));
     announceEnded(std::move(ended));
     m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ?")
         .bind(1, m_clock.nowSeconds())
@@ -123,10 +131,13 @@ void AuthService::endAllSessions(const std::string& userId) {
 
 AuthContext AuthService::authenticate(const std::string& header) {
     constexpr std::string_view kScheme = "Bearer ";
-    if (header.empty()) throw unauthorised("Missing bearer token");
-    if (!startsWith(header, kScheme)) throw unauthorised("Authorization must be a bearer token");
+    if (header.empty())
+        throw unauthorised("Missing bearer token");
+    if (!startsWith(header, kScheme))
+        throw unauthorised("Authorization must be a bearer token");
     const auto payload = m_signer.verify(std::string_view(header).substr(kScheme.size()));
-    if (!payload) throw unauthorised("Invalid access token");
+    if (!payload)
+        throw unauthorised("Invalid access token");
     const auto exp = payload->find("exp");
     const auto sub = payload->find("sub");
     const auto sid = payload->find("sid");
@@ -134,13 +145,15 @@ AuthContext AuthService::authenticate(const std::string& header) {
         sid == payload->end() || !sid->is_string())
         throw unauthorised("Invalid access token");
     // Valid at exp itself, expired one second after.
-    if (m_clock.nowSeconds() > exp->get<std::int64_t>()) throw unauthorised("Access token expired");
+    if (m_clock.nowSeconds() > exp->get<std::int64_t>())
+        throw unauthorised("Access token expired");
     AuthContext context{sub->get<std::string>(), sid->get<std::string>()};
     auto guard = m_db.lock();
     auto st = m_db.prepare("SELECT 1 FROM sessions WHERE id = ? AND user_id = ? AND revoked_at IS NULL");
     st.bind(1, context.sessionId).bind(2, context.userId);
-    if (!st.step()) throw unauthorised("The session has ended");
+    if (!st.step())
+        throw unauthorised("The session has ended");
     return context;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

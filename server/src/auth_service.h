@@ -61,4 +61,4 @@ private:
     std::function<void(const std::vector<std::string>&)> m_sessionsEnded;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

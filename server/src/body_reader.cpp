@@ -11,21 +11,33 @@ namespace {
 std::size_t sequenceLength(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char first = byte(at);
-    if (first < 0x80) return 1;
+    if (first < 0x80)
+        return 1;
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) length = 2;
-    else if (first == 0xE0) length = 3, low = 0xA0;
-    else if (first == 0xED) length = 3, high = 0x9F;
-    else if (first >= 0xE1 && first <= 0xEF) length = 3;
-    else if (first == 0xF0) length = 4, low = 0x90;
-    else if (first >= 0xF1 && first <= 0xF3) length = 4;
-    else if (first == 0xF4) length = 4, high = 0x8F;
-    else return 0;
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    if (first >= 0xC2 && first <= 0xDF)
+        length = 2;
+    else if (first == 0xE0)
+        length = 3, low = 0xA0;
+    else if (first == 0xED)
+        length = 3, high = 0x9F;
+    else if (first >= 0xE1 && first <= 0xEF)
+        length = 3;
+    else if (first == 0xF0)
+        length = 4, low = 0x90;
+    else if (first >= 0xF1 && first <= 0xF3)
+        length = 4;
+    else if (first == 0xF4)
+        length = 4, high = 0x8F;
+    else
+        return 0;
+    if (at + length > text.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
     for (std::size_t i = 2; i < length; ++i)
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
     return length;
 }
 
@@ -36,23 +48,27 @@ struct Frame {
 };
 
 std::string memberName(const std::vector<Frame>& stack, bool inKey) {
-    if (inKey) return "a member name";
+    if (inKey)
+        return "a member name";
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (!it->object || it->key.empty()) continue;
+        if (!it->object || it->key.empty())
+            continue;
         // Keys met so far were checked, so cutting at a character boundary keeps the name valid.
         std::size_t end = std::min<std::size_t>(it->key.size(), 100);
-        while (end > 0 && end < it->key.size() && (static_cast<unsigned char>(it->key[end]) & 0xC0) == 0x80) --end;
+        while (end > 0 && end < it->key.size() && (static_cast<unsigned char>(it->key[end]) & 0xC0) == 0x80)
+            --end;
         return std::string(it->key.substr(0, end));
     }
     return "the body";
 }
 
-}  // namespace
+} // namespace
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = sequenceLength(text, i);
-        if (length == 0) return false;
+        if (length == 0)
+            return false;
         i += length;
     }
     return true;
@@ -61,7 +77,8 @@ bool isValidUtf8(std::string_view text) {
 std::size_t codePointCount(std::string_view text) {
     std::size_t count = 0;
     for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
     return count;
 }
 
@@ -80,7 +97,8 @@ std::optional<std::string> scanJsonText(std::string_view text) {
                     continue;
                 }
                 const std::size_t length = sequenceLength(text, j);
-                if (length == 0) return memberName(stack, isKey) + " must be valid UTF-8 text";
+                if (length == 0)
+                    return memberName(stack, isKey) + " must be valid UTF-8 text";
                 j += length;
             }
             if (isKey) {
@@ -99,10 +117,12 @@ std::optional<std::string> scanJsonText(std::string_view text) {
             break;
         case '}':
         case ']':
-            if (!stack.empty()) stack.pop_back();
+            if (!stack.empty())
+                stack.pop_back();
             break;
         case ',':
-            if (!stack.empty() && stack.back().object) stack.back().expectKey = true;
+            if (!stack.empty() && stack.back().object)
+                stack.back().expectKey = true;
             break;
         default:
             if (static_cast<unsigned char>(c) >= 0x80 && sequenceLength(text, i) == 0)
@@ -120,9 +140,11 @@ bool nestedTooDeep(std::string_view text) {
         const char c = text[i];
         if (c == '"') {
             for (++i; i < text.size() && text[i] != '"'; ++i)
-                if (text[i] == '\\') ++i;
+                if (text[i] == '\\')
+                    ++i;
         } else if (c == '{' || c == '[') {
-            if (++depth > kMaxJsonDepth) return true;
+            if (++depth > kMaxJsonDepth)
+                return true;
         } else if (c == '}' || c == ']') {
             --depth;
         }
@@ -131,7 +153,8 @@ bool nestedTooDeep(std::string_view text) {
 }
 
 std::optional<nlohmann::ordered_json> readStoredJson(std::string_view text) {
-    if (nestedTooDeep(text)) return std::nullopt;
+    if (nestedTooDeep(text))
+        return std::nullopt;
     return nlohmann::ordered_json::parse(text);
 }
 
@@ -141,12 +164,14 @@ std::string printable(std::string_view text, std::size_t most) {
         const auto byte = static_cast<unsigned char>(c);
         out += byte >= 0x20 && byte < 0x7F ? c : '?';
     }
-    if (text.size() > most) out += "...";
+    if (text.size() > most)
+        out += "...";
     return out;
 }
 
 nlohmann::ordered_json readJsonText(std::string_view text) {
-    if (const auto problem = scanJsonText(text)) throw std::invalid_argument(*problem);
+    if (const auto problem = scanJsonText(text))
+        throw std::invalid_argument(*problem);
     try {
         return nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::ordered_json::parse_error& e) {
@@ -162,4 +187,4 @@ nlohmann::ordered_json readJsonText(std::string_view text) {
     }
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -36,4 +36,4 @@ nlohmann::ordered_json readJsonText(std::string_view text);
 // Replaces every byte that is not printable ASCII, so a message built from client bytes is safe to send.
 std::string printable(std::string_view text, std::size_t most = 200);
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -38,7 +38,7 @@ int daysInMonth(int year, int month) {
 }
 
 int weekdayOf(std::int64_t days) {
-    const std::int64_t fromMonday = days + 3;  // 1970-01-01 was a Thursday
+    const std::int64_t fromMonday = days + 3; // 1970-01-01 was a Thursday
     return static_cast<int>(fromMonday - floorDiv(fromMonday, 7) * 7);
 }
 
@@ -46,11 +46,13 @@ namespace {
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : m_text(text) {}
+    explicit Reader(std::string_view text)
+        : m_text(text) {}
     bool done() const { return m_pos == m_text.size(); }
     char peek() const { return done() ? '\0' : m_text[m_pos]; }
     bool take(char c) {
-        if (peek() != c) return false;
+        if (peek() != c)
+            return false;
         ++m_pos;
         return true;
     }
@@ -58,7 +60,8 @@ public:
     std::optional<int> digits(int count) {
         int value = 0;
         for (int i = 0; i < count; ++i) {
-            if (!std::isdigit(static_cast<unsigned char>(peek()))) return std::nullopt;
+            if (!std::isdigit(static_cast<unsigned char>(peek())))
+                return std::nullopt;
             value = value * 10 + (m_text[m_pos++] - '0');
         }
         return value;
@@ -69,28 +72,36 @@ private:
     std::size_t m_pos = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<std::int64_t> parseIsoInstant(std::string_view text) {
     Reader in(text);
     const auto year = in.digits(4);
-    if (!year || !in.take('-')) return std::nullopt;
+    if (!year || !in.take('-'))
+        return std::nullopt;
     const auto month = in.digits(2);
-    if (!month || *month < 1 || *month > 12 || !in.take('-')) return std::nullopt;
+    if (!month || *month < 1 || *month > 12 || !in.take('-'))
+        return std::nullopt;
     const auto day = in.digits(2);
-    if (!day || *day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+    if (!day || *day < 1 || *day > daysInMonth(*year, *month))
+        return std::nullopt;
     const std::int64_t midnight = daysFromCivil({*year, *month, *day}) * kMillisPerDay;
-    if (in.done()) return midnight;
-    if (!in.take('T') && !in.take(' ')) return std::nullopt;
+    if (in.done())
+        return midnight;
+    if (!in.take('T') && !in.take(' '))
+        return std::nullopt;
     const auto hour = in.digits(2);
-    if (!hour || *hour > 23 || !in.take(':')) return std::nullopt;
+    if (!hour || *hour > 23 || !in.take(':'))
+        return std::nullopt;
     const auto minute = in.digits(2);
-    if (!minute || *minute > 59) return std::nullopt;
+    if (!minute || *minute > 59)
+        return std::nullopt;
     int second = 0;
     int millis = 0;
     if (in.take(':')) {
         const auto s = in.digits(2);
-        if (!s || *s > 59) return std::nullopt;
+        if (!s || *s > 59)
+            return std::nullopt;
         second = *s;
         if (in.take('.') || in.take(',')) {
             int scale = 100;
@@ -101,7 +112,8 @@ std::optional<std::int64_t> parseIsoInstant(std::string_view text) {
                 scale /= 10;
                 any = true;
             }
-            if (!any) return std::nullopt;
+            if (!any)
+                return std::nullopt;
         }
     }
     std::int64_t offsetMinutes = 0;
@@ -109,16 +121,20 @@ std::optional<std::int64_t> parseIsoInstant(std::string_view text) {
     } else if (in.peek() == '+' || in.peek() == '-') {
         const int sign = in.take('-') ? -1 : (in.take('+'), 1);
         const auto oh = in.digits(2);
-        if (!oh || *oh > 23) return std::nullopt;
+        if (!oh || *oh > 23)
+            return std::nullopt;
         in.take(':');
         const auto om = in.digits(2);
-        if (!om || *om > 59) return std::nullopt;
+        if (!om || *om > 59)
+            return std::nullopt;
         offsetMinutes = sign * (*oh * 60 + *om);
     }
-    if (!in.done()) return std::nullopt;
+    if (!in.done())
+        return std::nullopt;
     const std::int64_t instant = midnight + ((*hour * 60 + *minute - offsetMinutes) * 60 + second) * 1000 + millis;
-    if (instant < kFirstDay * kMillisPerDay || instant > kLastMillis) return std::nullopt;
+    if (instant < kFirstDay * kMillisPerDay || instant > kLastMillis)
+        return std::nullopt;
     return instant;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

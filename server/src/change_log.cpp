@@ -16,7 +16,7 @@ std::optional<std::int64_t> parseCursor(const std::string& text) {
 
 // Groups (kind, id, op) rows into the feed's shape; the latest op of an id within the page wins.
 struct KindChanges {
-    std::map<std::string, bool> deleted;  // id -> deleted
+    std::map<std::string, bool> deleted; // id -> deleted
     std::vector<std::string> order;
 };
 
@@ -35,11 +35,12 @@ Json toChanges(const std::map<std::string, KindChanges>& byKind) {
 
 void note(std::map<std::string, KindChanges>& byKind, const std::string& kind, const std::string& id, bool deleted) {
     auto& entry = byKind[kind];
-    if (!entry.deleted.count(id)) entry.order.push_back(id);
+    if (!entry.deleted.count(id))
+        entry.order.push_back(id);
     entry.deleted[id] = deleted;
 }
 
-}  // namespace
+} // namespace
 
 void ChangeLog::append(const std::string& userId, const std::string& kind, const std::string& entityId, Op op,
                        std::int64_t nowMillis) {
@@ -67,12 +68,13 @@ std::int64_t ChangeLog::floor() {
 Json ChangeLog::snapshot(const std::string& userId, int limit) {
     // The beginning of the feed: name every kind the user has, without walking the log.
     std::map<std::string, KindChanges> byKind;
-    auto st = m_db.prepare(
-        "SELECT kind, id, deleted FROM (SELECT kind, id, deleted, ROW_NUMBER() OVER "
-        "(PARTITION BY kind, deleted ORDER BY updated_at DESC) AS n FROM entities WHERE user_id = ?) "
-        "WHERE n <= ? ORDER BY kind");
+    auto st =
+        m_db.prepare("SELECT kind, id, deleted FROM (SELECT kind, id, deleted, ROW_NUMBER() OVER "
+                     "(PARTITION BY kind, deleted ORDER BY updated_at DESC) AS n FROM entities WHERE user_id = ?) "
+                     "WHERE n <= ? ORDER BY kind");
     st.bind(1, userId).bind(2, limit);
-    while (st.step()) note(byKind, st.text(0), st.text(1), st.integer(2) != 0);
+    while (st.step())
+        note(byKind, st.text(0), st.text(1), st.integer(2) != 0);
     return toChanges(byKind);
 }
 
@@ -108,10 +110,8 @@ Json ChangeLog::page(const std::string& userId, const std::string& since, int li
     }
     // Nothing of this user lies between `last` and the head, so an idle page may jump there.
     const std::int64_t next = more ? last : current;
-    return Json{{"changes", toChanges(byKind)},
-                {"next_cursor", std::to_string(next)},
-                {"has_more", more},
-                {"resync", false}};
+    return Json{
+        {"changes", toChanges(byKind)}, {"next_cursor", std::to_string(next)}, {"has_more", more}, {"resync", false}};
 }
 
 void ChangeLog::pruneThrough(std::int64_t cursor) {
@@ -133,9 +133,11 @@ void ChangeLog::pruneOlderThan(std::int64_t millis) {
         auto guard = m_db.lock();
         auto st = m_db.prepare("SELECT MAX(cursor) FROM change_log WHERE at < ?");
         st.bind(1, millis);
-        if (st.step() && !st.isNull(0)) through = st.integer(0);
+        if (st.step() && !st.isNull(0))
+            through = st.integer(0);
     }
-    if (through > 0) pruneThrough(through);
+    if (through > 0)
+        pruneThrough(through);
 }
 
 Json ChangeLog::dump(const std::string& userId) {
@@ -155,4 +157,4 @@ Json ChangeLog::dump(const std::string& userId) {
     return Json{{"floor", std::to_string(floor())}, {"entries", rows}};
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

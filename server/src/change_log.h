@@ -14,7 +14,9 @@ class RealtimeHub;
 // streams which kind changed, once its transaction has committed.
 class ChangeLog {
 public:
-    ChangeLog(Database& db, RealtimeHub& hub) : m_db(db), m_hub(hub) {}
+    ChangeLog(Database& db, RealtimeHub& hub)
+        : m_db(db)
+        , m_hub(hub) {}
 
     enum class Op { Upsert, Delete };
     // Must run inside the transaction that applies the change.
@@ -38,4 +40,4 @@ private:
     RealtimeHub& m_hub;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

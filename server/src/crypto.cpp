@@ -25,10 +25,11 @@ constexpr std::size_t kHashMemory = 19 * 1024 * 1024;
 
 constexpr std::string_view kJwtHeader = R"({"alg":"HS256","typ":"JWT"})";
 
-}  // namespace
+} // namespace
 
 void initCrypto() {
-    if (sodium_init() < 0) throw std::runtime_error("libsodium failed to initialise");
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium failed to initialise");
 }
 
 std::string hashPassword(std::string_view password) {
@@ -93,8 +94,10 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
     return out;
 }
 
-JwtSigner::JwtSigner(std::string key) : m_key(std::move(key)) {
-    if (m_key.size() < crypto_auth_hmacsha256_KEYBYTES) throw std::runtime_error("signing secret too short");
+JwtSigner::JwtSigner(std::string key)
+    : m_key(std::move(key)) {
+    if (m_key.size() < crypto_auth_hmacsha256_KEYBYTES)
+        throw std::runtime_error("signing secret too short");
 }
 
 std::string JwtSigner::mac(std::string_view data) const {
@@ -113,7 +116,8 @@ std::string JwtSigner::sign(const nlohmann::ordered_json& payload) const {
 
 std::optional<nlohmann::ordered_json> JwtSigner::verify(std::string_view token) const {
     const auto first = token.find('.');
-    if (first == std::string_view::npos) return std::nullopt;
+    if (first == std::string_view::npos)
+        return std::nullopt;
     const auto second = token.find('.', first + 1);
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
         return std::nullopt;
@@ -124,12 +128,15 @@ std::optional<nlohmann::ordered_json> JwtSigner::verify(std::string_view token) 
         return std::nullopt;
     // Only our own header is accepted, so no token can choose its algorithm.
     const auto header = base64UrlDecode(token.substr(0, first));
-    if (!header || *header != kJwtHeader) return std::nullopt;
+    if (!header || *header != kJwtHeader)
+        return std::nullopt;
     const auto payload = base64UrlDecode(token.substr(first + 1, second - first - 1));
-    if (!payload) return std::nullopt;
+    if (!payload)
+        return std::nullopt;
     auto json = nlohmann::ordered_json::parse(*payload, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
     return json;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -34,4 +34,4 @@ private:
     std::string m_key;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -128,13 +128,16 @@ void check(sqlite3* db, int rc, const char* what) {
         throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-}  // namespace
+} // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : m_db(db) {
+Statement::Statement(sqlite3* db, std::string_view sql)
+    : m_db(db) {
     check(db, sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr), "prepare");
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 Statement& Statement::bind(int index, std::string_view value) {
     check(m_db, sqlite3_bind_text(m_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT),
@@ -169,13 +172,18 @@ std::string Statement::text(int column) const {
 }
 
 std::optional<std::string> Statement::optionalText(int column) const {
-    if (isNull(column)) return std::nullopt;
+    if (isNull(column))
+        return std::nullopt;
     return text(column);
 }
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+std::int64_t Statement::integer(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
 Database::Database(const std::string& path) {
     const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -192,20 +200,25 @@ Database::Database(const std::string& path) {
         // A damaged page would otherwise show only as failures of later reads.
         auto check = prepare("PRAGMA quick_check");
         std::string verdict;
-        while (check.step()) verdict += (verdict.empty() ? "" : "; ") + check.text(0);
-        if (verdict != "ok") throw std::runtime_error("quick_check found damage: " + verdict);
+        while (check.step())
+            verdict += (verdict.empty() ? "" : "; ") + check.text(0);
+        if (verdict != "ok")
+            throw std::runtime_error("quick_check found damage: " + verdict);
         migrate();
     } catch (const std::exception& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
         const std::string what = e.what();
         const bool newer = what.find("newer korvella-server") != std::string::npos;
-        throw std::runtime_error("cannot use the database " + path + ": " + what +
-                                 (newer ? "" : "; it is damaged: restore it from a backup, or move it away to start afresh"));
+        throw std::runtime_error(
+            "cannot use the database " + path + ": " + what +
+            (newer ? "" : "; it is damaged: restore it from a backup, or move it away to start afresh"));
     }
 }
 
-Database::~Database() { sqlite3_close(m_db); }
+Database::~Database() {
+    sqlite3_close(m_db);
+}
 
 void Database::exec(std::string_view sql) {
     char* error = nullptr;
@@ -217,7 +230,9 @@ void Database::exec(std::string_view sql) {
     }
 }
 
-std::int64_t Database::changes() const { return sqlite3_changes64(m_db); }
+std::int64_t Database::changes() const {
+    return sqlite3_changes64(m_db);
+}
 
 void Database::afterCommit(std::function<void()> fn) {
     if (m_depth == 0) {
@@ -242,7 +257,9 @@ void Database::migrate() {
     }
 }
 
-Transaction::Transaction(Database& db) : m_db(db), m_lock(db.m_mutex) {
+Transaction::Transaction(Database& db)
+    : m_db(db)
+    , m_lock(db.m_mutex) {
     if (m_db.m_depth++ == 0) {
         m_db.m_failed = false;
         m_db.exec("BEGIN IMMEDIATE");
@@ -250,9 +267,11 @@ Transaction::Transaction(Database& db) : m_db(db), m_lock(db.m_mutex) {
 }
 
 void Transaction::commit() {
-    if (m_done) return;
+    if (m_done)
+        return;
     m_done = true;
-    if (--m_db.m_depth > 0) return;
+    if (--m_db.m_depth > 0)
+        return;
     if (m_db.m_failed) {
         m_db.exec("ROLLBACK");
         m_db.m_afterCommit.clear();
@@ -268,11 +287,13 @@ void Transaction::commit() {
     auto pending = std::move(m_db.m_afterCommit);
     m_db.m_afterCommit.clear();
     m_lock.unlock();
-    for (auto& fn : pending) fn();
+    for (auto& fn : pending)
+        fn();
 }
 
 Transaction::~Transaction() {
-    if (m_done) return;
+    if (m_done)
+        return;
     if (--m_db.m_depth > 0) {
         m_db.m_failed = true;
         return;
@@ -285,4 +306,4 @@ Transaction::~Transaction() {
     m_db.m_afterCommit.clear();
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

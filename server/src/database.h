@@ -31,7 +31,10 @@ public:
 
     // True while a row is available.
     bool step();
-    void run() { while (step()) {} }
+    void run() {
+        while (step()) {
+        }
+    }
 
     std::string text(int column) const;
     std::optional<std::string> optionalText(int column) const;
@@ -86,4 +89,4 @@ private:
     bool m_done = false;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

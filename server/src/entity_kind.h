@@ -11,16 +11,16 @@ enum class NullMeans { Clear, Unchanged };
 
 // How a declared member is checked when a client writes it.
 enum class MemberType {
-    Text,       // a one-line text (or null), held to the short-text limit
-    LongText,   // a text (or null) of any length the body allows
-    Reference,  // the id of a record of `refersTo` owned by the same user (or null)
-    Value,      // any JSON value; the body reader already bounds its depth and size
+    Text,      // a one-line text (or null), held to the short-text limit
+    LongText,  // a text (or null) of any length the body allows
+    Reference, // the id of a record of `refersTo` owned by the same user (or null)
+    Value,     // any JSON value; the body reader already bounds its depth and size
 };
 
 struct MemberSpec {
     std::string name;
     MemberType type = MemberType::Value;
-    std::string refersTo;  // the kind a Reference names
+    std::string refersTo; // the kind a Reference names
     // For a Reference whose kind travels beside it (a favorite's `entity_type`): the member holding the
     // singular kind name. Names of no stored kind (a date, a saved filter) are not checked.
     std::string kindMember;
@@ -43,9 +43,10 @@ struct EntityKind {
     }
     const MemberSpec* member(const std::string& memberName) const {
         for (const auto& spec : members)
-            if (spec.name == memberName) return &spec;
+            if (spec.name == memberName)
+                return &spec;
         return nullptr;
     }
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

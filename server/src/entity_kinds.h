@@ -12,4 +12,4 @@ const EntityKind* findEntityKind(const std::string& name);
 // The kind a record's singular type word names ("task", "person"), or null for words of no stored kind.
 const EntityKind* findEntityKindBySingular(const std::string& singular);
 
-}  // namespace korvella::server
+} // namespace korvella::server

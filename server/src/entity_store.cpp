@@ -15,15 +15,18 @@ namespace {
 const char* const kServerMembers[] = {"id", "version", "created_at", "updated_at", "deleted_at", "user_id"};
 
 bool isServerMember(const std::string& name) {
-    if (name == "expected_version") return true;
+    if (name == "expected_version")
+        return true;
     for (const char* member : kServerMembers)
-        if (name == member) return true;
+        if (name == member)
+            return true;
     return false;
 }
-}  // namespace
+} // namespace
 
 void EntityStore::checkClientMembers(const EntityKind& kind, Json& body) {
-    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
     for (auto it = body.begin(); it != body.end();) {
         const std::string& name = it.key();
         if (!name.empty() && name.front() == '_') {
@@ -35,21 +38,26 @@ void EntityStore::checkClientMembers(const EntityKind& kind, Json& body) {
             continue;
         }
         const MemberSpec* spec = kind.member(name);
-        if (!spec) throw HttpError(400, "Unknown member: " + name, Json{{"member", name}});
+        if (!spec)
+            throw HttpError(400, "Unknown member: " + name, Json{{"member", name}});
         const Json& value = it.value();
         switch (spec->type) {
         case MemberType::Text:
-            if (!value.is_null() && !value.is_string()) throw HttpError(400, name + " must be text or null");
-            if (value.is_string()) checkShortText(value.get_ref<const std::string&>(), name);
+            if (!value.is_null() && !value.is_string())
+                throw HttpError(400, name + " must be text or null");
+            if (value.is_string())
+                checkShortText(value.get_ref<const std::string&>(), name);
             break;
         case MemberType::LongText:
-            if (!value.is_null() && !value.is_string()) throw HttpError(400, name + " must be text or null");
+            if (!value.is_null() && !value.is_string())
+                throw HttpError(400, name + " must be text or null");
             break;
         case MemberType::Reference:
             if (!value.is_null() && (!value.is_string() || !isValidId(value.get<std::string>())))
                 throw HttpError(400, name + " must be an id of letters, digits, '-' or '_' (at most 64), or null");
             break;
-        case MemberType::Value: break;
+        case MemberType::Value:
+            break;
         }
         ++it;
     }
@@ -59,15 +67,18 @@ std::set<std::string> EntityStore::resolveReferences(const std::string& userId, 
     auto guard = m_db.lock();
     std::set<std::string> cleared;
     for (const auto& spec : kind.members) {
-        if (spec.type != MemberType::Reference) continue;
+        if (spec.type != MemberType::Reference)
+            continue;
         const auto it = body.find(spec.name);
-        if (it == body.end() || !it->is_string()) continue;
+        if (it == body.end() || !it->is_string())
+            continue;
         std::string target = spec.refersTo;
         if (!spec.kindMember.empty()) {
             const auto type = body.find(spec.kindMember);
             const EntityKind* named =
                 type != body.end() && type->is_string() ? findEntityKindBySingular(type->get<std::string>()) : nullptr;
-            if (!named) continue;
+            if (!named)
+                continue;
             target = named->name;
         }
         auto st = m_db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
@@ -84,18 +95,22 @@ std::set<std::string> EntityStore::resolveReferences(const std::string& userId, 
 }
 
 bool EntityStore::isValidId(const std::string& id) {
-    if (id.empty() || id.size() > 64) return false;
+    if (id.empty() || id.size() > 64)
+        return false;
     for (const unsigned char c : id)
-        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+        if (!std::isalnum(c) && c != '-' && c != '_')
+            return false;
     return true;
 }
 
 std::optional<std::int64_t> EntityStore::takeExpectedVersion(Json& body) {
     const auto it = body.find("expected_version");
-    if (it == body.end()) return std::nullopt;
+    if (it == body.end())
+        return std::nullopt;
     std::optional<std::int64_t> version;
     if (!it->is_null()) {
-        if (!it->is_number_integer()) throw HttpError(400, "expected_version must be an integer");
+        if (!it->is_number_integer())
+            throw HttpError(400, "expected_version must be an integer");
         version = it->get<std::int64_t>();
     }
     body.erase(it);
@@ -103,13 +118,15 @@ std::optional<std::int64_t> EntityStore::takeExpectedVersion(Json& body) {
 }
 
 void EntityStore::stripServerMembers(Json& body) {
-    for (const char* member : kServerMembers) body.erase(member);
+    for (const char* member : kServerMembers)
+        body.erase(member);
 }
 
 Json EntityStore::toRecord(const std::string& id, const Row& row) {
     Json record = Json::object();
     record["id"] = id;
-    for (const auto& [key, value] : row.body.items()) record[key] = value;
+    for (const auto& [key, value] : row.body.items())
+        record[key] = value;
     record["version"] = row.version;
     record["created_at"] = isoTimestamp(row.createdAt);
     record["updated_at"] = isoTimestamp(row.updatedAt);
@@ -122,15 +139,18 @@ std::optional<EntityStore::Row> EntityStore::load(const std::string& userId, con
         "SELECT body, version, created_at, updated_at FROM entities WHERE kind = ? AND id = ? AND user_id = ? "
         "AND deleted = 0");
     st.bind(1, kind).bind(2, id).bind(3, userId);
-    if (!st.step()) return std::nullopt;
+    if (!st.step())
+        return std::nullopt;
     // A record nested past the limit (an earlier build stored it) is not served; the start-up log names it.
     auto body = readStoredJson(st.text(0));
-    if (!body) return std::nullopt;
+    if (!body)
+        return std::nullopt;
     return Row{std::move(*body), st.integer(1), st.integer(2), st.integer(3)};
 }
 
 Json EntityStore::create(const std::string& userId, const EntityKind& kind, Json body) {
-    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
     std::string id;
     if (const auto it = body.find("id"); it != body.end() && !it->is_null()) {
         if (!it->is_string() || !isValidId(it->get<std::string>()))
@@ -145,7 +165,8 @@ Json EntityStore::create(const std::string& userId, const EntityKind& kind, Json
     Transaction tx(m_db);
     auto exists = m_db.prepare("SELECT 1 FROM entities WHERE kind = ? AND id = ?");
     exists.bind(1, kind.name).bind(2, id);
-    if (exists.step()) throw HttpError(409, "An entity with this id already exists");
+    if (exists.step())
+        throw HttpError(409, "An entity with this id already exists");
     m_db.prepare(
             "INSERT INTO entities (kind, id, user_id, version, body, created_at, updated_at) VALUES (?, ?, ?, 1, ?, "
             "?, ?)")
@@ -164,7 +185,8 @@ Json EntityStore::create(const std::string& userId, const EntityKind& kind, Json
 std::optional<Json> EntityStore::find(const std::string& userId, const EntityKind& kind, const std::string& id) {
     auto guard = m_db.lock();
     auto row = load(userId, kind.name, id);
-    if (!row) return std::nullopt;
+    if (!row)
+        return std::nullopt;
     return toRecord(id, *row);
 }
 
@@ -177,7 +199,8 @@ std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind&
     std::vector<Json> records;
     while (st.step()) {
         auto body = readStoredJson(st.text(1));
-        if (!body) continue;
+        if (!body)
+            continue;
         records.push_back(toRecord(st.text(0), Row{std::move(*body), st.integer(2), st.integer(3), st.integer(4)}));
     }
     return records;
@@ -185,12 +208,14 @@ std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind&
 
 Json EntityStore::update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch,
                          const std::set<std::string>& clears) {
-    if (!patch.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    if (!patch.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
     const auto expected = takeExpectedVersion(patch);
     stripServerMembers(patch);
     Transaction tx(m_db);
     auto row = load(userId, kind.name, id);
-    if (!row) throw HttpError(404, "Not found");
+    if (!row)
+        throw HttpError(404, "Not found");
     if (expected && *expected != row->version)
         throw HttpError(409, "This record has changed since it was read", Json{{"current", toRecord(id, *row)}});
     for (const auto& [key, value] : patch.items()) {
@@ -218,7 +243,8 @@ void EntityStore::remove(const std::string& userId, const EntityKind& kind, cons
                          std::optional<std::int64_t> expectedVersion) {
     Transaction tx(m_db);
     auto row = load(userId, kind.name, id);
-    if (!row) throw HttpError(404, "Not found");
+    if (!row)
+        throw HttpError(404, "Not found");
     if (expectedVersion && *expectedVersion != row->version)
         throw HttpError(409, "This record has changed since it was read", Json{{"current", toRecord(id, *row)}});
     const auto now = m_clock.nowMillis();
@@ -235,4 +261,4 @@ void EntityStore::remove(const std::string& userId, const EntityKind& kind, cons
     tx.commit();
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -20,7 +20,9 @@ class ServerClock;
 class EntityStore {
 public:
     EntityStore(Database& db, ChangeLog& changes, const ServerClock& clock)
-        : m_db(db), m_changes(changes), m_clock(clock) {}
+        : m_db(db)
+        , m_changes(changes)
+        , m_clock(clock) {}
 
     // `body` may carry a client-made `id`; an id in use (by anyone) is refused with 409.
     Json create(const std::string& userId, const EntityKind& kind, Json body);
@@ -62,4 +64,4 @@ private:
     const ServerClock& m_clock;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

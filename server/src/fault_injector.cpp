@@ -3,33 +3,35 @@
 #include "http_util.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace korvella::server {
 namespace {
 
 const std::vector<std::pair<const char*, FaultInjector::Action>> kActions = {
-    {"status", FaultInjector::Action::Status},     {"delay", FaultInjector::Action::Delay},
-    {"drop", FaultInjector::Action::Drop},         {"truncate", FaultInjector::Action::Truncate},
+    {"status", FaultInjector::Action::Status},       {"delay", FaultInjector::Action::Delay},
+    {"drop", FaultInjector::Action::Drop},           {"truncate", FaultInjector::Action::Truncate},
     {"malformed", FaultInjector::Action::Malformed},
 };
 
 int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
     return -1;
 }
 
 int integerMember(const nlohmann::ordered_json& json, const char* name, int fallback, int low, int high) {
     const auto it = json.find(name);
-    if (it == json.end() || it->is_null()) return fallback;
+    if (it == json.end() || it->is_null())
+        return fallback;
     if (!it->is_number_integer() || it->get<long long>() < low || it->get<long long>() > high)
         throw HttpError(400, std::string("Member must be an integer from ") + std::to_string(low) + " to " +
                                  std::to_string(high) + ": " + name);
@@ -41,14 +43,18 @@ int findConnection(int localPort, int remotePort) {
     // httplib does not hand the socket to handlers, so find it among our descriptors by its ports.
     int found = -1;
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return found;
+    if (!dir)
+        return found;
     while (const dirent* entry = readdir(dir)) {
         const int fd = std::atoi(entry->d_name);
-        if (fd <= 2) continue;
+        if (fd <= 2)
+            continue;
         sockaddr_storage local{}, peer{};
         socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
+            continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
         if (portOf(local) == localPort && portOf(peer) == remotePort) {
             found = fd;
             break;
@@ -62,18 +68,21 @@ int findConnection(int localPort, int remotePort) {
 bool peerClosed(int fd) {
     char byte = 0;
     const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return true;
+    if (n == 0)
+        return true;
     return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
-}  // namespace
+} // namespace
 
 FaultInjector::Fault FaultInjector::fromJson(const nlohmann::ordered_json& json) {
     Fault fault;
     fault.pathPrefix = requireText(json, "path_prefix");
-    if (!startsWith(fault.pathPrefix, "/")) throw HttpError(400, "path_prefix must begin with /");
+    if (!startsWith(fault.pathPrefix, "/"))
+        throw HttpError(400, "path_prefix must begin with /");
     fault.method = optionalText(json, "method");
-    for (auto& c : fault.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : fault.method)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string action = requireText(json, "action");
     bool known = false;
     for (const auto& [name, value] : kActions) {
@@ -82,21 +91,25 @@ FaultInjector::Fault FaultInjector::fromJson(const nlohmann::ordered_json& json)
             known = true;
         }
     }
-    if (!known) throw HttpError(400, "Unknown action: " + action);
+    if (!known)
+        throw HttpError(400, "Unknown action: " + action);
     fault.remaining = integerMember(json, "count", 1, 1, 1000000);
     fault.delayMs = integerMember(json, "delay_ms", 0, 0, 120000);
     fault.status = integerMember(json, "status", 503, 100, 599);
     if (const auto it = json.find("body"); it != json.end() && !it->is_null())
         fault.body = it->is_string() ? it->get<std::string>() : it->dump();
     if (const auto it = json.find("headers"); it != json.end() && !it->is_null()) {
-        if (!it->is_object()) throw HttpError(400, "headers must be an object of texts");
+        if (!it->is_object())
+            throw HttpError(400, "headers must be an object of texts");
         for (const auto& [name, value] : it->items()) {
-            if (!value.is_string()) throw HttpError(400, "headers must be an object of texts");
+            if (!value.is_string())
+                throw HttpError(400, "headers must be an object of texts");
             fault.headers.emplace_back(name, value.get<std::string>());
         }
     }
     if (const auto it = json.find("after"); it != json.end() && !it->is_null()) {
-        if (!it->is_boolean()) throw HttpError(400, "Member must be a boolean: after");
+        if (!it->is_boolean())
+            throw HttpError(400, "Member must be a boolean: after");
         fault.afterHandler = it->get<bool>();
     }
     return fault;
@@ -105,13 +118,15 @@ FaultInjector::Fault FaultInjector::fromJson(const nlohmann::ordered_json& json)
 nlohmann::ordered_json FaultInjector::toJson(const Fault& fault) {
     std::string action;
     for (const auto& [name, value] : kActions)
-        if (value == fault.action) action = name;
+        if (value == fault.action)
+            action = name;
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : fault.headers) headers[name] = value;
-    return {{"id", fault.id},         {"path_prefix", fault.pathPrefix}, {"method", fault.method},
-            {"action", action},       {"count", fault.remaining},        {"delay_ms", fault.delayMs},
-            {"status", fault.status}, {"body", fault.body},              {"headers", headers},
-            {"after", fault.afterHandler}};
+    for (const auto& [name, value] : fault.headers)
+        headers[name] = value;
+    return {
+        {"id", fault.id},           {"path_prefix", fault.pathPrefix}, {"method", fault.method}, {"action", action},
+        {"count", fault.remaining}, {"delay_ms", fault.delayMs},       {"status", fault.status}, {"body", fault.body},
+        {"headers", headers},       {"after", fault.afterHandler}};
 }
 
 int FaultInjector::add(Fault fault) {
@@ -124,9 +139,11 @@ int FaultInjector::add(Fault fault) {
 std::optional<FaultInjector::Fault> FaultInjector::take(const std::string& method, const std::string& path) {
     std::lock_guard lock(m_mutex);
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (!startsWith(path, it->pathPrefix) || (!it->method.empty() && it->method != method)) continue;
+        if (!startsWith(path, it->pathPrefix) || (!it->method.empty() && it->method != method))
+            continue;
         Fault taken = *it;
-        if (--it->remaining <= 0) m_faults.erase(it);
+        if (--it->remaining <= 0)
+            m_faults.erase(it);
         return taken;
     }
     return std::nullopt;
@@ -170,7 +187,8 @@ void FaultInjector::forgetClosed() {
 }
 
 void dropConnection(int localPort, int remotePort) {
-    if (const int fd = findConnection(localPort, remotePort); fd >= 0) shutdown(fd, SHUT_RDWR);
+    if (const int fd = findConnection(localPort, remotePort); fd >= 0)
+        shutdown(fd, SHUT_RDWR);
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -19,14 +19,14 @@ public:
     struct Fault {
         int id = 0;
         std::string pathPrefix;
-        std::string method;  // empty: any
+        std::string method; // empty: any
         Action action = Action::Status;
         int remaining = 1;
         int delayMs = 0;
         int status = 503;
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
-        bool afterHandler = false;  // drop: the request is handled first, then the answer is lost
+        bool afterHandler = false; // drop: the request is handled first, then the answer is lost
     };
 
     // Reads a fault from its JSON form; throws HttpError 400 on a bad one.
@@ -62,4 +62,4 @@ private:
 // Closes the connection a request arrived on without an answer (found by its two port numbers).
 void dropConnection(int localPort, int remotePort);
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -4,8 +4,8 @@
 #include "crypto.h"
 #include "server_log.h"
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 
 namespace korvella::server {
 
@@ -18,8 +18,10 @@ void sendJson(httplib::Response& res, int status, const Json& body) {
 void sendError(httplib::Response& res, const HttpError& error) {
     Json body = Json::object();
     body["message"] = error.what();
-    for (const auto& [key, value] : error.extra().items()) body[key] = value;
-    for (const auto& [name, value] : error.headers()) res.set_header(name, value);
+    for (const auto& [key, value] : error.extra().items())
+        body[key] = value;
+    for (const auto& [name, value] : error.headers())
+        res.set_header(name, value);
     sendJson(res, error.status(), body);
 }
 
@@ -32,7 +34,8 @@ void sendInternalError(const httplib::Request& req, httplib::Response& res, cons
 }
 
 Json parseJsonBody(const httplib::Request& req) {
-    if (req.body.size() > kMaxBodyBytes) throw HttpError(413, "Request body too large (the limit is 1 MiB)");
+    if (req.body.size() > kMaxBodyBytes)
+        throw HttpError(413, "Request body too large (the limit is 1 MiB)");
     try {
         return readJsonText(req.body);
     } catch (const std::invalid_argument& e) {
@@ -41,9 +44,11 @@ Json parseJsonBody(const httplib::Request& req) {
 }
 
 Json parseJsonObject(const httplib::Request& req) {
-    if (req.body.find_first_not_of(" \t\r\n") == std::string::npos) return Json::object();
+    if (req.body.find_first_not_of(" \t\r\n") == std::string::npos)
+        return Json::object();
     Json body = parseJsonBody(req);
-    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
     return body;
 }
 
@@ -54,16 +59,20 @@ void checkShortText(const std::string& text, const std::string& member) {
 
 std::string requireText(const Json& object, const char* member) {
     const auto it = object.find(member);
-    if (it == object.end() || it->is_null()) throw HttpError(400, std::string("Missing member: ") + member);
-    if (!it->is_string()) throw HttpError(400, std::string("Member must be text: ") + member);
+    if (it == object.end() || it->is_null())
+        throw HttpError(400, std::string("Missing member: ") + member);
+    if (!it->is_string())
+        throw HttpError(400, std::string("Member must be text: ") + member);
     checkShortText(it->get_ref<const std::string&>(), member);
     return it->get<std::string>();
 }
 
 std::string optionalText(const Json& object, const char* member, std::string fallback) {
     const auto it = object.find(member);
-    if (it == object.end() || it->is_null()) return fallback;
-    if (!it->is_string()) throw HttpError(400, std::string("Member must be text: ") + member);
+    if (it == object.end() || it->is_null())
+        return fallback;
+    if (!it->is_string())
+        throw HttpError(400, std::string("Member must be text: ") + member);
     checkShortText(it->get_ref<const std::string&>(), member);
     return it->get<std::string>();
 }
@@ -84,4 +93,4 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -18,7 +18,10 @@ class HttpError : public std::runtime_error {
 public:
     HttpError(int status, std::string message, Json extra = Json::object(),
               std::vector<std::pair<std::string, std::string>> headers = {})
-        : std::runtime_error(message), m_status(status), m_extra(std::move(extra)), m_headers(std::move(headers)) {}
+        : std::runtime_error(message)
+        , m_status(status)
+        , m_extra(std::move(extra))
+        , m_headers(std::move(headers)) {}
 
     int status() const { return m_status; }
     const Json& extra() const { return m_extra; }
@@ -52,4 +55,4 @@ std::string isoTimestamp(std::int64_t unixMillis);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -7,9 +7,11 @@
 namespace korvella::server {
 
 bool IdempotencyStore::isValidKey(const std::string& key) {
-    if (key.empty() || key.size() > 128) return false;
+    if (key.empty() || key.size() > 128)
+        return false;
     for (const unsigned char c : key)
-        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+        if (!std::isalnum(c) && c != '-' && c != '_')
+            return false;
     return true;
 }
 
@@ -19,16 +21,16 @@ std::optional<IdempotencyStore::Answer> IdempotencyStore::find(const std::string
         "SELECT method, target, body_hash, status, content_type, response FROM idempotency WHERE user_id = ? AND "
         "key = ?");
     st.bind(1, userId).bind(2, key);
-    if (!st.step()) return std::nullopt;
+    if (!st.step())
+        return std::nullopt;
     return Answer{st.text(0), st.text(1), st.text(2), static_cast<int>(st.integer(3)), st.text(4), st.text(5)};
 }
 
 void IdempotencyStore::store(const std::string& userId, const std::string& key, const Answer& a,
                              std::int64_t nowMillis) {
     auto guard = m_db.lock();
-    m_db.prepare(
-            "INSERT INTO idempotency (user_id, key, method, target, body_hash, status, content_type, response, "
-            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+    m_db.prepare("INSERT INTO idempotency (user_id, key, method, target, body_hash, status, content_type, response, "
+                 "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(1, userId)
         .bind(2, key)
         .bind(3, a.method)
@@ -64,4 +66,4 @@ Json IdempotencyStore::dump(const std::string& userId) {
     return rows;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -25,7 +25,8 @@ public:
         std::string body;
     };
 
-    explicit IdempotencyStore(Database& db) : m_db(db) {}
+    explicit IdempotencyStore(Database& db)
+        : m_db(db) {}
 
     std::optional<Answer> find(const std::string& userId, const std::string& key);
     void store(const std::string& userId, const std::string& key, const Answer& answer, std::int64_t nowMillis);
@@ -38,4 +39,4 @@ private:
     Database& m_db;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -30,4 +30,4 @@ private:
     std::map<std::string, Window> m_windows;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

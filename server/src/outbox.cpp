@@ -3,14 +3,13 @@
 #include "crypto.h"
 #include "server_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvella::server {
 namespace fs = std::filesystem;
@@ -18,7 +17,8 @@ namespace fs = std::filesystem;
 void Outbox::send(const std::string& to, const std::string& subject, const std::string& body, std::int64_t nowMillis) {
     std::lock_guard lock(m_mutex);
     std::error_code ec;
-    if (fs::create_directories(m_dir, ec)) fs::permissions(m_dir, fs::perms::owner_all, ec);
+    if (fs::create_directories(m_dir, ec))
+        fs::permissions(m_dir, fs::perms::owner_all, ec);
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%013lld-%04d", static_cast<long long>(nowMillis), ++m_sequence % 10000);
     const std::string name = std::string(stamp) + "-" + randomHex(4) + ".eml";
@@ -28,11 +28,13 @@ void Outbox::send(const std::string& to, const std::string& subject, const std::
     if (fd >= 0) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         ::close(fd);
-        if (written != static_cast<ssize_t>(text.size())) logLine("outbox: short write of " + name);
+        if (written != static_cast<ssize_t>(text.size()))
+            logLine("outbox: short write of " + name);
     } else {
         logLine("outbox: cannot write " + name);
     }
-    if (!m_quiet) logLine("e-mail \"" + subject + "\" to " + to + " written to outbox/" + name);
+    if (!m_quiet)
+        logLine("e-mail \"" + subject + "\" to " + to + " written to outbox/" + name);
 }
 
 Json Outbox::list() const {
@@ -40,7 +42,8 @@ Json Outbox::list() const {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_dir, ec))
-        if (entry.path().extension() == ".eml") files.push_back(entry.path());
+        if (entry.path().extension() == ".eml")
+            files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     Json messages = Json::array();
     for (const auto& file : files) {
@@ -54,10 +57,13 @@ Json Outbox::list() const {
         std::istringstream lines(head);
         std::string line;
         while (std::getline(lines, line)) {
-            if (startsWith(line, "To: ")) message["to"] = line.substr(4);
-            if (startsWith(line, "Subject: ")) message["subject"] = line.substr(9);
+            if (startsWith(line, "To: "))
+                message["to"] = line.substr(4);
+            if (startsWith(line, "Subject: "))
+                message["subject"] = line.substr(9);
         }
-        if (split != std::string::npos) message["body"] = all.substr(split + 2);
+        if (split != std::string::npos)
+            message["body"] = all.substr(split + 2);
         messages.push_back(message);
     }
     return messages;
@@ -67,7 +73,8 @@ void Outbox::clear() {
     std::lock_guard lock(m_mutex);
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(m_dir, ec))
-        if (entry.path().extension() == ".eml") fs::remove(entry.path(), ec);
+        if (entry.path().extension() == ".eml")
+            fs::remove(entry.path(), ec);
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

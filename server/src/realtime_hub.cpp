@@ -6,7 +6,7 @@ namespace korvella::server {
 namespace {
 // A client that reads slower than this many frames behind is cut off; it reconnects and resyncs.
 constexpr std::size_t kMaxQueuedFrames = 512;
-}  // namespace
+} // namespace
 
 RealtimeHub::Stream::Wait RealtimeHub::Stream::next(std::chrono::milliseconds timeout, std::string& frame) {
     std::unique_lock lock(m_mutex);
@@ -16,7 +16,8 @@ RealtimeHub::Stream::Wait RealtimeHub::Stream::next(std::chrono::milliseconds ti
         m_frames.pop_front();
         return Wait::Frame;
     }
-    if (!m_closed) return Wait::Idle;
+    if (!m_closed)
+        return Wait::Idle;
     return m_abort ? Wait::Aborted : Wait::Closed;
 }
 
@@ -30,14 +31,16 @@ void RealtimeHub::Stream::end() {
 
 std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId, const std::string& sessionId) {
     std::lock_guard lock(m_mutex);
-    if (m_shutdown) return nullptr;
+    if (m_shutdown)
+        return nullptr;
     // Equal keys keep their order of insertion, so the first of the user's range is the oldest.
     while (m_streams.count(userId) >= m_maxStreamsPerUser) {
         const auto oldest = m_streams.find(userId);
         oldest->second->end();
         m_streams.erase(oldest);
     }
-    if (m_streams.size() >= m_maxStreams) return nullptr;
+    if (m_streams.size() >= m_maxStreams)
+        return nullptr;
     auto stream = std::make_shared<Stream>();
     stream->m_userId = userId;
     stream->m_sessionId = sessionId;
@@ -79,7 +82,8 @@ std::string RealtimeHub::frame(const std::string& data) {
         out += "data: " + line + "\n";
         any = true;
     }
-    if (!any) out += "data: \n";
+    if (!any)
+        out += "data: \n";
     return out + "\n";
 }
 
@@ -103,11 +107,14 @@ void RealtimeHub::publish(const std::string& userId, const nlohmann::ordered_jso
     deliver(userId, frame(event.dump()));
 }
 
-void RealtimeHub::publishRaw(const std::string& userId, const std::string& data) { deliver(userId, frame(data)); }
+void RealtimeHub::publishRaw(const std::string& userId, const std::string& data) {
+    deliver(userId, frame(data));
+}
 
 void RealtimeHub::invalidate(const std::string& userId, const std::set<std::string>& kinds) {
     nlohmann::ordered_json event = {{"type", "sync_invalidate"}, {"entities", nlohmann::ordered_json::array()}};
-    for (const auto& kind : kinds) event["entities"].push_back(kind);
+    for (const auto& kind : kinds)
+        event["entities"].push_back(kind);
     publish(userId, event);
 }
 
@@ -130,7 +137,8 @@ std::size_t RealtimeHub::dropUser(const std::string& userId, bool abrupt) {
     for (auto it = begin; it != end; ++it) {
         {
             std::lock_guard streamLock(it->second->m_mutex);
-            if (it->second->m_closed) continue;
+            if (it->second->m_closed)
+                continue;
             it->second->m_closed = true;
             it->second->m_abort = abrupt;
         }
@@ -164,4 +172,4 @@ std::size_t RealtimeHub::streamCount(const std::string& userId) const {
     return userId.empty() ? m_streams.size() : m_streams.count(userId);
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -35,11 +35,12 @@ public:
         std::condition_variable m_ready;
         std::deque<std::string> m_frames;
         bool m_closed = false;
-        bool m_abort = false;  // end without the closing chunk, as a dropped connection
+        bool m_abort = false; // end without the closing chunk, as a dropped connection
     };
 
     RealtimeHub(std::size_t maxStreams, std::size_t maxStreamsPerUser)
-        : m_maxStreams(maxStreams), m_maxStreamsPerUser(maxStreamsPerUser) {}
+        : m_maxStreams(maxStreams)
+        , m_maxStreamsPerUser(maxStreamsPerUser) {}
 
     // Null when the stream limit is reached. A user at their own limit loses their oldest stream instead.
     std::shared_ptr<Stream> open(const std::string& userId, const std::string& sessionId);
@@ -75,4 +76,4 @@ private:
     bool m_shutdown = false;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

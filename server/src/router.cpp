@@ -11,10 +11,14 @@
 namespace korvella::server {
 namespace {
 
-bool isWrite(Method method) { return method != Method::Get; }
+bool isWrite(Method method) {
+    return method != Method::Get;
+}
 
 // Answers worth replaying: final ones. Server faults and throttling may succeed on a later try.
-bool isReplayable(int status) { return status < 500 && status != 429 && status != 408; }
+bool isReplayable(int status) {
+    return status < 500 && status != 429 && status != 408;
+}
 
 Router::Handler guarded(Router::Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
@@ -55,7 +59,8 @@ httplib::Server::HandlerWithContentReader withBodyLimit(Router::Handler handler)
             return;
         }
         if (!read) {
-            sendError(res, HttpError(400, "The request body could not be read", Json::object(), {{"Connection", "close"}}));
+            sendError(res,
+                      HttpError(400, "The request body could not be read", Json::object(), {{"Connection", "close"}}));
             return;
         }
         // httplib hands handlers a const view of its own, non-const request object.
@@ -76,12 +81,14 @@ void truncateBody(httplib::Response& res) {
                              });
 }
 
-}  // namespace
+} // namespace
 
 void Router::add(Method method, const std::string& pattern, Handler handler) {
     // A request that carries a body goes to the reader variant; one without goes to the plain one.
     switch (method) {
-    case Method::Get: m_server.Get(pattern, handler); break;
+    case Method::Get:
+        m_server.Get(pattern, handler);
+        break;
     case Method::Post:
         m_server.Post(pattern, withBodyLimit(handler));
         m_server.Post(pattern, handler);
@@ -106,7 +113,8 @@ void Router::finish() {
     const Handler notFound = [](const httplib::Request&, httplib::Response& res) {
         sendError(res, HttpError(404, "Not found"));
     };
-    for (const Method method : {Method::Post, Method::Put, Method::Patch, Method::Delete}) add(method, ".*", notFound);
+    for (const Method method : {Method::Post, Method::Put, Method::Patch, Method::Delete})
+        add(method, ".*", notFound);
 }
 
 Router::Handler Router::withFaults(Handler handler) {
@@ -116,23 +124,29 @@ Router::Handler Router::withFaults(Handler handler) {
             handler(req, res);
             return;
         }
-        if (fault->delayMs > 0) m_context.faults.delay(*fault, req.method, req.path, req.local_port, req.remote_port);
+        if (fault->delayMs > 0)
+            m_context.faults.delay(*fault, req.method, req.path, req.local_port, req.remote_port);
         using Action = FaultInjector::Action;
         switch (fault->action) {
         case Action::Status:
             res.status = fault->status;
-            for (const auto& [name, value] : fault->headers) res.set_header(name, value);
+            for (const auto& [name, value] : fault->headers)
+                res.set_header(name, value);
             if (fault->body.empty())
                 sendJson(res, fault->status, Json{{"message", "Injected fault"}});
             else
                 res.set_content(fault->body, "application/json");
             return;
         case Action::Drop:
-            if (fault->afterHandler) handler(req, res);
+            if (fault->afterHandler)
+                handler(req, res);
             dropConnection(req.local_port, req.remote_port);
-            if (res.status < 0) res.status = 503;
+            if (res.status < 0)
+                res.status = 503;
             return;
-        case Action::Delay: handler(req, res); return;
+        case Action::Delay:
+            handler(req, res);
+            return;
         case Action::Truncate:
             handler(req, res);
             if (res.body.empty())
@@ -158,13 +172,14 @@ void Router::hook(Method method, const std::string& pattern, Handler handler) {
 
 void Router::user(Method method, const std::string& pattern, UserHandler handler) {
     const bool write = isWrite(method);
-    open(method, pattern, [this, write, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        const AuthContext auth = m_context.auth.authenticate(req.get_header_value("Authorization"));
-        if (write && req.has_header("Idempotency-Key"))
-            runKeyed(req, res, auth, handler);
-        else
-            handler(req, res, auth);
-    });
+    open(method, pattern,
+         [this, write, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+             const AuthContext auth = m_context.auth.authenticate(req.get_header_value("Authorization"));
+             if (write && req.has_header("Idempotency-Key"))
+                 runKeyed(req, res, auth, handler);
+             else
+                 handler(req, res, auth);
+         });
 }
 
 void Router::runKeyed(const httplib::Request& req, httplib::Response& res, const AuthContext& auth,
@@ -184,7 +199,8 @@ void Router::runKeyed(const httplib::Request& req, httplib::Response& res, const
                 stored->bodyHash != answer.bodyHash)
                 throw HttpError(422, "This Idempotency-Key was already used for a different request");
             res.status = stored->status;
-            if (!stored->body.empty()) res.set_content(stored->body, stored->contentType);
+            if (!stored->body.empty())
+                res.set_content(stored->body, stored->contentType);
             res.set_header("Idempotent-Replayed", "true");
             tx.commit();
             return;
@@ -195,7 +211,8 @@ void Router::runKeyed(const httplib::Request& req, httplib::Response& res, const
             failure = e;
         }
         if (!failure) {
-            if (res.status < 0) res.status = 200;
+            if (res.status < 0)
+                res.status = 200;
             if (isReplayable(res.status)) {
                 answer.status = res.status;
                 answer.contentType = res.get_header_value("Content-Type");
@@ -208,7 +225,8 @@ void Router::runKeyed(const httplib::Request& req, httplib::Response& res, const
     }
     // The failed write was rolled back; its answer is still the one to replay.
     sendError(res, *failure);
-    if (!isReplayable(failure->status())) return;
+    if (!isReplayable(failure->status()))
+        return;
     Transaction tx(m_context.db);
     if (!store.find(auth.userId, key)) {
         answer.status = res.status;
@@ -219,4 +237,4 @@ void Router::runKeyed(const httplib::Request& req, httplib::Response& res, const
     tx.commit();
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

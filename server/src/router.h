@@ -19,7 +19,9 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     using UserHandler = std::function<void(const httplib::Request&, httplib::Response&, const AuthContext&)>;
 
-    Router(httplib::Server& server, ServerContext& context) : m_server(server), m_context(context) {}
+    Router(httplib::Server& server, ServerContext& context)
+        : m_server(server)
+        , m_context(context) {}
 
     // A route that needs no token (sign-in and friends, health).
     void open(Method method, const std::string& pattern, Handler handler);
@@ -43,4 +45,4 @@ private:
     ServerContext& m_context;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

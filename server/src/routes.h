@@ -14,4 +14,4 @@ void registerSyncRoutes(Router& router);
 void registerRealtimeRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -23,12 +23,15 @@ void registerUser(ServerContext& ctx, const httplib::Request& req, httplib::Resp
     std::string displayName = requireText(body, "display_name");
     displayName.erase(0, displayName.find_first_not_of(" \t\r\n"));
     displayName.erase(displayName.find_last_not_of(" \t\r\n") + 1);
-    if (displayName.empty()) throw HttpError(400, "Please enter your name");
-    if (displayName.size() > 200) throw HttpError(400, "Display name must be at most 200 characters");
+    if (displayName.empty())
+        throw HttpError(400, "Please enter your name");
+    if (displayName.size() > 200)
+        throw HttpError(400, "Display name must be at most 200 characters");
     const std::string timezone = optionalText(body, "timezone", "UTC");
     if (!isKnownTimezone(timezone))
         throw HttpError(400, "Unknown time zone: " + timezone, Json{{"member", "timezone"}});
-    if (ctx.users.findByEmail(email)) throw HttpError(409, "An account with this email already exists");
+    if (ctx.users.findByEmail(email))
+        throw HttpError(409, "An account with this email already exists");
 
     UserRow user;
     user.id = uuidV4();
@@ -39,7 +42,8 @@ void registerUser(ServerContext& ctx, const httplib::Request& req, httplib::Resp
     user.createdAt = user.updatedAt = ctx.clock.nowMillis();
     ctx.users.insert(user);
     sendVerificationEmail(ctx, user);
-    sendJson(res, 201, Json{{"user", UserStore::toJson(user)}, {"message", "Account created — check your email to verify"}});
+    sendJson(res, 201,
+             Json{{"user", UserStore::toJson(user)}, {"message", "Account created — check your email to verify"}});
 }
 
 void login(ServerContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -60,12 +64,13 @@ void login(ServerContext& ctx, const httplib::Request& req, httplib::Response& r
     user->lastLoginAt = ctx.clock.nowMillis();
     ctx.users.update(*user);
     const TokenPair tokens = ctx.auth.startSession(user->id, req.get_header_value("User-Agent"), req.remote_addr);
-    sendJson(res, 200, Json{{"user", UserStore::toJson(*user)},
-                            {"access_token", tokens.accessToken},
-                            {"refresh_token", tokens.refreshToken}});
+    sendJson(res, 200,
+             Json{{"user", UserStore::toJson(*user)},
+                  {"access_token", tokens.accessToken},
+                  {"refresh_token", tokens.refreshToken}});
 }
 
-}  // namespace
+} // namespace
 
 void registerAuthRoutes(Router& router) {
     ServerContext& ctx = router.context();
@@ -90,7 +95,8 @@ void registerAuthRoutes(Router& router) {
         const std::string email = UserStore::normaliseEmail(requireText(parseJsonObject(req), "email"));
         checkEmail(email);
         // The same answer either way, so the form cannot be used to find out who has an account.
-        if (const auto user = ctx.users.findByEmail(email)) sendPasswordResetEmail(ctx, *user);
+        if (const auto user = ctx.users.findByEmail(email))
+            sendPasswordResetEmail(ctx, *user);
         sendJson(res, 200, Json{{"message", "If an account exists for this email, a reset link has been sent"}});
     });
 
@@ -102,7 +108,8 @@ void registerAuthRoutes(Router& router) {
         const std::string hash = hashPassword(password);
         const auto userId = consumeEmailToken(ctx.db, token, "reset", ctx.clock.nowSeconds());
         auto user = userId ? ctx.users.findById(*userId) : std::nullopt;
-        if (!user) throw HttpError(400, "This reset link is invalid or has expired");
+        if (!user)
+            throw HttpError(400, "This reset link is invalid or has expired");
         user->passwordHash = hash;
         user->updatedAt = ctx.clock.nowMillis();
         ctx.users.update(*user);
@@ -113,7 +120,8 @@ void registerAuthRoutes(Router& router) {
     router.open(Method::Get, "/auth/verify-email", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const auto userId = consumeEmailToken(ctx.db, req.get_param_value("token"), "verify", ctx.clock.nowSeconds());
         auto user = userId ? ctx.users.findById(*userId) : std::nullopt;
-        if (!user) throw HttpError(400, "This verification link is invalid or has expired");
+        if (!user)
+            throw HttpError(400, "This verification link is invalid or has expired");
         user->emailVerified = true;
         user->updatedAt = ctx.clock.nowMillis();
         ctx.users.update(*user);
@@ -128,4 +136,4 @@ void registerHealthRoutes(Router& router) {
     });
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

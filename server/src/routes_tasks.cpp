@@ -13,7 +13,8 @@ namespace {
 
 std::int64_t wholeParam(const httplib::Request& req, const char* name, std::int64_t low, std::int64_t high,
                         std::int64_t fallback) {
-    if (!req.has_param(name)) return fallback;
+    if (!req.has_param(name))
+        return fallback;
     const std::string text = req.get_param_value(name);
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoll(text) < low || std::stoll(text) > high)
@@ -24,16 +25,20 @@ std::int64_t wholeParam(const httplib::Request& req, const char* name, std::int6
 
 std::string choiceParam(const httplib::Request& req, const char* name, const std::set<std::string>& allowed,
                         std::string fallback) {
-    if (!req.has_param(name)) return fallback;
+    if (!req.has_param(name))
+        return fallback;
     const std::string value = req.get_param_value(name);
-    if (allowed.count(value)) return value;
+    if (allowed.count(value))
+        return value;
     std::string list;
-    for (const auto& choice : allowed) list += (list.empty() ? "" : ", ") + choice;
+    for (const auto& choice : allowed)
+        list += (list.empty() ? "" : ", ") + choice;
     throw HttpError(400, std::string(name) + " must be one of " + list);
 }
 
 std::optional<std::string> idParam(const httplib::Request& req, const char* name) {
-    if (!req.has_param(name)) return std::nullopt;
+    if (!req.has_param(name))
+        return std::nullopt;
     const std::string value = req.get_param_value(name);
     if (!EntityStore::isValidId(value))
         throw HttpError(400, std::string(name) + " must be an id of letters, digits, '-' or '_'");
@@ -49,7 +54,8 @@ TaskService::ListQuery listQuery(const httplib::Request& req) {
     query.limit = wholeParam(req, "limit", 1, 10000, 10000);
     if (req.has_param("completed_before")) {
         query.completedBefore = parseIsoInstant(req.get_param_value("completed_before"));
-        if (!query.completedBefore) throw HttpError(400, "completed_before must be an ISO 8601 time");
+        if (!query.completedBefore)
+            throw HttpError(400, "completed_before must be an ISO 8601 time");
     }
     query.projectId = idParam(req, "project_id");
     query.parentId = idParam(req, "parent_id");
@@ -67,13 +73,15 @@ std::optional<std::int64_t> expectedVersion(const httplib::Request& req, Json& b
 
 std::optional<std::int64_t> expectedDueDate(const Json& body) {
     const auto it = body.find("expected_due_date");
-    if (it == body.end() || it->is_null()) return std::nullopt;
+    if (it == body.end() || it->is_null())
+        return std::nullopt;
     const auto instant = it->is_string() ? parseIsoInstant(it->get<std::string>()) : std::nullopt;
-    if (!instant) throw HttpError(400, "expected_due_date must be an ISO 8601 time or null");
+    if (!instant)
+        throw HttpError(400, "expected_due_date must be an ISO 8601 time or null");
     return instant;
 }
 
-}  // namespace
+} // namespace
 
 void registerTaskRoutes(Router& router) {
     auto tasks = std::make_shared<TaskService>(router.context());
@@ -89,16 +97,14 @@ void registerTaskRoutes(Router& router) {
     router.user(Method::Post, "/tasks/reorder", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 200, tasks->reorder(auth.userId, parseJsonObject(req)));
     });
-    router.user(Method::Get, "/tasks", [tasks](Req req, Res res, Auth auth) {
-        sendJson(res, 200, tasks->list(auth.userId, listQuery(req)));
-    });
+    router.user(Method::Get, "/tasks",
+                [tasks](Req req, Res res, Auth auth) { sendJson(res, 200, tasks->list(auth.userId, listQuery(req))); });
     router.user(Method::Post, "/tasks", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 201, tasks->create(auth.userId, parseJsonObject(req)));
     });
 
-    router.user(Method::Get, item, [tasks](Req req, Res res, Auth auth) {
-        sendJson(res, 200, tasks->get(auth.userId, req.matches[1]));
-    });
+    router.user(Method::Get, item,
+                [tasks](Req req, Res res, Auth auth) { sendJson(res, 200, tasks->get(auth.userId, req.matches[1])); });
     const auto update = [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 200, tasks->update(auth.userId, req.matches[1], parseJsonObject(req)));
     };
@@ -116,9 +122,8 @@ void registerTaskRoutes(Router& router) {
     router.user(Method::Post, item + "/uncomplete", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 200, tasks->uncomplete(auth.userId, req.matches[1]));
     });
-    router.user(Method::Post, item + "/skip", [tasks](Req req, Res res, Auth auth) {
-        sendJson(res, 200, tasks->skip(auth.userId, req.matches[1]));
-    });
+    router.user(Method::Post, item + "/skip",
+                [tasks](Req req, Res res, Auth auth) { sendJson(res, 200, tasks->skip(auth.userId, req.matches[1])); });
     router.user(Method::Post, item + "/un-advance", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 200, tasks->unAdvance(auth.userId, req.matches[1]));
     });
@@ -147,4 +152,4 @@ void registerTaskRoutes(Router& router) {
     });
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

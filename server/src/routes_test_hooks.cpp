@@ -15,27 +15,34 @@ constexpr std::int64_t kNotInRange = std::numeric_limits<std::int64_t>::min();
 // The value as a whole number within [low, high], or kNotInRange. An unsigned value past the signed range
 // must not wrap into it.
 std::int64_t wholeNumber(const Json& value, std::int64_t low, std::int64_t high) {
-    if (!value.is_number_integer()) return kNotInRange;
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) return kNotInRange;
+    if (!value.is_number_integer())
+        return kNotInRange;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high))
+        return kNotInRange;
     const auto number = value.get<std::int64_t>();
     return number < low || number > high ? kNotInRange : number;
 }
 
 std::string targetUser(ServerContext& ctx, const Json& body) {
     const std::string userId = optionalText(body, "user_id");
-    if (!userId.empty()) return userId;
+    if (!userId.empty())
+        return userId;
     const std::string email = optionalText(body, "email");
-    if (email.empty()) throw HttpError(400, "Name the user by user_id or email");
+    if (email.empty())
+        throw HttpError(400, "Name the user by user_id or email");
     const auto user = ctx.users.findByEmail(email);
-    if (!user) throw HttpError(404, "No user with this email");
+    if (!user)
+        throw HttpError(404, "No user with this email");
     return user->id;
 }
 
 std::string userParam(ServerContext& ctx, const httplib::Request& req) {
-    if (req.has_param("user_id")) return req.get_param_value("user_id");
+    if (req.has_param("user_id"))
+        return req.get_param_value("user_id");
     if (req.has_param("email")) {
         const auto user = ctx.users.findByEmail(req.get_param_value("email"));
-        if (!user) throw HttpError(404, "No user with this email");
+        if (!user)
+            throw HttpError(404, "No user with this email");
         return user->id;
     }
     return {};
@@ -60,7 +67,7 @@ void resetAll(ServerContext& ctx) {
     ctx.feedPageLimit = 1000;
 }
 
-}  // namespace
+} // namespace
 
 void registerTestHookRoutes(Router& router) {
     ServerContext& ctx = router.context();
@@ -76,7 +83,8 @@ void registerTestHookRoutes(Router& router) {
     });
     router.hook(Method::Get, "/__test/faults", [&ctx](const httplib::Request&, httplib::Response& res) {
         Json list = Json::array();
-        for (const auto& fault : ctx.faults.list()) list.push_back(FaultInjector::toJson(fault));
+        for (const auto& fault : ctx.faults.list())
+            list.push_back(FaultInjector::toJson(fault));
         sendJson(res, 200, list);
     });
     router.hook(Method::Delete, "/__test/faults", [&ctx](const httplib::Request&, httplib::Response& res) {
@@ -96,11 +104,13 @@ void registerTestHookRoutes(Router& router) {
         const Json body = parseJsonObject(req);
         const std::string userId = targetUser(ctx, body);
         if (const auto raw = body.find("raw"); raw != body.end()) {
-            if (!raw->is_string()) throw HttpError(400, "raw must be text");
+            if (!raw->is_string())
+                throw HttpError(400, "raw must be text");
             ctx.hub.publishRaw(userId, raw->get<std::string>());
         } else {
             const auto event = body.find("event");
-            if (event == body.end() || !event->is_object()) throw HttpError(400, "event must be an object");
+            if (event == body.end() || !event->is_object())
+                throw HttpError(400, "event must be an object");
             ctx.hub.publish(userId, *event);
         }
         sendJson(res, 200, Json{{"delivered_to", ctx.hub.streamCount(userId)}});
@@ -114,7 +124,8 @@ void registerTestHookRoutes(Router& router) {
         const std::string userId = targetUser(ctx, body);
         bool abrupt = false;
         if (const auto it = body.find("abrupt"); it != body.end()) {
-            if (!it->is_boolean()) throw HttpError(400, "abrupt must be a boolean");
+            if (!it->is_boolean())
+                throw HttpError(400, "abrupt must be a boolean");
             abrupt = it->get<bool>();
         }
         sendJson(res, 200, Json{{"dropped", ctx.hub.dropUser(userId, abrupt)}});
@@ -123,7 +134,8 @@ void registerTestHookRoutes(Router& router) {
         const Json body = parseJsonObject(req);
         const auto it = body.find("limit");
         const std::int64_t limit = it == body.end() ? kNotInRange : wholeNumber(*it, 1, 1000);
-        if (limit == kNotInRange) throw HttpError(400, "limit must be a whole number from 1 to 1000");
+        if (limit == kNotInRange)
+            throw HttpError(400, "limit must be a whole number from 1 to 1000");
         ctx.feedPageLimit = static_cast<int>(limit);
         sendJson(res, 200, Json{{"limit", ctx.feedPageLimit.load()}});
     });
@@ -150,7 +162,8 @@ void registerTestHookRoutes(Router& router) {
     router.hook(Method::Post, "/__test/clock", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
         const auto it = body.find("advance_seconds");
-        const std::int64_t seconds = it == body.end() ? 0 : wholeNumber(*it, -kMaxClockShiftSeconds, kMaxClockShiftSeconds);
+        const std::int64_t seconds =
+            it == body.end() ? 0 : wholeNumber(*it, -kMaxClockShiftSeconds, kMaxClockShiftSeconds);
         if (it == body.end() || seconds == kNotInRange ||
             std::abs(ctx.clock.offsetMillis() / 1000 + seconds) > kMaxClockShiftSeconds)
             throw HttpError(400, "advance_seconds must be a whole number that keeps the clock within " +
@@ -159,9 +172,8 @@ void registerTestHookRoutes(Router& router) {
         sendJson(res, 200, Json{{"now", isoTimestamp(ctx.clock.nowMillis())}});
     });
 
-    router.hook(Method::Get, "/__test/outbox", [&ctx](const httplib::Request&, httplib::Response& res) {
-        sendJson(res, 200, ctx.outbox.list());
-    });
+    router.hook(Method::Get, "/__test/outbox",
+                [&ctx](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, ctx.outbox.list()); });
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -11,12 +11,14 @@ namespace {
 
 UserRow currentUser(ServerContext& ctx, const AuthContext& auth) {
     auto user = ctx.users.findById(auth.userId);
-    if (!user) throw HttpError(401, "The session has ended");
+    if (!user)
+        throw HttpError(401, "The session has ended");
     return *user;
 }
 
 bool requireBool(const Json& value, const std::string& member) {
-    if (!value.is_boolean()) throw HttpError(400, "Member must be a boolean: " + member);
+    if (!value.is_boolean())
+        throw HttpError(400, "Member must be a boolean: " + member);
     return value.get<bool>();
 }
 
@@ -30,20 +32,30 @@ void applyProfile(UserRow& user, const Json& patch) {
                 throw HttpError(400, "display_name must be at most 200 characters");
             user.displayName = value.get<std::string>();
         } else if (key == "avatar_url") {
-            if (value.is_null()) user.avatarUrl.reset();
-            else if (value.is_string()) user.avatarUrl = value.get<std::string>();
-            else throw HttpError(400, "avatar_url must be text or null");
+            if (value.is_null())
+                user.avatarUrl.reset();
+            else if (value.is_string())
+                user.avatarUrl = value.get<std::string>();
+            else
+                throw HttpError(400, "avatar_url must be text or null");
         } else if (key == "timezone") {
             if (!value.is_string() || !isKnownTimezone(value.get<std::string>()))
-                throw HttpError(400, "Unknown time zone: " + (value.is_string() ? value.get<std::string>() : value.dump()),
+                throw HttpError(400,
+                                "Unknown time zone: " + (value.is_string() ? value.get<std::string>() : value.dump()),
                                 Json{{"member", "timezone"}});
             user.timezone = value.get<std::string>();
-        } else if (key == "ai_include_tasks") user.aiIncludeTasks = requireBool(value, key);
-        else if (key == "ai_include_notes") user.aiIncludeNotes = requireBool(value, key);
-        else if (key == "ai_include_knowledge") user.aiIncludeKnowledge = requireBool(value, key);
-        else if (key == "ai_include_people") user.aiIncludePeople = requireBool(value, key);
-        else if (key == "ai_include_calendar") user.aiIncludeCalendar = requireBool(value, key);
-        else throw HttpError(400, "Unknown or read-only member: " + key);
+        } else if (key == "ai_include_tasks")
+            user.aiIncludeTasks = requireBool(value, key);
+        else if (key == "ai_include_notes")
+            user.aiIncludeNotes = requireBool(value, key);
+        else if (key == "ai_include_knowledge")
+            user.aiIncludeKnowledge = requireBool(value, key);
+        else if (key == "ai_include_people")
+            user.aiIncludePeople = requireBool(value, key);
+        else if (key == "ai_include_calendar")
+            user.aiIncludeCalendar = requireBool(value, key);
+        else
+            throw HttpError(400, "Unknown or read-only member: " + key);
     }
 }
 
@@ -56,7 +68,8 @@ Json loadPreferences(ServerContext& ctx, const std::string& userId) {
     auto guard = ctx.db.lock();
     auto st = ctx.db.prepare("SELECT body FROM preferences WHERE user_id = ?");
     st.bind(1, userId);
-    if (!st.step()) return defaultPreferences();
+    if (!st.step())
+        return defaultPreferences();
     // Preferences nested past the limit (an earlier build stored them) read as the defaults.
     auto stored = readStoredJson(st.text(0));
     return stored ? std::move(*stored) : defaultPreferences();
@@ -70,12 +83,16 @@ Json mergePreferences(Json stored, const Json& patch) {
             (!value.is_string() || (value != "system" && value != "light" && value != "dark")))
             throw HttpError(400, "theme_mode must be \"system\", \"light\" or \"dark\"");
         if (key == "sidebar_config" && !value.is_null()) {
-            if (!value.is_object()) throw HttpError(400, "sidebar_config must be an object");
+            if (!value.is_object())
+                throw HttpError(400, "sidebar_config must be an object");
             Json& target = stored[key];
-            if (!target.is_object()) target = Json::object();
+            if (!target.is_object())
+                target = Json::object();
             for (const auto& [member, memberValue] : value.items()) {
-                if (memberValue.is_null()) target.erase(member);
-                else target[member] = memberValue;
+                if (memberValue.is_null())
+                    target.erase(member);
+                else
+                    target[member] = memberValue;
             }
         } else if (value.is_null()) {
             stored.erase(key);
@@ -86,14 +103,15 @@ Json mergePreferences(Json stored, const Json& patch) {
     return stored;
 }
 
-}  // namespace
+} // namespace
 
 void registerUserRoutes(Router& router) {
     ServerContext& ctx = router.context();
 
-    router.user(Method::Get, "/users/me", [&ctx](const httplib::Request&, httplib::Response& res, const AuthContext& auth) {
-        sendJson(res, 200, UserStore::toJson(currentUser(ctx, auth)));
-    });
+    router.user(Method::Get, "/users/me",
+                [&ctx](const httplib::Request&, httplib::Response& res, const AuthContext& auth) {
+                    sendJson(res, 200, UserStore::toJson(currentUser(ctx, auth)));
+                });
 
     router.user(Method::Patch, "/users/me",
                 [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
@@ -140,8 +158,9 @@ void registerUserRoutes(Router& router) {
                     const Json patch = parseJsonObject(req);
                     Transaction tx(ctx.db);
                     const Json merged = mergePreferences(loadPreferences(ctx, auth.userId), patch);
-                    ctx.db.prepare("INSERT INTO preferences (user_id, body) VALUES (?, ?) "
-                                   "ON CONFLICT(user_id) DO UPDATE SET body = excluded.body")
+                    ctx.db
+                        .prepare("INSERT INTO preferences (user_id, body) VALUES (?, ?) "
+                                 "ON CONFLICT(user_id) DO UPDATE SET body = excluded.body")
                         .bind(1, auth.userId)
                         .bind(2, merged.dump())
                         .run();
@@ -150,4 +169,4 @@ void registerUserRoutes(Router& router) {
                 });
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -8,17 +8,16 @@
 #include "server_log.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 namespace korvella::server {
 namespace fs = std::filesystem;
@@ -28,15 +27,24 @@ constexpr std::size_t kWorkersBesideStreams = 64;
 
 std::string defaultMessage(int status) {
     switch (status) {
-    case 400: return "Bad request";
-    case 401: return "Not signed in";
-    case 403: return "Forbidden";
-    case 404: return "Not found";
-    case 405: return "Method not allowed";
-    case 413: return "Request body too large (the limit is 1 MiB)";
-    case 414: return "Request URI too long";
-    case 415: return "Unsupported media type";
-    default: return status >= 500 ? "Internal server error" : "Request failed";
+    case 400:
+        return "Bad request";
+    case 401:
+        return "Not signed in";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not found";
+    case 405:
+        return "Method not allowed";
+    case 413:
+        return "Request body too large (the limit is 1 MiB)";
+    case 414:
+        return "Request URI too long";
+    case 415:
+        return "Unsupported media type";
+    default:
+        return status >= 500 ? "Internal server error" : "Request failed";
     }
 }
 
@@ -44,33 +52,40 @@ std::string defaultMessage(int status) {
 // restart) would lose connections. Listening again on the bound socket widens its queue.
 void widenListenBacklog(int port) {
     DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return;
+    if (!dir)
+        return;
     while (const dirent* entry = readdir(dir)) {
         const int fd = std::atoi(entry->d_name);
-        if (fd <= 2) continue;
+        if (fd <= 2)
+            continue;
         int listening = 0;
         socklen_t length = sizeof listening;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) continue;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening)
+            continue;
         sockaddr_storage local{};
         socklen_t localLength = sizeof local;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
-        const int localPort = local.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port)
-                                                          : ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
-        if (localPort == port) ::listen(fd, SOMAXCONN);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0)
+            continue;
+        const int localPort = local.ss_family == AF_INET6
+                                  ? ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port)
+                                  : ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+        if (localPort == port)
+            ::listen(fd, SOMAXCONN);
     }
     closedir(dir);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> ServerApp::loadSecret(const std::string& dataDir) {
     const std::string path = dataDir + "/secret";
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT)
+            return std::nullopt;
         throw std::runtime_error("cannot read " + path);
     }
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) {
         logLine("warning: " + path + " was readable by others; restricting it to its owner");
         fchmod(fd, 0600);
@@ -79,7 +94,8 @@ std::optional<std::string> ServerApp::loadSecret(const std::string& dataDir) {
     const ssize_t got = ::read(fd, secret.data(), secret.size());
     ::close(fd);
     secret.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+    while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r'))
+        secret.pop_back();
     if (secret.size() != 64 || secret.find_first_not_of("0123456789abcdef") != std::string::npos)
         throw std::runtime_error(path + " is not a secret this server wrote; move it away to start afresh");
     return secret;
@@ -88,11 +104,13 @@ std::optional<std::string> ServerApp::loadSecret(const std::string& dataDir) {
 void ServerApp::saveSecret(const std::string& dataDir, const std::string& secret) {
     const std::string path = dataDir + "/secret";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
     const bool ok = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
     ::fsync(fd);
     ::close(fd);
-    if (!ok) throw std::runtime_error("cannot write " + path);
+    if (!ok)
+        throw std::runtime_error("cannot write " + path);
 }
 
 void ServerApp::checkDatabaseFile(bool folderInUse) {
@@ -100,14 +118,16 @@ void ServerApp::checkDatabaseFile(bool folderInUse) {
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     const bool empty = !exists || fs::file_size(path, ec) == 0;
-    if (!empty || !folderInUse) return;
+    if (!empty || !folderInUse)
+        return;
     if (!m_options.freshDatabase)
         throw std::runtime_error("the database " + path + (exists ? " is empty" : " is missing") +
                                  ", but this data folder was in use (it holds its secret), so every account would be "
                                  "lost; restore the file from a backup, or start with --fresh-database to begin with a "
                                  "new, empty database deliberately");
     // A journal left beside a lost file belongs to that file, not to the new one.
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ec);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::remove(path + suffix, ec);
     logLine("warning: --fresh-database: starting with a new, empty database at " + path);
 }
 
@@ -116,36 +136,43 @@ void ServerApp::reportOverDeepRecords() {
     auto st = m_context->db.prepare("SELECT kind, id, user_id, body FROM entities WHERE deleted = 0");
     std::size_t found = 0;
     while (st.step()) {
-        if (!nestedTooDeep(st.text(3))) continue;
+        if (!nestedTooDeep(st.text(3)))
+            continue;
         ++found;
         logLine("warning: stored " + st.text(0) + " record " + st.text(1) + " of user " + st.text(2) +
                 " is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels; it is not served");
     }
     auto prefs = m_context->db.prepare("SELECT user_id, body FROM preferences");
     while (prefs.step()) {
-        if (!nestedTooDeep(prefs.text(1))) continue;
+        if (!nestedTooDeep(prefs.text(1)))
+            continue;
         ++found;
         logLine("warning: stored preferences of user " + prefs.text(0) + " are nested deeper than " +
                 std::to_string(kMaxJsonDepth) + " levels; they are not served");
     }
-    if (found > 0) logLine("warning: " + std::to_string(found) + " stored record(s) are left out of every answer");
+    if (found > 0)
+        logLine("warning: " + std::to_string(found) + " stored record(s) are left out of every answer");
 }
 
-ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
+ServerApp::ServerApp(ServerOptions options)
+    : m_options(std::move(options)) {
     initCrypto();
     std::error_code ec;
     if (!fs::exists(m_options.dataDir)) {
         fs::create_directories(m_options.dataDir, ec);
-        if (ec) throw std::runtime_error("cannot create data folder " + m_options.dataDir + ": " + ec.message());
+        if (ec)
+            throw std::runtime_error("cannot create data folder " + m_options.dataDir + ": " + ec.message());
         fs::permissions(m_options.dataDir, fs::perms::owner_all, ec);
     }
     auto secret = loadSecret(m_options.dataDir);
     checkDatabaseFile(secret.has_value());
     const bool firstStart = !secret;
-    if (firstStart) secret = randomHex(32);
+    if (firstStart)
+        secret = randomHex(32);
     m_context = std::make_unique<ServerContext>(m_options, *secret);
     // The secret is written once the database exists, so a folder holding a secret always had one.
-    if (firstStart) saveSecret(m_options.dataDir, *secret);
+    if (firstStart)
+        saveSecret(m_options.dataDir, *secret);
     reportOverDeepRecords();
 
     const std::size_t workers = m_options.maxStreams + kWorkersBesideStreams;
@@ -156,15 +183,19 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
     m_http.set_tcp_nodelay(true);
     m_http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         // Only write routes read bodies under the limit; a chunked body anywhere else would be held whole.
-        const bool write = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
-        if (write || !req.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
-        sendError(res, HttpError(400, req.method + " requests carry no body", Json::object(), {{"Connection", "close"}}));
+        const bool write =
+            req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+        if (write || !req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        sendError(res,
+                  HttpError(400, req.method + " requests carry no body", Json::object(), {{"Connection", "close"}}));
         return httplib::Server::HandlerResponse::Handled;
     });
     m_http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr error) {
         std::string what = "unknown exception";
         try {
-            if (error) std::rethrow_exception(error);
+            if (error)
+                std::rethrow_exception(error);
         } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {
@@ -172,7 +203,8 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
         sendInternalError(req, res, what);
     });
     m_http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty() || res.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
+        if (!res.body.empty() || res.has_header("Content-Type"))
+            return httplib::Server::HandlerResponse::Unhandled;
         sendJson(res, res.status, Json{{"message", defaultMessage(res.status)}});
         return httplib::Server::HandlerResponse::Handled;
     }));
@@ -185,7 +217,8 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
 
     m_router = std::make_unique<Router>(m_http, *m_context);
     Router& router = *m_router;
-    if (m_options.testHooks) registerTestHookRoutes(router);
+    if (m_options.testHooks)
+        registerTestHookRoutes(router);
     registerHealthRoutes(router);
     registerAuthRoutes(router);
     registerUserRoutes(router);
@@ -198,7 +231,8 @@ ServerApp::ServerApp(ServerOptions options) : m_options(std::move(options)) {
 
 ServerApp::~ServerApp() {
     stop();
-    if (m_housekeeper.joinable()) m_housekeeper.join();
+    if (m_housekeeper.joinable())
+        m_housekeeper.join();
 }
 
 int ServerApp::bind() {
@@ -246,4 +280,4 @@ void ServerApp::housekeeping() {
     } while (!m_stopSignal.wait_for(lock, std::chrono::minutes(10), [this] { return m_stopping; }));
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

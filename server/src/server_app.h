@@ -54,4 +54,4 @@ private:
     std::thread m_housekeeper;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -22,4 +22,4 @@ private:
     std::atomic<std::int64_t> m_offsetMillis{0};
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

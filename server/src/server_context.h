@@ -21,17 +21,18 @@ namespace korvella::server {
 // Everything the routes share, built once per server in dependency order.
 struct ServerContext {
     ServerContext(ServerOptions opts, const std::string& signingKey)
-        : options(std::move(opts)),
-          db(options.dataDir + "/korvella.db"),
-          users(db),
-          auth(db, clock, signingKey),
-          hub(options.maxStreams, options.maxStreamsPerUser),
-          changes(db, hub),
-          entities(db, changes, clock),
-          idempotency(db),
-          outbox(options.dataDir + "/outbox", options.quiet) {
+        : options(std::move(opts))
+        , db(options.dataDir + "/korvella.db")
+        , users(db)
+        , auth(db, clock, signingKey)
+        , hub(options.maxStreams, options.maxStreamsPerUser)
+        , changes(db, hub)
+        , entities(db, changes, clock)
+        , idempotency(db)
+        , outbox(options.dataDir + "/outbox", options.quiet) {
         // A stream lives no longer than the session whose token opened it.
-        auth.setSessionsEndedListener([this](const std::vector<std::string>& sessionIds) { hub.closeSessions(sessionIds); });
+        auth.setSessionsEndedListener(
+            [this](const std::vector<std::string>& sessionIds) { hub.closeSessions(sessionIds); });
     }
 
     ServerOptions options;
@@ -51,4 +52,4 @@ struct ServerContext {
     std::atomic<int> feedPageLimit{1000};
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

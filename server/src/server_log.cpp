@@ -17,4 +17,4 @@ void logLine(const std::string& text) {
     std::fflush(stderr);
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -1,7 +1,6 @@
 #include "server_options.h"
 
 #include <arpa/inet.h>
-
 #include <cstdlib>
 #include <stdexcept>
 
@@ -22,7 +21,7 @@ long parseNumber(const std::string& flag, const std::string& text, long low, lon
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::string usageText() {
     return "usage: korvella-server [--data DIR] [--host 127.0.0.1] [--port 8787] [--test-hooks]\n"
@@ -32,17 +31,22 @@ std::string usageText() {
 }
 
 std::string defaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/Korvella/server";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/Korvella/server";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/Korvella/server";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/Korvella/server";
     return "korvella-server-data";
 }
 
 bool isLoopbackHost(const std::string& host) {
-    if (host == "localhost") return true;
+    if (host == "localhost")
+        return true;
     in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
     in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
     return false;
 }
 
@@ -51,26 +55,41 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
         auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(flag + " needs a value");
             return args[++i];
         };
-        if (flag == "--data") options.dataDir = value();
-        else if (flag == "--host") options.host = value();
-        else if (flag == "--port") options.port = static_cast<int>(parseNumber(flag, value(), 0, 65535));
-        else if (flag == "--test-hooks") options.testHooks = true;
-        else if (flag == "--allow-remote") options.allowRemote = true;
-        else if (flag == "--keep-alive-ms") options.keepAliveMs = static_cast<int>(parseNumber(flag, value(), 10, 600000));
-        else if (flag == "--max-streams") options.maxStreams = static_cast<std::size_t>(parseNumber(flag, value(), 1, 4096));
+        if (flag == "--data")
+            options.dataDir = value();
+        else if (flag == "--host")
+            options.host = value();
+        else if (flag == "--port")
+            options.port = static_cast<int>(parseNumber(flag, value(), 0, 65535));
+        else if (flag == "--test-hooks")
+            options.testHooks = true;
+        else if (flag == "--allow-remote")
+            options.allowRemote = true;
+        else if (flag == "--keep-alive-ms")
+            options.keepAliveMs = static_cast<int>(parseNumber(flag, value(), 10, 600000));
+        else if (flag == "--max-streams")
+            options.maxStreams = static_cast<std::size_t>(parseNumber(flag, value(), 1, 4096));
         else if (flag == "--max-streams-per-user")
             options.maxStreamsPerUser = static_cast<std::size_t>(parseNumber(flag, value(), 1, 4096));
-        else if (flag == "--fresh-database") options.freshDatabase = true;
-        else if (flag == "--change-log-days") options.changeLogDays = static_cast<int>(parseNumber(flag, value(), 1, 3650));
-        else if (flag == "--quiet") options.quiet = true;
-        else if (flag == "--exit-with-parent") options.exitWithParent = true;
-        else throw std::invalid_argument("unknown option " + flag);
+        else if (flag == "--fresh-database")
+            options.freshDatabase = true;
+        else if (flag == "--change-log-days")
+            options.changeLogDays = static_cast<int>(parseNumber(flag, value(), 1, 3650));
+        else if (flag == "--quiet")
+            options.quiet = true;
+        else if (flag == "--exit-with-parent")
+            options.exitWithParent = true;
+        else
+            throw std::invalid_argument("unknown option " + flag);
     }
-    if (options.dataDir.empty()) options.dataDir = defaultDataDir();
-    if (options.host.empty()) throw std::invalid_argument("--host needs a value");
+    if (options.dataDir.empty())
+        options.dataDir = defaultDataDir();
+    if (options.host.empty())
+        throw std::invalid_argument("--host needs a value");
     const bool loopback = isLoopbackHost(options.host);
     if (!loopback && !options.allowRemote)
         throw std::invalid_argument("refusing to listen on " + options.host +
@@ -80,4 +99,4 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -19,7 +19,7 @@ struct ServerOptions {
     std::size_t maxStreamsPerUser = 8;
     int changeLogDays = 30;
     bool quiet = false;
-    bool exitWithParent = false;  // stop once the process that started this one is gone
+    bool exitWithParent = false; // stop once the process that started this one is gone
     // Start with a new, empty database where a used data folder lost its korvella.db.
     bool freshDatabase = false;
 };
@@ -30,4 +30,4 @@ std::string defaultDataDir();
 bool isLoopbackHost(const std::string& host);
 std::string usageText();
 
-}  // namespace korvella::server
+} // namespace korvella::server

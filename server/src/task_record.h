@@ -31,5 +31,5 @@ Json checkPatch(Json body);
 std::int64_t utcMidnight(std::int64_t unixMillis);
 std::optional<std::int64_t> instantOf(const Json& value);
 
-}  // namespace task_record
-}  // namespace korvella::server
+} // namespace task_record
+} // namespace korvella::server

@@ -14,13 +14,13 @@ class TimeZone;
 
 // A task's repeat rule as the task routes accept it; weekdays run 0 = Monday to 6 = Sunday.
 struct RecurrenceRule {
-    std::string frequency = "daily";  // daily, weekly, monthly, yearly
+    std::string frequency = "daily"; // daily, weekly, monthly, yearly
     int interval = 1;
-    std::string scheduleType = "fixed";  // fixed: from the due date; relative: from the day it is done
-    std::vector<int> weekdays;           // sorted, without repeats; empty: none given
+    std::string scheduleType = "fixed"; // fixed: from the due date; relative: from the day it is done
+    std::vector<int> weekdays;          // sorted, without repeats; empty: none given
     std::optional<int> monthDay;
-    std::optional<std::int64_t> endDate;  // UTC instant, milliseconds
-    std::optional<int> endCount;          // occurrences in all, completed and skipped together
+    std::optional<std::int64_t> endDate; // UTC instant, milliseconds
+    std::optional<int> endCount;         // occurrences in all, completed and skipped together
 
     // 400 naming the member when the body is not a rule. Weekdays may come in any order and repeat.
     static RecurrenceRule fromBody(const Json& body);
@@ -41,10 +41,11 @@ struct Occurrence {
 // Where a series was first laid: the day, so month ends do not drift (31 Jan, 28 Feb, 31 Mar), and for a
 // timed series the wall-clock time in the user's zone, so a daylight-saving gap moves only its own occurrence.
 struct SeriesAnchor {
-    SeriesAnchor(CivilDate day, std::optional<std::int64_t> wallSeconds = std::nullopt)  // NOLINT: a day alone
-        : day(day), wallSeconds(wallSeconds) {}
+    SeriesAnchor(CivilDate day, std::optional<std::int64_t> wallSeconds = std::nullopt) // NOLINT: a day alone
+        : day(day)
+        , wallSeconds(wallSeconds) {}
     CivilDate day;
-    std::optional<std::int64_t> wallSeconds;  // seconds after local midnight
+    std::optional<std::int64_t> wallSeconds; // seconds after local midnight
 };
 
 // The wall-clock time of day (seconds after local midnight) the series after a timed `current` keeps: the
@@ -62,4 +63,4 @@ std::optional<Occurrence> nextOccurrence(const RecurrenceRule& rule, const std::
 // The calendar day of an occurrence: the UTC date for all-day, the date in `zone` for timed ones.
 CivilDate occurrenceDay(const Occurrence& occurrence, const TimeZone& zone);
 
-}  // namespace korvella::server
+} // namespace korvella::server

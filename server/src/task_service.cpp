@@ -15,8 +15,8 @@ namespace korvella::server {
 namespace {
 
 // Members whose change makes a new entry in the task's history.
-const char* const kVersioned[] = {"title", "description", "description_delta", "due_date", "has_due_time",
-                                  "priority", "deadline"};
+const char* const kVersioned[] = {"title",        "description", "description_delta", "due_date",
+                                  "has_due_time", "priority",    "deadline"};
 constexpr std::size_t kVersionsKept = 100;
 // Completions and skips remembered for going back, per task.
 constexpr std::size_t kAdvancesKept = 50;
@@ -31,11 +31,14 @@ bool isNull(const Json& task, const char* member) {
 
 std::optional<std::string> textOf(const Json& task, const char* member) {
     const auto it = task.find(member);
-    if (it == task.end() || !it->is_string()) return std::nullopt;
+    if (it == task.end() || !it->is_string())
+        return std::nullopt;
     return it->get<std::string>();
 }
 
-bool isCompleted(const Json& task) { return !isNull(task, "completed_at"); }
+bool isCompleted(const Json& task) {
+    return !isNull(task, "completed_at");
+}
 
 bool boolOf(const Json& task, const char* member) {
     const auto it = task.find(member);
@@ -44,7 +47,8 @@ bool boolOf(const Json& task, const char* member) {
 
 std::optional<Occurrence> occurrenceOf(const Json& task) {
     const auto due = task_record::instantOf(task.value("due_date", Json()));
-    if (!due) return std::nullopt;
+    if (!due)
+        return std::nullopt;
     return Occurrence{*due, boolOf(task, "has_due_time")};
 }
 
@@ -56,7 +60,8 @@ std::string dayText(const CivilDate& date) {
 
 // The anchor is kept as the local day, followed for a timed series by its local wall-clock time.
 std::string anchorText(const SeriesAnchor& anchor) {
-    if (!anchor.wallSeconds) return dayText(anchor.day);
+    if (!anchor.wallSeconds)
+        return dayText(anchor.day);
     const std::int64_t wall = *anchor.wallSeconds;
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "T%02d:%02d:%02d", static_cast<int>(wall / 3600),
@@ -66,20 +71,25 @@ std::string anchorText(const SeriesAnchor& anchor) {
 
 std::optional<SeriesAnchor> anchorOf(const Json& task) {
     const auto text = textOf(task, kAnchor);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     const auto instant = parseIsoInstant(*text);
-    if (!instant) return std::nullopt;
+    if (!instant)
+        return std::nullopt;
     const std::int64_t day = dayOfMillis(*instant);
     // Anchors written before they carried a time are a day alone.
-    if (text->size() <= 10) return SeriesAnchor(civilFromDays(day));
+    if (text->size() <= 10)
+        return SeriesAnchor(civilFromDays(day));
     return SeriesAnchor(civilFromDays(day), (*instant - day * kMillisPerDay) / 1000);
 }
 
 Json anchorFor(const Json& task, const TimeZone& zone) {
     const auto occurrence = occurrenceOf(task);
-    if (!occurrence) return nullptr;
+    if (!occurrence)
+        return nullptr;
     SeriesAnchor anchor(occurrenceDay(*occurrence, zone));
-    if (occurrence->hasTime) anchor.wallSeconds = seriesWallTime(*occurrence, zone, std::nullopt);
+    if (occurrence->hasTime)
+        anchor.wallSeconds = seriesWallTime(*occurrence, zone, std::nullopt);
     return anchorText(anchor);
 }
 
@@ -90,7 +100,8 @@ std::int64_t integerOf(const Json& task, const char* member) {
 
 // The same occurrence: the same day for all-day dates, the same second for timed ones.
 bool sameOccurrence(const Occurrence& occurrence, std::int64_t expected) {
-    if (!occurrence.hasTime) return task_record::utcMidnight(occurrence.dueMillis) == task_record::utcMidnight(expected);
+    if (!occurrence.hasTime)
+        return task_record::utcMidnight(occurrence.dueMillis) == task_record::utcMidnight(expected);
     return occurrence.dueMillis / 1000 == expected / 1000;
 }
 
@@ -109,29 +120,37 @@ const Json& idList(const Json& body, const char* member, std::size_t most) {
 
 int compareValues(const Json& a, const Json& b) {
     // Nulls sort after every value in either direction; the caller flips only real comparisons.
-    if (a == b) return 0;
-    if (a.is_number() && b.is_number()) return a.get<double>() < b.get<double>() ? -1 : 1;
-    if (a.is_string() && b.is_string()) return a.get<std::string>() < b.get<std::string>() ? -1 : 1;
+    if (a == b)
+        return 0;
+    if (a.is_number() && b.is_number())
+        return a.get<double>() < b.get<double>() ? -1 : 1;
+    if (a.is_string() && b.is_string())
+        return a.get<std::string>() < b.get<std::string>() ? -1 : 1;
     return a < b ? -1 : 1;
 }
 
-}  // namespace
+} // namespace
 
-TaskService::TaskService(ServerContext& context) : m_ctx(context), m_kind(*findEntityKind("tasks")) {}
+TaskService::TaskService(ServerContext& context)
+    : m_ctx(context)
+    , m_kind(*findEntityKind("tasks")) {}
 
 const TimeZone& TaskService::zoneOf(const std::string& userId) {
     const auto user = m_ctx.users.findById(userId);
     const std::string name = user ? user->timezone : "UTC";
     std::lock_guard lock(m_zonesMutex);
     auto it = m_zones.find(name);
-    if (it == m_zones.end()) it = m_zones.emplace(name, TimeZone::load(name)).first;
+    if (it == m_zones.end())
+        it = m_zones.emplace(name, TimeZone::load(name)).first;
     return it->second;
 }
 
 Json TaskService::load(const std::string& userId, const std::string& id) {
-    if (!EntityStore::isValidId(id)) throw HttpError(404, "Task not found");
+    if (!EntityStore::isValidId(id))
+        throw HttpError(404, "Task not found");
     auto record = m_ctx.entities.find(userId, m_kind, id);
-    if (!record) throw HttpError(404, "Task not found");
+    if (!record)
+        throw HttpError(404, "Task not found");
     return std::move(*record);
 }
 
@@ -147,7 +166,8 @@ std::map<std::string, Json> TaskService::allTags(const std::string& userId) {
     auto st = m_ctx.db.prepare("SELECT task_id, tag_ids FROM task_tags WHERE user_id = ?");
     st.bind(1, userId);
     std::map<std::string, Json> tags;
-    while (st.step()) tags.emplace(st.text(0), Json::parse(st.text(1)));
+    while (st.step())
+        tags.emplace(st.text(0), Json::parse(st.text(1)));
     return tags;
 }
 
@@ -157,9 +177,11 @@ Json TaskService::wire(const std::string& userId, const Json& stored) {
 
 void TaskService::noteVersion(const std::string& userId, const Json& stored) {
     Json snapshot = Json::object();
-    for (const char* member : kVersioned) snapshot[member] = stored.value(member, task_record::defaults()[member]);
+    for (const char* member : kVersioned)
+        snapshot[member] = stored.value(member, task_record::defaults()[member]);
     const std::string taskId = stored["id"];
-    m_ctx.db.prepare(
+    m_ctx.db
+        .prepare(
             "INSERT INTO task_versions (id, user_id, task_id, version, body, change_source, created_at) VALUES (?, ?, "
             "?, ?, ?, 'user', ?)")
         .bind(1, uuidV4())
@@ -169,7 +191,8 @@ void TaskService::noteVersion(const std::string& userId, const Json& stored) {
         .bind(5, snapshot.dump())
         .bind(6, m_ctx.clock.nowMillis())
         .run();
-    m_ctx.db.prepare(
+    m_ctx.db
+        .prepare(
             "DELETE FROM task_versions WHERE user_id = ? AND task_id = ? AND id NOT IN (SELECT id FROM task_versions "
             "WHERE user_id = ? AND task_id = ? ORDER BY version DESC LIMIT ?)")
         .bind(1, userId)
@@ -186,12 +209,13 @@ void TaskService::placeConsistently(const std::string& userId, const Json& curre
     // A task sits in a project or in an area; writing one empties the other.
     if (areaWritten && !patch["area_id"].is_null() && !projectWritten) {
         patch["project_id"] = nullptr;
-        if (!patch.contains("section_id")) patch["section_id"] = nullptr;
+        if (!patch.contains("section_id"))
+            patch["section_id"] = nullptr;
     }
-    if (projectWritten && !patch["project_id"].is_null() && !areaWritten) patch["area_id"] = nullptr;
+    if (projectWritten && !patch["project_id"].is_null() && !areaWritten)
+        patch["area_id"] = nullptr;
     // A section belongs to one project: moving elsewhere leaves it.
-    if (projectWritten && !patch.contains("section_id") &&
-        patch["project_id"] != current.value("project_id", Json()))
+    if (projectWritten && !patch.contains("section_id") && patch["project_id"] != current.value("project_id", Json()))
         patch["section_id"] = nullptr;
     // A section of another project (a stale preset) is dropped rather than kept pointing elsewhere.
     const Json section = patch.contains("section_id") ? patch["section_id"] : current.value("section_id", Json());
@@ -199,15 +223,19 @@ void TaskService::placeConsistently(const std::string& userId, const Json& curre
         const Json project = patch.contains("project_id") ? patch["project_id"] : current.value("project_id", Json());
         if (const auto stored = m_ctx.entities.find(userId, *findEntityKind("sections"), section.get<std::string>())) {
             const Json owner = stored->value("project_id", Json());
-            if (owner.is_string() && owner != project) patch["section_id"] = nullptr;
+            if (owner.is_string() && owner != project)
+                patch["section_id"] = nullptr;
         }
     }
     // An all-day date is a UTC midnight; no date has no time.
     const Json due = patch.contains("due_date") ? patch["due_date"] : current.value("due_date", Json());
-    const bool hasTime = patch.contains("has_due_time") ? boolOf(patch, "has_due_time") : boolOf(current, "has_due_time");
-    if (due.is_null() && hasTime) patch["has_due_time"] = false;
+    const bool hasTime =
+        patch.contains("has_due_time") ? boolOf(patch, "has_due_time") : boolOf(current, "has_due_time");
+    if (due.is_null() && hasTime)
+        patch["has_due_time"] = false;
     if (!hasTime && (patch.contains("due_date") || patch.contains("has_due_time")))
-        if (const auto instant = task_record::instantOf(due)) patch["due_date"] = isoTimestamp(dayOf(userId, *instant));
+        if (const auto instant = task_record::instantOf(due))
+            patch["due_date"] = isoTimestamp(dayOf(userId, *instant));
     if (const auto deadline = task_record::instantOf(patch.value("deadline", Json())))
         patch["deadline"] = isoTimestamp(dayOf(userId, *deadline));
     // No task may hang below itself, however far up.
@@ -215,16 +243,19 @@ void TaskService::placeConsistently(const std::string& userId, const Json& curre
         const std::string self = textOf(current, "id").value_or("");
         std::string parent = it->get<std::string>();
         for (int depth = 0; depth < 64; ++depth) {
-            if (parent == self) throw HttpError(400, "parent_id would make the task its own ancestor");
+            if (parent == self)
+                throw HttpError(400, "parent_id would make the task its own ancestor");
             const auto above = m_ctx.entities.find(userId, m_kind, parent);
-            if (!above || !above->value("parent_id", Json()).is_string()) break;
+            if (!above || !above->value("parent_id", Json()).is_string())
+                break;
             parent = (*above)["parent_id"].get<std::string>();
         }
     }
 }
 
 std::int64_t TaskService::dayOf(const std::string& userId, std::int64_t instant) {
-    if (task_record::utcMidnight(instant) == instant) return instant;
+    if (task_record::utcMidnight(instant) == instant)
+        return instant;
     // Any other instant is a day's midnight in the user's zone (as a client east of UTC may send it): that
     // day is meant, not the UTC day before it.
     const Occurrence local{instant, true};
@@ -238,7 +269,8 @@ Json TaskService::apply(const std::string& userId, const Json& current, Json pat
     const bool contentChanged = std::any_of(std::begin(kVersioned), std::end(kVersioned), [&](const char* member) {
         return current.value(member, Json()) != updated.value(member, Json());
     });
-    if (noteContent && contentChanged) noteVersion(userId, updated);
+    if (noteContent && contentChanged)
+        noteVersion(userId, updated);
     return updated;
 }
 
@@ -252,7 +284,8 @@ Json TaskService::insert(const std::string& userId, Json body) {
     placeConsistently(userId, Json{{"id", body.value("id", Json())}}, body);
     if (!rule.is_null()) {
         const Json members = RecurrenceRule::fromBody(rule).taskMembers();
-        for (const auto& [key, value] : members.items()) body[key] = value;
+        for (const auto& [key, value] : members.items())
+            body[key] = value;
         body[kAnchor] = anchorFor(body, zoneOf(userId));
     }
     Json created = m_ctx.entities.create(userId, m_kind, std::move(body));
@@ -264,11 +297,14 @@ Json TaskService::list(const std::string& userId, const ListQuery& query) {
     auto records = m_ctx.entities.list(userId, m_kind);
     const auto matches = [&](const Json& task) {
         const bool completed = isCompleted(task);
-        if (query.status == "active" && completed) return false;
-        if (query.status == "completed" && !completed) return false;
+        if (query.status == "active" && completed)
+            return false;
+        if (query.status == "completed" && !completed)
+            return false;
         if (query.completedBefore) {
             const auto at = task_record::instantOf(task.value("completed_at", Json()));
-            if (!at || *at > *query.completedBefore) return false;
+            if (!at || *at > *query.completedBefore)
+                return false;
         }
         const auto same = [&task](const char* member, const std::optional<std::string>& wanted) {
             return !wanted || textOf(task, member) == wanted;
@@ -279,16 +315,20 @@ Json TaskService::list(const std::string& userId, const ListQuery& query) {
     records.erase(std::remove_if(records.begin(), records.end(), [&](const Json& t) { return !matches(t); }),
                   records.end());
 
-    const std::string sort = !query.sort.empty() ? query.sort : (query.status == "completed" ? "completed_at" : "sort_order");
+    const std::string sort =
+        !query.sort.empty() ? query.sort : (query.status == "completed" ? "completed_at" : "sort_order");
     const bool descending = query.order.empty() ? sort == "completed_at" : query.order == "desc";
     std::stable_sort(records.begin(), records.end(), [&](const Json& a, const Json& b) {
         const Json va = a.value(sort, Json());
         const Json vb = b.value(sort, Json());
-        if (va.is_null() != vb.is_null()) return vb.is_null();
+        if (va.is_null() != vb.is_null())
+            return vb.is_null();
         const int order = compareValues(va, vb);
-        if (order != 0) return descending ? order > 0 : order < 0;
+        if (order != 0)
+            return descending ? order > 0 : order < 0;
         const int created = compareValues(a.value("created_at", Json()), b.value("created_at", Json()));
-        if (created != 0) return created < 0;
+        if (created != 0)
+            return created < 0;
         return textOf(a, "id") < textOf(b, "id");
     });
 
@@ -297,7 +337,7 @@ Json TaskService::list(const std::string& userId, const ListQuery& query) {
     Json tasks = Json::array();
     for (std::int64_t i = query.offset; i < total && i < query.offset + query.limit; ++i) {
         const auto& record = records[static_cast<std::size_t>(i)];
-            const auto tag = tags.find(textOf(record, "id").value_or(""));
+        const auto tag = tags.find(textOf(record, "id").value_or(""));
         tasks.push_back(task_record::toWire(record, tag == tags.end() ? Json::array() : tag->second));
     }
     const bool hasMore = query.offset + static_cast<std::int64_t>(tasks.size()) < total;
@@ -309,15 +349,20 @@ Json TaskService::count(const std::string& userId, const std::optional<std::stri
     std::int64_t completed = 0;
     std::int64_t total = 0;
     for (const auto& task : m_ctx.entities.list(userId, m_kind)) {
-        if (projectId && textOf(task, "project_id") != projectId) continue;
-        if (parentId && textOf(task, "parent_id") != parentId) continue;
+        if (projectId && textOf(task, "project_id") != projectId)
+            continue;
+        if (parentId && textOf(task, "parent_id") != parentId)
+            continue;
         ++total;
-        if (isCompleted(task)) ++completed;
+        if (isCompleted(task))
+            ++completed;
     }
     return Json{{"completed", completed}, {"total", total}};
 }
 
-Json TaskService::get(const std::string& userId, const std::string& id) { return wire(userId, load(userId, id)); }
+Json TaskService::get(const std::string& userId, const std::string& id) {
+    return wire(userId, load(userId, id));
+}
 
 Json TaskService::create(const std::string& userId, Json body) {
     Json checked = task_record::checkCreate(std::move(body));
@@ -328,7 +373,8 @@ Json TaskService::create(const std::string& userId, Json body) {
 }
 
 Json TaskService::update(const std::string& userId, const std::string& id, Json body) {
-    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
     const auto expected = EntityStore::takeExpectedVersion(body);
     Json patch = task_record::checkPatch(std::move(body));
     Transaction tx(m_ctx.db);
@@ -341,29 +387,34 @@ Json TaskService::update(const std::string& userId, const std::string& id, Json 
     return wire(userId, updated);
 }
 
-void TaskService::remove(const std::string& userId, const std::string& id, std::optional<std::int64_t> expectedVersion) {
+void TaskService::remove(const std::string& userId, const std::string& id,
+                         std::optional<std::int64_t> expectedVersion) {
     Transaction tx(m_ctx.db);
     const Json current = load(userId, id);
     if (expectedVersion && *expectedVersion != current["version"].get<std::int64_t>())
         throw HttpError(409, "This task has changed since it was read", Json{{"current", wire(userId, current)}});
     for (const auto& task : m_ctx.entities.list(userId, m_kind))
-        if (textOf(task, "parent_id") == id) m_ctx.entities.update(userId, m_kind, task["id"], Json{{"parent_id", nullptr}});
+        if (textOf(task, "parent_id") == id)
+            m_ctx.entities.update(userId, m_kind, task["id"], Json{{"parent_id", nullptr}});
     m_ctx.entities.remove(userId, m_kind, id, std::nullopt);
     tx.commit();
 }
 
 Json TaskService::duplicate(const std::string& userId, const std::string& id, Json body) {
-    if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object");
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
     Transaction tx(m_ctx.db);
     const Json source = load(userId, id);
     // A copy is a new open top-level task without repeat, like a copy made by hand.
     Json copy = Json::object();
-    if (body.contains("id")) copy["id"] = body["id"];
+    if (body.contains("id"))
+        copy["id"] = body["id"];
     copy["title"] = body.contains("title") ? body["title"] : Json(textOf(source, "title").value_or("") + " (copy)");
-    for (const char* member : {"description", "description_delta", "due_date", "has_due_time", "duration_minutes",
-                               "start_date", "priority", "area_id", "project_id", "section_id", "reminder_offsets",
-                               "deadline", "goal_id"})
-        if (source.contains(member)) copy[member] = source[member];
+    for (const char* member :
+         {"description", "description_delta", "due_date", "has_due_time", "duration_minutes", "start_date", "priority",
+          "area_id", "project_id", "section_id", "reminder_offsets", "deadline", "goal_id"})
+        if (source.contains(member))
+            copy[member] = source[member];
     Json created = insert(userId, task_record::checkCreate(std::move(copy)));
     tx.commit();
     return wire(userId, created);
@@ -377,19 +428,24 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     const auto current = occurrenceOf(task);
     const auto anchor = anchorOf(task);
     const auto next = nextOccurrence(*rule, current, zone, now, anchor);
-    const std::int64_t done = integerOf(task, "recurrence_completed_count") + integerOf(task, "recurrence_skipped_count") + 1;
+    const std::int64_t done =
+        integerOf(task, "recurrence_completed_count") + integerOf(task, "recurrence_skipped_count") + 1;
     // A deadline keeps its distance from the due day; one that would pass the last writable day ends the series.
     std::optional<std::int64_t> nextDeadline;
     if (const auto deadline = task_record::instantOf(task.value("deadline", Json())); deadline && current && next) {
         const std::int64_t shift = dayOfMillis(next->dueMillis) - dayOfMillis(current->dueMillis);
         nextDeadline = task_record::utcMidnight(*deadline) + shift * kMillisPerDay;
     }
-    const bool ends = !next || (rule->endCount && done >= *rule->endCount) || (nextDeadline && *nextDeadline > kLastMillis);
+    const bool ends =
+        !next || (rule->endCount && done >= *rule->endCount) || (nextDeadline && *nextDeadline > kLastMillis);
 
     Json patch = Json::object();
-    Json step = {{"kind", kind}, {"due_date", task.value("due_date", Json())},
-                 {"deadline", task.value("deadline", Json())}, {"has_due_time", boolOf(task, "has_due_time")},
-                 {"instance_id", nullptr}, {"ended", ends}};
+    Json step = {{"kind", kind},
+                 {"due_date", task.value("due_date", Json())},
+                 {"deadline", task.value("deadline", Json())},
+                 {"has_due_time", boolOf(task, "has_due_time")},
+                 {"instance_id", nullptr},
+                 {"ended", ends}};
     const char* counter = completing ? "recurrence_completed_count" : "recurrence_skipped_count";
     patch[counter] = integerOf(task, counter) + 1;
     // A series that started without a date is anchored on the day it was first done, as its step was.
@@ -399,7 +455,8 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     } else if (current && current->hasTime) {
         // A time changed by hand (or an anchor from before anchors had one) becomes the series' time.
         const std::int64_t wall = seriesWallTime(*current, zone, anchor);
-        if (anchor->wallSeconds != wall) patch[kAnchor] = anchorText(SeriesAnchor(anchor->day, wall));
+        if (anchor->wallSeconds != wall)
+            patch[kAnchor] = anchorText(SeriesAnchor(anchor->day, wall));
     }
 
     Json instance = Json();
@@ -409,13 +466,15 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     } else {
         patch["due_date"] = isoTimestamp(next->dueMillis);
         patch["has_due_time"] = next->hasTime;
-        if (nextDeadline) patch["deadline"] = isoTimestamp(*nextDeadline);
+        if (nextDeadline)
+            patch["deadline"] = isoTimestamp(*nextDeadline);
         if (completing) {
             Json record = Json::object();
             for (const char* member : {"title", "description", "description_delta", "due_date", "has_due_time",
                                        "duration_minutes", "start_date", "priority", "area_id", "project_id",
                                        "section_id", "reminder_offsets", "deadline", "parent_id", "goal_id"})
-                if (task.contains(member)) record[member] = task[member];
+                if (task.contains(member))
+                    record[member] = task[member];
             record["completed_at"] = isoTimestamp(now);
             record["original_due_date"] = task.value("due_date", Json());
             record["recurring_parent_id"] = task["id"];
@@ -425,14 +484,16 @@ Json TaskService::advance(const std::string& userId, const Json& task, const cha
     }
     Json advances = task.value(kAdvances, Json::array());
     advances.push_back(std::move(step));
-    while (advances.size() > kAdvancesKept) advances.erase(advances.begin());
+    while (advances.size() > kAdvancesKept)
+        advances.erase(advances.begin());
     patch[kAdvances] = std::move(advances);
     // Moving along the series is not an edit worth a place in the history.
     Json updated = apply(userId, task, std::move(patch), false);
     return Json{{"task", updated}, {"instance", instance}};
 }
 
-Json TaskService::complete(const std::string& userId, const std::string& id, const std::optional<std::int64_t>& expectedDue) {
+Json TaskService::complete(const std::string& userId, const std::string& id,
+                           const std::optional<std::int64_t>& expectedDue) {
     Transaction tx(m_ctx.db);
     const Json task = load(userId, id);
     Json answerTask = task;
@@ -454,7 +515,8 @@ Json TaskService::complete(const std::string& userId, const std::string& id, con
     }
     bool openSubtasks = false;
     for (const auto& other : m_ctx.entities.list(userId, m_kind))
-        if (textOf(other, "parent_id") == id && !isCompleted(other)) openSubtasks = true;
+        if (textOf(other, "parent_id") == id && !isCompleted(other))
+            openSubtasks = true;
     tx.commit();
     return Json{{"task", wire(userId, answerTask)},
                 {"completed_instance", instance.is_null() ? Json() : wire(userId, instance)},
@@ -466,7 +528,8 @@ Json TaskService::complete(const std::string& userId, const std::string& id, con
 Json TaskService::uncomplete(const std::string& userId, const std::string& id) {
     Transaction tx(m_ctx.db);
     Json task = load(userId, id);
-    if (isCompleted(task)) task = apply(userId, task, Json{{"completed_at", nullptr}});
+    if (isCompleted(task))
+        task = apply(userId, task, Json{{"completed_at", nullptr}});
     tx.commit();
     return wire(userId, task);
 }
@@ -474,8 +537,10 @@ Json TaskService::uncomplete(const std::string& userId, const std::string& id) {
 Json TaskService::skip(const std::string& userId, const std::string& id) {
     Transaction tx(m_ctx.db);
     const Json task = load(userId, id);
-    if (!RecurrenceRule::ofTask(task)) throw HttpError(400, "Only a recurring task has occurrences to skip");
-    if (isCompleted(task)) throw HttpError(409, "This series is over", Json{{"current", wire(userId, task)}});
+    if (!RecurrenceRule::ofTask(task))
+        throw HttpError(400, "Only a recurring task has occurrences to skip");
+    if (isCompleted(task))
+        throw HttpError(409, "This series is over", Json{{"current", wire(userId, task)}});
     Json advanced = advance(userId, task, "skip");
     tx.commit();
     return wire(userId, advanced["task"]);
@@ -496,9 +561,11 @@ Json TaskService::unAdvance(const std::string& userId, const std::string& id) {
                   {"deadline", step.value("deadline", Json())},
                   {counter, std::max<std::int64_t>(0, integerOf(task, counter) - 1)},
                   {kAdvances, advances}};
-    if (boolOf(step, "ended")) patch["completed_at"] = nullptr;
+    if (boolOf(step, "ended"))
+        patch["completed_at"] = nullptr;
     if (const auto instanceId = textOf(step, "instance_id"))
-        if (m_ctx.entities.find(userId, m_kind, *instanceId)) m_ctx.entities.remove(userId, m_kind, *instanceId, std::nullopt);
+        if (m_ctx.entities.find(userId, m_kind, *instanceId))
+            m_ctx.entities.remove(userId, m_kind, *instanceId, std::nullopt);
     Json updated = apply(userId, task, std::move(patch), false);
     tx.commit();
     return wire(userId, updated);
@@ -542,18 +609,24 @@ Json TaskService::reorder(const std::string& userId, const Json& body) {
     Json applied = Json::array();
     for (const auto& idValue : ids) {
         const std::string id = idValue;
-        if (!seen.insert(id).second) continue;
+        if (!seen.insert(id).second)
+            continue;
         const auto task = m_ctx.entities.find(userId, m_kind, id);
-        if (!task) continue;
+        if (!task)
+            continue;
         Json patch = Json::object();
-        if (task->value("sort_order", Json(0)) != Json(position)) patch["sort_order"] = position;
+        if (task->value("sort_order", Json(0)) != Json(position))
+            patch["sort_order"] = position;
         if (moving) {
-            if (task->value("project_id", Json()) != target["project_id"]) patch["project_id"] = target["project_id"];
-            if (!task->value("area_id", Json()).is_null()) patch["area_id"] = nullptr;
+            if (task->value("project_id", Json()) != target["project_id"])
+                patch["project_id"] = target["project_id"];
+            if (!task->value("area_id", Json()).is_null())
+                patch["area_id"] = nullptr;
         }
         ++position;
         applied.push_back(id);
-        if (!patch.empty()) apply(userId, *task, std::move(patch));
+        if (!patch.empty())
+            apply(userId, *task, std::move(patch));
     }
     tx.commit();
     return Json{{"task_ids", applied}};
@@ -581,10 +654,11 @@ Json TaskService::versions(const std::string& userId, const std::string& id) {
 Json TaskService::version(const std::string& userId, const std::string& id, const std::string& versionId) {
     load(userId, id);
     auto guard = m_ctx.db.lock();
-    auto st = m_ctx.db.prepare(
-        "SELECT version, body, change_source, created_at FROM task_versions WHERE user_id = ? AND task_id = ? AND id = ?");
+    auto st = m_ctx.db.prepare("SELECT version, body, change_source, created_at FROM task_versions WHERE user_id = ? "
+                               "AND task_id = ? AND id = ?");
     st.bind(1, userId).bind(2, id).bind(3, versionId);
-    if (!st.step()) throw HttpError(404, "Version not found");
+    if (!st.step())
+        throw HttpError(404, "Version not found");
     const Json body = Json::parse(st.text(1));
     return Json{{"id", versionId},
                 {"version", st.integer(0)},
@@ -602,7 +676,8 @@ Json TaskService::restoreVersion(const std::string& userId, const std::string& i
     const Json task = load(userId, id);
     auto st = m_ctx.db.prepare("SELECT body FROM task_versions WHERE user_id = ? AND task_id = ? AND id = ?");
     st.bind(1, userId).bind(2, id).bind(3, versionId);
-    if (!st.step()) throw HttpError(404, "Version not found");
+    if (!st.step())
+        throw HttpError(404, "Version not found");
     Json patch = task_record::checkPatch(Json::parse(st.text(0)));
     // The state before the restore is already the newest entry, so the history keeps it.
     Json updated = apply(userId, task, std::move(patch));
@@ -619,10 +694,12 @@ Json TaskService::setTags(const std::string& userId, const std::string& id, cons
     std::set<std::string> seen;
     for (const auto& tag : ids) {
         const std::string tagId = tag;
-        if (seen.insert(tagId).second && m_ctx.entities.find(userId, tags, tagId)) kept.push_back(tagId);
+        if (seen.insert(tagId).second && m_ctx.entities.find(userId, tags, tagId))
+            kept.push_back(tagId);
     }
-    m_ctx.db.prepare("INSERT INTO task_tags (user_id, task_id, tag_ids) VALUES (?, ?, ?) ON CONFLICT (user_id, task_id) "
-                     "DO UPDATE SET tag_ids = excluded.tag_ids")
+    m_ctx.db
+        .prepare("INSERT INTO task_tags (user_id, task_id, tag_ids) VALUES (?, ?, ?) ON CONFLICT (user_id, task_id) "
+                 "DO UPDATE SET tag_ids = excluded.tag_ids")
         .bind(1, userId)
         .bind(2, id)
         .bind(3, kept.dump())
@@ -632,4 +709,4 @@ Json TaskService::setTags(const std::string& userId, const std::string& id, cons
     return Json{{"task_id", id}, {"tag_ids", kept}};
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

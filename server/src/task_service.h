@@ -21,9 +21,9 @@ public:
     explicit TaskService(ServerContext& context);
 
     struct ListQuery {
-        std::string status = "all";  // active, completed, all
-        std::string sort;            // empty: sort_order for open tasks, completed_at for completed ones
-        std::string order;           // asc, desc; empty: the sort's natural order
+        std::string status = "all"; // active, completed, all
+        std::string sort;           // empty: sort_order for open tasks, completed_at for completed ones
+        std::string order;          // asc, desc; empty: the sort's natural order
         std::int64_t offset = 0;
         std::int64_t limit = 10000;
         std::optional<std::int64_t> completedBefore;
@@ -89,4 +89,4 @@ private:
     std::map<std::string, TimeZone> m_zones;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -22,7 +22,7 @@ private:
     // A day of the year as the rule names it, and the local time of day (hours may pass 24 or go below 0).
     struct Change {
         enum class Kind { Julian, ZeroBased, MonthWeekDay } kind = Kind::MonthWeekDay;
-        int day = 0;  // Julian: 1..365 without 29 February; ZeroBased: 0..365
+        int day = 0; // Julian: 1..365 without 29 February; ZeroBased: 0..365
         int month = 0, week = 0, weekday = 0;
         std::int32_t time = 7200;
     };
@@ -31,7 +31,7 @@ private:
     static std::int64_t instantIn(const Change& change, std::int64_t year, std::int32_t offset);
 
     std::int32_t m_standard = 0;
-    std::optional<std::int32_t> m_daylight;  // none: no daylight saving
+    std::optional<std::int32_t> m_daylight; // none: no daylight saving
     Change m_start, m_end;
 };
 
@@ -66,4 +66,4 @@ private:
 // tables, the posix/ and right/ copies) are not names.
 bool isZoneName(const std::string& name);
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -24,14 +24,18 @@ std::string UserStore::normaliseEmail(std::string email) {
 
 void UserStore::insert(const UserRow& u) {
     auto guard = m_db.lock();
-    if (findByEmail(u.email)) throw HttpError(409, "An account with this email already exists");
+    if (findByEmail(u.email))
+        throw HttpError(409, "An account with this email already exists");
     auto st = m_db.prepare(std::string("INSERT INTO users (") + kColumns +
                            ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, u.id).bind(2, u.email).bind(3, u.passwordHash).bind(4, u.displayName).bind(5, u.avatarUrl);
     st.bind(6, u.timezone).bind(7, int(u.emailVerified)).bind(8, int(u.aiIncludeTasks)).bind(9, int(u.aiIncludeNotes));
     st.bind(10, int(u.aiIncludeKnowledge)).bind(11, int(u.aiIncludePeople)).bind(12, int(u.aiIncludeCalendar));
     st.bind(13, u.createdAt).bind(14, u.updatedAt);
-    if (u.lastLoginAt) st.bind(15, *u.lastLoginAt); else st.bind(15, std::nullopt);
+    if (u.lastLoginAt)
+        st.bind(15, *u.lastLoginAt);
+    else
+        st.bind(15, std::nullopt);
     st.run();
 }
 
@@ -39,7 +43,8 @@ std::optional<UserRow> UserStore::findWhere(const char* column, const std::strin
     auto guard = m_db.lock();
     auto st = m_db.prepare(std::string("SELECT ") + kColumns + " FROM users WHERE " + column + " = ?");
     st.bind(1, value);
-    if (!st.step()) return std::nullopt;
+    if (!st.step())
+        return std::nullopt;
     UserRow u;
     u.id = st.text(0);
     u.email = st.text(1);
@@ -55,11 +60,14 @@ std::optional<UserRow> UserStore::findWhere(const char* column, const std::strin
     u.aiIncludeCalendar = st.integer(11) != 0;
     u.createdAt = st.integer(12);
     u.updatedAt = st.integer(13);
-    if (!st.isNull(14)) u.lastLoginAt = st.integer(14);
+    if (!st.isNull(14))
+        u.lastLoginAt = st.integer(14);
     return u;
 }
 
-std::optional<UserRow> UserStore::findById(const std::string& id) { return findWhere("id", id); }
+std::optional<UserRow> UserStore::findById(const std::string& id) {
+    return findWhere("id", id);
+}
 
 std::optional<UserRow> UserStore::findByEmail(const std::string& email) {
     return findWhere("email", normaliseEmail(email));
@@ -75,7 +83,10 @@ void UserStore::update(const UserRow& u) {
     st.bind(5, int(u.emailVerified)).bind(6, int(u.aiIncludeTasks)).bind(7, int(u.aiIncludeNotes));
     st.bind(8, int(u.aiIncludeKnowledge)).bind(9, int(u.aiIncludePeople)).bind(10, int(u.aiIncludeCalendar));
     st.bind(11, u.updatedAt);
-    if (u.lastLoginAt) st.bind(12, *u.lastLoginAt); else st.bind(12, std::nullopt);
+    if (u.lastLoginAt)
+        st.bind(12, *u.lastLoginAt);
+    else
+        st.bind(12, std::nullopt);
     st.bind(13, u.id);
     st.run();
 }
@@ -104,4 +115,4 @@ Json UserStore::toJson(const UserRow& u) {
     return j;
 }
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -32,7 +32,8 @@ struct UserRow {
 // The users table: accounts keyed by id, e-mail unique (stored lower-cased).
 class UserStore {
 public:
-    explicit UserStore(Database& db) : m_db(db) {}
+    explicit UserStore(Database& db)
+        : m_db(db) {}
 
     // Throws HttpError 409 when the e-mail is taken.
     void insert(const UserRow& user);
@@ -50,4 +51,4 @@ private:
     Database& m_db;
 };
 
-}  // namespace korvella::server
+} // namespace korvella::server

@@ -24,7 +24,8 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     registerTaskListRefreshes(dispatch);
     // The link and graph data go stale together; a reconnect of the realtime stream marks them too.
     dispatch.addInvalidation({ChangeKind::links}, entityLinksProvider, QStringLiteral("entityLinksProvider"));
-    dispatch.addInvalidation({ChangeKind::links}, entitySuggestionsProvider, QStringLiteral("entitySuggestionsProvider"));
+    dispatch.addInvalidation({ChangeKind::links}, entitySuggestionsProvider,
+                             QStringLiteral("entitySuggestionsProvider"));
     dispatch.addInvalidation({ChangeKind::links}, entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));

@@ -5,8 +5,8 @@
 #include "app/router_view.h"
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
-#include "core/state/watch.h"
 #include "core/services/app_lifecycle.h"
+#include "core/state/watch.h"
 #include "data/session/session_providers.h"
 #include "data/session/timezone_sync.h"
 #include "data/sync/app_lifecycle_observer.h"
@@ -28,7 +28,9 @@ bool AppRoot::systemPrefersDark() {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent) : QWidget(parent), m_container(container) {
+AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container) {
     setObjectName(QStringLiteral("appRoot"));
     setProviderScope(this, container);
     auto* column = new QVBoxLayout(this);
@@ -40,7 +42,8 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
     column->addWidget(m_view);
 
     // Listening keeps the background services' effects alive for as long as the root view lives.
-    if (options.backgroundServices) startBackgroundServices();
+    if (options.backgroundServices)
+        startBackgroundServices();
 
     m_wasSignedIn = container.read(authStateProvider).status == AuthStatus::authenticated;
     QPointer<ProviderContainer> c = &container;
@@ -48,12 +51,14 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
         const bool signedIn = state.status == AuthStatus::authenticated;
         const bool became = signedIn && !m_wasSignedIn;
         m_wasSignedIn = signedIn;
-        if (became && c) detach(c->read(authStateProvider.notifier()).refreshCurrentUser(3), QStringLiteral("[AuthStateNotifier]"));
+        if (became && c)
+            detach(c->read(authStateProvider.notifier()).refreshCurrentUser(3), QStringLiteral("[AuthStateNotifier]"));
     });
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.
     m_sessionNotice = watch(container, sessionNotRememberedProvider, this, [this](bool notRemembered) {
-        if (!notRemembered || m_sessionNoticeShown) return;
+        if (!notRemembered || m_sessionNoticeShown)
+            return;
         m_sessionNoticeShown = true;
         m_container.read(toastProvider.notifier())
             .show(Toast(sessionNotRememberedNotice(), ToastTone::warning, ToastAction::none(), sessionNoticeDuration));
@@ -64,7 +69,8 @@ void AppRoot::attachToWindow() {
     // The window that shows this view draws the toast channel, and every view in it (overlays included)
     // finds the container through it.
     QWidget* target = window();
-    if (target == m_window) return;
+    if (target == m_window)
+        return;
     m_window = target;
     setProviderScope(target, m_container);
     OverlayHost::of(target)->toastLayer()->attach(m_container);
@@ -91,9 +97,11 @@ void AppRoot::applyTheme() {
 }
 
 bool AppRoot::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange) applyTheme();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyTheme();
     // Attached once shown, when the view sits in the window it will stay in.
-    if (event->type() == QEvent::Show) attachToWindow();
+    if (event->type() == QEvent::Show)
+        attachToWindow();
     return QWidget::event(event);
 }
 

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <chrono>
-
 #include <memory>
 
 namespace korvella {
@@ -26,7 +25,8 @@ public:
         // containers one after another leaves them off.
         bool backgroundServices = true;
     };
-    explicit AppRoot(ProviderContainer& container, QWidget* parent = nullptr) : AppRoot(container, Options{}, parent) {}
+    explicit AppRoot(ProviderContainer& container, QWidget* parent = nullptr)
+        : AppRoot(container, Options{}, parent) {}
     AppRoot(ProviderContainer& container, Options options, QWidget* parent = nullptr);
     ~AppRoot() override;
     static constexpr std::chrono::milliseconds sessionNoticeDuration{10000};

@@ -5,26 +5,33 @@
 
 namespace korvella {
 
-AppRouter::AppRouter(ProviderContainer& container, QObject* parent) : QObject(parent), m_container(&container) {
+AppRouter::AppRouter(ProviderContainer& container, QObject* parent)
+    : QObject(parent)
+    , m_container(&container) {
     m_stack.append(resolve(QStringLiteral("/")));
     m_auth = container.listen(authStateProvider, [this](const AuthState&) { refresh(); });
-    m_onboarding = container.listen(onboardingControllerProvider, [this](const AsyncValue<OnboardingState>&) { refresh(); });
+    m_onboarding =
+        container.listen(onboardingControllerProvider, [this](const AsyncValue<OnboardingState>&) { refresh(); });
 }
 
 AppRouter::~AppRouter() = default;
 
 RedirectInputs AppRouter::redirectInputs() const {
     RedirectInputs inputs;
-    if (!m_container) return inputs;
+    if (!m_container)
+        return inputs;
     const AuthState& auth = m_container->read(authStateProvider);
     inputs.status = auth.status;
     inputs.userId = auth.user ? auth.user->id() : QString();
     const AsyncValue<OnboardingState>& onboarding = m_container->read(onboardingControllerProvider);
-    if (const OnboardingState* value = onboarding.valuePtr()) inputs.onboarding = *value;
+    if (const OnboardingState* value = onboarding.valuePtr())
+        inputs.onboarding = *value;
     return inputs;
 }
 
-QString AppRouter::resolve(const QString& location) const { return resolveRedirects(redirectInputs(), location, maxRedirects); }
+QString AppRouter::resolve(const QString& location) const {
+    return resolveRedirects(redirectInputs(), location, maxRedirects);
+}
 
 void AppRouter::go(const QString& location) {
     const QString target = resolve(location);
@@ -46,7 +53,8 @@ void AppRouter::push(const QString& location) {
 }
 
 void AppRouter::pop() {
-    if (!canPop()) return;
+    if (!canPop())
+        return;
     m_stack.removeLast();
     const QString top = resolve(m_stack.last());
     setTop(top, false);
@@ -65,11 +73,16 @@ void AppRouter::refresh() {
     ++m_refreshCount;
     const QString current = location();
     const QString target = resolve(current);
-    if (target != current) go(target);
+    if (target != current)
+        go(target);
 }
 
-void goToLocation(ProviderContainer& container, const QString& location) { container.read(appRouterProvider)->go(location); }
+void goToLocation(ProviderContainer& container, const QString& location) {
+    container.read(appRouterProvider)->go(location);
+}
 
-void pushRoute(ProviderContainer& container, const QString& location) { container.read(appRouterProvider)->push(location); }
+void pushRoute(ProviderContainer& container, const QString& location) {
+    container.read(appRouterProvider)->push(location);
+}
 
 } // namespace korvella

@@ -10,19 +10,19 @@
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/launch_at_startup.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/device_timezone.h"
 #include "features/onboarding/onboarding_controller.h"
-#include "core/services/service_providers.h"
 
 #include <QApplication>
 #include <QFile>
-
-#include <cstdio>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace korvella {
 
@@ -32,25 +32,31 @@ QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener
     QPointer<MainWindowListener> watcher = listener;
     // The ready step runs after this returns; start-up does not wait for it.
     QTimer::singleShot(0, window, [target, watcher, options, store = options.preferences] {
-        if (!target) return;
+        if (!target)
+            return;
         restoreWindowBounds(target, store);
         const bool trayExists = watcher && watcher->hidesOnClose();
         if (options.startHidden && trayExists) {
             target->hide();
         } else {
-            if (target->isMinimized()) target->showNormal();
+            if (target->isMinimized())
+                target->showNormal();
             target->show();
             target->raise();
             target->activateWindow();
         }
     });
-    if (listener) listener->attach(options.trayEnabled);
+    if (listener)
+        listener->attach(options.trayEnabled);
     if (services.quickCapture) {
         try {
-            co_await services.quickCapture->initialize(options.createTaskPreset, options.trayEnabled, options.scratchPadPreset);
-            if (watcher) watcher->setTray(services.quickCapture->tray());
+            co_await services.quickCapture->initialize(options.createTaskPreset, options.trayEnabled,
+                                                       options.scratchPadPreset);
+            if (watcher)
+                watcher->setTray(services.quickCapture->tray());
         } catch (const std::exception& error) {
-            logLine(QStringLiteral("[QuickCaptureService] initialize failed: ") + errorText(error) + QStringLiteral("\n"));
+            logLine(QStringLiteral("[QuickCaptureService] initialize failed: ") + errorText(error) +
+                    QStringLiteral("\n"));
         }
     }
 }
@@ -64,12 +70,15 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!target) co_return;
+    if (!target)
+        co_return;
     if (failure) {
-        logLine(QStringLiteral("[BOOT] FATAL: ") + errorText(failure) + QStringLiteral("\n") + QStringLiteral("at bootMainWindow"));
+        logLine(QStringLiteral("[BOOT] FATAL: ") + errorText(failure) + QStringLiteral("\n") +
+                QStringLiteral("at bootMainWindow"));
         target->setContent(new FatalStartScreen());
         target->show();
-        if (out) out->fatal = true;
+        if (out)
+            out->fatal = true;
         co_return;
     }
     installKeyEventErrorFilter();
@@ -78,12 +87,15 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         appPreferencesProvider.overrideWithValue(result.preferences),
         apiBaseUrlProvider.overrideWith([url = result.baseUrl] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
     };
-    if (result.entityCache) overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
-    if (result.timezone) overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
+    if (result.entityCache)
+        overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
+    if (result.timezone)
+        overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
     auto container = std::make_unique<ProviderContainer>(std::move(overrides));
     composeApp(*container);
     target->setContent(new AppRoot(*container));
-    if (out) out->container = std::move(container);
+    if (out)
+        out->container = std::move(container);
 }
 
 namespace {
@@ -91,9 +103,11 @@ namespace {
 // "first-frame rss_kb=<peak resident set>" on standard error, read by the start-up benchmark.
 void reportPeakMemory() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return;
+    if (!status.open(QIODevice::ReadOnly))
+        return;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) std::fprintf(stderr, "first-frame rss_kb=%s\n", line.mid(6).trimmed().split(' ').first().constData());
+        if (line.startsWith("VmHWM:"))
+            std::fprintf(stderr, "first-frame rss_kb=%s\n", line.mid(6).trimmed().split(' ').first().constData());
     }
 }
 

@@ -6,7 +6,9 @@ namespace korvella {
 
 namespace {
 
-QColor rgb(unsigned v) { return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
+QColor rgb(unsigned v) {
+    return QColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
 QColor withAlpha(unsigned v, int alpha) {
     QColor c = rgb(v);
     c.setAlpha(alpha);
@@ -110,13 +112,16 @@ QString AppTheme::styleSheet() const {
                .arg(i.focusedErrorWidth)
                .arg(css(i.errorBorder))
                .arg(pad);
-    out += QStringLiteral("QPushButton[kind=\"filled\"] { background: #B0432A; color: #FFFFFF; border: none; border-radius: 12px;"
-                          " padding: 16px 24px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
+    out += QStringLiteral(
+        "QPushButton[kind=\"filled\"] { background: #B0432A; color: #FFFFFF; border: none; border-radius: 12px;"
+        " padding: 16px 24px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
     out += QStringLiteral("QPushButton[kind=\"filled\"]:disabled { background: rgba(176, 67, 42, 140); }\n");
-    out += QStringLiteral("QPushButton[kind=\"outlined\"] { background: transparent; color: #E2725B; border: 1px solid #E2725B;"
-                          " border-radius: 12px; padding: 16px 24px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
-    out += QStringLiteral("QPushButton[kind=\"text\"] { background: transparent; color: #E2725B; border: none; border-radius: 8px;"
-                          " padding: 12px 16px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
+    out += QStringLiteral(
+        "QPushButton[kind=\"outlined\"] { background: transparent; color: #E2725B; border: 1px solid #E2725B;"
+        " border-radius: 12px; padding: 16px 24px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
+    out += QStringLiteral(
+        "QPushButton[kind=\"text\"] { background: transparent; color: #E2725B; border: none; border-radius: 8px;"
+        " padding: 12px 16px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
     out += QStringLiteral("QPushButton[kind=\"text\"]:hover { background: rgba(226, 114, 91, 20); }\n");
     out += QStringLiteral("QLabel { color: %1; font-family: Satoshi; }\n").arg(css(theme.textColor));
     out += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");

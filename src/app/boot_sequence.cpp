@@ -4,12 +4,12 @@
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/launch_at_startup.h"
+#include "core/services/service_providers.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_queue_storage.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/timezone_service.h"
-#include "core/services/service_providers.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +21,13 @@ namespace korvella {
 
 namespace {
 
-QCoro::Task<> nothing() { co_return; }
+QCoro::Task<> nothing() {
+    co_return;
+}
 
 QCoro::Task<> runOrSkip(const std::function<QCoro::Task<>()>& task) {
-    if (!task) co_return;
+    if (!task)
+        co_return;
     co_await task();
 }
 
@@ -33,8 +36,7 @@ QCoro::Task<> awaitStore(std::function<QCoro::Task<PreferencesStore*>()> open) {
 }
 
 // A stored value of another type counts as absent, so a damaged preference cannot stop the start.
-template <typename Read>
-auto readOrNothing(Read read) -> decltype(read()) {
+template <typename Read> auto readOrNothing(Read read) -> decltype(read()) {
     try {
         return read();
     } catch (const PreferenceTypeError&) {
@@ -57,12 +59,17 @@ BootEnvironment BootEnvironment::standard() {
     return env;
 }
 
-void applyInstallerAutostartMarker(PreferencesStore& store, const QString& executablePath, LaunchAtStartup* launchAtStartup) {
+void applyInstallerAutostartMarker(PreferencesStore& store, const QString& executablePath,
+                                   LaunchAtStartup* launchAtStartup) {
     try {
-        const QString path = QFileInfo(executablePath).absolutePath() + QDir::separator() + QStringLiteral("install-autostart.flag");
-        if (!QFile::exists(path)) return;
-        if (!QFile::remove(path)) throw std::runtime_error("the marker could not be deleted");
-        if (!launchAtStartup || !launchAtStartup->enable()) throw std::runtime_error("start at login could not be enabled");
+        const QString path =
+            QFileInfo(executablePath).absolutePath() + QDir::separator() + QStringLiteral("install-autostart.flag");
+        if (!QFile::exists(path))
+            return;
+        if (!QFile::remove(path))
+            throw std::runtime_error("the marker could not be deleted");
+        if (!launchAtStartup || !launchAtStartup->enable())
+            throw std::runtime_error("start at login could not be enabled");
         if (!store.setBool(QStringLiteral("launch_at_startup_enabled"), true))
             throw std::runtime_error("launch_at_startup_enabled could not be stored");
         logLine(QStringLiteral("[BOOT] applied installer launch-at-startup"));
@@ -98,29 +105,36 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
         try {
             co_await task;
         } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
+            if (!firstFailure)
+                firstFailure = std::current_exception();
         }
     }
-    if (firstFailure) std::rethrow_exception(firstFailure);
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     PreferencesStore* store = co_await env.openPreferences();
     logLine(QStringLiteral("[BOOT] parallel init done"));
 
     logLine(QStringLiteral("[BOOT] desktopServices…"));
-    if (env.launchAtStartup) env.launchAtStartup->setup(QStringLiteral("Korvella"), env.executablePath, {QStringLiteral("--autostart")});
+    if (env.launchAtStartup)
+        env.launchAtStartup->setup(QStringLiteral("Korvella"), env.executablePath, {QStringLiteral("--autostart")});
     applyInstallerAutostartMarker(*store, env.executablePath, env.launchAtStartup);
     BootResult result;
     result.preferences = store;
     result.baseUrl = baseUrl;
-    const bool trayEnabled = readOrNothing([store] { return store->getBool(QStringLiteral("system_tray_enabled")); }).value_or(true);
+    const bool trayEnabled =
+        readOrNothing([store] { return store->getBool(QStringLiteral("system_tray_enabled")); }).value_or(true);
     const bool startedAtLogin = arguments.contains(QStringLiteral("--autostart"));
-    result.window.scratchPadPreset = hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("scratch_pad_hotkey_preset")); }),
-                                                   scratchPadHotkeyPresets());
-    result.window.createTaskPreset = hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("create_task_hotkey_preset")); }),
-                                                   createTaskHotkeyPresets());
+    result.window.scratchPadPreset =
+        hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("scratch_pad_hotkey_preset")); }),
+                       scratchPadHotkeyPresets());
+    result.window.createTaskPreset =
+        hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("create_task_hotkey_preset")); }),
+                       createTaskHotkeyPresets());
     result.window.startHidden = startedAtLogin && trayEnabled;
     result.window.trayEnabled = trayEnabled;
     result.window.preferences = store;
-    if (env.initDesktopWindow) co_await env.initDesktopWindow(result.window);
+    if (env.initDesktopWindow)
+        co_await env.initDesktopWindow(result.window);
     logLine(QStringLiteral("[BOOT] desktopServices done"));
 
     result.offlineQueue = std::make_shared<OfflineQueueService>(preferencesQueueStorage(*store));

@@ -67,6 +67,7 @@ struct BootResult {
 QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment environment);
 
 // Deletes "install-autostart.flag" beside the executable and turns start at login on; never fails.
-void applyInstallerAutostartMarker(PreferencesStore& store, const QString& executablePath, LaunchAtStartup* launchAtStartup);
+void applyInstallerAutostartMarker(PreferencesStore& store, const QString& executablePath,
+                                   LaunchAtStartup* launchAtStartup);
 
 } // namespace korvella

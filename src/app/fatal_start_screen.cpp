@@ -9,7 +9,8 @@ namespace korvella {
 const QString FatalStartScreen::message =
     QStringLiteral("Korvella could not start. Please restart the app, or contact support if this keeps happening.");
 
-FatalStartScreen::FatalStartScreen(QWidget* parent) : QWidget(parent) {
+FatalStartScreen::FatalStartScreen(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("fatalStartScreen"));
     setWindowTitle(QString());
     auto* outer = new QVBoxLayout(this);

@@ -3,7 +3,9 @@
 namespace korvella {
 
 namespace {
-constexpr quint32 usage(quint32 id) { return (0x07u << 16) | id; }
+constexpr quint32 usage(quint32 id) {
+    return (0x07u << 16) | id;
+}
 } // namespace
 
 const QList<HotkeyPreset>& scratchPadHotkeyPresets() {
@@ -25,7 +27,8 @@ const QList<HotkeyPreset>& createTaskHotkeyPresets() {
 }
 
 const HotkeyPreset& hotkeyPresetAt(std::optional<qint64> index, const QList<HotkeyPreset>& table) {
-    if (!index || *index < 0 || *index >= table.size()) return table.front();
+    if (!index || *index < 0 || *index >= table.size())
+        return table.front();
     return table[static_cast<int>(*index)];
 }
 

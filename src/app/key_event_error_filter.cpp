@@ -11,7 +11,8 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 
 void filteringHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (isStalePressedKeyReport(message)) return;
+    if (isStalePressedKeyReport(message))
+        return;
     if (previousHandler) {
         previousHandler(type, context, message);
         return;
@@ -29,7 +30,8 @@ bool isStalePressedKeyReport(const QString& text) {
 
 void installKeyEventErrorFilter() {
     QtMessageHandler current = qInstallMessageHandler(filteringHandler);
-    if (current != filteringHandler) previousHandler = current;
+    if (current != filteringHandler)
+        previousHandler = current;
 }
 
 } // namespace korvella

@@ -20,22 +20,24 @@ namespace routeTable {
 namespace {
 
 RouteDef signIn(const char* pattern, const char* screen, const char* title) {
-    return {QString::fromLatin1(pattern), QString::fromLatin1(screen), QString::fromUtf8(title), RouteShell::signIn,
-            PageTransition::plain, {}};
+    return {QString::fromLatin1(pattern), QString::fromLatin1(screen), QString::fromUtf8(title),
+            RouteShell::signIn,           PageTransition::plain,       {}};
 }
 
 RouteDef plain(const char* pattern, const char* screen, const char* title) {
-    return {QString::fromLatin1(pattern), QString::fromLatin1(screen), QString::fromUtf8(title), RouteShell::main,
-            PageTransition::plain, {}};
+    return {QString::fromLatin1(pattern), QString::fromLatin1(screen),
+            QString::fromUtf8(title),     RouteShell::main,
+            PageTransition::plain,        {}};
 }
 
 RouteDef sliding(const char* pattern, const char* screen, const char* title) {
-    return {QString::fromLatin1(pattern), QString::fromLatin1(screen), QString::fromUtf8(title), RouteShell::main,
-            PageTransition::sliding, {}};
+    return {QString::fromLatin1(pattern), QString::fromLatin1(screen),
+            QString::fromUtf8(title),     RouteShell::main,
+            PageTransition::sliding,      {}};
 }
 
 RouteDef toToday(const char* pattern) {
-    return {QString::fromLatin1(pattern), QString(), QString(), RouteShell::main, PageTransition::plain,
+    return {QString::fromLatin1(pattern),  QString(), QString(), RouteShell::main, PageTransition::plain,
             QStringLiteral("/tasks/today")};
 }
 
@@ -106,12 +108,15 @@ QString pathOf(const QString& location) {
 std::optional<RouteMatch> match(const QString& location) {
     const QString path = pathOf(location);
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
     for (const RouteDef& route : routes()) {
         const QStringList parts = route.pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (parts.size() != segments.size()) continue;
+        if (parts.size() != segments.size())
+            continue;
         // A trailing slash is a different location ("/tasks/" is not "/tasks").
-        if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) continue;
+        if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            continue;
         QHash<QString, QString> params;
         bool ok = true;
         for (int i = 0; i < parts.size() && ok; ++i) {
@@ -121,7 +126,8 @@ std::optional<RouteMatch> match(const QString& location) {
                 ok = parts[i] == segments[i];
             }
         }
-        if (!ok) continue;
+        if (!ok)
+            continue;
         RouteMatch m;
         m.route = &route;
         m.location = location;
@@ -130,7 +136,8 @@ std::optional<RouteMatch> match(const QString& location) {
         const int q = location.indexOf(QLatin1Char('?'));
         if (q >= 0) {
             const QUrlQuery query(location.mid(q + 1));
-            for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) m.query.insert(key, value);
+            for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+                m.query.insert(key, value);
         }
         return m;
     }

@@ -14,8 +14,8 @@ enum class PageTransition { plain, sliding };
 // One entry of the route table: its path pattern (":name" segments are parameters), its shell and how it enters.
 struct RouteDef {
     QString pattern;
-    QString screen;   // the screen's role name, e.g. "today", "taskDetail"
-    QString title;    // shown by the stand-in page of a screen that belongs to a later feature
+    QString screen; // the screen's role name, e.g. "today", "taskDetail"
+    QString title;  // shown by the stand-in page of a screen that belongs to a later feature
     RouteShell shell = RouteShell::main;
     PageTransition transition = PageTransition::plain;
     QString redirectTo; // a route-level redirect; empty when none
@@ -24,8 +24,8 @@ struct RouteDef {
 // A location matched against the table.
 struct RouteMatch {
     const RouteDef* route = nullptr;
-    QString location;  // as asked, with any query
-    QString path;      // the matched location (no query)
+    QString location; // as asked, with any query
+    QString path;     // the matched location (no query)
     QHash<QString, QString> params;
     QHash<QString, QString> query;
     std::optional<QString> param(const QString& name) const;

@@ -11,30 +11,36 @@
 namespace korvella {
 
 RouterView::RouterView(ProviderContainer& container, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_container(container), m_router(router) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router) {
     setObjectName(QStringLiteral("routerView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    connect(&router, &AppRouter::locationChanged, this, [this](const QString& location, bool pushed) { show(location, pushed); });
+    connect(&router, &AppRouter::locationChanged, this,
+            [this](const QString& location, bool pushed) { show(location, pushed); });
     show(router.location(), false);
 }
 
 void RouterView::clear() {
     delete m_frame;
     delete m_titleBar;
-    if (m_page) m_page->deleteLater();
+    if (m_page)
+        m_page->deleteLater();
     m_page = nullptr;
 }
 
 void RouterView::show(const QString& location, bool pushed) {
     (void)pushed;
-    if (location == m_shown && m_page) return;
+    if (location == m_shown && m_page)
+        return;
     m_shown = location;
     auto* column = static_cast<QVBoxLayout*>(layout());
     const auto match = routeTable::match(location);
     const bool mainShell = match && match->route->shell == RouteShell::main;
-    QWidget* page = match ? m_container.read(screenRegistryProvider)->build(*match, m_container, m_router) : new PageNotFoundView(m_router);
+    QWidget* page = match ? m_container.read(screenRegistryProvider)->build(*match, m_container, m_router)
+                          : new PageNotFoundView(m_router);
     if (mainShell) {
         if (!m_frame) {
             clear();
@@ -52,7 +58,8 @@ void RouterView::show(const QString& location, bool pushed) {
         column->addWidget(page, 1);
         page->show();
     }
-    if (match && match->route->transition == PageTransition::sliding) slidePageIn(page);
+    if (match && match->route->transition == PageTransition::sliding)
+        slidePageIn(page);
 }
 
 } // namespace korvella

@@ -16,17 +16,21 @@
 
 namespace korvella {
 
-void ScreenRegistry::add(const QString& screen, ScreenFactory factory) { m_factories.insert(screen, std::move(factory)); }
+void ScreenRegistry::add(const QString& screen, ScreenFactory factory) {
+    m_factories.insert(screen, std::move(factory));
+}
 
 QWidget* ScreenRegistry::build(const RouteMatch& match, ProviderContainer& container, AppRouter& router) const {
     const auto it = m_factories.constFind(match.route->screen);
-    QWidget* page = it != m_factories.constEnd() ? (*it)(match, container, router) : new PlaceholderPage(match.route->title);
+    QWidget* page =
+        it != m_factories.constEnd() ? (*it)(match, container, router) : new PlaceholderPage(match.route->title);
     page->setProperty("location", match.location);
     return page;
 }
 
 void addSessionScreens(ScreenRegistry& registry) {
-    registry.add(QStringLiteral("start"), [](const RouteMatch&, ProviderContainer&, AppRouter&) { return new StartView(); });
+    registry.add(QStringLiteral("start"),
+                 [](const RouteMatch&, ProviderContainer&, AppRouter&) { return new StartView(); });
     registry.add(QStringLiteral("login"),
                  [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new SignInScreen(c, &r); });
     registry.add(QStringLiteral("register"),
@@ -35,7 +39,8 @@ void addSessionScreens(ScreenRegistry& registry) {
                  [](const RouteMatch&, ProviderContainer& c, AppRouter& r) { return new WelcomePage(c, &r); });
 }
 
-PageNotFoundView::PageNotFoundView(AppRouter& router, QWidget* parent) : QWidget(parent) {
+PageNotFoundView::PageNotFoundView(AppRouter& router, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("pageNotFound"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
@@ -58,7 +63,8 @@ void PageNotFoundView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), AppColors::of(this).background);
 }
 
-StartView::StartView(QWidget* parent) : QWidget(parent) {
+StartView::StartView(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("startView"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);

@@ -3,10 +3,9 @@
 #include "app/route_table.h"
 #include "core/state/provider.h"
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
-
-#include <QHash>
 
 #include <functional>
 #include <memory>

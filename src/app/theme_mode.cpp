@@ -12,23 +12,30 @@
 namespace korvella {
 
 ThemePreference themePreferenceFromText(const QString& text) {
-    if (text == QLatin1String("light")) return ThemePreference::light;
-    if (text == QLatin1String("dark")) return ThemePreference::dark;
+    if (text == QLatin1String("light"))
+        return ThemePreference::light;
+    if (text == QLatin1String("dark"))
+        return ThemePreference::dark;
     return ThemePreference::system;
 }
 
 QString themePreferenceText(ThemePreference preference) {
     switch (preference) {
-    case ThemePreference::light: return QStringLiteral("light");
-    case ThemePreference::dark: return QStringLiteral("dark");
-    case ThemePreference::system: break;
+    case ThemePreference::light:
+        return QStringLiteral("light");
+    case ThemePreference::dark:
+        return QStringLiteral("dark");
+    case ThemePreference::system:
+        break;
     }
     return QStringLiteral("system");
 }
 
 Brightness resolveBrightness(ThemePreference preference, bool systemIsDark) {
-    if (preference == ThemePreference::light) return Brightness::light;
-    if (preference == ThemePreference::dark) return Brightness::dark;
+    if (preference == ThemePreference::light)
+        return Brightness::light;
+    if (preference == ThemePreference::dark)
+        return Brightness::dark;
     return systemIsDark ? Brightness::dark : Brightness::light;
 }
 
@@ -48,28 +55,34 @@ ThemePreference ThemeNotifier::build(Ref& ref) {
         const bool signedIn = auth.isSignedIn();
         const bool becameSignedIn = signedIn && !m_wasSignedIn;
         m_wasSignedIn = signedIn;
-        if (auto s = self(); s && becameSignedIn) detach(s->load(), QStringLiteral("[ThemeNotifier]"));
+        if (auto s = self(); s && becameSignedIn)
+            detach(s->load(), QStringLiteral("[ThemeNotifier]"));
     });
     QTimer::singleShot(0, &container, [self] {
-        if (auto s = self()) detach(s->load(), QStringLiteral("[ThemeNotifier]"));
+        if (auto s = self())
+            detach(s->load(), QStringLiteral("[ThemeNotifier]"));
     });
     return ThemePreference::system;
 }
 
 QCoro::Task<> ThemeNotifier::load() {
     auto self = shared_from_this();
-    if (!mounted()) co_return;
+    if (!mounted())
+        co_return;
     const quint64 since = loadMark();
     auto fetch = fetchServerCopy();
     const std::optional<Json> preferences = co_await fetch;
-    if (!mounted()) co_return;
+    if (!mounted())
+        co_return;
     // A choice made while the load ran is newer than either copy.
-    if (changedSince(since)) co_return;
+    if (changedSince(since))
+        co_return;
     if (preferences) {
         const auto it = preferences->find("theme_mode");
         if (it != preferences->end() && it->is_string()) {
             const ThemePreference value = themePreferenceFromText(QString::fromStdString(it->get<std::string>()));
-            if (value != state()) setState(value);
+            if (value != state())
+                setState(value);
             writeCache(value);
             co_return;
         }
@@ -77,16 +90,20 @@ QCoro::Task<> ThemeNotifier::load() {
     }
     try {
         auto* store = ref().container().read(appPreferencesProvider);
-        if (!store) co_return;
-        const ThemePreference value = themePreferenceFromText(store->getString(QString::fromLatin1(preferenceKey)).value_or(QString()));
-        if (value != state()) setState(value);
+        if (!store)
+            co_return;
+        const ThemePreference value =
+            themePreferenceFromText(store->getString(QString::fromLatin1(preferenceKey)).value_or(QString()));
+        if (value != state())
+            setState(value);
     } catch (const std::exception& error) {
         logLine(QStringLiteral("[ThemeNotifier] Cache read failed: ") + errorText(error));
     }
 }
 
 void ThemeNotifier::writeCache(ThemePreference preference) {
-    if (!mounted()) return;
+    if (!mounted())
+        return;
     auto* store = ref().container().read(appPreferencesProvider);
     if (!store || !store->setString(QString::fromLatin1(preferenceKey), themePreferenceText(preference))) {
         logLine(QStringLiteral("[ThemeNotifier] Cache write failed: the preferences file could not be written"));
@@ -95,7 +112,8 @@ void ThemeNotifier::writeCache(ThemePreference preference) {
 
 QCoro::Task<> ThemeNotifier::setThemeMode(ThemePreference preference) {
     auto self = shared_from_this();
-    if (!mounted()) co_return;
+    if (!mounted())
+        co_return;
     const ThemePreference previous = state();
     const PreferenceChange change = markChanged(QString::fromLatin1(preferenceKey));
     setState(preference);
@@ -116,6 +134,8 @@ QCoro::Task<> ThemeNotifier::setThemeMode(ThemePreference preference) {
     co_await writing;
 }
 
-void ThemeNotifier::showSaveFailed(std::function<void()> retry) { showPreferenceSaveFailedSnackBar(ref(), std::move(retry)); }
+void ThemeNotifier::showSaveFailed(std::function<void()> retry) {
+    showPreferenceSaveFailedSnackBar(ref(), std::move(retry));
+}
 
 } // namespace korvella

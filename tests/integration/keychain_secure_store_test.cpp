@@ -1,10 +1,9 @@
 // The real secure store over the Secret Service: scripts/test runs it inside a private keyring; without
 // one on the session bus it is skipped.
-#include "support/run_sync.h"
 #include "core/platform/secure_store.h"
 #include "data/session/secure_storage.h"
-
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -38,8 +37,12 @@ TEST(KeychainSecureStore, KeepsASessionInTheKeyringAndForgetsItOnClear) {
     runSync(store->remove(key), 10s); // an absent entry deletes without an error
 
     SecureStorage storage(store);
-    const User user = User::fromJson(Json{{"id", "u1"}, {"email", "a@example.com"}, {"display_name", "A"}, {"timezone", "UTC"},
-                                          {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+    const User user = User::fromJson(Json{{"id", "u1"},
+                                          {"email", "a@example.com"},
+                                          {"display_name", "A"},
+                                          {"timezone", "UTC"},
+                                          {"created_at", "2026-01-01T00:00:00Z"},
+                                          {"updated_at", "2026-01-01T00:00:00Z"}});
     runSync(storage.saveSession(QStringLiteral("access"), QStringLiteral("refresh"), user), 10s);
     const SessionLoadResult loaded = runSync(storage.loadSession(), 10s);
     ASSERT_EQ(loaded.kind, SessionLoadResult::Kind::found);

@@ -34,5 +34,5 @@ TEST(KorvellaServerFixture, ReportsAMissingBinary) {
     EXPECT_FALSE(server.errorString().isEmpty());
 }
 
-}  // namespace
-}  // namespace korvella::testing
+} // namespace
+} // namespace korvella::testing

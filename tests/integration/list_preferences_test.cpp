@@ -20,7 +20,9 @@ protected:
         const auto reply = server.request("GET", QStringLiteral("/users/me/preferences"), {}, account.accessToken);
         return Json::parse(reply.body.toStdString(), nullptr, false)["sidebar_config"];
     }
-    int preferenceWrites() { return session->transport().countFor(QStringLiteral("PUT"), QStringLiteral("/users/me/preferences")); }
+    int preferenceWrites() {
+        return session->transport().countFor(QStringLiteral("PUT"), QStringLiteral("/users/me/preferences"));
+    }
 };
 
 TEST_F(ListPreferencesLive, LoadTakesOnlyTheListMembersOfTheServerCopyAndKeepsThemLocally) {
@@ -31,9 +33,11 @@ TEST_F(ListPreferencesLive, LoadTakesOnlyTheListMembersOfTheServerCopyAndKeepsTh
                                                   {"task_priority_filter_today", QStringLiteral("high")},
                                                   {"task_sort_today", QStringLiteral("sideways")}}));
     const auto& sorts = session->container().read(taskSortPreferencesProvider);
-    EXPECT_EQ(sorts, (QMap<QString, TaskSortOption>{{"inbox", TaskSortOption::priority}})) << "a name of no option is left out";
+    EXPECT_EQ(sorts, (QMap<QString, TaskSortOption>{{"inbox", TaskSortOption::priority}}))
+        << "a name of no option is left out";
     EXPECT_EQ(session->container().read(taskPriorityFilterProvider(QStringLiteral("today"))), TaskPriorityFilter::high);
-    EXPECT_EQ(session->preferences().getString(QStringLiteral("list_pref_task_sort_inbox")), QStringLiteral("priority"));
+    EXPECT_EQ(session->preferences().getString(QStringLiteral("list_pref_task_sort_inbox")),
+              QStringLiteral("priority"));
     EXPECT_FALSE(session->preferences().contains(QStringLiteral("list_pref_weather_count")));
 }
 
@@ -60,7 +64,11 @@ TEST_F(ListPreferencesLive, AChangeReachesTheServerOnceAndAnotherClientLoadsIt) 
 TEST_F(ListPreferencesLive, ARefusedWriteUndoesTheChangeOnScreenButTheLocalCopyKeepsIt) {
     session->run(prefs(*session).load());
     session->run(prefs(*session).change(QStringLiteral("task_sort_today"), QStringLiteral("manual")));
-    injectFault(Json{{"path_prefix", "/users/me/preferences"}, {"method", "PUT"}, {"action", "status"}, {"status", 422}, {"count", 1}});
+    injectFault(Json{{"path_prefix", "/users/me/preferences"},
+                     {"method", "PUT"},
+                     {"action", "status"},
+                     {"status", 422},
+                     {"count", 1}});
     session->run(prefs(*session).change(QStringLiteral("task_sort_today"), QStringLiteral("dueDate")));
     EXPECT_EQ(session->container().read(taskSortProvider(QStringLiteral("today"))), TaskSortOption::manual);
     EXPECT_EQ(session->preferences().getString(QStringLiteral("list_pref_task_sort_today")), QStringLiteral("dueDate"));
@@ -80,7 +88,11 @@ TEST_F(ListPreferencesLive, AServerCopyWithoutListMembersEmptiesTheStateAndLeave
 TEST_F(ListPreferencesLive, AFailedFetchFallsBackToTheLocalCopy) {
     session->preferences().setString(QStringLiteral("list_pref_task_sort_inbox"), QStringLiteral("dueDate"));
     // Every fetch fails, also the one the store starts on its own when first read.
-    injectFault(Json{{"path_prefix", "/users/me/preferences"}, {"method", "GET"}, {"action", "status"}, {"status", 422}, {"count", 5}});
+    injectFault(Json{{"path_prefix", "/users/me/preferences"},
+                     {"method", "GET"},
+                     {"action", "status"},
+                     {"status", 422},
+                     {"count", 5}});
     session->run(prefs(*session).load());
     EXPECT_EQ(state(*session), (ListPreferenceMap{{"task_sort_inbox", QStringLiteral("dueDate")}}));
 }

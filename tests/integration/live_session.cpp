@@ -2,9 +2,9 @@
 
 #include "core/json/json_bridge.h"
 #include "core/network/api_config.h"
+#include "core/services/service_providers.h"
 #include "core/storage/preferences_queue_storage.h"
 #include "data/preferences/list_preferences.h"
-#include "core/services/service_providers.h"
 
 namespace korvella::testing {
 
@@ -38,10 +38,12 @@ int RecordingTransport::countFor(const QString& method, const QString& pathPart)
 }
 
 LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
-    : clock(QDateTime::currentMSecsSinceEpoch() * 1000), m_transport(std::make_shared<RecordingTransport>()),
-      m_store(std::make_shared<test::FakeSecureStore>()), m_preferences(std::make_unique<PreferencesStore>(folder)),
-      m_queue(std::make_shared<OfflineQueueService>(preferencesQueueStorage(*m_preferences), clock)),
-      m_cache(std::make_unique<EntityCache>(folder + QStringLiteral("/entity_cache"))) {
+    : clock(QDateTime::currentMSecsSinceEpoch() * 1000)
+    , m_transport(std::make_shared<RecordingTransport>())
+    , m_store(std::make_shared<test::FakeSecureStore>())
+    , m_preferences(std::make_unique<PreferencesStore>(folder))
+    , m_queue(std::make_shared<OfflineQueueService>(preferencesQueueStorage(*m_preferences), clock))
+    , m_cache(std::make_unique<EntityCache>(folder + QStringLiteral("/entity_cache"))) {
     auto monitor = std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::ethernet});
     m_monitor = monitor.get();
     m_connectivity = std::make_shared<ConnectivityService>(std::move(monitor));
@@ -56,7 +58,8 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
         offlineQueueServiceProvider.overrideWithValue(m_queue),
         connectivityServiceProvider.overrideWithValue(m_connectivity),
         listPreferencesStoreProvider.overrideWithValue(m_preferences.get()),
-        apiBaseUrlProvider.overrideWith([url = baseUrl.toString()] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
+        apiBaseUrlProvider.overrideWith(
+            [url = baseUrl.toString()] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
     });
 }
 
@@ -65,7 +68,8 @@ LiveSession::~LiveSession() {
 }
 
 void LiveSession::setOnline(bool online) {
-    m_monitor->set(online ? QList<ConnectionType>{ConnectionType::ethernet} : QList<ConnectionType>{ConnectionType::none});
+    m_monitor->set(online ? QList<ConnectionType>{ConnectionType::ethernet}
+                          : QList<ConnectionType>{ConnectionType::none});
 }
 
 bool LiveSession::signIn(const QString& email, const QString& password) {

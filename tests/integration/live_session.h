@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/manual_timers.h"
 #include "core/network/api_error.h"
 #include "core/network/network_transport.h"
 #include "core/services/connectivity_service.h"
@@ -10,17 +9,17 @@
 #include "core/storage/preferences_store.h"
 #include "core/time/clock.h"
 #include "data/session/session_providers.h"
-
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
-#include "support/qt_printers.h"
 #include "support/korvella_server_fixture.h"
+#include "support/manual_timers.h"
+#include "support/qt_printers.h"
 #include "support/task_driver.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,7 +86,8 @@ public:
 
     // Starts `task` and drives it live to its end (or the budget).
     template <typename T>
-    std::shared_ptr<test::DrivenTask<T>> run(QCoro::Task<T> task, std::chrono::milliseconds budget = std::chrono::seconds(20)) {
+    std::shared_ptr<test::DrivenTask<T>> run(QCoro::Task<T> task,
+                                             std::chrono::milliseconds budget = std::chrono::seconds(20)) {
         auto state = test::start(std::move(task));
         driveLive(state, timers, budget);
         return state;

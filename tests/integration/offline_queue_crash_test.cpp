@@ -1,7 +1,6 @@
 // A client killed with SIGKILL while it queues writes offline, and again while it replays them,
 // loses none of the writes it reported as queued and the server applies none twice.
 #include "core/json/json.h"
-
 #include "support/korvella_server_fixture.h"
 
 #include <QElapsedTimer>
@@ -94,7 +93,8 @@ TEST(OfflineQueueCrash, KilledWhileQueueingAndWhileReplayingLosesNothingAndAppli
 
     const HelperRun firstReplay = runHelper({QStringLiteral("replay"), folder.path(), base}, account.accessToken,
                                             QStringLiteral("replayed "), kWrites / 5);
-    const HelperRun secondReplay = runHelper({QStringLiteral("replay"), folder.path(), base}, account.accessToken, {}, 0);
+    const HelperRun secondReplay =
+        runHelper({QStringLiteral("replay"), folder.path(), base}, account.accessToken, {}, 0);
     EXPECT_EQ(secondReplay.exitCode, 0) << secondReplay.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(secondReplay.lines.contains(QStringLiteral("left 0")));
 
@@ -117,7 +117,8 @@ TEST(OfflineQueueCrash, KilledWhileQueueingAndWhileReplayingLosesNothingAndAppli
     EXPECT_EQ(lost, 0) << "a write reported as queued never reached the server";
     EXPECT_EQ(twice, 0) << "a replayed write was applied twice";
     std::cout << "[figures] offline queue crash: " << acknowledged.size() << " of " << kWrites
-              << " writes reported queued before SIGKILL, " << namesAfter(firstReplay.lines, QStringLiteral("replayed ")).size()
+              << " writes reported queued before SIGKILL, "
+              << namesAfter(firstReplay.lines, QStringLiteral("replayed ")).size()
               << " replayed before the second SIGKILL, " << applied.size() << " on the server, lost " << lost
               << ", applied twice " << twice << std::endl;
 }

@@ -1,6 +1,5 @@
 // Writes made offline or lost on the way are queued with their Idempotency-Key and applied once.
 #include "integration/live_session.h"
-
 #include "support/queue_replay.h"
 
 namespace korvella::testing {
@@ -11,9 +10,9 @@ using namespace std::chrono_literals;
 struct QueueCase {
     const char* name;
     bool offline;
-    Json fault;                                // null: none
-    std::chrono::milliseconds receiveTimeout;  // 0: the client's 30 s
-    int sentFirst;                             // writes that left the client before it was queued
+    Json fault;                               // null: none
+    std::chrono::milliseconds receiveTimeout; // 0: the client's 30 s
+    int sentFirst;                            // writes that left the client before it was queued
 };
 
 class OfflineQueueReplay : public LiveServerTest {};
@@ -21,11 +20,21 @@ class OfflineQueueReplay : public LiveServerTest {};
 TEST_F(OfflineQueueReplay, AQueuedWriteKeepsItsKeyAndIsAppliedExactlyOnce) {
     const QueueCase cases[] = {
         {"made offline", true, nullptr, 0ms, 0},
-        {"connection lost before the server ran it", false, {{"path_prefix", "/tags"}, {"action", "drop"}, {"count", 2}}, 0ms, 1},
-        {"answer lost after the server applied it", false,
-         {{"path_prefix", "/tags"}, {"action", "drop"}, {"after", true}, {"count", 2}}, 0ms, 1},
-        {"answer slower than the receive time-out", false,
-         {{"path_prefix", "/tags"}, {"method", "POST"}, {"action", "delay"}, {"delay_ms", 800}}, 300ms, 1},
+        {"connection lost before the server ran it",
+         false,
+         {{"path_prefix", "/tags"}, {"action", "drop"}, {"count", 2}},
+         0ms,
+         1},
+        {"answer lost after the server applied it",
+         false,
+         {{"path_prefix", "/tags"}, {"action", "drop"}, {"after", true}, {"count", 2}},
+         0ms,
+         1},
+        {"answer slower than the receive time-out",
+         false,
+         {{"path_prefix", "/tags"}, {"method", "POST"}, {"action", "delay"}, {"delay_ms", 800}},
+         300ms,
+         1},
     };
     const auto client = session->client();
     for (const QueueCase& c : cases) {
@@ -40,8 +49,8 @@ TEST_F(OfflineQueueReplay, AQueuedWriteKeepsItsKeyAndIsAppliedExactlyOnce) {
         if (c.receiveTimeout > 0ms) {
             options.receiveTimeout = c.receiveTimeout;
         }
-        auto write = session->run(
-            client->fetch(client->buildRequest(QStringLiteral("POST"), QStringLiteral("/tags"), {}, Json{{"name", c.name}}, options)));
+        auto write = session->run(client->fetch(client->buildRequest(QStringLiteral("POST"), QStringLiteral("/tags"),
+                                                                     {}, Json{{"name", c.name}}, options)));
         ASSERT_TRUE(write->done);
         const auto error = apiErrorOf(*write);
         ASSERT_TRUE(error && error->isOfflineQueued()) << "the caller is told it was saved offline";

@@ -1,10 +1,9 @@
 // A provider build that goes away while its request waits on the server aborts that request: the
 // server sees the connection closed, and the build unwinds with the cancellation.
-#include "integration/live_session.h"
-
 #include "core/async/cancelled_error.h"
 #include "core/state/state.h"
 #include "data/session/user_repository.h"
+#include "integration/live_session.h"
 
 #include <functional>
 #include <string>
@@ -85,7 +84,8 @@ TEST_F(RequestCancellationLive, ABuildThatGoesWhileTheServerHoldsItsAnswerCloses
         if (tc.rebuilds) {
             // The rebuild asked again and got the answer; the aborted build left no error behind.
             EXPECT_EQ(c.read(accountProvider), AsyncValue<QString>::data(account.email));
-            EXPECT_EQ(session->transport().countFor(QStringLiteral("GET"), QStringLiteral("/users/me")), sentBefore + 2);
+            EXPECT_EQ(session->transport().countFor(QStringLiteral("GET"), QStringLiteral("/users/me")),
+                      sentBefore + 2);
         } else {
             EXPECT_FALSE(c.exists(accountProvider));
         }
@@ -99,9 +99,9 @@ TEST_F(RequestCancellationLive, ABuildThatGoesWhileTheServerHoldsItsAnswerCloses
         EXPECT_EQ(closed.back().value("path", ""), "/users/me");
         closedBefore = closed.size();
         listening = {};
-        driveLiveUntil([&] { return !c.exists(accountProvider); }, session->timers, 1s);  // the next case builds anew
+        driveLiveUntil([&] { return !c.exists(accountProvider); }, session->timers, 1s); // the next case builds anew
     }
 }
 
-}  // namespace
-}  // namespace korvella::testing
+} // namespace
+} // namespace korvella::testing

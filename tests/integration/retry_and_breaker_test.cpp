@@ -1,8 +1,6 @@
 // Retries with back-off and the circuit breaker, against a live server with injected faults.
-#include "integration/live_session.h"
-
 #include "core/network/app_failure.h"
-
+#include "integration/live_session.h"
 #include "support/queue_replay.h"
 
 namespace korvella::testing {
@@ -12,14 +10,15 @@ using namespace std::chrono_literals;
 
 class RetryAndBreaker : public LiveServerTest {
 protected:
-    std::shared_ptr<test::DrivenTask<HttpResponse>> send(const char* method, const char* path, RequestOptions options = {}) {
+    std::shared_ptr<test::DrivenTask<HttpResponse>> send(const char* method, const char* path,
+                                                         RequestOptions options = {}) {
         std::optional<Json> body;
         if (QByteArray(method) != "GET") {
             body = Json{{"name", path}};
         }
         const auto client = session->client();
-        return session->run(client->fetch(client->buildRequest(QString::fromLatin1(method), QString::fromLatin1(path), {},
-                                                               std::move(body), std::move(options))));
+        return session->run(client->fetch(client->buildRequest(QString::fromLatin1(method), QString::fromLatin1(path),
+                                                               {}, std::move(body), std::move(options))));
     }
 };
 
@@ -29,10 +28,10 @@ struct RetryCase {
     const char* method;
     const char* path;
     bool skipRetry;
-    std::chrono::milliseconds receiveTimeout;  // 0: the client's 30 s
+    std::chrono::milliseconds receiveTimeout; // 0: the client's 30 s
     int sends;
     bool succeeds;
-    std::chrono::milliseconds minWait;  // the sum of the back-offs: 500 ms x 2^n x [0.75, 1.25)
+    std::chrono::milliseconds minWait; // the sum of the back-offs: 500 ms x 2^n x [0.75, 1.25)
     std::chrono::milliseconds maxWait;
 };
 
@@ -41,13 +40,38 @@ TEST_F(RetryAndBreaker, RepeatsReadsAndKeyedWritesAfterTransientFailuresWithAGro
     const Json always503 = {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 503}, {"count", 50}};
     const RetryCase cases[] = {
         {"503 twice, then an answer", twice503, "GET", "/tags", false, 0ms, 3, true, 1125ms, 1875ms},
-        {"503 every time: four sends, then the failure", always503, "GET", "/tags", false, 0ms, 4, false, 2625ms, 4375ms},
-        {"slower than the receive time-out once", {{"path_prefix", "/tags"}, {"action", "delay"}, {"delay_ms", 1500}},
-         "GET", "/tags", false, 300ms, 2, true, 375ms, 625ms},
-        {"a write with its key, 502 once", {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 502}},
-         "POST", "/tags", false, 0ms, 2, true, 375ms, 625ms},
-        {"a write without a key is never repeated", {{"path_prefix", "/auth/logout"}, {"action", "status"}, {"status", 503}},
-         "POST", "/auth/logout", false, 0ms, 1, false, 0ms, 0ms},
+        {"503 every time: four sends, then the failure", always503, "GET", "/tags", false, 0ms, 4, false, 2625ms,
+         4375ms},
+        {"slower than the receive time-out once",
+         {{"path_prefix", "/tags"}, {"action", "delay"}, {"delay_ms", 1500}},
+         "GET",
+         "/tags",
+         false,
+         300ms,
+         2,
+         true,
+         375ms,
+         625ms},
+        {"a write with its key, 502 once",
+         {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 502}},
+         "POST",
+         "/tags",
+         false,
+         0ms,
+         2,
+         true,
+         375ms,
+         625ms},
+        {"a write without a key is never repeated",
+         {{"path_prefix", "/auth/logout"}, {"action", "status"}, {"status", 503}},
+         "POST",
+         "/auth/logout",
+         false,
+         0ms,
+         1,
+         false,
+         0ms,
+         0ms},
         {"skipRetry", always503, "GET", "/tags", true, 0ms, 1, false, 0ms, 0ms},
     };
     for (const RetryCase& c : cases) {
@@ -93,7 +117,8 @@ TEST_F(RetryAndBreaker, AReadRetriesARefusedConnectionAndThenReportsIt) {
     const auto error = apiErrorOf(*answer);
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isNetworkError());
-    EXPECT_EQ(AppFailure::fromApiError(*error).message(), QStringLiteral("No internet connection. Please check your network."));
+    EXPECT_EQ(AppFailure::fromApiError(*error).message(),
+              QStringLiteral("No internet connection. Please check your network."));
 }
 
 TEST_F(RetryAndBreaker, FiveFailedCallsOpenTheSegmentsBreakerForThirtySeconds) {

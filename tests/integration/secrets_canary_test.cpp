@@ -1,10 +1,8 @@
 // After a full sign-in, a token renewal, offline queueing and sign-out, neither the password nor any
 // token is found in a file of the data folders, in the log, in Qt's messages or in breadcrumbs.
-#include "integration/live_session.h"
-
 #include "core/log/log.h"
 #include "core/network/token_expiry.h"
-
+#include "integration/live_session.h"
 #include "support/log_capture.h"
 
 #include <QDirIterator>

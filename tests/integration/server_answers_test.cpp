@@ -1,9 +1,7 @@
 // Answers the client must not repeat: conflicts, rate limits and bodies it cannot read.
-#include "integration/live_session.h"
-
 #include "core/network/app_failure.h"
 #include "core/network/response_readers.h"
-
+#include "integration/live_session.h"
 #include "support/queue_replay.h"
 
 namespace korvella::testing {
@@ -15,9 +13,11 @@ using FailureKind = AppFailure::Kind;
 class ServerAnswers : public LiveServerTest {
 protected:
     // A GET or POST through the main client, its body read as a JSON object as a repository does.
-    std::shared_ptr<test::DrivenTask<Json>> call(const char* method, const QString& path, std::optional<Json> body = {}) {
+    std::shared_ptr<test::DrivenTask<Json>> call(const char* method, const QString& path,
+                                                 std::optional<Json> body = {}) {
         const auto client = session->client();
-        auto task = [](std::shared_ptr<ApiClient> client, QString method, QString path, std::optional<Json> body) -> QCoro::Task<Json> {
+        auto task = [](std::shared_ptr<ApiClient> client, QString method, QString path,
+                       std::optional<Json> body) -> QCoro::Task<Json> {
             HttpResponse response;
             try {
                 auto sent = client->fetch(client->buildRequest(method, path, {}, std::move(body), {}));
@@ -25,7 +25,8 @@ protected:
             } catch (const TransportFailure& failure) {
                 throw ApiError::fromTransportFailure(failure);
             }
-            co_return readResponseObject(response.data, [](const Json& json) { return json; }, QStringLiteral("answer"));
+            co_return readResponseObject(
+                response.data, [](const Json& json) { return json; }, QStringLiteral("answer"));
         }(client, QString::fromLatin1(method), path, std::move(body));
         auto state = test::start(std::move(task));
         driveLive(state, session->timers);
@@ -38,34 +39,95 @@ struct AnswerCase {
     Json fault;
     const char* method;
     const char* path;
-    int sends;                          // requests that reached the transport
-    std::optional<int> status;          // of the ApiError
+    int sends;                 // requests that reached the transport
+    std::optional<int> status; // of the ApiError
     bool parseError;
     FailureKind failure;
     std::optional<std::chrono::seconds> retryAfter;
-    int namesOnServer;                  // records the POST left behind
+    int namesOnServer; // records the POST left behind
 };
 
 TEST_F(ServerAnswers, ConflictsRateLimitsAndUnreadableBodiesReachTheCallerAtOnce) {
     const AnswerCase cases[] = {
-        {"409 on a read", {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 409}, {"count", 5}},
-         "GET", "/tags/x", 1, 409, false, FailureKind::conflict, std::nullopt, 0},
-        {"409 on a keyed write", {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 409}, {"count", 5}},
-         "POST", "/tags", 1, 409, false, FailureKind::conflict, std::nullopt, 0},
+        {"409 on a read",
+         {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 409}, {"count", 5}},
+         "GET",
+         "/tags/x",
+         1,
+         409,
+         false,
+         FailureKind::conflict,
+         std::nullopt,
+         0},
+        {"409 on a keyed write",
+         {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 409}, {"count", 5}},
+         "POST",
+         "/tags",
+         1,
+         409,
+         false,
+         FailureKind::conflict,
+         std::nullopt,
+         0},
         {"429 with a wait in seconds",
-         {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 429}, {"count", 5}, {"headers", {{"retry-after", "7"}}}},
-         "GET", "/tags/x", 1, 429, false, FailureKind::rateLimited, 7s, 0},
+         {{"path_prefix", "/tags"},
+          {"action", "status"},
+          {"status", 429},
+          {"count", 5},
+          {"headers", {{"retry-after", "7"}}}},
+         "GET",
+         "/tags/x",
+         1,
+         429,
+         false,
+         FailureKind::rateLimited,
+         7s,
+         0},
         {"429 with a date gives no wait",
-         {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 429}, {"count", 5},
+         {{"path_prefix", "/tags"},
+          {"action", "status"},
+          {"status", 429},
+          {"count", 5},
           {"headers", {{"retry-after", "Wed, 21 Oct 2026 07:28:00 GMT"}}}},
-         "GET", "/tags/x", 1, 429, false, FailureKind::rateLimited, std::nullopt, 0},
-        {"malformed body", {{"path_prefix", "/users/me"}, {"action", "malformed"}, {"count", 5}},
-         "GET", "/users/me", 1, std::nullopt, true, FailureKind::network, std::nullopt, 0},
-        {"truncated body", {{"path_prefix", "/users/me"}, {"action", "truncate"}, {"count", 5}},
-         "GET", "/users/me", 1, std::nullopt, true, FailureKind::network, std::nullopt, 0},
+         "GET",
+         "/tags/x",
+         1,
+         429,
+         false,
+         FailureKind::rateLimited,
+         std::nullopt,
+         0},
+        {"malformed body",
+         {{"path_prefix", "/users/me"}, {"action", "malformed"}, {"count", 5}},
+         "GET",
+         "/users/me",
+         1,
+         std::nullopt,
+         true,
+         FailureKind::network,
+         std::nullopt,
+         0},
+        {"truncated body",
+         {{"path_prefix", "/users/me"}, {"action", "truncate"}, {"count", 5}},
+         "GET",
+         "/users/me",
+         1,
+         std::nullopt,
+         true,
+         FailureKind::network,
+         std::nullopt,
+         0},
         // The server applied it; queueing or retrying it as a network failure would only replay it.
-        {"truncated answer to a write", {{"path_prefix", "/tags"}, {"action", "truncate"}, {"count", 5}},
-         "POST", "/tags", 1, std::nullopt, true, FailureKind::network, std::nullopt, 1},
+        {"truncated answer to a write",
+         {{"path_prefix", "/tags"}, {"action", "truncate"}, {"count", 5}},
+         "POST",
+         "/tags",
+         1,
+         std::nullopt,
+         true,
+         FailureKind::network,
+         std::nullopt,
+         1},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +180,8 @@ TEST_F(ServerAnswers, AReplayMeeting429IsHeldForTheServersWaitAndStaysQueued) {
     ASSERT_TRUE(queued->done);
     ASSERT_EQ(session->queue().operations().size(), 1);
     session->setOnline(true);
-    injectFault({{"path_prefix", "/tags"}, {"action", "status"}, {"status", 429}, {"headers", {{"retry-after", "12"}}}});
+    injectFault(
+        {{"path_prefix", "/tags"}, {"action", "status"}, {"status", 429}, {"headers", {{"retry-after", "12"}}}});
 
     const auto client = session->client();
     session->transport().sent.clear();

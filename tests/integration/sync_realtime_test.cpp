@@ -3,9 +3,9 @@
 #include "core/network/network_providers.h"
 #include "core/network/network_transport.h"
 #include "core/services/realtime_service.h"
+#include "core/services/service_providers.h"
 #include "core/services/sync_service.h"
 #include "core/storage/preferences_store.h"
-
 #include "support/dispatch_lists.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_network_parts.h"
@@ -13,7 +13,6 @@
 #include "support/manual_time.h"
 #include "support/memory_queue_storage.h"
 #include "support/task_driver.h"
-#include "core/services/service_providers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,7 +49,8 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Counts the requests of each path on their way to the network.
 class CountingTransport final : public HttpTransport {
 public:
-    explicit CountingTransport(std::shared_ptr<HttpTransport> inner) : m_inner(std::move(inner)) {}
+    explicit CountingTransport(std::shared_ptr<HttpTransport> inner)
+        : m_inner(std::move(inner)) {}
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         sent.append(request.pathPart() + QLatin1Char('?') + request.pathWithQuery().section(QLatin1Char('?'), 1));
         auto sending = m_inner->send(std::move(request));
@@ -58,7 +58,8 @@ public:
     }
     int count(const QString& path) const {
         int n = 0;
-        for (const auto& line : sent) n += line.startsWith(path + QLatin1Char('?')) ? 1 : 0;
+        for (const auto& line : sent)
+            n += line.startsWith(path + QLatin1Char('?')) ? 1 : 0;
         return n;
     }
     QStringList sent;
@@ -95,8 +96,8 @@ public:
         parts.queue = std::make_shared<test::FakeWriteQueue>();
         parts.session = session;
         client = createMainClient(std::move(parts));
-        connectivity = std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(
-            QList<ConnectionType>{ConnectionType::wifi}));
+        connectivity = std::make_shared<ConnectivityService>(
+            std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}));
         test::start(connectivity->initialize());
         queue = std::make_shared<OfflineQueueService>(std::make_unique<test::MemoryQueueStorage>());
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
@@ -105,7 +106,8 @@ public:
         });
         prefs = std::make_unique<PreferencesStore>(dir.path());
         test::registerEveryList(dispatch, [this](QString name) { return refresh(this, std::move(name)); });
-        test::registerEveryInvalidation(dispatch, [this](QString) { ++linkInvalidations; }, ChangeKind::links);
+        test::registerEveryInvalidation(
+            dispatch, [this](QString) { ++linkInvalidations; }, ChangeKind::links);
     }
     void TearDown() override {
         if (realtime) {
@@ -156,14 +158,14 @@ public:
     }
 
     void createTask(const char* title) {
-        const auto reply = server.request("POST", QStringLiteral("/tasks"),
-                                          QByteArray("{\"title\":\"") + title + "\"}", account.accessToken);
+        const auto reply = server.request("POST", QStringLiteral("/tasks"), QByteArray("{\"title\":\"") + title + "\"}",
+                                          account.accessToken);
         ASSERT_EQ(reply.status, 201) << reply.body.toStdString();
     }
     int drop(bool abrupt = false) {
         const auto reply = server.request("POST", QStringLiteral("/__test/streams/drop"),
-                                          QByteArray("{\"user_id\":\"") + account.id.toUtf8() + "\",\"abrupt\":" +
-                                              (abrupt ? "true" : "false") + "}");
+                                          QByteArray("{\"user_id\":\"") + account.id.toUtf8() +
+                                              "\",\"abrupt\":" + (abrupt ? "true" : "false") + "}");
         return reply.status == 200 ? 1 : 0;
     }
     std::optional<QString> cursor() const { return prefs->getString(QStringLiteral("sync_cursor")); }
@@ -200,10 +202,10 @@ TEST_F(LiveSyncTest, AChangeByAnotherClientReachesTheDispatchThroughTheStreamAft
     ASSERT_TRUE(waitUntil([this] { return realtime->isConnected(); }));
 
     elapsed.start();
-    createTask("one");  // through the server, as another device would
+    createTask("one"); // through the server, as another device would
     createTask("two");
     ASSERT_TRUE(waitUntil([this] { return refreshed.contains(QStringLiteral("tasksProvider")); }));
-    EXPECT_EQ(invalidations, QStringList{QStringLiteral("tasks")});  // both changes in one delivery
+    EXPECT_EQ(invalidations, QStringList{QStringLiteral("tasks")}); // both changes in one delivery
     EXPECT_GE(invalidationAt, 300);
     EXPECT_LT(invalidationAt, 3000);
     EXPECT_EQ(refreshed, (QStringList{"tasksProvider", "completedTasksProvider"}));
@@ -232,7 +234,8 @@ TEST_F(LiveSyncTest, TheCursorIsStoredOnlyWhenEveryRefreshSucceeded) {
 TEST_F(LiveSyncTest, ACycleReadsAtMostFiftyPagesAndTheNextContinues) {
     build(true);
     finish(sync->syncNow());
-    for (int i = 0; i < 60; ++i) createTask("t");
+    for (int i = 0; i < 60; ++i)
+        createTask("t");
     ASSERT_EQ(server.request("POST", QStringLiteral("/__test/sync/page_limit"), "{\"limit\":1}").status, 200);
     const int before = transport->count(QStringLiteral("/sync/changes"));
     time.advance(5s);
@@ -240,8 +243,9 @@ TEST_F(LiveSyncTest, ACycleReadsAtMostFiftyPagesAndTheNextContinues) {
     EXPECT_EQ(transport->count(QStringLiteral("/sync/changes")) - before, 50);
     time.advance(5s);
     finish(sync->syncNow());
-    EXPECT_EQ(transport->count(QStringLiteral("/sync/changes")) - before, 60);  // the other ten pages
-    const auto after = server.request("GET", QStringLiteral("/sync/changes?since=") + *cursor(), {}, account.accessToken);
+    EXPECT_EQ(transport->count(QStringLiteral("/sync/changes")) - before, 60); // the other ten pages
+    const auto after =
+        server.request("GET", QStringLiteral("/sync/changes?since=") + *cursor(), {}, account.accessToken);
     EXPECT_TRUE(after.body.contains("\"has_more\":false")) << after.body.toStdString();
 }
 
@@ -280,12 +284,14 @@ TEST_F(LiveSyncTest, CallersWhileTheSpacingRunsShareOneCycle) {
 }
 
 TEST_F(LiveSyncTest, TheStreamReconnectsWithBackOffAndResetsAfterALongConnection) {
-    random = 0.25;  // jitter of -10 %
+    random = 0.25; // jitter of -10 %
     build(true);
     realtime->start(client, *container);
     const auto dropAndMeasure = [this](bool abrupt) -> std::optional<std::chrono::milliseconds> {
-        if (!waitUntil([this] { return realtime->isConnected(); }) || !drop(abrupt)) return std::nullopt;
-        if (!waitUntil([this] { return realtime->isWaiting(); })) return std::nullopt;
+        if (!waitUntil([this] { return realtime->isConnected(); }) || !drop(abrupt))
+            return std::nullopt;
+        if (!waitUntil([this] { return realtime->isWaiting(); }))
+            return std::nullopt;
         const auto wait = time.timers.nextDueIn();
         time.advance(wait.value_or(0ms));
         return wait;
@@ -294,10 +300,10 @@ TEST_F(LiveSyncTest, TheStreamReconnectsWithBackOffAndResetsAfterALongConnection
     EXPECT_EQ(dropAndMeasure(true), std::optional(1800ms));
     EXPECT_EQ(dropAndMeasure(false), std::optional(3600ms));
     ASSERT_TRUE(waitUntil([this] { return realtime->isConnected(); }));
-    time.advance(31s);  // this connection lasts over 30 s
+    time.advance(31s); // this connection lasts over 30 s
     EXPECT_EQ(dropAndMeasure(false), std::optional(900ms));
     ASSERT_TRUE(waitUntil([this] { return realtime->isConnected(); }));
-    EXPECT_EQ(linkInvalidations, 4 * 5);  // each reconnect refetches the five link and graph providers
+    EXPECT_EQ(linkInvalidations, 4 * 5); // each reconnect refetches the five link and graph providers
 }
 
 TEST_F(LiveSyncTest, AReminderIsShownOnceAndAgainOnlyAfterAnHour) {
@@ -339,14 +345,16 @@ TEST_F(LiveSyncTest, ForcedDisconnectsLoseNoEventAndCauseNoRefreshStorm) {
         ASSERT_TRUE(waitUntil([this] { return realtime->isWaiting(); })) << "the drop " << i << " was not seen";
         // The back-off, the merge window and the sync spacing all run on the manual timers.
         ASSERT_TRUE(waitUntil([this] {
-            if (realtime->isWaiting()) time.advanceToNext();
+            if (realtime->isWaiting())
+                time.advanceToNext();
             return realtime->isConnected();
-        })) << "no reconnect after drop " << i;
+        })) << "no reconnect after drop "
+            << i;
         ++reconnects;
     }
     ASSERT_TRUE(waitUntil([this] { return realtime->isConnected(); }));
     ASSERT_TRUE(waitUntil([&] { return updateChecks >= pushed; }));
-    waitUntil([] { return false; }, 200ms);  // anything delivered twice would show by now
+    waitUntil([] { return false; }, 200ms); // anything delivered twice would show by now
     const int taskRefreshes = static_cast<int>(refreshed.count(QStringLiteral("tasksProvider")));
     std::printf("[ figure ] %d forced disconnects in %lld ms: %d reconnects, %d of %d events delivered, "
                 "%d task-list refreshes, %d link invalidations\n",

@@ -1,8 +1,6 @@
 // Many requests meeting an expired access token share one refresh; a refused refresh signs out.
-#include "integration/live_session.h"
-
 #include "core/network/token_expiry.h"
-
+#include "integration/live_session.h"
 
 #include <vector>
 
@@ -13,14 +11,14 @@ constexpr int kConcurrent = 50;
 
 struct Outcomes {
     int succeeded = 0;
-    QList<int> failedStatuses;  // -1 for a failure without a status
+    QList<int> failedStatuses; // -1 for a failure without a status
 };
 
 QCoro::Task<Outcomes> getMany(std::shared_ptr<ApiClient> client, int count) {
     std::vector<QCoro::Task<HttpResponse>> calls;
     calls.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        calls.push_back(client->get(QStringLiteral("/users/me")));  // every call is under way before the first answer
+        calls.push_back(client->get(QStringLiteral("/users/me"))); // every call is under way before the first answer
     }
     Outcomes outcomes;
     for (auto& call : calls) {
@@ -41,7 +39,9 @@ protected:
                                           QByteArray::fromStdString(Json{{"advance_seconds", seconds}}.dump()));
         ASSERT_EQ(reply.status, 200);
     }
-    int refreshCalls() const { return session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/refresh")); }
+    int refreshCalls() const {
+        return session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/refresh"));
+    }
 };
 
 struct ExpiryCase {
@@ -80,14 +80,16 @@ TEST_F(TokenRefresh, FiftyRequestsMeetingAnExpiredTokenCauseExactlyOneRefresh) {
         EXPECT_NE(session->state().accessToken, oldAccess);
         EXPECT_NE(session->state().refreshToken, oldRefresh) << "the server rotates refresh tokens";
         const QString stored = session->secureStore().entries.value(QStringLiteral("auth_data_v1"));
-        EXPECT_TRUE(stored.contains(session->state().refreshToken.value_or(QStringLiteral("?")))) << "the renewed pair is stored";
+        EXPECT_TRUE(stored.contains(session->state().refreshToken.value_or(QStringLiteral("?"))))
+            << "the renewed pair is stored";
     }
 }
 
 TEST_F(TokenRefresh, ARefusedRefreshSignsOutOnceAndEveryCallerGetsItsRefusal) {
     // The session is revoked on the server: its access token and its refresh token are refused.
     const Json revoke{{"refresh_token", session->state().refreshToken.value_or(QString()).toStdString()}};
-    ASSERT_LT(server.request("POST", QStringLiteral("/auth/logout"), QByteArray::fromStdString(revoke.dump())).status, 300);
+    ASSERT_LT(server.request("POST", QStringLiteral("/auth/logout"), QByteArray::fromStdString(revoke.dump())).status,
+              300);
     session->transport().sent.clear();
 
     auto all = session->run(getMany(session->client(), kConcurrent), std::chrono::seconds(30));
@@ -98,8 +100,9 @@ TEST_F(TokenRefresh, ARefusedRefreshSignsOutOnceAndEveryCallerGetsItsRefusal) {
     EXPECT_EQ(refreshCalls(), 1);
     EXPECT_EQ(session->state().status, AuthStatus::unauthenticated);
     // The sign-out goes on in the background: the store is cleared, then the revocation is sent.
-    driveLiveUntil([&] { return session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/logout")) > 0; },
-                   session->timers);
+    driveLiveUntil(
+        [&] { return session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/logout")) > 0; },
+        session->timers);
     EXPECT_TRUE(session->secureStore().entries.isEmpty());
     EXPECT_EQ(session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/logout")), 1)
         << "one sign-out, one revocation";

@@ -1,6 +1,5 @@
-#include "live_server.h"
-
 #include "crypto.h"
+#include "live_server.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +21,34 @@ struct RegisterCase {
 TEST_F(Auth, RegisterValidatesEveryMember) {
     const RegisterCase cases[] = {
         {"no email", {{"password", "abcdefg1"}, {"display_name", "A"}}, 400, "Missing member: email"},
-        {"bad email", {{"email", "nobody"}, {"password", "abcdefg1"}, {"display_name", "A"}}, 400,
+        {"bad email",
+         {{"email", "nobody"}, {"password", "abcdefg1"}, {"display_name", "A"}},
+         400,
          "Please enter a valid email address"},
-        {"short password", {{"email", "a@x.test"}, {"password", "abc1"}, {"display_name", "A"}}, 400,
+        {"short password",
+         {{"email", "a@x.test"}, {"password", "abc1"}, {"display_name", "A"}},
+         400,
          "Password must be at least 8 characters"},
-        {"no digit", {{"email", "a@x.test"}, {"password", "abcdefgh"}, {"display_name", "A"}}, 400,
+        {"no digit",
+         {{"email", "a@x.test"}, {"password", "abcdefgh"}, {"display_name", "A"}},
+         400,
          "Password must include at least one number"},
-        {"no letter", {{"email", "a@x.test"}, {"password", "12345678"}, {"display_name", "A"}}, 400,
+        {"no letter",
+         {{"email", "a@x.test"}, {"password", "12345678"}, {"display_name", "A"}},
+         400,
          "Password must include at least one letter"},
-        {"blank name", {{"email", "a@x.test"}, {"password", "abcdefg1"}, {"display_name", "  "}}, 400,
+        {"blank name",
+         {{"email", "a@x.test"}, {"password", "abcdefg1"}, {"display_name", "  "}},
+         400,
          "Please enter your name"},
-        {"number as email", {{"email", 5}, {"password", "abcdefg1"}, {"display_name", "A"}}, 400,
+        {"number as email",
+         {{"email", 5}, {"password", "abcdefg1"}, {"display_name", "A"}},
+         400,
          "Member must be text: email"},
-        {"bad zone", {{"email", "a@x.test"}, {"password", "abcdefg1"}, {"display_name", "A"}, {"timezone", "../../etc/passwd"}},
-         400, "Unknown time zone: ../../etc/passwd"},
+        {"bad zone",
+         {{"email", "a@x.test"}, {"password", "abcdefg1"}, {"display_name", "A"}, {"timezone", "../../etc/passwd"}},
+         400,
+         "Unknown time zone: ../../etc/passwd"},
     };
     for (const auto& c : cases) {
         const Reply reply = server.callJson("POST", "/auth/register", c.body);
@@ -46,8 +59,9 @@ TEST_F(Auth, RegisterValidatesEveryMember) {
 
 TEST_F(Auth, RegisterRefusesATakenEmailWhateverItsCase) {
     server.signUp("taken@example.test");
-    const Reply reply = server.callJson(
-        "POST", "/auth/register", Json{{"email", " Taken@Example.TEST "}, {"password", "abcdefg1"}, {"display_name", "B"}});
+    const Reply reply =
+        server.callJson("POST", "/auth/register",
+                        Json{{"email", " Taken@Example.TEST "}, {"password", "abcdefg1"}, {"display_name", "B"}});
     EXPECT_EQ(reply.status, 409);
 }
 
@@ -60,13 +74,20 @@ TEST_F(Auth, LoginAnswersTheAuthResponseWithEveryUserMember) {
     ASSERT_TRUE(reply.json["refresh_token"].is_string());
     const Json& user = reply.json["user"];
     const std::vector<std::pair<const char*, Json::value_t>> members = {
-        {"id", Json::value_t::string},           {"email", Json::value_t::string},
-        {"display_name", Json::value_t::string}, {"avatar_url", Json::value_t::null},
-        {"timezone", Json::value_t::string},     {"email_verified", Json::value_t::boolean},
-        {"ai_include_tasks", Json::value_t::boolean}, {"ai_include_notes", Json::value_t::boolean},
-        {"ai_include_knowledge", Json::value_t::boolean}, {"ai_include_people", Json::value_t::boolean},
-        {"ai_include_calendar", Json::value_t::boolean}, {"created_at", Json::value_t::string},
-        {"updated_at", Json::value_t::string},   {"last_login_at", Json::value_t::string},
+        {"id", Json::value_t::string},
+        {"email", Json::value_t::string},
+        {"display_name", Json::value_t::string},
+        {"avatar_url", Json::value_t::null},
+        {"timezone", Json::value_t::string},
+        {"email_verified", Json::value_t::boolean},
+        {"ai_include_tasks", Json::value_t::boolean},
+        {"ai_include_notes", Json::value_t::boolean},
+        {"ai_include_knowledge", Json::value_t::boolean},
+        {"ai_include_people", Json::value_t::boolean},
+        {"ai_include_calendar", Json::value_t::boolean},
+        {"created_at", Json::value_t::string},
+        {"updated_at", Json::value_t::string},
+        {"last_login_at", Json::value_t::string},
     };
     ASSERT_EQ(user.size(), members.size());
     auto it = user.begin();
@@ -93,7 +114,8 @@ TEST_F(Auth, WrongCredentialsAre401WithAMessage) {
 TEST_F(Auth, RepeatedFailedSignInsAreThrottledWithRetryAfter) {
     const Account account = server.signUp();
     const Json wrong = {{"email", account.email}, {"password", "wrong pass 1"}};
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(server.callJson("POST", "/auth/login", wrong).status, 401);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(server.callJson("POST", "/auth/login", wrong).status, 401);
     const Reply locked =
         server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
     EXPECT_EQ(locked.status, 429);
@@ -137,8 +159,8 @@ TEST_F(Auth, MalformedAndForeignTokensAre401) {
     const std::string header = good.substr(0, good.find('.'));
     const std::string body = good.substr(good.find('.') + 1, dot - good.find('.') - 1);
     const std::string none = base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." + body + ".";
-    const std::string forged = header + "." + base64UrlEncode(R"({"sub":"x","sid":"y","exp":99999999999})") +
-                               good.substr(dot);
+    const std::string forged =
+        header + "." + base64UrlEncode(R"({"sub":"x","sid":"y","exp":99999999999})") + good.substr(dot);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"no header", ""},
         {"not bearer", "Basic " + good},
@@ -151,7 +173,8 @@ TEST_F(Auth, MalformedAndForeignTokensAre401) {
     };
     for (const auto& [name, authorization] : cases) {
         httplib::Headers headers;
-        if (!authorization.empty()) headers.emplace("Authorization", authorization);
+        if (!authorization.empty())
+            headers.emplace("Authorization", authorization);
         const Reply reply = server.call("GET", "/users/me", "", "", headers);
         EXPECT_EQ(reply.status, 401) << name;
         EXPECT_FALSE(reply.json.value("message", "").empty()) << name;
@@ -165,7 +188,7 @@ TEST_F(Auth, RefreshRotatesAndAReusedTokenEndsTheFamily) {
     ASSERT_EQ(first.json.size(), 2u);
     const std::string second = first.json["refresh_token"];
     EXPECT_NE(second, account.refreshToken);
-    EXPECT_EQ(second.size(), 64u);  // 256 random bits in hex
+    EXPECT_EQ(second.size(), 64u); // 256 random bits in hex
 
     // The rotated-away token comes back: the whole session ends, including the newest pair.
     const Reply reuse = server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
@@ -176,11 +199,13 @@ TEST_F(Auth, RefreshRotatesAndAReusedTokenEndsTheFamily) {
 
 TEST_F(Auth, ReuseInOneSessionLeavesOtherSessionsAlone) {
     const Account account = server.signUp();
-    const Reply other = server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
+    const Reply other =
+        server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
     server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
     server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
     EXPECT_EQ(server.call("GET", "/users/me", "", other.json["access_token"]).status, 200);
-    EXPECT_EQ(server.callJson("POST", "/auth/refresh", Json{{"refresh_token", other.json["refresh_token"]}}).status, 200);
+    EXPECT_EQ(server.callJson("POST", "/auth/refresh", Json{{"refresh_token", other.json["refresh_token"]}}).status,
+              200);
 }
 
 TEST_F(Auth, RefreshRefusalsAre4xx) {
@@ -190,7 +215,8 @@ TEST_F(Auth, RefreshRefusalsAre4xx) {
         {R"({"refresh_token": "0000"})", 401},
         {R"({"refresh_token")", 400},
     };
-    for (const auto& [body, status] : cases) EXPECT_EQ(server.call("POST", "/auth/refresh", body).status, status) << body;
+    for (const auto& [body, status] : cases)
+        EXPECT_EQ(server.call("POST", "/auth/refresh", body).status, status) << body;
 }
 
 TEST_F(Auth, LogoutEndsTheSessionOfItsRefreshToken) {
@@ -225,16 +251,21 @@ TEST_F(Auth, ForgotPasswordAnswersAlikeForUnknownAddressesAndResetWorks) {
     EXPECT_EQ(unknown.status, 200);
     EXPECT_EQ(known.body, unknown.body);
     const Json outbox = server.call("GET", "/__test/outbox").json;
-    ASSERT_EQ(outbox.size(), 2u);  // verification, then the one reset
+    ASSERT_EQ(outbox.size(), 2u); // verification, then the one reset
     const std::string body = outbox[1]["body"];
     const auto at = body.find("\"token\": \"") + 10;
     const std::string token = body.substr(at, 64);
-    const Reply reset = server.callJson("POST", "/auth/reset-password", Json{{"token", token}, {"password", "new pass 22"}});
+    const Reply reset =
+        server.callJson("POST", "/auth/reset-password", Json{{"token", token}, {"password", "new pass 22"}});
     EXPECT_EQ(reset.status, 200);
-    EXPECT_EQ(server.call("GET", "/users/me", "", account.accessToken).status, 401);  // old sessions end
-    EXPECT_EQ(server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", "new pass 22"}}).status, 200);
-    EXPECT_EQ(server.callJson("POST", "/auth/reset-password", Json{{"token", token}, {"password", "other pass 3"}}).status, 400);
+    EXPECT_EQ(server.call("GET", "/users/me", "", account.accessToken).status, 401); // old sessions end
+    EXPECT_EQ(
+        server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", "new pass 22"}}).status,
+        200);
+    EXPECT_EQ(
+        server.callJson("POST", "/auth/reset-password", Json{{"token", token}, {"password", "other pass 3"}}).status,
+        400);
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -39,5 +39,5 @@ TEST(InternalError, AnswersAPlain500WithARequestId) {
     EXPECT_FALSE(res.has_header("EXCEPTION_WHAT"));
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -20,7 +20,8 @@ TEST(Calendar, CountsDaysAsTheClientDoes) {
         const bool same = server.year == client.year && server.month == client.month && server.day == client.day &&
                           daysFromCivil(server) == day && weekdayOf(day) == civil::weekdayFromDays(day) &&
                           daysInMonth(server.year, server.month) >= server.day;
-        if (same) continue;
+        if (same)
+            continue;
         ++mismatches;
         ADD_FAILURE() << "day " << day << ": client " << client.year << "-" << client.month << "-" << client.day
                       << " weekday " << civil::weekdayFromDays(day) << ", server " << server.year << "-" << server.month
@@ -36,5 +37,5 @@ TEST(Calendar, KnowsTheEdgesOfTheWritableYears) {
     EXPECT_EQ(isoTimestamp(kLastMillis), "9999-12-31T23:59:59.999Z");
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

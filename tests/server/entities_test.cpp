@@ -5,7 +5,9 @@
 namespace korvella::server::testing {
 namespace {
 
-httplib::Headers keyed(const std::string& key) { return {{"Idempotency-Key", key}}; }
+httplib::Headers keyed(const std::string& key) {
+    return {{"Idempotency-Key", key}};
+}
 
 class Entities : public ::testing::Test {
 protected:
@@ -17,8 +19,10 @@ protected:
 
 TEST_F(Entities, TheSameKeyedWriteTwiceIsAppliedOnceAndReplayed) {
     const std::string body = R"({"id":"5f0c1d2e-0000-4000-8000-000000000001","title":"Buy milk"})";
-    const Reply first = server.call("POST", "/tasks", body, alice.accessToken, keyed("0123456789abcdef0123456789abcdef"));
-    const Reply again = server.call("POST", "/tasks", body, alice.accessToken, keyed("0123456789abcdef0123456789abcdef"));
+    const Reply first =
+        server.call("POST", "/tasks", body, alice.accessToken, keyed("0123456789abcdef0123456789abcdef"));
+    const Reply again =
+        server.call("POST", "/tasks", body, alice.accessToken, keyed("0123456789abcdef0123456789abcdef"));
     ASSERT_EQ(first.status, 201);
     EXPECT_EQ(again.status, 201);
     EXPECT_EQ(again.body, first.body);
@@ -32,12 +36,13 @@ TEST_F(Entities, AKeyReusedForAnotherRequestIs422) {
     const std::string key = "fedcba9876543210fedcba9876543210";
     ASSERT_EQ(server.call("POST", "/tasks", R"({"title":"a"})", alice.accessToken, keyed(key)).status, 201);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"POST /tasks", R"({"title":"b"})"},  // another body
-        {"POST /notes", R"({"title":"a"})"},  // another path
+        {"POST /tasks", R"({"title":"b"})"}, // another body
+        {"POST /notes", R"({"title":"a"})"}, // another path
     };
     for (const auto& [route, body] : cases) {
         const auto space = route.find(' ');
-        const Reply reply = server.call(route.substr(0, space), route.substr(space + 1), body, alice.accessToken, keyed(key));
+        const Reply reply =
+            server.call(route.substr(0, space), route.substr(space + 1), body, alice.accessToken, keyed(key));
         EXPECT_EQ(reply.status, 422) << route;
     }
     EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json["tasks"].size(), 1u);
@@ -64,12 +69,14 @@ TEST_F(Entities, AStaleExpectedVersionIs409WithTheCurrentRecord) {
     const Reply created = server.call("POST", "/notes", R"({"title":"v1"})", alice.accessToken);
     const std::string id = created.json["id"];
     ASSERT_EQ(created.json["version"], 1);
-    const Reply updated = server.callJson("PUT", "/notes/" + id, Json{{"title", "v2"}, {"expected_version", 1}}, alice.accessToken);
+    const Reply updated =
+        server.callJson("PUT", "/notes/" + id, Json{{"title", "v2"}, {"expected_version", 1}}, alice.accessToken);
     ASSERT_EQ(updated.status, 200);
     EXPECT_EQ(updated.json["version"], 2);
     EXPECT_FALSE(updated.json.contains("expected_version"));
 
-    const Reply stale = server.callJson("PUT", "/notes/" + id, Json{{"title", "v3"}, {"expected_version", 1}}, alice.accessToken);
+    const Reply stale =
+        server.callJson("PUT", "/notes/" + id, Json{{"title", "v3"}, {"expected_version", 1}}, alice.accessToken);
     EXPECT_EQ(stale.status, 409);
     EXPECT_EQ(stale.json["current"]["title"], "v2");
     EXPECT_EQ(stale.json["current"]["version"], 2);
@@ -83,8 +90,8 @@ TEST_F(Entities, AStaleExpectedVersionIs409WithTheCurrentRecord) {
 TEST_F(Entities, NullsClearOrKeepByTheKindsRule) {
     struct Case {
         const char* kind;
-        const char* nulled;  // a long-text member of the kind, sent as null
-        const char* other;   // a member left out of the update
+        const char* nulled; // a long-text member of the kind, sent as null
+        const char* other;  // a member left out of the update
         Json expected;
     };
     const Case cases[] = {{"tasks", "description", "title", nullptr},
@@ -93,19 +100,21 @@ TEST_F(Entities, NullsClearOrKeepByTheKindsRule) {
                           {"goals", "description", "title", "keep me"}};
     for (const auto& c : cases) {
         const std::string path = std::string("/") + c.kind;
-        const Reply created = server.callJson("POST", path, Json{{c.other, "n"}, {c.nulled, "keep me"}}, alice.accessToken);
+        const Reply created =
+            server.callJson("POST", path, Json{{c.other, "n"}, {c.nulled, "keep me"}}, alice.accessToken);
         ASSERT_EQ(created.status, 201) << c.kind << created.body;
         const std::string id = created.json["id"];
         const Reply updated = server.callJson("PATCH", path + "/" + id, Json{{c.nulled, nullptr}}, alice.accessToken);
         ASSERT_EQ(updated.status, 200) << c.kind;
         EXPECT_EQ(updated.json[c.nulled], c.expected) << c.kind;
-        EXPECT_EQ(updated.json[c.other], "n") << c.kind;  // an absent member is always unchanged
+        EXPECT_EQ(updated.json[c.other], "n") << c.kind; // an absent member is always unchanged
     }
 }
 
 TEST_F(Entities, ServerMembersInABodyAreIgnored) {
     const Reply created = server.callJson(
-        "POST", "/tasks", Json{{"title", "t"}, {"version", 99}, {"user_id", "someone"}, {"created_at", "1999"}}, alice.accessToken);
+        "POST", "/tasks", Json{{"title", "t"}, {"version", 99}, {"user_id", "someone"}, {"created_at", "1999"}},
+        alice.accessToken);
     EXPECT_EQ(created.json["version"], 1);
     EXPECT_FALSE(created.json.contains("user_id"));
     EXPECT_NE(created.json["created_at"], "1999");
@@ -154,9 +163,10 @@ TEST_F(Entities, UserBCanNeverReadOrChangeUserAsRecords) {
 }
 
 TEST_F(Entities, RoutesNeedAToken) {
-    for (const char* path : {"/tasks", "/users/me", "/sync/changes?since=0", "/realtime/events", "/users/me/preferences"})
+    for (const char* path :
+         {"/tasks", "/users/me", "/sync/changes?since=0", "/realtime/events", "/users/me/preferences"})
         EXPECT_EQ(server.call("GET", path).status, 401) << path;
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

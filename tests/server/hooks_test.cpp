@@ -11,10 +11,11 @@ namespace {
 TEST(TestHooks, AreAbsentWithoutTheFlag) {
     LiveServer server([](ServerOptions& o) { o.testHooks = false; });
     const std::vector<std::pair<std::string, std::string>> hooks = {
-        {"POST", "/__test/reset"},  {"POST", "/__test/faults"}, {"POST", "/__test/events"},
+        {"POST", "/__test/reset"},  {"POST", "/__test/faults"},     {"POST", "/__test/events"},
         {"GET", "/__test/changes"}, {"GET", "/__test/idempotency"}, {"POST", "/__test/clock"},
     };
-    for (const auto& [method, path] : hooks) EXPECT_EQ(server.call(method, path, "{}").status, 404) << path;
+    for (const auto& [method, path] : hooks)
+        EXPECT_EQ(server.call(method, path, "{}").status, 404) << path;
     EXPECT_EQ(server.call("GET", "/health").status, 200);
 }
 
@@ -27,7 +28,11 @@ protected:
 };
 
 TEST_F(Faults, AStatusFaultAnswersForTheNextNRequestsOfItsPrefixOnly) {
-    arm(Json{{"path_prefix", "/tasks"}, {"action", "status"}, {"status", 429}, {"count", 2}, {"headers", {{"retry-after", "7"}}}});
+    arm(Json{{"path_prefix", "/tasks"},
+             {"action", "status"},
+             {"status", 429},
+             {"count", 2},
+             {"headers", {{"retry-after", "7"}}}});
     EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).status, 200);
     for (int i = 0; i < 2; ++i) {
         const Reply reply = server.call("GET", "/tasks", "", alice.accessToken);
@@ -46,10 +51,11 @@ TEST_F(Faults, AMethodLimitsTheFault) {
 TEST_F(Faults, BrokenAnswersReachTheClientAsSuch) {
     struct Case {
         const char* action;
-        bool answered;   // a status line arrives
-        bool validJson;  // the body parses
+        bool answered;  // a status line arrives
+        bool validJson; // the body parses
     };
-    const Case cases[] = {{"drop", false, false}, {"truncate", false, false}, {"malformed", true, false}, {"delay", true, true}};
+    const Case cases[] = {
+        {"drop", false, false}, {"truncate", false, false}, {"malformed", true, false}, {"delay", true, true}};
     for (const auto& c : cases) {
         arm(Json{{"path_prefix", "/users/me"}, {"action", c.action}, {"delay_ms", 1}});
         const Reply reply = server.call("GET", "/users/me", "", alice.accessToken);
@@ -77,25 +83,27 @@ TEST_F(Faults, BadFaultsAre400) {
 }
 
 TEST_F(Faults, ADelayedRequestWhoseClientHangsUpIsListedAsClosed) {
-    const int heldId = server.callJson("POST", "/__test/faults",
-                                       Json{{"path_prefix", "/users/me"}, {"action", "delay"}, {"delay_ms", 900}})
+    const int heldId = server
+                           .callJson("POST", "/__test/faults",
+                                     Json{{"path_prefix", "/users/me"}, {"action", "delay"}, {"delay_ms", 900}})
                            .json.value("id", 0);
     arm(Json{{"path_prefix", "/tasks"}, {"action", "delay"}, {"delay_ms", 50}});
     {
         httplib::Client impatient(server.url());
         impatient.set_read_timeout(0, 200'000);
         const auto reply = impatient.Get("/users/me", {{"Authorization", "Bearer " + alice.accessToken}});
-        EXPECT_FALSE(reply);  // gave up and hangs up
+        EXPECT_FALSE(reply); // gave up and hangs up
     }
-    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200);  // waited for its answer
+    EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200); // waited for its answer
     Json closed;
     for (int i = 0; i < 50; ++i) {
         closed = server.call("GET", "/__test/faults/closed").json;
-        if (!closed.empty()) break;
+        if (!closed.empty())
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     EXPECT_EQ(closed, (Json::array({Json{{"fault_id", heldId}, {"method", "GET"}, {"path", "/users/me"}}})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // the held handler has finished
+    std::this_thread::sleep_for(std::chrono::milliseconds(900)); // the held handler has finished
     EXPECT_EQ(server.call("POST", "/__test/reset").status, 200);
     EXPECT_EQ(server.call("GET", "/__test/faults/closed").json, Json::array());
 }
@@ -105,20 +113,23 @@ TEST_F(Faults, ResetForgetsEverything) {
     EXPECT_EQ(server.call("POST", "/__test/reset").status, 200);
     EXPECT_EQ(server.call("GET", "/health").status, 200);
     EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).status, 401);
-    EXPECT_EQ(server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}}).status, 401);
+    EXPECT_EQ(server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}}).status,
+              401);
 }
 
 TEST(TestHooks, NumbersOutOfRangeAre400AndLeaveTheClockAlone) {
     LiveServer server;
-    const auto now = [&server] { return server.callJson("POST", "/__test/clock", Json{{"advance_seconds", 0}}).json["now"]; };
+    const auto now = [&server] {
+        return server.callJson("POST", "/__test/clock", Json{{"advance_seconds", 0}}).json["now"];
+    };
     const Json before = now();
     const char* bodies[] = {
-        R"({"advance_seconds": 9223372036854775807})",   // its milliseconds overflow a signed multiply
+        R"({"advance_seconds": 9223372036854775807})", // its milliseconds overflow a signed multiply
         R"({"advance_seconds": -9223372036854775808})",
-        R"({"advance_seconds": 18446744073709551615})",  // unsigned, would wrap to -1
+        R"({"advance_seconds": 18446744073709551615})", // unsigned, would wrap to -1
         R"({"advance_seconds": 1e30})",
         R"({"advance_seconds": "60"})",
-        R"({"advance_seconds": 6400000000})",            // past 200 years in one step
+        R"({"advance_seconds": 6400000000})", // past 200 years in one step
         R"({})",
     };
     for (const char* body : bodies) {
@@ -136,5 +147,5 @@ TEST(TestHooks, NumbersOutOfRangeAre400AndLeaveTheClockAlone) {
     EXPECT_EQ(server.call("GET", "/health").status, 200);
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

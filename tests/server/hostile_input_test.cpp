@@ -12,7 +12,8 @@ std::string nested(const std::string& member, int depth) {
 // UTF-8 text of `count` two-byte characters.
 std::string accents(std::size_t count) {
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) text += "\xC3\xA9";
+    for (std::size_t i = 0; i < count; ++i)
+        text += "\xC3\xA9";
     return text;
 }
 
@@ -46,8 +47,8 @@ TEST_F(HostileInput, EveryRefusalIsA4xxNamingTheProblemAndStoresNothing) {
         // Depth: far past the limit (the old crash), one past it, and in every kind of body.
         {"65,000 levels in a note", "POST", "/notes", nested("content_delta", 65000), 400, "nested deeper than 64"},
         {"one level too deep", "POST", "/notes", nested("content_delta", 64), 400, "nested deeper than 64"},
-        {"deep unknown task member", "POST", "/tasks", "{\"title\":\"t\",\"x\":" + std::string(70, '[') + std::string(70, ']') + "}",
-         400, "nested deeper than 64"},
+        {"deep unknown task member", "POST", "/tasks",
+         "{\"title\":\"t\",\"x\":" + std::string(70, '[') + std::string(70, ']') + "}", 400, "nested deeper than 64"},
         {"deep preferences", "PUT", "/users/me/preferences", nested("theme", 100), 400, "nested deeper than 64"},
         {"deep sign-in body", "POST", "/auth/login", std::string(100, '[') + std::string(100, ']'), 400,
          "nested deeper than 64"},
@@ -65,16 +66,19 @@ TEST_F(HostileInput, EveryRefusalIsA4xxNamingTheProblemAndStoresNothing) {
         {"outside strings", "POST", "/tasks", "{\"title\":\"t\"\xFF}", 400, "must be valid UTF-8"},
         {"number past a double", "POST", "/tasks", R"({"title":"t","sort_order":1e400})", 400, "number overflow"},
         // Short texts.
-        {"task title of 10,001", "POST", "/tasks", Json{{"title", title10k + "e"}}.dump(), 400, "title must be at most 10000"},
+        {"task title of 10,001", "POST", "/tasks", Json{{"title", title10k + "e"}}.dump(), 400,
+         "title must be at most 10000"},
         {"tag name of 10,001", "POST", "/tags", Json{{"name", std::string(10001, 'n')}}.dump(), 400,
          "name must be at most 10000"},
-        {"display name past registration's bound", "PATCH", "/users/me", Json{{"display_name", std::string(201, 'd')}}.dump(),
-         400, "display_name must be at most 200"},
+        {"display name past registration's bound", "PATCH", "/users/me",
+         Json{{"display_name", std::string(201, 'd')}}.dump(), 400, "display_name must be at most 200"},
         {"renamed task", "PATCH", "/tasks/none", Json{{"title", std::string(10001, 't')}}.dump(), 400, "title"},
         // Members a kind does not declare.
         {"unknown task member", "POST", "/tasks", R"({"title":"t","colour":"red"})", 400, "Unknown member: colour"},
-        {"unknown note member", "POST", "/notes", R"({"title":"t","is_secret":true})", 400, "Unknown member: is_secret"},
-        {"unknown project member", "POST", "/projects", R"({"name":"p","owner_id":"x"})", 400, "Unknown member: owner_id"},
+        {"unknown note member", "POST", "/notes", R"({"title":"t","is_secret":true})", 400,
+         "Unknown member: is_secret"},
+        {"unknown project member", "POST", "/projects", R"({"name":"p","owner_id":"x"})", 400,
+         "Unknown member: owner_id"},
         {"short text of the wrong type", "POST", "/projects", R"({"name":{"a":1}})", 400, "name must be text"},
         // Size.
         {"over one mebibyte", "POST", "/notes", Json{{"content", std::string(1024 * 1024, 'c')}}.dump(), 413, "1 MiB"},
@@ -85,7 +89,8 @@ TEST_F(HostileInput, EveryRefusalIsA4xxNamingTheProblemAndStoresNothing) {
         const std::size_t tasks = stored("tasks");
         for (const bool keyed : {false, true}) {
             httplib::Headers headers;
-            if (keyed) headers.emplace("Idempotency-Key", "k" + std::to_string(&c - cases) + "x");
+            if (keyed)
+                headers.emplace("Idempotency-Key", "k" + std::to_string(&c - cases) + "x");
             const Reply reply = server.call(c.method, c.path, c.body, alice.accessToken, headers);
             EXPECT_EQ(reply.status, c.status) << c.name << (keyed ? " (keyed) " : " ") << reply.body;
             EXPECT_NE(reply.json.value("message", "").find(c.message), std::string::npos)
@@ -101,10 +106,11 @@ TEST_F(HostileInput, EveryRefusalIsA4xxNamingTheProblemAndStoresNothing) {
 
 TEST_F(HostileInput, ValuesAtTheLimitsAreAccepted) {
     const std::pair<const char*, std::string> cases[] = {
-        {"/notes", nested("content_delta", 63)},  // 64 levels with the body itself
+        {"/notes", nested("content_delta", 63)}, // 64 levels with the body itself
         {"/tasks", Json{{"title", accents(10000)}}.dump()},
         {"/tags", Json{{"name", std::string(10000, 'n')}}.dump()},
-        {"/notes", Json{{"title", "t"}, {"content", std::string(1000 * 1000, 'c')}}.dump()},  // long texts: the body limit
+        {"/notes",
+         Json{{"title", "t"}, {"content", std::string(1000 * 1000, 'c')}}.dump()}, // long texts: the body limit
         {"/tasks", "{\"title\":\"\xF0\x9F\x98\x80 \xE2\x82\xAC \xEF\xBB\xBF\"}"},
     };
     for (const auto& [path, body] : cases) {
@@ -139,14 +145,16 @@ TEST_F(HostileInput, ChunkedBodiesAreCutOffAtTheLimitAsTheyArrive) {
 }
 
 TEST_F(HostileInput, BookkeepingMembersStayInsideTheServer) {
-    const Reply created = server.call("POST", "/notes", R"({"title":"t","_owner":"me","_advances":[1]})", alice.accessToken);
+    const Reply created =
+        server.call("POST", "/notes", R"({"title":"t","_owner":"me","_advances":[1]})", alice.accessToken);
     ASSERT_EQ(created.status, 201) << created.body;
     EXPECT_FALSE(created.json.contains("_owner"));
-    const Reply task = server.call("POST", "/tasks", R"({"title":"t","_recurrence_anchor":"2020-01-01"})", alice.accessToken);
+    const Reply task =
+        server.call("POST", "/tasks", R"({"title":"t","_recurrence_anchor":"2020-01-01"})", alice.accessToken);
     ASSERT_EQ(task.status, 201);
     EXPECT_FALSE(task.json.contains("_recurrence_anchor"));
     EXPECT_FALSE(server.call("GET", "/notes", "", alice.accessToken).json[0].contains("_owner"));
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -10,7 +10,8 @@ namespace korvella::server::testing {
 
 std::string Reply::header(const std::string& name) const {
     for (const auto& [key, value] : headers)
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
     return {};
 }
 
@@ -23,7 +24,8 @@ LiveServer::LiveServer(const std::function<void(ServerOptions&)>& tweak) {
     options.testHooks = true;
     options.quiet = true;
     options.maxStreams = 32;
-    if (tweak) tweak(options);
+    if (tweak)
+        tweak(options);
     m_options = options;
     start();
 }
@@ -39,7 +41,8 @@ void LiveServer::restart(const std::function<void(const std::string& dataDir)>& 
     m_app->stop();
     m_thread.join();
     m_app.reset();
-    if (whileStopped) whileStopped(m_dataDir);
+    if (whileStopped)
+        whileStopped(m_dataDir);
     start();
 }
 
@@ -50,7 +53,8 @@ Reply LiveServer::callChunked(const std::string& method, const std::string& path
     client.set_read_timeout(10);
     client.set_write_timeout(10);
     httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
     const httplib::ContentProviderWithoutLength provider = [&body, chunk](std::size_t offset, httplib::DataSink& sink) {
         if (offset >= body.size()) {
             sink.done();
@@ -59,11 +63,15 @@ Reply LiveServer::callChunked(const std::string& method, const std::string& path
         return sink.write(body.data() + offset, std::min(chunk, body.size() - offset));
     };
     httplib::Result result{nullptr, httplib::Error::Unknown};
-    if (method == "POST") result = client.Post(path, headers, provider, "application/json");
-    else if (method == "PUT") result = client.Put(path, headers, provider, "application/json");
-    else if (method == "PATCH") result = client.Patch(path, headers, provider, "application/json");
+    if (method == "POST")
+        result = client.Post(path, headers, provider, "application/json");
+    else if (method == "PUT")
+        result = client.Put(path, headers, provider, "application/json");
+    else if (method == "PATCH")
+        result = client.Patch(path, headers, provider, "application/json");
     Reply reply;
-    if (!result) return reply;
+    if (!result)
+        return reply;
     reply.status = result->status;
     reply.body = result->body;
     reply.headers = result->headers;
@@ -87,16 +95,23 @@ Reply LiveServer::call(const std::string& method, const std::string& path, const
     client.set_connection_timeout(5);
     client.set_read_timeout(10);
     httplib::Headers all = headers;
-    if (!token.empty()) all.emplace("Authorization", "Bearer " + token);
+    if (!token.empty())
+        all.emplace("Authorization", "Bearer " + token);
     httplib::Result result{nullptr, httplib::Error::Unknown};
     const char* type = "application/json";
-    if (method == "GET") result = client.Get(path, all);
-    else if (method == "POST") result = client.Post(path, all, body, type);
-    else if (method == "PUT") result = client.Put(path, all, body, type);
-    else if (method == "PATCH") result = client.Patch(path, all, body, type);
-    else if (method == "DELETE") result = client.Delete(path, all, body, type);
+    if (method == "GET")
+        result = client.Get(path, all);
+    else if (method == "POST")
+        result = client.Post(path, all, body, type);
+    else if (method == "PUT")
+        result = client.Put(path, all, body, type);
+    else if (method == "PATCH")
+        result = client.Patch(path, all, body, type);
+    else if (method == "DELETE")
+        result = client.Delete(path, all, body, type);
     Reply reply;
-    if (!result) return reply;
+    if (!result)
+        return reply;
     reply.status = result->status;
     reply.body = result->body;
     reply.headers = result->headers;
@@ -111,9 +126,9 @@ Account LiveServer::signUp(const std::string& email) {
     account.password = "correct horse 1";
     callJson("POST", "/auth/register",
              Json{{"email", account.email}, {"password", account.password}, {"display_name", "Test User"}});
-    const Reply login =
-        callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
-    if (login.status != 200) throw std::runtime_error("sign-in failed: " + login.body);
+    const Reply login = callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
+    if (login.status != 200)
+        throw std::runtime_error("sign-in failed: " + login.body);
     account.id = login.json["user"]["id"];
     account.accessToken = login.json["access_token"];
     account.refreshToken = login.json["refresh_token"];
@@ -127,4 +142,4 @@ Json jwtPayload(const std::string& token) {
     return payload ? Json::parse(*payload, nullptr, false) : Json();
 }
 
-}  // namespace korvella::server::testing
+} // namespace korvella::server::testing

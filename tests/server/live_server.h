@@ -13,7 +13,7 @@ namespace korvella::server::testing {
 
 // One answer, with its body read as JSON when it is JSON.
 struct Reply {
-    int status = -1;  // -1: no answer (connection failed or dropped)
+    int status = -1; // -1: no answer (connection failed or dropped)
     std::string body;
     Json json;
     httplib::Headers headers;
@@ -69,4 +69,4 @@ private:
 // The payload of a JWT, undecoded claims as JSON.
 Json jwtPayload(const std::string& token);
 
-}  // namespace korvella::server::testing
+} // namespace korvella::server::testing

@@ -4,20 +4,19 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -29,14 +28,16 @@ class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> args) {
         int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+        if (pipe(out) != 0 || pipe(err) != 0)
+            throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         args.insert(args.begin(), KORVELLA_SERVER_BIN);
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&m_pid, KORVELLA_SERVER_BIN, &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("spawn");
@@ -62,10 +63,12 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd ready{m_out, POLLIN, 0};
-            if (poll(&ready, 1, 100) <= 0) continue;
+            if (poll(&ready, 1, 100) <= 0)
+                continue;
             const ssize_t n = read(m_out, &c, 1);
             if (n == 1) {
-                if (c == '\n') return line;
+                if (c == '\n')
+                    return line;
                 line += c;
             } else if (n == 0) {
                 return line;
@@ -76,7 +79,8 @@ public:
     std::string errorOutput() {
         std::string text;
         char buffer[4096];
-        for (ssize_t n; (n = read(m_err, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+        for (ssize_t n; (n = read(m_err, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
         return text;
     }
     // The exit status once the process has ended within `ms`, else -1.
@@ -87,7 +91,8 @@ public:
                 m_pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            if (waited >= ms) return -1;
+            if (waited >= ms)
+                return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -112,7 +117,9 @@ private:
     std::string m_path;
 };
 
-int portOf(const std::string& listening) { return std::stoi(listening.substr(listening.rfind(':') + 1)); }
+int portOf(const std::string& listening) {
+    return std::stoi(listening.substr(listening.rfind(':') + 1));
+}
 
 TEST(ServerProcess, RefusesUnsafeOrBadCommandLines) {
     TempDir dir;
@@ -147,8 +154,8 @@ TEST(ServerProcess, PrintsItsAddressFirstKeepsItsSecretPrivateAndSurvivesARestar
         if (run == 0) {
             client.Post("/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})",
                         "application/json");
-            const auto login = client.Post("/auth/login", R"({"email":"p@example.test","password":"abcdefg1"})",
-                                           "application/json");
+            const auto login =
+                client.Post("/auth/login", R"({"email":"p@example.test","password":"abcdefg1"})", "application/json");
             ASSERT_TRUE(login);
             token = Json::parse(login->body)["access_token"];
         }
@@ -156,7 +163,7 @@ TEST(ServerProcess, PrintsItsAddressFirstKeepsItsSecretPrivateAndSurvivesARestar
         const auto me = client.Get("/users/me", httplib::Headers{{"Authorization", "Bearer " + token}});
         ASSERT_TRUE(me);
         EXPECT_EQ(me->status, 200) << "run " << run;
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat((dir.path() + "/secret").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
         process.signal(SIGTERM);
@@ -169,8 +176,10 @@ TEST(ServerProcess, SigtermEndsOpenStreamsAndExitsCleanly) {
     ServerProcess process({"--data", dir.path(), "--port", "0", "--quiet"});
     const int port = portOf(process.firstLine());
     httplib::Client client("127.0.0.1", port);
-    client.Post("/auth/register", R"({"email":"s@example.test","password":"abcdefg1","display_name":"S"})", "application/json");
-    const auto login = client.Post("/auth/login", R"({"email":"s@example.test","password":"abcdefg1"})", "application/json");
+    client.Post("/auth/register", R"({"email":"s@example.test","password":"abcdefg1","display_name":"S"})",
+                "application/json");
+    const auto login =
+        client.Post("/auth/login", R"({"email":"s@example.test","password":"abcdefg1"})", "application/json");
     ASSERT_TRUE(login);
     const std::string token = Json::parse(login->body)["access_token"];
     std::atomic<bool> connected{false};
@@ -183,11 +192,12 @@ TEST(ServerProcess, SigtermEndsOpenStreamsAndExitsCleanly) {
                     return true;
                 });
     });
-    for (int i = 0; i < 500 && !connected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !connected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(connected);
     process.signal(SIGTERM);
     EXPECT_EQ(process.exitCode(10000), 0);
-    stream.join();  // the stream ended with the server, well before its read time-out
+    stream.join(); // the stream ended with the server, well before its read time-out
 }
 
 // Starts the server on `dir`, registers one account and stops it, leaving a used data folder.
@@ -198,7 +208,8 @@ void useFolder(const std::string& dir, const std::function<void(httplib::Client&
         "/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})", "application/json");
     ASSERT_TRUE(registered);
     ASSERT_EQ(registered->status, 201);
-    if (more) more(client);
+    if (more)
+        more(client);
     process.signal(SIGTERM);
     ASSERT_EQ(process.exitCode(10000), 0);
 }
@@ -239,15 +250,17 @@ TEST(ServerProcess, AUsedDataFolderNeverStartsSilentlyWithAnEmptyDatabase) {
         }
         // Nothing was replaced by the refused start.
         EXPECT_EQ(std::filesystem::exists(db) ? std::filesystem::file_size(db) : 0, sizeBefore) << c.name;
-        if (!c.freshStartHelps) continue;
+        if (!c.freshStartHelps)
+            continue;
         ServerProcess fresh({"--data", dir.path(), "--port", "0", "--quiet", "--fresh-database"});
         const std::string line = fresh.firstLine();
         ASSERT_TRUE(startsWith(line, "listening on")) << c.name << ": " << line;
         httplib::Client client("127.0.0.1", portOf(line));
-        const auto again = client.Post(
-            "/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})", "application/json");
+        const auto again =
+            client.Post("/auth/register", R"({"email":"p@example.test","password":"abcdefg1","display_name":"P"})",
+                        "application/json");
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->status, 201) << c.name;  // the deliberate fresh start is empty
+        EXPECT_EQ(again->status, 201) << c.name; // the deliberate fresh start is empty
         fresh.signal(SIGTERM);
         EXPECT_EQ(fresh.exitCode(10000), 0);
         EXPECT_NE(fresh.errorOutput().find("new, empty database"), std::string::npos) << c.name;
@@ -258,7 +271,8 @@ TEST(ServerProcess, AStoredRecordPastTheDepthLimitIsReportedAtStartAndNotServed)
     TempDir dir;
     std::string token;
     useFolder(dir.path(), [&token](httplib::Client& client) {
-        const auto login = client.Post("/auth/login", R"({"email":"p@example.test","password":"abcdefg1"})", "application/json");
+        const auto login =
+            client.Post("/auth/login", R"({"email":"p@example.test","password":"abcdefg1"})", "application/json");
         ASSERT_TRUE(login);
         token = Json::parse(login->body)["access_token"];
         const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
@@ -268,7 +282,8 @@ TEST(ServerProcess, AStoredRecordPastTheDepthLimitIsReportedAtStartAndNotServed)
     {
         // As an earlier build could have stored it: nested far past the limit.
         Database db(dir.path() + "/korvella.db");
-        const std::string deep = R"({"title":"deep","content_delta":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+        const std::string deep =
+            R"({"title":"deep","content_delta":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
         db.prepare("UPDATE entities SET body = ? WHERE id = 'too-deep'").bind(1, deep).run();
     }
     for (int run = 0; run < 2; ++run) {
@@ -293,5 +308,5 @@ TEST(ServerProcess, AStoredRecordPastTheDepthLimitIsReportedAtStartAndNotServed)
     }
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -41,7 +41,8 @@ public:
 
     // Waits for `done` (or a stalled stream) and gives what arrived.
     std::string wait() {
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         std::lock_guard lock(m_mutex);
         return m_text;
     }
@@ -73,7 +74,8 @@ private:
 
 int count(const std::string& text, const std::string& piece) {
     int n = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        ++n;
     return n;
 }
 
@@ -81,7 +83,8 @@ int count(const std::string& text, const std::string& piece) {
 bool waitForStreams(LiveServer& server, const std::string& userId, int expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (server.call("GET", "/__test/streams?user_id=" + userId).json.value("open", 0) >= expected) return true;
+        if (server.call("GET", "/__test/streams?user_id=" + userId).json.value("open", 0) >= expected)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -94,7 +97,8 @@ std::vector<Json> events(const std::string& text) {
     for (auto end = text.find("\n\n"); end != std::string::npos; end = text.find("\n\n", start)) {
         const std::string block = text.substr(start, end - start);
         start = end + 2;
-        if (startsWith(block, "data: ")) out.push_back(Json::parse(block.substr(6), nullptr, false));
+        if (startsWith(block, "data: "))
+            out.push_back(Json::parse(block.substr(6), nullptr, false));
     }
     return out;
 }
@@ -102,9 +106,9 @@ std::vector<Json> events(const std::string& text) {
 TEST(Realtime, AChangeIsAnnouncedAsSyncInvalidateInLfFraming) {
     LiveServer server;
     const Account alice = server.signUp();
-    StreamReader stream(server, alice.accessToken,
-                        [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos &&
-                                                             startsWith(text.substr(text.size() - 2), "\n\n"); });
+    StreamReader stream(server, alice.accessToken, [](const std::string& text) {
+        return text.find("sync_invalidate") != std::string::npos && startsWith(text.substr(text.size() - 2), "\n\n");
+    });
     ASSERT_TRUE(waitForStreams(server, alice.id, 1));
     server.call("POST", "/notes", R"({"title":"n"})", alice.accessToken);
     const std::string text = stream.wait();
@@ -131,14 +135,19 @@ TEST(Realtime, PushedEventsReachOnlyTheirUser) {
     LiveServer server([](ServerOptions& o) { o.keepAliveMs = 20; });
     const Account alice = server.signUp();
     const Account bob = server.signUp();
-    StreamReader aliceStream(server, alice.accessToken, [](const std::string& text) { return events(text).size() >= 2; });
-    StreamReader bobStream(server, bob.accessToken, [](const std::string& text) { return count(text, ": keep-alive") >= 10; });
+    StreamReader aliceStream(server, alice.accessToken,
+                             [](const std::string& text) { return events(text).size() >= 2; });
+    StreamReader bobStream(server, bob.accessToken,
+                           [](const std::string& text) { return count(text, ": keep-alive") >= 10; });
     ASSERT_TRUE(waitForStreams(server, alice.id, 1));
     ASSERT_TRUE(waitForStreams(server, bob.id, 1));
-    const Json reminder = {{"type", "reminder"}, {"entity_type", "task"}, {"entity_id", "t1"},
-                           {"fire_at", "2026-03-08T09:00:00.000Z"}, {"title", "Call"}, {"body", "Now"}};
+    const Json reminder = {{"type", "reminder"}, {"entity_type", "task"},
+                           {"entity_id", "t1"},  {"fire_at", "2026-03-08T09:00:00.000Z"},
+                           {"title", "Call"},    {"body", "Now"}};
     const Json update = {{"type", "update_available"}, {"platform", "linux"}};
-    EXPECT_EQ(server.callJson("POST", "/__test/events", Json{{"user_id", alice.id}, {"event", reminder}}).json["delivered_to"], 1);
+    EXPECT_EQ(server.callJson("POST", "/__test/events", Json{{"user_id", alice.id}, {"event", reminder}})
+                  .json["delivered_to"],
+              1);
     server.callJson("POST", "/__test/events", Json{{"email", alice.email}, {"event", update}});
     EXPECT_EQ(events(aliceStream.wait()), (std::vector<Json>{reminder, update}));
     EXPECT_TRUE(events(bobStream.wait()).empty());
@@ -168,19 +177,23 @@ TEST(Realtime, TwoHundredStreamsDoNotStarveOrdinaryRequests) {
     const Account alice = server.signUp();
     std::vector<std::unique_ptr<StreamReader>> streams;
     for (int i = 0; i < 200; ++i)
-        streams.push_back(std::make_unique<StreamReader>(
-            server, alice.accessToken, [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos; }));
+        streams.push_back(std::make_unique<StreamReader>(server, alice.accessToken, [](const std::string& text) {
+            return text.find("sync_invalidate") != std::string::npos;
+        }));
     ASSERT_TRUE(waitForStreams(server, alice.id, 200));
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).status, 200);
     // One change reaches every stream.
     server.call("POST", "/tasks", R"({"title":"fan out"})", alice.accessToken);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->finished(); })) break;
+        if (std::all_of(streams.begin(), streams.end(), [](const auto& s) { return s->finished(); }))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     int reached = 0;
-    for (auto& stream : streams) reached += stream->finish().find("sync_invalidate") != std::string::npos;
+    for (auto& stream : streams)
+        reached += stream->finish().find("sync_invalidate") != std::string::npos;
     EXPECT_EQ(reached, 200);
 }
 
@@ -191,25 +204,32 @@ TEST(Realtime, AStreamEndsWithinASecondOfItsSessionEnding) {
         bool everySession;
     };
     const Case cases[] = {
-        {"sign-out", [](LiveServer& server, const Account& a) {
+        {"sign-out",
+         [](LiveServer& server, const Account& a) {
              server.callJson("POST", "/auth/logout", Json{{"refresh_token", a.refreshToken}});
-         }, false},
-        {"a reused refresh token revokes the family", [](LiveServer& server, const Account& a) {
+         },
+         false},
+        {"a reused refresh token revokes the family",
+         [](LiveServer& server, const Account& a) {
              server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
              server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
-         }, false},
-        {"a password reset", [](LiveServer& server, const Account& a) {
+         },
+         false},
+        {"a password reset",
+         [](LiveServer& server, const Account& a) {
              server.callJson("POST", "/auth/forgot-password", Json{{"email", a.email}});
              const std::string mail = server.call("GET", "/__test/outbox").json.back()["body"];
              const std::string token = mail.substr(mail.find("\"token\": \"") + 10, 64);
              server.callJson("POST", "/auth/reset-password", Json{{"token", token}, {"password", "new pass 22"}});
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         LiveServer server([](ServerOptions& o) { o.keepAliveMs = 200; });
         const Account alice = server.signUp();
         // A second session of the same user keeps its stream.
-        const Reply other = server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}});
+        const Reply other =
+            server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}});
         StreamReader ending(server, alice.accessToken, [](const std::string&) { return false; });
         StreamReader staying(server, other.json["access_token"], [](const std::string&) { return false; });
         ASSERT_TRUE(waitForStreams(server, alice.id, 2)) << c.name;
@@ -224,7 +244,8 @@ TEST(Realtime, AStreamEndsWithinASecondOfItsSessionEnding) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_EQ(staying.finished(), c.everySession) << c.name;
-        EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], c.everySession ? 0 : 1) << c.name;
+        EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], c.everySession ? 0 : 1)
+            << c.name;
         staying.finish();
     }
 }
@@ -236,23 +257,27 @@ TEST(Realtime, EachUserKeepsAtMostEightStreamsTheOldestClosingFirst) {
     StreamReader bobs(server, bob.accessToken, [](const std::string&) { return false; });
     std::vector<std::unique_ptr<StreamReader>> streams;
     for (int i = 0; i < 8; ++i) {
-        streams.push_back(std::make_unique<StreamReader>(server, alice.accessToken, [](const std::string&) { return false; }));
+        streams.push_back(
+            std::make_unique<StreamReader>(server, alice.accessToken, [](const std::string&) { return false; }));
         ASSERT_TRUE(waitForStreams(server, alice.id, i + 1));
     }
-    StreamReader ninth(server, alice.accessToken, [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos; });
+    StreamReader ninth(server, alice.accessToken,
+                       [](const std::string& text) { return text.find("sync_invalidate") != std::string::npos; });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!streams[0]->finished() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(streams[0]->finished());
-    for (std::size_t i = 1; i < streams.size(); ++i) EXPECT_FALSE(streams[i]->finished()) << i;
+    for (std::size_t i = 1; i < streams.size(); ++i)
+        EXPECT_FALSE(streams[i]->finished()) << i;
     EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["open"], 8);
     EXPECT_FALSE(bobs.finished());
     // The newest stream is a working one.
     server.call("POST", "/tasks", R"({"title":"t"})", alice.accessToken);
     EXPECT_NE(ninth.wait().find("sync_invalidate"), std::string::npos);
-    for (auto& stream : streams) stream->finish();
+    for (auto& stream : streams)
+        stream->finish();
     bobs.finish();
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

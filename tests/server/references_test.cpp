@@ -9,8 +9,10 @@ namespace {
 
 // A body every kind accepts as a new record.
 Json baseBody(const std::string& kind) {
-    if (kind == "tasks" || kind == "notes" || kind == "goals" || kind == "habits") return Json{{"title", "x"}};
-    if (kind == "habit_checkins") return Json{{"value", 1}};
+    if (kind == "tasks" || kind == "notes" || kind == "goals" || kind == "habits")
+        return Json{{"title", "x"}};
+    if (kind == "habit_checkins")
+        return Json{{"value", 1}};
     return Json{{"name", "x"}};
 }
 
@@ -37,13 +39,19 @@ TEST_F(References, EveryReferenceMemberMustNameARecordOfTheSameUser) {
         const char* target;
     };
     const Case cases[] = {
-        {"tasks", "parent_id", "tasks"},        {"tasks", "project_id", "projects"},
-        {"tasks", "section_id", "sections"},    {"tasks", "area_id", "areas"},
-        {"tasks", "goal_id", "goals"},          {"notes", "area_id", "areas"},
-        {"notes", "project_id", "projects"},    {"people", "organization_id", "organizations"},
+        {"tasks", "parent_id", "tasks"},
+        {"tasks", "project_id", "projects"},
+        {"tasks", "section_id", "sections"},
+        {"tasks", "area_id", "areas"},
+        {"tasks", "goal_id", "goals"},
+        {"notes", "area_id", "areas"},
+        {"notes", "project_id", "projects"},
+        {"people", "organization_id", "organizations"},
         {"organizations", "parent_organization_id", "organizations"},
-        {"projects", "area_id", "areas"},       {"projects", "parent_project_id", "projects"},
-        {"sections", "project_id", "projects"}, {"goals", "parent_goal_id", "goals"},
+        {"projects", "area_id", "areas"},
+        {"projects", "parent_project_id", "projects"},
+        {"sections", "project_id", "projects"},
+        {"goals", "parent_goal_id", "goals"},
         {"habit_checkins", "habit_id", "habits"},
     };
     for (const auto& c : cases) {
@@ -64,7 +72,7 @@ TEST_F(References, EveryReferenceMemberMustNameARecordOfTheSameUser) {
             {"another user's record", alices, 400, nullptr},
             {"no such record", "never-made", 400, nullptr},
             {"a record of another kind", make(bob, c.target == std::string("goals") ? "notes" : "goals"), 400, nullptr},
-            {"a deleted record of the user", gone, 201, nullptr},  // cleared, so a queued write still lands
+            {"a deleted record of the user", gone, 201, nullptr}, // cleared, so a queued write still lands
             {"the user's own record", bobs, 201, bobs},
         };
         for (const auto& w : writes) {
@@ -86,7 +94,8 @@ TEST_F(References, EveryReferenceMemberMustNameARecordOfTheSameUser) {
             }
         }
         // Alice's record is untouched by Bob's tries.
-        EXPECT_EQ(server.call("GET", "/" + std::string(c.target) + "/" + alices, "", alice.accessToken).json["version"], 1)
+        EXPECT_EQ(server.call("GET", "/" + std::string(c.target) + "/" + alices, "", alice.accessToken).json["version"],
+                  1)
             << label;
     }
 }
@@ -102,11 +111,17 @@ TEST_F(References, AReferenceWhoseKindTravelsBesideItIsCheckedWhenTheKindIsStore
     const Case cases[] = {
         {"favorites", {{"entity_type", "task"}, {"entity_id", alicesTask}}, 400},
         {"favorites", {{"entity_type", "note"}, {"entity_id", bobsNote}}, 201},
-        {"favorites", {{"entity_type", "task"}, {"entity_id", bobsNote}}, 400},  // the id of another kind
-        {"favorites", {{"entity_type", "filter"}, {"entity_id", "any-filter"}}, 201},  // no stored kind to check
-        {"links", {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "task"}, {"target_id", alicesTask}}, 400},
-        {"links", {{"source_type", "task"}, {"source_id", alicesTask}, {"target_type", "note"}, {"target_id", bobsNote}}, 400},
-        {"links", {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "date"}, {"target_id", "2026-05-10"}}, 201},
+        {"favorites", {{"entity_type", "task"}, {"entity_id", bobsNote}}, 400},       // the id of another kind
+        {"favorites", {{"entity_type", "filter"}, {"entity_id", "any-filter"}}, 201}, // no stored kind to check
+        {"links",
+         {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "task"}, {"target_id", alicesTask}},
+         400},
+        {"links",
+         {{"source_type", "task"}, {"source_id", alicesTask}, {"target_type", "note"}, {"target_id", bobsNote}},
+         400},
+        {"links",
+         {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "date"}, {"target_id", "2026-05-10"}},
+         201},
     };
     for (const auto& c : cases) {
         const Reply reply = server.callJson("POST", std::string("/") + c.kind, c.body, bob.accessToken);
@@ -117,12 +132,12 @@ TEST_F(References, AReferenceWhoseKindTravelsBesideItIsCheckedWhenTheKindIsStore
 TEST_F(References, ReorderIntoAnotherUsersProjectIsRefused) {
     const std::string alices = make(alice, "projects");
     const std::string task = make(bob, "tasks");
-    const Reply moved = server.callJson("POST", "/tasks/reorder", Json{{"task_ids", {task}}, {"project_id", alices}},
-                                        bob.accessToken);
+    const Reply moved =
+        server.callJson("POST", "/tasks/reorder", Json{{"task_ids", {task}}, {"project_id", alices}}, bob.accessToken);
     EXPECT_EQ(moved.status, 400);
     EXPECT_NE(moved.json.value("message", "").find("project_id"), std::string::npos);
     EXPECT_EQ(server.call("GET", "/tasks/" + task, "", bob.accessToken).json["project_id"], nullptr);
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -25,18 +25,21 @@ protected:
 
 TEST_F(SyncFeed, PagesChainByCursorUntilHasMoreIsFalse) {
     const std::string start = head();
-    for (int i = 1; i <= 5; ++i) create("tasks", "t" + std::to_string(i));
+    for (int i = 1; i <= 5; ++i)
+        create("tasks", "t" + std::to_string(i));
     std::vector<std::string> seen;
     std::vector<bool> more;
     std::string cursor = start;
     for (int guard = 0; guard < 10; ++guard) {
         const Json p = page(cursor, 2);
-        for (const auto& upsert : p["changes"]["tasks"]["upserts"]) seen.push_back(upsert["id"]);
+        for (const auto& upsert : p["changes"]["tasks"]["upserts"])
+            seen.push_back(upsert["id"]);
         more.push_back(p["has_more"]);
         EXPECT_FALSE(p["resync"].get<bool>());
         EXPECT_GT(std::stoll(p["next_cursor"].get<std::string>()), std::stoll(cursor));
         cursor = p["next_cursor"];
-        if (!p["has_more"].get<bool>()) break;
+        if (!p["has_more"].get<bool>())
+            break;
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"t1", "t2", "t3", "t4", "t5"}));
     EXPECT_EQ(more, (std::vector<bool>{true, true, false}));
@@ -62,7 +65,7 @@ TEST_F(SyncFeed, SinceZeroNamesEveryKindFromTheStoreWithTheHead) {
     create("tasks", "a");
     create("habits", "h");
     server.call("DELETE", "/habits/h", "", alice.accessToken);
-    server.call("POST", "/__test/changes/prune", "{}");  // the answer must not need the log
+    server.call("POST", "/__test/changes/prune", "{}"); // the answer must not need the log
     const Json p = page("0");
     EXPECT_FALSE(p["resync"].get<bool>());
     EXPECT_FALSE(p["has_more"].get<bool>());
@@ -82,13 +85,14 @@ TEST_F(SyncFeed, CursorsTheLogCannotContinueFromAskForResync) {
         EXPECT_TRUE(p["resync"].get<bool>()) << cursor;
         EXPECT_EQ(p["next_cursor"], "0") << cursor;
     }
-    EXPECT_FALSE(page(current)["resync"].get<bool>());  // the floor itself still continues
+    EXPECT_FALSE(page(current)["resync"].get<bool>()); // the floor itself still continues
     EXPECT_FALSE(page("0")["resync"].get<bool>());
 }
 
 TEST_F(SyncFeed, LimitOutsideItsRangeIs400) {
     for (const char* limit : {"0", "1001", "x", "-1", ""}) {
-        const Reply reply = server.call("GET", std::string("/sync/changes?since=0&limit=") + limit, "", alice.accessToken);
+        const Reply reply =
+            server.call("GET", std::string("/sync/changes?since=0&limit=") + limit, "", alice.accessToken);
         EXPECT_EQ(reply.status, 400) << limit;
     }
 }
@@ -97,9 +101,10 @@ TEST_F(SyncFeed, AnotherUsersChangesNeverAppear) {
     const Account bob = server.signUp();
     const Reply start = server.call("GET", "/sync/changes?since=0", "", bob.accessToken);
     create("tasks", "alice-only");
-    const Reply after = server.call("GET", "/sync/changes?since=" + start.json["next_cursor"].get<std::string>(), "", bob.accessToken);
+    const Reply after =
+        server.call("GET", "/sync/changes?since=" + start.json["next_cursor"].get<std::string>(), "", bob.accessToken);
     EXPECT_TRUE(after.json["changes"].empty());
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -26,24 +26,32 @@ TEST_F(TaskSeries, TimedSeriesKeepTheirWallClockTimeThroughEveryCompletion) {
         const char* zone;
         const char* due;
         Json rule;
-        std::vector<const char*> dues;  // after each completion
+        std::vector<const char*> dues; // after each completion
     };
     const Case cases[] = {
         // 02:30 does not exist in Berlin on 29 March 2026: that day alone is at 03:30.
-        {"daily 02:30 in Berlin", "Europe/Berlin", "2026-03-27T01:30:00.000Z", {{"frequency", "daily"}},
+        {"daily 02:30 in Berlin",
+         "Europe/Berlin",
+         "2026-03-27T01:30:00.000Z",
+         {{"frequency", "daily"}},
          {"2026-03-28T01:30:00.000Z", "2026-03-29T01:30:00.000Z", "2026-03-30T00:30:00.000Z",
           "2026-03-31T00:30:00.000Z"}},
         // Nor in New York on 8 March 2026.
-        {"weekly Sunday 02:30 in New York", "America/New_York", "2026-03-01T07:30:00.000Z",
+        {"weekly Sunday 02:30 in New York",
+         "America/New_York",
+         "2026-03-01T07:30:00.000Z",
          {{"frequency", "weekly"}, {"weekdays", {6}}},
          {"2026-03-08T07:30:00.000Z", "2026-03-15T06:30:00.000Z", "2026-03-22T06:30:00.000Z"}},
-        {"yearly summer 09:00 in Berlin past 2037", "Europe/Berlin", "2037-07-01T07:00:00.000Z",
-         {{"frequency", "yearly"}}, {"2038-07-01T07:00:00.000Z", "2039-07-01T07:00:00.000Z", "2040-07-01T07:00:00.000Z"}},
+        {"yearly summer 09:00 in Berlin past 2037",
+         "Europe/Berlin",
+         "2037-07-01T07:00:00.000Z",
+         {{"frequency", "yearly"}},
+         {"2038-07-01T07:00:00.000Z", "2039-07-01T07:00:00.000Z", "2040-07-01T07:00:00.000Z"}},
     };
     for (const auto& c : cases) {
         setZone(c.zone);
-        const Reply created =
-            call("POST", "/tasks", {{"title", c.name}, {"due_date", c.due}, {"has_due_time", true}, {"recurrence", c.rule}});
+        const Reply created = call(
+            "POST", "/tasks", {{"title", c.name}, {"due_date", c.due}, {"has_due_time", true}, {"recurrence", c.rule}});
         ASSERT_EQ(created.status, 201) << c.name << ": " << created.body;
         const std::string id = created.json["id"];
         for (const char* expected : c.dues) {
@@ -73,16 +81,19 @@ TEST_F(TaskSeries, ASeriesThatWouldPassTheYear9999Ends) {
     };
     for (const auto& c : cases) {
         setZone(c.zone);
-        Json body = {{"title", c.name}, {"due_date", c.due}, {"has_due_time", c.hasTime},
+        Json body = {{"title", c.name},
+                     {"due_date", c.due},
+                     {"has_due_time", c.hasTime},
                      {"recurrence", {{"frequency", "daily"}}}};
-        if (c.deadline) body["deadline"] = c.deadline;
+        if (c.deadline)
+            body["deadline"] = c.deadline;
         const Reply created = call("POST", "/tasks", body);
         ASSERT_EQ(created.status, 201) << c.name << ": " << created.body;
         const std::string id = created.json["id"];
         const Reply last = call("POST", "/tasks/" + id + "/" + c.route);
         ASSERT_EQ(last.status, 200) << c.name << ": " << last.body;
         const Json task = call("GET", "/tasks/" + id).json;
-        EXPECT_EQ(task["due_date"], c.due) << c.name;  // the last occurrence stays where it was
+        EXPECT_EQ(task["due_date"], c.due) << c.name; // the last occurrence stays where it was
         EXPECT_TRUE(task["completed_at"].is_string()) << c.name;
         const Reply again = call("POST", "/tasks/" + id + "/complete");
         EXPECT_EQ(again.status, 200) << c.name << ": " << again.body;
@@ -101,5 +112,5 @@ TEST_F(TaskSeries, ADueDateOutsideTheWritableYearsIsRefused) {
     EXPECT_EQ(call("POST", "/tasks", {{"title", "t"}, {"due_date", "9999-12-31T23:59:59.999Z"}}).status, 201);
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

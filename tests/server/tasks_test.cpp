@@ -47,17 +47,45 @@ TEST_F(Tasks, CreateAnswersTheWholeRecordWithTheClientsId) {
     EXPECT_EQ(created["id"], "7d3f2a10-1111-4000-8000-000000000001");
     // Every member the client's record reads, in one order, with the defaults filled in.
     std::vector<std::string> keys;
-    for (const auto& [key, value] : created.items()) keys.push_back(key);
-    const std::vector<std::string> expected = {
-        "id", "title", "description", "description_delta", "due_date", "has_due_time", "duration_minutes",
-        "start_date", "priority", "area_id", "project_id", "section_id", "sort_order", "created_at", "updated_at",
-        "completed_at", "reminder_offsets", "is_recurring", "recurrence_frequency", "recurrence_interval",
-        "recurrence_schedule_type", "recurrence_weekdays", "recurrence_month_day", "recurrence_end_date",
-        "recurrence_end_count", "recurrence_completed_count", "recurrence_skipped_count", "original_due_date",
-        "recurring_parent_id", "deadline", "parent_id", "goal_id", "tag_ids", "version"};
+    for (const auto& [key, value] : created.items())
+        keys.push_back(key);
+    const std::vector<std::string> expected = {"id",
+                                               "title",
+                                               "description",
+                                               "description_delta",
+                                               "due_date",
+                                               "has_due_time",
+                                               "duration_minutes",
+                                               "start_date",
+                                               "priority",
+                                               "area_id",
+                                               "project_id",
+                                               "section_id",
+                                               "sort_order",
+                                               "created_at",
+                                               "updated_at",
+                                               "completed_at",
+                                               "reminder_offsets",
+                                               "is_recurring",
+                                               "recurrence_frequency",
+                                               "recurrence_interval",
+                                               "recurrence_schedule_type",
+                                               "recurrence_weekdays",
+                                               "recurrence_month_day",
+                                               "recurrence_end_date",
+                                               "recurrence_end_count",
+                                               "recurrence_completed_count",
+                                               "recurrence_skipped_count",
+                                               "original_due_date",
+                                               "recurring_parent_id",
+                                               "deadline",
+                                               "parent_id",
+                                               "goal_id",
+                                               "tag_ids",
+                                               "version"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(created["due_date"], "2026-05-10T00:00:00.000Z");
-    EXPECT_EQ(created["deadline"], "2026-05-12T00:00:00.000Z");  // a deadline is a day
+    EXPECT_EQ(created["deadline"], "2026-05-12T00:00:00.000Z"); // a deadline is a day
     EXPECT_EQ(created["priority"], "high");
     EXPECT_EQ(created["sort_order"], 0);
     EXPECT_EQ(created["version"], 1);
@@ -74,7 +102,8 @@ TEST_F(Tasks, AllDayDatesGoOutAsUtcMidnight) {
     const Case cases[] = {
         {{{"title", "a"}, {"due_date", "2026-05-10"}}, "2026-05-10T00:00:00.000Z"},
         {{{"title", "b"}, {"due_date", "2026-05-10T15:20:00Z"}, {"has_due_time", false}}, "2026-05-10T00:00:00.000Z"},
-        {{{"title", "c"}, {"due_date", "2026-05-10T15:20:00+02:00"}, {"has_due_time", true}}, "2026-05-10T13:20:00.000Z"},
+        {{{"title", "c"}, {"due_date", "2026-05-10T15:20:00+02:00"}, {"has_due_time", true}},
+         "2026-05-10T13:20:00.000Z"},
         {{{"title", "d"}, {"due_date", nullptr}, {"has_due_time", true}}, nullptr},
     };
     for (const auto& c : cases) {
@@ -93,13 +122,14 @@ TEST_F(Tasks, AnAllDayDateSentAsLocalMidnightKeepsItsDay) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Asia/Tokyo", "2026-05-09T15:00:00.000Z", "2026-05-10T00:00:00.000Z"},        // Tokyo's midnight of 10 May
-        {"America/New_York", "2026-05-10T04:00:00.000Z", "2026-05-10T00:00:00.000Z"},  // New York's
-        {"America/New_York", "2026-05-10T00:00:00.000Z", "2026-05-10T00:00:00.000Z"},  // already UTC midnight
+        {"Asia/Tokyo", "2026-05-09T15:00:00.000Z", "2026-05-10T00:00:00.000Z"},       // Tokyo's midnight of 10 May
+        {"America/New_York", "2026-05-10T04:00:00.000Z", "2026-05-10T00:00:00.000Z"}, // New York's
+        {"America/New_York", "2026-05-10T00:00:00.000Z", "2026-05-10T00:00:00.000Z"}, // already UTC midnight
     };
     for (const auto& c : cases) {
         setZone(c.zone);
-        const Json created = create({{"title", c.zone}, {"due_date", c.sent}, {"has_due_time", false}, {"deadline", c.sent}});
+        const Json created =
+            create({{"title", c.zone}, {"due_date", c.sent}, {"has_due_time", false}, {"deadline", c.sent}});
         EXPECT_EQ(created["due_date"], c.expected) << c.zone << " " << c.sent;
         EXPECT_EQ(created["deadline"], c.expected) << c.zone << " " << c.sent;
         const Reply moved = call("PATCH", "/tasks/" + std::string(created["id"]), {{"due_date", c.sent}});
@@ -124,7 +154,8 @@ TEST_F(Tasks, BadBodiesAre400NamingTheMember) {
     for (const auto& [body, member] : creates) {
         const Reply reply = call("POST", "/tasks", body);
         EXPECT_EQ(reply.status, 400) << body.dump();
-        EXPECT_NE(reply.json.value("message", "").find(member), std::string::npos) << body.dump() << " -> " << reply.body;
+        EXPECT_NE(reply.json.value("message", "").find(member), std::string::npos)
+            << body.dump() << " -> " << reply.body;
     }
     const std::pair<Json, const char*> updates[] = {
         {{{"title", nullptr}}, "title"},
@@ -135,9 +166,10 @@ TEST_F(Tasks, BadBodiesAre400NamingTheMember) {
     for (const auto& [body, member] : updates) {
         const Reply reply = call("PUT", "/tasks/" + id, body);
         EXPECT_EQ(reply.status, 400) << body.dump();
-        EXPECT_NE(reply.json.value("message", "").find(member), std::string::npos) << body.dump() << " -> " << reply.body;
+        EXPECT_NE(reply.json.value("message", "").find(member), std::string::npos)
+            << body.dump() << " -> " << reply.body;
     }
-    EXPECT_EQ(call("PUT", "/tasks/" + id, nullptr, {}).status, 200);  // an empty body changes nothing
+    EXPECT_EQ(call("PUT", "/tasks/" + id, nullptr, {}).status, 200); // an empty body changes nothing
     EXPECT_EQ(call("POST", "/tasks", Json::array()).status, 400);
     EXPECT_EQ(task(id)["version"], 2);
 }
@@ -152,16 +184,19 @@ TEST_F(Tasks, UpdateMergesClearsOnNullAndGuardsTheVersion) {
                                  {"goal_id", "goal-1"}});
     const std::string id = created["id"];
     const Reply updated = call("PUT", "/tasks/" + id,
-                               {{"description", nullptr}, {"due_date", nullptr}, {"expected_version", 1},
-                                {"completed_at", "2026-01-01T00:00:00Z"}, {"version", 40}});
+                               {{"description", nullptr},
+                                {"due_date", nullptr},
+                                {"expected_version", 1},
+                                {"completed_at", "2026-01-01T00:00:00Z"},
+                                {"version", 40}});
     ASSERT_EQ(updated.status, 200) << updated.body;
     EXPECT_EQ(updated.json["description"], nullptr);
     EXPECT_EQ(updated.json["due_date"], nullptr);
     EXPECT_EQ(updated.json["has_due_time"], false);  // no date has no time
-    EXPECT_EQ(updated.json["duration_minutes"], 30);  // absent: unchanged
+    EXPECT_EQ(updated.json["duration_minutes"], 30); // absent: unchanged
     EXPECT_EQ(updated.json["title"], "Draft");
     EXPECT_EQ(updated.json["goal_id"], "goal-1");
-    EXPECT_EQ(updated.json["completed_at"], nullptr);  // completion has its own route
+    EXPECT_EQ(updated.json["completed_at"], nullptr); // completion has its own route
     EXPECT_EQ(updated.json["version"], 2);
 
     const Reply stale = call("PUT", "/tasks/" + id, {{"title", "Mine"}, {"expected_version", 1}});
@@ -173,25 +208,35 @@ TEST_F(Tasks, UpdateMergesClearsOnNullAndGuardsTheVersion) {
 
 TEST_F(Tasks, MovingBetweenPlacesKeepsTheTaskInOnePlace) {
     makePlaces();
-    const std::string section = server.callJson("POST", "/sections", Json{{"name", "Now"}, {"project_id", "p1"}},
-                                                alice.accessToken).json["id"];
+    const std::string section =
+        server.callJson("POST", "/sections", Json{{"name", "Now"}, {"project_id", "p1"}}, alice.accessToken).json["id"];
     struct Case {
         const char* name;
         Json start;
         Json patch;
-        Json expected;  // area_id, project_id, section_id
+        Json expected; // area_id, project_id, section_id
     };
     const Case cases[] = {
-        {"another project leaves the section", {{"project_id", "p1"}, {"section_id", section}},
-         {{"project_id", "p2"}}, {nullptr, "p2", nullptr}},
-        {"the same project keeps it", {{"project_id", "p1"}, {"section_id", section}}, {{"project_id", "p1"}},
+        {"another project leaves the section",
+         {{"project_id", "p1"}, {"section_id", section}},
+         {{"project_id", "p2"}},
+         {nullptr, "p2", nullptr}},
+        {"the same project keeps it",
+         {{"project_id", "p1"}, {"section_id", section}},
+         {{"project_id", "p1"}},
          {nullptr, "p1", section}},
-        {"an explicit section wins", {{"project_id", "p2"}}, {{"project_id", "p1"}, {"section_id", section}},
+        {"an explicit section wins",
+         {{"project_id", "p2"}},
+         {{"project_id", "p1"}, {"section_id", section}},
          {nullptr, "p1", section}},
-        {"an area empties the project", {{"project_id", "p1"}, {"section_id", section}}, {{"area_id", "a1"}},
+        {"an area empties the project",
+         {{"project_id", "p1"}, {"section_id", section}},
+         {{"area_id", "a1"}},
          {"a1", nullptr, nullptr}},
         {"a project empties the area", {{"area_id", "a1"}}, {{"project_id", "p1"}}, {nullptr, "p1", nullptr}},
-        {"a section of another project is dropped", {{"project_id", "p2"}}, {{"section_id", section}},
+        {"a section of another project is dropped",
+         {{"project_id", "p2"}},
+         {{"section_id", section}},
          {nullptr, "p2", nullptr}},
     };
     for (const auto& c : cases) {
@@ -208,7 +253,8 @@ TEST_F(Tasks, MovingBetweenPlacesKeepsTheTaskInOnePlace) {
 }
 
 TEST_F(Tasks, AnotherUsersTaskIsNotFoundOnEveryRoute) {
-    const Json mine = create({{"title", "secret"}, {"due_date", "2026-05-10"}, {"recurrence", {{"frequency", "daily"}}}});
+    const Json mine =
+        create({{"title", "secret"}, {"due_date", "2026-05-10"}, {"recurrence", {{"frequency", "daily"}}}});
     const std::string id = mine["id"];
     const Account bob = server.signUp();
     const std::tuple<const char*, std::string, Json> cases[] = {
@@ -267,7 +313,9 @@ TEST_F(Tasks, ListFiltersSortsAndPages) {
 
     // Completed at or before the bound, newest first; the bound narrows the total too.
     const std::string bound = task(done[1])["completed_at"];
-    const Json before = call("GET", "/tasks?status=completed&sort=completed_at&order=desc&offset=0&limit=50&completed_before=" + bound).json;
+    const Json before =
+        call("GET", "/tasks?status=completed&sort=completed_at&order=desc&offset=0&limit=50&completed_before=" + bound)
+            .json;
     ASSERT_EQ(before["tasks"].size(), 2u);
     EXPECT_EQ(before["tasks"][0]["id"], done[1]);
     EXPECT_EQ(before["total"], 2);
@@ -317,7 +365,7 @@ TEST_F(Tasks, CompletingAOneOffTaskTwiceChangesItOnce) {
     const Reply reopened = call("POST", "/tasks/" + id + "/uncomplete");
     EXPECT_EQ(reopened.json["completed_at"], nullptr);
     EXPECT_EQ(reopened.json["version"], 3);
-    EXPECT_EQ(call("POST", "/tasks/" + id + "/uncomplete").json["version"], 3);  // already open: unchanged
+    EXPECT_EQ(call("POST", "/tasks/" + id + "/uncomplete").json["version"], 3); // already open: unchanged
 }
 
 TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
@@ -337,11 +385,11 @@ TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
     const Reply done = call("POST", "/tasks/" + id + "/complete", expected);
     ASSERT_EQ(done.status, 200) << done.body;
     const Json log = changes();
-    ASSERT_EQ(log.size(), logged + 2);  // the instance and the advanced task
+    ASSERT_EQ(log.size(), logged + 2); // the instance and the advanced task
     EXPECT_EQ(log[logged]["entity_id"], done.json["completed_instance"]["id"]);
     EXPECT_EQ(log[logged + 1]["entity_id"], id);
     EXPECT_EQ(done.json["transitioned"], true);
-    EXPECT_EQ(done.json["task"]["due_date"], "2026-03-08T13:00:00.000Z");  // still 9:00, now summer time
+    EXPECT_EQ(done.json["task"]["due_date"], "2026-03-08T13:00:00.000Z"); // still 9:00, now summer time
     EXPECT_EQ(done.json["task"]["deadline"], "2026-03-10T00:00:00.000Z");
     EXPECT_EQ(done.json["task"]["completed_at"], nullptr);
     EXPECT_EQ(done.json["task"]["recurrence_completed_count"], 1);
@@ -371,7 +419,7 @@ TEST_F(Tasks, ARecurringTaskAdvancesOncePerOccurrence) {
     EXPECT_EQ(back.json["recurrence_skipped_count"], 0);
     EXPECT_EQ(call("GET", "/tasks/" + std::string(instance["id"])).status, 404);
     EXPECT_EQ(call("POST", "/tasks/" + id + "/un-advance").status, 409);
-    EXPECT_EQ(call("GET", "/tasks/" + id + "/versions").json.size(), 1u);  // moving along is not an edit
+    EXPECT_EQ(call("GET", "/tasks/" + id + "/versions").json.size(), 1u); // moving along is not an edit
 }
 
 TEST_F(Tasks, TheLastOccurrenceEndsTheSeries) {
@@ -381,7 +429,7 @@ TEST_F(Tasks, TheLastOccurrenceEndsTheSeries) {
     const Reply first = call("POST", "/tasks/" + id + "/complete", {{"expected_due_date", "2026-01-31T00:00:00Z"}});
     EXPECT_EQ(first.json["task"]["due_date"], "2026-02-28T00:00:00.000Z");
     const Reply second = call("POST", "/tasks/" + id + "/skip");
-    EXPECT_EQ(second.json["due_date"], "2026-03-31T00:00:00.000Z");  // the 31st again, not the 28th
+    EXPECT_EQ(second.json["due_date"], "2026-03-31T00:00:00.000Z"); // the 31st again, not the 28th
     const Reply last = call("POST", "/tasks/" + id + "/complete", {{"expected_due_date", "2026-03-31T00:00:00Z"}});
     EXPECT_EQ(last.json["completed_instance"], nullptr);
     EXPECT_TRUE(last.json["task"]["completed_at"].is_string());
@@ -396,7 +444,10 @@ TEST_F(Tasks, RecurrenceIsSetAndCleared) {
     const std::string id = create({{"title", "Gym"}, {"due_date", "2026-03-10"}})["id"];
     EXPECT_EQ(call("POST", "/tasks/" + id + "/skip").status, 400);
     const Reply set = call("PUT", "/tasks/" + id + "/recurrence",
-                           {{"frequency", "weekly"}, {"interval", 1}, {"schedule_type", "fixed"}, {"weekdays", {4, 0}},
+                           {{"frequency", "weekly"},
+                            {"interval", 1},
+                            {"schedule_type", "fixed"},
+                            {"weekdays", {4, 0}},
                             {"end_date", "2026-06-30T21:59:59Z"}});
     ASSERT_EQ(set.status, 200) << set.body;
     EXPECT_EQ(set.json["is_recurring"], true);
@@ -404,7 +455,7 @@ TEST_F(Tasks, RecurrenceIsSetAndCleared) {
     EXPECT_EQ(set.json["recurrence_end_date"], "2026-06-30T21:59:59.000Z");
     EXPECT_EQ(call("PUT", "/tasks/" + id + "/recurrence", {{"frequency", "weekly"}, {"weekdays", {9}}}).status, 400);
     const Reply skipped = call("POST", "/tasks/" + id + "/skip");
-    EXPECT_EQ(skipped.json["due_date"], "2026-03-13T00:00:00.000Z");  // Tuesday to Friday
+    EXPECT_EQ(skipped.json["due_date"], "2026-03-13T00:00:00.000Z"); // Tuesday to Friday
 
     const Reply cleared = call("DELETE", "/tasks/" + id + "/recurrence");
     EXPECT_EQ(cleared.json["is_recurring"], false);
@@ -417,7 +468,8 @@ TEST_F(Tasks, RecurrenceIsSetAndCleared) {
 }
 
 TEST_F(Tasks, AKeyedCompletionIsAppliedOnce) {
-    const std::string id = create({{"title", "Daily"}, {"due_date", "2026-03-10"}, {"recurrence", {{"frequency", "daily"}}}})["id"];
+    const std::string id =
+        create({{"title", "Daily"}, {"due_date", "2026-03-10"}, {"recurrence", {{"frequency", "daily"}}}})["id"];
     const httplib::Headers key = {{"Idempotency-Key", "complete-once-1"}};
     const Json body = {{"expected_due_date", "2026-03-10T00:00:00.000Z"}};
     const Reply first = call("POST", "/tasks/" + id + "/complete", body, key);
@@ -430,8 +482,8 @@ TEST_F(Tasks, AKeyedCompletionIsAppliedOnce) {
 
 TEST_F(Tasks, ReorderGivesPositionsAndMovesIntoAProject) {
     makePlaces();
-    const std::string section = server.callJson("POST", "/sections", Json{{"name", "S"}, {"project_id", "p1"}},
-                                                alice.accessToken).json["id"];
+    const std::string section =
+        server.callJson("POST", "/sections", Json{{"name", "S"}, {"project_id", "p1"}}, alice.accessToken).json["id"];
     const std::string a = create({{"title", "a"}, {"project_id", "p1"}, {"section_id", section}})["id"];
     const std::string b = create({{"title", "b"}, {"area_id", "area-1"}})["id"];
     const std::string c = create({{"title", "c"}, {"project_id", "p2"}})["id"];
@@ -446,7 +498,7 @@ TEST_F(Tasks, ReorderGivesPositionsAndMovesIntoAProject) {
         EXPECT_EQ(t["area_id"], nullptr) << t["title"];
         EXPECT_EQ(t["section_id"], section) << t["title"];
     }
-    EXPECT_EQ(task(c)["version"], 1);  // already first in p2: nothing to write
+    EXPECT_EQ(task(c)["version"], 1); // already first in p2: nothing to write
 
     // Without project_id only the order changes; null means the Inbox.
     call("POST", "/tasks/reorder", {{"task_ids", {b, a}}});
@@ -455,15 +507,19 @@ TEST_F(Tasks, ReorderGivesPositionsAndMovesIntoAProject) {
     call("POST", "/tasks/reorder", {{"task_ids", {b}}, {"project_id", nullptr}});
     EXPECT_EQ(task(b)["project_id"], nullptr);
 
-    for (const Json& bad : {Json::object(), Json{{"task_ids", "a"}}, Json{{"task_ids", {1}}},
-                            Json{{"task_ids", {a}}, {"project_id", 5}}})
+    for (const Json& bad :
+         {Json::object(), Json{{"task_ids", "a"}}, Json{{"task_ids", {1}}}, Json{{"task_ids", {a}}, {"project_id", 5}}})
         EXPECT_EQ(call("POST", "/tasks/reorder", bad).status, 400) << bad.dump();
 }
 
 TEST_F(Tasks, DuplicateMakesANewTopLevelTask) {
     const std::string parent = create({{"title", "p"}})["id"];
-    const Json source = create({{"title", "Plan"}, {"description", "d"}, {"priority", "low"}, {"parent_id", parent},
-                                {"due_date", "2026-04-01"}, {"recurrence", {{"frequency", "daily"}}}});
+    const Json source = create({{"title", "Plan"},
+                                {"description", "d"},
+                                {"priority", "low"},
+                                {"parent_id", parent},
+                                {"due_date", "2026-04-01"},
+                                {"recurrence", {{"frequency", "daily"}}}});
     const Reply copy = call("POST", "/tasks/" + std::string(source["id"]) + "/duplicate", {{"id", "copy-1"}});
     ASSERT_EQ(copy.status, 201) << copy.body;
     EXPECT_EQ(copy.json["id"], "copy-1");
@@ -479,7 +535,7 @@ TEST_F(Tasks, DuplicateMakesANewTopLevelTask) {
 TEST_F(Tasks, VersionsListShowAndRestore) {
     const std::string id = create({{"title", "v1"}, {"priority", "low"}})["id"];
     call("PUT", "/tasks/" + id, {{"title", "v2"}});
-    call("PUT", "/tasks/" + id, {{"sort_order", 5}});  // not content: no new version
+    call("PUT", "/tasks/" + id, {{"sort_order", 5}}); // not content: no new version
     call("PUT", "/tasks/" + id, {{"title", "v3"}, {"priority", "high"}, {"description_delta", "{\"blocks\":[]}"}});
 
     const Json list = call("GET", "/tasks/" + id + "/versions").json;
@@ -501,10 +557,10 @@ TEST_F(Tasks, VersionsListShowAndRestore) {
     EXPECT_EQ(restored.json["title"], "v1");
     EXPECT_EQ(restored.json["priority"], "low");
     EXPECT_EQ(restored.json["description_delta"], nullptr);
-    EXPECT_EQ(restored.json["sort_order"], 5);  // not part of a version
+    EXPECT_EQ(restored.json["sort_order"], 5); // not part of a version
     const Json after = call("GET", "/tasks/" + id + "/versions").json;
     EXPECT_EQ(after.size(), 4u);
-    EXPECT_EQ(after[1]["title"], "v3");  // the state before the restore is kept
+    EXPECT_EQ(after[1]["title"], "v3"); // the state before the restore is kept
 }
 
 TEST_F(Tasks, TagsAreReplacedWithoutMovingTheTasksVersion) {
@@ -519,7 +575,7 @@ TEST_F(Tasks, TagsAreReplacedWithoutMovingTheTasksVersion) {
     ASSERT_EQ(set.status, 200) << set.body;
     EXPECT_EQ(set.json["tag_ids"], Json({tag2, tag1}));
     EXPECT_EQ(task(id)["tag_ids"], Json({tag2, tag1}));
-    EXPECT_EQ(task(id)["version"], 1);  // an editor holding version 1 can still save
+    EXPECT_EQ(task(id)["version"], 1); // an editor holding version 1 can still save
     EXPECT_EQ(call("PUT", "/tasks/" + id, {{"title", "u"}, {"expected_version", 1}}).status, 200);
     EXPECT_EQ(changes().size(), logged + 2);
     EXPECT_EQ(call("GET", "/tasks").json["tasks"][0]["tag_ids"], Json({tag2, tag1}));
@@ -530,5 +586,5 @@ TEST_F(Tasks, TagsAreReplacedWithoutMovingTheTasksVersion) {
     EXPECT_EQ(call("PUT", "/tags/task/nope", {{"tag_ids", Json::array()}}).status, 404);
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

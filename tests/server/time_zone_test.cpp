@@ -22,13 +22,16 @@ std::int64_t at(const char* iso) {
 class LibcZone {
 public:
     explicit LibcZone(const std::string& name) {
-        if (const char* tz = std::getenv("TZ")) m_saved = tz;
+        if (const char* tz = std::getenv("TZ"))
+            m_saved = tz;
         setenv("TZ", (":" + name).c_str(), 1);
         tzset();
     }
     ~LibcZone() {
-        if (m_saved) setenv("TZ", m_saved->c_str(), 1);
-        else unsetenv("TZ");
+        if (m_saved)
+            setenv("TZ", m_saved->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     LibcZone(const LibcZone&) = delete;
@@ -48,16 +51,16 @@ private:
 // Zones whose footer rules differ in kind: northern and southern summers, negative daylight saving, changes
 // at hours past 24 or below 0, half-hour and 45-minute offsets, quoted abbreviations, no daylight saving.
 const char* const kZones[] = {
-    "Europe/Berlin",    "America/New_York", "Australia/Sydney", "Pacific/Chatham",  "America/Nuuk",
-    "Europe/Dublin",    "Asia/Jerusalem",   "America/Santiago", "Antarctica/Troll", "Australia/Lord_Howe",
-    "America/Havana",   "Asia/Tehran",      "Asia/Kolkata",     "Asia/Tokyo",       "America/Sao_Paulo",
-    "Africa/Casablanca", "Pacific/Apia",    "Europe/London",    "America/St_Johns", "UTC",
+    "Europe/Berlin",     "America/New_York", "Australia/Sydney", "Pacific/Chatham",  "America/Nuuk",
+    "Europe/Dublin",     "Asia/Jerusalem",   "America/Santiago", "Antarctica/Troll", "Australia/Lord_Howe",
+    "America/Havana",    "Asia/Tehran",      "Asia/Kolkata",     "Asia/Tokyo",       "America/Sao_Paulo",
+    "Africa/Casablanca", "Pacific/Apia",     "Europe/London",    "America/St_Johns", "UTC",
 };
 
 struct Span {
     const char* from;
     const char* to;
-    std::int64_t step;  // seconds between samples
+    std::int64_t step; // seconds between samples
 };
 
 TEST(TimeZone, MatchesTheCLibraryBeforeAndLongAfterTheLastListedTransition) {
@@ -75,7 +78,8 @@ TEST(TimeZone, MatchesTheCLibraryBeforeAndLongAfterTheLastListedTransition) {
         for (const auto& span : spans) {
             int mismatches = 0;
             for (std::int64_t t = at(span.from); t < at(span.to) && mismatches < 3; t += span.step) {
-                if (zone.offsetAt(t) == LibcZone::offsetAt(t)) continue;
+                if (zone.offsetAt(t) == LibcZone::offsetAt(t))
+                    continue;
                 ++mismatches;
                 ADD_FAILURE() << name << " at " << isoTimestamp(t * 1000) << ": " << zone.offsetAt(t)
                               << " but the C library reads " << LibcZone::offsetAt(t);
@@ -87,14 +91,14 @@ TEST(TimeZone, MatchesTheCLibraryBeforeAndLongAfterTheLastListedTransition) {
 TEST(TimeZone, ResolvesWallTimesAfter2037ThroughTheFooterRule) {
     struct Case {
         const char* zone;
-        const char* wall;  // read as a local time
+        const char* wall; // read as a local time
         const char* expected;
     };
     const Case cases[] = {
         {"Europe/Berlin", "2038-07-01T09:00:00Z", "2038-07-01T07:00:00.000Z"},
         {"Europe/Berlin", "2038-01-15T09:00:00Z", "2038-01-15T08:00:00.000Z"},
-        {"Europe/Berlin", "2040-03-25T02:30:00Z", "2040-03-25T01:30:00.000Z"},  // gap: 03:30 CEST
-        {"Europe/Berlin", "2040-10-28T02:30:00Z", "2040-10-28T00:30:00.000Z"},  // overlap: the earlier
+        {"Europe/Berlin", "2040-03-25T02:30:00Z", "2040-03-25T01:30:00.000Z"}, // gap: 03:30 CEST
+        {"Europe/Berlin", "2040-10-28T02:30:00Z", "2040-10-28T00:30:00.000Z"}, // overlap: the earlier
         {"America/New_York", "2039-03-13T02:30:00Z", "2039-03-13T07:30:00.000Z"},
         {"Australia/Sydney", "2050-01-10T09:00:00Z", "2050-01-09T22:00:00.000Z"},
         {"Australia/Sydney", "2050-07-10T09:00:00Z", "2050-07-09T23:00:00.000Z"},
@@ -163,38 +167,37 @@ TEST(PosixZoneRule, ReadsEveryFormOfTheRule) {
 }
 
 TEST(PosixZoneRule, RefusesWhatIsNotARule) {
-    for (const char* text : {"", "CET", "CE-1", "CET-1CEST,M3.5.0", "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.6.0,M10.5.0",
-                             "CET-1CEST,M3.5.7,M10.5.0", "CET-1CEST,J0,J100", "CET-1CEST,J366,J100", "CET-1CEST,366,1",
-                             "CET-1CEST,M3.5.0/168,M10.5.0", "CET-25", "CET-1:60", "<+05-5", "<+5>-5",
-                             "CET-1CEST,M3.5.0,M10.5.0/3junk", "CET-1CEST;M3.5.0,M10.5.0"})
+    for (const char* text :
+         {"", "CET", "CE-1", "CET-1CEST,M3.5.0", "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.6.0,M10.5.0",
+          "CET-1CEST,M3.5.7,M10.5.0", "CET-1CEST,J0,J100", "CET-1CEST,J366,J100", "CET-1CEST,366,1",
+          "CET-1CEST,M3.5.0/168,M10.5.0", "CET-25", "CET-1:60", "<+05-5", "<+5>-5", "CET-1CEST,M3.5.0,M10.5.0/3junk",
+          "CET-1CEST;M3.5.0,M10.5.0"})
         EXPECT_FALSE(PosixZoneRule::parse(text)) << text;
 }
 
 TEST(TimeZone, NamesAreThoseOfTheZoneList) {
     for (const char* name : {"Europe/Berlin", "America/New_York", "UTC", "Etc/UTC", "Etc/GMT+5",
-                             "America/Argentina/Buenos_Aires", "America/Port-au-Prince", "US/Eastern",
-                             "Asia/Calcutta"})
+                             "America/Argentina/Buenos_Aires", "America/Port-au-Prince", "US/Eastern", "Asia/Calcutta"})
         EXPECT_TRUE(isZoneName(name)) << name;
-    for (const char* name : {"", "leapseconds", "leap-seconds.list", "posix/Europe/Berlin", "right/UTC", "posixrules",
-                             "localtime", "tzdata.zi", "zone.tab", "zone1970.tab", "iso3166.tab", "../../etc/passwd",
-                             "Europe/../Europe/Berlin", "Europe/Berlin/", "/Europe/Berlin", "Europe", "europe/berlin",
-                             "Mars/Olympus"})
+    for (const char* name :
+         {"", "leapseconds", "leap-seconds.list", "posix/Europe/Berlin", "right/UTC", "posixrules", "localtime",
+          "tzdata.zi", "zone.tab", "zone1970.tab", "iso3166.tab", "../../etc/passwd", "Europe/../Europe/Berlin",
+          "Europe/Berlin/", "/Europe/Berlin", "Europe", "europe/berlin", "Mars/Olympus"})
         EXPECT_FALSE(isZoneName(name)) << name;
 }
 
 TEST(TimeZone, AccountsTakeOnlyZonesOfTheList) {
     LiveServer server;
     const Account alice = server.signUp();
-    const char* const refused[] = {"leapseconds", "posix/Europe/Berlin", "right/UTC", "Europe/../Europe/Berlin",
+    const char* const refused[] = {"leapseconds",      "posix/Europe/Berlin", "right/UTC", "Europe/../Europe/Berlin",
                                    "../../etc/passwd", "zone1970.tab"};
     int newcomer = 0;
     for (const char* name : refused) {
-        const Reply registered = server.callJson(
-            "POST", "/auth/register",
-            Json{{"email", "newcomer" + std::to_string(++newcomer) + "@x.test"},
-                 {"password", "abcdefg1"},
-                 {"display_name", "Z"},
-                 {"timezone", name}});
+        const Reply registered = server.callJson("POST", "/auth/register",
+                                                 Json{{"email", "newcomer" + std::to_string(++newcomer) + "@x.test"},
+                                                      {"password", "abcdefg1"},
+                                                      {"display_name", "Z"},
+                                                      {"timezone", name}});
         EXPECT_EQ(registered.status, 400) << name;
         EXPECT_EQ(registered.json.value("message", ""), std::string("Unknown time zone: ") + name);
         EXPECT_EQ(registered.json.value("member", ""), "timezone") << name;
@@ -205,9 +208,10 @@ TEST(TimeZone, AccountsTakeOnlyZonesOfTheList) {
     }
     // The account keeps its zone, and a later ordinary change of it still lands.
     EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).json["timezone"], "UTC");
-    EXPECT_EQ(server.callJson("PATCH", "/users/me", Json{{"timezone", "Asia/Calcutta"}}, alice.accessToken).status, 200);
+    EXPECT_EQ(server.callJson("PATCH", "/users/me", Json{{"timezone", "Asia/Calcutta"}}, alice.accessToken).status,
+              200);
     EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).json["timezone"], "Asia/Calcutta");
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

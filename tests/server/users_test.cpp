@@ -28,9 +28,9 @@ TEST_F(Users, PreferencePutsMergeSidebarConfigMembers) {
     putPreferences(Json{{"sidebar_config", {{"section_areas", nullptr}}}});
     const Json stored = server.call("GET", "/users/me/preferences", "", alice.accessToken).json;
     EXPECT_EQ(stored["theme_mode"], "dark");
-    EXPECT_EQ(stored["sidebar_config"], (Json{{"onboarding_completed", true},
-                                              {"bottombar_order", {"today", "inbox"}},
-                                              {"item_tomorrow", false}}));
+    EXPECT_EQ(
+        stored["sidebar_config"],
+        (Json{{"onboarding_completed", true}, {"bottombar_order", {"today", "inbox"}}, {"item_tomorrow", false}}));
 }
 
 TEST_F(Users, BadPreferenceWritesAre400AndChangeNothing) {
@@ -77,13 +77,15 @@ TEST_F(Users, ProfilePatchAcceptsTheProfileMembersOnly) {
 TEST_F(Users, DeletingTheAccountNeedsThePasswordAndRemovesEverything) {
     server.call("POST", "/tasks", R"({"id":"kept-id","title":"t"})", alice.accessToken);
     const Reply wrong = server.callJson("DELETE", "/users/me", Json{{"password", "not it 123"}}, alice.accessToken);
-    EXPECT_EQ(wrong.status, 400);  // never 401, which would read as an expired session
+    EXPECT_EQ(wrong.status, 400); // never 401, which would read as an expired session
     EXPECT_EQ(wrong.json["message"], "Incorrect password");
     EXPECT_EQ(server.call("DELETE", "/users/me", "{}", alice.accessToken).status, 400);
 
-    EXPECT_EQ(server.callJson("DELETE", "/users/me", Json{{"password", alice.password}}, alice.accessToken).status, 200);
+    EXPECT_EQ(server.callJson("DELETE", "/users/me", Json{{"password", alice.password}}, alice.accessToken).status,
+              200);
     EXPECT_EQ(server.call("GET", "/users/me", "", alice.accessToken).status, 401);
-    EXPECT_EQ(server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}}).status, 401);
+    EXPECT_EQ(server.callJson("POST", "/auth/login", Json{{"email", alice.email}, {"password", alice.password}}).status,
+              401);
     EXPECT_EQ(server.callJson("POST", "/auth/refresh", Json{{"refresh_token", alice.refreshToken}}).status, 401);
     const Account bob = server.signUp();
     EXPECT_EQ(server.call("POST", "/tasks", R"({"id":"kept-id","title":"t"})", bob.accessToken).status, 201);
@@ -109,5 +111,5 @@ TEST(Health, AnswersWithoutAToken) {
     EXPECT_EQ(reply.json["status"], "ok");
 }
 
-}  // namespace
-}  // namespace korvella::server::testing
+} // namespace
+} // namespace korvella::server::testing

@@ -87,8 +87,9 @@ inline QStringList everyRefreshedList() {
 inline void registerEveryList(ChangeDispatch& dispatch, std::function<QCoro::Task<bool>(QString name)> refresh) {
     for (const auto& list : modelRefreshedLists()) {
         const QString name = QString::fromLatin1(list.label);
-        dispatch.addRefresh(list.kinds, list.provider, name, [refresh, name](ProviderContainer&) { return refresh(name); },
-                            list.counting);
+        dispatch.addRefresh(
+            list.kinds, list.provider, name, [refresh, name](ProviderContainer&) { return refresh(name); },
+            list.counting);
     }
 }
 

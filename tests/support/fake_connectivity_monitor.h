@@ -14,7 +14,9 @@ public:
         : m_current(std::move(initial)) {}
 
     QCoro::Task<std::optional<QList<ConnectionType>>> checkConnectivity() override { co_return m_current; }
-    void onChanged(std::function<void(const QList<ConnectionType>&)> callback) override { m_callback = std::move(callback); }
+    void onChanged(std::function<void(const QList<ConnectionType>&)> callback) override {
+        m_callback = std::move(callback);
+    }
 
     // Reports a change to the service (once it has been initialised).
     void set(const QList<ConnectionType>& types) {

@@ -45,7 +45,7 @@ public:
     QStringList removed;
     int failReads = 0;
     bool failWrites = false;
-    bool noKeyring = false;  // no Secret Service answers: every operation fails
+    bool noKeyring = false; // no Secret Service answers: every operation fails
 };
 
 } // namespace korvella::test

@@ -18,7 +18,7 @@ namespace korvella::testing {
 class KorvellaServerFixture {
 public:
     struct Reply {
-        int status = -1;  // -1: no answer
+        int status = -1; // -1: no answer
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
     };
@@ -48,8 +48,8 @@ public:
     QString errorString() const { return m_error; }
 
     // One blocking HTTP request (Connection: close); `token` becomes a bearer header.
-    Reply request(const QByteArray& method, const QString& path, const QByteArray& body = {},
-                  const QString& token = {}, const QList<QPair<QByteArray, QByteArray>>& headers = {});
+    Reply request(const QByteArray& method, const QString& path, const QByteArray& body = {}, const QString& token = {},
+                  const QList<QPair<QByteArray, QByteArray>>& headers = {});
 
     // Registers and signs in a new account; a fresh e-mail unless one is given.
     Account registerUser(const QString& email = {}, const QString& password = QStringLiteral("Passw0rd-test"));
@@ -69,4 +69,4 @@ private:
     QString m_error;
 };
 
-}  // namespace korvella::testing
+} // namespace korvella::testing

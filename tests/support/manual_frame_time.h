@@ -15,4 +15,4 @@ protected:
     static void advance(int ms) { FrameScheduler::instance().advance(std::chrono::milliseconds(ms)); }
 };
 
-}  // namespace korvella::testing
+} // namespace korvella::testing

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "support/manual_timers.h"
 #include "core/time/clock.h"
+#include "support/manual_timers.h"
 
 #include <chrono>
 
@@ -11,8 +11,10 @@ namespace korvella::test {
 // showing its due time.
 class ManualTime {
 public:
-    explicit ManualTime(std::int64_t startMicroseconds = 0) : clock(startMicroseconds) {}
-    explicit ManualTime(const DateTime& start) : clock(start) {}
+    explicit ManualTime(std::int64_t startMicroseconds = 0)
+        : clock(startMicroseconds) {}
+    explicit ManualTime(const DateTime& start)
+        : clock(start) {}
 
     void advance(std::chrono::milliseconds step) {
         const auto target = timers.now() + step;

@@ -11,10 +11,10 @@
 namespace korvella::test {
 
 struct QueueReplayOutcome {
-    int replayed = 0;  // answered with 2xx and removed
-    int dropped = 0;   // refused by the server or out of tries
+    int replayed = 0; // answered with 2xx and removed
+    int dropped = 0;  // refused by the server or out of tries
     bool stopped = false;
-    std::optional<QueueReplayDecision> lastDecision;  // for the last write that failed
+    std::optional<QueueReplayDecision> lastDecision; // for the last write that failed
     QList<HttpResponse> responses;
 };
 

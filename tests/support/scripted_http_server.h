@@ -30,7 +30,8 @@ public:
     };
     using Handler = std::function<void(const Request&, QTcpSocket*)>;
 
-    explicit ScriptedHttpServer(Handler handler) : m_handler(std::move(handler)) {
+    explicit ScriptedHttpServer(Handler handler)
+        : m_handler(std::move(handler)) {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {

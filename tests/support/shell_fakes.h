@@ -20,11 +20,17 @@ namespace korvella::test {
 // A session fixed at construction: signed in as `userId`, or signed out when it is empty.
 class FixedSession final : public AuthStateNotifier {
 public:
-    explicit FixedSession(QString userId) : m_userId(std::move(userId)) {}
+    explicit FixedSession(QString userId)
+        : m_userId(std::move(userId)) {}
     AuthState build(Ref&) override {
-        if (m_userId.isEmpty()) return AuthState::signedOut();
-        const Json user{{"id", m_userId.toStdString()}, {"email", "a@example.com"}, {"display_name", "A"}, {"timezone", "UTC"},
-                        {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}};
+        if (m_userId.isEmpty())
+            return AuthState::signedOut();
+        const Json user{{"id", m_userId.toStdString()},
+                        {"email", "a@example.com"},
+                        {"display_name", "A"},
+                        {"timezone", "UTC"},
+                        {"created_at", "2026-01-01T00:00:00Z"},
+                        {"updated_at", "2026-01-01T00:00:00Z"}};
         return AuthState::signedIn(User::fromJson(user), QStringLiteral("access"), QStringLiteral("refresh"));
     }
 
@@ -35,7 +41,8 @@ private:
 // Preferences on the server: answers from a script of outcomes, records every PUT body.
 class FakeUserRepository final : public UserRepository {
 public:
-    FakeUserRepository() : UserRepository(nullptr) {}
+    FakeUserRepository()
+        : UserRepository(nullptr) {}
     // What the next PUT does: answer, fail with a message ("OFFLINE_QUEUED" reads as queued), or wait for release().
     enum class Outcome { ok, fail, queued, hold };
     std::deque<Outcome> putOutcomes;
@@ -57,7 +64,8 @@ public:
             QFuture<void> released = gate->future();
             co_await released;
         }
-        if (getFails) throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
+        if (getFails)
+            throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
         co_return Json(stored);
     }
     void releaseGet() {
@@ -68,18 +76,22 @@ public:
     QCoro::Task<Json> updatePreferences(Json members, std::shared_ptr<CancelToken> = nullptr) override {
         puts.push_back(members);
         const Outcome outcome = putOutcomes.empty() ? Outcome::ok : putOutcomes.front();
-        if (!putOutcomes.empty()) putOutcomes.pop_front();
+        if (!putOutcomes.empty())
+            putOutcomes.pop_front();
         if (outcome == Outcome::hold) {
             auto gate = std::make_shared<QPromise<void>>();
             gate->start();
             m_held.push_back(gate);
             QFuture<void> released = gate->future();
             co_await released;
-            if (m_failHeld) throw ApiError(QStringLiteral("Server error"), 500);
+            if (m_failHeld)
+                throw ApiError(QStringLiteral("Server error"), 500);
             co_return Json(stored);
         }
-        if (outcome == Outcome::fail) throw ApiError(QStringLiteral("Server error"), 500);
-        if (outcome == Outcome::queued) throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
+        if (outcome == Outcome::fail)
+            throw ApiError(QStringLiteral("Server error"), 500);
+        if (outcome == Outcome::queued)
+            throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
         co_return Json(stored);
     }
     // Lets the oldest held PUT finish, failing when `fail`.
@@ -101,14 +113,16 @@ private:
 // test's override replaces a default one.
 struct ShellContainer {
     explicit ShellContainer(QString userId = QStringLiteral("u1"), std::vector<ProviderOverride> extra = {})
-        : repository(std::make_shared<FakeUserRepository>()), store(std::make_unique<PreferencesStore>(dir.path())) {
+        : repository(std::make_shared<FakeUserRepository>())
+        , store(std::make_unique<PreferencesStore>(dir.path())) {
         std::vector<ProviderOverride> overrides{
             authStateProvider.overrideWith([userId] { return std::make_shared<FixedSession>(userId); }),
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
             navCountsProvider.overrideWithValue(NavCounts{}),
         };
-        for (auto& o : extra) overrides.push_back(std::move(o));
+        for (auto& o : extra)
+            overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
     QTemporaryDir dir;

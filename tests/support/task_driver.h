@@ -3,7 +3,6 @@
 #include "support/manual_timers.h"
 
 #include <QCoreApplication>
-
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -69,7 +68,8 @@ template <typename T> std::shared_ptr<DrivenTask<T>> start(QCoro::Task<T> task) 
 }
 
 // Fires manual timers (and posted events) until the task is done or nothing is left to do.
-template <typename T> void drive(const std::shared_ptr<DrivenTask<T>>& state, ManualTimers& timers, int maxSteps = 1000) {
+template <typename T>
+void drive(const std::shared_ptr<DrivenTask<T>>& state, ManualTimers& timers, int maxSteps = 1000) {
     for (int step = 0; step < maxSteps && !state->done; ++step) {
         QCoreApplication::processEvents();
         if (!state->done && !timers.advanceToNext()) {

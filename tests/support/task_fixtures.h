@@ -1,19 +1,19 @@
 #pragma once
 // Task records and a repository over a scripted transport, for the task tests.
 
-#include <QStringList>
-#include <QTemporaryDir>
-
-#include <memory>
-
 #include "core/network/api_client.h"
 #include "core/services/connectivity_service.h"
 #include "core/storage/entity_cache.h"
 #include "data/models/task.h"
 #include "data/repositories/task_repository.h"
-#include "support/machine_zone.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
+#include "support/machine_zone.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace korvella::test {
 
@@ -36,7 +36,9 @@ inline QStringList taskIds(const QList<Task>& tasks) {
     return out;
 }
 
-inline Json taskJson(const QString& id, qint64 sortOrder = 0) { return makeTask(id, sortOrder).toJson(); }
+inline Json taskJson(const QString& id, qint64 sortOrder = 0) {
+    return makeTask(id, sortOrder).toJson();
+}
 
 inline Json taskListJson(std::initializer_list<const char*> ids) {
     Json list = Json::array();
@@ -61,7 +63,8 @@ inline std::shared_ptr<ConnectivityService> connectivityIn(ConnectivityStatus st
 // A repository over a scripted transport and an entity cache in a temporary folder.
 struct TaskRepositoryRig {
     explicit TaskRepositoryRig(ConnectivityStatus status = ConnectivityStatus::online)
-        : cache(dir.path() + QStringLiteral("/entity_cache")), connectivity(connectivityIn(status)) {
+        : cache(dir.path() + QStringLiteral("/entity_cache"))
+        , connectivity(connectivityIn(status)) {
         cache.setUser(QStringLiteral("u1"));
         client = std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport);
         repository = std::make_shared<TaskRepository>(client, &cache, connectivity, &machineZone());

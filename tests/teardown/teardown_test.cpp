@@ -3,7 +3,6 @@
 // unwinds without touching freed memory (run under the address sanitizer).
 #include "core/async/cancelled_error.h"
 #include "core/state/state.h"
-
 #include "unit/core/state/held_requests.h"
 
 #include <QCoreApplication>
@@ -95,7 +94,9 @@ struct Kind {
     std::vector<std::string> whenAnsweredLate;
 };
 
-std::shared_ptr<void> keepTask(QCoro::Task<> task) { return std::make_shared<QCoro::Task<>>(std::move(task)); }
+std::shared_ptr<void> keepTask(QCoro::Task<> task) {
+    return std::make_shared<QCoro::Task<>>(std::move(task));
+}
 
 class ContainerTeardown : public ::testing::TestWithParam<bool> {
 protected:
@@ -115,16 +116,35 @@ protected:
 
 TEST_P(ContainerTeardown, WorkWaitingWhenTheContainerGoesUnwindsWithoutTouchingIt) {
     const std::vector<Kind> kinds{
-        {"future provider", [](ProviderContainer& c) { c.read(futureProvider); return std::shared_ptr<void>(); },
-         {"cancelled"}, {"unmounted"}},
-        {"family member", [](ProviderContainer& c) { c.read(familyProvider(QStringLiteral("k"))); return std::shared_ptr<void>(); },
-         {"cancelled"}, {"unmounted"}},
-        {"async notifier", [](ProviderContainer& c) { c.read(asyncNotifierProvider); return std::shared_ptr<void>(); },
-         {"cancelled"}, {"unmounted"}},
-        {"notifier call", [](ProviderContainer& c) { return keepTask(c.read(writingProvider.notifier()).write()); },
-         {"cancelled"}, {"unmounted"}},
-        {"awaiting a provider's settled value", [](ProviderContainer& c) { return keepTask(awaitSettled(c)); },
-         {"cancelled", "gone"}, {"gone", "unmounted"}},
+        {"future provider",
+         [](ProviderContainer& c) {
+             c.read(futureProvider);
+             return std::shared_ptr<void>();
+         },
+         {"cancelled"},
+         {"unmounted"}},
+        {"family member",
+         [](ProviderContainer& c) {
+             c.read(familyProvider(QStringLiteral("k")));
+             return std::shared_ptr<void>();
+         },
+         {"cancelled"},
+         {"unmounted"}},
+        {"async notifier",
+         [](ProviderContainer& c) {
+             c.read(asyncNotifierProvider);
+             return std::shared_ptr<void>();
+         },
+         {"cancelled"},
+         {"unmounted"}},
+        {"notifier call",
+         [](ProviderContainer& c) { return keepTask(c.read(writingProvider.notifier()).write()); },
+         {"cancelled"},
+         {"unmounted"}},
+        {"awaiting a provider's settled value",
+         [](ProviderContainer& c) { return keepTask(awaitSettled(c)); },
+         {"cancelled", "gone"},
+         {"gone", "unmounted"}},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -134,8 +154,8 @@ TEST_P(ContainerTeardown, WorkWaitingWhenTheContainerGoesUnwindsWithoutTouchingI
         auto running = kind.start(*container);
         ASSERT_EQ(m_held.size(), 1u);
         container.reset();
-        QCoreApplication::sendPostedEvents();  // waiters resume from the event loop
-        m_held.release(0, 5);                  // no-op once cancelled
+        QCoreApplication::sendPostedEvents(); // waiters resume from the event loop
+        m_held.release(0, 5);                 // no-op once cancelled
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(m_held.at(0).cancelled, cancellable);
         EXPECT_EQ(m_ends, cancellable ? kind.whenCancelled : kind.whenAnsweredLate);
@@ -147,5 +167,5 @@ INSTANTIATE_TEST_SUITE_P(Waits, ContainerTeardown, ::testing::Values(true, false
                              return std::string(info.param ? "CancelledAtOnce" : "AnsweredAfterTheContainerWent");
                          });
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

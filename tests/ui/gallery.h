@@ -50,5 +50,5 @@ struct Registrar {
 
 } // namespace korvella::gallery
 
-#define KORVELLA_GALLERY_PAGE(name, size, ...)                                                                    \
+#define KORVELLA_GALLERY_PAGE(name, size, ...)                                                                         \
     static const ::korvella::gallery::Registrar galleryPage_##name(#name, size, __VA_ARGS__)

@@ -29,7 +29,10 @@ namespace {
 class Text : public QWidget {
 public:
     Text(QString text, TextStyle style, QColor AppColors::*slot = &AppColors::textPrimary, QWidget* parent = nullptr)
-        : QWidget(parent), m_text(std::move(text)), m_style(std::move(style)), m_slot(slot) {
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_style(std::move(style))
+        , m_slot(slot) {
         setAccessibleName(m_text);
     }
     QSize sizeHint() const override {
@@ -54,7 +57,9 @@ private:
 // A raised surface card painted with the palette's card shadows.
 class Card : public QWidget {
 public:
-    explicit Card(qreal radius = tokens::radius.card, QWidget* parent = nullptr) : QWidget(parent), m_radius(radius) {}
+    explicit Card(qreal radius = tokens::radius.card, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_radius(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -72,9 +77,13 @@ private:
     qreal m_radius;
 };
 
-const TextStyle& role(const QWidget* w, TextRole r) { return Theme::of(w).text.role(r); }
+const TextStyle& role(const QWidget* w, TextRole r) {
+    return Theme::of(w).text.role(r);
+}
 
-void fillWith(QWidget* canvas, const Column& column) { column.attachTo(canvas); }
+void fillWith(QWidget* canvas, const Column& column) {
+    column.attachTo(canvas);
+}
 
 KORVELLA_GALLERY_PAGE(palette, QSize(720, 470), [](gallery::Page& page) {
     struct Slot {
@@ -82,13 +91,20 @@ KORVELLA_GALLERY_PAGE(palette, QSize(720, 470), [](gallery::Page& page) {
         QColor AppColors::*slot;
     };
     static const Slot paletteSlots[] = {
-        {"background", &AppColors::background},   {"surfaceSunken", &AppColors::surfaceSunken},
-        {"surface", &AppColors::surface},         {"surfaceRaised", &AppColors::surfaceRaised},
-        {"textPrimary", &AppColors::textPrimary}, {"textBody", &AppColors::textBody},
-        {"textSecondary", &AppColors::textSecondary}, {"textTertiary", &AppColors::textTertiary},
-        {"textFaint", &AppColors::textFaint},     {"border", &AppColors::border},
-        {"borderStrong", &AppColors::borderStrong}, {"accentSoft", &AppColors::accentSoft},
-        {"info", &AppColors::info},               {"danger", &AppColors::danger},
+        {"background", &AppColors::background},
+        {"surfaceSunken", &AppColors::surfaceSunken},
+        {"surface", &AppColors::surface},
+        {"surfaceRaised", &AppColors::surfaceRaised},
+        {"textPrimary", &AppColors::textPrimary},
+        {"textBody", &AppColors::textBody},
+        {"textSecondary", &AppColors::textSecondary},
+        {"textTertiary", &AppColors::textTertiary},
+        {"textFaint", &AppColors::textFaint},
+        {"border", &AppColors::border},
+        {"borderStrong", &AppColors::borderStrong},
+        {"accentSoft", &AppColors::accentSoft},
+        {"info", &AppColors::info},
+        {"danger", &AppColors::danger},
         {"infoSoft", &AppColors::infoSoft},
     };
     class Swatches : public QWidget {
@@ -110,11 +126,13 @@ KORVELLA_GALLERY_PAGE(palette, QSize(720, 470), [](gallery::Page& page) {
                 p.drawRoundedRect(QRectF(cell.left(), cell.top(), cell.width(), 52), 10, 10);
                 p.setFont(label.font());
                 p.setPen(c.textPrimary);
-                p.drawText(QRectF(cell.left(), cell.top() + 58, cell.width(), 18), i < 15 ? paletteSlots[i].name : "accentColor");
+                p.drawText(QRectF(cell.left(), cell.top() + 58, cell.width(), 18),
+                           i < 15 ? paletteSlots[i].name : "accentColor");
                 p.setFont(hex.font());
                 p.setPen(c.textTertiary);
                 p.drawText(QRectF(cell.left(), cell.top() + 76, cell.width(), 16),
-                           col.alpha() == 255 ? col.name(QColor::HexRgb).toUpper() : col.name(QColor::HexArgb).toUpper());
+                           col.alpha() == 255 ? col.name(QColor::HexRgb).toUpper()
+                                              : col.name(QColor::HexArgb).toUpper());
             }
         }
     };
@@ -124,13 +142,13 @@ KORVELLA_GALLERY_PAGE(palette, QSize(720, 470), [](gallery::Page& page) {
 
 KORVELLA_GALLERY_PAGE(type_scale, QSize(760, 760), [](gallery::Page& page) {
     static const std::pair<TextRole, const char*> roles[] = {
-        {TextRole::displayLarge, "Display large"},   {TextRole::displayMedium, "Display medium"},
-        {TextRole::displaySmall, "Display small"},   {TextRole::headlineLarge, "Headline large"},
+        {TextRole::displayLarge, "Display large"},     {TextRole::displayMedium, "Display medium"},
+        {TextRole::displaySmall, "Display small"},     {TextRole::headlineLarge, "Headline large"},
         {TextRole::headlineMedium, "Headline medium"}, {TextRole::headlineSmall, "Headline small"},
-        {TextRole::titleLarge, "Title large"},       {TextRole::titleMedium, "Title medium"},
-        {TextRole::titleSmall, "Title small"},       {TextRole::bodyLarge, "Body large"},
-        {TextRole::bodyMedium, "Body medium"},       {TextRole::bodySmall, "Body small"},
-        {TextRole::labelLarge, "Label large"},       {TextRole::labelMedium, "Label medium"},
+        {TextRole::titleLarge, "Title large"},         {TextRole::titleMedium, "Title medium"},
+        {TextRole::titleSmall, "Title small"},         {TextRole::bodyLarge, "Body large"},
+        {TextRole::bodyMedium, "Body medium"},         {TextRole::bodySmall, "Body small"},
+        {TextRole::labelLarge, "Label large"},         {TextRole::labelMedium, "Label medium"},
         {TextRole::labelSmall, "Label small"},
     };
     auto* col = new QVBoxLayout;
@@ -209,13 +227,17 @@ KORVELLA_GALLERY_PAGE(cards_and_focus, QSize(760, 330), [](gallery::Page& page) 
         }
     };
     auto* icons = new QWidget;
-    Row{Spacing{10}, new IconView(0xE5F9, 24), new IconView(0xF091, 24), new IconView(0xE567, 24),
-        new IconView(0xE16A, 24), new IconView(0xE092, 24)}
+    Row{Spacing{10},
+        new IconView(0xE5F9, 24),
+        new IconView(0xF091, 24),
+        new IconView(0xE567, 24),
+        new IconView(0xE16A, 24),
+        new IconView(0xE092, 24)}
         .attachTo(icons);
-    fillWith(page.canvas, Column{Margins{24}, Spacing{16},
-                                 Row{Spacing{24}, small, large, Column{Spacing{16}, new Focused, icons, Stretch{}},
-                                     Stretch{}},
-                                 Stretch{}});
+    fillWith(page.canvas,
+             Column{Margins{24}, Spacing{16},
+                    Row{Spacing{24}, small, large, Column{Spacing{16}, new Focused, icons, Stretch{}}, Stretch{}},
+                    Stretch{}});
 });
 
 KORVELLA_GALLERY_PAGE(layout_builder, QSize(520, 260), [](gallery::Page& page) {
@@ -225,7 +247,10 @@ KORVELLA_GALLERY_PAGE(layout_builder, QSize(520, 260), [](gallery::Page& page) {
                           &AppColors::textSecondary);
     auto* left = new Text("Left", role(page.canvas, TextRole::labelLarge), &AppColors::textBody);
     auto* right = new Text("Right", role(page.canvas, TextRole::labelLarge), &AppColors::textBody);
-    Column{Margins{36, 28, 36, 40}, Spacing{10}, title, hint,
+    Column{Margins{36, 28, 36, 40},
+           Spacing{10},
+           title,
+           hint,
            Row{new IconView(0xF091, 20), Space{8}, left, Stretch{}, right, Space{8}, new IconView(0xE15F, 20)},
            Stretch{}}
         .attachTo(card);
@@ -235,8 +260,8 @@ KORVELLA_GALLERY_PAGE(layout_builder, QSize(520, 260), [](gallery::Page& page) {
 // A small page behind the overlays, so the barrier has something to dim.
 void pageBehind(gallery::Page& page) {
     auto* heading = new Text("Today", role(page.canvas, TextRole::headlineSmall));
-    auto* body = new Text("Three tasks due, one overdue", role(page.canvas, TextRole::bodyMedium),
-                          &AppColors::textSecondary);
+    auto* body =
+        new Text("Three tasks due, one overdue", role(page.canvas, TextRole::bodyMedium), &AppColors::textSecondary);
     fillWith(page.canvas, Column{Margins{32}, Spacing{8}, heading, body, Stretch{}});
 }
 
@@ -312,18 +337,22 @@ KORVELLA_GALLERY_PAGE(popup_menu, QSize(520, 360), [](gallery::Page& page) {
 
 KORVELLA_GALLERY_PAGE(toast_undo, QSize(560, 240), [](gallery::Page& page) {
     pageBehind(page);
-    OverlayHost::of(page.canvas)->toastLayer()->show(
-        {.message = "Task deleted", .look = ToastLook::destructive(), .button = ToastButton::undo, .onAction = [] {}});
+    OverlayHost::of(page.canvas)
+        ->toastLayer()
+        ->show(
+            {.message = "Task deleted", .look = ToastLook::destructive(), .button = ToastButton::undo, .onAction = [] {
+             }});
     page.advance(std::chrono::milliseconds(1000)); // the ring has run down a quarter
 });
 
 KORVELLA_GALLERY_PAGE(toast_error, QSize(560, 240), [](gallery::Page& page) {
     pageBehind(page);
-    OverlayHost::of(page.canvas)->toastLayer()->show(
-        {.message = "Couldn't save that change — check your connection and try again.",
-         .look = ToastLook::error(),
-         .button = ToastButton::retry,
-         .onAction = [] {}});
+    OverlayHost::of(page.canvas)
+        ->toastLayer()
+        ->show({.message = "Couldn't save that change — check your connection and try again.",
+                .look = ToastLook::error(),
+                .button = ToastButton::retry,
+                .onAction = [] {}});
 });
 
 KORVELLA_GALLERY_PAGE(toast_tones, QSize(560, 300), [](gallery::Page& page) {
@@ -433,7 +462,7 @@ protected:
 class DemoModel : public VirtualListModel {
 public:
     int rowCount() const override { return 10000; }
-    QWidget* createRow(int, QWidget* parent) override { return new DemoRow(parent) ; }
+    QWidget* createRow(int, QWidget* parent) override { return new DemoRow(parent); }
     void bindRow(QWidget* w, int row) override {
         auto* r = static_cast<DemoRow*>(w);
         r->row = row;

@@ -47,7 +47,8 @@ namespace {
 class Figure : public QWidget {
 public:
     Figure(QSize size, std::function<void(QPainter&, const QRectF&)> paint, QWidget* parent = nullptr)
-        : QWidget(parent), m_paint(std::move(paint)) {
+        : QWidget(parent)
+        , m_paint(std::move(paint)) {
         setFixedSize(size);
     }
 
@@ -81,7 +82,7 @@ QWidget* rowContent(const QString& text, const QWidget* context) {
     return label;
 }
 
-}  // namespace
+} // namespace
 
 KORVELLA_GALLERY_PAGE(painters, QSize(760, 300), [](gallery::Page& page) {
     auto* grid = new QGridLayout(page.canvas);
@@ -98,7 +99,9 @@ KORVELLA_GALLERY_PAGE(painters, QSize(760, 300), [](gallery::Page& page) {
             grid->addItem(new QSpacerItem(0, 0), 2, 0);
         }
     };
-    add("progress fill", QSize(24, 24), [=](QPainter& p, const QRectF& r) { ProgressFillPainter{0.6, accent}.paint(p, r); });
+    add("progress fill", QSize(24, 24), [=](QPainter& p, const QRectF& r) {
+        ProgressFillPainter{0.6, accent}.paint(p, r);
+    });
     add("goal orb", QSize(116, 116), [](QPainter& p, const QRectF& r) { GoalOrbPainter{1, 1, 0.3}.paint(p, r); });
     add("chart", QSize(140, 90), [](QPainter& p, const QRectF& r) {
         GoalProgressChartPainter{{0, 2, 3, 3, 6, 8}, 10}.paint(p, r);
@@ -113,9 +116,15 @@ KORVELLA_GALLERY_PAGE(painters, QSize(760, 300), [](gallery::Page& page) {
         CountdownRingPainter{0.65, QColor(0xE2, 0x72, 0x5B, 102), QColor(0xE2, 0x72, 0x5B, 38)}.paint(p, r);
     });
     auto* second = new QHBoxLayout;
-    const auto fig = [&](QSize s, std::function<void(QPainter&, const QRectF&)> f) { second->addWidget(new Figure(s, std::move(f))); };
-    fig(QSize(20, 20), [=](QPainter& p, const QRectF& r) { TaskCheckboxPainter{0, 0, c.textTertiary, accent, 0.4}.paint(p, r); });
-    fig(QSize(16, 16), [=](QPainter& p, const QRectF& r) { SmallCheckboxPainter{1, 0.6, 1.5, c.textTertiary}.paint(p, r); });
+    const auto fig = [&](QSize s, std::function<void(QPainter&, const QRectF&)> f) {
+        second->addWidget(new Figure(s, std::move(f)));
+    };
+    fig(QSize(20, 20), [=](QPainter& p, const QRectF& r) {
+        TaskCheckboxPainter{0, 0, c.textTertiary, accent, 0.4}.paint(p, r);
+    });
+    fig(QSize(16, 16), [=](QPainter& p, const QRectF& r) {
+        SmallCheckboxPainter{1, 0.6, 1.5, c.textTertiary}.paint(p, r);
+    });
     fig(QSize(120, 20), [=](QPainter& p, const QRectF& r) { StrikeThroughPainter{0.7, c.textSecondary}.paint(p, r); });
     fig(QSize(60, 60), [=](QPainter& p, const QRectF& r) {
         QList<double> a;
@@ -159,12 +168,11 @@ KORVELLA_GALLERY_PAGE(page_states, QSize(760, 460), [](gallery::Page& page) {
     grid->addWidget(new EmptyState({.title = QStringLiteral("All clear."),
                                     .subtitle = QStringLiteral("Add a task or enjoy the moment.")}),
                     0, 0);
-    grid->addWidget(new ErrorStateView(NetworkFailure(QStringLiteral("No connection. Check your network.")),
-                                       [] {}),
-                    0, 1);
+    grid->addWidget(new ErrorStateView(NetworkFailure(QStringLiteral("No connection. Check your network.")), [] {}), 0,
+                    1);
     auto* bottom = new QVBoxLayout;
-    bottom->addWidget(new ErrorStateView(ServerFailure(QStringLiteral("Could not load notes.")),
-                                         [] {}, true));
+    bottom->addWidget(new ErrorStateView(
+        ServerFailure(QStringLiteral("Could not load notes.")), [] {}, true));
     auto* spinners = new QHBoxLayout;
     spinners->addWidget(new LoadingSpinner(24, 2.5));
     spinners->addWidget(new LoadingSpinner(32, 2.5));
@@ -177,8 +185,9 @@ KORVELLA_GALLERY_PAGE(page_states, QSize(760, 460), [](gallery::Page& page) {
 KORVELLA_GALLERY_PAGE(search_and_sidebar, QSize(560, 400), [](gallery::Page& page) {
     auto* column = new QVBoxLayout(page.canvas);
     auto* filledText = new TextController(QStringLiteral("work"), page.canvas);
-    column->addWidget(new SearchField(filledText, nullptr, {}, {QStringLiteral("Search tags…"), SearchFieldVariant::filled,
-                                                                nullptr, nullptr, false, true}));
+    column->addWidget(
+        new SearchField(filledText, nullptr, {},
+                        {QStringLiteral("Search tags…"), SearchFieldVariant::filled, nullptr, nullptr, false, true}));
     auto* inlineText = new TextController(QString(), page.canvas);
     column->addWidget(new SearchField(inlineText, nullptr, {},
                                       {QStringLiteral("Search or type > for commands…"), SearchFieldVariant::inline_}));

@@ -13,8 +13,8 @@
 #include "features/auth/sign_in_screen.h"
 #include "features/auth/sign_out_confirm_dialog.h"
 #include "features/onboarding/welcome_page.h"
-#include "ui/gallery.h"
 #include "support/shell_fakes.h"
+#include "ui/gallery.h"
 
 #include <QVBoxLayout>
 
@@ -110,4 +110,5 @@ KORVELLA_GALLERY_PAGE(shell_sign_out_confirm, QSize(1000, 640), [](gallery::Page
     page.advance(std::chrono::milliseconds(400));
 });
 
-KORVELLA_GALLERY_PAGE(shell_fatal_start, QSize(480, 240), [](gallery::Page& page) { fill(page, new FatalStartScreen()); });
+KORVELLA_GALLERY_PAGE(shell_fatal_start, QSize(480, 240),
+                      [](gallery::Page& page) { fill(page, new FatalStartScreen()); });

@@ -9,8 +9,8 @@
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"
-#include "ui/gallery.h"
 #include "support/shell_fakes.h"
+#include "ui/gallery.h"
 
 #include <QVBoxLayout>
 

@@ -29,9 +29,11 @@ KORVELLA_GALLERY_PAGE(toast_created, QSize(560, 240), [](gallery::Page& page) {
 KORVELLA_GALLERY_PAGE(toast_mutation_error, QSize(560, 320), [](gallery::Page& page) {
     ProviderContainer& container = channelOf(page);
     auto* column = new QVBoxLayout(page.canvas);
-    column->addWidget(new ErrorStateView(ConflictFailure(QStringLiteral("This task changed on another device."), std::nullopt)));
-    showMutationErrorToast(page.canvas, std::make_exception_ptr(ServerFailure(QStringLiteral("The server is busy. Try again soon."))),
-                           [] {});
+    column->addWidget(
+        new ErrorStateView(ConflictFailure(QStringLiteral("This task changed on another device."), std::nullopt)));
+    showMutationErrorToast(
+        page.canvas, std::make_exception_ptr(ServerFailure(QStringLiteral("The server is busy. Try again soon."))),
+        [] {});
     container.flush();
     page.advance(std::chrono::milliseconds(400));
 });

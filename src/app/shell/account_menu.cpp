@@ -31,7 +31,8 @@ constexpr char32_t chevronGlyph = 0xE15F;
 class AccountMenuRow : public PressableControl {
 public:
     AccountMenuRow(const AccountMenuEntry& entry, std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent), m_entry(entry) {
+        : PressableControl(std::move(onPressed), parent)
+        , m_entry(entry) {
         setAccessibleName(entry.label);
         setObjectName(QStringLiteral("menu_") + entry.value);
         setFixedHeight(36);
@@ -51,7 +52,8 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 6, 6);
         }
         const QColor color = m_entry.warning ? warningRed : colors.textPrimary;
-        IconPainter::paint(p, QRectF(12, 0, 20, height()), m_entry.glyph, 18, m_entry.warning ? warningRed : colors.textSecondary);
+        IconPainter::paint(p, QRectF(12, 0, 20, height()), m_entry.glyph, 18,
+                           m_entry.warning ? warningRed : colors.textSecondary);
         p.setPen(color);
         p.setFont(TextStyle::make(13.5, 500).font());
         p.drawText(QRect(42, 0, width() - 54, height()), Qt::AlignVCenter | Qt::AlignLeft, m_entry.label);
@@ -66,19 +68,23 @@ private:
 namespace accountDisplay {
 
 QString shownName(const std::optional<User>& user) {
-    if (!user) return QStringLiteral("Signed out");
-    if (!user->displayName().trimmed().isEmpty()) return user->displayName();
+    if (!user)
+        return QStringLiteral("Signed out");
+    if (!user->displayName().trimmed().isEmpty())
+        return user->displayName();
     return user->email();
 }
 
 std::optional<QString> secondLine(const std::optional<User>& user) {
-    if (!user || user->email() == shownName(user)) return std::nullopt;
+    if (!user || user->email() == shownName(user))
+        return std::nullopt;
     return user->email();
 }
 
 QString avatarLetter(const QString& shownName) {
     const QString trimmed = shownName.trimmed();
-    if (trimmed.isEmpty()) return QStringLiteral("?");
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
     const qsizetype end = graphemes.toNextBoundary();
     return trimmed.left(end > 0 ? end : trimmed.size()).toUpper();
@@ -108,19 +114,25 @@ void handleAccountMenuChoice(ProviderContainer& container, RouteNavigator* navig
                              const std::function<void()>& closeDrawer) {
     if (value == QLatin1String("signout")) {
         container.read(authControllerProvider.notifier()).signOut();
-        if (navigator) navigator->go(QStringLiteral("/login"));
+        if (navigator)
+            navigator->go(QStringLiteral("/login"));
         return;
     }
     QString location;
-    if (value == QLatin1String("profile")) location = QStringLiteral("/profile");
-    else if (value == QLatin1String("settings")) location = QStringLiteral("/settings");
-    else return;
-    if (closeDrawer) closeDrawer();
-    if (navigator) navigator->go(location);
+    if (value == QLatin1String("profile"))
+        location = QStringLiteral("/profile");
+    else if (value == QLatin1String("settings"))
+        location = QStringLiteral("/settings");
+    else
+        return;
+    if (closeDrawer)
+        closeDrawer();
+    if (navigator)
+        navigator->go(location);
 }
 
-AccountMenu::AccountMenu(std::optional<Header> header, const QList<AccountMenuEntry>& entries, std::function<void(QString)> onChosen,
-                         QWidget* parent)
+AccountMenu::AccountMenu(std::optional<Header> header, const QList<AccountMenuEntry>& entries,
+                         std::function<void(QString)> onChosen, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("accountMenu"));
     auto* column = new QVBoxLayout(this);
@@ -145,23 +157,28 @@ AccountMenu::AccountMenu(std::optional<Header> header, const QList<AccountMenuEn
             column->addWidget(new MenuSeparator(this));
             continue;
         }
-        column->addWidget(new AccountMenuRow(entry, [chosen, value = entry.value] { (*chosen)(value); }, this));
+        column->addWidget(new AccountMenuRow(
+            entry, [chosen, value = entry.value] { (*chosen)(value); }, this));
     }
 }
 
 QStringList AccountMenu::labels() const {
     QStringList out;
-    for (auto* row : findChildren<PressableControl*>()) out << row->accessibleName();
+    for (auto* row : findChildren<PressableControl*>())
+        out << row->accessibleName();
     return out;
 }
 
-void openAccountMenuPopup(QWidget* anchor, std::optional<AccountMenu::Header> header, const QList<AccountMenuEntry>& entries,
-                          std::function<void(QString)> onChosen, std::optional<QPoint> at) {
-    if (!anchor) return;
+void openAccountMenuPopup(QWidget* anchor, std::optional<AccountMenu::Header> header,
+                          const QList<AccountMenuEntry>& entries, std::function<void(QString)> onChosen,
+                          std::optional<QPoint> at) {
+    if (!anchor)
+        return;
     auto overlay = std::make_shared<QPointer<Overlay>>();
     auto* menu = new AccountMenu(std::move(header), entries, [overlay, onChosen = std::move(onChosen)](QString value) {
         // The pop-up goes first; the choice may navigate away from the page that opened it.
-        if (*overlay) (*overlay)->close(value);
+        if (*overlay)
+            (*overlay)->close(value);
         onChosen(value);
     });
     OverlayHost* host = OverlayHost::of(anchor);
@@ -170,15 +187,22 @@ void openAccountMenuPopup(QWidget* anchor, std::optional<AccountMenu::Header> he
 
 AccountHeader::AccountHeader(ProviderContainer& container, RouteNavigator* navigator, std::function<void()> closeDrawer,
                              QWidget* parent)
-    : PressableControl({}, parent), m_container(container), m_navigator(navigator), m_closeDrawer(std::move(closeDrawer)) {
+    : PressableControl({}, parent)
+    , m_container(container)
+    , m_navigator(navigator)
+    , m_closeDrawer(std::move(closeDrawer)) {
     setObjectName(QStringLiteral("accountHeader"));
     setToolTip(QStringLiteral("Account"));
     setCursor(Qt::PointingHandCursor);
     QPointer<ProviderContainer> c = &container;
     setOnPressed([this, c] {
-        openAccountMenuPopup(this, std::nullopt, accountMenuEntries(), [this, c](const QString& value) {
-            if (c) handleAccountMenuChoice(*c, m_navigator, value, m_closeDrawer);
-        }, QPoint(0, 48));
+        openAccountMenuPopup(
+            this, std::nullopt, accountMenuEntries(),
+            [this, c](const QString& value) {
+                if (c)
+                    handleAccountMenuChoice(*c, m_navigator, value, m_closeDrawer);
+            },
+            QPoint(0, 48));
     });
     m_auth = watch(container, authStateProvider, this, [this](const AuthState& state) {
         m_name = accountDisplay::shownName(state.user);
@@ -190,7 +214,9 @@ AccountHeader::AccountHeader(ProviderContainer& container, RouteNavigator* navig
     });
 }
 
-QSize AccountHeader::sizeHint() const { return {240, 56}; }
+QSize AccountHeader::sizeHint() const {
+    return {240, 56};
+}
 
 void AccountHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -30,8 +30,8 @@ struct AccountMenuEntry {
     QString label;
     char32_t glyph = 0;
     QString value;
-    bool warning = false;  // icon and text in the warning red
-    bool divider = false;  // a separator line instead of an entry
+    bool warning = false; // icon and text in the warning red
+    bool divider = false; // a separator line instead of an entry
 };
 
 // The entries of the drawer's account menu: "View Profile", "Settings", a divider, "Sign out".
@@ -52,16 +52,17 @@ public:
         QString name;
         QString email;
     };
-    AccountMenu(std::optional<Header> header, const QList<AccountMenuEntry>& entries, std::function<void(QString)> onChosen,
-                QWidget* parent = nullptr);
+    AccountMenu(std::optional<Header> header, const QList<AccountMenuEntry>& entries,
+                std::function<void(QString)> onChosen, QWidget* parent = nullptr);
     // The labels of the choosable entries, top to bottom.
     QStringList labels() const;
 };
 
 // Opens `menu` as a pop-up anchored to `anchor` (flipped above it near the bottom of the window); a choice
 // closes the pop-up before `onChosen` runs. A click outside closes it without a choice.
-void openAccountMenuPopup(QWidget* anchor, std::optional<AccountMenu::Header> header, const QList<AccountMenuEntry>& entries,
-                          std::function<void(QString)> onChosen, std::optional<QPoint> at = std::nullopt);
+void openAccountMenuPopup(QWidget* anchor, std::optional<AccountMenu::Header> header,
+                          const QList<AccountMenuEntry>& entries, std::function<void(QString)> onChosen,
+                          std::optional<QPoint> at = std::nullopt);
 
 // The drawer's account card: avatar letter, shown name, the e-mail beneath when it differs, a chevron; it opens
 // the account menu 48 below its top edge.

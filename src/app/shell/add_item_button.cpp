@@ -16,19 +16,22 @@ constexpr char32_t addGlyph = 0xE047;
 QuickAddHandler quickAddStandIn() {
     auto logged = std::make_shared<bool>(false);
     return [logged](QWidget*, const QuickAddPresets&) {
-        if (!*logged) logLine(QStringLiteral("openQuickAdd: quick add is not available yet"));
+        if (!*logged)
+            logLine(QStringLiteral("openQuickAdd: quick add is not available yet"));
         *logged = true;
     };
 }
 
 void openQuickAdd(ProviderContainer& container, QWidget* context, const QuickAddPresets& presets) {
     const QuickAddHandler& handler = container.read(quickAddHandlerProvider);
-    if (handler) handler(context, presets);
+    if (handler)
+        handler(context, presets);
 }
 
 AddItemButton::AddItemButton(ProviderContainer& container, QuickAddPresets presets, QWidget* parent)
-    : IconButton(addGlyph, 22, QSize(44, 44), QStringLiteral("Add item (Q)"), {}, parent), m_container(container),
-      m_presets(std::move(presets)) {
+    : IconButton(addGlyph, 22, QSize(44, 44), QStringLiteral("Add item (Q)"), {}, parent)
+    , m_container(container)
+    , m_presets(std::move(presets)) {
     setObjectName(QStringLiteral("addItemButton"));
     // Selection feedback is a no-op on the desktop.
     setOnPressed([this] {

@@ -27,7 +27,8 @@ constexpr char32_t closeGlyph = 0xE16A;
 // The accent "Done" text that ends edit mode.
 class DoneButton : public PressableControl {
 public:
-    DoneButton(std::function<void()> onPressed, QWidget* parent) : PressableControl(std::move(onPressed), parent) {
+    DoneButton(std::function<void()> onPressed, QWidget* parent)
+        : PressableControl(std::move(onPressed), parent) {
         setObjectName(QStringLiteral("bottomBarDone"));
         setAccessibleName(QStringLiteral("Done"));
         setCursor(Qt::PointingHandCursor);
@@ -49,24 +50,38 @@ protected:
 
 QString bottomBarLabel(NavDestinationId destination) {
     switch (destination) {
-    case NavDestinationId::next7Days: return QStringLiteral("Next 7");
-    case NavDestinationId::organizations: return QStringLiteral("Orgs");
-    case NavDestinationId::scratchPad: return QStringLiteral("Scratch");
-    case NavDestinationId::statistics: return QStringLiteral("Stats");
-    case NavDestinationId::memories: return QStringLiteral("Memories");
-    default: return QString::fromUtf8(navDestinations::of(destination).label);
+    case NavDestinationId::next7Days:
+        return QStringLiteral("Next 7");
+    case NavDestinationId::organizations:
+        return QStringLiteral("Orgs");
+    case NavDestinationId::scratchPad:
+        return QStringLiteral("Scratch");
+    case NavDestinationId::statistics:
+        return QStringLiteral("Stats");
+    case NavDestinationId::memories:
+        return QStringLiteral("Memories");
+    default:
+        return QString::fromUtf8(navDestinations::of(destination).label);
     }
 }
 
 QString bottomBarBadgeText(int count) {
-    if (count < 1) return {};
+    if (count < 1)
+        return {};
     return count >= 10 ? QStringLiteral("9+") : QString::number(count);
 }
 
-BottomBarItem::BottomBarItem(ProviderContainer& container, NavDestinationId destination, int index, bool selected, bool editMode,
-                             std::function<void(NavDestinationId)> onTap, QWidget* parent)
-    : QWidget(parent), m_container(container), m_destination(destination), m_index(index), m_selected(selected),
-      m_editMode(editMode), m_onTap(std::move(onTap)), m_longPress(new QTimer(this)), m_dragPress(new QTimer(this)) {
+BottomBarItem::BottomBarItem(ProviderContainer& container, NavDestinationId destination, int index, bool selected,
+                             bool editMode, std::function<void(NavDestinationId)> onTap, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_destination(destination)
+    , m_index(index)
+    , m_selected(selected)
+    , m_editMode(editMode)
+    , m_onTap(std::move(onTap))
+    , m_longPress(new QTimer(this))
+    , m_dragPress(new QTimer(this)) {
     setObjectName(QStringLiteral("bottomBarItem_") + QString::fromLatin1(navDestinations::of(destination).name));
     setAccessibleName(bottomBarLabel(destination));
     setFocusPolicy(Qt::TabFocus);
@@ -96,37 +111,50 @@ BottomBarItem::BottomBarItem(ProviderContainer& container, NavDestinationId dest
 }
 
 bool BottomBarItem::isHighlighted() const {
-    if (m_destination == NavDestinationId::aiChat) return m_aiPanelOpen && !m_editMode;
+    if (m_destination == NavDestinationId::aiChat)
+        return m_aiPanelOpen && !m_editMode;
     return m_selected;
 }
 
-bool BottomBarItem::isWobbling() const { return m_wobble && m_wobble->isAnimating(); }
+bool BottomBarItem::isWobbling() const {
+    return m_wobble && m_wobble->isAnimating();
+}
 
-double BottomBarItem::rotationTurns() const { return m_wobble ? (2 * m_wobble->value() - 1) * 0.025 : 0; }
+double BottomBarItem::rotationTurns() const {
+    return m_wobble ? (2 * m_wobble->value() - 1) * 0.025 : 0;
+}
 
-QRect BottomBarItem::removeBadgeRect() const { return {width() - 6 - 18, 2, 18, 18}; }
+QRect BottomBarItem::removeBadgeRect() const {
+    return {width() - 6 - 18, 2, 18, 18};
+}
 
 void BottomBarItem::longPress() {
-    if (!m_editMode) m_container.read(bottomBarEditModeProvider.notifier()).setTrue();
+    if (!m_editMode)
+        m_container.read(bottomBarEditModeProvider.notifier()).setTrue();
 }
 
 void BottomBarItem::acceptDrop(NavDestinationId dragged) {
-    if (dragged == m_destination) return;
+    if (dragged == m_destination)
+        return;
     BottomBarConfig& config = m_container.read(bottomBarConfigProvider.notifier());
     const QList<NavDestinationId> items = config.state().items;
     const int from = int(items.indexOf(dragged));
-    if (from < 0) detach(config.insertAt(dragged, m_index), QStringLiteral("BottomBarConfig:"));
-    else detach(config.moveItem(from, m_index), QStringLiteral("BottomBarConfig:"));
+    if (from < 0)
+        detach(config.insertAt(dragged, m_index), QStringLiteral("BottomBarConfig:"));
+    else
+        detach(config.moveItem(from, m_index), QStringLiteral("BottomBarConfig:"));
 }
 
 void BottomBarItem::setDropHover(bool hover) {
-    if (m_dropHover == hover) return;
+    if (m_dropHover == hover)
+        return;
     m_dropHover = hover;
     update();
 }
 
 void BottomBarItem::startDrag(QPoint globalPos) {
-    if (!m_editMode || m_dragged) return;
+    if (!m_editMode || m_dragged)
+        return;
     // The content at 90 % in an 80 × 56 box; the item itself dims while it travels.
     QPixmap image(QSize(80, 56) * devicePixelRatioF());
     image.setDevicePixelRatio(devicePixelRatioF());
@@ -140,36 +168,46 @@ void BottomBarItem::startDrag(QPoint globalPos) {
     update();
     QPointer<BottomBarItem> self = this;
     DestinationDrag::start(this, m_destination, image, globalPos, [self] {
-        if (!self) return;
+        if (!self)
+            return;
         self->m_dragged = false;
         self->update();
     });
 }
 
 void BottomBarItem::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     if (m_editMode && removeBadgeRect().contains(event->position().toPoint())) {
-        detach(m_container.read(bottomBarConfigProvider.notifier()).removeItem(m_destination), QStringLiteral("BottomBarConfig:"));
+        detach(m_container.read(bottomBarConfigProvider.notifier()).removeItem(m_destination),
+               QStringLiteral("BottomBarConfig:"));
         return;
     }
     m_pressGlobal = event->globalPosition().toPoint();
-    if (m_editMode) m_dragPress->start();
-    else m_longPress->start();
+    if (m_editMode)
+        m_dragPress->start();
+    else
+        m_longPress->start();
 }
 
 void BottomBarItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     const bool wasPending = m_longPress->isActive();
     m_longPress->stop();
     m_dragPress->stop();
     // In edit mode only the remove badge reacts; a press that became a long press is not a tap.
-    if (m_editMode || !wasPending || !rect().contains(event->position().toPoint())) return;
-    if (m_onTap) m_onTap(m_destination);
+    if (m_editMode || !wasPending || !rect().contains(event->position().toPoint()))
+        return;
+    if (m_onTap)
+        m_onTap(m_destination);
 }
 
 void BottomBarItem::keyPressEvent(QKeyEvent* event) {
-    if (!m_editMode && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        if (m_onTap) m_onTap(m_destination);
+    if (!m_editMode &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        if (m_onTap)
+            m_onTap(m_destination);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -180,8 +218,10 @@ void BottomBarItem::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
     const bool highlighted = isHighlighted();
-    if (m_dropHover) p.fillRect(rect(), withOpacity(accentColor, 0.08));
-    if (m_dragged) p.setOpacity(0.3);
+    if (m_dropHover)
+        p.fillRect(rect(), withOpacity(accentColor, 0.08));
+    if (m_dragged)
+        p.setOpacity(0.3);
     if (m_wobble) {
         p.translate(width() / 2.0, height() / 2.0);
         p.rotate(rotationTurns() * 360);
@@ -229,15 +269,19 @@ void BottomBarItem::paintEvent(QPaintEvent*) {
 }
 
 BottomBarRow::BottomBarRow(ProviderContainer& container, std::function<void(NavDestinationId)> onTap, QWidget* parent)
-    : QWidget(parent), m_container(container), m_onTap(std::move(onTap)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("compactBottomBar"));
     setFixedHeight(barHeight);
 }
 
-void BottomBarRow::setItems(const QList<NavDestinationId>& destinations, std::optional<int> selectedIndex, bool editMode) {
+void BottomBarRow::setItems(const QList<NavDestinationId>& destinations, std::optional<int> selectedIndex,
+                            bool editMode) {
     // No item is selected while the bar is being rearranged.
     const std::optional<int> selected = editMode ? std::nullopt : selectedIndex;
-    if (m_built && destinations == m_destinations && selected == m_selected && editMode == m_editMode) return;
+    if (m_built && destinations == m_destinations && selected == m_selected && editMode == m_editMode)
+        return;
     m_built = true;
     m_destinations = destinations;
     m_selected = selected;
@@ -260,15 +304,20 @@ void BottomBarRow::setItems(const QList<NavDestinationId>& destinations, std::op
     }
     if (editMode) {
         QPointer<ProviderContainer> c = &m_container;
-        m_done = new DoneButton([c] {
-            if (c) c->read(bottomBarEditModeProvider.notifier()).setFalse();
-        }, this);
+        m_done = new DoneButton(
+            [c] {
+                if (c)
+                    c->read(bottomBarEditModeProvider.notifier()).setFalse();
+            },
+            this);
         m_done->show();
     }
     relayout();
 }
 
-void BottomBarRow::resizeEvent(QResizeEvent*) { relayout(); }
+void BottomBarRow::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void BottomBarRow::relayout() {
     const int doneWidth = m_done ? m_done->sizeHint().width() : 0;
@@ -279,7 +328,8 @@ void BottomBarRow::relayout() {
         const int right = available * (i + 1) / n;
         m_items[i]->setGeometry(left, 1, right - left, barHeight - 1);
     }
-    if (m_done) m_done->setGeometry(available, 1, doneWidth, barHeight - 1);
+    if (m_done)
+        m_done->setGeometry(available, 1, doneWidth, barHeight - 1);
 }
 
 void BottomBarRow::paintEvent(QPaintEvent*) {

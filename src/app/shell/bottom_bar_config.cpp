@@ -17,7 +17,8 @@ namespace {
 
 std::optional<NavDestinationId> destinationNamed(const std::string& name) {
     for (NavDestinationId id : navDestinations::all()) {
-        if (name == navDestinations::of(id).name) return id;
+        if (name == navDestinations::of(id).name)
+            return id;
     }
     return std::nullopt;
 }
@@ -30,43 +31,56 @@ BottomBarState BottomBarState::first() {
 }
 
 std::optional<QList<NavDestinationId>> BottomBarConfig::parseNavDestinations(const Json& list) {
-    if (!list.is_array()) return std::nullopt;
+    if (!list.is_array())
+        return std::nullopt;
     QList<NavDestinationId> taken;
     for (const Json& element : list) {
-        if (taken.size() == BottomBarState::maxItems) break;
-        if (!element.is_string()) continue;
+        if (taken.size() == BottomBarState::maxItems)
+            break;
+        if (!element.is_string())
+            continue;
         const auto id = destinationNamed(element.get<std::string>());
-        if (id && !taken.contains(*id)) taken.append(*id);
+        if (id && !taken.contains(*id))
+            taken.append(*id);
     }
-    if (taken.size() < BottomBarState::minItems) return std::nullopt;
+    if (taken.size() < BottomBarState::minItems)
+        return std::nullopt;
     return taken;
 }
 
 Json BottomBarConfig::namesOf(const QList<NavDestinationId>& order) {
     Json names = Json::array();
-    for (NavDestinationId id : order) names.push_back(navDestinations::of(id).name);
+    for (NavDestinationId id : order)
+        names.push_back(navDestinations::of(id).name);
     return names;
 }
 
 BottomBarConfig::BottomBarConfig()
-    : SyncedPreference(PreferenceSyncOptions{.source = QStringLiteral("BottomBarConfig:"), .serialWrites = true, .signedOutIsSaved = true}) {}
+    : SyncedPreference(PreferenceSyncOptions{
+          .source = QStringLiteral("BottomBarConfig:"), .serialWrites = true, .signedOutIsSaved = true}) {}
 
 BottomBarState BottomBarConfig::build(Ref& ref) {
     m_accepted = BottomBarState::first().items;
-    afterBuild<BottomBarConfig>(ref, [](BottomBarConfig& self) { detach(self.load(), QStringLiteral("BottomBarConfig:")); });
+    afterBuild<BottomBarConfig>(ref,
+                                [](BottomBarConfig& self) { detach(self.load(), QStringLiteral("BottomBarConfig:")); });
     return BottomBarState::first();
 }
 
-PreferencesStore* BottomBarConfig::store() { return ref().container().read(appPreferencesProvider); }
+PreferencesStore* BottomBarConfig::store() {
+    return ref().container().read(appPreferencesProvider);
+}
 
 QCoro::Task<> BottomBarConfig::load() {
     auto self = shared_from_this();
-    if (!mounted()) co_return;
+    if (!mounted())
+        co_return;
     // A change the user made before or while this ran is newer than either stored copy.
-    if (changedSince(0)) co_return;
+    if (changedSince(0))
+        co_return;
     auto fetch = fetchServerCopy();
     const std::optional<Json> preferences = co_await fetch;
-    if (!mounted() || changedSince(0)) co_return;
+    if (!mounted() || changedSince(0))
+        co_return;
     if (preferences) {
         const auto config = preferences->find("sidebar_config");
         if (config != preferences->end() && config->is_object()) {
@@ -84,7 +98,8 @@ QCoro::Task<> BottomBarConfig::load() {
     try {
         PreferencesStore* s = store();
         const auto text = s ? s->getString(QString::fromLatin1(localKey)) : std::nullopt;
-        if (!text) co_return;
+        if (!text)
+            co_return;
         const std::string utf8 = text->toStdString();
         const Json stored = readJsonText(utf8, [](JsonValue root) { return toJson(root); });
         if (auto parsed = parseNavDestinations(stored)) {
@@ -98,7 +113,8 @@ QCoro::Task<> BottomBarConfig::load() {
 
 void BottomBarConfig::storeLocally(const QList<NavDestinationId>& order) {
     PreferencesStore* s = store();
-    if (!s) return;
+    if (!s)
+        return;
     try {
         if (!s->setString(QString::fromLatin1(localKey), QString::fromStdString(namesOf(order).dump())))
             logLine(QStringLiteral("BottomBarConfig: cache write failed: the preferences store refused the write"));
@@ -109,8 +125,10 @@ void BottomBarConfig::storeLocally(const QList<NavDestinationId>& order) {
 
 QCoro::Task<> BottomBarConfig::setOrder(QList<NavDestinationId> order) {
     // The bar never empties, overflows or repeats itself, whoever asks.
-    if (order.size() < BottomBarState::minItems || order.size() > BottomBarState::maxItems) co_return;
-    if (QSet<NavDestinationId>(order.begin(), order.end()).size() != order.size()) co_return;
+    if (order.size() < BottomBarState::minItems || order.size() > BottomBarState::maxItems)
+        co_return;
+    if (QSet<NavDestinationId>(order.begin(), order.end()).size() != order.size())
+        co_return;
     auto self = shared_from_this();
     const PreferenceChange change = markChanged(QString::fromLatin1(serverKey));
     setState({order});
@@ -126,16 +144,19 @@ QCoro::Task<> BottomBarConfig::setOrder(QList<NavDestinationId> order) {
         storeLocally(m_accepted);
     });
     const PreferenceWriteOutcome outcome = co_await writing;
-    if (outcome == PreferenceWriteOutcome::saved) m_accepted = order;
+    if (outcome == PreferenceWriteOutcome::saved)
+        m_accepted = order;
 }
 
 QCoro::Task<> BottomBarConfig::toggleItem(NavDestinationId destination) {
     QList<NavDestinationId> items = state().items;
     if (items.contains(destination)) {
-        if (items.size() <= BottomBarState::minItems) co_return;
+        if (items.size() <= BottomBarState::minItems)
+            co_return;
         items.removeAll(destination);
     } else {
-        if (items.size() >= BottomBarState::maxItems) co_return;
+        if (items.size() >= BottomBarState::maxItems)
+            co_return;
         items.append(destination);
     }
     co_await setOrder(std::move(items));
@@ -143,7 +164,8 @@ QCoro::Task<> BottomBarConfig::toggleItem(NavDestinationId destination) {
 
 QCoro::Task<> BottomBarConfig::moveItem(int from, int to) {
     QList<NavDestinationId> items = state().items;
-    if (from == to || from < 0 || from >= items.size()) co_return;
+    if (from == to || from < 0 || from >= items.size())
+        co_return;
     const NavDestinationId moved = items.takeAt(from);
     // Dropped onto another item, it lands just before it.
     const int target = std::clamp(from < to ? to - 1 : to, 0, int(items.size()));
@@ -153,14 +175,16 @@ QCoro::Task<> BottomBarConfig::moveItem(int from, int to) {
 
 QCoro::Task<> BottomBarConfig::insertAt(NavDestinationId destination, int index) {
     QList<NavDestinationId> items = state().items;
-    if (items.contains(destination) || items.size() >= BottomBarState::maxItems) co_return;
+    if (items.contains(destination) || items.size() >= BottomBarState::maxItems)
+        co_return;
     items.insert(std::clamp(index, 0, int(items.size())), destination);
     co_await setOrder(std::move(items));
 }
 
 QCoro::Task<> BottomBarConfig::removeItem(NavDestinationId destination) {
     QList<NavDestinationId> items = state().items;
-    if (!items.contains(destination) || items.size() <= BottomBarState::minItems) co_return;
+    if (!items.contains(destination) || items.size() <= BottomBarState::minItems)
+        co_return;
     items.removeAll(destination);
     co_await setOrder(std::move(items));
 }

@@ -41,15 +41,18 @@ constexpr int panelWidth = 520;
 class PaletteRow : public PressableControl {
 public:
     PaletteRow(PaletteItem item, std::function<void()> onEnter, std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent), m_item(std::move(item)), m_onEnter(std::move(onEnter)) {
+        : PressableControl(std::move(onPressed), parent)
+        , m_item(std::move(item))
+        , m_onEnter(std::move(onEnter)) {
         setAccessibleName(m_item.label);
         setObjectName(QStringLiteral("palette_") + m_item.id);
-        setFocusPolicy(Qt::NoFocus);  // the field keeps the keyboard
+        setFocusPolicy(Qt::NoFocus); // the field keeps the keyboard
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(38);
     }
     void setHighlighted(bool on) {
-        if (on == m_highlighted) return;
+        if (on == m_highlighted)
+            return;
         m_highlighted = on;
         update();
     }
@@ -58,7 +61,8 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override {
         PressableControl::enterEvent(event);
-        if (m_onEnter) m_onEnter();
+        if (m_onEnter)
+            m_onEnter();
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -66,8 +70,10 @@ protected:
         const AppColors& colors = AppColors::of(this);
         const QRectF box = QRectF(rect()).adjusted(8, 1, -8, -1);
         QColor fill;
-        if (m_highlighted) fill = withOpacity(accentColor, 0.08);
-        else if (hovered()) fill = withOpacity(colors.textPrimary, 0.03);
+        if (m_highlighted)
+            fill = withOpacity(accentColor, 0.08);
+        else if (hovered())
+            fill = withOpacity(colors.textPrimary, 0.03);
         if (fill.isValid()) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
@@ -78,7 +84,8 @@ protected:
         p.setFont(font);
         p.setPen(colors.textPrimary);
         const QRect text(int(box.left()) + 42, int(box.top()), int(box.width()) - 54, int(box.height()));
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, text.width()));
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, text.width()));
     }
 
 private:
@@ -104,7 +111,8 @@ QLabel* smallHeader(const QString& text, QWidget* parent) {
 }
 
 void logOnce(bool& logged, const QString& line) {
-    if (!std::exchange(logged, true)) logLine(line);
+    if (!std::exchange(logged, true))
+        logLine(line);
 }
 
 } // namespace
@@ -112,7 +120,8 @@ void logOnce(bool& logged, const QString& line) {
 namespace palette {
 
 PaletteMode modeOf(const QString& text) {
-    if (text.startsWith(QLatin1Char('>'))) return PaletteMode::command;
+    if (text.startsWith(QLatin1Char('>')))
+        return PaletteMode::command;
     return text.isEmpty() ? PaletteMode::idle : PaletteMode::search;
 }
 
@@ -142,7 +151,8 @@ QList<PaletteItem> matchingCommands(const QString& text) {
     const QString filter = text.mid(1).trimmed();
     QList<PaletteItem> out;
     for (const PaletteItem& item : commands()) {
-        if (matchesQuery(item.label, filter)) out << item;
+        if (matchesQuery(item.label, filter))
+            out << item;
     }
     return out;
 }
@@ -150,8 +160,11 @@ QList<PaletteItem> matchingCommands(const QString& text) {
 } // namespace palette
 
 QuickFindModal::QuickFindModal(ProviderContainer& container, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_container(container), m_close(std::move(close)), m_text(new TextController({}, this)),
-      m_focus(new FocusNode(this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_close(std::move(close))
+    , m_text(new TextController({}, this))
+    , m_focus(new FocusNode(this)) {
     setObjectName(QStringLiteral("commandPalette"));
     setAccessibleName(QStringLiteral("Command palette"));
     auto* column = new QVBoxLayout(this);
@@ -169,7 +182,8 @@ QuickFindModal::QuickFindModal(ProviderContainer& container, std::function<void(
     options.leadingIcon = new IconView(searchGlyph, 20);
     options.leadingIcon->setObjectName(QStringLiteral("paletteModeIcon"));
     options.trailing = keyCap(QStringLiteral("esc"), nullptr);
-    m_field = new SearchField(m_text, m_focus, [this](const QString& text) { edited(text); }, options, fieldRow);
+    m_field = new SearchField(
+        m_text, m_focus, [this](const QString& text) { edited(text); }, options, fieldRow);
     fieldLayout->addWidget(m_field);
     column->addWidget(fieldRow);
     auto* top = new QWidget(this);
@@ -219,26 +233,36 @@ QuickFindModal::QuickFindModal(ProviderContainer& container, std::function<void(
 
 QuickFindModal::~QuickFindModal() = default;
 
-PaletteMode QuickFindModal::mode() const { return palette::modeOf(m_text->text()); }
+PaletteMode QuickFindModal::mode() const {
+    return palette::modeOf(m_text->text());
+}
 
 QList<PaletteItem> QuickFindModal::listedItems() const {
     switch (mode()) {
-    case PaletteMode::command: return palette::matchingCommands(m_text->text());
-    case PaletteMode::idle: return palette::quickActions();
-    case PaletteMode::search: break;
+    case PaletteMode::command:
+        return palette::matchingCommands(m_text->text());
+    case PaletteMode::idle:
+        return palette::quickActions();
+    case PaletteMode::search:
+        break;
     }
     return {};
 }
 
-int QuickFindModal::itemCount() const { return int(listedItems().size()); }
+int QuickFindModal::itemCount() const {
+    return int(listedItems().size());
+}
 
 QStringList QuickFindModal::rowLabels() const {
     QStringList out;
-    for (QWidget* row : m_rows) out << static_cast<PaletteRow*>(row)->item().label;
+    for (QWidget* row : m_rows)
+        out << static_cast<PaletteRow*>(row)->item().label;
     return out;
 }
 
-QString QuickFindModal::message() const { return m_message; }
+QString QuickFindModal::message() const {
+    return m_message;
+}
 
 void QuickFindModal::setText(const QString& text) {
     m_text->setText(text);
@@ -279,10 +303,13 @@ void QuickFindModal::rebuildBody() {
         showMessage(QStringLiteral("Search is not available yet"));
     } else {
         const QList<PaletteItem> items = listedItems();
-        if (current == PaletteMode::idle) m_bodyLayout->addWidget(smallHeader(QStringLiteral("Quick Actions"), m_body));
-        if (items.isEmpty()) showMessage(QStringLiteral("No matching commands"));
+        if (current == PaletteMode::idle)
+            m_bodyLayout->addWidget(smallHeader(QStringLiteral("Quick Actions"), m_body));
+        if (items.isEmpty())
+            showMessage(QStringLiteral("No matching commands"));
         for (int i = 0; i < items.size(); ++i) {
-            auto* row = new PaletteRow(items[i], [this, i] { setSelected(i); }, [this, i] { activate(i); }, m_body);
+            auto* row = new PaletteRow(
+                items[i], [this, i] { setSelected(i); }, [this, i] { activate(i); }, m_body);
             row->setHighlighted(i == m_selected);
             m_bodyLayout->addWidget(row);
             m_rows << row;
@@ -293,12 +320,14 @@ void QuickFindModal::rebuildBody() {
 
 void QuickFindModal::setSelected(int index) {
     m_selected = index;
-    for (int i = 0; i < m_rows.size(); ++i) static_cast<PaletteRow*>(m_rows[i])->setHighlighted(i == index);
+    for (int i = 0; i < m_rows.size(); ++i)
+        static_cast<PaletteRow*>(m_rows[i])->setHighlighted(i == index);
 }
 
 void QuickFindModal::activate(int index) {
     const QList<PaletteItem> items = listedItems();
-    if (index < 0 || index >= items.size()) return;
+    if (index < 0 || index >= items.size())
+        return;
     const QString id = items[index].id;
     ProviderContainer* container = &m_container;
     const auto router = container->read(appRouterProvider);
@@ -306,11 +335,13 @@ void QuickFindModal::activate(int index) {
     QPointer<QWidget> window = this->window();
     auto close = m_close;
     // The palette goes first; what runs after it may change the page under it.
-    if (close) close();
+    if (close)
+        close();
     runItem(*container, id, location, window);
 }
 
-void QuickFindModal::runItem(ProviderContainer& container, const QString& id, const QString& location, QWidget* window) {
+void QuickFindModal::runItem(ProviderContainer& container, const QString& id, const QString& location,
+                             QWidget* window) {
     static const QHash<QString, QString> destinations{
         {QStringLiteral("go_today"), QStringLiteral("/tasks/today")},
         {QStringLiteral("go_graph"), QStringLiteral("/graph")},
@@ -320,11 +351,13 @@ void QuickFindModal::runItem(ProviderContainer& container, const QString& id, co
         {QStringLiteral("go_knowledge"), QStringLiteral("/settings/knowledge")},
     };
     if (const auto it = destinations.find(id); it != destinations.end()) {
-        if (const auto router = container.read(appRouterProvider)) router->go(*it);
+        if (const auto router = container.read(appRouterProvider))
+            router->go(*it);
         return;
     }
     if (id == QLatin1String("toggle_dark_mode")) {
-        const ThemePreference next = container.read(themeModeProvider) == ThemePreference::dark ? ThemePreference::light : ThemePreference::dark;
+        const ThemePreference next =
+            container.read(themeModeProvider) == ThemePreference::dark ? ThemePreference::light : ThemePreference::dark;
         detach(container.read(themeModeProvider.notifier()).setThemeMode(next), QStringLiteral("[ThemeNotifier]"));
         return;
     }
@@ -335,32 +368,41 @@ void QuickFindModal::runItem(ProviderContainer& container, const QString& id, co
     const CommandPaletteHooks hooks = container.read(commandPaletteHooksProvider);
     if (id == QLatin1String("create_task")) {
         static bool logged = false;
-        if (hooks.createTask) hooks.createTask(container, window, location);
-        else logOnce(logged, QStringLiteral("QuickFindModal: quick add is not available yet"));
+        if (hooks.createTask)
+            hooks.createTask(container, window, location);
+        else
+            logOnce(logged, QStringLiteral("QuickFindModal: quick add is not available yet"));
     } else if (id == QLatin1String("create_note")) {
         static bool logged = false;
-        if (hooks.createNote) hooks.createNote(container, location);
-        else logOnce(logged, QStringLiteral("QuickFindModal: notes are not available yet"));
+        if (hooks.createNote)
+            hooks.createNote(container, location);
+        else
+            logOnce(logged, QStringLiteral("QuickFindModal: notes are not available yet"));
     }
 }
 
 bool QuickFindModal::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const int count = itemCount();
     switch (key->key()) {
     case Qt::Key_Down:
-        if (!key->isAutoRepeat() && count > 0) setSelected(((m_selected + 1) % count + count) % count);
+        if (!key->isAutoRepeat() && count > 0)
+            setSelected(((m_selected + 1) % count + count) % count);
         return true;
     case Qt::Key_Up:
-        if (!key->isAutoRepeat() && count > 0) setSelected(((m_selected + count - 1) % count + count) % count);
+        if (!key->isAutoRepeat() && count > 0)
+            setSelected(((m_selected + count - 1) % count + count) % count);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!key->isAutoRepeat() && count > 0 && m_selected < count) activate(m_selected);
+        if (!key->isAutoRepeat() && count > 0 && m_selected < count)
+            activate(m_selected);
         return true;
     case Qt::Key_Escape:
-        if (!key->isAutoRepeat() && m_close) m_close();
+        if (!key->isAutoRepeat() && m_close)
+            m_close();
         return true;
     default:
         return QWidget::eventFilter(watched, event);
@@ -370,11 +412,13 @@ bool QuickFindModal::eventFilter(QObject* watched, QEvent* event) {
 void QuickFindModal::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor line = AppColors::of(this).border;
-    for (auto* divider : findChildren<QWidget*>(QStringLiteral("paletteDivider"))) p.fillRect(divider->geometry(), line);
+    for (auto* divider : findChildren<QWidget*>(QStringLiteral("paletteDivider")))
+        p.fillRect(divider->geometry(), line);
 }
 
 void openCommandPalette(QWidget* context) {
-    if (!context) return;
+    if (!context)
+        return;
     ProviderContainer* container = providerContainerOf(context);
     OverlayHost* host = OverlayHost::of(context);
     if (!container) {
@@ -384,7 +428,8 @@ void openCommandPalette(QWidget* context) {
     }
     auto overlay = std::make_shared<QPointer<Overlay>>();
     auto* modal = new QuickFindModal(*container, [overlay] {
-        if (*overlay && (*overlay)->isOpen()) (*overlay)->close();
+        if (*overlay && (*overlay)->isOpen())
+            (*overlay)->close();
     });
     const int windowHeight = host->window()->height();
     modal->setFixedWidth(std::min(panelWidth, std::max(200, host->window()->width() - 32)));

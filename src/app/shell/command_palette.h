@@ -51,7 +51,8 @@ struct CommandPaletteHooks {
     std::function<void(ProviderContainer&, const QString& location)> createNote;
     friend bool operator==(const CommandPaletteHooks&, const CommandPaletteHooks&) { return true; }
 };
-inline const auto commandPaletteHooksProvider = Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{}; });
+inline const auto commandPaletteHooksProvider =
+    Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{}; });
 
 // The palette's panel: one field whose text picks the mode, the list of that mode, and the key hints. The
 // field keeps the focus; arrows move the highlight (wrapping), Enter runs it, Escape closes.

@@ -2,8 +2,8 @@
 
 #include "app/app_router.h"
 #include "app/shell/account_menu.h"
-#include "app/shell/bottom_bar_config.h"
 #include "app/shell/bottom_bar.h"
+#include "app/shell/bottom_bar_config.h"
 #include "app/shell/destination_drag.h"
 #include "app/shell/nav_actions.h"
 #include "app/shell/panel_flags.h"
@@ -39,12 +39,18 @@ constexpr char32_t filterGlyph = 0xE280;
 char32_t favoriteGlyph(FavoriteType type) {
     switch (type) {
     case FavoriteType::project:
-    case FavoriteType::area: return folderGlyph;
-    case FavoriteType::person: return 0xE491;
-    case FavoriteType::organization: return 0xEF0B;
-    case FavoriteType::filter: return filterGlyph;
-    case FavoriteType::task: return 0xE15A;
-    case FavoriteType::note: return 0xEE93;
+    case FavoriteType::area:
+        return folderGlyph;
+    case FavoriteType::person:
+        return 0xE491;
+    case FavoriteType::organization:
+        return 0xEF0B;
+    case FavoriteType::filter:
+        return filterGlyph;
+    case FavoriteType::task:
+        return 0xE15A;
+    case FavoriteType::note:
+        return 0xEE93;
     }
     return folderGlyph;
 }
@@ -74,7 +80,9 @@ QLabel* sectionTitle(const QString& title, QWidget* parent) {
 } // namespace
 
 DrawerRow::DrawerRow(Spec spec, std::function<void()> onTap, std::function<void()> onDragStart, QWidget* parent)
-    : PressableControl(std::move(onTap), parent), m_spec(std::move(spec)), m_onDragStart(std::move(onDragStart)) {
+    : PressableControl(std::move(onTap), parent)
+    , m_spec(std::move(spec))
+    , m_onDragStart(std::move(onDragStart)) {
     setAccessibleName(m_spec.count ? QStringLiteral("%1, %2").arg(m_spec.label).arg(*m_spec.count) : m_spec.label);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -87,19 +95,22 @@ DrawerRow::DrawerRow(Spec spec, std::function<void()> onTap, std::function<void(
 }
 
 void DrawerRow::startDrag(QPoint globalPos) {
-    if (!m_spec.draggable || m_dragged) return;
+    if (!m_spec.draggable || m_dragged)
+        return;
     // The card shows the row's icon and label; the row fades while it is dragged.
     const QPixmap card = grab();
     m_dragged = true;
     update();
     QPointer<DrawerRow> self = this;
     DestinationDrag::start(this, *m_spec.draggable, card, globalPos, [self] {
-        if (!self) return;
+        if (!self)
+            return;
         self->m_dragged = false;
         self->update();
     });
     // The drawer gets out of the way, so the bar that takes the drop is visible.
-    if (m_onDragStart) m_onDragStart();
+    if (m_onDragStart)
+        m_onDragStart();
 }
 
 void DrawerRow::mousePressEvent(QMouseEvent* event) {
@@ -111,14 +122,16 @@ void DrawerRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void DrawerRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_dragPress) m_dragPress->stop();
+    if (m_dragPress)
+        m_dragPress->stop();
     PressableControl::mouseReleaseEvent(event);
 }
 
 void DrawerRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_dragged) p.setOpacity(0.4);
+    if (m_dragged)
+        p.setOpacity(0.4);
     const AppColors& colors = AppColors::of(this);
     const QRectF box = QRectF(rect()).adjusted(8 + m_spec.indent, 2, -8, -2);
     if (m_spec.current || hovered()) {
@@ -127,8 +140,8 @@ void DrawerRow::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box, 8, 8);
     }
     const QRectF icon(box.left() + 12, box.center().y() - 10, 20, 20);
-    IconPainter::paint(p, icon, m_spec.current ? m_spec.activeIcon : m_spec.icon, 20, m_spec.current ? accentColor : colors.textSecondary,
-                       false);
+    IconPainter::paint(p, icon, m_spec.current ? m_spec.activeIcon : m_spec.icon, 20,
+                       m_spec.current ? accentColor : colors.textSecondary, false);
     double right = box.right() - 12;
     if (m_spec.count) {
         const QFont font = TextStyle::make(12.5, 600).font();
@@ -136,7 +149,8 @@ void DrawerRow::paintEvent(QPaintEvent*) {
         const QString text = QString::number(*m_spec.count);
         const double w = tabularFiguresWidth(font, text);
         const QFontMetricsF metrics(font);
-        drawTabularFigures(p, QPointF(right - w, box.center().y() + (metrics.ascent() - metrics.descent()) / 2), font, text);
+        drawTabularFigures(p, QPointF(right - w, box.center().y() + (metrics.ascent() - metrics.descent()) / 2), font,
+                           text);
         right -= w + 8;
     }
     if (m_spec.pinned) {
@@ -147,11 +161,14 @@ void DrawerRow::paintEvent(QPaintEvent*) {
     p.setFont(label);
     p.setPen(colors.textPrimary);
     const QRectF text(icon.right() + 12, box.top(), std::max(0.0, right - icon.right() - 12), box.height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(label).elidedText(m_spec.label, Qt::ElideRight, int(text.width())));
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(label).elidedText(m_spec.label, Qt::ElideRight, int(text.width())));
 }
 
 CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_container(container), m_close(std::move(close)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_close(std::move(close)) {
     setObjectName(QStringLiteral("compactDrawer"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -187,18 +204,21 @@ CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()>
 }
 
 void CompactDrawer::setLocation(const QString& location) {
-    if (location == m_location) return;
+    if (location == m_location)
+        return;
     m_location = location;
     scheduleRebuild();
 }
 
 void CompactDrawer::scheduleRebuild() {
-    if (m_rebuildPending) return;
+    if (m_rebuildPending)
+        return;
     rebuild();
 }
 
 void CompactDrawer::navigate(const QString& route) {
-    if (m_close) m_close();
+    if (m_close)
+        m_close();
     goToLocation(m_container, route);
 }
 
@@ -225,18 +245,25 @@ void CompactDrawer::rebuild() {
             // Rows of destinations already in the bar show a pin; the others can be dragged into it.
             const auto destination = navDestinations::destinationForRoute(spec.route);
             spec.pinned = destination && bar.contains(*destination);
-            if (destination && !spec.pinned) spec.draggable = destination;
+            if (destination && !spec.pinned)
+                spec.draggable = destination;
         }
         const QString route = spec.route;
-        return new DrawerRow(std::move(spec), [this, route] { navigate(route); }, m_close, parent);
+        return new DrawerRow(
+            std::move(spec), [this, route] { navigate(route); }, m_close, parent);
     };
 
     body->addWidget(sectionTitle(QStringLiteral("Views"), m_body));
     for (NavDestinationId id : navDestinations::visibleViewOrder()) {
         const NavDestination& d = navDestinations::of(id);
-        if (d.sidebarItem && !config.isItemVisible(*d.sidebarItem)) continue;
-        DrawerRow::Spec spec{d.icon, d.activeIcon, QString::fromUtf8(d.label), QString::fromLatin1(d.route),
-                             navDestinations::matchesLocation(id, m_location), navCountFor(counts, id)};
+        if (d.sidebarItem && !config.isItemVisible(*d.sidebarItem))
+            continue;
+        DrawerRow::Spec spec{d.icon,
+                             d.activeIcon,
+                             QString::fromUtf8(d.label),
+                             QString::fromLatin1(d.route),
+                             navDestinations::matchesLocation(id, m_location),
+                             navCountFor(counts, id)};
         auto* row = routeRow(std::move(spec), m_body);
         row->setObjectName(QStringLiteral("drawerRow_") + QString::fromLatin1(d.name));
         body->addWidget(row);
@@ -247,34 +274,42 @@ void CompactDrawer::rebuild() {
     if (!favorites.isEmpty()) {
         body->addWidget(sectionTitle(QStringLiteral("Favorites"), m_body));
         for (const ResolvedFavorite& f : favorites) {
-            const QString route = f.favorite.type() == FavoriteType::filter ? QStringLiteral("/filters/") + f.favorite.entityId() : f.route;
+            const QString route = f.favorite.type() == FavoriteType::filter
+                                      ? QStringLiteral("/filters/") + f.favorite.entityId()
+                                      : f.route;
             const char32_t glyph = favoriteGlyph(f.favorite.type());
             // Favorites stand for no destination, so they are never pinned or dragged.
-            body->addWidget(new DrawerRow({glyph, glyph, f.title, route, m_location == route, std::nullopt}, [this, route] { navigate(route); }, {},
-                                          m_body));
+            body->addWidget(new DrawerRow(
+                {glyph, glyph, f.title, route, m_location == route, std::nullopt}, [this, route] { navigate(route); },
+                {}, m_body));
         }
     }
 
     m_areasBlock = buildAreasBlock(m_body);
-    if (m_areasBlock) body->addWidget(m_areasBlock);
+    if (m_areasBlock)
+        body->addWidget(m_areasBlock);
 
     const AsyncValue<QList<PinnedFilter>>& filters = m_container.read(pinnedFiltersProvider);
     if (filters.hasValue() && !filters.hasError() && !filters.valuePtr()->isEmpty()) {
         body->addWidget(sectionTitle(QStringLiteral("Saved Filters"), m_body));
         for (const PinnedFilter& filter : *filters.valuePtr()) {
             const QString route = QStringLiteral("/filters/") + filter.id();
-            body->addWidget(new DrawerRow({filterGlyph, filterGlyph, filter.name(), route, m_location == route, std::nullopt},
-                                          [this, route] { navigate(route); }, {}, m_body));
+            body->addWidget(new DrawerRow(
+                {filterGlyph, filterGlyph, filter.name(), route, m_location == route, std::nullopt},
+                [this, route] { navigate(route); }, {}, m_body));
         }
     }
 
     QPointer<ProviderContainer> c = &m_container;
-    auto* scratch = new DrawerRow({stickyNoteGlyph, stickyNoteGlyph, QStringLiteral("Scratch Pad"), QString(), false, std::nullopt},
-                                  [this, c] {
-                                      if (m_close) m_close();
-                                      if (c) c->read(scratchPadVisibilityProvider.notifier()).toggle();
-                                  },
-                                  {}, m_body);
+    auto* scratch = new DrawerRow(
+        {stickyNoteGlyph, stickyNoteGlyph, QStringLiteral("Scratch Pad"), QString(), false, std::nullopt},
+        [this, c] {
+            if (m_close)
+                m_close();
+            if (c)
+                c->read(scratchPadVisibilityProvider.notifier()).toggle();
+        },
+        {}, m_body);
     scratch->setObjectName(QStringLiteral("drawerRow_scratchPad"));
     body->addWidget(scratch);
     auto* settings = routeRow({settingsGlyph, settingsGlyph, QStringLiteral("Settings"), QStringLiteral("/settings"),
@@ -283,7 +318,8 @@ void CompactDrawer::rebuild() {
     settings->setObjectName(QStringLiteral("drawerRow_settings"));
     body->addWidget(settings);
     m_listLayout->insertWidget(0, m_body);
-    if (m_listLayout->count() == 1) m_listLayout->addStretch(1);
+    if (m_listLayout->count() == 1)
+        m_listLayout->addStretch(1);
 }
 
 QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
@@ -305,13 +341,18 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
         auto* row = new QVBoxLayout(holder);
         row->setContentsMargins(12, 8, 12, 8);
         // The retry reloads the areas: loading first, and the error again if the reload fails.
-        row->addWidget(new ErrorStateView(areas.error(), [c] {
-            if (c) c->invalidate(areasWithProjectsProvider);
-        }, true, holder));
+        row->addWidget(new ErrorStateView(
+            areas.error(),
+            [c] {
+                if (c)
+                    c->invalidate(areasWithProjectsProvider);
+            },
+            true, holder));
         return holder;
     }
     const QList<AreaWithProjects> list = areas.valueOr({});
-    if (list.isEmpty()) return nullptr;
+    if (list.isEmpty())
+        return nullptr;
     auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("drawerAreas"));
     auto* column = new QVBoxLayout(holder);
@@ -320,13 +361,16 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
     column->addWidget(sectionTitle(QStringLiteral("Areas"), holder));
     for (const AreaWithProjects& area : list) {
         const QString route = QStringLiteral("/areas/") + area.id();
-        column->addWidget(new DrawerRow({folderGlyph, folderGlyph, area.name(), route, m_location == route, std::nullopt},
-                                        [this, route] { navigate(route); }, {}, holder));
+        column->addWidget(new DrawerRow(
+            {folderGlyph, folderGlyph, area.name(), route, m_location == route, std::nullopt},
+            [this, route] { navigate(route); }, {}, holder));
         for (const ProjectWithSubprojects& project : area.projects()) {
             const QString projectRoute = QStringLiteral("/projects/") + project.id();
-            DrawerRow::Spec spec{folderGlyph, folderGlyph, project.name(), projectRoute, m_location == projectRoute, std::nullopt};
+            DrawerRow::Spec spec{folderGlyph, folderGlyph, project.name(), projectRoute, m_location == projectRoute,
+                                 std::nullopt};
             spec.indent = 20;
-            column->addWidget(new DrawerRow(std::move(spec), [this, projectRoute] { navigate(projectRoute); }, {}, holder));
+            column->addWidget(new DrawerRow(
+                std::move(spec), [this, projectRoute] { navigate(projectRoute); }, {}, holder));
         }
     }
     return holder;
@@ -334,16 +378,21 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
 
 QStringList CompactDrawer::sectionTitles() const {
     QStringList titles;
-    if (!m_body) return titles;
-    for (QLabel* label : m_body->findChildren<QLabel*>(QStringLiteral("drawerSectionTitle"))) titles.append(label->text());
+    if (!m_body)
+        return titles;
+    for (QLabel* label : m_body->findChildren<QLabel*>(QStringLiteral("drawerSectionTitle")))
+        titles.append(label->text());
     return titles;
 }
 
-QList<DrawerRow*> CompactDrawer::rows() const { return m_body ? m_body->findChildren<DrawerRow*>() : QList<DrawerRow*>{}; }
+QList<DrawerRow*> CompactDrawer::rows() const {
+    return m_body ? m_body->findChildren<DrawerRow*>() : QList<DrawerRow*>{};
+}
 
 DrawerRow* CompactDrawer::rowLabelled(const QString& label) const {
     for (DrawerRow* row : rows()) {
-        if (row->spec().label == label) return row;
+        if (row->spec().label == label)
+            return row;
     }
     return nullptr;
 }

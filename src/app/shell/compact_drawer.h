@@ -25,10 +25,10 @@ public:
         char32_t icon = 0;
         char32_t activeIcon = 0;
         QString label;
-        QString route;  // empty for rows with their own action
+        QString route; // empty for rows with their own action
         bool current = false;
         std::optional<int> count;
-        bool pinned = false;  // in the bottom bar, shown while it is being rearranged
+        bool pinned = false; // in the bottom bar, shown while it is being rearranged
         int indent = 0;
         // While the bar is rearranged: the destination this row can be dragged into it as.
         std::optional<NavDestinationId> draggable;
@@ -36,7 +36,8 @@ public:
     static constexpr int dragPressMs = 180;
 
     // `onDragStart` runs once a drag of the row has begun.
-    DrawerRow(Spec spec, std::function<void()> onTap, std::function<void()> onDragStart = {}, QWidget* parent = nullptr);
+    DrawerRow(Spec spec, std::function<void()> onTap, std::function<void()> onDragStart = {},
+              QWidget* parent = nullptr);
     const Spec& spec() const { return m_spec; }
     // What a press held for 180 ms on a draggable row does.
     void startDrag(QPoint globalPos);

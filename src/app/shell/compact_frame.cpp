@@ -20,7 +20,9 @@ namespace {
 class DrawerScrim : public QWidget {
 public:
     DrawerScrim(std::function<void()> onClick, const AnimationController* slide, QWidget* parent)
-        : QWidget(parent), m_onClick(std::move(onClick)), m_slide(slide) {
+        : QWidget(parent)
+        , m_onClick(std::move(onClick))
+        , m_slide(slide) {
         setObjectName(QStringLiteral("drawerScrim"));
     }
 
@@ -31,7 +33,8 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
-        if (m_onClick) m_onClick();
+        if (m_onClick)
+            m_onClick();
     }
 
 private:
@@ -42,25 +45,34 @@ private:
 } // namespace
 
 bool CompactFrameKey::openDrawer() const {
-    if (!m_frame || !m_frame->isVisible()) return false;
+    if (!m_frame || !m_frame->isVisible())
+        return false;
     m_frame->openDrawer();
     return true;
 }
 
 CompactFrame::CompactFrame(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container), m_slide(new AnimationController(this, std::chrono::milliseconds(drawerSlideMs))) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_slide(new AnimationController(this, std::chrono::milliseconds(drawerSlideMs))) {
     setObjectName(QStringLiteral("compactFrame"));
     QPointer<ProviderContainer> c = &container;
-    m_bar = new BottomBarRow(container, [c](NavDestinationId destination) {
-        if (c) openDestination(*c, destination);
-    }, this);
+    m_bar = new BottomBarRow(
+        container,
+        [c](NavDestinationId destination) {
+            if (c)
+                openDestination(*c, destination);
+        },
+        this);
     m_scrim = new DrawerScrim([this] { closeDrawer(); }, m_slide, this);
-    m_drawer = new CompactDrawer(container, [this] { closeDrawer(); }, this);
+    m_drawer = new CompactDrawer(
+        container, [this] { closeDrawer(); }, this);
     m_scrim->hide();
     m_drawer->hide();
     connect(m_slide, &AnimationController::valueChanged, this, [this] { relayout(); });
     connect(m_slide, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
-        if (status != AnimationStatus::Dismissed) return;
+        if (status != AnimationStatus::Dismissed)
+            return;
         m_scrim->hide();
         m_drawer->hide();
     });
@@ -70,7 +82,8 @@ CompactFrame::CompactFrame(ProviderContainer& container, QWidget* parent)
 }
 
 CompactFrame::~CompactFrame() {
-    if (compactFrameKey.m_frame == this) compactFrameKey.m_frame = nullptr;
+    if (compactFrameKey.m_frame == this)
+        compactFrameKey.m_frame = nullptr;
 }
 
 void CompactFrame::setPage(QWidget* page, const QString& location) {
@@ -78,7 +91,8 @@ void CompactFrame::setPage(QWidget* page, const QString& location) {
     m_drawer->setLocation(location);
     refreshBar();
     if (m_page != page) {
-        if (m_page) m_page->setParent(nullptr);
+        if (m_page)
+            m_page->setParent(nullptr);
         m_page = page;
         if (page) {
             page->setParent(this);
@@ -93,7 +107,8 @@ void CompactFrame::setPage(QWidget* page, const QString& location) {
 
 void CompactFrame::refreshBar() {
     const QList<NavDestinationId> items = m_container.read(bottomBarConfigProvider).items;
-    m_bar->setItems(items, navDestinations::indexOfCurrentDestination(items, m_location), m_container.read(bottomBarEditModeProvider));
+    m_bar->setItems(items, navDestinations::indexOfCurrentDestination(items, m_location),
+                    m_container.read(bottomBarEditModeProvider));
 }
 
 void CompactFrame::openDrawer() {
@@ -109,16 +124,20 @@ void CompactFrame::openDrawer() {
 }
 
 void CompactFrame::closeDrawer() {
-    if (!m_drawerOpen) return;
+    if (!m_drawerOpen)
+        return;
     m_drawerOpen = false;
     m_slide->reverse();
 }
 
-void CompactFrame::resizeEvent(QResizeEvent*) { relayout(); }
+void CompactFrame::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void CompactFrame::relayout() {
     const int barTop = std::max(0, height() - BottomBarRow::barHeight);
-    if (m_page) m_page->setGeometry(0, 0, width(), barTop);
+    if (m_page)
+        m_page->setGeometry(0, 0, width(), barTop);
     m_bar->setGeometry(0, barTop, width(), BottomBarRow::barHeight);
     m_scrim->setGeometry(rect());
     const int drawerWidth = std::min(drawerMaxWidth, std::max(0, width() - 56));

@@ -17,21 +17,25 @@ constexpr char32_t menuGlyph = 0xE3DC;
 
 } // namespace
 
-TopBarButton::TopBarButton(char32_t icon, const QString& label, const QColor& color, std::function<void()> onPressed, QWidget* parent)
+TopBarButton::TopBarButton(char32_t icon, const QString& label, const QColor& color, std::function<void()> onPressed,
+                           QWidget* parent)
     : IconButton(icon, 22, QSize(40, 40), label, std::move(onPressed), parent) {
     setColor(color);
 }
 
-CompactTopBar::CompactTopBar(QWidget* parent) : QWidget(parent) {
+CompactTopBar::CompactTopBar(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("compactTopBar"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 6);
     row->setSpacing(0);
     row->addStretch(1);
-    m_search = new TopBarButton(searchGlyph, QStringLiteral("Search"), QColor(), [this] { openCommandPalette(this); }, this);
+    m_search = new TopBarButton(
+        searchGlyph, QStringLiteral("Search"), QColor(), [this] { openCommandPalette(this); }, this);
     m_search->setObjectName(QStringLiteral("topBarSearch"));
     // The drawer belongs to the compact frame; without one shown the button does nothing.
-    m_menu = new TopBarButton(menuGlyph, QStringLiteral("Menu"), QColor(), [] { compactFrameKey.openDrawer(); }, this);
+    m_menu = new TopBarButton(
+        menuGlyph, QStringLiteral("Menu"), QColor(), [] { compactFrameKey.openDrawer(); }, this);
     m_menu->setObjectName(QStringLiteral("topBarMenu"));
     row->addWidget(m_search);
     row->addSpacing(4);
@@ -41,7 +45,8 @@ CompactTopBar::CompactTopBar(QWidget* parent) : QWidget(parent) {
 
 bool CompactTopBar::event(QEvent* event) {
     // The colours follow the theme of the window the bar ends up in.
-    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show ||
+        event->type() == QEvent::ParentChange)
         applyColors();
     return QWidget::event(event);
 }

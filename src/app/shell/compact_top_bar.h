@@ -10,7 +10,8 @@ namespace korvella {
 class TopBarButton : public IconButton {
     Q_OBJECT
 public:
-    TopBarButton(char32_t icon, const QString& label, const QColor& color, std::function<void()> onPressed, QWidget* parent = nullptr);
+    TopBarButton(char32_t icon, const QString& label, const QColor& color, std::function<void()> onPressed,
+                 QWidget* parent = nullptr);
     QString label() const { return toolTip(); }
 };
 

@@ -42,7 +42,8 @@ constexpr char32_t collapsedChevron = 0xE246; // expand_more
 class SectionHeader : public PressableControl {
 public:
     SectionHeader(QString title, std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent), m_title(std::move(title)) {
+        : PressableControl(std::move(onPressed), parent)
+        , m_title(std::move(title)) {
         setAccessibleName(m_title);
         setFixedHeight(28);
         setCursor(Qt::PointingHandCursor);
@@ -72,7 +73,8 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         const QSize size = m_chevron->sizeHint();
-        m_chevron->setGeometry(width() - 20 - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+        m_chevron->setGeometry(width() - 20 - size.width(), (height() - size.height()) / 2, size.width(),
+                               size.height());
     }
 
 private:
@@ -84,10 +86,15 @@ private:
 
 CollapsibleSidebarSection::CollapsibleSidebarSection(SidebarSection key, QString title, bool startsExpanded,
                                                      std::function<void(bool)> onToggle, QWidget* parent)
-    : QWidget(parent), m_key(key), m_body(new QWidget(this)), m_bodyLayout(new QVBoxLayout(m_body)),
-      m_reveal(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, startsExpanded ? 1.0 : 0.0)),
-      m_onToggle(std::move(onToggle)), m_expanded(startsExpanded) {
-    auto* header = new SectionHeader(title, [this] { toggle(); }, this);
+    : QWidget(parent)
+    , m_key(key)
+    , m_body(new QWidget(this))
+    , m_bodyLayout(new QVBoxLayout(m_body))
+    , m_reveal(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, startsExpanded ? 1.0 : 0.0))
+    , m_onToggle(std::move(onToggle))
+    , m_expanded(startsExpanded) {
+    auto* header = new SectionHeader(
+        title, [this] { toggle(); }, this);
     header->setExpanded(startsExpanded);
     m_header = header;
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +117,8 @@ bool CollapsibleSidebarSection::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CollapsibleSidebarSection::followStoredFlag(bool collapsed) {
-    if (m_touched || m_expanded == !collapsed) return;
+    if (m_touched || m_expanded == !collapsed)
+        return;
     m_expanded = !collapsed;
     static_cast<SectionHeader*>(m_header)->setExpanded(m_expanded);
     m_reveal->setValue(m_expanded ? 1.0 : 0.0);
@@ -122,9 +130,12 @@ void CollapsibleSidebarSection::toggle() {
     m_touched = true;
     m_expanded = !m_expanded;
     static_cast<SectionHeader*>(m_header)->setExpanded(m_expanded);
-    if (m_expanded) m_reveal->forward();
-    else m_reveal->reverse();
-    if (m_onToggle) m_onToggle(!m_expanded);
+    if (m_expanded)
+        m_reveal->forward();
+    else
+        m_reveal->reverse();
+    if (m_onToggle)
+        m_onToggle(!m_expanded);
 }
 
 QSize CollapsibleSidebarSection::sizeHint() const {
@@ -133,7 +144,9 @@ QSize CollapsibleSidebarSection::sizeHint() const {
     return {DesktopSidebar::fixedWidth, m_header->height() + qRound(bodyHeight * curve.transform(m_reveal->value()))};
 }
 
-void CollapsibleSidebarSection::resizeEvent(QResizeEvent*) { relayout(); }
+void CollapsibleSidebarSection::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void CollapsibleSidebarSection::relayout() {
     m_header->setGeometry(0, 0, width(), m_header->height());
@@ -144,9 +157,11 @@ void CollapsibleSidebarSection::relayout() {
     // The body is clipped by the section's own bounds.
 }
 
-DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* navigator, std::function<void()> onCollapse,
-                               QWidget* parent)
-    : QWidget(parent), m_container(container), m_navigator(navigator) {
+DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* navigator,
+                               std::function<void()> onCollapse, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("desktopSidebar"));
     setFixedWidth(fixedWidth);
     auto* column = new QVBoxLayout(this);
@@ -163,7 +178,8 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
     name->setObjectName(QStringLiteral("sidebarProductName"));
     name->setFont(TextStyle::make(15, 800, -0.225).font());
     headerRow->addWidget(name, 1);
-    auto* collapse = new IconButton(sidebarGlyph, 18, QSize(34, 34), QStringLiteral("Collapse sidebar (Ctrl+B)"), std::move(onCollapse), header);
+    auto* collapse = new IconButton(sidebarGlyph, 18, QSize(34, 34), QStringLiteral("Collapse sidebar (Ctrl+B)"),
+                                    std::move(onCollapse), header);
     collapse->setObjectName(QStringLiteral("sidebarCollapseButton"));
     collapse->setToolTip(QStringLiteral("Collapse sidebar (Ctrl+B)"));
     headerRow->addWidget(collapse);
@@ -199,9 +215,13 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
     column->addWidget(m_footer);
 
     QPointer<ProviderContainer> c = &container;
-    m_pull = new PullToRefresh(scroll, [c] {
-        if (c) detach(c->read(sidebarRefreshProvider.notifier()).refresh(), QStringLiteral("[Sidebar]"));
-    }, this);
+    m_pull = new PullToRefresh(
+        scroll,
+        [c] {
+            if (c)
+                detach(c->read(sidebarRefreshProvider.notifier()).refresh(), QStringLiteral("[Sidebar]"));
+        },
+        this);
     m_indicator = new LoadingSpinner(28, 2.5, accentColor, this);
     m_indicator->setObjectName(QStringLiteral("sidebarRefreshIndicator"));
     m_indicator->hide();
@@ -218,14 +238,18 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
 
     m_config = watch(container, sidebarConfigProvider, this, [this](const SidebarConfig&) { rebuild(); });
     m_counts = watch(container, navCountsProvider, this, [this](const NavCounts&) {
-        if (m_views) rebuild();  // the first rebuild above already read them
+        if (m_views)
+            rebuild(); // the first rebuild above already read them
     });
 }
 
-QWidget* DesktopSidebar::refreshIndicator() const { return m_indicator; }
+QWidget* DesktopSidebar::refreshIndicator() const {
+    return m_indicator;
+}
 
 void DesktopSidebar::setLocation(const QString& location) {
-    if (location == m_location) return;
+    if (location == m_location)
+        return;
     m_location = location;
     m_footer->setLocation(location);
     rebuild();
@@ -237,7 +261,8 @@ CollapsibleSidebarSection* DesktopSidebar::section(SidebarSection key) const {
 
 QStringList DesktopSidebar::rowLabels() const {
     QStringList labels;
-    for (QWidget* row : m_rows) labels.append(static_cast<SidebarDestinationRow*>(row)->destination().label);
+    for (QWidget* row : m_rows)
+        labels.append(static_cast<SidebarDestinationRow*>(row)->destination().label);
     return labels;
 }
 
@@ -245,7 +270,8 @@ void DesktopSidebar::rebuild() {
     const SidebarConfig config = m_container.read(sidebarConfigProvider);
     const SidebarFeatureHooks hooks = m_container.read(sidebarFeatureHooksProvider);
     // Sections keep their open state while they stay on the screen; only their rows are rebuilt.
-    for (QWidget* row : m_rows) delete row;
+    for (QWidget* row : m_rows)
+        delete row;
     m_rows.clear();
     const NavCounts counts = m_container.read(navCountsProvider);
     auto makeRow = [this, &counts](NavDestinationId id, QWidget* parent) {
@@ -270,7 +296,9 @@ void DesktopSidebar::rebuild() {
     QPointer<ProviderContainer> c = &m_container;
     auto storeCollapsed = [c](SidebarSection key) {
         return [c, key](bool collapsed) {
-            if (c) detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(key, collapsed), QStringLiteral("SidebarConfig:"));
+            if (c)
+                detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(key, collapsed),
+                       QStringLiteral("SidebarConfig:"));
         };
     };
     if (!m_views) {
@@ -289,14 +317,14 @@ void DesktopSidebar::rebuild() {
         m_favorites = hooks.favorites ? hooks.favorites(m_container, m_navigator) : nullptr;
         if (!m_favorites) {
             m_favorites = new SidebarFavoritesSection(m_list);
-            m_favorites->hide();  // nothing to show until favourites exist
+            m_favorites->hide(); // nothing to show until favourites exist
         }
         m_favorites->setParent(m_list);
         m_listLayout->addWidget(m_favorites);
 
         m_views = new CollapsibleSidebarSection(SidebarSection::views, QStringLiteral("Views"),
-                                                !config.isSectionCollapsed(SidebarSection::views), storeCollapsed(SidebarSection::views),
-                                                m_list);
+                                                !config.isSectionCollapsed(SidebarSection::views),
+                                                storeCollapsed(SidebarSection::views), m_list);
         m_listLayout->addSpacing(8);
         m_listLayout->addWidget(m_views);
         m_filtersSlot = new QWidget(m_list);
@@ -305,8 +333,8 @@ void DesktopSidebar::rebuild() {
         slot->setContentsMargins(0, 0, 0, 0);
         m_listLayout->addWidget(m_filtersSlot);
         m_areas = new CollapsibleSidebarSection(SidebarSection::areas, QStringLiteral("Areas"),
-                                                !config.isSectionCollapsed(SidebarSection::areas), storeCollapsed(SidebarSection::areas),
-                                                m_list);
+                                                !config.isSectionCollapsed(SidebarSection::areas),
+                                                storeCollapsed(SidebarSection::areas), m_list);
         m_areasBody = new SidebarAreasBody(m_container, m_navigator, m_areas);
         m_areas->body()->addWidget(m_areasBody);
         m_listLayout->addSpacing(8);
@@ -322,11 +350,13 @@ void DesktopSidebar::rebuild() {
     }
     auto* top = static_cast<QVBoxLayout*>(m_topRows->layout());
     for (NavDestinationId id : navDestinations::visibleViewOrder()) {
-        if (!navDestinations::isTopGroup(id) || !listed(id)) continue;
+        if (!navDestinations::isTopGroup(id) || !listed(id))
+            continue;
         top->addWidget(makeRow(id, m_topRows));
     }
     for (NavDestinationId id : navDestinations::visibleViewOrder()) {
-        if (navDestinations::isTopGroup(id) || !listed(id)) continue;
+        if (navDestinations::isTopGroup(id) || !listed(id))
+            continue;
         m_views->body()->addWidget(makeRow(id, m_views));
     }
 
@@ -339,14 +369,15 @@ void DesktopSidebar::rebuild() {
         m_filters = hooks.filters ? hooks.filters(m_container, m_navigator) : nullptr;
         if (!m_filters) {
             m_filters = new SidebarFiltersSection(m_filtersSlot);
-            m_filters->hide();  // nothing to show until saved filters exist
+            m_filters->hide(); // nothing to show until saved filters exist
         }
         m_filters->setParent(m_filtersSlot);
         m_filtersSlot->layout()->addWidget(m_filters);
     }
 
     m_favorites->setLocation(m_location);
-    if (m_filters) m_filters->setLocation(m_location);
+    if (m_filters)
+        m_filters->setLocation(m_location);
     m_areasBody->setLocation(m_location);
     m_views->updateGeometry();
     m_views->resize(m_views->width(), m_views->sizeHint().height());
@@ -360,15 +391,16 @@ void DesktopSidebar::resizeEvent(QResizeEvent* event) {
 void DesktopSidebar::placeIndicator() {
     const QSize size = m_indicator->sizeHint();
     // 40 below the list's top edge, centred.
-    m_indicator->setGeometry((width() - size.width()) / 2, m_scroll->geometry().top() + 40 - size.height() / 2, size.width(),
-                             size.height());
+    m_indicator->setGeometry((width() - size.width()) / 2, m_scroll->geometry().top() + 40 - size.height() / 2,
+                             size.width(), size.height());
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const AppColors& colors = AppColors::of(this);
     p.fillRect(rect(), colors.surfaceSunken);
-    if (auto* divider = findChild<QWidget*>(QStringLiteral("sidebarDivider"))) p.fillRect(divider->geometry(), colors.border);
+    if (auto* divider = findChild<QWidget*>(QStringLiteral("sidebarDivider")))
+        p.fillRect(divider->geometry(), colors.border);
 }
 
 } // namespace korvella

@@ -27,8 +27,8 @@ class SidebarSearchButton;
 class CollapsibleSidebarSection : public QWidget {
     Q_OBJECT
 public:
-    CollapsibleSidebarSection(SidebarSection key, QString title, bool startsExpanded, std::function<void(bool collapsed)> onToggle,
-                              QWidget* parent = nullptr);
+    CollapsibleSidebarSection(SidebarSection key, QString title, bool startsExpanded,
+                              std::function<void(bool collapsed)> onToggle, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return m_bodyLayout; }
     bool expanded() const { return m_expanded; }
     void toggle();

@@ -11,7 +11,8 @@ namespace korvella {
 namespace {
 
 int heightAt(const QWidget* widget, int width) {
-    if (!widget) return 0;
+    if (!widget)
+        return 0;
     const int hint = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
     return std::clamp(hint, widget->minimumHeight(), widget->maximumHeight());
 }
@@ -19,8 +20,13 @@ int heightAt(const QWidget* widget, int width) {
 } // namespace
 
 DetailPageBody::DetailPageBody(QWidget* content, QWidget* footer, int maxContentWidth, QMargins insets, QWidget* parent)
-    : QWidget(parent), m_content(content), m_footer(footer), m_maxWidth(maxContentWidth), m_insets(insets),
-      m_scroll(new QScrollArea(this)), m_canvas(new QWidget) {
+    : QWidget(parent)
+    , m_content(content)
+    , m_footer(footer)
+    , m_maxWidth(maxContentWidth)
+    , m_insets(insets)
+    , m_scroll(new QScrollArea(this))
+    , m_canvas(new QWidget) {
     setObjectName(QStringLiteral("detailPageBody"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -28,19 +34,29 @@ DetailPageBody::DetailPageBody(QWidget* content, QWidget* footer, int maxContent
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_canvas->setAutoFillBackground(false);
-    if (m_content) m_content->setParent(m_canvas);
-    if (m_footer) m_footer->setParent(m_canvas);
+    if (m_content)
+        m_content->setParent(m_canvas);
+    if (m_footer)
+        m_footer->setParent(m_canvas);
     m_scroll->setWidget(m_canvas);
     // A child whose size changes posts a layout request to the canvas; the viewport resizes with the window.
     m_canvas->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
 }
 
-QScrollBar* DetailPageBody::scrollController() const { return m_scroll->verticalScrollBar(); }
+QScrollBar* DetailPageBody::scrollController() const {
+    return m_scroll->verticalScrollBar();
+}
 
-QRect DetailPageBody::contentGeometry() const { return m_content ? m_content->geometry() : QRect(); }
-QRect DetailPageBody::footerGeometry() const { return m_footer ? m_footer->geometry() : QRect(); }
-int DetailPageBody::canvasHeight() const { return m_canvas->height(); }
+QRect DetailPageBody::contentGeometry() const {
+    return m_content ? m_content->geometry() : QRect();
+}
+QRect DetailPageBody::footerGeometry() const {
+    return m_footer ? m_footer->geometry() : QRect();
+}
+int DetailPageBody::canvasHeight() const {
+    return m_canvas->height();
+}
 
 void DetailPageBody::resizeEvent(QResizeEvent*) {
     m_scroll->setGeometry(rect());
@@ -55,7 +71,8 @@ bool DetailPageBody::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DetailPageBody::relayout() {
-    if (m_relayingOut) return;
+    if (m_relayingOut)
+        return;
     m_relayingOut = true;
     const QSize viewport = m_scroll->viewport()->size();
     const int inner = std::max(0, viewport.width() - m_insets.left() - m_insets.right());
@@ -63,14 +80,16 @@ void DetailPageBody::relayout() {
     const int x = m_insets.left() + (inner - column) / 2;
 
     const int contentHeight = heightAt(m_content, column);
-    if (m_content) m_content->setGeometry(x, m_insets.top(), column, contentHeight);
+    if (m_content)
+        m_content->setGeometry(x, m_insets.top(), column, contentHeight);
     const int first = m_insets.top() + contentHeight + m_insets.bottom();
 
     // The second part fills what the viewport has left, but never less than the footer needs.
     int second = 0;
     if (m_footer) {
         const bool stretches = m_footer->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-        const int natural = std::clamp(m_footer->sizeHint().width(), m_footer->minimumWidth(), m_footer->maximumWidth());
+        const int natural =
+            std::clamp(m_footer->sizeHint().width(), m_footer->minimumWidth(), m_footer->maximumWidth());
         const int footerWidth = stretches ? column : std::min(column, natural);
         const int footerHeight = heightAt(m_footer, footerWidth);
         const int needed = m_insets.top() + footerGapAbove + footerHeight + footerGapBelow + m_insets.bottom();

@@ -41,27 +41,34 @@ double DetailPanelWidthNotifier::build(Ref& ref) {
 }
 
 void DetailPanelWidthNotifier::load() {
-    if (!mounted()) return;
+    if (!mounted())
+        return;
     auto* store = ref().container().read(appPreferencesProvider);
-    if (!store) return;
+    if (!store)
+        return;
     try {
-        if (auto stored = store->getDouble(QString::fromLatin1(preferenceKey))) setState(std::clamp(*stored, minWidth, maxWidth));
+        if (auto stored = store->getDouble(QString::fromLatin1(preferenceKey)))
+            setState(std::clamp(*stored, minWidth, maxWidth));
     } catch (const std::exception&) {
         // A value of another type leaves 320.
     }
 }
 
 void DetailPanelWidthNotifier::save(double width) {
-    if (!mounted()) return;
-    if (auto* store = ref().container().read(appPreferencesProvider)) store->setDouble(QString::fromLatin1(preferenceKey), width);
+    if (!mounted())
+        return;
+    if (auto* store = ref().container().read(appPreferencesProvider))
+        store->setDouble(QString::fromLatin1(preferenceKey), width);
 }
 
 void DetailPanelWidthNotifier::setWidth(double requested, double maximum) {
     const double next = std::clamp(requested, minWidth, std::max(minWidth, maximum));
-    if (next == state()) return;
+    if (next == state())
+        return;
     setState(next);
     m_pendingWidth = next;
-    if (m_saveTimer) m_saveTimer->start(std::chrono::milliseconds(300));
+    if (m_saveTimer)
+        m_saveTimer->start(std::chrono::milliseconds(300));
 }
 
 namespace DetailPanel {
@@ -82,11 +89,14 @@ void clear(ProviderContainer& container) {
 
 } // namespace DetailPanel
 
-bool isDetailPanelDocked(ProviderContainer& container) { return container.read(detailPanelDockedProvider); }
+bool isDetailPanelDocked(ProviderContainer& container) {
+    return container.read(detailPanelDockedProvider);
+}
 
 // ---- PanelResizeHandle
 
-PanelResizeHandle::PanelResizeHandle(QString label, QWidget* parent) : QWidget(parent) {
+PanelResizeHandle::PanelResizeHandle(QString label, QWidget* parent)
+    : QWidget(parent) {
     setAccessibleName(label);
     setCursor(Qt::SplitHCursor);
     setFixedWidth(8);
@@ -100,30 +110,37 @@ void PanelResizeHandle::paintEvent(QPaintEvent*) {
     const bool active = m_hovering || m_dragging;
     const QSizeF bar = active ? QSizeF(3, 40) : QSizeF(1, 20);
     QColor color = active ? colors.textTertiary : colors.textFaint;
-    if (!active) color.setAlphaF(0.3);
+    if (!active)
+        color.setAlphaF(0.3);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(QPointF((width() - bar.width()) / 2, (height() - bar.height()) / 2), bar), 2, 2);
 }
 
 void PanelResizeHandle::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     m_startWidth = currentWidth ? currentWidth() : 0;
     m_startX = event->globalPosition().x();
     m_dragging = true;
-    if (onDragStart) onDragStart();
+    if (onDragStart)
+        onDragStart();
     update();
 }
 
 void PanelResizeHandle::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging) return;
-    if (onResize) onResize(m_startWidth - (event->globalPosition().x() - m_startX));
+    if (!m_dragging)
+        return;
+    if (onResize)
+        onResize(m_startWidth - (event->globalPosition().x() - m_startX));
 }
 
 void PanelResizeHandle::mouseReleaseEvent(QMouseEvent*) {
-    if (!m_dragging) return;
+    if (!m_dragging)
+        return;
     m_dragging = false;
-    if (onDragEnd) onDragEnd();
+    if (onDragEnd)
+        onDragEnd();
     update();
 }
 
@@ -140,13 +157,16 @@ void PanelResizeHandle::leaveEvent(QEvent*) {
 // ---- ResizablePanel
 
 ResizablePanel::ResizablePanel(QWidget* child, QString label, QWidget* parent)
-    : QWidget(parent), m_child(child), m_handle(new PanelResizeHandle(std::move(label), this)),
-      m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
+    : QWidget(parent)
+    , m_child(child)
+    , m_handle(new PanelResizeHandle(std::move(label), this))
+    , m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
     child->setParent(this);
     m_handle->raise();
     m_handle->currentWidth = [this] { return m_width; };
     m_handle->onResize = [this](double requested) {
-        if (onResize) onResize(requested);
+        if (onResize)
+            onResize(requested);
     };
     m_animFrom = m_animTo = m_width;
     connect(m_extent, &AnimationController::valueChanged, this, [this] { emit boxWidthChanged(); });
@@ -157,16 +177,20 @@ int ResizablePanel::boxWidth() const {
     return qRound(m_animFrom + (m_animTo - m_animFrom) * curve.transform(m_extent->value()));
 }
 
-QSize ResizablePanel::sizeHint() const { return {boxWidth(), 100}; }
+QSize ResizablePanel::sizeHint() const {
+    return {boxWidth(), 100};
+}
 
 void ResizablePanel::setPanelWidth(double width) {
-    if (width == m_width) return;
+    if (width == m_width)
+        return;
     m_width = width;
     animate();
 }
 
 void ResizablePanel::setPanelVisible(bool visible) {
-    if (visible == m_visible) return;
+    if (visible == m_visible)
+        return;
     m_visible = visible;
     animate();
 }
@@ -176,8 +200,10 @@ void ResizablePanel::animate() {
     m_animFrom = boxWidth();
     m_animTo = target;
     // While dragging the panel follows the pointer without lag.
-    if (m_handle->dragging()) m_extent->setValue(1.0);
-    else m_extent->forward(0.0);
+    if (m_handle->dragging())
+        m_extent->setValue(1.0);
+    else
+        m_extent->forward(0.0);
     m_child->setFixedWidth(qRound(m_width));
     emit boxWidthChanged();
 }
@@ -190,7 +216,8 @@ void ResizablePanel::resizeEvent(QResizeEvent*) {
 // ---- DetailPanelExpandHandle
 
 DetailPanelExpandHandle::DetailPanelExpandHandle(std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_onTap(std::move(onTap)) {
+    : QWidget(parent)
+    , m_onTap(std::move(onTap)) {
     setAccessibleName(QStringLiteral("Expand detail panel"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -213,7 +240,8 @@ void DetailPanelExpandHandle::paintEvent(QPaintEvent*) {
 }
 
 void DetailPanelExpandHandle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
 }
 
 void DetailPanelExpandHandle::enterEvent(QEnterEvent*) {
@@ -227,7 +255,8 @@ void DetailPanelExpandHandle::enterEvent(QEnterEvent*) {
 
 void DetailPanelExpandHandle::leaveEvent(QEvent*) {
     m_hovering = false;
-    if (auto* p = parentWidget()) setGeometry(p->width() - 12, 0, 12, p->height());
+    if (auto* p = parentWidget())
+        setGeometry(p->width() - 12, 0, 12, p->height());
     update();
 }
 
@@ -235,29 +264,38 @@ void DetailPanelExpandHandle::leaveEvent(QEvent*) {
 
 QString DetailPanelView::backLabel(const DetailPanelContent& content, const QString& location) {
     switch (content.kind) {
-    case DetailPanelContent::Kind::todayNote: return {};
+    case DetailPanelContent::Kind::todayNote:
+        return {};
     case DetailPanelContent::Kind::task:
-        return location == QLatin1String("/tasks/today") || location == QLatin1String("/home") ? QStringLiteral("Back to note")
-                                                                                                : QStringLiteral("Close task");
-    case DetailPanelContent::Kind::note: return QStringLiteral("Back to note");
+        return location == QLatin1String("/tasks/today") || location == QLatin1String("/home")
+                   ? QStringLiteral("Back to note")
+                   : QStringLiteral("Close task");
+    case DetailPanelContent::Kind::note:
+        return QStringLiteral("Back to note");
     }
     return {};
 }
 
 QString DetailPanelView::titleFor(const DetailPanelContent& content) {
     switch (content.kind) {
-    case DetailPanelContent::Kind::todayNote: return QStringLiteral("Today's note");
-    case DetailPanelContent::Kind::task: return QStringLiteral("Task details");
-    case DetailPanelContent::Kind::note: return QStringLiteral("Note");
+    case DetailPanelContent::Kind::todayNote:
+        return QStringLiteral("Today's note");
+    case DetailPanelContent::Kind::task:
+        return QStringLiteral("Task details");
+    case DetailPanelContent::Kind::note:
+        return QStringLiteral("Note");
     }
     return {};
 }
 
-DetailPanelView::DetailPanelView(ProviderContainer& container, QWidget* parent) : QWidget(parent), m_container(container) {
+DetailPanelView::DetailPanelView(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , m_container(container) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 0, 0, 0);
     layout->setSpacing(0);
-    m_content = watch(container, detailPanelContentProvider, this, [this](const DetailPanelContent& content) { show(content); });
+    m_content = watch(container, detailPanelContentProvider, this,
+                      [this](const DetailPanelContent& content) { show(content); });
 }
 
 void DetailPanelView::show(const DetailPanelContent& content) {
@@ -275,7 +313,8 @@ void DetailPanelView::show(const DetailPanelContent& content) {
     const QString location = c.read(appRouterProvider)->location();
     const QString back = backLabel(content, location);
     if (!back.isEmpty()) {
-        auto* button = new IconButton(backGlyph, 16, QSize(32, 32), back, [&c] { DetailPanel::clear(c); }, m_header);
+        auto* button = new IconButton(
+            backGlyph, 16, QSize(32, 32), back, [&c] { DetailPanel::clear(c); }, m_header);
         button->setToolTip(back);
         row->addWidget(button);
     }
@@ -291,17 +330,23 @@ void DetailPanelView::show(const DetailPanelContent& content) {
     title->setFont(TextStyle::make(13, 700, -0.065).font());
     row->addWidget(title);
     row->addStretch(1);
-    auto* open = new IconButton(openFullGlyph, 14, QSize(32, 32), QStringLiteral("Open full view"), [&c, content] {
-        if (content.kind == DetailPanelContent::Kind::task) pushRoute(c, QStringLiteral("/tasks/") + content.id);
-        else if (content.kind == DetailPanelContent::Kind::note) pushRoute(c, QStringLiteral("/notes/") + content.id);
-        // Today's note opens in full once the daily note has loaded; until then the panel only hides.
-        c.read(detailPanelVisibleProvider.notifier()).setFalse();
-    }, m_header);
+    auto* open = new IconButton(
+        openFullGlyph, 14, QSize(32, 32), QStringLiteral("Open full view"),
+        [&c, content] {
+            if (content.kind == DetailPanelContent::Kind::task)
+                pushRoute(c, QStringLiteral("/tasks/") + content.id);
+            else if (content.kind == DetailPanelContent::Kind::note)
+                pushRoute(c, QStringLiteral("/notes/") + content.id);
+            // Today's note opens in full once the daily note has loaded; until then the panel only hides.
+            c.read(detailPanelVisibleProvider.notifier()).setFalse();
+        },
+        m_header);
     open->setToolTip(QStringLiteral("Open full view"));
     row->addWidget(open);
     row->addSpacing(2);
-    auto* collapse = new IconButton(collapseGlyph, 16, QSize(32, 32), QStringLiteral("Collapse panel"),
-                                    [&c] { c.read(detailPanelVisibleProvider.notifier()).setFalse(); }, m_header);
+    auto* collapse = new IconButton(
+        collapseGlyph, 16, QSize(32, 32), QStringLiteral("Collapse panel"),
+        [&c] { c.read(detailPanelVisibleProvider.notifier()).setFalse(); }, m_header);
     collapse->setToolTip(QStringLiteral("Collapse panel"));
     row->addWidget(collapse);
     layout->addWidget(m_header);
@@ -312,15 +357,19 @@ void DetailPanelView::show(const DetailPanelContent& content) {
     auto* divider = new QWidget(m_body);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4);")
-                               .arg(colors.border.red()).arg(colors.border.green()).arg(colors.border.blue()).arg(colors.border.alpha()));
+                               .arg(colors.border.red())
+                               .arg(colors.border.green())
+                               .arg(colors.border.blue())
+                               .arg(colors.border.alpha()));
     body->addWidget(divider);
-    auto* placeholder = new QLabel(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("Today's note")
-                                   : content.kind == DetailPanelContent::Kind::task    ? QStringLiteral("Task ") + content.id
-                                                                                       : QStringLiteral("Note ") + content.id,
-                                   m_body);
+    auto* placeholder =
+        new QLabel(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("Today's note")
+                   : content.kind == DetailPanelContent::Kind::task    ? QStringLiteral("Task ") + content.id
+                                                                       : QStringLiteral("Note ") + content.id,
+                   m_body);
     placeholder->setObjectName(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("daily-note")
                                : content.kind == DetailPanelContent::Kind::task    ? content.id
-                                                                                   : QStringLiteral("note-") + content.id);
+                                                                                : QStringLiteral("note-") + content.id);
     body->addWidget(placeholder);
     body->addStretch(1);
     layout->addWidget(m_body, 1);
@@ -336,12 +385,16 @@ void DetailPanelView::paintEvent(QPaintEvent*) {
 // ---- DetailPanelHost
 
 DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QWidget* parent)
-    : QWidget(parent), m_container(container), m_containerAlive(&container),
-      m_panel(new ResizablePanel(new DetailPanelView(container, nullptr), QStringLiteral("Resize detail panel"), this)),
-      m_expand(new DetailPanelExpandHandle([&container] { container.read(detailPanelVisibleProvider.notifier()).setTrue(); }, this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_containerAlive(&container)
+    , m_panel(new ResizablePanel(new DetailPanelView(container, nullptr), QStringLiteral("Resize detail panel"), this))
+    , m_expand(new DetailPanelExpandHandle(
+          [&container] { container.read(detailPanelVisibleProvider.notifier()).setTrue(); }, this)) {
     setObjectName(QStringLiteral("detailPanelHost"));
     m_panel->onResize = [this](double requested) {
-        const double maximum = std::clamp(width() / 2.0, DetailPanelWidthNotifier::minWidth, DetailPanelWidthNotifier::maxWidth);
+        const double maximum =
+            std::clamp(width() / 2.0, DetailPanelWidthNotifier::minWidth, DetailPanelWidthNotifier::maxWidth);
         m_container.read(detailPanelWidthProvider.notifier()).setWidth(requested, maximum);
     };
     connect(m_panel, &ResizablePanel::boxWidthChanged, this, [this] { relayout(); });
@@ -355,11 +408,13 @@ DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QW
 
 DetailPanelHost::~DetailPanelHost() {
     // Callers must not open items into a panel that no longer exists.
-    if (m_containerAlive) m_container.read(detailPanelDockedProvider.notifier()).setState(false);
+    if (m_containerAlive)
+        m_container.read(detailPanelDockedProvider.notifier()).setState(false);
 }
 
 void DetailPanelHost::setPage(QWidget* page, const QString& location) {
-    if (m_page && m_page != page) m_page->deleteLater();
+    if (m_page && m_page != page)
+        m_page->deleteLater();
     m_page = page;
     if (page) {
         page->setParent(this);
@@ -371,14 +426,17 @@ void DetailPanelHost::setPage(QWidget* page, const QString& location) {
         m_container.read(detailPanelContentProvider).kind != DetailPanelContent::Kind::todayNote) {
         QPointer<ProviderContainer> c = &m_container;
         QTimer::singleShot(0, this, [c] {
-            if (c) DetailPanel::clear(*c);
+            if (c)
+                DetailPanel::clear(*c);
         });
     }
     m_lastLocation = location;
     relayout();
 }
 
-void DetailPanelHost::resizeEvent(QResizeEvent*) { relayout(); }
+void DetailPanelHost::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void DetailPanelHost::relayout() {
     const bool docked = width() >= dockFrom;
@@ -389,13 +447,15 @@ void DetailPanelHost::relayout() {
     if (!docked) {
         m_panel->hide();
         m_expand->hide();
-        if (m_page) m_page->setGeometry(rect());
+        if (m_page)
+            m_page->setGeometry(rect());
         return;
     }
     const int box = m_panel->boxWidth();
     m_panel->setGeometry(width() - box, 0, box, height());
     m_panel->show();
-    if (m_page) m_page->setGeometry(0, 0, width() - box, height());
+    if (m_page)
+        m_page->setGeometry(0, 0, width() - box, height());
     const bool hidden = !m_container.read(detailPanelVisibleProvider);
     m_expand->setVisible(hidden);
     if (hidden) {

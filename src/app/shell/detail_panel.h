@@ -59,11 +59,13 @@ inline const auto detailPanelWidthProvider = NotifierProvider<DetailPanelWidthNo
 inline const auto detailPanelDockedProvider = StateProvider<bool>([](Ref&) { return false; });
 
 // The task shown in a visible panel, or nothing.
-inline const auto activeDetailPanelTaskIdProvider = Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
-    const DetailPanelContent& content = ref.watch(detailPanelContentProvider);
-    if (!ref.watch(detailPanelVisibleProvider) || content.kind != DetailPanelContent::Kind::task) return std::nullopt;
-    return content.id;
-});
+inline const auto activeDetailPanelTaskIdProvider =
+    Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
+        const DetailPanelContent& content = ref.watch(detailPanelContentProvider);
+        if (!ref.watch(detailPanelVisibleProvider) || content.kind != DetailPanelContent::Kind::task)
+            return std::nullopt;
+        return content.id;
+    });
 
 namespace DetailPanel {
 void openTask(ProviderContainer& container, const QString& taskId);

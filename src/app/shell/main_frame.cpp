@@ -3,9 +3,9 @@
 #include "app/app_router.h"
 #include "app/shell/command_palette.h"
 #include "app/shell/compact_frame.h"
-#include "app/shell/first_frame_probe.h"
 #include "app/shell/desktop_sidebar.h"
 #include "app/shell/detail_panel.h"
+#include "app/shell/first_frame_probe.h"
 #include "app/shell/nav_destinations.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/title_bar.h"
@@ -38,13 +38,17 @@ void bindBoth(QWidget* frame, Qt::Key key, std::function<void()> action) {
 } // namespace
 
 WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_container(container), m_box(new QWidget(this)), m_host(new DetailPanelHost(container, nullptr, this)),
-      m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_box(new QWidget(this))
+    , m_host(new DetailPanelHost(container, nullptr, this))
+    , m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
     setObjectName(QStringLiteral("wideFrame"));
     setFocusPolicy(Qt::StrongFocus);
     QPointer<ProviderContainer> c = &container;
     auto toggle = [c] {
-        if (c) c->read(sidebarStateProvider.notifier()).toggle();
+        if (c)
+            c->read(sidebarStateProvider.notifier()).toggle();
     };
     m_sidebar = new DesktopSidebar(container, &router, toggle, m_box);
     m_expand = new IconButton(expandGlyph, 18, QSize(34, 34), QStringLiteral("Expand sidebar (Ctrl+B)"), toggle, this);
@@ -57,19 +61,24 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
 
     bindBoth(this, Qt::Key_B, toggle);
     bindBoth(this, Qt::Key_Backslash, [c] {
-        if (c) c->read(detailPanelVisibleProvider.notifier()).toggle();
+        if (c)
+            c->read(detailPanelVisibleProvider.notifier()).toggle();
     });
     bindBoth(this, Qt::Key_J, [c] {
-        if (c) c->read(aiPanelProvider.notifier()).toggle();
+        if (c)
+            c->read(aiPanelProvider.notifier()).toggle();
     });
     bindBoth(this, Qt::Key_K, [this] { openCommandPalette(this); });
 
     m_collapsedState = watch(container, sidebarStateProvider, this, [this](bool collapsed) {
         const bool changed = collapsed != m_collapsed;
         m_collapsed = collapsed;
-        if (!changed && m_extent->value() == (collapsed ? 0.0 : 1.0)) return;
-        if (collapsed) m_extent->reverse();
-        else m_extent->forward();
+        if (!changed && m_extent->value() == (collapsed ? 0.0 : 1.0))
+            return;
+        if (collapsed)
+            m_extent->reverse();
+        else
+            m_extent->forward();
         relayout();
     });
 }
@@ -79,14 +88,18 @@ double WideFrame::sidebarExtent() const {
     return curve.transform(m_extent->value());
 }
 
-int WideFrame::sidebarBoxWidth() const { return qRound(DesktopSidebar::fixedWidth * sidebarExtent()); }
+int WideFrame::sidebarBoxWidth() const {
+    return qRound(DesktopSidebar::fixedWidth * sidebarExtent());
+}
 
 void WideFrame::setPage(QWidget* page, const QString& location) {
     m_sidebar->setLocation(location);
     m_host->setPage(page, location);
 }
 
-void WideFrame::resizeEvent(QResizeEvent*) { relayout(); }
+void WideFrame::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void WideFrame::relayout() {
     const int box = sidebarBoxWidth();
@@ -110,11 +123,14 @@ void WideFrame::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     p.fillRect(rect(), colors.background);
     const int box = sidebarBoxWidth();
-    if (box > 0) p.fillRect(QRect(box, 0, 1, height()), colors.border);
+    if (box > 0)
+        p.fillRect(QRect(box, 0, 1, height()), colors.border);
 }
 
 MainFrame::MainFrame(ProviderContainer& container, AppRouter& router, QWidget* parent)
-    : QWidget(parent), m_container(container), m_router(router) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_router(router) {
     setObjectName(QStringLiteral("mainFrame"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -132,34 +148,41 @@ void MainFrame::setPage(QWidget* page, const QString& location) {
                 page->setParent(this);
                 page->hide();
             }
-            if (previous && previous != page) previous->deleteLater();
+            if (previous && previous != page)
+                previous->deleteLater();
             return;
         }
         applyLayout();
     }
-    if (m_wide) m_wide->setPage(page, location);
+    if (m_wide)
+        m_wide->setPage(page, location);
     if (m_compact) {
         m_compact->setPage(page, location);
-        if (previous && previous != page) previous->deleteLater();
+        if (previous && previous != page)
+            previous->deleteLater();
     }
 }
 
 void MainFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_wide && !m_compact) applyLayout();
+    if (!m_wide && !m_compact)
+        applyLayout();
 }
 
 void MainFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (isWideLayout(width()) != isWide() || (!m_wide && !m_compact)) applyLayout();
+    if (isWideLayout(width()) != isWide() || (!m_wide && !m_compact))
+        applyLayout();
 }
 
 void MainFrame::applyLayout() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     const bool wide = isWideLayout(width());
     // The page survives the swap; the flags live in the container.
-    if (m_page) m_page->setParent(this);
-    if (m_page) m_page->hide();
+    if (m_page)
+        m_page->setParent(this);
+    if (m_page)
+        m_page->hide();
     delete m_titleBar;
     delete m_wide;
     delete m_compact;
@@ -169,7 +192,8 @@ void MainFrame::applyLayout() {
     column->addWidget(m_titleBar);
     if (wide) {
         m_wide = new WideFrame(m_container, m_router, this);
-        connect(m_wide, &WideFrame::sidebarExtentChanged, m_titleBar, [this] { m_titleBar->setSidebarExtent(m_wide->sidebarExtent()); });
+        connect(m_wide, &WideFrame::sidebarExtentChanged, m_titleBar,
+                [this] { m_titleBar->setSidebarExtent(m_wide->sidebarExtent()); });
         m_titleBar->setSidebarExtent(m_wide->sidebarExtent());
         column->addWidget(m_wide, 1);
         m_wide->setPage(m_page, m_location);
@@ -179,7 +203,8 @@ void MainFrame::applyLayout() {
         column->addWidget(m_compact, 1);
         m_compact->setPage(m_page, m_location);
     }
-    if (m_page) m_page->show();
+    if (m_page)
+        m_page->show();
 }
 
 } // namespace korvella

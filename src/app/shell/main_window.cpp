@@ -14,7 +14,9 @@
 namespace korvella {
 
 MainWindowListener::MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent, TimerFactory* timers)
-    : QObject(parent), m_window(window), m_store(store) {
+    : QObject(parent)
+    , m_window(window)
+    , m_store(store) {
     // The timer is the listener's own: destroying the listener stops it.
     m_saveTimer = (timers ? *timers : systemTimers()).createTimer([this] { saveBounds(); });
     m_quit = [] { QApplication::quit(); };
@@ -22,23 +24,32 @@ MainWindowListener::MainWindowListener(QWidget* window, PreferencesStore* store,
 
 void MainWindowListener::attach(bool trayEnabled) {
     m_closeToTray = trayEnabled;
-    if (m_attached || !m_window) return;
+    if (m_attached || !m_window)
+        return;
     m_window->installEventFilter(this);
     m_attached = true;
 }
 
-bool MainWindowListener::hidesOnClose() const { return m_closeToTray && m_tray && m_tray->available(); }
+bool MainWindowListener::hidesOnClose() const {
+    return m_closeToTray && m_tray && m_tray->available();
+}
 
-void MainWindowListener::scheduleSave() { m_saveTimer->start(std::chrono::milliseconds(500)); }
+void MainWindowListener::scheduleSave() {
+    m_saveTimer->start(std::chrono::milliseconds(500));
+}
 
 void MainWindowListener::saveBounds() {
-    if (!m_window || !m_store) return;
-    if (m_window->isMaximized() || m_window->isMinimized()) return;
+    if (!m_window || !m_store)
+        return;
+    if (m_window->isMaximized() || m_window->isMinimized())
+        return;
     const QRect r = m_window->geometry();
-    const bool ok = m_store->setDouble(QStringLiteral("window_x"), r.x()) && m_store->setDouble(QStringLiteral("window_y"), r.y()) &&
+    const bool ok = m_store->setDouble(QStringLiteral("window_x"), r.x()) &&
+                    m_store->setDouble(QStringLiteral("window_y"), r.y()) &&
                     m_store->setDouble(QStringLiteral("window_width"), r.width()) &&
                     m_store->setDouble(QStringLiteral("window_height"), r.height());
-    if (!ok) logLine(QStringLiteral("Failed to save window bounds: the preferences file could not be written"));
+    if (!ok)
+        logLine(QStringLiteral("Failed to save window bounds: the preferences file could not be written"));
 }
 
 void MainWindowListener::saveMaximized(bool maximized) {
@@ -47,15 +58,19 @@ void MainWindowListener::saveMaximized(bool maximized) {
 }
 
 bool MainWindowListener::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_window) return false;
+    if (watched != m_window)
+        return false;
     switch (event->type()) {
     case QEvent::Move:
-    case QEvent::Resize: scheduleSave(); break;
+    case QEvent::Resize:
+        scheduleSave();
+        break;
     case QEvent::WindowStateChange: {
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
         const bool was = change->oldState() & Qt::WindowMaximized;
         const bool now = m_window->isMaximized();
-        if (now && !was) saveMaximized(true);
+        if (now && !was)
+            saveMaximized(true);
         if (!now && was) {
             saveMaximized(false);
             scheduleSave();
@@ -66,32 +81,40 @@ bool MainWindowListener::eventFilter(QObject* watched, QEvent* event) {
         auto* close = static_cast<QCloseEvent*>(event);
         close->ignore();
         // Without a real tray icon a hidden window could never be brought back, so close quits then.
-        if (hidesOnClose()) m_window->hide();
-        else if (m_quit) m_quit();
+        if (hidesOnClose())
+            m_window->hide();
+        else if (m_quit)
+            m_quit();
         return true;
     }
-    default: break;
+    default:
+        break;
     }
     return false;
 }
 
 void restoreWindowBounds(QWidget* window, PreferencesStore* store) {
-    if (!window || !store) return;
+    if (!window || !store)
+        return;
     try {
         const bool maximized = store->getBool(QStringLiteral("window_maximized")).value_or(false);
         const auto width = store->getDouble(QStringLiteral("window_width"));
         const auto height = store->getDouble(QStringLiteral("window_height"));
         const auto x = store->getDouble(QStringLiteral("window_x"));
         const auto y = store->getDouble(QStringLiteral("window_y"));
-        if (width && height) window->resize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
-        if (x && y) window->move(qRound(std::clamp(*x, -1000.0, 10000.0)), qRound(std::clamp(*y, -1000.0, 10000.0)));
-        if (maximized) window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        if (width && height)
+            window->resize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
+        if (x && y)
+            window->move(qRound(std::clamp(*x, -1000.0, 10000.0)), qRound(std::clamp(*y, -1000.0, 10000.0)));
+        if (maximized)
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
     } catch (const std::exception& error) {
         logLine(QStringLiteral("Failed to restore window bounds: ") + errorText(error));
     }
 }
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent) {
     setWindowTitle(QStringLiteral("Korvella"));
     setWindowFlag(Qt::FramelessWindowHint);
     setMinimumSize(400, 300);
@@ -102,9 +125,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void MainWindow::setContent(QWidget* content) {
-    if (m_content) m_content->deleteLater();
+    if (m_content)
+        m_content->deleteLater();
     m_content = content;
-    if (content) layout()->addWidget(content);
+    if (content)
+        layout()->addWidget(content);
 }
 
 bool MainWindow::event(QEvent* event) {

@@ -19,7 +19,8 @@ class MainWindowListener : public QObject {
     Q_OBJECT
 public:
     // `timers` drives the save's delay; null means the system timers.
-    MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent = nullptr, TimerFactory* timers = nullptr);
+    MainWindowListener(QWidget* window, PreferencesStore* store, QObject* parent = nullptr,
+                       TimerFactory* timers = nullptr);
 
     void attach(bool trayEnabled);
     bool attached() const { return m_attached; }

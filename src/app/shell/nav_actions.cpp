@@ -9,7 +9,9 @@ namespace korvella {
 
 namespace {
 
-std::optional<int> positive(qsizetype value) { return value >= 1 ? std::optional<int>(int(value)) : std::nullopt; }
+std::optional<int> positive(qsizetype value) {
+    return value >= 1 ? std::optional<int>(int(value)) : std::nullopt;
+}
 
 } // namespace
 
@@ -24,7 +26,8 @@ const Provider<NavCounts> navCountsProvider([](Ref& ref) {
 
 std::optional<int> navCountFor(const NavCounts& counts, NavDestinationId destination) {
     const NavCountKind kind = navDestinations::of(destination).countKind;
-    if (kind == NavCountKind::none) return std::nullopt;
+    if (kind == NavCountKind::none)
+        return std::nullopt;
     const auto value = counts.of(kind);
     return value && *value >= 1 ? value : std::nullopt;
 }
@@ -39,10 +42,12 @@ void openDestination(ProviderContainer& container, NavDestinationId destination)
         return;
     }
     const char* route = navDestinations::of(destination).route;
-    if (!route) return;
+    if (!route)
+        return;
     AppRouter& router = *container.read(appRouterProvider);
     const QString location = QString::fromLatin1(route);
-    if (router.location() == location) return;
+    if (router.location() == location)
+        return;
     router.go(location);
 }
 

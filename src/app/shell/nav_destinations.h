@@ -10,16 +10,44 @@
 namespace korvella {
 
 enum class NavDestinationId {
-    today, inbox, tomorrow, next7Days, someday, completed, calendar, goals, habits, notes, people,
-    organizations, graph, scratchPad, aiChat, statistics, memories, settings,
+    today,
+    inbox,
+    tomorrow,
+    next7Days,
+    someday,
+    completed,
+    calendar,
+    goals,
+    habits,
+    notes,
+    people,
+    organizations,
+    graph,
+    scratchPad,
+    aiChat,
+    statistics,
+    memories,
+    settings,
 };
 inline constexpr int navDestinationCount = 18;
 
 enum class NavCountKind { none, inbox, today, tomorrow, next7Days, notes, people };
 
 enum class SidebarItem {
-    tomorrow, next7Days, calendar, someday, completed, savedFilters, notes, goals, habits, people,
-    organizations, graph, statistics, memories,
+    tomorrow,
+    next7Days,
+    calendar,
+    someday,
+    completed,
+    savedFilters,
+    notes,
+    goals,
+    habits,
+    people,
+    organizations,
+    graph,
+    statistics,
+    memories,
 };
 inline constexpr int sidebarItemCount = 14;
 
@@ -29,10 +57,10 @@ inline constexpr int sidebarSectionCount = 3;
 // What every navigation surface shows of one destination.
 struct NavDestination {
     NavDestinationId id;
-    const char* name;        // the value name, as stored lists hold it
+    const char* name; // the value name, as stored lists hold it
     const char* label;
     const char* description;
-    const char* route;       // nullptr for scratchPad and aiChat
+    const char* route; // nullptr for scratchPad and aiChat
     char32_t icon;
     char32_t activeIcon;
     NavCountKind countKind;

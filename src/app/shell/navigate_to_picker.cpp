@@ -22,7 +22,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t headerGlyph = 0xE8F4;  // explore
+constexpr char32_t headerGlyph = 0xE8F4; // explore
 constexpr char32_t closeGlyph = 0xE16A;
 constexpr char32_t checkGlyph = 0xE156;
 constexpr int maxWidth = 400;
@@ -32,16 +32,19 @@ constexpr int maxHeight = 500;
 class PickerRow : public PressableControl {
 public:
     PickerRow(NavDestinationId id, bool current, std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent), m_id(id), m_current(current) {
+        : PressableControl(std::move(onPressed), parent)
+        , m_id(id)
+        , m_current(current) {
         const NavDestination& d = navDestinations::of(id);
         setAccessibleName(QString::fromUtf8(d.label));
         setObjectName(QStringLiteral("pick_") + QString::fromLatin1(d.name));
-        setFocusPolicy(Qt::NoFocus);  // the picker keeps the keyboard
+        setFocusPolicy(Qt::NoFocus); // the picker keeps the keyboard
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
     }
     void setHighlighted(bool on) {
-        if (on == m_highlighted) return;
+        if (on == m_highlighted)
+            return;
         m_highlighted = on;
         update();
     }
@@ -54,26 +57,30 @@ protected:
         const NavDestination& d = navDestinations::of(m_id);
         const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
         QColor fill;
-        if (m_current) fill = withOpacity(accentColor, 0.10);
+        if (m_current)
+            fill = withOpacity(accentColor, 0.10);
         // The dialog itself is drawn on the surface colour, so the sunken surface is what shows.
-        else if (hovered() || m_highlighted) fill = colors.surfaceSunken;
+        else if (hovered() || m_highlighted)
+            fill = colors.surfaceSunken;
         if (fill.isValid()) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawRoundedRect(box, 8, 8);
         }
-        IconPainter::paint(p, QRectF(box.left() + 8, box.top(), 24, box.height()), m_current ? d.activeIcon : d.icon, 20,
-                           m_current ? accentColor : colors.textSecondary);
+        IconPainter::paint(p, QRectF(box.left() + 8, box.top(), 24, box.height()), m_current ? d.activeIcon : d.icon,
+                           20, m_current ? accentColor : colors.textSecondary);
         const int textLeft = int(box.left()) + 42;
         const int textWidth = int(box.right()) - textLeft - 32;
         p.setFont(TextStyle::make(13.5, m_current ? 600 : 500).font());
         p.setPen(m_current ? accentColor : colors.textPrimary);
-        p.drawText(QRect(textLeft, int(box.top()) + 4, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(d.label));
+        p.drawText(QRect(textLeft, int(box.top()) + 4, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromUtf8(d.label));
         p.setFont(TextStyle::make(11.5, 400).font());
         p.setPen(colors.textTertiary);
         p.drawText(QRect(textLeft, int(box.top()) + 23, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QString::fromUtf8(d.description));
-        if (m_current) IconPainter::paint(p, QRectF(box.right() - 30, box.top(), 24, box.height()), checkGlyph, 18, accentColor);
+        if (m_current)
+            IconPainter::paint(p, QRectF(box.right() - 30, box.top(), 24, box.height()), checkGlyph, 18, accentColor);
     }
 
 private:
@@ -110,10 +117,13 @@ QWidget* divider(QWidget* parent) {
 
 } // namespace
 
-NavigateToPicker::NavigateToPicker(QString location, std::function<void()> onClose, std::function<void(const QString&)> onOpen,
-                                   QWidget* parent)
-    : QWidget(parent), m_location(std::move(location)), m_onClose(std::move(onClose)), m_onOpen(std::move(onOpen)),
-      m_entries(entries()) {
+NavigateToPicker::NavigateToPicker(QString location, std::function<void()> onClose,
+                                   std::function<void(const QString&)> onOpen, QWidget* parent)
+    : QWidget(parent)
+    , m_location(std::move(location))
+    , m_onClose(std::move(onClose))
+    , m_onOpen(std::move(onOpen))
+    , m_entries(entries()) {
     setObjectName(QStringLiteral("navigateToPicker"));
     setAccessibleName(QStringLiteral("Navigate to\u2026"));
     setFocusPolicy(Qt::StrongFocus);
@@ -132,9 +142,13 @@ NavigateToPicker::NavigateToPicker(QString location, std::function<void()> onClo
     auto* title = new QLabel(QStringLiteral("Navigate to\u2026"), header);
     title->setFont(TextStyle::make(15, 700).font());
     headerRow->addWidget(title, 1);
-    auto* close = new IconButton(closeGlyph, 18, QSize(30, 30), QStringLiteral("Close"), [this] {
-        if (m_onClose) m_onClose();
-    }, header);
+    auto* close = new IconButton(
+        closeGlyph, 18, QSize(30, 30), QStringLiteral("Close"),
+        [this] {
+            if (m_onClose)
+                m_onClose();
+        },
+        header);
     close->setObjectName(QStringLiteral("pickerClose"));
     close->setFocusPolicy(Qt::NoFocus);
     headerRow->addWidget(close);
@@ -151,7 +165,8 @@ NavigateToPicker::NavigateToPicker(QString location, std::function<void()> onClo
     listColumn->setContentsMargins(0, 6, 0, 6);
     listColumn->setSpacing(0);
     for (int i = 0; i < m_entries.size(); ++i) {
-        auto* row = new PickerRow(m_entries[i], isCurrent(i), [this, i] { openEntry(i); }, list);
+        auto* row = new PickerRow(
+            m_entries[i], isCurrent(i), [this, i] { openEntry(i); }, list);
         listColumn->addWidget(row);
         m_rows << row;
     }
@@ -188,45 +203,55 @@ bool NavigateToPicker::isCurrent(int index) const {
 
 void NavigateToPicker::setHighlighted(int index) {
     // Clamped to the list: past the end becomes the last entry (0 for an empty list).
-    if (index >= m_entries.size()) index = std::max<int>(0, int(m_entries.size()) - 1);
+    if (index >= m_entries.size())
+        index = std::max<int>(0, int(m_entries.size()) - 1);
     m_highlighted = std::max(0, index);
-    for (int i = 0; i < m_rows.size(); ++i) static_cast<PickerRow*>(m_rows[i])->setHighlighted(i == m_highlighted);
+    for (int i = 0; i < m_rows.size(); ++i)
+        static_cast<PickerRow*>(m_rows[i])->setHighlighted(i == m_highlighted);
     if (m_highlighted < m_rows.size() && isVisible()) {
-        if (auto* scroll = findChild<QScrollArea*>()) scroll->ensureWidgetVisible(m_rows[m_highlighted], 0, 6);
+        if (auto* scroll = findChild<QScrollArea*>())
+            scroll->ensureWidgetVisible(m_rows[m_highlighted], 0, 6);
     }
 }
 
 void NavigateToPicker::openEntry(int index) {
-    if (index < 0 || index >= m_entries.size()) return;
+    if (index < 0 || index >= m_entries.size())
+        return;
     const char* route = navDestinations::of(m_entries[index]).route;
-    if (!route) return;
+    if (!route)
+        return;
     const QString target = QString::fromLatin1(route);
     // The callbacks may delete this picker; keep what they need on the stack.
     auto onClose = m_onClose;
     auto onOpen = m_onOpen;
-    if (onClose) onClose();
-    if (onOpen) onOpen(target);
+    if (onClose)
+        onClose();
+    if (onOpen)
+        onOpen(target);
 }
 
 void NavigateToPicker::keyPressEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) {
-        event->accept();  // a held key moves one step only
+        event->accept(); // a held key moves one step only
         return;
     }
     const int count = int(m_entries.size());
     switch (event->key()) {
     case Qt::Key_Down:
-        if (count > 0) setHighlighted((m_highlighted + 1) % count);
+        if (count > 0)
+            setHighlighted((m_highlighted + 1) % count);
         break;
     case Qt::Key_Up:
-        if (count > 0) setHighlighted((m_highlighted + count - 1) % count);
+        if (count > 0)
+            setHighlighted((m_highlighted + count - 1) % count);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         openEntry(m_highlighted);
         break;
     case Qt::Key_Escape:
-        if (m_onClose) m_onClose();
+        if (m_onClose)
+            m_onClose();
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -238,19 +263,23 @@ void NavigateToPicker::keyPressEvent(QKeyEvent* event) {
 void NavigateToPicker::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QColor border = AppColors::of(this).border;
-    for (auto* line : findChildren<QWidget*>(QStringLiteral("pickerDivider"))) p.fillRect(line->geometry(), border);
+    for (auto* line : findChildren<QWidget*>(QStringLiteral("pickerDivider")))
+        p.fillRect(line->geometry(), border);
 }
 
 void openNavigateToPicker(QWidget* context, RouteNavigator* navigator, const QString& location) {
-    if (!context) return;
+    if (!context)
+        return;
     auto overlay = std::make_shared<QPointer<Overlay>>();
     auto* picker = new NavigateToPicker(
         location,
         [overlay] {
-            if (*overlay && (*overlay)->isOpen()) (*overlay)->close();
+            if (*overlay && (*overlay)->isOpen())
+                (*overlay)->close();
         },
         [navigator](const QString& route) {
-            if (navigator) navigator->go(route);
+            if (navigator)
+                navigator->go(route);
         });
     *overlay = OverlayHost::of(context)->showDialog(picker);
 }

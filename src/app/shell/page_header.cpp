@@ -2,11 +2,11 @@
 
 #include "app/shell/compact_top_bar.h"
 #include "shared/components/theme/app_colors.h"
-#include "shared/components/theme/theme.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/components/theme/theme.h"
 
-#include <QLabel>
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,7 +20,11 @@ void setLabelColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha()));
+    label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4);")
+                             .arg(color.red())
+                             .arg(color.green())
+                             .arg(color.blue())
+                             .arg(color.alpha()));
 }
 
 QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent) {
@@ -32,18 +36,23 @@ QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& c
 }
 
 int heightAt(QWidget* widget, int width) {
-    if (widget->layout() && widget->layout()->hasHeightForWidth()) return widget->layout()->totalHeightForWidth(width);
+    if (widget->layout() && widget->layout()->hasHeightForWidth())
+        return widget->layout()->totalHeightForWidth(width);
     return widget->sizeHint().height();
 }
 
 } // namespace
 
-PageProgress::PageProgress(int done, int total, QWidget* parent) : QWidget(parent), m_done(done), m_total(total) {
+PageProgress::PageProgress(int done, int total, QWidget* parent)
+    : QWidget(parent)
+    , m_done(done)
+    , m_total(total) {
     setAccessibleName(QStringLiteral("%1 of %2").arg(done).arg(total));
 }
 
 double PageProgress::fraction(int done, int total) {
-    if (total == 0) return 0;
+    if (total == 0)
+        return 0;
     return std::clamp(static_cast<double>(done) / total, 0.0, 1.0);
 }
 
@@ -76,7 +85,10 @@ void PageProgress::paintEvent(QPaintEvent*) {
 }
 
 PageHeader::PageHeader(Fields fields, QWidget* parent)
-    : QWidget(parent), m_fields(std::move(fields)), m_topBar(new CompactTopBar(this)), m_left(new QWidget(this)) {
+    : QWidget(parent)
+    , m_fields(std::move(fields))
+    , m_topBar(new CompactTopBar(this))
+    , m_left(new QWidget(this)) {
     const AppColors& colors = AppColors::of(parent);
     auto* left = new QVBoxLayout(m_left);
     left->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +105,8 @@ PageHeader::PageHeader(Fields fields, QWidget* parent)
         m_subtitle = subtitle;
         left->addWidget(subtitle);
     }
-    if (m_fields.extra) left->addWidget(m_fields.extra);
+    if (m_fields.extra)
+        left->addWidget(m_fields.extra);
 
     if (hasRightSide()) {
         m_right = new QWidget(this);
@@ -126,7 +139,9 @@ bool PageHeader::hasProgress() const {
     return m_fields.doneCount && m_fields.totalCount && *m_fields.totalCount >= 1;
 }
 
-bool PageHeader::hasRightSide() const { return hasProgress() || m_fields.action || m_fields.secondAction; }
+bool PageHeader::hasRightSide() const {
+    return hasProgress() || m_fields.action || m_fields.secondAction;
+}
 
 bool PageHeader::showsTopBar() const {
     const QWidget* top = window();
@@ -162,7 +177,9 @@ PageHeader::Arrangement PageHeader::arrangementFor(int width) const {
     return a;
 }
 
-int PageHeader::heightForWidth(int width) const { return arrangementFor(width).height; }
+int PageHeader::heightForWidth(int width) const {
+    return arrangementFor(width).height;
+}
 
 QSize PageHeader::sizeHint() const {
     const QMargins& in = m_fields.insets;
@@ -174,24 +191,31 @@ void PageHeader::arrange() {
     const Arrangement a = arrangementFor(width());
     m_stacked = a.stacked;
     m_topBar->setVisible(!a.topBar.isNull());
-    if (!a.topBar.isNull()) m_topBar->setGeometry(a.topBar);
+    if (!a.topBar.isNull())
+        m_topBar->setGeometry(a.topBar);
     m_left->setGeometry(a.left);
-    if (m_right) m_right->setGeometry(a.right);
-    if (height() != a.height) setFixedHeight(a.height);
+    if (m_right)
+        m_right->setGeometry(a.right);
+    if (height() != a.height)
+        setFixedHeight(a.height);
     updateGeometry();
 }
 
-void PageHeader::resizeEvent(QResizeEvent*) { arrange(); }
+void PageHeader::resizeEvent(QResizeEvent*) {
+    arrange();
+}
 
 void PageHeader::applyColors() {
     // Built before it joins a themed window, the header takes its colours again once it is in one.
     const AppColors& colors = AppColors::of(this);
     setLabelColor(m_title, colors.textPrimary);
-    if (m_subtitle) setLabelColor(m_subtitle, colors.textTertiary);
+    if (m_subtitle)
+        setLabelColor(m_subtitle, colors.textTertiary);
 }
 
 bool PageHeader::event(QEvent* event) {
-    if (event->type() == ThemeChangeEvent::type()) applyColors();
+    if (event->type() == ThemeChangeEvent::type())
+        applyColors();
     return QWidget::event(event);
 }
 
@@ -199,25 +223,32 @@ void PageHeader::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyColors();
     // The top bar follows the window's width, which can cross 600 without this header changing width.
-    if (m_window == window()) return;
-    if (m_window) m_window->removeEventFilter(this);
+    if (m_window == window())
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window();
-    if (m_window != this) m_window->installEventFilter(this);
+    if (m_window != this)
+        m_window->installEventFilter(this);
     arrange();
 }
 
 bool PageHeader::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Resize) arrange();
+    if (watched == m_window && event->type() == QEvent::Resize)
+        arrange();
     return QWidget::eventFilter(watched, event);
 }
 
 void PageHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QMargins& in = m_fields.insets;
-    p.fillRect(QRect(in.left(), height() - in.bottom() - 1, width() - in.left() - in.right(), 1), AppColors::of(this).border);
+    p.fillRect(QRect(in.left(), height() - in.bottom() - 1, width() - in.left() - in.right(), 1),
+               AppColors::of(this).border);
 }
 
-PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidget(parent), m_title(title) {
+PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent)
+    : QWidget(parent)
+    , m_title(title) {
     setObjectName(QStringLiteral("placeholderPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,16 +12,20 @@
 namespace korvella {
 
 SlideInEffect::SlideInEffect(QWidget* page)
-    : QGraphicsEffect(page), m_run(new AnimationController(page, std::chrono::milliseconds(durationMs))) {
+    : QGraphicsEffect(page)
+    , m_run(new AnimationController(page, std::chrono::milliseconds(durationMs))) {
     connect(m_run, &AnimationController::valueChanged, this, [this] { update(); });
     QPointer<QWidget> target = page;
     connect(m_run, &AnimationController::statusChanged, this, [target](AnimationStatus status) {
-        if (status == AnimationStatus::Completed && target) target->setGraphicsEffect(nullptr);
+        if (status == AnimationStatus::Completed && target)
+            target->setGraphicsEffect(nullptr);
     });
     m_run->forward(0.0);
 }
 
-double SlideInEffect::progress() const { return m_run->value(); }
+double SlideInEffect::progress() const {
+    return m_run->value();
+}
 
 double SlideInEffect::offsetAt(double t) {
     static const Curve spring = SpringCurve(1, 200, 20);
@@ -43,6 +47,8 @@ void SlideInEffect::draw(QPainter* painter) {
     painter->restore();
 }
 
-void slidePageIn(QWidget* page) { page->setGraphicsEffect(new SlideInEffect(page)); }
+void slidePageIn(QWidget* page) {
+    page->setGraphicsEffect(new SlideInEffect(page));
+}
 
 } // namespace korvella

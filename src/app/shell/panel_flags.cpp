@@ -3,7 +3,6 @@
 #include "core/storage/preferences_store.h"
 #include "features/onboarding/onboarding_controller.h"
 
-
 namespace korvella {
 
 bool SidebarCollapsedNotifier::build(Ref& ref) {
@@ -12,12 +11,15 @@ bool SidebarCollapsedNotifier::build(Ref& ref) {
 }
 
 void SidebarCollapsedNotifier::load() {
-    if (!mounted()) return;
+    if (!mounted())
+        return;
     auto* store = ref().container().read(appPreferencesProvider);
-    if (!store) return;
+    if (!store)
+        return;
     try {
         const bool stored = store->getBool(QString::fromLatin1(preferenceKey)).value_or(false);
-        if (stored != state()) setState(stored);
+        if (stored != state())
+            setState(stored);
     } catch (const std::exception&) {
         // A failed read changes nothing.
     }
@@ -27,7 +29,8 @@ bool SidebarCollapsedNotifier::toggle() {
     const bool next = !state();
     setState(next);
     auto* store = ref().container().read(appPreferencesProvider);
-    if (store && !store->setBool(QString::fromLatin1(preferenceKey), next)) load();
+    if (store && !store->setBool(QString::fromLatin1(preferenceKey), next))
+        load();
     return next;
 }
 

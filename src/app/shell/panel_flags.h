@@ -8,7 +8,8 @@ namespace korvella {
 // A bool flag of the frame: toggle, setTrue and setFalse each return the new value.
 class BoolStateNotifier : public Notifier<bool> {
 public:
-    explicit BoolStateNotifier(bool initial = false) : m_initial(initial) {}
+    explicit BoolStateNotifier(bool initial = false)
+        : m_initial(initial) {}
     bool build(Ref&) override { return m_initial; }
     virtual bool toggle() {
         setState(!state());
@@ -37,7 +38,8 @@ public:
 };
 
 inline const auto sidebarStateProvider = NotifierProvider<SidebarCollapsedNotifier>();
-inline const auto detailPanelVisibleProvider = NotifierProvider<BoolStateNotifier>([] { return std::make_shared<BoolStateNotifier>(true); });
+inline const auto detailPanelVisibleProvider =
+    NotifierProvider<BoolStateNotifier>([] { return std::make_shared<BoolStateNotifier>(true); });
 inline const auto aiPanelProvider = NotifierProvider<BoolStateNotifier>();
 inline const auto scratchPadVisibilityProvider = NotifierProvider<BoolStateNotifier>();
 

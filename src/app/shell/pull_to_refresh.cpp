@@ -14,7 +14,8 @@ namespace korvella {
 
 QCoro::Task<> SidebarRefreshNotifier::refresh() {
     auto self = shared_from_this();
-    if (!mounted() || state()) co_return;
+    if (!mounted() || state())
+        co_return;
     setState(true);
     try {
         const GlobalRefresh action = ref().container().read(globalRefreshProvider);
@@ -26,11 +27,15 @@ QCoro::Task<> SidebarRefreshNotifier::refresh() {
     } catch (...) {
         logLine(QStringLiteral("[Sidebar] Refresh failed"));
     }
-    if (mounted()) setState(false);
+    if (mounted())
+        setState(false);
 }
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent)
-    : QObject(parent), m_area(area), m_onRefresh(std::move(onRefresh)), m_wheelEnd(new QTimer(this)) {
+    : QObject(parent)
+    , m_area(area)
+    , m_onRefresh(std::move(onRefresh))
+    , m_wheelEnd(new QTimer(this)) {
     m_wheelEnd->setSingleShot(true);
     m_wheelEnd->setInterval(180);
     connect(m_wheelEnd, &QTimer::timeout, this, [this] { release(); });
@@ -39,7 +44,9 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> on
     qApp->installEventFilter(this);
 }
 
-PullToRefresh::~PullToRefresh() { qApp->removeEventFilter(this); }
+PullToRefresh::~PullToRefresh() {
+    qApp->removeEventFilter(this);
+}
 
 bool PullToRefresh::atTop() const {
     const QScrollBar* bar = m_area->verticalScrollBar();
@@ -48,7 +55,8 @@ bool PullToRefresh::atTop() const {
 
 void PullToRefresh::setPull(double pull) {
     pull = std::clamp(pull, 0.0, threshold * 2);
-    if (pull == m_pull) return;
+    if (pull == m_pull)
+        return;
     m_pull = pull;
     emit pullChanged(pull);
 }
@@ -56,16 +64,19 @@ void PullToRefresh::setPull(double pull) {
 void PullToRefresh::release() {
     const bool far = m_pull >= threshold;
     setPull(0);
-    if (far && m_onRefresh) m_onRefresh();
+    if (far && m_onRefresh)
+        m_onRefresh();
 }
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease && type != QEvent::Wheel)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::Wheel)
         return false;
     QWidget* viewport = m_area->viewport();
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || (widget != viewport && !viewport->isAncestorOf(widget))) return false;
+    if (!widget || (widget != viewport && !viewport->isAncestorOf(widget)))
+        return false;
     switch (type) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -76,17 +87,19 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseMove:
-        if (m_dragging) setPull((static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - m_pressAt.y()) * 0.5);
+        if (m_dragging)
+            setPull((static_cast<QMouseEvent*>(event)->globalPosition().toPoint().y() - m_pressAt.y()) * 0.5);
         break;
     case QEvent::MouseButtonRelease:
         if (m_dragging) {
             m_dragging = false;
-            if (m_pull <= 0) break;
+            if (m_pull <= 0)
+                break;
             // A pull is not also a click on the row it started on: that row is released outside itself.
             if (widget != viewport) {
                 const QPointF outside(-1, -1);
-                QMouseEvent cancel(QEvent::MouseButtonRelease, outside, widget->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton,
-                                   Qt::NoModifier);
+                QMouseEvent cancel(QEvent::MouseButtonRelease, outside, widget->mapToGlobal(outside), Qt::LeftButton,
+                                   Qt::NoButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(widget, &cancel);
             }
             release();
@@ -95,7 +108,8 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Wheel: {
         // A wheel event passes up from the row to the viewport; it is counted once, there.
-        if (widget != viewport) break;
+        if (widget != viewport)
+            break;
         auto* wheel = static_cast<QWheelEvent*>(event);
         const int dy = wheel->pixelDelta().y() != 0 ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 4;
         if (atTop() && (dy > 0 || m_pull > 0)) {

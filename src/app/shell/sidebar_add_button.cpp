@@ -32,10 +32,12 @@ void SidebarAddButton::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box, 6, 6);
     }
     IconPainter::paint(p, box, addGlyph, 16, hovered() ? accentColor : AppColors::of(this).textSecondary);
-    if (keyboardFocus()) paintFocusRing(p, box, 6);
+    if (keyboardFocus())
+        paintFocusRing(p, box, 6);
 }
 
-AddAreaButton::AddAreaButton(std::function<void()> onPressed, QWidget* parent) : PressableControl(std::move(onPressed), parent) {
+AddAreaButton::AddAreaButton(std::function<void()> onPressed, QWidget* parent)
+    : PressableControl(std::move(onPressed), parent) {
     setObjectName(QStringLiteral("addAreaButton"));
     setAccessibleName(QStringLiteral("Add Area"));
     setCursor(Qt::PointingHandCursor);
@@ -56,7 +58,8 @@ void AddAreaButton::paintEvent(QPaintEvent*) {
     p.setPen(color);
     p.setFont(TextStyle::make(13.5, 500).font());
     p.drawText(box.adjusted(36, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Add Area"));
-    if (keyboardFocus()) paintFocusRing(p, box, 8);
+    if (keyboardFocus())
+        paintFocusRing(p, box, 8);
 }
 
 } // namespace korvella

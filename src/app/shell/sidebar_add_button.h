@@ -17,7 +17,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// "Add Area" at the end of the area list: an add icon and the text, in the accent colour over a 10 % fill while hovered.
+// "Add Area" at the end of the area list: an add icon and the text, in the accent colour over a 10 % fill while
+// hovered.
 class AddAreaButton : public PressableControl {
     Q_OBJECT
 public:

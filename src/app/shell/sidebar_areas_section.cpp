@@ -20,21 +20,26 @@ constexpr char32_t folderGlyph = 0xE2C7;
 }
 
 SidebarAreaList::SidebarAreaList(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent), m_container(container), m_navigator(navigator), m_column(new QVBoxLayout(this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_navigator(navigator)
+    , m_column(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("sidebarAreaList"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(2);
     QPointer<ProviderContainer> c = &container;
     auto* add = new AddAreaButton({}, this);
     add->setOnPressed([c, add] {
-        if (!c) return;
+        if (!c)
+            return;
         const SidebarFeatureHooks hooks = c->read(sidebarFeatureHooksProvider);
         if (hooks.addArea) {
             hooks.addArea(add);
             return;
         }
         static bool logged = false;
-        if (!std::exchange(logged, true)) logLine(QStringLiteral("[Sidebar] Add Area is not available yet"));
+        if (!std::exchange(logged, true))
+            logLine(QStringLiteral("[Sidebar] Add Area is not available yet"));
     });
     m_column->addWidget(add);
 }
@@ -59,13 +64,17 @@ void SidebarAreaList::setAreas(const QList<AreaWithProjects>& areas, const QStri
 
 QStringList SidebarAreaList::areaNames() const {
     QStringList names;
-    for (QWidget* row : m_rows) names << static_cast<SidebarDestinationRow*>(row)->destination().label;
+    for (QWidget* row : m_rows)
+        names << static_cast<SidebarDestinationRow*>(row)->destination().label;
     return names;
 }
 
 SidebarAreasBody::SidebarAreasBody(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent), m_container(container), m_column(new QVBoxLayout(this)), m_spinnerBox(new QWidget(this)),
-      m_list(new SidebarAreaList(container, navigator, this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_column(new QVBoxLayout(this))
+    , m_spinnerBox(new QWidget(this))
+    , m_list(new SidebarAreaList(container, navigator, this)) {
     setObjectName(QStringLiteral("sidebarAreasBody"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -76,11 +85,13 @@ SidebarAreasBody::SidebarAreasBody(ProviderContainer& container, RouteNavigator*
     spinnerRow->addStretch(1);
     m_column->addWidget(m_spinnerBox);
     m_column->addWidget(m_list);
-    m_areas = watch(container, areasWithProjectsProvider, this, [this](const AsyncValue<QList<AreaWithProjects>>&) { refresh(); });
+    m_areas = watch(container, areasWithProjectsProvider, this,
+                    [this](const AsyncValue<QList<AreaWithProjects>>&) { refresh(); });
 }
 
 void SidebarAreasBody::setLocation(const QString& location) {
-    if (location == m_location) return;
+    if (location == m_location)
+        return;
     m_location = location;
     refresh();
 }
@@ -90,7 +101,8 @@ void SidebarAreasBody::refresh() {
     if (areas.hasError() && !areas.isLoading()) {
         QPointer<ProviderContainer> c = &m_container;
         auto retry = [c] {
-            if (c) c->invalidate(areasWithProjectsProvider);
+            if (c)
+                c->invalidate(areasWithProjectsProvider);
         };
         if (!m_error) {
             m_error = new ErrorStateView(areas.error(), retry, true, this);
@@ -113,10 +125,12 @@ void SidebarAreasBody::refresh() {
 void SidebarAreasBody::show(Shows what) {
     m_shows = what;
     m_spinnerBox->setVisible(what == Shows::spinner);
-    if (m_error) m_error->setVisible(what == Shows::error);
+    if (m_error)
+        m_error->setVisible(what == Shows::error);
     m_list->setVisible(what == Shows::list);
     updateGeometry();
-    if (parentWidget()) parentWidget()->updateGeometry();
+    if (parentWidget())
+        parentWidget()->updateGeometry();
 }
 
 } // namespace korvella

@@ -2,11 +2,13 @@
 
 namespace korvella {
 
-SidebarFavoritesSection::SidebarFavoritesSection(QWidget* parent) : QWidget(parent) {
+SidebarFavoritesSection::SidebarFavoritesSection(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("sidebarFavorites"));
 }
 
-SidebarFiltersSection::SidebarFiltersSection(QWidget* parent) : QWidget(parent) {
+SidebarFiltersSection::SidebarFiltersSection(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("sidebarFilters"));
 }
 

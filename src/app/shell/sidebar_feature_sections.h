@@ -44,6 +44,7 @@ struct SidebarFeatureHooks {
     friend bool operator==(const SidebarFeatureHooks&, const SidebarFeatureHooks&) { return true; }
 };
 
-inline const auto sidebarFeatureHooksProvider = Provider<SidebarFeatureHooks>([](Ref&) { return SidebarFeatureHooks{}; });
+inline const auto sidebarFeatureHooksProvider =
+    Provider<SidebarFeatureHooks>([](Ref&) { return SidebarFeatureHooks{}; });
 
 } // namespace korvella

@@ -27,9 +27,13 @@ SidebarFooter::SidebarFooter(ProviderContainer& container, RouteNavigator* navig
     QPointer<ProviderContainer> c = &container;
     auto* profile = new SidebarProfileButton(container, navigator, this);
     auto* sync = new SyncNowButton(container.read(syncNowServiceProvider), this);
-    m_scratchPad = new SidebarFooterButton(stickyNoteGlyph, QStringLiteral("Scratch Pad"), [c] {
-        if (c) c->read(scratchPadVisibilityProvider.notifier()).toggle();
-    }, this);
+    m_scratchPad = new SidebarFooterButton(
+        stickyNoteGlyph, QStringLiteral("Scratch Pad"),
+        [c] {
+            if (c)
+                c->read(scratchPadVisibilityProvider.notifier()).toggle();
+        },
+        this);
     m_scratchPad->setObjectName(QStringLiteral("scratchPadButton"));
     m_settings = new SidebarFooterButton(settingsGlyph, QStringLiteral("Settings"), std::move(onSettings), this);
     m_settings->setObjectName(QStringLiteral("sidebarSettingsButton"));
@@ -47,12 +51,15 @@ SidebarFooter::SidebarFooter(ProviderContainer& container, RouteNavigator* navig
     });
 }
 
-void SidebarFooter::setLocation(const QString& location) { m_settings->setSelected(location.startsWith(QLatin1String("/settings"))); }
+void SidebarFooter::setLocation(const QString& location) {
+    m_settings->setSelected(location.startsWith(QLatin1String("/settings")));
+}
 
 QList<SidebarFooterButton*> SidebarFooter::buttons() const {
     QList<SidebarFooterButton*> out;
     for (int i = 0; i < layout()->count(); ++i) {
-        if (auto* button = qobject_cast<SidebarFooterButton*>(layout()->itemAt(i)->widget())) out << button;
+        if (auto* button = qobject_cast<SidebarFooterButton*>(layout()->itemAt(i)->widget()))
+            out << button;
     }
     return out;
 }

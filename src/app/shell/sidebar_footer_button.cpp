@@ -9,8 +9,10 @@
 
 namespace korvella {
 
-SidebarFooterButton::SidebarFooterButton(char32_t glyph, QString tooltip, std::function<void()> onPressed, QWidget* parent)
-    : PressableControl(std::move(onPressed), parent), m_glyph(glyph) {
+SidebarFooterButton::SidebarFooterButton(char32_t glyph, QString tooltip, std::function<void()> onPressed,
+                                         QWidget* parent)
+    : PressableControl(std::move(onPressed), parent)
+    , m_glyph(glyph) {
     setAccessibleName(tooltip);
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
@@ -18,7 +20,8 @@ SidebarFooterButton::SidebarFooterButton(char32_t glyph, QString tooltip, std::f
 }
 
 void SidebarFooterButton::setSelected(bool selected) {
-    if (selected == m_selected) return;
+    if (selected == m_selected)
+        return;
     m_selected = selected;
     update();
 }
@@ -29,8 +32,10 @@ void SidebarFooterButton::setGlyph(char32_t glyph) {
 }
 
 SidebarFooterButton::Look SidebarFooterButton::lookFor(bool selected, bool hovered, const AppColors& colors) {
-    if (selected) return {withOpacity(accentColor, 0.10), accentColor};
-    if (hovered) return {withOpacity(accentColor, 0.08), accentColor};
+    if (selected)
+        return {withOpacity(accentColor, 0.10), accentColor};
+    if (hovered)
+        return {withOpacity(accentColor, 0.08), accentColor};
     return {QColor(), colors.textSecondary};
 }
 
@@ -51,7 +56,8 @@ void SidebarFooterButton::paintEvent(QPaintEvent*) {
     }
     IconPainter::paint(p, box, m_glyph, 20, look.icon);
     p.resetTransform();
-    if (keyboardFocus()) paintFocusRing(p, box, 8);
+    if (keyboardFocus())
+        paintFocusRing(p, box, 8);
 }
 
 } // namespace korvella

@@ -22,7 +22,7 @@ public:
     using PressableControl::hovered;
 
     struct Look {
-        QColor fill;  // invalid: none
+        QColor fill; // invalid: none
         QColor icon;
     };
     // Selected: accent at 10 % behind an accent icon; hovered: accent at 8 %; otherwise the secondary icon colour.

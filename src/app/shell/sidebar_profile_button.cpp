@@ -16,12 +16,15 @@ SidebarProfileButton::SidebarProfileButton(ProviderContainer& container, RouteNa
     setObjectName(QStringLiteral("sidebarProfileButton"));
     QPointer<ProviderContainer> c = &container;
     setOnPressed([this, c, navigator] {
-        if (!c) return;
+        if (!c)
+            return;
         const AuthState& state = c->read(authStateProvider);
         AccountMenu::Header header{QStringLiteral("User"), QString()};
-        if (state.user) header = {state.user->displayName(), state.user->email()};
+        if (state.user)
+            header = {state.user->displayName(), state.user->email()};
         openAccountMenuPopup(this, header, profileMenuEntries(), [c, navigator](const QString& value) {
-            if (c) handleAccountMenuChoice(*c, navigator, value);
+            if (c)
+                handleAccountMenuChoice(*c, navigator, value);
         });
     });
 }

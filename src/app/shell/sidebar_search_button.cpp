@@ -14,7 +14,8 @@ namespace {
 constexpr char32_t searchGlyph = 0xE567;
 }
 
-SidebarSearchButton::SidebarSearchButton(QWidget* parent) : PressableControl({}, parent) {
+SidebarSearchButton::SidebarSearchButton(QWidget* parent)
+    : PressableControl({}, parent) {
     setObjectName(QStringLiteral("sidebarSearchButton"));
     const QString tooltip = tooltipText(runsOnMacOS());
     setToolTip(tooltip);
@@ -24,7 +25,9 @@ SidebarSearchButton::SidebarSearchButton(QWidget* parent) : PressableControl({},
     setOnPressed([this] { openCommandPalette(this); });
 }
 
-QString SidebarSearchButton::shortcutText(bool macOS) { return macOS ? QStringLiteral("\u2318K") : QStringLiteral("Ctrl+K"); }
+QString SidebarSearchButton::shortcutText(bool macOS) {
+    return macOS ? QStringLiteral("\u2318K") : QStringLiteral("Ctrl+K");
+}
 
 bool SidebarSearchButton::runsOnMacOS() {
 #ifdef Q_OS_MACOS
@@ -57,8 +60,10 @@ void SidebarSearchButton::paintEvent(QPaintEvent*) {
 
     p.setFont(TextStyle::make(13, 400).font());
     p.setPen(colors.textTertiary);
-    p.drawText(QRectF(34, 0, capBox.left() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Search\u2026"));
-    if (keyboardFocus()) paintFocusRing(p, box, 8);
+    p.drawText(QRectF(34, 0, capBox.left() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("Search\u2026"));
+    if (keyboardFocus())
+        paintFocusRing(p, box, 8);
 }
 
 } // namespace korvella

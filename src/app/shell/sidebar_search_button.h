@@ -13,7 +13,9 @@ public:
 
     // "⌘K" on macOS, "Ctrl+K" elsewhere.
     static QString shortcutText(bool macOS);
-    static QString tooltipText(bool macOS) { return QStringLiteral("Search (") + shortcutText(macOS) + QLatin1Char(')'); }
+    static QString tooltipText(bool macOS) {
+        return QStringLiteral("Search (") + shortcutText(macOS) + QLatin1Char(')');
+    }
     static bool runsOnMacOS();
     using PressableControl::hovered;
 

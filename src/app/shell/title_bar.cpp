@@ -16,25 +16,36 @@ constexpr int buttonWidth = 46;
 } // namespace
 
 void toggleMaximize(QWidget* window) {
-    if (!window) return;
-    if (window->isMaximized()) window->showNormal();
-    else window->showMaximized();
+    if (!window)
+        return;
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
 }
 
-TitleBarDragArea::TitleBarDragArea(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NoSystemBackground); }
+TitleBarDragArea::TitleBarDragArea(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_NoSystemBackground);
+}
 
 void TitleBarDragArea::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     QWidget* top = window();
-    if (top->isFullScreen()) return;
-    if (QWindow* handle = top->windowHandle()) handle->startSystemMove();
+    if (top->isFullScreen())
+        return;
+    if (QWindow* handle = top->windowHandle())
+        handle->startSystemMove();
 }
 
 void TitleBarDragArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) toggleMaximize(window());
+    if (event->button() == Qt::LeftButton)
+        toggleMaximize(window());
 }
 
-CaptionButtons::CaptionButtons(QWidget* parent) : QWidget(parent) {
+CaptionButtons::CaptionButtons(QWidget* parent)
+    : QWidget(parent) {
     setMouseTracking(true);
     setFixedSize(sizeHint());
     setAccessibleName(QStringLiteral("Window controls"));
@@ -43,7 +54,8 @@ CaptionButtons::CaptionButtons(QWidget* parent) : QWidget(parent) {
 void CaptionButtons::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_watched != window()) {
-        if (m_watched) m_watched->removeEventFilter(this);
+        if (m_watched)
+            m_watched->removeEventFilter(this);
         m_watched = window();
         m_watched->installEventFilter(this);
     }
@@ -51,7 +63,8 @@ void CaptionButtons::showEvent(QShowEvent* event) {
 }
 
 bool CaptionButtons::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watched && event->type() == QEvent::WindowStateChange) syncMaximised();
+    if (watched == m_watched && event->type() == QEvent::WindowStateChange)
+        syncMaximised();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -64,7 +77,8 @@ void CaptionButtons::syncMaximised() {
 }
 
 int CaptionButtons::buttonAt(QPoint point) const {
-    if (!rect().contains(point)) return -1;
+    if (!rect().contains(point))
+        return -1;
     return point.x() / buttonWidth;
 }
 
@@ -82,13 +96,21 @@ void CaptionButtons::leaveEvent(QEvent*) {
 }
 
 void CaptionButtons::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     QWidget* top = window();
     switch (buttonAt(event->position().toPoint())) {
-    case 0: top->showMinimized(); break;
-    case 1: toggleMaximize(top); break;
-    case 2: top->close(); break;
-    default: break;
+    case 0:
+        top->showMinimized();
+        break;
+    case 1:
+        toggleMaximize(top);
+        break;
+    case 2:
+        top->close();
+        break;
+    default:
+        break;
     }
 }
 
@@ -98,7 +120,8 @@ void CaptionButtons::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     for (int i = 0; i < 3; ++i) {
         const QRectF box(i * buttonWidth, 0, buttonWidth, height());
-        if (i == m_hover) p.fillRect(box, i == 2 ? QColor(0xC4, 0x2B, 0x1C) : colors.border);
+        if (i == m_hover)
+            p.fillRect(box, i == 2 ? QColor(0xC4, 0x2B, 0x1C) : colors.border);
         p.setPen(QPen(i == 2 && i == m_hover ? QColor(Qt::white) : colors.textSecondary, 1));
         p.setBrush(Qt::NoBrush);
         const QPointF c = box.center();
@@ -120,22 +143,30 @@ void CaptionButtons::paintEvent(QPaintEvent*) {
 }
 
 WindowTitleBar::WindowTitleBar(bool withSidebarBlock, QWidget* parent)
-    : QWidget(parent), m_withBlock(withSidebarBlock), m_blockDrag(new TitleBarDragArea(this)), m_drag(new TitleBarDragArea(this)),
-      m_buttons(new CaptionButtons(this)) {
+    : QWidget(parent)
+    , m_withBlock(withSidebarBlock)
+    , m_blockDrag(new TitleBarDragArea(this))
+    , m_drag(new TitleBarDragArea(this))
+    , m_buttons(new CaptionButtons(this)) {
     setFixedHeight(height);
     m_blockDrag->setVisible(withSidebarBlock);
 }
 
 void WindowTitleBar::setSidebarExtent(double extent) {
-    if (extent == m_extent) return;
+    if (extent == m_extent)
+        return;
     m_extent = extent;
     relayout();
     update();
 }
 
-int WindowTitleBar::sidebarBlockWidth() const { return m_withBlock ? qRound(sidebarWidth * m_extent) : 0; }
+int WindowTitleBar::sidebarBlockWidth() const {
+    return m_withBlock ? qRound(sidebarWidth * m_extent) : 0;
+}
 
-void WindowTitleBar::resizeEvent(QResizeEvent*) { relayout(); }
+void WindowTitleBar::resizeEvent(QResizeEvent*) {
+    relayout();
+}
 
 void WindowTitleBar::relayout() {
     const int block = sidebarBlockWidth();

@@ -13,8 +13,7 @@ struct Settled {
 
 // Starts the task `start` returns, awaits it and yields how it ended (an error thrown by `start` itself
 // included): for code that must clean up either way, since a catch block cannot await.
-template <class F>
-QCoro::Task<Settled> failureOf(F start) {
+template <class F> QCoro::Task<Settled> failureOf(F start) {
     try {
         auto task = start();
         co_await task;

@@ -26,8 +26,10 @@ public:
     class [[nodiscard]] Turn {
     public:
         Turn() = default;
-        explicit Turn(std::weak_ptr<State> state) : m_state(std::move(state)) {}
-        Turn(Turn&& other) noexcept : m_state(std::exchange(other.m_state, {})) {}
+        explicit Turn(std::weak_ptr<State> state)
+            : m_state(std::move(state)) {}
+        Turn(Turn&& other) noexcept
+            : m_state(std::exchange(other.m_state, {})) {}
         Turn& operator=(Turn&& other) noexcept {
             if (this != &other) {
                 release();
@@ -39,7 +41,8 @@ public:
         Turn& operator=(const Turn&) = delete;
         ~Turn() { release(); }
         void release() {
-            if (auto state = std::exchange(m_state, {}).lock()) next(*state);
+            if (auto state = std::exchange(m_state, {}).lock())
+                next(*state);
         }
 
     private:
@@ -50,7 +53,8 @@ public:
     ~SerialGate() {
         auto waiters = std::move(m_state->waiters);
         m_state.reset(); // waiters resuming now find the gate gone
-        for (auto& waiter : waiters) waiter->finish();
+        for (auto& waiter : waiters)
+            waiter->finish();
     }
     SerialGate(const SerialGate&) = delete;
     SerialGate& operator=(const SerialGate&) = delete;

@@ -23,7 +23,8 @@ public:
     // A pointer proxy: GCC 12 copies and destroys awaiters more often than it should.
     class Wait {
     public:
-        explicit Wait(WaitList* list) : m_list(list) {}
+        explicit Wait(WaitList* list)
+            : m_list(list) {}
         bool await_ready() const noexcept { return m_list->m_open; }
         void await_suspend(std::coroutine_handle<> handle) { m_list->m_waiting.push_back(handle); }
         void await_resume() const noexcept {}
@@ -36,7 +37,8 @@ public:
 
     // Resumes every waiter; later waits pass at once. Opening again does nothing.
     void open() {
-        if (m_open) return;
+        if (m_open)
+            return;
         m_open = true;
         resumeAll();
     }
@@ -50,7 +52,8 @@ private:
     void resumeAll() {
         std::vector<std::coroutine_handle<>> waiting;
         waiting.swap(m_waiting);
-        for (auto handle : waiting) handle.resume();
+        for (auto handle : waiting)
+            handle.resume();
     }
 
     bool m_open = false;
@@ -59,4 +62,4 @@ private:
 
 static_assert(std::is_trivially_copyable_v<WaitList::Wait>);
 
-}  // namespace korvella
+} // namespace korvella

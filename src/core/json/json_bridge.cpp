@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-bool isNumber(const Json& j) { return j.is_number(); }
+bool isNumber(const Json& j) {
+    return j.is_number();
+}
 
 // A number as an exact integer when it is one that fits, else as a real.
 struct Number {
@@ -73,7 +75,9 @@ Json toJson(JsonValue value) {
     return nullptr;
 }
 
-bool realsEqual(double a, double b) { return a == b || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool realsEqual(double a, double b) {
+    return a == b || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 std::size_t hashInteger(std::int64_t value) {
     auto x = static_cast<std::uint64_t>(value);

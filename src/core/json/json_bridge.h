@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/json/json.h"
+#include "core/json/json_reader.h"
+
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include "core/json/json.h"
-#include "core/json/json_reader.h"
 
 namespace korvella {
 

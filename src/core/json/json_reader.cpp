@@ -80,7 +80,9 @@ QString utf8Text(std::string_view text) {
     return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-QString JsonValue::asString() const { return utf8Text(asStringView()); }
+QString JsonValue::asString() const {
+    return utf8Text(asStringView());
+}
 
 std::int64_t JsonValue::asInteger() const {
     if (!m_present)
@@ -148,7 +150,8 @@ bool JsonObject::contains(std::string_view key) const {
     return false;
 }
 
-JsonDocument::JsonDocument() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
+JsonDocument::JsonDocument()
+    : m_parser(std::make_unique<simdjson::dom::parser>()) {}
 JsonDocument::~JsonDocument() = default;
 
 JsonDocument JsonDocument::parse(std::string_view text) {

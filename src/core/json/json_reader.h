@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/read_error.h"
+
 #include <QString>
 
 #include <simdjson.h>
@@ -8,8 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "core/json/read_error.h"
 
 namespace korvella {
 
@@ -27,7 +27,9 @@ public:
     enum class Kind { Null, Boolean, Integer, Real, String, Array, Object };
 
     JsonValue() = default;
-    explicit JsonValue(simdjson::dom::element element) : m_element(element), m_present(true) {}
+    explicit JsonValue(simdjson::dom::element element)
+        : m_element(element)
+        , m_present(true) {}
 
     Kind kind() const;
     bool isNull() const { return kind() == Kind::Null; }
@@ -62,7 +64,8 @@ private:
 // A parsed JSON object; members are visited in document order.
 class JsonObject {
 public:
-    explicit JsonObject(simdjson::dom::object object) : m_object(object) {}
+    explicit JsonObject(simdjson::dom::object object)
+        : m_object(object) {}
 
     std::size_t size() const { return m_object.size(); }
 
@@ -84,7 +87,8 @@ private:
 // A parsed JSON array.
 class JsonArray {
 public:
-    explicit JsonArray(simdjson::dom::array array) : m_array(array) {}
+    explicit JsonArray(simdjson::dom::array array)
+        : m_array(array) {}
 
     std::size_t size() const { return m_array.size(); }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/json/json.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "core/json/json.h"
 
 namespace korvella {
 

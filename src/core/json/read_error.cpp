@@ -4,7 +4,10 @@
 
 namespace korvella {
 
-ReadError::ReadError(std::string message) : m_message(std::move(message)) { rebuild(); }
+ReadError::ReadError(std::string message)
+    : m_message(std::move(message)) {
+    rebuild();
+}
 
 void ReadError::prependKey(std::string_view key) {
     std::string path(key);
@@ -22,7 +25,9 @@ void ReadError::prependIndex(std::size_t index) {
     rebuild();
 }
 
-void ReadError::rebuild() { m_what = m_path.empty() ? m_message : m_path + ": " + m_message; }
+void ReadError::rebuild() {
+    m_what = m_path.empty() ? m_message : m_path + ": " + m_message;
+}
 
 FormatError::FormatError(std::string message, std::string source)
     : ReadError(std::move(message))

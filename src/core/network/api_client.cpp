@@ -24,7 +24,9 @@ QString korvellaUserAgent() {
 
 ApiClient::ApiClient(ClientOptions options, std::shared_ptr<HttpTransport> transport,
                      std::vector<std::shared_ptr<Interceptor>> interceptors)
-    : m_options(std::move(options)), m_transport(std::move(transport)), m_interceptors(std::move(interceptors)) {}
+    : m_options(std::move(options))
+    , m_transport(std::move(transport))
+    , m_interceptors(std::move(interceptors)) {}
 
 HttpRequest ApiClient::buildRequest(QString method, QString path, QList<QPair<QString, QString>> query,
                                     std::optional<Json> body, RequestOptions options) const {
@@ -46,7 +48,8 @@ HttpRequest ApiClient::buildRequest(QString method, QString path, QList<QPair<QS
 }
 
 QCoro::Task<HttpResponse> ApiClient::get(QString path, QList<QPair<QString, QString>> query, RequestOptions options) {
-    return fetch(buildRequest(QStringLiteral("GET"), std::move(path), std::move(query), std::nullopt, std::move(options)));
+    return fetch(
+        buildRequest(QStringLiteral("GET"), std::move(path), std::move(query), std::nullopt, std::move(options)));
 }
 
 QCoro::Task<HttpResponse> ApiClient::post(QString path, std::optional<Json> body, RequestOptions options) {

@@ -25,7 +25,8 @@ std::optional<QString> ApiConfig::normalizedServerUrl(const QString& text) {
     }
     const QString scheme = url.scheme().toLower();
     const QString host = url.host().toLower();
-    const bool local = host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+    const bool local =
+        host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
     if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && local)) {
         return candidate;
     }

@@ -15,7 +15,8 @@ class PreferencesStore;
 // The message of a refused server URL.
 class InvalidServerUrl : public std::invalid_argument {
 public:
-    InvalidServerUrl() : std::invalid_argument("Server URL must use https:// (http:// is only allowed for localhost).") {}
+    InvalidServerUrl()
+        : std::invalid_argument("Server URL must use https:// (http:// is only allowed for localhost).") {}
 };
 
 // The rules of the server's base URL; the URL itself is the state of apiBaseUrlProvider.
@@ -41,7 +42,8 @@ public:
 // change rebuilds them.
 class ApiBaseUrlNotifier : public Notifier<QString> {
 public:
-    explicit ApiBaseUrlNotifier(QString initial = ApiConfig::defaultBaseUrl()) : m_initial(std::move(initial)) {}
+    explicit ApiBaseUrlNotifier(QString initial = ApiConfig::defaultBaseUrl())
+        : m_initial(std::move(initial)) {}
     QString build(Ref&) override { return m_initial; }
 
     // Applies a new URL and stores it when a store is given; throws InvalidServerUrl and
@@ -54,6 +56,7 @@ private:
     QString m_initial;
 };
 
-inline const auto apiBaseUrlProvider = NotifierProvider<ApiBaseUrlNotifier>(ProviderOptions{.name = "apiBaseUrlProvider"});
+inline const auto apiBaseUrlProvider =
+    NotifierProvider<ApiBaseUrlNotifier>(ProviderOptions{.name = "apiBaseUrlProvider"});
 
 } // namespace korvella

@@ -4,8 +4,13 @@ namespace korvella {
 
 ApiError::ApiError(QString message, std::optional<int> statusCode, std::optional<Json> data,
                    std::optional<std::chrono::seconds> retryAfter, bool isParseError, bool isNetworkError)
-    : m_message(std::move(message)), m_statusCode(statusCode), m_data(std::move(data)), m_retryAfter(retryAfter),
-      m_isParseError(isParseError), m_isNetworkError(isNetworkError), m_what(m_message.toStdString()) {}
+    : m_message(std::move(message))
+    , m_statusCode(statusCode)
+    , m_data(std::move(data))
+    , m_retryAfter(retryAfter)
+    , m_isParseError(isParseError)
+    , m_isNetworkError(isNetworkError)
+    , m_what(m_message.toStdString()) {}
 
 ApiError ApiError::unreadableResponse(const QString& detail) {
     return ApiError(QStringLiteral("The server response could not be read."), std::nullopt, Json(detail.toStdString()),
@@ -62,7 +67,8 @@ ApiError ApiError::fromTransportFailure(const TransportFailure& failure) {
         network = true;
         break;
     case TransportFailureKind::badResponse:
-        message = messageFromBody(body.value_or(Json())).value_or(QStringLiteral("An error occurred. Please try again."));
+        message =
+            messageFromBody(body.value_or(Json())).value_or(QStringLiteral("An error occurred. Please try again."));
         break;
     case TransportFailureKind::cancelled:
         message = QStringLiteral("Request was cancelled.");

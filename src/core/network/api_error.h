@@ -15,7 +15,8 @@ namespace korvella {
 // The one error of server access, thrown by repositories and mapped to what the user sees.
 class ApiError : public std::exception {
 public:
-    explicit ApiError(QString message, std::optional<int> statusCode = std::nullopt, std::optional<Json> data = std::nullopt,
+    explicit ApiError(QString message, std::optional<int> statusCode = std::nullopt,
+                      std::optional<Json> data = std::nullopt,
                       std::optional<std::chrono::seconds> retryAfter = std::nullopt, bool isParseError = false,
                       bool isNetworkError = false);
 

@@ -29,8 +29,11 @@ public:
 
 protected:
     AppFailure(Kind kind, QString message, bool retryable, std::optional<QString> details = std::nullopt)
-        : m_kind(kind), m_message(std::move(message)), m_retryable(retryable), m_details(std::move(details)),
-          m_what(m_message.toStdString()) {}
+        : m_kind(kind)
+        , m_message(std::move(message))
+        , m_retryable(retryable)
+        , m_details(std::move(details))
+        , m_what(m_message.toStdString()) {}
 
 private:
     Kind m_kind;
@@ -43,31 +46,36 @@ private:
 // A write that went into the offline queue.
 class OfflineSavedFailure final : public AppFailure {
 public:
-    OfflineSavedFailure() : AppFailure(Kind::offlineSaved, QStringLiteral("Saved offline. Will sync when connected."), true) {}
+    OfflineSavedFailure()
+        : AppFailure(Kind::offlineSaved, QStringLiteral("Saved offline. Will sync when connected."), true) {}
 };
 
 // No answer from the server: unreachable, timed out, cancelled or unreadable.
 class NetworkFailure final : public AppFailure {
 public:
-    explicit NetworkFailure(QString message) : AppFailure(Kind::network, std::move(message), true) {}
+    explicit NetworkFailure(QString message)
+        : AppFailure(Kind::network, std::move(message), true) {}
 };
 
 // 401 and 403.
 class AuthFailure final : public AppFailure {
 public:
-    explicit AuthFailure(QString message) : AppFailure(Kind::auth, std::move(message), false) {}
+    explicit AuthFailure(QString message)
+        : AppFailure(Kind::auth, std::move(message), false) {}
 };
 
 // 400 and 422.
 class ValidationFailure final : public AppFailure {
 public:
-    explicit ValidationFailure(QString message) : AppFailure(Kind::validation, std::move(message), false) {}
+    explicit ValidationFailure(QString message)
+        : AppFailure(Kind::validation, std::move(message), false) {}
 };
 
 // 404.
 class NotFoundFailure final : public AppFailure {
 public:
-    explicit NotFoundFailure(QString message) : AppFailure(Kind::notFound, std::move(message), false) {}
+    explicit NotFoundFailure(QString message)
+        : AppFailure(Kind::notFound, std::move(message), false) {}
 };
 
 // 409. Not retryable: repeating sends the same stale version; the way out is refresh and try again.
@@ -80,13 +88,15 @@ public:
 // 429.
 class RateLimitedFailure final : public AppFailure {
 public:
-    RateLimitedFailure() : AppFailure(Kind::rateLimited, QStringLiteral("Too many requests. Please wait a moment."), true) {}
+    RateLimitedFailure()
+        : AppFailure(Kind::rateLimited, QStringLiteral("Too many requests. Please wait a moment."), true) {}
 };
 
 // 500 to 599.
 class ServerFailure final : public AppFailure {
 public:
-    explicit ServerFailure(QString message) : AppFailure(Kind::server, std::move(message), true) {}
+    explicit ServerFailure(QString message)
+        : AppFailure(Kind::server, std::move(message), true) {}
 };
 
 // Any other status, and errors that are not ApiErrors.

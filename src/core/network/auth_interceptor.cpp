@@ -9,8 +9,8 @@ namespace korvella {
 
 BreadcrumbSink logBreadcrumbs() {
     return [](const QString& category, const QString& level, const QString& message) {
-        logLine(QStringLiteral("[AuthInterceptor] breadcrumb ") + category + QLatin1Char('/') + level + QStringLiteral(": ") +
-                message);
+        logLine(QStringLiteral("[AuthInterceptor] breadcrumb ") + category + QLatin1Char('/') + level +
+                QStringLiteral(": ") + message);
     };
 }
 
@@ -32,8 +32,11 @@ QString errorTypeName(const std::exception& error) {
 
 AuthInterceptor::AuthInterceptor(std::shared_ptr<SessionAccess> session, std::shared_ptr<HttpTransport> transport,
                                  std::function<QString()> baseUrl, NowMilliseconds now, BreadcrumbSink breadcrumbs)
-    : m_session(std::move(session)), m_transport(std::move(transport)), m_baseUrl(std::move(baseUrl)),
-      m_now(std::move(now)), m_breadcrumbs(std::move(breadcrumbs)) {}
+    : m_session(std::move(session))
+    , m_transport(std::move(transport))
+    , m_baseUrl(std::move(baseUrl))
+    , m_now(std::move(now))
+    , m_breadcrumbs(std::move(breadcrumbs)) {}
 
 bool AuthInterceptor::skipsAuthorization(const QString& path) {
     static const QStringList paths = {QStringLiteral("/auth/login"), QStringLiteral("/auth/register"),
@@ -160,7 +163,8 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(TransportFailure failure) {
         HttpResponse response = co_await sendChecked(*transport, std::move(again));
         co_return ErrorStep::resolve(std::move(response));
     } catch (TransportFailure& repeatFailure) {
-        logError(QStringLiteral("[AuthInterceptor]"), QStringLiteral("Retry with refreshed token failed"), repeatFailure);
+        logError(QStringLiteral("[AuthInterceptor]"), QStringLiteral("Retry with refreshed token failed"),
+                 repeatFailure);
         // The caller learns what really happened to its request, not the stale 401.
         co_return ErrorStep::next(std::move(repeatFailure));
     }

@@ -8,7 +8,9 @@ NowMilliseconds systemNowMilliseconds() {
     return [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-CircuitBreaker::CircuitBreaker(TimerFactory& timers, NowMilliseconds now) : m_timers(timers), m_now(std::move(now)) {}
+CircuitBreaker::CircuitBreaker(TimerFactory& timers, NowMilliseconds now)
+    : m_timers(timers)
+    , m_now(std::move(now)) {}
 
 bool CircuitBreaker::allowRequest() {
     if (m_state == State::open && m_lastFailureAt && m_now() - *m_lastFailureAt >= openDuration.count()) {

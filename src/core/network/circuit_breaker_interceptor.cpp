@@ -5,9 +5,13 @@
 
 namespace korvella {
 
-CircuitBreakerInterceptor::CircuitBreakerInterceptor(CircuitBreaker& sharedDefault, std::shared_ptr<OfflineWriteQueue> queue,
-                                                     TimerFactory& timers, NowMilliseconds now)
-    : m_default(sharedDefault), m_queue(std::move(queue)), m_timers(timers), m_now(std::move(now)) {}
+CircuitBreakerInterceptor::CircuitBreakerInterceptor(CircuitBreaker& sharedDefault,
+                                                     std::shared_ptr<OfflineWriteQueue> queue, TimerFactory& timers,
+                                                     NowMilliseconds now)
+    : m_default(sharedDefault)
+    , m_queue(std::move(queue))
+    , m_timers(timers)
+    , m_now(std::move(now)) {}
 
 QString CircuitBreakerInterceptor::breakerKey(const QString& path) {
     // The query is not part of the key: reads of /tasks?limit=5 count against tasks.
@@ -41,9 +45,9 @@ QCoro::Task<RequestStep> CircuitBreakerInterceptor::onRequest(HttpRequest reques
             co_return RequestStep::endCall(std::move(*queued));
         }
     }
-    co_return RequestStep::toErrorStage(
-        TransportFailure(request, TransportFailureKind::cancelled,
-                         QStringLiteral("This feature is temporarily unavailable. It should recover in about 30 seconds.")));
+    co_return RequestStep::toErrorStage(TransportFailure(
+        request, TransportFailureKind::cancelled,
+        QStringLiteral("This feature is temporarily unavailable. It should recover in about 30 seconds.")));
 }
 
 QCoro::Task<HttpResponse> CircuitBreakerInterceptor::onResponse(const HttpRequest& request, HttpResponse response) {

@@ -18,7 +18,8 @@ QString HttpRequest::pathWithQuery() const {
         }
         encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
     }
-    return path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + QString::fromLatin1(encoded);
+    return path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+           QString::fromLatin1(encoded);
 }
 
 QUrl HttpRequest::url() const {

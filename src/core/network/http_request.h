@@ -18,9 +18,9 @@ namespace korvella {
 
 // Flags that travel with a request through the chain and are never sent.
 struct RequestExtra {
-    bool skipRetry = false;          // the retry interceptor leaves the request alone
-    std::optional<int> retryCount;   // retries made so far; absent means 0
-    bool isQueueReplay = false;      // a replay of a queued write; never queued again
+    bool skipRetry = false;        // the retry interceptor leaves the request alone
+    std::optional<int> retryCount; // retries made so far; absent means 0
+    bool isQueueReplay = false;    // a replay of a queued write; never queued again
 
     friend bool operator==(const RequestExtra&, const RequestExtra&) = default;
 };
@@ -28,8 +28,8 @@ struct RequestExtra {
 // One part of a multipart/form-data body.
 struct MultipartField {
     QString name;
-    QString fileName;     // empty for a plain form field
-    QString contentType;  // empty for the default
+    QString fileName;    // empty for a plain form field
+    QString contentType; // empty for the default
     QByteArray data;
 
     friend bool operator==(const MultipartField&, const MultipartField&) = default;
@@ -42,18 +42,18 @@ enum class ResponseKind {
 
 // A request as the interceptor chain sees it. Re-sending it sends exactly this.
 struct HttpRequest {
-    QString method;                                  // upper-case verb
-    QString path;                                    // relative to baseUrl, starts with "/", may carry "?query"
-    QList<QPair<QString, QString>> queryParameters;  // added to any query written into the path
+    QString method;                                 // upper-case verb
+    QString path;                                   // relative to baseUrl, starts with "/", may carry "?query"
+    QList<QPair<QString, QString>> queryParameters; // added to any query written into the path
     HttpHeaders headers;
-    std::optional<Json> data;                        // object, array or text; nothing when absent
-    QList<MultipartField> multipart;                 // when not empty, the body instead of data
+    std::optional<Json> data;        // object, array or text; nothing when absent
+    QList<MultipartField> multipart; // when not empty, the body instead of data
     QString baseUrl;
-    std::chrono::milliseconds connectTimeout{0};     // 0: none
-    std::chrono::milliseconds receiveTimeout{0};     // 0: none; re-armed by every chunk received
+    std::chrono::milliseconds connectTimeout{0}; // 0: none
+    std::chrono::milliseconds receiveTimeout{0}; // 0: none; re-armed by every chunk received
     RequestExtra extra;
     ResponseKind responseKind = ResponseKind::decoded;
-    std::shared_ptr<CancelToken> cancelToken;        // optional
+    std::shared_ptr<CancelToken> cancelToken; // optional
 
     // The path part of `path` (no query).
     QString pathPart() const;

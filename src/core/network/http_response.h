@@ -16,8 +16,8 @@ struct HttpResponse {
     int statusCode = 0;
     HttpHeaders headers;
     Json data;
-    QByteArray body;                         // the raw bytes (empty for a stream)
-    std::shared_ptr<ResponseStream> stream;  // set for ResponseKind::stream
+    QByteArray body;                        // the raw bytes (empty for a stream)
+    std::shared_ptr<ResponseStream> stream; // set for ResponseKind::stream
 
     // Decodes a body as the client does: JSON when it parses and the content type
     // does not say otherwise, else its text; an empty body is null.

@@ -13,7 +13,8 @@ QString newIdempotencyKey() {
 QCoro::Task<RequestStep> IdempotencyInterceptor::onRequest(HttpRequest request) {
     static const QString header = QStringLiteral("Idempotency-Key");
     if (requestPaths::isWriteMethod(request.method) &&
-        !requestPaths::matchesAny(request.path, requestPaths::idempotencyExcluded()) && !request.headers.contains(header)) {
+        !requestPaths::matchesAny(request.path, requestPaths::idempotencyExcluded()) &&
+        !request.headers.contains(header)) {
         request.headers.set(header, m_newKey());
     }
     co_return RequestStep::next(std::move(request));

@@ -13,7 +13,8 @@ QString newIdempotencyKey();
 // recognises a retry, a repeat after a token refresh or a queue replay.
 class IdempotencyInterceptor final : public Interceptor {
 public:
-    explicit IdempotencyInterceptor(std::function<QString()> newKey = newIdempotencyKey) : m_newKey(std::move(newKey)) {}
+    explicit IdempotencyInterceptor(std::function<QString()> newKey = newIdempotencyKey)
+        : m_newKey(std::move(newKey)) {}
 
     unsigned stages() const override { return requestStage; }
     QCoro::Task<RequestStep> onRequest(HttpRequest request) override;

@@ -25,8 +25,11 @@ public:
     TransportFailure& failure() { return *m_failure; }
 
 private:
-    explicit RequestStep(HttpRequest request) : m_request(std::move(request)) {}
-    RequestStep(TransportFailure failure, bool toErrorStage) : m_failure(std::move(failure)), m_toErrorStage(toErrorStage) {}
+    explicit RequestStep(HttpRequest request)
+        : m_request(std::move(request)) {}
+    RequestStep(TransportFailure failure, bool toErrorStage)
+        : m_failure(std::move(failure))
+        , m_toErrorStage(toErrorStage) {}
 
     std::optional<HttpRequest> m_request;
     std::optional<TransportFailure> m_failure;
@@ -50,8 +53,12 @@ public:
 
 private:
     enum class Action { next, fail, resolve };
-    ErrorStep(Action action, TransportFailure failure) : m_action(action), m_failure(std::move(failure)) {}
-    explicit ErrorStep(HttpResponse response) : m_action(Action::resolve), m_response(std::move(response)) {}
+    ErrorStep(Action action, TransportFailure failure)
+        : m_action(action)
+        , m_failure(std::move(failure)) {}
+    explicit ErrorStep(HttpResponse response)
+        : m_action(Action::resolve)
+        , m_response(std::move(response)) {}
 
     Action m_action;
     std::optional<TransportFailure> m_failure;

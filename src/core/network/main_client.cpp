@@ -25,8 +25,9 @@ std::shared_ptr<ApiClient> createMainClient(MainClientParts parts) {
         std::make_shared<OfflineQueueInterceptor>(std::move(parts.isOnline), parts.queue),
         std::make_shared<CircuitBreakerInterceptor>(sharedDefault, parts.queue, timers, parts.now),
         std::make_shared<RetryInterceptor>(parts.transport, RetryOptions{}, std::move(parts.random), timers),
-        std::make_shared<AuthInterceptor>(std::move(parts.session), parts.transport, [baseUrl] { return baseUrl; },
-                                          parts.now, std::move(parts.breadcrumbs)),
+        std::make_shared<AuthInterceptor>(
+            std::move(parts.session), parts.transport, [baseUrl] { return baseUrl; }, parts.now,
+            std::move(parts.breadcrumbs)),
     };
     return std::make_shared<ApiClient>(std::move(options), std::move(parts.transport), std::move(interceptors));
 }

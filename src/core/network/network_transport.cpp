@@ -83,7 +83,9 @@ HttpHeaders responseHeaders(const QNetworkReply& reply) {
 // it aborts a transfer still running.
 class ReplyWatch {
 public:
-    ReplyWatch(HttpRequest request, QNetworkReply* reply) : m_request(std::move(request)), m_reply(reply) {
+    ReplyWatch(HttpRequest request, QNetworkReply* reply)
+        : m_request(std::move(request))
+        , m_reply(reply) {
         using namespace std::chrono;
         m_context = std::make_unique<QObject>();
         if (m_request.connectTimeout > milliseconds::zero()) {
@@ -152,7 +154,7 @@ private:
         timer->setSingleShot(true);
         QObject::connect(timer.get(), &QTimer::timeout, m_context.get(), [this, kind] {
             abortWith(kind, kind == TransportFailureKind::connectionTimeout ? QStringLiteral("Connection timed out")
-                                                                           : QStringLiteral("Receive timed out"));
+                                                                            : QStringLiteral("Receive timed out"));
         });
         timer->start(interval);
         return timer;
@@ -263,14 +265,15 @@ private:
             m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             m_response.headers = responseHeaders(*m_reply);
             m_response.body = m_reply->readAll();
-            m_response.data = HttpResponse::decodeBody(
-                m_response.body, m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
+            m_response.data = HttpResponse::decodeBody(m_response.body,
+                                                       m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
         }
         settle();
     }
 
     TransportFailure managerGone() const {
-        return TransportFailure(m_request, TransportFailureKind::cancelled, QStringLiteral("The network manager went away"));
+        return TransportFailure(m_request, TransportFailureKind::cancelled,
+                                QStringLiteral("The network manager went away"));
     }
 
     void onReplyDestroyed() {
@@ -316,7 +319,8 @@ public:
 
 } // namespace
 
-NetworkTransport::NetworkTransport(QNetworkAccessManager* manager) : m_manager(manager) {
+NetworkTransport::NetworkTransport(QNetworkAccessManager* manager)
+    : m_manager(manager) {
     if (!m_manager) {
         m_own = std::make_unique<QNetworkAccessManager>();
         m_manager = m_own.get();

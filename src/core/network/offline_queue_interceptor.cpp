@@ -16,15 +16,15 @@ QCoro::Task<std::optional<TransportFailure>> queueWrite(OfflineWriteQueue& queue
     const QString name = queuedOperationName(request.path, method);
     try {
         // The full query goes with the operation, so the replay sends the same request.
-        co_await queue.enqueue(request.data, request.pathWithQuery(), request.headers.value(QStringLiteral("Idempotency-Key")),
-                               method, name);
+        co_await queue.enqueue(request.data, request.pathWithQuery(),
+                               request.headers.value(QStringLiteral("Idempotency-Key")), method, name);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[Offline]"), QStringLiteral("Could not queue ") + method + QLatin1Char(' ') +
-                                                  request.pathPart(), error);
+        logError(QStringLiteral("[Offline]"),
+                 QStringLiteral("Could not queue ") + method + QLatin1Char(' ') + request.pathPart(), error);
         co_return std::nullopt;
     }
-    logLine(QStringLiteral("[Offline] Queued ") + method + QLatin1Char(' ') + request.pathPart() + QStringLiteral(" (") + name +
-            QLatin1Char(')'));
+    logLine(QStringLiteral("[Offline] Queued ") + method + QLatin1Char(' ') + request.pathPart() +
+            QStringLiteral(" (") + name + QLatin1Char(')'));
     co_return offlineQueuedFailure(request);
 }
 
@@ -35,8 +35,10 @@ bool isNetworkFailure(const TransportFailure& failure) {
 }
 } // namespace
 
-OfflineQueueInterceptor::OfflineQueueInterceptor(std::function<bool()> isOnline, std::shared_ptr<OfflineWriteQueue> queue)
-    : m_isOnline(std::move(isOnline)), m_queue(std::move(queue)) {}
+OfflineQueueInterceptor::OfflineQueueInterceptor(std::function<bool()> isOnline,
+                                                 std::shared_ptr<OfflineWriteQueue> queue)
+    : m_isOnline(std::move(isOnline))
+    , m_queue(std::move(queue)) {}
 
 QCoro::Task<RequestStep> OfflineQueueInterceptor::onRequest(HttpRequest request) {
     if (!requestPaths::isQueueable(request) || request.extra.isQueueReplay || m_isOnline()) {
@@ -51,7 +53,8 @@ QCoro::Task<RequestStep> OfflineQueueInterceptor::onRequest(HttpRequest request)
 }
 
 QCoro::Task<ErrorStep> OfflineQueueInterceptor::onError(TransportFailure failure) {
-    if (!requestPaths::isQueueable(failure.request()) || failure.request().extra.isQueueReplay || !isNetworkFailure(failure)) {
+    if (!requestPaths::isQueueable(failure.request()) || failure.request().extra.isQueueReplay ||
+        !isNetworkFailure(failure)) {
         co_return ErrorStep::next(std::move(failure));
     }
     const auto queue = m_queue;

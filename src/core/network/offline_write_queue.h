@@ -3,7 +3,6 @@
 #include "core/json/json.h"
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -16,8 +15,9 @@ public:
     virtual ~OfflineWriteQueue() = default;
     // Appends the write at once and completes when the queue is stored; throws when
     // storing failed, in which case the write is not queued. Returns the operation id.
-    virtual QCoro::Task<QString> enqueue(std::optional<Json> body, QString endpoint, std::optional<QString> idempotencyKey,
-                                         QString method, QString operationName) = 0;
+    virtual QCoro::Task<QString> enqueue(std::optional<Json> body, QString endpoint,
+                                         std::optional<QString> idempotencyKey, QString method,
+                                         QString operationName) = 0;
 };
 
 } // namespace korvella

@@ -23,7 +23,8 @@ QString pathPart(const QString& path) {
 bool matchesAny(const QString& path, const QStringList& entries) {
     const QString part = pathPart(path);
     for (const QString& entry : entries) {
-        if (part == entry || (part.startsWith(entry) && part.size() > entry.size() && part[entry.size()] == QLatin1Char('/'))) {
+        if (part == entry ||
+            (part.startsWith(entry) && part.size() > entry.size() && part[entry.size()] == QLatin1Char('/'))) {
             return true;
         }
     }
@@ -32,9 +33,15 @@ bool matchesAny(const QString& path, const QStringList& entries) {
 
 const QStringList& idempotencyExcluded() {
     static const QStringList list = {
-        QStringLiteral("/auth/login"),   QStringLiteral("/auth/register"),   QStringLiteral("/auth/refresh"),
-        QStringLiteral("/auth/logout"),  QStringLiteral("/auth/forgot-password"), QStringLiteral("/health"),
-        QStringLiteral("/chat"),         QStringLiteral("/attachments"),     QStringLiteral("/users/me/import"),
+        QStringLiteral("/auth/login"),
+        QStringLiteral("/auth/register"),
+        QStringLiteral("/auth/refresh"),
+        QStringLiteral("/auth/logout"),
+        QStringLiteral("/auth/forgot-password"),
+        QStringLiteral("/health"),
+        QStringLiteral("/chat"),
+        QStringLiteral("/attachments"),
+        QStringLiteral("/users/me/import"),
         QStringLiteral("/graph/clicks/batch"),
     };
     return list;

@@ -17,14 +17,18 @@ UniformRandom systemUniformRandom() {
 
 RetryInterceptor::RetryInterceptor(std::shared_ptr<HttpTransport> transport, RetryOptions options, UniformRandom random,
                                    TimerFactory& timers)
-    : m_transport(std::move(transport)), m_options(options), m_random(std::move(random)), m_timers(timers),
-      m_context(std::make_unique<QObject>()) {}
+    : m_transport(std::move(transport))
+    , m_options(options)
+    , m_random(std::move(random))
+    , m_timers(timers)
+    , m_context(std::make_unique<QObject>()) {}
 
 RetryInterceptor::~RetryInterceptor() = default;
 
 std::chrono::milliseconds RetryInterceptor::backoff(int previousRetries, double random, const RetryOptions& options) {
     const double factor = 0.75 + 0.5 * random;
-    const double raw = static_cast<double>(options.baseDelay.count()) * std::pow(options.multiplier, previousRetries) * factor;
+    const double raw =
+        static_cast<double>(options.baseDelay.count()) * std::pow(options.multiplier, previousRetries) * factor;
     const double capped = std::min(raw, static_cast<double>(options.maxDelay.count()));
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::floor(capped)));
 }

@@ -19,8 +19,8 @@ std::optional<std::int64_t> tokenExpiry(const QString& token) {
     while (payload.size() % 4 != 0) {
         payload.append('=');
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return std::nullopt;
     }

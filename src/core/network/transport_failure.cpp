@@ -4,15 +4,24 @@ namespace korvella {
 
 QString transportFailureKindName(TransportFailureKind kind) {
     switch (kind) {
-    case TransportFailureKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-    case TransportFailureKind::sendTimeout: return QStringLiteral("sendTimeout");
-    case TransportFailureKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-    case TransportFailureKind::badCertificate: return QStringLiteral("badCertificate");
-    case TransportFailureKind::badResponse: return QStringLiteral("badResponse");
-    case TransportFailureKind::cancelled: return QStringLiteral("cancelled");
-    case TransportFailureKind::connectionError: return QStringLiteral("connectionError");
-    case TransportFailureKind::unknown: return QStringLiteral("unknown");
-    case TransportFailureKind::transformTimeout: return QStringLiteral("transformTimeout");
+    case TransportFailureKind::connectionTimeout:
+        return QStringLiteral("connectionTimeout");
+    case TransportFailureKind::sendTimeout:
+        return QStringLiteral("sendTimeout");
+    case TransportFailureKind::receiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case TransportFailureKind::badCertificate:
+        return QStringLiteral("badCertificate");
+    case TransportFailureKind::badResponse:
+        return QStringLiteral("badResponse");
+    case TransportFailureKind::cancelled:
+        return QStringLiteral("cancelled");
+    case TransportFailureKind::connectionError:
+        return QStringLiteral("connectionError");
+    case TransportFailureKind::unknown:
+        return QStringLiteral("unknown");
+    case TransportFailureKind::transformTimeout:
+        return QStringLiteral("transformTimeout");
     }
     return QStringLiteral("unknown");
 }
@@ -24,8 +33,11 @@ bool isNetworkKind(TransportFailureKind kind) {
 
 TransportFailure::TransportFailure(HttpRequest request, TransportFailureKind kind, std::optional<QString> message,
                                    std::optional<HttpResponse> response, std::any cause)
-    : m_request(std::move(request)), m_kind(kind), m_message(std::move(message)), m_response(std::move(response)),
-      m_cause(std::move(cause)) {
+    : m_request(std::move(request))
+    , m_kind(kind)
+    , m_message(std::move(message))
+    , m_response(std::move(response))
+    , m_cause(std::move(cause)) {
     QString text = QStringLiteral("TransportFailure [") + transportFailureKindName(m_kind) + QStringLiteral("]");
     if (m_response) {
         text += QStringLiteral(" status ") + QString::number(m_response->statusCode);

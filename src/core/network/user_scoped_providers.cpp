@@ -27,7 +27,8 @@ void UserScopedProviders::invalidateAll(ProviderContainer& container) const {
         try {
             entry.invalidate(container);
         } catch (const std::exception& error) {
-            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Could not invalidate ") + entry.label, error);
+            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Could not invalidate ") + entry.label,
+                     error);
         } catch (...) {
         }
     }

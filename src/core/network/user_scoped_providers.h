@@ -27,16 +27,14 @@ public:
     };
 
     // Adding a provider again moves it to the end.
-    template <detail::ProviderLike P>
-    void add(const P& provider, QString label) {
+    template <detail::ProviderLike P> void add(const P& provider, QString label) {
         put(Entry{std::move(label), provider.id(), [provider](ProviderContainer& c) { c.invalidate(provider); },
                   [provider](ProviderContainer& c) {
                       (void)c.read(provider);
                       return provider.id();
                   }});
     }
-    template <class P, class Key>
-    void add(const ProviderFamily<P, Key>& family, QString label) {
+    template <class P, class Key> void add(const ProviderFamily<P, Key>& family, QString label) {
         put(Entry{std::move(label), detail::ProviderId(family.origin(), nullptr),
                   [family](ProviderContainer& c) { c.invalidate(family); },
                   [family](ProviderContainer& c) {

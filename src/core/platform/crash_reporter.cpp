@@ -16,37 +16,48 @@
 namespace korvella {
 
 MechanismWrappedError::MechanismWrappedError(std::exception_ptr error, QString mechanism)
-    : std::runtime_error("wrapped error"), m_error(std::move(error)), m_mechanism(std::move(mechanism)) {}
+    : std::runtime_error("wrapped error")
+    , m_error(std::move(error))
+    , m_mechanism(std::move(mechanism)) {}
 
 std::optional<CrashEvent> crashReportBeforeSend(CrashEvent event) {
     std::exception_ptr error = event.throwable;
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const MechanismWrappedError& wrapped) {
         error = wrapped.error();
     } catch (...) {
     }
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const ApiError& apiError) {
-        if (apiError.statusCode() == 409 || apiError.message() == QLatin1String("OFFLINE_QUEUED")) return std::nullopt;
+        if (apiError.statusCode() == 409 || apiError.message() == QLatin1String("OFFLINE_QUEUED"))
+            return std::nullopt;
     } catch (...) {
     }
     return event;
 }
 
-CrashReporter::CrashReporter(Options options) : m_options(std::move(options)) {}
+CrashReporter::CrashReporter(Options options)
+    : m_options(std::move(options)) {}
 
-CrashReporter::~CrashReporter() { setNonFatalReporter({}); }
+CrashReporter::~CrashReporter() {
+    setNonFatalReporter({});
+}
 
 CrashReporter::Options CrashReporter::buildOptions() {
     Options options;
     options.dsn = QString::fromUtf8(KORVELLA_CRASH_DSN);
-    options.reportFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvella/crash_reports");
+    options.reportFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/Korvella/crash_reports");
     return options;
 }
 
-QStringList CrashReporter::breadcrumbs() const { return m_breadcrumbs ? m_breadcrumbs->lines() : QStringList(); }
+QStringList CrashReporter::breadcrumbs() const {
+    return m_breadcrumbs ? m_breadcrumbs->lines() : QStringList();
+}
 
 int CrashReporter::run(const std::function<int()>& runner) {
     m_breadcrumbs = std::make_unique<BreadcrumbBuffer>(100);
@@ -65,8 +76,10 @@ bool CrashReporter::capture(std::exception_ptr error, const QString& source) {
     event.throwable = std::move(error);
     event.source = source;
     event.breadcrumbs = breadcrumbs();
-    std::optional<CrashEvent> filtered = m_options.beforeSend ? m_options.beforeSend(std::move(event)) : std::optional(event);
-    if (!filtered) return false;
+    std::optional<CrashEvent> filtered =
+        m_options.beforeSend ? m_options.beforeSend(std::move(event)) : std::optional(event);
+    if (!filtered)
+        return false;
     return deliver(*filtered);
 }
 
@@ -78,18 +91,22 @@ Json CrashReporter::toJson(const CrashEvent& event) {
     report["source"] = event.source.toStdString();
     report["message"] = event.message.toStdString();
     Json crumbs = Json::array();
-    for (const QString& line : event.breadcrumbs) crumbs.push_back(line.toStdString());
+    for (const QString& line : event.breadcrumbs)
+        crumbs.push_back(line.toStdString());
     report["breadcrumbs"] = std::move(crumbs);
     return report;
 }
 
 bool CrashReporter::deliver(const CrashEvent& event) {
     const Json report = toJson(event);
-    if (!m_options.dsn.isEmpty() && m_options.sender) return m_options.sender(report);
-    if (m_options.reportFolder.isEmpty() || !QDir().mkpath(m_options.reportFolder)) return false;
-    QSaveFile file(m_options.reportFolder + QLatin1Char('/') + QString::fromStdString(report["event_id"].get<std::string>()) +
-                   QStringLiteral(".json"));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!m_options.dsn.isEmpty() && m_options.sender)
+        return m_options.sender(report);
+    if (m_options.reportFolder.isEmpty() || !QDir().mkpath(m_options.reportFolder))
+        return false;
+    QSaveFile file(m_options.reportFolder + QLatin1Char('/') +
+                   QString::fromStdString(report["event_id"].get<std::string>()) + QStringLiteral(".json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     file.write(QByteArray::fromStdString(report.dump(2)));
     return file.commit();
 }

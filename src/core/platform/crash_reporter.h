@@ -43,8 +43,8 @@ std::optional<CrashEvent> crashReportBeforeSend(CrashEvent event);
 class CrashReporter {
 public:
     struct Options {
-        QString dsn;                  // empty: nothing is sent
-        QString reportFolder;         // where reports go when nothing is sent
+        QString dsn;          // empty: nothing is sent
+        QString reportFolder; // where reports go when nothing is sent
         double tracesSampleRate = 0.1;
         std::function<std::optional<CrashEvent>(CrashEvent)> beforeSend = crashReportBeforeSend;
         // Delivers a report to the DSN; absent: reports are kept locally.

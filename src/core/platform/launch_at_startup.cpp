@@ -7,8 +7,10 @@
 
 namespace korvella {
 
-LaunchAtStartup::LaunchAtStartup(QString autostartFolder) : m_folder(std::move(autostartFolder)) {
-    if (m_folder.isEmpty()) m_folder = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
+LaunchAtStartup::LaunchAtStartup(QString autostartFolder)
+    : m_folder(std::move(autostartFolder)) {
+    if (m_folder.isEmpty())
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::ConfigLocation) + QStringLiteral("/autostart");
 }
 
 void LaunchAtStartup::setup(const QString& appName, const QString& executablePath, const QStringList& arguments) {
@@ -17,19 +19,25 @@ void LaunchAtStartup::setup(const QString& appName, const QString& executablePat
     m_arguments = arguments;
 }
 
-QString LaunchAtStartup::entryPath() const { return m_folder + QLatin1Char('/') + m_appName + QStringLiteral(".desktop"); }
+QString LaunchAtStartup::entryPath() const {
+    return m_folder + QLatin1Char('/') + m_appName + QStringLiteral(".desktop");
+}
 
 QString LaunchAtStartup::quoteArgument(const QString& argument) {
     // Desktop-entry quoting: double quotes, with backslash before ", `, $ and \ inside.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`=%");
     bool needs = argument.isEmpty();
-    for (QChar c : argument) needs = needs || reserved.contains(c);
-    if (!needs) return argument;
+    for (QChar c : argument)
+        needs = needs || reserved.contains(c);
+    if (!needs)
+        return argument;
     QString out = QStringLiteral("\"");
     for (QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
         // A literal percent is written twice in an Exec line.
-        if (c == QLatin1Char('%')) out += QLatin1Char('%');
+        if (c == QLatin1Char('%'))
+            out += QLatin1Char('%');
         out += c;
     }
     return out + QLatin1Char('"');
@@ -38,24 +46,33 @@ QString LaunchAtStartup::quoteArgument(const QString& argument) {
 QString LaunchAtStartup::commandLine() const {
     // The executable is always quoted, blanks or not.
     QString path = quoteArgument(m_executable);
-    if (!path.startsWith(QLatin1Char('"'))) path = QLatin1Char('"') + path + QLatin1Char('"');
+    if (!path.startsWith(QLatin1Char('"')))
+        path = QLatin1Char('"') + path + QLatin1Char('"');
     QStringList parts{path};
-    for (const QString& a : m_arguments) parts.append(quoteArgument(a));
+    for (const QString& a : m_arguments)
+        parts.append(quoteArgument(a));
     return parts.join(QLatin1Char(' '));
 }
 
 bool LaunchAtStartup::enable() {
-    if (m_appName.isEmpty() || !QDir().mkpath(m_folder)) return false;
+    if (m_appName.isEmpty() || !QDir().mkpath(m_folder))
+        return false;
     QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
-                              .arg(m_appName, commandLine());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nX-GNOME-Autostart-enabled=true\n")
+            .arg(m_appName, commandLine());
     file.write(entry.toUtf8());
     return file.commit();
 }
 
-bool LaunchAtStartup::disable() { return !QFile::exists(entryPath()) || QFile::remove(entryPath()); }
+bool LaunchAtStartup::disable() {
+    return !QFile::exists(entryPath()) || QFile::remove(entryPath());
+}
 
-bool LaunchAtStartup::isEnabled() const { return QFile::exists(entryPath()); }
+bool LaunchAtStartup::isEnabled() const {
+    return QFile::exists(entryPath());
+}
 
 } // namespace korvella

@@ -16,7 +16,8 @@ namespace {
 
 class KeychainSecureStore final : public SecureStore {
 public:
-    explicit KeychainSecureStore(QString service) : m_service(std::move(service)) {}
+    explicit KeychainSecureStore(QString service)
+        : m_service(std::move(service)) {}
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
         auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
@@ -60,8 +61,9 @@ private:
     // Resumes through the event loop, so a job that finishes inside start() is still seen.
     static QCoro::Task<> run(QKeychain::Job& job) {
         WaitList finished;
-        QObject::connect(&job, &QKeychain::Job::finished, &job, [&finished] { finished.open(); },
-                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QObject::connect(
+            &job, &QKeychain::Job::finished, &job, [&finished] { finished.open(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         job.start();
         co_await finished.wait();
     }

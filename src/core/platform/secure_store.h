@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -14,7 +13,8 @@ namespace korvella {
 class SecureStoreError : public std::runtime_error {
 public:
     explicit SecureStoreError(const std::string& what, bool noBackend = false)
-        : std::runtime_error(what), m_noBackend(noBackend) {}
+        : std::runtime_error(what)
+        , m_noBackend(noBackend) {}
     // No keyring service answers at all: nothing can be remembered this run.
     bool noBackend() const { return m_noBackend; }
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -56,9 +55,9 @@ public:
         putRefresh(provider.id(), std::move(kinds), std::move(label), std::move(refresh), counting);
     }
     // Marks `provider` (a provider or a whole family) stale for each of `kinds`.
-    template <class P>
-    void addInvalidation(std::vector<ChangeKind> kinds, const P& provider, QString label) {
-        addInvalidation(std::move(kinds), provider, std::move(label), [provider](ProviderContainer& c) { c.invalidate(provider); });
+    template <class P> void addInvalidation(std::vector<ChangeKind> kinds, const P& provider, QString label) {
+        addInvalidation(std::move(kinds), provider, std::move(label),
+                        [provider](ProviderContainer& c) { c.invalidate(provider); });
     }
     // The same with an action of its own in place of the invalidation.
     template <class P>
@@ -66,14 +65,8 @@ public:
                          ProviderInvalidation invalidate) {
         putInvalidation(keyOf(provider), std::move(kinds), std::move(label), std::move(invalidate));
     }
-    template <class P>
-    void remove(const P& provider) {
-        removeKey(keyOf(provider));
-    }
-    template <class P>
-    bool hasRefresh(const P& provider) const {
-        return findRefresh(keyOf(provider)) != nullptr;
-    }
+    template <class P> void remove(const P& provider) { removeKey(keyOf(provider)); }
+    template <class P> bool hasRefresh(const P& provider) const { return findRefresh(keyOf(provider)) != nullptr; }
 
     // Starts the refreshes of every kind together (a provider shared by two kinds once),
     // performs the invalidations at once, waits for the refreshes; true when every counted
@@ -117,12 +110,8 @@ private:
         ProviderInvalidation invalidate;
     };
 
-    template <detail::ProviderLike P>
-    static detail::ProviderId keyOf(const P& provider) {
-        return provider.id();
-    }
-    template <detail::FamilyLike F>
-    static detail::ProviderId keyOf(const F& family) {
+    template <detail::ProviderLike P> static detail::ProviderId keyOf(const P& provider) { return provider.id(); }
+    template <detail::FamilyLike F> static detail::ProviderId keyOf(const F& family) {
         return detail::ProviderId(family.origin(), nullptr);
     }
 

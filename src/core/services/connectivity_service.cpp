@@ -8,7 +8,8 @@
 namespace korvella {
 
 ConnectivityService::ConnectivityService(std::unique_ptr<ConnectivityMonitor> monitor, QObject* parent)
-    : QObject(parent), m_monitor(std::move(monitor)) {}
+    : QObject(parent)
+    , m_monitor(std::move(monitor)) {}
 
 ConnectivityService::~ConnectivityService() = default;
 
@@ -57,11 +58,16 @@ QList<ConnectionType> typesFor(QNetworkInformation* info) {
         return {ConnectionType::none};
     }
     switch (info->transportMedium()) {
-    case QNetworkInformation::TransportMedium::WiFi: return {ConnectionType::wifi};
-    case QNetworkInformation::TransportMedium::Ethernet: return {ConnectionType::ethernet};
-    case QNetworkInformation::TransportMedium::Cellular: return {ConnectionType::mobile};
-    case QNetworkInformation::TransportMedium::Bluetooth: return {ConnectionType::bluetooth};
-    default: return {ConnectionType::other};
+    case QNetworkInformation::TransportMedium::WiFi:
+        return {ConnectionType::wifi};
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return {ConnectionType::ethernet};
+    case QNetworkInformation::TransportMedium::Cellular:
+        return {ConnectionType::mobile};
+    case QNetworkInformation::TransportMedium::Bluetooth:
+        return {ConnectionType::bluetooth};
+    default:
+        return {ConnectionType::other};
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QObject>
-
 #include <qcoro/qcorotask.h>
 
 #include <functional>

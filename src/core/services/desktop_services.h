@@ -35,7 +35,8 @@ public:
 class QuickCaptureService {
 public:
     virtual ~QuickCaptureService() = default;
-    virtual QCoro::Task<> initialize(const HotkeyPreset& createTask, bool trayEnabled, const HotkeyPreset& scratchPad) = 0;
+    virtual QCoro::Task<> initialize(const HotkeyPreset& createTask, bool trayEnabled,
+                                     const HotkeyPreset& scratchPad) = 0;
     // The tray icon once initialize has made one; null otherwise.
     virtual TrayService* tray() = 0;
 };

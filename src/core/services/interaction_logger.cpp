@@ -14,7 +14,9 @@ struct InteractionLogger::Shared {
 };
 
 InteractionLogger::InteractionLogger(std::shared_ptr<ApiClient> client, TimerFactory& timers)
-    : m_client(std::move(client)), m_timers(timers), m_shared(std::make_shared<Shared>()) {}
+    : m_client(std::move(client))
+    , m_timers(timers)
+    , m_shared(std::make_shared<Shared>()) {}
 
 InteractionLogger::~InteractionLogger() {
     dispose();

@@ -52,9 +52,9 @@ std::optional<RealtimeEvent> parseSseEvent(const QString& block);
 
 // What splitSseFrames leaves and finds.
 struct SseSplit {
-    QString rest;                       // the unfinished text, kept for the next chunk
-    std::vector<RealtimeEvent> events;  // in arrival order
-    bool overflow = false;              // the unfinished text outgrew the cap
+    QString rest;                      // the unfinished text, kept for the next chunk
+    std::vector<RealtimeEvent> events; // in arrival order
+    bool overflow = false;             // the unfinished text outgrew the cap
 };
 
 // Unfinished text beyond this many characters ends the connection: a stream that

@@ -8,8 +8,8 @@
 #include "core/network/network_providers.h"
 #include "core/network/response_stream.h"
 #include "core/network/transport_failure.h"
-#include "core/state/provider_container.h"
 #include "core/services/service_providers.h"
+#include "core/state/provider_container.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

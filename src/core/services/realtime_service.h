@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
 #include "core/async/shared_completion.h"
 #include "core/async/timer.h"
 #include "core/network/api_client.h"
-#include "core/async/cancel_token.h"
 #include "core/services/change_dispatch.h"
 #include "core/services/realtime_event.h"
 #include "core/state/provider_container.h"
@@ -20,7 +20,6 @@
 #include <optional>
 
 namespace korvella {
-
 
 // Shows reminders that arrive over the realtime stream (the notification service).
 class ReminderNotifier {
@@ -58,10 +57,10 @@ private:
 
 // What the realtime service is built from; tests replace time, randomness and the hooks.
 struct RealtimeServiceParts {
-    TimerFactory* timers = nullptr;          // the system timers when null
-    const Clock* clock = nullptr;            // the system clock when null
-    ChangeDispatch* dispatch = nullptr;      // the bound container's changeDispatchProvider when null
-    std::function<double()> random;          // uniform in [0, 1); the global generator when empty
+    TimerFactory* timers = nullptr;     // the system timers when null
+    const Clock* clock = nullptr;       // the system clock when null
+    ChangeDispatch* dispatch = nullptr; // the bound container's changeDispatchProvider when null
+    std::function<double()> random;     // uniform in [0, 1); the global generator when empty
     // True when the container's session is signed in.
     std::function<bool(ProviderContainer&)> isSignedIn;
     // The sync service's entry, called without waiting.

@@ -2,8 +2,8 @@
 
 #include "core/services/connectivity_service.h"
 #include "core/state/provider.h"
-#include "core/storage/storage_providers.h"
 #include "core/storage/offline_queue_service.h"
+#include "core/storage/storage_providers.h"
 
 #include <memory>
 #include <stdexcept>
@@ -18,8 +18,8 @@ inline const auto connectivityServiceProvider =
     Provider<std::shared_ptr<ConnectivityService>>([](Ref&) { return sharedConnectivityService(); });
 
 // The offline queue; start-up must override it with a service built on the preferences store.
-inline const auto offlineQueueServiceProvider = Provider<std::shared_ptr<OfflineQueueService>>(
-    [](Ref&) -> std::shared_ptr<OfflineQueueService> {
+inline const auto offlineQueueServiceProvider =
+    Provider<std::shared_ptr<OfflineQueueService>>([](Ref&) -> std::shared_ptr<OfflineQueueService> {
         throw std::logic_error("offlineQueueServiceProvider must be overridden with a preferences instance");
     });
 

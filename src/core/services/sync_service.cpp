@@ -5,13 +5,13 @@
 #include "core/network/api_error.h"
 #include "core/network/network_providers.h"
 #include "core/network/transport_failure.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
-#include "core/storage/storage_providers.h"
 #include "core/storage/queue_replay_decision.h"
+#include "core/storage/storage_providers.h"
 #include "core/time/device_timezone.h"
-#include "core/services/service_providers.h"
 
 namespace korvella {
 
@@ -341,8 +341,8 @@ QCoro::Task<> SyncService::replayQueue(std::shared_ptr<ApiClient> client, std::s
                 m_replayHoldUntil = m_clock.nowMicroseconds() +
                                     std::chrono::duration_cast<std::chrono::microseconds>(*decision->holdFor).count();
             }
-            logLine(QStringLiteral("[Sync] 429 on ") + op.endpoint + QStringLiteral(", pausing queue replay (retry after ") +
-                    wait + QLatin1Char(')'));
+            logLine(QStringLiteral("[Sync] 429 on ") + op.endpoint +
+                    QStringLiteral(", pausing queue replay (retry after ") + wait + QLatin1Char(')'));
             co_return;
         }
         case Action::markFailed: {
@@ -373,9 +373,10 @@ QCoro::Task<SyncService::Feed> SyncService::fetchChanges(std::shared_ptr<ApiClie
     for (int request = 0; request < maxRequestsPerCycle; ++request) {
         RequestOptions options;
         options.extra.skipRetry = true;
-        auto getting = client->get(QStringLiteral("/sync/changes"),
-                                   {{QStringLiteral("since"), cursor}, {QStringLiteral("limit"), QString::number(pageLimit)}},
-                                   std::move(options));
+        auto getting =
+            client->get(QStringLiteral("/sync/changes"),
+                        {{QStringLiteral("since"), cursor}, {QStringLiteral("limit"), QString::number(pageLimit)}},
+                        std::move(options));
         const HttpResponse response = co_await getting;
         const Json& page = response.data;
         if (!page.is_object()) {

@@ -23,8 +23,8 @@ class PreferencesStore;
 
 // What the sync service is built from; tests replace time, storage and the session probe.
 struct SyncServiceParts {
-    TimerFactory* timers = nullptr;   // the system timers when null
-    const Clock* clock = nullptr;     // the system clock when null
+    TimerFactory* timers = nullptr;     // the system timers when null
+    const Clock* clock = nullptr;       // the system clock when null
     ChangeDispatch* dispatch = nullptr; // the bound container's changeDispatchProvider when null
     // Where the cursor lives; the bound container's appPreferencesProvider when empty.
     std::function<PreferencesStore*()> preferences;

@@ -3,7 +3,6 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 
-
 namespace korvella {
 
 SyncThrottle::SyncThrottle(Action action, TimerFactory& timers, const Clock& clock, std::chrono::milliseconds interval)

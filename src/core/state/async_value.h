@@ -10,12 +10,12 @@
 namespace korvella {
 
 // Loading, data or error of an asynchronous value; keeps the last data while reloading.
-template <class T>
-class AsyncValue {
+template <class T> class AsyncValue {
 public:
     using ValueType = T;
 
-    AsyncValue() : m_loading(true) {}
+    AsyncValue()
+        : m_loading(true) {}
 
     static AsyncValue loading() { return AsyncValue(); }
     static AsyncValue data(T value) {
@@ -36,7 +36,8 @@ public:
     // still shows what was there.
     AsyncValue withPrevious(const AsyncValue& previous) const {
         AsyncValue v = *this;
-        if (!v.m_value && previous.m_value) v.m_value = previous.m_value;
+        if (!v.m_value && previous.m_value)
+            v.m_value = previous.m_value;
         return v;
     }
 
@@ -53,8 +54,10 @@ public:
     // The data (also the kept data while loading or after a failed reload).
     // Throws the error, or std::logic_error while nothing has loaded.
     const T& value() const {
-        if (m_value) return *m_value;
-        if (m_error) std::rethrow_exception(m_error);
+        if (m_value)
+            return *m_value;
+        if (m_error)
+            std::rethrow_exception(m_error);
         throw std::logic_error("AsyncValue has no value yet");
     }
     T valueOr(T fallback) const { return m_value ? *m_value : std::move(fallback); }
@@ -65,8 +68,10 @@ public:
     // Visits the state: an error first, then data (also while refreshing), else loading.
     template <class OnData, class OnLoading, class OnError>
     decltype(auto) when(OnData&& onData, OnLoading&& onLoading, OnError&& onError) const {
-        if (m_error && !m_loading) return onError(m_error, m_message);
-        if (m_value) return onData(*m_value);
+        if (m_error && !m_loading)
+            return onError(m_error, m_message);
+        if (m_value)
+            return onData(*m_value);
         return onLoading();
     }
 
@@ -76,7 +81,8 @@ public:
 
 private:
     static QString messageOf(const std::exception_ptr& error) {
-        if (!error) return {};
+        if (!error)
+            return {};
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -92,4 +98,4 @@ private:
     bool m_loading = true;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -13,41 +13,47 @@ namespace detail {
 void logStateFailure(const char* what, const char* providerName, std::exception_ptr error) {
     QString text = QStringLiteral("unknown error");
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
     }
     qWarning().noquote() << QStringLiteral("[State] %1 (%2): %3")
                                 .arg(QString::fromUtf8(what),
-                                     providerName ? QString::fromUtf8(providerName) : QStringLiteral("provider"),
-                                     text);
+                                     providerName ? QString::fromUtf8(providerName) : QStringLiteral("provider"), text);
 }
 
 void ElementBase::changed() {
     ++m_version;
     onChanged();
-    if (m_container) m_container->elementChanged(this);
+    if (m_container)
+        m_container->elementChanged(this);
 }
 
 void ElementBase::listenerAdded(bool synchronous) {
     ++m_listenerCount;
-    if (synchronous) ++m_syncListenerCount;
+    if (synchronous)
+        ++m_syncListenerCount;
 }
 
 void ElementBase::listenerGone(bool synchronous) {
     --m_listenerCount;
-    if (synchronous) --m_syncListenerCount;
-    if (m_container) m_container->listenerCountChanged(this);
+    if (synchronous)
+        --m_syncListenerCount;
+    if (m_container)
+        m_container->listenerCountChanged(this);
 }
 
 void ListenerBase::close() {
-    if (!m_element) return;
-    if (m_contextConnection) QObject::disconnect(m_contextConnection);
+    if (!m_element)
+        return;
+    if (m_contextConnection)
+        QObject::disconnect(m_contextConnection);
     m_element->removeListener(this);
 }
 
-}  // namespace detail
+} // namespace detail
 
 using detail::ElementBase;
 using Freshness = detail::ElementBase::Freshness;
@@ -55,12 +61,14 @@ using Freshness = detail::ElementBase::Freshness;
 // ---- Ref ----
 
 detail::ElementBase* Ref::checkedElement() const {
-    if (!m_element) throw std::logic_error("Ref used after its provider rebuilt or was disposed");
+    if (!m_element)
+        throw std::logic_error("Ref used after its provider rebuilt or was disposed");
     return m_element;
 }
 
 ProviderContainer& Ref::container() const {
-    if (!m_container) throw std::logic_error("Ref used after its container was destroyed");
+    if (!m_container)
+        throw std::logic_error("Ref used after its container was destroyed");
     return *m_container;
 }
 
@@ -75,7 +83,9 @@ std::shared_ptr<CancelToken> Ref::cancelToken() {
     return m_requests->token();
 }
 
-void Ref::invalidateSelf() { m_container->invalidateElement(checkedElement()); }
+void Ref::invalidateSelf() {
+    m_container->invalidateElement(checkedElement());
+}
 
 void Ref::onDispose(std::function<void()> callback) {
     if (!m_element) {
@@ -98,7 +108,8 @@ void Ref::retire() {
 
 void Ref::cancelRequests() {
     // The scope stays until this Ref goes: a resumed build may still be unwinding inside it.
-    if (m_requests) m_requests->cancelAll();
+    if (m_requests)
+        m_requests->cancelAll();
 }
 
 void Ref::unmount() {
@@ -120,20 +131,26 @@ void Ref::unmount() {
 }
 
 void Ref::releaseKeepAlive(std::uint64_t build) {
-    if (build != m_build || m_keepAlive == 0 || !m_element) return;
-    if (--m_keepAlive == 0) m_container->maybeDispose(m_element);
+    if (build != m_build || m_keepAlive == 0 || !m_element)
+        return;
+    if (--m_keepAlive == 0)
+        m_container->maybeDispose(m_element);
 }
 
 void KeepAliveLink::close() {
-    if (m_closed) return;
+    if (m_closed)
+        return;
     m_closed = true;
-    if (auto ref = m_ref.lock()) ref->releaseKeepAlive(m_build);
+    if (auto ref = m_ref.lock())
+        ref->releaseKeepAlive(m_build);
 }
 
 // ---- ProviderContainer ----
 
-ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides, QObject* parent) : QObject(parent) {
-    for (auto& o : overrides) m_overrides[o.id] = std::move(o.core);
+ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides, QObject* parent)
+    : QObject(parent) {
+    for (auto& o : overrides)
+        m_overrides[o.id] = std::move(o.core);
 }
 
 ProviderContainer::~ProviderContainer() {
@@ -142,17 +159,20 @@ ProviderContainer::~ProviderContainer() {
     // nothing mounted; then cancel every build's and notifier's requests, while all
     // elements still exist; only then free them.
     for (auto& [id, e] : m_elements) {
-        e->invalidated();  // an abort that answers at once is already stale
-        if (e->m_ref) e->m_ref->unmount();
+        e->invalidated(); // an abort that answers at once is already stale
+        if (e->m_ref)
+            e->m_ref->unmount();
         e->disposing();
     }
     for (auto& [id, e] : m_elements) {
-        if (e->m_ref) e->m_ref->cancelRequests();
+        if (e->m_ref)
+            e->m_ref->cancelRequests();
         e->cancelRequests();
     }
     for (auto& [id, e] : m_elements) {
         e->detachListeners();
-        if (e->m_ref) e->m_ref->containerGone();
+        if (e->m_ref)
+            e->m_ref->containerGone();
         e->m_container = nullptr;
     }
     m_elements.clear();
@@ -164,8 +184,10 @@ detail::ElementBase* ProviderContainer::find(const detail::ProviderId& id) const
 }
 
 detail::ElementBase* ProviderContainer::obtain(const detail::ProviderId& id, const detail::ProviderCore& core) {
-    if (auto it = m_elements.find(id); it != m_elements.end()) return it->second.get();
-    if (m_destroying) throw std::logic_error("provider read while its container is being destroyed");
+    if (auto it = m_elements.find(id); it != m_elements.end())
+        return it->second.get();
+    if (m_destroying)
+        throw std::logic_error("provider read while its container is being destroyed");
     const detail::ProviderCore* maker = &core;
     if (!m_overrides.empty()) {
         if (auto o = m_overrides.find(id); o != m_overrides.end()) {
@@ -187,13 +209,16 @@ detail::ElementBase* ProviderContainer::obtain(const detail::ProviderId& id, con
 }
 
 void ProviderContainer::ensureFresh(ElementBase* e) {
-    if (e->m_building) throw std::logic_error("circular dependency between providers");
-    if (e->m_freshness == Freshness::Clean) return;
+    if (e->m_building)
+        throw std::logic_error("circular dependency between providers");
+    if (e->m_freshness == Freshness::Clean)
+        return;
     if (e->m_freshness == Freshness::Check) {
         // Only rebuild when a dependency really changed.
         for (std::size_t i = 0; i < e->m_deps.size(); ++i) {
             ensureFresh(e->m_deps[i].dep);
-            if (e->m_freshness == Freshness::Dirty) break;
+            if (e->m_freshness == Freshness::Dirty)
+                break;
             auto& edge = e->m_deps[i];
             if (edge.selector && edge.selector->changed(*edge.dep)) {
                 e->m_freshness = Freshness::Dirty;
@@ -236,7 +261,8 @@ void ProviderContainer::rebuild(ElementBase* e) {
     e->m_building = false;
     // Drop the dependencies this build no longer watched.
     for (std::size_t i = e->m_deps.size(); i-- > 0;) {
-        if (e->m_deps[i].epoch != e->m_buildEpoch) removeDependency(e, i);
+        if (e->m_deps[i].epoch != e->m_buildEpoch)
+            removeDependency(e, i);
     }
 }
 
@@ -245,9 +271,11 @@ void ProviderContainer::addDependency(ElementBase* dependent, ElementBase* dep,
     const std::uint64_t epoch = dependent->m_buildEpoch;
     const bool again = dep->m_markEpoch == epoch;
     // Watched plainly again in this build, with no selection anywhere: nothing to do.
-    if (again && !selector && !dependent->m_selectsInBuild) return;
+    if (again && !selector && !dependent->m_selectsInBuild)
+        return;
     dep->m_markEpoch = epoch;
-    if (selector) dependent->m_selectsInBuild = true;
+    if (selector)
+        dependent->m_selectsInBuild = true;
     auto& deps = dependent->m_deps;
     std::size_t& cursor = dependent->m_depCursor;
     ElementBase::Edge* edge = nullptr;
@@ -299,66 +327,84 @@ void ProviderContainer::elementChanged(ElementBase* e) {
         else
             markDirty(back.dependent);
     }
-    if (e->m_listenerCount > 0) queueFlush(e);
-    if (e->m_syncListenerCount > 0) queueSync(e);
+    if (e->m_listenerCount > 0)
+        queueFlush(e);
+    if (e->m_syncListenerCount > 0)
+        queueSync(e);
 }
 
 void ProviderContainer::markDirty(ElementBase* e) {
     // An element being built sees its dependencies' new values already.
-    if (e->m_building || e->m_freshness == Freshness::Dirty) return;
+    if (e->m_building || e->m_freshness == Freshness::Dirty)
+        return;
     const bool wasClean = e->m_freshness == Freshness::Clean;
     e->m_freshness = Freshness::Dirty;
-    if (e->m_listenerCount > 0) queueFlush(e);
-    if (e->m_syncListenerCount > 0) queueSync(e);
+    if (e->m_listenerCount > 0)
+        queueFlush(e);
+    if (e->m_syncListenerCount > 0)
+        queueSync(e);
     if (wasClean)
-        for (const auto& back : e->m_dependents) markCheck(back.dependent);
+        for (const auto& back : e->m_dependents)
+            markCheck(back.dependent);
 }
 
 void ProviderContainer::markCheck(ElementBase* e) {
-    if (e->m_building || e->m_freshness != Freshness::Clean) return;
+    if (e->m_building || e->m_freshness != Freshness::Clean)
+        return;
     e->m_freshness = Freshness::Check;
-    if (e->m_listenerCount > 0) queueFlush(e);
-    if (e->m_syncListenerCount > 0) queueSync(e);
-    for (const auto& back : e->m_dependents) markCheck(back.dependent);
+    if (e->m_listenerCount > 0)
+        queueFlush(e);
+    if (e->m_syncListenerCount > 0)
+        queueSync(e);
+    for (const auto& back : e->m_dependents)
+        markCheck(back.dependent);
 }
 
 void ProviderContainer::queueFlush(ElementBase* e) {
-    if (e->m_queued) return;
+    if (e->m_queued)
+        return;
     e->m_queued = true;
     m_flushQueue.push_back(e);
     scheduleTurn();
 }
 
 void ProviderContainer::queueSync(ElementBase* e) {
-    if (e->m_syncQueued) return;
+    if (e->m_syncQueued)
+        return;
     e->m_syncQueued = true;
     m_syncQueue.push_back(e);
 }
 
 void ProviderContainer::invalidateElement(ElementBase* e) {
     e->invalidated();
-    if (e->m_ref) e->m_ref->retire();
-    if (!e->m_building) markDirty(e);
-    maybeDispose(e);  // an invalidated keep-alive provider nobody listens to goes
+    if (e->m_ref)
+        e->m_ref->retire();
+    if (!e->m_building)
+        markDirty(e);
+    maybeDispose(e); // an invalidated keep-alive provider nobody listens to goes
     afterExternalChange();
 }
 
 void ProviderContainer::invalidateOrigin(const void* origin) {
     std::vector<ElementBase*> members;
     for (auto& [id, e] : m_elements)
-        if (id.origin == origin) members.push_back(e.get());
-    for (auto* e : members) invalidateElement(e);
+        if (id.origin == origin)
+            members.push_back(e.get());
+    for (auto* e : members)
+        invalidateElement(e);
 }
 
 void ProviderContainer::afterExternalChange() {
     Q_ASSERT_X(QThread::currentThread() == thread(), "ProviderContainer", "state changed off the UI thread");
-    if (m_buildDepth > 0 || m_draining) return;
+    if (m_buildDepth > 0 || m_draining)
+        return;
     m_draining = true;
     while (!m_syncQueue.empty()) {
         auto queue = std::move(m_syncQueue);
         m_syncQueue.clear();
         for (auto* e : queue) {
-            if (!e) continue;
+            if (!e)
+                continue;
             e->m_syncQueued = false;
             try {
                 ensureFresh(e);
@@ -372,7 +418,8 @@ void ProviderContainer::afterExternalChange() {
 }
 
 void ProviderContainer::scheduleTurn() {
-    if (m_turnScheduled || m_destroying) return;
+    if (m_turnScheduled || m_destroying)
+        return;
     m_turnScheduled = true;
     QTimer::singleShot(0, this, [this] { runTurn(); });
 }
@@ -384,13 +431,15 @@ void ProviderContainer::runTurn() {
 }
 
 void ProviderContainer::flush() {
-    if (m_flushing) return;
+    if (m_flushing)
+        return;
     m_flushing = true;
     auto queue = std::move(m_flushQueue);
     m_flushQueue.clear();
     // Phase 1: bring every listened element up to date, so no listener sees a stale neighbour.
     for (auto* e : queue) {
-        if (!e) continue;
+        if (!e)
+            continue;
         try {
             ensureFresh(e);
         } catch (...) {
@@ -400,10 +449,11 @@ void ProviderContainer::flush() {
     // Phase 2: each listener once.
     for (std::size_t i = 0; i < queue.size(); ++i) {
         auto* e = queue[i];
-        if (!e) continue;
+        if (!e)
+            continue;
         e->m_queued = false;
         if (e->m_freshness != Freshness::Clean) {
-            queueFlush(e);  // a listener changed it again: next turn
+            queueFlush(e); // a listener changed it again: next turn
             continue;
         }
         e->notify(false);
@@ -412,7 +462,8 @@ void ProviderContainer::flush() {
 }
 
 void ProviderContainer::listenerCountChanged(ElementBase* e) {
-    if (e->m_listenerCount == 0) maybeDispose(e);
+    if (e->m_listenerCount == 0)
+        maybeDispose(e);
 }
 
 bool ProviderContainer::canDispose(const ElementBase* e) const {
@@ -421,7 +472,8 @@ bool ProviderContainer::canDispose(const ElementBase* e) const {
 }
 
 void ProviderContainer::maybeDispose(ElementBase* e) {
-    if (m_destroying || e->m_disposeQueued || !canDispose(e)) return;
+    if (m_destroying || e->m_disposeQueued || !canDispose(e))
+        return;
     e->m_disposeQueued = true;
     m_disposeQueue.push_back(e);
     scheduleTurn();
@@ -434,26 +486,33 @@ void ProviderContainer::processDisposals() {
     for (std::size_t i = 0; i < queue.size(); ++i) {
         ElementBase* e = queue[i];
         e->m_disposeQueued = false;
-        if (!canDispose(e)) continue;
+        if (!canDispose(e))
+            continue;
         dispose(e);
-        for (auto* next : m_disposeQueue) queue.push_back(next);
+        for (auto* next : m_disposeQueue)
+            queue.push_back(next);
         m_disposeQueue.clear();
     }
 }
 
 void ProviderContainer::dispose(ElementBase* e) {
     e->invalidated();
-    if (e->m_ref) e->m_ref->unmount();
+    if (e->m_ref)
+        e->m_ref->unmount();
     e->disposing();
-    if (e->m_ref) e->m_ref->cancelRequests();
+    if (e->m_ref)
+        e->m_ref->cancelRequests();
     e->cancelRequests();
     // Removing the edges queues newly orphaned dependencies in m_disposeQueue.
-    while (!e->m_deps.empty()) removeDependency(e, e->m_deps.size() - 1);
-    if (e->m_queued) std::replace(m_flushQueue.begin(), m_flushQueue.end(), e, static_cast<ElementBase*>(nullptr));
-    if (e->m_syncQueued) std::replace(m_syncQueue.begin(), m_syncQueue.end(), e, static_cast<ElementBase*>(nullptr));
+    while (!e->m_deps.empty())
+        removeDependency(e, e->m_deps.size() - 1);
+    if (e->m_queued)
+        std::replace(m_flushQueue.begin(), m_flushQueue.end(), e, static_cast<ElementBase*>(nullptr));
+    if (e->m_syncQueued)
+        std::replace(m_syncQueue.begin(), m_syncQueue.end(), e, static_cast<ElementBase*>(nullptr));
     e->detachListeners();
     const detail::ProviderId id = e->m_id;
     m_elements.erase(id);
 }
 
-}  // namespace korvella
+} // namespace korvella

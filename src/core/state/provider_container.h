@@ -34,22 +34,19 @@ public:
 
     // The current value (recomputed at once if stale). The reference stays valid
     // until the provider next changes; copy it to keep it.
-    template <detail::ProviderLike P>
-    const typename P::State& read(const P& provider) {
+    template <detail::ProviderLike P> const typename P::State& read(const P& provider) {
         auto* e = element(provider);
         ensureFresh(e);
         return e->current();
     }
     // `read(p.notifier())`: the notifier object of a notifier provider.
-    template <detail::NotifierHandleLike H>
-    typename H::Notifier& read(const H& handle) {
+    template <detail::NotifierHandleLike H> typename H::Notifier& read(const H& handle) {
         auto* e = static_cast<typename H::Element*>(obtain(handle.id(), *handle.core()));
         ensureFresh(e);
         return e->notifier();
     }
 
-    template <detail::SelectionLike P>
-    typename P::Selected read(const P& selection) {
+    template <detail::SelectionLike P> typename P::Selected read(const P& selection) {
         return selection.selector()(read(sourceOf(selection)));
     }
 
@@ -79,31 +76,25 @@ public:
     // Marks the provider stale and aborts its pending work; the result of work
     // started before is dropped. It rebuilds on the next read, or in the next
     // flush when someone listens.
-    template <detail::ProviderLike P>
-    void invalidate(const P& provider) {
-        if (auto* e = find(provider.id())) invalidateElement(e);
+    template <detail::ProviderLike P> void invalidate(const P& provider) {
+        if (auto* e = find(provider.id()))
+            invalidateElement(e);
     }
     // Every member of a family.
-    template <detail::FamilyLike F>
-    void invalidate(const F& family) {
-        invalidateOrigin(family.origin());
-    }
+    template <detail::FamilyLike F> void invalidate(const F& family) { invalidateOrigin(family.origin()); }
     // Invalidates and reads again.
-    template <detail::ProviderLike P>
-    const typename P::State& refresh(const P& provider) {
+    template <detail::ProviderLike P> const typename P::State& refresh(const P& provider) {
         invalidate(provider);
         return read(provider);
     }
     // Whether the provider has an element (it was read and not disposed).
-    template <detail::ProviderLike P>
-    bool exists(const P& provider) const {
+    template <detail::ProviderLike P> bool exists(const P& provider) const {
         return m_elements.find(provider.id()) != m_elements.end();
     }
 
     // Awaits the settled data of an asynchronous provider (see awaitSettled in
     // future_provider.h): `QList<Note> notes = co_await container.future(notesProvider);`
-    template <detail::ProviderLike P>
-    auto future(const P& provider);
+    template <detail::ProviderLike P> auto future(const P& provider);
 
     // Runs the pending flush now instead of in the next turn (tests, benchmarks).
     void flush();
@@ -121,13 +112,11 @@ public:
     void afterExternalChange();
     void maybeDispose(detail::ElementBase* e);
 
-    template <detail::ProviderLike P>
-    typename P::Element* element(const P& provider) {
+    template <detail::ProviderLike P> typename P::Element* element(const P& provider) {
         return static_cast<typename P::Element*>(obtain(provider.id(), *provider.core()));
     }
 
-    template <detail::SelectionLike P>
-    static auto sourceOf(const P& selection) {
+    template <detail::SelectionLike P> static auto sourceOf(const P& selection) {
         struct Source {
             using State = typename P::Source;
             // Used through element() and read(); GCC sees only this local class and calls it unused.
@@ -148,17 +137,20 @@ private:
         auto* e = element(sourceOf(selection));
         ensureFresh(e);
         std::optional<R> last;
-        if (const S* v = e->peek(); v && !e->hasError()) last = selection.selector()(*v);
-        if (options.fireImmediately && last) callback(*last);
-        auto listener = e->addListener(
-            std::function<void(const S&)>([fn = selection.selector(), last = std::move(last),
-                                           cb = std::forward<F>(callback)](const S& value) mutable {
-                R next = fn(value);
-                if (last && *last == next) return;
-                last = std::move(next);
-                cb(*last);
-            }),
-            synchronous);
+        if (const S* v = e->peek(); v && !e->hasError())
+            last = selection.selector()(*v);
+        if (options.fireImmediately && last)
+            callback(*last);
+        auto listener =
+            e->addListener(std::function<void(const S&)>([fn = selection.selector(), last = std::move(last),
+                                                          cb = std::forward<F>(callback)](const S& value) mutable {
+                               R next = fn(value);
+                               if (last && *last == next)
+                                   return;
+                               last = std::move(next);
+                               cb(*last);
+                           }),
+                           synchronous);
         return Subscription(std::move(listener));
     }
 
@@ -191,7 +183,8 @@ private:
     bool canDispose(const detail::ElementBase* e) const;
 
     std::unordered_map<detail::ProviderId, std::unique_ptr<detail::ElementBase>, detail::ProviderIdHash> m_elements;
-    std::unordered_map<detail::ProviderId, std::shared_ptr<const detail::ProviderCore>, detail::ProviderIdHash> m_overrides;
+    std::unordered_map<detail::ProviderId, std::shared_ptr<const detail::ProviderCore>, detail::ProviderIdHash>
+        m_overrides;
     std::vector<detail::ElementBase*> m_flushQueue;
     std::vector<detail::ElementBase*> m_syncQueue;
     std::vector<detail::ElementBase*> m_disposeQueue;
@@ -204,8 +197,7 @@ private:
 };
 
 // Ref's templates need the container.
-template <detail::ProviderLike P>
-const typename P::State& Ref::watch(const P& provider) {
+template <detail::ProviderLike P> const typename P::State& Ref::watch(const P& provider) {
     auto* self = checkedElement();
     auto* e = m_container->element(provider);
     m_container->ensureFresh(e);
@@ -213,8 +205,7 @@ const typename P::State& Ref::watch(const P& provider) {
     return e->current();
 }
 
-template <detail::SelectionLike P>
-typename P::Selected Ref::watch(const P& selection) {
+template <detail::SelectionLike P> typename P::Selected Ref::watch(const P& selection) {
     using S = typename P::Source;
     using R = typename P::Selected;
     auto* self = checkedElement();
@@ -226,22 +217,19 @@ typename P::Selected Ref::watch(const P& selection) {
     return value;
 }
 
-template <class P>
-decltype(auto) Ref::read(const P& provider) {
+template <class P> decltype(auto) Ref::read(const P& provider) {
     checkedElement();
     return m_container->read(provider);
 }
 
-template <class P, class F>
-void Ref::listen(const P& provider, F&& callback) {
+template <class P, class F> void Ref::listen(const P& provider, F&& callback) {
     checkedElement();
     m_subscriptions.push_back(m_container->listen(provider, std::forward<F>(callback)));
 }
 
-template <class P>
-void Ref::invalidate(const P& provider) {
+template <class P> void Ref::invalidate(const P& provider) {
     checkedElement();
     m_container->invalidate(provider);
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -42,22 +42,23 @@ public:
     std::size_t hash = 0;
 };
 
-template <class Key>
-std::size_t hashKey(const Key& key) {
-    if constexpr (requires { { qHash(key) } -> std::convertible_to<std::size_t>; })
+template <class Key> std::size_t hashKey(const Key& key) {
+    if constexpr (requires {
+                      { qHash(key) } -> std::convertible_to<std::size_t>;
+                  })
         return qHash(key);
     else
         return std::hash<Key>{}(key);
 }
 
-template <class Key>
-class FamilyArg final : public FamilyArgBase {
+template <class Key> class FamilyArg final : public FamilyArgBase {
 public:
-    explicit FamilyArg(Key k) : key(std::move(k)) { hash = hashKey(key); }
-    // Only members of one family are ever compared, so the dynamic type is known.
-    bool equals(const FamilyArgBase& other) const override {
-        return key == static_cast<const FamilyArg&>(other).key;
+    explicit FamilyArg(Key k)
+        : key(std::move(k)) {
+        hash = hashKey(key);
     }
+    // Only members of one family are ever compared, so the dynamic type is known.
+    bool equals(const FamilyArgBase& other) const override { return key == static_cast<const FamilyArg&>(other).key; }
     const Key key;
 };
 
@@ -68,9 +69,12 @@ struct ProviderId {
     std::size_t hash = 0;
 
     ProviderId() = default;
-    ProviderId(const void* o, std::shared_ptr<const FamilyArgBase> a) : origin(o), arg(std::move(a)) {
+    ProviderId(const void* o, std::shared_ptr<const FamilyArgBase> a)
+        : origin(o)
+        , arg(std::move(a)) {
         hash = std::hash<const void*>{}(origin);
-        if (arg) hash ^= arg->hash + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        if (arg)
+            hash ^= arg->hash + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
     }
     bool operator==(const ProviderId& o) const {
         return origin == o.origin && (arg == o.arg || (arg && o.arg && arg->equals(*o.arg)));
@@ -81,8 +85,7 @@ struct ProviderIdHash {
     std::size_t operator()(const ProviderId& id) const { return id.hash; }
 };
 
-template <class Key>
-const Key& keyOf(const ProviderId& id) {
+template <class Key> const Key& keyOf(const ProviderId& id) {
     return static_cast<const FamilyArg<Key>&>(*id.arg).key;
 }
 
@@ -100,7 +103,8 @@ public:
 // What a provider declaration (or an override) knows: how to make its element.
 class ProviderCore : public std::enable_shared_from_this<ProviderCore> {
 public:
-    explicit ProviderCore(ProviderOptions o) : options(o) {}
+    explicit ProviderCore(ProviderOptions o)
+        : options(o) {}
     virtual ~ProviderCore() = default;
     virtual std::unique_ptr<ElementBase> create(const ProviderId& id) const = 0;
     ProviderOptions options;
@@ -111,7 +115,8 @@ class ElementBase {
 public:
     enum class Freshness : std::uint8_t { Clean, Check, Dirty };
 
-    explicit ElementBase(bool autoDispose) : m_autoDispose(autoDispose) {}
+    explicit ElementBase(bool autoDispose)
+        : m_autoDispose(autoDispose) {}
     virtual ~ElementBase() = default;
     ElementBase(const ElementBase&) = delete;
     ElementBase& operator=(const ElementBase&) = delete;
@@ -158,21 +163,20 @@ public:
 
     struct Edge {
         ElementBase* dep;
-        std::uint32_t slot;  // index in dep->m_dependents
+        std::uint32_t slot; // index in dep->m_dependents
         std::uint64_t epoch;
-        std::shared_ptr<SelectorBase> selector;  // null: any change of dep counts
+        std::shared_ptr<SelectorBase> selector; // null: any change of dep counts
     };
     struct BackEdge {
         ElementBase* dependent;
-        std::uint32_t edge;  // index in dependent->m_deps
+        std::uint32_t edge; // index in dependent->m_deps
     };
     std::vector<Edge> m_deps;
     std::vector<BackEdge> m_dependents;
     std::shared_ptr<Ref> m_ref;
 };
 
-template <class T>
-class Listener final : public ListenerBase {
+template <class T> class Listener final : public ListenerBase {
 public:
     std::function<void(const T&)> callback;
 };
@@ -180,8 +184,7 @@ public:
 void logStateFailure(const char* what, const char* providerName, std::exception_ptr error);
 
 // An element holding an immutable value of type T (or the error its build threw).
-template <class T>
-class ValueElement : public ElementBase {
+template <class T> class ValueElement : public ElementBase {
 public:
     using ElementBase::ElementBase;
     ~ValueElement() override { detachListeners(); }
@@ -189,8 +192,10 @@ public:
     // The current value; throws the build's error. The reference stays valid
     // until the value next changes.
     const T& current() const {
-        if (m_error) std::rethrow_exception(m_error);
-        if (!m_value) throw std::logic_error("provider read while it has no value");
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (!m_value)
+            throw std::logic_error("provider read while it has no value");
         return *m_value;
     }
     const T* peek() const { return m_value.get(); }
@@ -200,16 +205,19 @@ public:
     // writer that edits it and sets it again without copying what it does not change. Until then
     // the element holds no value.
     std::optional<T> takeValue() {
-        if (!m_value) return std::nullopt;
+        if (!m_value)
+            return std::nullopt;
         std::shared_ptr<const T> held = std::move(m_value);
-        if (held.use_count() == 1) return std::optional<T>(std::move(const_cast<T&>(*held)));
+        if (held.use_count() == 1)
+            return std::optional<T>(std::move(const_cast<T&>(*held)));
         return std::optional<T>(*held);
     }
 
     // A value equal to the current one changes nothing and notifies nobody.
     void setValue(T value) {
         if constexpr (std::equality_comparable<T>) {
-            if (m_value && !m_error && *m_value == value) return;
+            if (m_value && !m_error && *m_value == value)
+                return;
         }
         // Not made const, so that takeValue may hand a sole owner's value over for an edit in place.
         m_value = std::make_shared<T>(std::move(value));
@@ -235,7 +243,8 @@ public:
     }
 
     void notify(bool synchronousOnly) override {
-        if (m_error || !m_value) return;
+        if (m_error || !m_value)
+            return;
         // Hold the value so a listener that changes it does not pull it from under the others.
         const std::shared_ptr<const T> value = m_value;
         const std::uint64_t version = m_version;
@@ -243,15 +252,18 @@ public:
         const std::size_t count = m_listeners.size();
         for (std::size_t i = 0; i < count; ++i) {
             Listener<T>* l = m_listeners[i].get();
-            if (!l->m_element || l->m_seenVersion >= version) continue;
-            if (synchronousOnly && !l->m_synchronous) continue;
+            if (!l->m_element || l->m_seenVersion >= version)
+                continue;
+            if (synchronousOnly && !l->m_synchronous)
+                continue;
             l->m_seenVersion = version;
             try {
                 l->callback(*value);
             } catch (...) {
                 logStateFailure("listener failed", m_name, std::current_exception());
             }
-            if (m_version != version) break;  // changed again: the next pass delivers the newer value
+            if (m_version != version)
+                break; // changed again: the next pass delivers the newer value
         }
         --m_notifying;
         compactListeners();
@@ -265,7 +277,8 @@ public:
     }
 
     void detachListeners() override {
-        for (auto& l : m_listeners) l->m_element = nullptr;
+        for (auto& l : m_listeners)
+            l->m_element = nullptr;
         m_listeners.clear();
         m_deadListeners = 0;
     }
@@ -276,8 +289,10 @@ protected:
 
 private:
     void compactListeners() {
-        if (m_notifying || m_deadListeners == 0) return;
-        if (m_deadListeners * 2 < m_listeners.size() && m_listeners.size() > 8) return;
+        if (m_notifying || m_deadListeners == 0)
+            return;
+        if (m_deadListeners * 2 < m_listeners.size() && m_listeners.size() > 8)
+            return;
         std::erase_if(m_listeners, [](const auto& l) { return l->m_element == nullptr; });
         m_deadListeners = 0;
     }
@@ -287,18 +302,19 @@ private:
     int m_notifying = 0;
 };
 
-template <class S, class F>
-using SelectedType = std::decay_t<std::invoke_result_t<const F&, const S&>>;
+template <class S, class F> using SelectedType = std::decay_t<std::invoke_result_t<const F&, const S&>>;
 
-template <class S, class F>
-class TypedSelector final : public SelectorBase {
+template <class S, class F> class TypedSelector final : public SelectorBase {
 public:
     using R = SelectedType<S, F>;
-    TypedSelector(F fn, R last) : m_fn(std::move(fn)), m_last(std::move(last)) {}
+    TypedSelector(F fn, R last)
+        : m_fn(std::move(fn))
+        , m_last(std::move(last)) {}
     bool changed(ElementBase& dep) override {
         try {
             R next = m_fn(static_cast<ValueElement<S>&>(dep).current());
-            if (next == m_last) return false;
+            if (next == m_last)
+                return false;
             m_last = std::move(next);
         } catch (...) {
             // A failing dependency is a change: the rebuild surfaces its error.
@@ -311,5 +327,5 @@ private:
     R m_last;
 };
 
-}  // namespace detail
-}  // namespace korvella
+} // namespace detail
+} // namespace korvella

@@ -12,22 +12,19 @@ namespace korvella {
 // same provider for equal ids (operator==, hashed by qHash or std::hash) and
 // nothing else. Made with `Kind<T>::family<Key>(...)`; `container.invalidate(family)`
 // invalidates every member.
-template <class P, class Key>
-class ProviderFamily {
+template <class P, class Key> class ProviderFamily {
 public:
     using Member = P;
 
-    explicit ProviderFamily(std::shared_ptr<const detail::ProviderCore> core) : m_core(std::move(core)) {}
+    explicit ProviderFamily(std::shared_ptr<const detail::ProviderCore> core)
+        : m_core(std::move(core)) {}
 
-    P operator()(Key key) const {
-        return P(m_core, std::make_shared<const detail::FamilyArg<Key>>(std::move(key)));
-    }
+    P operator()(Key key) const { return P(m_core, std::make_shared<const detail::FamilyArg<Key>>(std::move(key))); }
     const void* origin() const { return m_core.get(); }
 
     // Replaces every member in one container; `build` takes the same arguments as
     // the family's own (for notifier families: the creation function of the key).
-    template <class F>
-    ProviderOverride overrideWith(F build) const {
+    template <class F> ProviderOverride overrideWith(F build) const {
         return ProviderOverride{detail::ProviderId(m_core.get(), nullptr),
                                 P::template familyCore<Key>(std::move(build), m_core->options)};
     }
@@ -36,4 +33,4 @@ private:
     std::shared_ptr<const detail::ProviderCore> m_core;
 };
 
-}  // namespace korvella
+} // namespace korvella

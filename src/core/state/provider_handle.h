@@ -15,13 +15,11 @@ struct ProviderOverride {
 
 namespace detail {
 
-template <class S, class F>
-class Selection;
+template <class S, class F> class Selection;
 
 // What every provider value shares: its identity and how to make its element.
 // Copies of a provider are the same provider.
-template <class S>
-class ProviderHandle {
+template <class S> class ProviderHandle {
 public:
     using State = S;
     using Element = ValueElement<S>;
@@ -32,14 +30,14 @@ public:
     // The part of this provider's value that `selector` picks; watchers and
     // listeners of it react only when that part changes (by operator==).
     //   ref.watch(selectionsProvider.select([](const auto& m) { return !m.isEmpty(); }))
-    template <class F>
-    Selection<S, F> select(F selector) const {
+    template <class F> Selection<S, F> select(F selector) const {
         return Selection<S, F>(m_core, m_id, std::move(selector));
     }
 
 protected:
     ProviderHandle(std::shared_ptr<const ProviderCore> core, std::shared_ptr<const FamilyArgBase> arg)
-        : m_core(std::move(core)), m_id(m_core.get(), std::move(arg)) {}
+        : m_core(std::move(core))
+        , m_id(m_core.get(), std::move(arg)) {}
     ProviderOverride makeOverride(std::shared_ptr<const ProviderCore> replacement) const {
         return ProviderOverride{m_id, std::move(replacement)};
     }
@@ -49,13 +47,14 @@ protected:
 };
 
 // `provider.select(fn)`: a view of one part of a provider's value.
-template <class S, class F>
-class Selection {
+template <class S, class F> class Selection {
 public:
     using Source = S;
     using Selected = SelectedType<S, F>;
     Selection(std::shared_ptr<const ProviderCore> core, ProviderId id, F fn)
-        : m_core(std::move(core)), m_id(std::move(id)), m_fn(std::move(fn)) {}
+        : m_core(std::move(core))
+        , m_id(std::move(id))
+        , m_fn(std::move(fn)) {}
     const ProviderId& sourceId() const { return m_id; }
     const std::shared_ptr<const ProviderCore>& core() const { return m_core; }
     const F& selector() const { return m_fn; }
@@ -67,13 +66,13 @@ private:
 };
 
 // `provider.notifier()`: reads give the notifier object instead of its state.
-template <class N, class E>
-class NotifierHandle {
+template <class N, class E> class NotifierHandle {
 public:
     using Notifier = N;
     using Element = E;
     NotifierHandle(std::shared_ptr<const ProviderCore> core, ProviderId id)
-        : m_core(std::move(core)), m_id(std::move(id)) {}
+        : m_core(std::move(core))
+        , m_id(std::move(id)) {}
     const ProviderId& id() const { return m_id; }
     const std::shared_ptr<const ProviderCore>& core() const { return m_core; }
 
@@ -103,5 +102,5 @@ concept FamilyLike = requires(const P& p) {
     { p.origin() } -> std::convertible_to<const void*>;
 };
 
-}  // namespace detail
-}  // namespace korvella
+} // namespace detail
+} // namespace korvella

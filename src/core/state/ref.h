@@ -19,12 +19,14 @@ class Ref;
 class KeepAliveLink {
 public:
     KeepAliveLink() = default;
-    KeepAliveLink(std::weak_ptr<Ref> ref, std::uint64_t build) : m_ref(std::move(ref)), m_build(build) {}
+    KeepAliveLink(std::weak_ptr<Ref> ref, std::uint64_t build)
+        : m_ref(std::move(ref))
+        , m_build(build) {}
     void close();
 
 private:
     std::weak_ptr<Ref> m_ref;
-    std::uint64_t m_build = 0;  // a link of an earlier build must not release a later one
+    std::uint64_t m_build = 0; // a link of an earlier build must not release a later one
     bool m_closed = false;
 };
 
@@ -37,28 +39,23 @@ private:
 class Ref : public std::enable_shared_from_this<Ref> {
 public:
     Ref(ProviderContainer* container, detail::ElementBase* element)
-        : m_container(container), m_element(element) {}
+        : m_container(container)
+        , m_element(element) {}
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
     // The provider's value, rebuilding this provider whenever it changes.
-    template <detail::ProviderLike P>
-    const typename P::State& watch(const P& provider);
+    template <detail::ProviderLike P> const typename P::State& watch(const P& provider);
     // The selected part, rebuilding this provider only when that part changes.
-    template <detail::SelectionLike P>
-    typename P::Selected watch(const P& selection);
+    template <detail::SelectionLike P> typename P::Selected watch(const P& selection);
     // Depends on an asynchronous provider and awaits its settled data
     // (ProviderContainer::future).
-    template <detail::ProviderLike P>
-    auto watchFuture(const P& provider);
+    template <detail::ProviderLike P> auto watchFuture(const P& provider);
     // The provider's value, without depending on it. Also `read(p.notifier())`.
-    template <class P>
-    decltype(auto) read(const P& provider);
+    template <class P> decltype(auto) read(const P& provider);
     // Calls `callback` on each change while this build is current.
-    template <class P, class F>
-    void listen(const P& provider, F&& callback);
-    template <class P>
-    void invalidate(const P& provider);
+    template <class P, class F> void listen(const P& provider, F&& callback);
+    template <class P> void invalidate(const P& provider);
     // Marks this provider stale; it rebuilds on the next read.
     void invalidateSelf();
     // Runs when this build goes stale (invalidated, rebuilt) or the provider is
@@ -98,10 +95,10 @@ private:
     ProviderContainer* m_container;
     detail::ElementBase* m_element;
     std::vector<std::function<void()>> m_onDispose;
-    std::unique_ptr<RequestScope> m_requests;  // made by the first cancelToken() of a build
+    std::unique_ptr<RequestScope> m_requests; // made by the first cancelToken() of a build
     std::vector<Subscription> m_subscriptions;
     int m_keepAlive = 0;
     std::uint64_t m_build = 0;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -25,16 +25,18 @@ public:
     // Ends the listener when a context object goes (see watch()).
     QMetaObject::Connection m_contextConnection;
 };
-}  // namespace detail
+} // namespace detail
 
 // Keeps one listener registered until it is destroyed, closed or moved from.
 class [[nodiscard]] Subscription {
 public:
     Subscription() = default;
-    explicit Subscription(std::shared_ptr<detail::ListenerBase> listener) : m_listener(std::move(listener)) {}
+    explicit Subscription(std::shared_ptr<detail::ListenerBase> listener)
+        : m_listener(std::move(listener)) {}
     Subscription(const Subscription&) = delete;
     Subscription& operator=(const Subscription&) = delete;
-    Subscription(Subscription&& other) noexcept : m_listener(std::move(other.m_listener)) {}
+    Subscription(Subscription&& other) noexcept
+        : m_listener(std::move(other.m_listener)) {}
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             close();
@@ -45,7 +47,8 @@ public:
     ~Subscription() { close(); }
 
     void close() {
-        if (auto listener = std::move(m_listener)) listener->close();
+        if (auto listener = std::move(m_listener))
+            listener->close();
     }
     bool active() const { return m_listener && m_listener->active(); }
     // Internals.
@@ -55,4 +58,4 @@ private:
     std::shared_ptr<detail::ListenerBase> m_listener;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -15,22 +15,24 @@ namespace korvella {
 // Hold the handle as the widget's last member so it ends before the children go.
 // Also takes `provider.select(fn)`.
 template <class P, class F>
-    requires detail::ProviderLike<P> || detail::SelectionLike<P>
+requires detail::ProviderLike<P> || detail::SelectionLike<P>
 [[nodiscard]] Subscription watch(ProviderContainer& container, const P& provider, QObject* context, F callback) {
     QPointer<QObject> guard(context);
     Subscription subscription = container.listen(
         provider,
         [guard, cb = std::move(callback)](const auto& value) {
-            if (guard) cb(value);
+            if (guard)
+                cb(value);
         },
         ListenOptions{.fireImmediately = true});
     if (auto listener = subscription.listener().lock(); listener && context) {
         std::weak_ptr<detail::ListenerBase> weak = listener;
         listener->m_contextConnection = QObject::connect(context, &QObject::destroyed, &container, [weak] {
-            if (auto l = weak.lock()) l->close();
+            if (auto l = weak.lock())
+                l->close();
         });
     }
     return subscription;
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -12,7 +12,9 @@ class EditorDraftStore {
 public:
     static constexpr const char* draftKind = "editor_draft";
 
-    explicit EditorDraftStore(EntityCache& cache, const Clock& clock = Clock::system()) : m_cache(cache), m_clock(clock) {}
+    explicit EditorDraftStore(EntityCache& cache, const Clock& clock = Clock::system())
+        : m_cache(cache)
+        , m_clock(clock) {}
 
     static QString key(const QString& kind, const QString& id) { return kind + QLatin1Char(':') + id; }
     QCoro::Task<> save(QString kind, QString id, QString contentDelta, std::optional<QString> title = std::nullopt);

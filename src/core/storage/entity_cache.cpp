@@ -10,7 +10,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
-
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
@@ -22,7 +21,8 @@ namespace korvella {
 namespace {
 
 QString defaultRoot() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Korvella/entity_cache");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Korvella/entity_cache");
 }
 
 // Runs on a worker: the new content replaces the file in one rename.
@@ -59,7 +59,8 @@ std::string idText(const Json& entity) {
 } // namespace
 
 EntityCache::EntityCache(QString rootDir, QObject* parent)
-    : QObject(parent), m_rootDir(rootDir.isEmpty() ? defaultRoot() : std::move(rootDir)) {}
+    : QObject(parent)
+    , m_rootDir(rootDir.isEmpty() ? defaultRoot() : std::move(rootDir)) {}
 
 EntityCache::~EntityCache() = default;
 
@@ -126,7 +127,8 @@ bool EntityCache::loadFromDisk(const QString& kind) {
         m_entries.insert(kind, std::move(map));
         return true;
     } catch (const std::exception& error) {
-        logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") + errorText(error));
+        logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") +
+                errorText(error));
         return false;
     }
 }

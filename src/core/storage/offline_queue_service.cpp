@@ -50,10 +50,13 @@ template <typename T> struct OfflineQueueService::Announcements {
     }
 };
 
-OfflineQueueService::OfflineQueueService(std::unique_ptr<OfflineQueueStorage> storage, const Clock& clock, QObject* parent)
-    : QObject(parent), m_storage(std::move(storage)), m_clock(clock),
-      m_failed(std::make_unique<Announcements<FailedOperation>>()),
-      m_restoreFailures(std::make_unique<Announcements<QueueRestoreFailure>>()) {
+OfflineQueueService::OfflineQueueService(std::unique_ptr<OfflineQueueStorage> storage, const Clock& clock,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_storage(std::move(storage))
+    , m_clock(clock)
+    , m_failed(std::make_unique<Announcements<FailedOperation>>())
+    , m_restoreFailures(std::make_unique<Announcements<QueueRestoreFailure>>()) {
     load();
 }
 
@@ -78,7 +81,8 @@ void OfflineQueueService::load() {
             if (now - op.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
                 m_operations.append(std::move(op));
             } else {
-                expired.append(FailedOperation{std::move(op), std::nullopt, QStringLiteral("expired: queued offline for over 7 days")});
+                expired.append(FailedOperation{std::move(op), std::nullopt,
+                                               QStringLiteral("expired: queued offline for over 7 days")});
             }
         }
         for (auto& failure : expired) {
@@ -237,7 +241,8 @@ void OfflineQueueService::adoptUser(const QString& userId) {
     try {
         store();
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"), error);
+        logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"),
+                 error);
     }
     publish();
 }

@@ -9,10 +9,9 @@ namespace korvella {
 namespace {
 class PreferencesQueueStorage final : public OfflineQueueStorage {
 public:
-    explicit PreferencesQueueStorage(PreferencesStore& store) : m_store(&store) {}
-    std::optional<QString> read() const override {
-        return m_store ? m_store->getString(key()) : std::nullopt;
-    }
+    explicit PreferencesQueueStorage(PreferencesStore& store)
+        : m_store(&store) {}
+    std::optional<QString> read() const override { return m_store ? m_store->getString(key()) : std::nullopt; }
     bool write(const QString& text) override { return m_store && m_store->setString(key(), text); }
     bool remove() override { return m_store && m_store->remove(key()); }
 

@@ -14,15 +14,16 @@ QueueReplayDecision decideQueueReplay(const TransportFailure& failure) {
         return {Action::stop, QStringLiteral("unauthorised"), status, std::nullopt};
     }
     if (status == 429) {
-        return {Action::hold, QStringLiteral("rate limited"), status, ApiError::fromTransportFailure(failure).retryAfter()};
+        return {Action::hold, QStringLiteral("rate limited"), status,
+                ApiError::fromTransportFailure(failure).retryAfter()};
     }
     if (status && *status >= 400 && *status <= 499 && *status != 408) {
         const QString reason = *status == 409 ? QStringLiteral("conflict (server-side version is newer)")
                                               : QStringLiteral("server rejected (%1)").arg(*status);
         return {Action::markFailed, reason, status, std::nullopt};
     }
-    const QString reason = QStringLiteral("server error (") + (status ? QString::number(*status) : QStringLiteral("unknown")) +
-                           QLatin1Char(')');
+    const QString reason = QStringLiteral("server error (") +
+                           (status ? QString::number(*status) : QStringLiteral("unknown")) + QLatin1Char(')');
     return {Action::recordFailure, reason, status, std::nullopt};
 }
 

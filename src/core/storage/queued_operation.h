@@ -11,13 +11,13 @@ namespace korvella {
 
 // A write kept in the offline queue until the sync cycle replays it.
 struct QueuedOperation {
-    QString id;                  // the write's idempotency key, sent again on replay
-    QString type;                // e.g. create_tasks
-    QString endpoint;            // the path with its full query, relative to the base URL
-    QString method;              // POST, PUT, DELETE or PATCH
-    std::optional<Json> data;    // the request body: any JSON value
+    QString id;               // the write's idempotency key, sent again on replay
+    QString type;             // e.g. create_tasks
+    QString endpoint;         // the path with its full query, relative to the base URL
+    QString method;           // POST, PUT, DELETE or PATCH
+    std::optional<Json> data; // the request body: any JSON value
     DateTime createdAt;
-    int retryCount = 0;          // failed replays so far
+    int retryCount = 0;            // failed replays so far
     std::optional<QString> userId; // the account that made the write; never replayed under another
 
     Json toJson() const;

@@ -18,7 +18,8 @@ inline const auto entityCacheProvider =
     Provider<EntityCache*>([](Ref& ref) { return ref.watch(ownEntityCacheProvider).get(); });
 
 // The local preferences store; start-up binds the opened store, and without it there is none.
-inline const auto appPreferencesProvider = Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
+inline const auto appPreferencesProvider =
+    Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
 
 // Unsaved editor content, kept in the container's entity cache.
 inline const auto editorDraftStoreProvider = Provider<std::shared_ptr<EditorDraftStore>>(

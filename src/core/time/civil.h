@@ -9,7 +9,9 @@ inline constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-inline constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
+inline constexpr std::int64_t floorMod(std::int64_t a, std::int64_t b) {
+    return a - floorDiv(a, b) * b;
+}
 
 // Days from 1970-01-01 to the given date; month 1..12, day 1..31.
 inline constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
@@ -50,7 +52,9 @@ inline constexpr std::int64_t daysFromCarried(std::int64_t y, std::int64_t m, st
 }
 
 // 0 = Monday ... 6 = Sunday.
-inline constexpr int weekdayFromDays(std::int64_t z) { return static_cast<int>(floorMod(z + 3, 7)); }
+inline constexpr int weekdayFromDays(std::int64_t z) {
+    return static_cast<int>(floorMod(z + 3, 7));
+}
 
 inline constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 inline constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/time/date_time.h"
+
 #include <atomic>
 #include <cstdint>
-
-#include "core/time/date_time.h"
 
 namespace korvella {
 
@@ -31,8 +31,10 @@ public:
 // A clock that stands still until a test sets or advances it.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(std::int64_t microseconds = 0) : m_now(microseconds) {}
-    explicit ManualClock(const DateTime& now) : m_now(now.microsecondsSinceEpoch()) {}
+    explicit ManualClock(std::int64_t microseconds = 0)
+        : m_now(microseconds) {}
+    explicit ManualClock(const DateTime& now)
+        : m_now(now.microsecondsSinceEpoch()) {}
 
     std::int64_t nowMicroseconds() const override { return m_now.load(); }
     void set(const DateTime& now) { m_now.store(now.microsecondsSinceEpoch()); }

@@ -44,10 +44,18 @@ std::optional<Date> Date::parse(const QString& text) {
     return parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-std::int64_t Date::year() const { return civil::civilFromDays(m_days).year; }
-int Date::month() const { return civil::civilFromDays(m_days).month; }
-int Date::day() const { return civil::civilFromDays(m_days).day; }
-int Date::weekday() const { return civil::weekdayFromDays(m_days); }
+std::int64_t Date::year() const {
+    return civil::civilFromDays(m_days).year;
+}
+int Date::month() const {
+    return civil::civilFromDays(m_days).month;
+}
+int Date::day() const {
+    return civil::civilFromDays(m_days).day;
+}
+int Date::weekday() const {
+    return civil::weekdayFromDays(m_days);
+}
 
 QString Date::toString() const {
     const auto ymd = civil::civilFromDays(m_days);

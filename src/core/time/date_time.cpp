@@ -21,7 +21,9 @@ struct Fields {
     int offsetMinutes = 0;
 };
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 inline bool twoDigits(std::string_view t, std::size_t& i, int& out) {
     if (i + 2 > t.size() || !isDigit(t[i]) || !isDigit(t[i + 1]))
@@ -129,7 +131,9 @@ bool parseFields(std::string_view t, Fields& f) {
     throw FormatError("Invalid date format", std::string(text));
 }
 
-[[noreturn]] void failRange() { throw RangeError("Time out of range"); }
+[[noreturn]] void failRange() {
+    throw RangeError("Time out of range");
+}
 
 DateTime fromWallSeconds(std::int64_t wallSeconds, std::int64_t micro, bool utc) {
     std::int64_t seconds = wallSeconds;
@@ -178,8 +182,8 @@ DateTime fromCivil(std::int64_t year, std::int64_t month, std::int64_t day, std:
 }
 } // namespace
 
-DateTime DateTime::utc(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
-                       std::int64_t minute, std::int64_t second, std::int64_t microsecond) {
+DateTime DateTime::utc(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour, std::int64_t minute,
+                       std::int64_t second, std::int64_t microsecond) {
     return fromCivil(year, month, day, hour, minute, second, microsecond, true);
 }
 
@@ -188,9 +192,13 @@ DateTime DateTime::local(std::int64_t year, std::int64_t month, std::int64_t day
     return fromCivil(year, month, day, hour, minute, second, microsecond, false);
 }
 
-DateTime DateTime::utcMidnight(Date date) { return fromWallSeconds(date.daysSinceEpoch() * 86'400, 0, true); }
+DateTime DateTime::utcMidnight(Date date) {
+    return fromWallSeconds(date.daysSinceEpoch() * 86'400, 0, true);
+}
 
-DateTime DateTime::localMidnight(Date date) { return fromWallSeconds(date.daysSinceEpoch() * 86'400, 0, false); }
+DateTime DateTime::localMidnight(Date date) {
+    return fromWallSeconds(date.daysSinceEpoch() * 86'400, 0, false);
+}
 
 DateTime DateTime::parse(std::string_view text) {
     Fields f;
@@ -217,7 +225,9 @@ QDateTime DateTime::toQDateTime() const {
     return QDateTime::fromMSecsSinceEpoch(ms, ZoneProvider::current()->zone());
 }
 
-std::int64_t DateTime::millisecondsSinceEpoch() const { return civil::floorDiv(m_us, 1000); }
+std::int64_t DateTime::millisecondsSinceEpoch() const {
+    return civil::floorDiv(m_us, 1000);
+}
 
 DateTime DateTime::addMicroseconds(std::int64_t microseconds) const {
     return fromMicrosecondsSinceEpoch(m_us + microseconds, m_utc);
@@ -278,7 +288,9 @@ void DateTime::appendText(std::string& out, char separator, bool sixDigitYears) 
         out += 'Z';
 }
 
-void DateTime::appendIso8601(std::string& out) const { appendText(out, 'T', true); }
+void DateTime::appendIso8601(std::string& out) const {
+    appendText(out, 'T', true);
+}
 
 QString DateTime::toIso8601() const {
     std::string out;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/time/date.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "core/time/date.h"
 
 namespace korvella {
 
@@ -78,7 +78,9 @@ public:
     bool isAfter(const DateTime& other) const { return m_us > other.m_us; }
 
 private:
-    constexpr DateTime(std::int64_t us, bool utc) : m_us(us), m_utc(utc) {}
+    constexpr DateTime(std::int64_t us, bool utc)
+        : m_us(us)
+        , m_utc(utc) {}
     DateTime withFlag(bool utc) const { return DateTime(m_us, utc); }
     void appendText(std::string& out, char separator, bool sixDigitYears) const;
 

@@ -4,9 +4,9 @@
 #include "core/time/timezone_service.h"
 
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
-#include <qcoro/qcorotask.h>
 
 namespace korvella {
 
@@ -27,6 +27,7 @@ public:
     void follow();
 };
 
-inline const auto deviceTimezoneProvider = NotifierProvider<DeviceTimezoneNotifier>(ProviderOptions{.name = "deviceTimezone"});
+inline const auto deviceTimezoneProvider =
+    NotifierProvider<DeviceTimezoneNotifier>(ProviderOptions{.name = "deviceTimezone"});
 
 } // namespace korvella

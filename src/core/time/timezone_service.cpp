@@ -10,24 +10,30 @@ namespace korvella {
 namespace {
 // The zone of `name`, or an error naming it.
 QTimeZone lookUp(const QString& name) {
-    if (name.isEmpty()) throw std::runtime_error("the platform reported no time zone");
+    if (name.isEmpty())
+        throw std::runtime_error("the platform reported no time zone");
     QTimeZone zone(name.toUtf8());
-    if (!zone.isValid()) throw std::runtime_error("unknown time zone: " + name.toStdString());
+    if (!zone.isValid())
+        throw std::runtime_error("unknown time zone: " + name.toStdString());
     return zone;
 }
 
-bool isKnownZone(const QString& name) { return !name.isEmpty() && QTimeZone(name.toUtf8()).isValid(); }
+bool isKnownZone(const QString& name) {
+    return !name.isEmpty() && QTimeZone(name.toUtf8()).isValid();
+}
 } // namespace
 
 TimezoneService::TimezoneService(ZoneNameSource platform, StoredZoneSource storedZone)
-    : m_platform(std::move(platform)), m_storedZone(std::move(storedZone)) {}
+    : m_platform(std::move(platform))
+    , m_storedZone(std::move(storedZone)) {}
 
 TimezoneService::ZoneNameSource TimezoneService::systemZoneName() {
     return [] { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); };
 }
 
 QString TimezoneService::detect() const {
-    if (!m_platform) throw std::runtime_error("no platform zone source");
+    if (!m_platform)
+        throw std::runtime_error("no platform zone source");
     return m_platform();
 }
 
@@ -40,18 +46,21 @@ void TimezoneService::adopt(const QString& name) {
 std::optional<QString> TimezoneService::fallbackZone() const {
     if (m_storedZone) {
         try {
-            if (auto stored = m_storedZone(); stored && isKnownZone(*stored)) return stored;
+            if (auto stored = m_storedZone(); stored && isKnownZone(*stored))
+                return stored;
         } catch (const std::exception& e) {
             logError(QStringLiteral("TimezoneService:"), QStringLiteral("reading the account's zone failed"), e);
         }
     }
     const QString process = QString::fromUtf8(ZoneProvider::current()->zone().id());
-    if (isKnownZone(process)) return process;
+    if (isKnownZone(process))
+        return process;
     return std::nullopt;
 }
 
 QCoro::Task<> TimezoneService::init() {
-    if (m_initialized) co_return;
+    if (m_initialized)
+        co_return;
     try {
         adopt(detect());
     } catch (const std::exception& e) {
@@ -73,17 +82,21 @@ QCoro::Task<> TimezoneService::init() {
 QCoro::Task<> TimezoneService::refresh() {
     try {
         const QString name = detect();
-        if (name != m_zoneName || !m_zone) adopt(name);
+        if (name != m_zoneName || !m_zone)
+            adopt(name);
     } catch (const std::exception& e) {
         logError(QStringLiteral("TimezoneService:"), QStringLiteral("refresh failed"), e);
     }
     co_return;
 }
 
-QTimeZone TimezoneService::location() const { return m_zone ? m_zone->zone() : lookUp(m_zoneName); }
+QTimeZone TimezoneService::location() const {
+    return m_zone ? m_zone->zone() : lookUp(m_zoneName);
+}
 
 DateTime TimezoneService::toLocal(const DateTime& instant) const {
-    if (!m_initialized || !m_zone) return instant.toLocal();
+    if (!m_initialized || !m_zone)
+        return instant.toLocal();
     const std::int64_t us = instant.microsecondsSinceEpoch();
     const int offset = m_zone->offsetAt(civil::floorDiv(us, 1'000'000));
     const DateTime::Wall w = DateTime::fromMicrosecondsSinceEpoch(us + std::int64_t(offset) * 1'000'000, true).wall();

@@ -19,7 +19,8 @@ constexpr std::int64_t kNoLimitHigh = std::numeric_limits<std::int64_t>::max();
 
 } // namespace
 
-ZoneProvider::ZoneProvider(QTimeZone zone) : m_zone(std::move(zone)) {
+ZoneProvider::ZoneProvider(QTimeZone zone)
+    : m_zone(std::move(zone)) {
     if (!m_zone.isValid())
         m_zone = QTimeZone::utc();
     if (!m_zone.hasTransitions()) {
@@ -77,7 +78,9 @@ std::int64_t ZoneProvider::utcFromWall(std::int64_t wall) const {
     return early;
 }
 
-std::shared_ptr<const ZoneProvider> ZoneProvider::current() { return currentSlot().load(); }
+std::shared_ptr<const ZoneProvider> ZoneProvider::current() {
+    return currentSlot().load();
+}
 
 void ZoneProvider::setCurrent(std::shared_ptr<const ZoneProvider> provider) {
     currentSlot().store(provider ? std::move(provider) : system());
@@ -88,12 +91,16 @@ std::shared_ptr<const ZoneProvider> ZoneProvider::system() {
     return provider;
 }
 
-ScopedLocalZone::ScopedLocalZone(const QByteArray& ianaId) : ScopedLocalZone(QTimeZone(ianaId)) {}
+ScopedLocalZone::ScopedLocalZone(const QByteArray& ianaId)
+    : ScopedLocalZone(QTimeZone(ianaId)) {}
 
-ScopedLocalZone::ScopedLocalZone(QTimeZone zone) : m_previous(ZoneProvider::current()) {
+ScopedLocalZone::ScopedLocalZone(QTimeZone zone)
+    : m_previous(ZoneProvider::current()) {
     ZoneProvider::setCurrent(std::make_shared<const ZoneProvider>(std::move(zone)));
 }
 
-ScopedLocalZone::~ScopedLocalZone() { ZoneProvider::setCurrent(m_previous); }
+ScopedLocalZone::~ScopedLocalZone() {
+    ZoneProvider::setCurrent(m_previous);
+}
 
 } // namespace korvella

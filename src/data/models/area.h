@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/time/date_time.h"
+#include "data/models/project.h"
+#include "data/models/record.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-#include "core/time/date_time.h"
-#include "data/models/project.h"
-#include "data/models/record.h"
 
 namespace korvella {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/json/read_error.h"
+
 #include <QString>
 
 #include <array>
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/read_error.h"
-
 namespace korvella {
 
 // Specialised for every enumeration: typeName, the value names in order and, for the ones that
@@ -17,12 +17,18 @@ namespace korvella {
 template <typename E> struct EnumTraits;
 
 template <typename E>
-concept Enumeration = std::is_enum_v<E> && requires { EnumTraits<E>::names; };
+concept Enumeration = std::is_enum_v<E> && requires {
+    EnumTraits<E>::names;
+};
 
 template <typename E>
-concept WireEnumeration = Enumeration<E> && requires { EnumTraits<E>::wire; };
+concept WireEnumeration = Enumeration<E> && requires {
+    EnumTraits<E>::wire;
+};
 
-template <Enumeration E> constexpr std::size_t enumPosition(E value) { return static_cast<std::size_t>(value); }
+template <Enumeration E> constexpr std::size_t enumPosition(E value) {
+    return static_cast<std::size_t>(value);
+}
 
 template <Enumeration E> constexpr std::string_view enumValueName(E value) {
     return EnumTraits<E>::names[enumPosition(value)];
@@ -36,7 +42,9 @@ template <Enumeration E> std::string enumText(E value) {
     return out;
 }
 
-template <Enumeration E> QString toString(E value) { return QString::fromStdString(enumText(value)); }
+template <Enumeration E> QString toString(E value) {
+    return QString::fromStdString(enumText(value));
+}
 
 template <WireEnumeration E> constexpr std::string_view toWire(E value) {
     return EnumTraits<E>::wire[enumPosition(value)];
@@ -76,15 +84,14 @@ template <WireEnumeration E> ArgumentError missingValueError() {
 
 // How a field decodes its wire string.
 enum class EnumDecodeMode {
-    Nullable,           // null gives null (or the default); an unknown string fails
+    Nullable,              // null gives null (or the default); an unknown string fails
     NullableUnknownToNull, // as Nullable, an unknown string gives null too
-    Strict,             // null fails; an unknown string fails
-    StrictWithFallback, // null fails; an unknown string gives the fallback
+    Strict,                // null fails; an unknown string fails
+    StrictWithFallback,    // null fails; an unknown string gives the fallback
 };
 
 // Decodes a wire string or null in the given mode; nullopt means "null" (or "use the fallback").
-template <WireEnumeration E>
-std::optional<E> decodeEnum(std::optional<std::string_view> wire, EnumDecodeMode mode) {
+template <WireEnumeration E> std::optional<E> decodeEnum(std::optional<std::string_view> wire, EnumDecodeMode mode) {
     if (!wire) {
         if (mode == EnumDecodeMode::Strict || mode == EnumDecodeMode::StrictWithFallback)
             throw missingValueError<E>();

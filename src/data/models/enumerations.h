@@ -1,10 +1,10 @@
 #pragma once
 // The enumerations that travel in JSON, each with its wire map (value order = wire order).
 
+#include "data/models/enum_traits.h"
+
 #include <array>
 #include <string_view>
-
-#include "data/models/enum_traits.h"
 
 namespace korvella {
 
@@ -36,16 +36,20 @@ template <> struct EnumTraits<RecurrenceScheduleType> {
 enum class FavoriteType { project, area, person, organization, filter, task, note };
 template <> struct EnumTraits<FavoriteType> {
     static constexpr std::string_view typeName = "FavoriteType";
-    static constexpr std::array<std::string_view, 7> names{"project", "area", "person", "organization", "filter", "task", "note"};
-    static constexpr std::array<std::string_view, 7> wire{"project", "area", "person", "organization", "filter", "task", "note"};
+    static constexpr std::array<std::string_view, 7> names{"project", "area", "person", "organization",
+                                                           "filter",  "task", "note"};
+    static constexpr std::array<std::string_view, 7> wire{"project", "area", "person", "organization",
+                                                          "filter",  "task", "note"};
 };
 
 // A due-date choice of a saved filter.
 enum class DueDatePreset { today, tomorrow, thisWeek, nextWeek, overdue, noDate };
 template <> struct EnumTraits<DueDatePreset> {
     static constexpr std::string_view typeName = "DueDatePreset";
-    static constexpr std::array<std::string_view, 6> names{"today", "tomorrow", "thisWeek", "nextWeek", "overdue", "noDate"};
-    static constexpr std::array<std::string_view, 6> wire{"today", "tomorrow", "this_week", "next_week", "overdue", "no_date"};
+    static constexpr std::array<std::string_view, 6> names{"today",    "tomorrow", "thisWeek",
+                                                           "nextWeek", "overdue",  "noDate"};
+    static constexpr std::array<std::string_view, 6> wire{"today",     "tomorrow", "this_week",
+                                                          "next_week", "overdue",  "no_date"};
 };
 
 // Which tasks a saved filter shows by completion.
@@ -68,8 +72,10 @@ template <> struct EnumTraits<ChatRole> {
 enum class KnowledgeCategory { personal, preferences, work, people, projects, interests, schedule, context };
 template <> struct EnumTraits<KnowledgeCategory> {
     static constexpr std::string_view typeName = "KnowledgeCategory";
-    static constexpr std::array<std::string_view, 8> names{"personal", "preferences", "work", "people", "projects", "interests", "schedule", "context"};
-    static constexpr std::array<std::string_view, 8> wire{"personal", "preferences", "work", "people", "projects", "interests", "schedule", "context"};
+    static constexpr std::array<std::string_view, 8> names{"personal", "preferences", "work",     "people",
+                                                           "projects", "interests",   "schedule", "context"};
+    static constexpr std::array<std::string_view, 8> wire{"personal", "preferences", "work",     "people",
+                                                          "projects", "interests",   "schedule", "context"};
 };
 
 // The review state of a knowledge patch.

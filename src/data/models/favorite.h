@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QString>
-
-#include <optional>
-
 #include "core/time/date_time.h"
 #include "data/models/enumerations.h"
 #include "data/models/record.h"
+
+#include <QString>
+
+#include <optional>
 
 namespace korvella {
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/time/date_time.h"
+#include "data/models/record.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-#include "core/time/date_time.h"
-#include "data/models/record.h"
 
 namespace korvella {
 
@@ -95,8 +95,7 @@ KORVELLA_RECORD(HabitCheckin, KORVELLA_HABIT_CHECKIN_FIELDS);
 // One day of a habit's history.
 KORVELLA_RECORD(HabitDaySummary, KORVELLA_HABIT_DAY_SUMMARY_FIELDS);
 
-#define KORVELLA_HABIT_CHECKIN_RECORDS_RESPONSE_FIELDS(F)                                                              \
-    F(QList<HabitCheckin>, checkins, "checkins", Defaulted, )
+#define KORVELLA_HABIT_CHECKIN_RECORDS_RESPONSE_FIELDS(F) F(QList<HabitCheckin>, checkins, "checkins", Defaulted, )
 
 // The check-ins of a habit over a span of dates.
 KORVELLA_RECORD(HabitCheckinRecordsResponse, KORVELLA_HABIT_CHECKIN_RECORDS_RESPONSE_FIELDS);

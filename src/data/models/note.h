@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/time/date_time.h"
+#include "data/models/record.h"
+
 #include <QString>
 
 #include <optional>
-
-#include "core/time/date_time.h"
-#include "data/models/record.h"
 
 namespace korvella {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/time/date_time.h"
+#include "data/models/enumerations.h"
+#include "data/models/record.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-#include "core/time/date_time.h"
-#include "data/models/enumerations.h"
-#include "data/models/record.h"
 
 namespace korvella {
 
@@ -59,8 +59,7 @@ bool isEmpty(const FilterCriteria& criteria);
 KORVELLA_RECORD(PinnedFilter, KORVELLA_PINNED_FILTER_FIELDS);
 
 // icon is set by no caller and always goes out as null.
-#define KORVELLA_CREATE_PINNED_FILTER_REQUEST_FIELDS(F)                                                                \
-    KORVELLA_PINNED_FILTER_REQUEST_FIELDS(F)
+#define KORVELLA_CREATE_PINNED_FILTER_REQUEST_FIELDS(F) KORVELLA_PINNED_FILTER_REQUEST_FIELDS(F)
 
 // The body that saves a new filter; the server gives it its id.
 KORVELLA_RECORD(CreatePinnedFilterRequest, KORVELLA_CREATE_PINNED_FILTER_REQUEST_FIELDS);

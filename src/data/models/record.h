@@ -39,6 +39,11 @@
  * A new kind needs one FieldCodec specialisation (record_codec.h).
  */
 
+#include "core/json/json.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
+#include "data/models/record_codec.h"
+
 #include <QList>
 #include <QString>
 
@@ -52,20 +57,15 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/json/json.h"
-#include "core/json/json_reader.h"
-#include "core/json/json_writer.h"
-#include "data/models/record_codec.h"
-
 namespace korvella {
 
 // What a field does when read, written and printed.
 struct FieldRule {
-    bool required = false;    // a missing or null value fails the read
-    bool unknownToNull = false;   // enumerations: an unknown wire string reads as null
+    bool required = false;         // a missing or null value fails the read
+    bool unknownToNull = false;    // enumerations: an unknown wire string reads as null
     bool unknownToDefault = false; // enumerations: an unknown wire string reads as the default
-    bool notWritten = false;  // the writer leaves the field out
-    bool hiddenInText = false; // the text form leaves the field out (secrets)
+    bool notWritten = false;       // the writer leaves the field out
+    bool hiddenInText = false;     // the text form leaves the field out (secrets)
 
     constexpr FieldRule operator|(FieldRule o) const {
         return {required || o.required, unknownToNull || o.unknownToNull, unknownToDefault || o.unknownToDefault,
@@ -107,11 +107,9 @@ template <typename T> class Change {
 public:
     Change() = default;
     template <typename U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, Change> && std::is_constructible_v<T, U &&>)
-    Change(U&& value) : m_value(std::in_place, std::forward<U>(value)) {}
-    Change(ClearedTag)
-        requires IsOptional<T>
-        : m_value(std::in_place, std::nullopt) {}
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Change> && std::is_constructible_v<T, U&&>) Change(U&& value)
+        : m_value(std::in_place, std::forward<U>(value)) {}
+    Change(ClearedTag) requires IsOptional<T> : m_value(std::in_place, std::nullopt) {}
 
     bool isSet() const { return m_value.has_value(); }
     const T& value() const { return *m_value; }
@@ -257,14 +255,16 @@ template <typename T> bool isNullValue(const T& value) {
 template <typename R, typename F> void forEachField(F&& visit) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (visit(std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<fieldCount<R>()>{});
+    }
+    (std::make_index_sequence<fieldCount<R>()>{});
 }
 
 // Stops at the first field for which visit returns false.
 template <typename R, typename F> bool allFields(F&& visit) {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (visit(std::integral_constant<std::size_t, I>{}) && ...);
-    }(std::make_index_sequence<fieldCount<R>()>{});
+    }
+    (std::make_index_sequence<fieldCount<R>()>{});
 }
 
 #define KORVELLA_FIELD_(R, i)                                                                                          \
@@ -361,23 +361,31 @@ template <Record A, Record B> bool recordsEqual(const A& a, const B& b) {
 }
 
 // Reads a JSON array of record objects; a failure names the element ("[3].created_at").
-template <Record R> QList<R> readRecordList(JsonValue value) { return FieldCodec<QList<R>>::read(value); }
+template <Record R> QList<R> readRecordList(JsonValue value) {
+    return FieldCodec<QList<R>>::read(value);
+}
 
 // Deep comparison of field values (lists in order, maps regardless of entry order).
-template <typename T> bool deepEquals(const T& a, const T& b) { return FieldCodec<T>::equals(a, b); }
+template <typename T> bool deepEquals(const T& a, const T& b) {
+    return FieldCodec<T>::equals(a, b);
+}
 
 // Element-wise comparison of two lists, either of which may be null.
 template <typename T> bool elementsEqual(const std::optional<QList<T>>& a, const std::optional<QList<T>>& b) {
     return FieldCodec<std::optional<QList<T>>>::equals(a, b);
 }
-template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) { return FieldCodec<QList<T>>::equals(a, b); }
+template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) {
+    return FieldCodec<QList<T>>::equals(a, b);
+}
 
 } // namespace korvella
 
 #define KORVELLA_RECORD_MEMBER_(Type, name, key, rule, init) Type name init;
 #define KORVELLA_RECORD_PATCH_(Type, name, key, rule, init) ::korvella::Change<Type> name;
 #define KORVELLA_RECORD_GETTER_(Type, name, key, rule, init)                                                           \
-    const Type& name() const { return m_fields->name; }
+    const Type& name() const {                                                                                         \
+        return m_fields->name;                                                                                         \
+    }
 #define KORVELLA_RECORD_DESC_(Type, name, key, rule, init)                                                             \
     std::make_tuple(::korvella::FieldDesc{#name, key, (rule), &Fields::name}),
 #define KORVELLA_RECORD_PATCH_PTR_(Type, name, key, rule, init) std::make_tuple(&Patch::name),
@@ -392,13 +400,15 @@ template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) {
         struct Patch {                                                                                                 \
             FIELDS(KORVELLA_RECORD_PATCH_)                                                                             \
         };                                                                                                             \
-        static constexpr std::string_view kRecordName = #Name;                                                        \
+        static constexpr std::string_view kRecordName = #Name;                                                         \
         static constexpr ::korvella::RecordOptions kOptions{__VA_ARGS__};                                              \
         static constexpr auto kFieldTable = std::tuple_cat(FIELDS(KORVELLA_RECORD_DESC_) std::tuple<>{});              \
         static constexpr auto kPatchTable = std::tuple_cat(FIELDS(KORVELLA_RECORD_PATCH_PTR_) std::tuple<>{});         \
                                                                                                                        \
-        Name() : m_fields(::korvella::record_detail::sharedDefaults<Fields>()) {}                                      \
-        explicit Name(Fields fields) : m_fields(std::make_shared<const Fields>(std::move(fields))) {}                  \
+        Name()                                                                                                         \
+            : m_fields(::korvella::record_detail::sharedDefaults<Fields>()) {}                                         \
+        explicit Name(Fields fields)                                                                                   \
+            : m_fields(std::make_shared<const Fields>(std::move(fields))) {}                                           \
         /* Copies share the fields; a moved-from record stays readable, so a move is a copy too. */                    \
         Name(const Name&) = default;                                                                                   \
         Name& operator=(const Name&) = default;                                                                        \
@@ -407,29 +417,27 @@ template <typename T> bool elementsEqual(const QList<T>& a, const QList<T>& b) {
         const Fields& fields() const { return *m_fields; }                                                             \
                                                                                                                        \
         static Name fromJson(::korvella::JsonValue value) { return ::korvella::record_detail::read<Name>(value); }     \
-        static Name fromJson(const ::korvella::Json& json) {                                                          \
-            return fromJsonText(json.dump());                                                                          \
-        }                                                                                                              \
+        static Name fromJson(const ::korvella::Json& json) { return fromJsonText(json.dump()); }                       \
         static Name fromJsonText(std::string_view text) {                                                              \
-            return ::korvella::readJsonText(text, [](::korvella::JsonValue v) { return fromJson(v); });               \
+            return ::korvella::readJsonText(text, [](::korvella::JsonValue v) { return fromJson(v); });                \
         }                                                                                                              \
-        ::korvella::Json toJson() const { return ::korvella::record_detail::toJson(*this); }                          \
-        void writeJson(::korvella::JsonWriter& writer) const { ::korvella::record_detail::write(*this, writer); }     \
+        ::korvella::Json toJson() const { return ::korvella::record_detail::toJson(*this); }                           \
+        void writeJson(::korvella::JsonWriter& writer) const { ::korvella::record_detail::write(*this, writer); }      \
         std::string toJsonText() const {                                                                               \
             ::korvella::JsonWriter writer;                                                                             \
             writeJson(writer);                                                                                         \
             return writer.take();                                                                                      \
         }                                                                                                              \
-        void appendText(std::string& out) const { ::korvella::record_detail::appendText(out, *this); }                \
+        void appendText(std::string& out) const { ::korvella::record_detail::appendText(out, *this); }                 \
         QString toString() const {                                                                                     \
             std::string out;                                                                                           \
             appendText(out);                                                                                           \
             return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));                                  \
         }                                                                                                              \
-        std::size_t hashCode() const { return ::korvella::record_detail::hash(*this); }                               \
+        std::size_t hashCode() const { return ::korvella::record_detail::hash(*this); }                                \
         Name copyWith(Patch patch = {}) const { return ::korvella::record_detail::copyWith(*this, std::move(patch)); } \
         friend bool operator==(const Name& a, const Name& b) { return ::korvella::record_detail::equals(a, b); }       \
-        friend std::size_t qHash(const Name& record, std::size_t seed = 0) noexcept {                                 \
+        friend std::size_t qHash(const Name& record, std::size_t seed = 0) noexcept {                                  \
             return ::korvella::hashMix(seed, record.hashCode());                                                       \
         }                                                                                                              \
                                                                                                                        \

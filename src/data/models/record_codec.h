@@ -1,14 +1,6 @@
 #pragma once
 // How each kind of record field is read, written, printed, compared and hashed.
 
-#include <QList>
-#include <QString>
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <type_traits>
-
 #include "core/json/json.h"
 #include "core/json/json_bridge.h"
 #include "core/json/json_reader.h"
@@ -17,6 +9,14 @@
 #include "core/time/date_time.h"
 #include "data/models/enum_traits.h"
 
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+
 namespace korvella {
 
 template <typename T> struct IsOptionalT : std::false_type {};
@@ -24,21 +24,21 @@ template <typename T> struct IsOptionalT<std::optional<T>> : std::true_type {};
 template <typename T>
 concept IsOptional = IsOptionalT<T>::value;
 
-template <typename T> struct UnwrapOptionalT {
-    using type = T;
-};
-template <typename T> struct UnwrapOptionalT<std::optional<T>> {
-    using type = T;
-};
+template <typename T> struct UnwrapOptionalT { using type = T; };
+template <typename T> struct UnwrapOptionalT<std::optional<T>> { using type = T; };
 template <typename T> using UnwrapOptional = typename UnwrapOptionalT<T>::type;
 
 template <typename T>
-concept RecordLike = requires { T::kFieldTable; };
+concept RecordLike = requires {
+    T::kFieldTable;
+};
 
 template <typename T> struct FieldCodec;
 
 namespace codec_detail {
-inline TypeError missing(const char* expected) { return TypeError(std::string("expected ") + expected + ", got null"); }
+inline TypeError missing(const char* expected) {
+    return TypeError(std::string("expected ") + expected + ", got null");
+}
 inline void appendUtf8(std::string& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));

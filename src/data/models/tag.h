@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/time/date_time.h"
+#include "data/models/record.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-#include "core/time/date_time.h"
-#include "data/models/record.h"
 
 namespace korvella {
 

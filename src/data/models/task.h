@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/time/date_time.h"
+#include "data/models/enumerations.h"
+#include "data/models/record.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-#include "core/time/date_time.h"
-#include "data/models/enumerations.h"
-#include "data/models/record.h"
 
 namespace korvella {
 
@@ -25,7 +25,7 @@ KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
 
 // What a task says and where it sits: shared by the task and its create request, in this order.
 #define KORVELLA_TASK_CONTENT_FIELDS(F)                                                                                \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
+    F(std::optional<QString>, description, "description", Nullable, )                                                  \
     F(std::optional<QString>, descriptionDelta, "description_delta", Nullable, )                                       \
     F(std::optional<DateTime>, dueDate, "due_date", Nullable, )                                                        \
     F(bool, hasDueTime, "has_due_time", Defaulted, = false)                                                            \
@@ -89,7 +89,7 @@ KORVELLA_RECORD(CreateTaskRequest, KORVELLA_CREATE_TASK_REQUEST_FIELDS);
 // silently. The clear flags are not written: the repository turns them into explicit nulls.
 #define KORVELLA_UPDATE_TASK_REQUEST_FIELDS(F)                                                                         \
     F(std::optional<QString>, title, "title", Nullable, )                                                              \
-    F(std::optional<QString>, description, "description", Nullable, )                                                 \
+    F(std::optional<QString>, description, "description", Nullable, )                                                  \
     F(std::optional<QString>, descriptionDelta, "description_delta", Nullable, )                                       \
     F(std::optional<DateTime>, dueDate, "due_date", Nullable, )                                                        \
     F(std::optional<bool>, hasDueTime, "has_due_time", Nullable, )                                                     \

@@ -1,15 +1,14 @@
 #include "data/preferences/list_preferences.h"
 
+#include "core/async/detached.h"
+#include "core/log/log.h"
+#include "core/storage/preferences_store.h"
+#include "core/storage/storage_providers.h"
 
 #include <QSet>
 
 #include <optional>
 #include <stdexcept>
-
-#include "core/async/detached.h"
-#include "core/log/log.h"
-#include "core/storage/preferences_store.h"
-#include "core/storage/storage_providers.h"
 
 namespace korvella {
 namespace {
@@ -132,7 +131,9 @@ void ListPreferences::writeLocal(const QString& key, const ListPreferenceValue& 
         throw std::runtime_error("could not write " + stored.toStdString());
 }
 
-void ListPreferences::set(const QString& key, ListPreferenceValue value) { detach(change(key, std::move(value)), kSource); }
+void ListPreferences::set(const QString& key, ListPreferenceValue value) {
+    detach(change(key, std::move(value)), kSource);
+}
 
 QCoro::Task<> ListPreferences::change(QString key, ListPreferenceValue value) {
     auto self = shared_from_this();

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "core/json/json.h"
+#include "core/state/provider.h"
+#include "data/preferences/synced_preference.h"
+
+#include <QCoroTask>
 #include <QHash>
 #include <QMap>
 #include <QString>
 
-#include <QCoroTask>
-
 #include <variant>
-
-#include "core/json/json.h"
-#include "core/state/provider.h"
-#include "data/preferences/synced_preference.h"
 
 namespace korvella {
 
@@ -54,6 +53,7 @@ private:
     PreferencesStore* m_store = nullptr;
 };
 
-inline const auto listPreferencesProvider = NotifierProvider<ListPreferences>(ProviderOptions{.name = "listPreferencesProvider"});
+inline const auto listPreferencesProvider =
+    NotifierProvider<ListPreferences>(ProviderOptions{.name = "listPreferencesProvider"});
 
 } // namespace korvella

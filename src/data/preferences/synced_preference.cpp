@@ -32,7 +32,8 @@ bool PreferenceChanges::changedSince(quint64 mark, const QString& key) const {
 
 namespace detail {
 
-QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository, PreferenceSyncOptions options) {
+QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository,
+                                                  PreferenceSyncOptions options) {
     try {
         // Named locals: GCC 12 may destroy a temporary awaited in place twice.
         auto fetch = repository->getPreferences();

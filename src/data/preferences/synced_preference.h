@@ -1,18 +1,17 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
-
-#include <QCoroTask>
-
-#include <functional>
-#include <memory>
-#include <optional>
-
 #include "core/async/serial_gate.h"
 #include "core/json/json.h"
 #include "core/state/notifier.h"
 #include "data/session/session_providers.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace korvella {
 
@@ -55,14 +54,15 @@ private:
 };
 
 enum class PreferenceWriteOutcome {
-    saved,    // sent, queued offline (the replay delivers it), or kept locally while signed out
-    refused,  // the server refused it or it could not be sent; the change was undone when still the latest
-    gone,     // the preference was disposed, or the write cancelled, while it ran
+    saved,   // sent, queued offline (the replay delivers it), or kept locally while signed out
+    refused, // the server refused it or it could not be sent; the change was undone when still the latest
+    gone,    // the preference was disposed, or the write cancelled, while it ran
 };
 
 namespace detail {
 // Fetches the user's preferences; a failure is logged with the options' source and gives nothing.
-QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository, PreferenceSyncOptions options);
+QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository,
+                                                  PreferenceSyncOptions options);
 // Sends a partial preferences update as an optimistic write: queued offline it counts as saved; any other failure
 // runs `rollback`, is logged and is refused; once `alive` is false the write is gone and touches nothing more.
 QCoro::Task<PreferenceWriteOutcome> sendPreferences(std::shared_ptr<UserRepository> repository, Json body,
@@ -74,10 +74,10 @@ QCoro::Task<PreferenceWriteOutcome> sendPreferences(std::shared_ptr<UserReposito
 // preferences, undoes only its own change on a refusal (and only while nothing later replaced it), keeps a change
 // queued offline, runs its writes one after another when serial, and tells a load which keys changed while it ran.
 // Each preference keeps its own state, local copy and undo; this base owns the bookkeeping and the server calls.
-template <class S>
-class SyncedPreference : public Notifier<S> {
+template <class S> class SyncedPreference : public Notifier<S> {
 protected:
-    explicit SyncedPreference(PreferenceSyncOptions options) : m_options(std::move(options)) {}
+    explicit SyncedPreference(PreferenceSyncOptions options)
+        : m_options(std::move(options)) {}
 
     bool signedIn() const { return this->mounted() && this->ref().container().read(authStateProvider).isSignedIn(); }
 
@@ -90,7 +90,8 @@ protected:
     // The user's preferences from the server when signed in; nothing when signed out or when the fetch fails.
     // The caller checks `mounted()` after awaiting it.
     QCoro::Task<std::optional<Json>> fetchServerCopy() {
-        if (!signedIn()) return emptyFetch();
+        if (!signedIn())
+            return emptyFetch();
         return detail::fetchPreferences(this->ref().read(userRepositoryProvider), m_options);
     }
 

@@ -18,7 +18,8 @@ DateTime userZoneToUtc(const DateTime& value, const TimezoneService& zone) {
         provider = ZoneProvider::current();
     const DateTime::Wall w = value.wall();
     const std::int64_t wallMs =
-        DateTime::utc(w.year, w.month, w.day, w.hour, w.minute, w.second, (w.microsecond / 1000) * 1000).millisecondsSinceEpoch();
+        DateTime::utc(w.year, w.month, w.day, w.hour, w.minute, w.second, (w.microsecond / 1000) * 1000)
+            .millisecondsSinceEpoch();
     const std::int64_t wallSeconds = civil::floorDiv(wallMs, 1000);
     const std::int64_t utcSeconds = provider->utcFromWall(wallSeconds);
     return DateTime::fromMicrosecondsSinceEpoch((utcSeconds * 1000 + (wallMs - wallSeconds * 1000)) * 1000, true);
@@ -28,6 +29,8 @@ DateTime toDueDateWire(const DateTime& value, bool hasTime, const TimezoneServic
     return hasTime ? userZoneToUtc(value, zone) : toCalendarDateWire(value);
 }
 
-DateTime toCalendarDateWire(const DateTime& value) { return DateTime::utcMidnight(value.date()); }
+DateTime toCalendarDateWire(const DateTime& value) {
+    return DateTime::utcMidnight(value.date());
+}
 
 } // namespace korvella

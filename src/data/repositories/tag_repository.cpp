@@ -1,11 +1,11 @@
 #include "data/repositories/tag_repository.h"
 
-#include <QUrl>
-
 #include "core/json/json.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "core/network/transport_failure.h"
+
+#include <QUrl>
 
 namespace korvella {
 namespace {

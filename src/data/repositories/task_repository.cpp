@@ -1,10 +1,5 @@
 #include "data/repositories/task_repository.h"
 
-#include <QSet>
-#include <QtConcurrent/QtConcurrent>
-
-#include <QCoroFuture>
-
 #include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -14,16 +9,26 @@
 #include "core/storage/entity_cache.h"
 #include "data/repositories/due_date_wire.h"
 
+#include <QCoroFuture>
+#include <QSet>
+#include <QtConcurrent/QtConcurrent>
+
 namespace korvella {
 namespace {
 
 const QString kKind = QStringLiteral("task");
 
-Task readTask(const Json& json) { return Task::fromJson(json); }
+Task readTask(const Json& json) {
+    return Task::fromJson(json);
+}
 
-std::string iso(const DateTime& value) { return value.toUtc().toIso8601().toStdString(); }
+std::string iso(const DateTime& value) {
+    return value.toUtc().toIso8601().toStdString();
+}
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string text(const QString& value) {
+    return value.toStdString();
+}
 
 Json idList(const QList<qint64>& values) {
     Json out = Json::array();
@@ -92,7 +97,10 @@ Json expectedDueBody(const DateTime& due) {
 
 TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache,
                                std::shared_ptr<ConnectivityService> connectivity, const TimezoneService* zone)
-    : m_client(std::move(client)), m_cache(cache), m_connectivity(std::move(connectivity)), m_zone(zone) {}
+    : m_client(std::move(client))
+    , m_cache(cache)
+    , m_connectivity(std::move(connectivity))
+    , m_zone(zone) {}
 
 QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
                                                std::optional<Json> body, std::shared_ptr<CancelToken> cancel) {
@@ -134,7 +142,8 @@ QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString 
 }
 
 QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<CancelToken> cancel) {
-    HttpResponse first = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(std::nullopt), std::nullopt, cancel);
+    HttpResponse first =
+        co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(std::nullopt), std::nullopt, cancel);
     Json taken = tasksMemberOf(first.data);
     if (!taken.is_array()) {
         // An object without a task list is an answer we cannot read, not a crash on the UI path.
@@ -186,7 +195,8 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
                 Json list = Json::array();
                 for (auto& item : raw)
                     list.push_back(std::move(item));
-                cached = co_await decodeTaskListAsync(std::move(list), QStringLiteral("TaskRepository.getActiveTasks(cache)"));
+                cached = co_await decodeTaskListAsync(std::move(list),
+                                                      QStringLiteral("TaskRepository.getActiveTasks(cache)"));
             }
         } catch (const std::exception& error) {
             logError(QStringLiteral("[TaskRepository]"), QStringLiteral("Cache read failed"), error);
@@ -217,10 +227,11 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
     co_return ActiveTasksRead{std::move(tasks), true};
 }
 
-QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
+QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,
+                                                                  std::optional<DateTime> completedBefore,
                                                                   std::shared_ptr<CancelToken> cancel) {
-    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), completedQuery(offset, completedBefore),
-                                          std::nullopt, std::move(cancel));
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"),
+                                          completedQuery(offset, completedBefore), std::nullopt, std::move(cancel));
     const QString label = QStringLiteral("TaskRepository.getCompletedTasks");
     co_return readResponseObject(
         response.data,
@@ -231,7 +242,7 @@ QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,
                 page.tasks = decodeTaskList(*tasks, label);
             const auto total = body.find("total");
             page.total = total != body.end() && total->is_number() ? static_cast<qint64>(total->get<double>())
-                                                                    : page.tasks.size();
+                                                                   : page.tasks.size();
             const auto more = body.find("has_more");
             page.hasMore = more != body.end() && more->is_boolean() && more->get<bool>();
             return page;
@@ -240,18 +251,21 @@ QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,
 }
 
 QCoro::Task<Task> TaskRepository::getTask(QString id, std::shared_ptr<CancelToken> cancel) {
-    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/") + id, {}, std::nullopt, std::move(cancel));
+    HttpResponse response =
+        co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/") + id, {}, std::nullopt, std::move(cancel));
     co_return readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.getTask"));
 }
 
 QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel) {
-    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks"), QStringLiteral("TaskRepository.createTask"),
-                                      request.toJson(), std::move(cancel));
+    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks"),
+                                      QStringLiteral("TaskRepository.createTask"), request.toJson(), std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request,
+                                             std::shared_ptr<CancelToken> cancel) {
     co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id,
-                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request, *m_zone), std::move(cancel));
+                                      QStringLiteral("TaskRepository.updateTask"), buildUpdateBody(request, *m_zone),
+                                      std::move(cancel));
 }
 
 QCoro::Task<> TaskRepository::deleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
@@ -265,22 +279,24 @@ QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::
     std::optional<Json> body;
     if (expectedDueDate)
         body = expectedDueBody(*expectedDueDate);
-    HttpResponse response = co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/complete"),
-                                          {}, std::move(body), std::move(cancel));
+    HttpResponse response =
+        co_await send(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/complete"), {},
+                      std::move(body), std::move(cancel));
     const Json& data = response.data;
     if (!data.is_object())
         throw ApiError::unreadableResponse(QStringLiteral("TaskRepository.completeTask: expected an object, got ") +
                                            detail::jsonTypeName(data));
     const auto taskIt = data.find("task");
     const Json taskJson = taskIt != data.end() ? *taskIt : Json();
-    TaskCompletionResult result{readResponseObject(taskJson, readTask, QStringLiteral("TaskRepository.completeTask.task")),
-                                std::nullopt, std::nullopt};
+    TaskCompletionResult result{
+        readResponseObject(taskJson, readTask, QStringLiteral("TaskRepository.completeTask.task")), std::nullopt,
+        std::nullopt};
     std::optional<Json> instanceJson;
     const auto instanceIt = data.find("completed_instance");
     if (instanceIt != data.end() && !instanceIt->is_null()) {
         instanceJson = *instanceIt;
-        result.completedInstance =
-            readResponseObject(*instanceJson, readTask, QStringLiteral("TaskRepository.completeTask.completedInstance"));
+        result.completedInstance = readResponseObject(*instanceJson, readTask,
+                                                      QStringLiteral("TaskRepository.completeTask.completedInstance"));
     }
     const auto award = data.find("gamification");
     if (award != data.end())
@@ -294,7 +310,8 @@ QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::
 }
 
 QCoro::Task<Task> TaskRepository::uncompleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
-    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/uncomplete"),
+    co_return co_await readTaskAnswer(QStringLiteral("POST"),
+                                      QStringLiteral("/tasks/") + id + QStringLiteral("/uncomplete"),
                                       QStringLiteral("TaskRepository.uncompleteTask"), std::nullopt, std::move(cancel));
 }
 
@@ -304,18 +321,22 @@ QCoro::Task<Task> TaskRepository::skipOccurrence(QString id, std::shared_ptr<Can
 }
 
 QCoro::Task<Task> TaskRepository::unAdvanceTask(QString id, std::shared_ptr<CancelToken> cancel) {
-    co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/un-advance"),
+    co_return co_await readTaskAnswer(QStringLiteral("POST"),
+                                      QStringLiteral("/tasks/") + id + QStringLiteral("/un-advance"),
                                       QStringLiteral("TaskRepository.unAdvanceTask"), std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<Task> TaskRepository::setRecurrence(QString id, SetRecurrenceRequest rule, std::shared_ptr<CancelToken> cancel) {
-    co_return co_await readTaskAnswer(QStringLiteral("PUT"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
-                                      QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule, *m_zone), std::move(cancel));
+QCoro::Task<Task> TaskRepository::setRecurrence(QString id, SetRecurrenceRequest rule,
+                                                std::shared_ptr<CancelToken> cancel) {
+    co_return co_await readTaskAnswer(
+        QStringLiteral("PUT"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
+        QStringLiteral("TaskRepository.setRecurrence"), buildRecurrenceBody(rule, *m_zone), std::move(cancel));
 }
 
 QCoro::Task<Task> TaskRepository::clearRecurrence(QString id, std::shared_ptr<CancelToken> cancel) {
-    co_return co_await readTaskAnswer(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
-                                      QStringLiteral("TaskRepository.clearRecurrence"), std::nullopt, std::move(cancel));
+    co_return co_await readTaskAnswer(
+        QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id + QStringLiteral("/recurrence"),
+        QStringLiteral("TaskRepository.clearRecurrence"), std::nullopt, std::move(cancel));
 }
 
 QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QString> project,
@@ -353,9 +374,9 @@ QCoro::Task<> TaskRepository::cacheTaskJson(QString id, Json raw) {
 }
 
 QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,
-                                                       std::shared_ptr<CancelToken> cancel) {
-    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/count"), countQuery(projectId, parentId),
-                                          std::nullopt, std::move(cancel));
+                                                      std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks/count"),
+                                          countQuery(projectId, parentId), std::nullopt, std::move(cancel));
     co_return readResponseObject(
         response.data,
         [](const Json& body) {

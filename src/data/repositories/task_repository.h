@@ -1,19 +1,18 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-#include <QStringList>
-
-#include <QCoroTask>
-
-#include <memory>
-#include <optional>
-
 #include "core/async/cancel_token.h"
 #include "core/json/json.h"
 #include "core/network/http_response.h"
 #include "data/models/task.h"
 #include "data/models/xp_award.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
 
 namespace korvella {
 
@@ -61,8 +60,8 @@ public:
     static constexpr int kMaxActivePages = 10;
 
     // Due times are sent as instants of their wall time in `zone`, the user's zone.
-    TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache, std::shared_ptr<ConnectivityService> connectivity,
-                   const TimezoneService* zone);
+    TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* cache,
+                   std::shared_ptr<ConnectivityService> connectivity, const TimezoneService* zone);
 
     // Every call takes the cancel token of its owner (a provider build's or a notifier's); cancelling it
     // aborts the request and the call ends with a CancelledError.
@@ -70,7 +69,7 @@ public:
     // The same read, saying whether the server answered.
     QCoro::Task<ActiveTasksRead> readActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
-                                                     std::shared_ptr<CancelToken> cancel = nullptr);
+                                                      std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> getTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> updateTask(QString id, UpdateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
@@ -80,11 +79,12 @@ public:
     QCoro::Task<Task> uncompleteTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> skipOccurrence(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> unAdvanceTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
-    QCoro::Task<Task> setRecurrence(QString id, SetRecurrenceRequest rule, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> setRecurrence(QString id, SetRecurrenceRequest rule,
+                                    std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> clearRecurrence(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     // `project`: none leaves the project alone; the empty text moves the tasks to the Inbox.
     QCoro::Task<> reorderTasks(QStringList taskIds, std::optional<QString> project,
-                                 std::shared_ptr<CancelToken> cancel = nullptr);
+                               std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<> cacheTaskJson(QString id, Json raw);
     // Exactly one of the two ids.
     QCoro::Task<TaskCounts> getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,

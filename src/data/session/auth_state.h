@@ -20,7 +20,9 @@ struct AuthState {
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
 
-    static AuthState signedOut() { return AuthState{AuthStatus::unauthenticated, std::nullopt, std::nullopt, std::nullopt}; }
+    static AuthState signedOut() {
+        return AuthState{AuthStatus::unauthenticated, std::nullopt, std::nullopt, std::nullopt};
+    }
     static AuthState signedIn(User user, QString accessToken, QString refreshToken) {
         return AuthState{AuthStatus::authenticated, std::move(user), std::move(accessToken), std::move(refreshToken)};
     }

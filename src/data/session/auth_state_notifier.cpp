@@ -1,16 +1,16 @@
 #include "data/session/auth_state_notifier.h"
 
-#include "core/json/json_bridge.h"
 #include "core/async/detached.h"
 #include "core/async/timers.h"
 #include "core/async/wait_list.h"
+#include "core/json/json_bridge.h"
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/main_client.h"
 #include "core/network/token_expiry.h"
 #include "core/network/user_scoped_providers.h"
-#include "data/session/session_providers.h"
 #include "core/services/service_providers.h"
+#include "data/session/session_providers.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -19,9 +19,12 @@ namespace korvella {
 
 QString authStatusName(AuthStatus status) {
     switch (status) {
-    case AuthStatus::unknown: return QStringLiteral("AuthStatus.unknown");
-    case AuthStatus::authenticated: return QStringLiteral("AuthStatus.authenticated");
-    case AuthStatus::unauthenticated: return QStringLiteral("AuthStatus.unauthenticated");
+    case AuthStatus::unknown:
+        return QStringLiteral("AuthStatus.unknown");
+    case AuthStatus::authenticated:
+        return QStringLiteral("AuthStatus.authenticated");
+    case AuthStatus::unauthenticated:
+        return QStringLiteral("AuthStatus.unauthenticated");
     }
     return QStringLiteral("AuthStatus.unknown");
 }
@@ -29,9 +32,12 @@ QString authStatusName(AuthStatus status) {
 namespace {
 QString bootOutcomeName(BootRefreshOutcome outcome) {
     switch (outcome) {
-    case BootRefreshOutcome::refreshed: return QStringLiteral("refreshed");
-    case BootRefreshOutcome::rejected: return QStringLiteral("rejected");
-    case BootRefreshOutcome::transient: return QStringLiteral("transient");
+    case BootRefreshOutcome::refreshed:
+        return QStringLiteral("refreshed");
+    case BootRefreshOutcome::rejected:
+        return QStringLiteral("rejected");
+    case BootRefreshOutcome::transient:
+        return QStringLiteral("transient");
     }
     return QStringLiteral("transient");
 }
@@ -125,7 +131,8 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
         if (result.kind != SessionLoadResult::Kind::found) {
             logLine(QStringLiteral("[AuthStateNotifier] no session: ") + SessionLoadResult::kindName(result.kind));
             setState(AuthState::signedOut());
-        } else if (const StoredSession& stored = *result.session; !isTokenExpired(stored.accessToken, clock.nowMicroseconds() / 1000)) {
+        } else if (const StoredSession& stored = *result.session;
+                   !isTokenExpired(stored.accessToken, clock.nowMicroseconds() / 1000)) {
             logLine(QStringLiteral("[AuthStateNotifier] authenticated (valid token) %1ms").arg(stopwatch.elapsed()));
             bindUser(stored.user.id());
             setState(AuthState::signedIn(stored.user, stored.accessToken, stored.refreshToken));
@@ -363,7 +370,8 @@ QCoro::Task<> AuthSessionAccess::updateTokens(QString accessToken, QString refre
         co_return;
     }
     // Nothing after the wait reads the container.
-    co_await m_container->read(authStateProvider.notifier()).updateTokens(std::move(accessToken), std::move(refreshToken));
+    co_await m_container->read(authStateProvider.notifier())
+        .updateTokens(std::move(accessToken), std::move(refreshToken));
 }
 
 void AuthSessionAccess::startSignOut() {

@@ -56,7 +56,8 @@ private:
 // then sees no session.
 class AuthSessionAccess final : public SessionAccess {
 public:
-    explicit AuthSessionAccess(ProviderContainer& container) : m_container(&container) {}
+    explicit AuthSessionAccess(ProviderContainer& container)
+        : m_container(&container) {}
     std::optional<QString> accessToken() const override;
     std::optional<QString> refreshToken() const override;
     QCoro::Task<> updateTokens(QString accessToken, QString refreshToken) override;

@@ -12,34 +12,39 @@ const QString legacyUser = QStringLiteral("user_json");
 
 StoredSession parseBlob(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    return readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), [](JsonValue root) {
-        const JsonObject object = root.asObject();
-        std::optional<QString> access;
-        std::optional<QString> refresh;
-        std::optional<User> user;
-        object.forEachMember([&](std::string_view key, JsonValue value) {
-            if (key == "access_token") {
-                access = value.asString();
-            } else if (key == "refresh_token") {
-                refresh = value.asString();
-            } else if (key == "user") {
-                user = User::fromJson(value);
-            }
-        });
-        if (!access || !refresh || !user) {
-            throw TypeError("missing required member");
-        }
-        return StoredSession{*access, *refresh, *user};
-    });
+    return readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        [](JsonValue root) {
+                            const JsonObject object = root.asObject();
+                            std::optional<QString> access;
+                            std::optional<QString> refresh;
+                            std::optional<User> user;
+                            object.forEachMember([&](std::string_view key, JsonValue value) {
+                                if (key == "access_token") {
+                                    access = value.asString();
+                                } else if (key == "refresh_token") {
+                                    refresh = value.asString();
+                                } else if (key == "user") {
+                                    user = User::fromJson(value);
+                                }
+                            });
+                            if (!access || !refresh || !user) {
+                                throw TypeError("missing required member");
+                            }
+                            return StoredSession{*access, *refresh, *user};
+                        });
 }
 } // namespace
 
 QString SessionLoadResult::kindName(Kind kind) {
     switch (kind) {
-    case Kind::found: return QStringLiteral("found");
-    case Kind::none: return QStringLiteral("none");
-    case Kind::cleared: return QStringLiteral("cleared");
-    case Kind::readError: return QStringLiteral("readError");
+    case Kind::found:
+        return QStringLiteral("found");
+    case Kind::none:
+        return QStringLiteral("none");
+    case Kind::cleared:
+        return QStringLiteral("cleared");
+    case Kind::readError:
+        return QStringLiteral("readError");
     }
     return QStringLiteral("none");
 }

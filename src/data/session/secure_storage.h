@@ -32,7 +32,8 @@ class SecureStorage {
 public:
     static constexpr const char* sessionKey = "auth_data_v1";
 
-    explicit SecureStorage(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
+    explicit SecureStorage(std::shared_ptr<SecureStore> store)
+        : m_store(std::move(store)) {}
 
     QCoro::Task<SessionLoadResult> loadSession();
     QCoro::Task<SessionLoadResult> loadLegacySession();

@@ -24,8 +24,8 @@ struct SignOutHooks {
 inline const auto signOutHooksProvider = Provider<SignOutHooks>([](Ref&) { return SignOutHooks{}; });
 
 // The platform's secure store with its default options.
-inline const auto secureStorageProvider =
-    Provider<std::shared_ptr<SecureStore>>([](Ref&) { return std::shared_ptr<SecureStore>(createKeychainSecureStore()); });
+inline const auto secureStorageProvider = Provider<std::shared_ptr<SecureStore>>(
+    [](Ref&) { return std::shared_ptr<SecureStore>(createKeychainSecureStore()); });
 
 inline const auto secureStorageServiceProvider = Provider<std::shared_ptr<SecureStorage>>(
     [](Ref& ref) { return std::make_shared<SecureStorage>(ref.watch(secureStorageProvider)); });
@@ -56,8 +56,8 @@ inline const auto sessionAccessProvider = Provider<std::shared_ptr<AuthSessionAc
 std::shared_ptr<ApiClient> buildMainApiClient(Ref& ref);
 inline const auto apiClientProvider = Provider<std::shared_ptr<ApiClient>>(buildMainApiClient);
 
-inline const auto userRepositoryProvider =
-    Provider<std::shared_ptr<UserRepository>>([](Ref& ref) { return std::make_shared<UserRepository>(ref.watch(apiClientProvider)); });
+inline const auto userRepositoryProvider = Provider<std::shared_ptr<UserRepository>>(
+    [](Ref& ref) { return std::make_shared<UserRepository>(ref.watch(apiClientProvider)); });
 
 // The session; lives for the whole run.
 inline const auto authStateProvider = NotifierProvider<AuthStateNotifier>();

@@ -7,9 +7,11 @@
 namespace korvella {
 
 void TimezoneSync::sync(const AuthState& auth, const QString& deviceZone) {
-    if (auth.status != AuthStatus::authenticated || !auth.user || deviceZone.isEmpty()) return;
+    if (auth.status != AuthStatus::authenticated || !auth.user || deviceZone.isEmpty())
+        return;
     const User& user = *auth.user;
-    if (user.timezone() == deviceZone) return;
+    if (user.timezone() == deviceZone)
+        return;
     if (m_lastAnswer && m_lastAnswer->userId == user.id() && m_lastAnswer->sentZone == deviceZone &&
         m_lastAnswer->storedZone == user.timezone())
         return;
@@ -19,15 +21,18 @@ void TimezoneSync::sync(const AuthState& auth, const QString& deviceZone) {
 QCoro::Task<> TimezoneSync::send(QString userId, QString deviceZone) {
     const auto self = shared_from_this(); // the provider may drop us while the request runs
     try {
-        if (!mounted()) co_return;
+        if (!mounted())
+            co_return;
         auto repository = ref().container().read(userRepositoryProvider);
         auto patch = repository->updateTimezone(deviceZone, requestToken());
         User updated = co_await patch;
-        if (!mounted()) co_return;
+        if (!mounted())
+            co_return;
         ProviderContainer& container = ref().container();
         // Only into the session it was sent for: the user may have signed out or switched meanwhile.
         const AuthState& now = container.read(authStateProvider);
-        if (now.status != AuthStatus::authenticated || !now.user || now.user->id() != userId) co_return;
+        if (now.status != AuthStatus::authenticated || !now.user || now.user->id() != userId)
+            co_return;
         m_lastAnswer = Answer{userId, deviceZone, updated.timezone()};
         auto apply = container.read(authStateProvider.notifier()).applyUser(std::move(updated));
         co_await apply;
@@ -42,9 +47,11 @@ QCoro::Task<> TimezoneSync::startService(TimezoneService& service) {
     const auto self = shared_from_this();
     auto detection = service.init();
     co_await detection;
-    if (!mounted()) co_return;
+    if (!mounted())
+        co_return;
     ProviderContainer& container = ref().container();
-    if (container.exists(deviceTimezoneProvider)) container.read(deviceTimezoneProvider.notifier()).follow();
+    if (container.exists(deviceTimezoneProvider))
+        container.read(deviceTimezoneProvider.notifier()).follow();
 }
 
 QCoro::Task<> startTimezoneService(ProviderContainer& container, TimezoneService& service) {
@@ -69,12 +76,15 @@ QCoro::Task<> refreshDeviceTimezone(TimezoneService& service, ProviderContainer*
 
 void connectTimezoneService(ProviderContainer& container, TimezoneService& service) {
     // The service outlives containers: it reaches this one through its sync notifier while that is mounted.
-    std::weak_ptr<detail::NotifierBase<std::monostate>> sync = container.read(timezoneSyncProvider.notifier()).shared_from_this();
+    std::weak_ptr<detail::NotifierBase<std::monostate>> sync =
+        container.read(timezoneSyncProvider.notifier()).shared_from_this();
     service.setStoredZoneSource([sync]() -> std::optional<QString> {
         const auto owner = sync.lock();
-        if (!owner || !owner->mounted()) return std::nullopt;
+        if (!owner || !owner->mounted())
+            return std::nullopt;
         const AuthState& auth = owner->ref().container().read(authStateProvider);
-        if (!auth.user || auth.user->timezone().isEmpty()) return std::nullopt;
+        if (!auth.user || auth.user->timezone().isEmpty())
+            return std::nullopt;
         return auth.user->timezone();
     });
     container.read(syncHooksProvider)->refreshDeviceTimezone = [&service](ProviderContainer* target) {

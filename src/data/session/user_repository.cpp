@@ -23,7 +23,8 @@ QCoro::Task<User> UserRepository::getMe(std::shared_ptr<CancelToken> cancel) {
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
-    co_return readResponseObject(response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
+    co_return readResponseObject(
+        response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
 }
 
 QCoro::Task<User> UserRepository::updateTimezone(QString timezone, std::shared_ptr<CancelToken> cancel) {
@@ -36,13 +37,15 @@ QCoro::Task<User> UserRepository::updateTimezone(QString timezone, std::shared_p
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
-    co_return readResponseObject(response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
+    co_return readResponseObject(
+        response.data, [](const Json& json) { return User::fromJson(json); }, QStringLiteral("user"));
 }
 
 namespace {
 
 Json requireObject(const Json& body) {
-    return readResponseObject(body, [](const Json& json) { return json; }, QStringLiteral("preferences"));
+    return readResponseObject(
+        body, [](const Json& json) { return json; }, QStringLiteral("preferences"));
 }
 
 } // namespace
@@ -62,7 +65,8 @@ QCoro::Task<Json> UserRepository::updatePreferences(Json members, std::shared_pt
     const auto client = m_client;
     HttpResponse response;
     try {
-        response = co_await client->put(QStringLiteral("/users/me/preferences"), std::move(members), withToken(std::move(cancel)));
+        response = co_await client->put(QStringLiteral("/users/me/preferences"), std::move(members),
+                                        withToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }

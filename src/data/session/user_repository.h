@@ -13,7 +13,8 @@ namespace korvella {
 // cancelling it aborts the request and the call ends with a CancelledError.
 class UserRepository {
 public:
-    explicit UserRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
+    explicit UserRepository(std::shared_ptr<ApiClient> client)
+        : m_client(std::move(client)) {}
     virtual ~UserRepository() = default;
 
     // GET /users/me; throws ApiError.

@@ -37,14 +37,16 @@ SyncService& sharedSyncService() {
         parts.createReminderRescheduler =
             [](std::function<ProviderContainer*()> container) -> std::unique_ptr<ReminderRescheduler> {
             ProviderContainer* bound = container ? container() : nullptr;
-            if (!bound) return nullptr;
+            if (!bound)
+                return nullptr;
             const auto hooks = bound->read(syncHooksProvider);
             return hooks->createReminderRescheduler ? hooks->createReminderRescheduler(std::move(container)) : nullptr;
         };
         parts.refreshDeviceTimezone = [](ProviderContainer* container) {
             if (container) {
                 const auto hooks = container->read(syncHooksProvider);
-                if (hooks->refreshDeviceTimezone) return hooks->refreshDeviceTimezone(container);
+                if (hooks->refreshDeviceTimezone)
+                    return hooks->refreshDeviceTimezone(container);
             }
             return refreshDeviceTimezoneOf(container);
         };

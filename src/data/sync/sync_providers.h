@@ -22,8 +22,8 @@ struct SyncHooks {
     ReminderNotifier* reminderNotifier = nullptr;
     std::function<void(ProviderContainer&)> checkForUpdate;
 };
-inline const auto syncHooksProvider =
-    Provider<std::shared_ptr<SyncHooks>>([](Ref&) { return std::make_shared<SyncHooks>(); }, {.name = "syncHooksProvider"});
+inline const auto syncHooksProvider = Provider<std::shared_ptr<SyncHooks>>(
+    [](Ref&) { return std::make_shared<SyncHooks>(); }, {.name = "syncHooksProvider"});
 
 // The signed-in user of a container's session: authenticated, with a user and an access token.
 std::optional<QString> signedInSessionUser(ProviderContainer& container);
@@ -50,7 +50,7 @@ struct GlobalRefresh {
     friend bool operator==(const GlobalRefresh&, const GlobalRefresh&) { return true; }
 };
 GlobalRefresh makeGlobalRefresh(ProviderContainer& container, ChangeDispatch& dispatch);
-inline const auto globalRefreshProvider =
-    Provider<GlobalRefresh>([](Ref& ref) { return makeGlobalRefresh(ref.container(), *ref.watch(changeDispatchProvider)); });
+inline const auto globalRefreshProvider = Provider<GlobalRefresh>(
+    [](Ref& ref) { return makeGlobalRefresh(ref.container(), *ref.watch(changeDispatchProvider)); });
 
 } // namespace korvella

@@ -11,7 +11,8 @@ void logAdoptFailure(const std::exception_ptr& error) noexcept {
     } catch (const CancelledError&) {
         // The owner went away while adopting; the write itself stands.
     } catch (...) {
-        logError(QStringLiteral("runOptimisticWrite:"), QStringLiteral("the server accepted the write but adopting its answer failed"),
+        logError(QStringLiteral("runOptimisticWrite:"),
+                 QStringLiteral("the server accepted the write but adopting its answer failed"),
                  std::current_exception());
     }
 }

@@ -17,14 +17,12 @@ namespace korvella {
 namespace detail {
 
 // The callbacks that take or stand in for the server's answer; for a write without an answer they take nothing.
-template <class T>
-struct WriteAnswerSteps {
+template <class T> struct WriteAnswerSteps {
     using Adopt = std::function<void(const T&)>;
     using FollowUp = std::function<QCoro::Task<>(const T&)>;
     using Queued = std::function<T()>;
 };
-template <>
-struct WriteAnswerSteps<void> {
+template <> struct WriteAnswerSteps<void> {
     using Adopt = std::function<void()>;
     using FollowUp = std::function<QCoro::Task<>()>;
     using Queued = std::function<void()>;
@@ -43,8 +41,7 @@ bool isVersionConflict(const std::exception_ptr& error) noexcept;
 
 // The steps of one optimistic write. Only `commit` is required. Callbacks that await are named coroutine
 // functions (bound or called from a plain lambda), never capturing lambda coroutines.
-template <class T = void>
-struct OptimisticWrite {
+template <class T = void> struct OptimisticWrite {
     // Shows the change at once.
     std::function<void()> apply;
     // Sends the write to the server.
@@ -74,13 +71,15 @@ struct OptimisticWrite {
 // - Accepted: never rolled back; a failing `onSuccess` or `afterSuccess` is logged and the answer returned.
 // - Any other failure: rolled back (a failing rollback is logged) and rethrown unchanged.
 // A failure of `apply` itself reaches the caller with nothing committed or rolled back.
-template <class T = void>
-QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
-    if (!write.commit) throw std::invalid_argument("runOptimisticWrite: commit is required");
+template <class T = void> QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
+    if (!write.commit)
+        throw std::invalid_argument("runOptimisticWrite: commit is required");
     const auto unwindIfGone = [&write] {
-        if (write.alive && !write.alive()) throw CancelledError("the owner of an optimistic write went away");
+        if (write.alive && !write.alive())
+            throw CancelledError("the owner of an optimistic write went away");
     };
-    if (write.apply) write.apply();
+    if (write.apply)
+        write.apply();
 
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
     std::optional<Stored> result;
@@ -103,13 +102,15 @@ QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
         std::exception_ptr adoptFailure;
         try {
             if constexpr (std::is_void_v<T>) {
-                if (write.onSuccess) write.onSuccess();
+                if (write.onSuccess)
+                    write.onSuccess();
                 if (write.afterSuccess) {
                     auto follow = write.afterSuccess();
                     co_await follow;
                 }
             } else {
-                if (write.onSuccess) write.onSuccess(*result);
+                if (write.onSuccess)
+                    write.onSuccess(*result);
                 if (write.afterSuccess) {
                     auto follow = write.afterSuccess(*result);
                     co_await follow;
@@ -118,7 +119,8 @@ QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
         } catch (...) {
             adoptFailure = std::current_exception();
         }
-        if (adoptFailure) detail::logAdoptFailure(adoptFailure);
+        if (adoptFailure)
+            detail::logAdoptFailure(adoptFailure);
         if constexpr (std::is_void_v<T>) {
             co_return;
         } else {
@@ -128,10 +130,12 @@ QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
 
     if (isOfflineQueuedError(failure)) {
         if constexpr (std::is_void_v<T>) {
-            if (write.onQueued) write.onQueued();
+            if (write.onQueued)
+                write.onQueued();
             co_return;
         } else {
-            if (write.onQueued) co_return write.onQueued();
+            if (write.onQueued)
+                co_return write.onQueued();
             if constexpr (std::is_default_constructible_v<T>) {
                 co_return T{};
             } else {
@@ -164,7 +168,8 @@ QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
                 refetchFailure = std::current_exception();
             }
         }
-        if (!refetchFailure) std::rethrow_exception(failure);
+        if (!refetchFailure)
+            std::rethrow_exception(failure);
         detail::logConflictRefetchFailure(refetchFailure);
     }
 
@@ -183,7 +188,8 @@ QCoro::Task<T> runOptimisticWrite(OptimisticWrite<T> write) {
         } catch (...) {
             afterFailure = std::current_exception();
         }
-        if (afterFailure) detail::logRollbackFailure(afterFailure);
+        if (afterFailure)
+            detail::logRollbackFailure(afterFailure);
     }
     std::rethrow_exception(failure);
 }

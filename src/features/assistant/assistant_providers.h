@@ -11,6 +11,7 @@ struct PatchStats {
 };
 
 // The patch figures; none pending until the assistant feature loads them.
-inline const auto patchStatsProvider = FutureProvider<PatchStats>([](Ref&) -> QCoro::Task<PatchStats> { co_return PatchStats{}; });
+inline const auto patchStatsProvider =
+    FutureProvider<PatchStats>([](Ref&) -> QCoro::Task<PatchStats> { co_return PatchStats{}; });
 
 } // namespace korvella

@@ -1,7 +1,7 @@
 #include "features/auth/auth_controller.h"
 
-#include "core/network/api_error.h"
 #include "core/async/detached.h"
+#include "core/network/api_error.h"
 #include "data/session/session_providers.h"
 
 namespace korvella {
@@ -27,13 +27,15 @@ QCoro::Task<bool> AuthController::login(QString email, QString password) {
     try {
         const auto repository = ref().read(authRepositoryProvider);
         AuthResponse answer = co_await repository->login(email, password);
-        if (!mounted()) co_return false;
+        if (!mounted())
+            co_return false;
         auto& session = ref().container().read(authStateProvider.notifier());
         co_await session.setAuthenticated(answer.accessToken(), answer.refreshToken(), answer.user());
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!mounted()) co_return !failure;
+    if (!mounted())
+        co_return !failure;
     if (failure) {
         setState({false, failureText(failure)});
         co_return false;
@@ -52,7 +54,8 @@ QCoro::Task<bool> AuthController::registerAccount(QString displayName, QString e
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!mounted()) co_return !failure;
+    if (!mounted())
+        co_return !failure;
     if (failure) {
         setState({false, failureText(failure)});
         co_return false;
@@ -62,9 +65,11 @@ QCoro::Task<bool> AuthController::registerAccount(QString displayName, QString e
 }
 
 void AuthController::signOut() {
-    if (!mounted()) return;
+    if (!mounted())
+        return;
     detach(ref().container().read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
-    if (mounted()) setState(AuthControllerState{});
+    if (mounted())
+        setState(AuthControllerState{});
 }
 
 } // namespace korvella

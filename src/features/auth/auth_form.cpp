@@ -28,7 +28,10 @@ constexpr char32_t resetGlyph = 0xE523;
 } // namespace
 
 AuthField::AuthField(const QString& label, char32_t icon, Validator validator, QWidget* parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_error(new QLabel(this)), m_validator(std::move(validator)) {
+    : QWidget(parent)
+    , m_edit(new QLineEdit(this))
+    , m_error(new QLabel(this))
+    , m_validator(std::move(validator)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -54,11 +57,15 @@ bool AuthField::validate() {
     return !message;
 }
 
-QString AuthField::errorText() const { return m_error->isVisible() ? m_error->text() : QString(); }
+QString AuthField::errorText() const {
+    return m_error->isVisible() ? m_error->text() : QString();
+}
 
 void AuthField::makePassword() {
     m_edit->setEchoMode(QLineEdit::Password);
-    auto* eye = new IconButton(visibilityGlyph, 18, QSize(32, 32), QStringLiteral("Show or hide password"), [this] { toggleObscured(); }, m_edit);
+    auto* eye = new IconButton(
+        visibilityGlyph, 18, QSize(32, 32), QStringLiteral("Show or hide password"), [this] { toggleObscured(); },
+        m_edit);
     eye->setObjectName(QStringLiteral("togglePassword"));
     eye->setToolTip(QStringLiteral("Show or hide password"));
     eye->setFocusPolicy(Qt::NoFocus);
@@ -73,7 +80,9 @@ void AuthField::toggleObscured() {
     m_edit->setEchoMode(obscured() ? QLineEdit::Normal : QLineEdit::Password);
 }
 
-AuthErrorBox::AuthErrorBox(QWidget* parent) : QWidget(parent), m_text(new QLabel(this)) {
+AuthErrorBox::AuthErrorBox(QWidget* parent)
+    : QWidget(parent)
+    , m_text(new QLabel(this)) {
     setObjectName(QStringLiteral("authErrorBox"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
@@ -92,7 +101,9 @@ void AuthErrorBox::setMessage(const QString& message) {
     setVisible(!message.isEmpty());
 }
 
-QString AuthErrorBox::message() const { return isVisible() ? m_text->text() : QString(); }
+QString AuthErrorBox::message() const {
+    return isVisible() ? m_text->text() : QString();
+}
 
 void AuthErrorBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -103,7 +114,9 @@ void AuthErrorBox::paintEvent(QPaintEvent*) {
 }
 
 AuthSubmitButton::AuthSubmitButton(const QString& label, QWidget* parent)
-    : QPushButton(label, parent), m_label(label), m_spinner(new LoadingSpinner(20, 2, QColor(Qt::white), this)) {
+    : QPushButton(label, parent)
+    , m_label(label)
+    , m_spinner(new LoadingSpinner(20, 2, QColor(Qt::white), this)) {
     setProperty("kind", QStringLiteral("filled"));
     setObjectName(label);
     setMinimumHeight(48);
@@ -124,8 +137,10 @@ void AuthSubmitButton::resizeEvent(QResizeEvent* event) {
 }
 
 ServerUrlSection::ServerUrlSection(ProviderContainer& container, bool withReset, QWidget* parent)
-    : QWidget(parent), m_container(container), m_toggle(new QPushButton(QStringLiteral("Advanced"), this)),
-      m_field(new AuthField(QStringLiteral("Server URL"), linkGlyph, authValidators::serverUrl, this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_toggle(new QPushButton(QStringLiteral("Advanced"), this))
+    , m_field(new AuthField(QStringLiteral("Server URL"), linkGlyph, authValidators::serverUrl, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -160,14 +175,18 @@ void ServerUrlSection::setOpen(bool open) {
 }
 
 void ServerUrlSection::updateReset() {
-    if (m_reset) m_reset->setVisible(m_open && m_container.read(apiBaseUrlProvider) != ApiConfig::defaultBaseUrl());
+    if (m_reset)
+        m_reset->setVisible(m_open && m_container.read(apiBaseUrlProvider) != ApiConfig::defaultBaseUrl());
 }
 
-bool ServerUrlSection::validate() { return !m_open || m_field->validate(); }
+bool ServerUrlSection::validate() {
+    return !m_open || m_field->validate();
+}
 
 bool ServerUrlSection::apply() {
     const QString text = m_field->text().trimmed();
-    if (text.isEmpty() || text == m_container.read(apiBaseUrlProvider)) return true;
+    if (text.isEmpty() || text == m_container.read(apiBaseUrlProvider))
+        return true;
     try {
         m_container.read(apiBaseUrlProvider.notifier()).change(text, m_container.read(appPreferencesProvider));
     } catch (const InvalidServerUrl& error) {

@@ -23,8 +23,8 @@ QCoro::Task<AuthResponse> AuthRepository::login(QString email, QString password)
     body["email"] = email.toStdString();
     body["password"] = password.toStdString();
     const HttpResponse response = co_await postChecked(m_client, QStringLiteral("/auth/login"), std::move(body));
-    co_return readResponseObject(response.data, [](const Json& json) { return AuthResponse::fromJson(json); },
-                                 QStringLiteral("auth response"));
+    co_return readResponseObject(
+        response.data, [](const Json& json) { return AuthResponse::fromJson(json); }, QStringLiteral("auth response"));
 }
 
 QCoro::Task<> AuthRepository::registerAccount(QString email, QString password, QString displayName) {

@@ -12,7 +12,8 @@ namespace korvella {
 // The account calls made before a session exists, and the verification resend.
 class AuthRepository {
 public:
-    explicit AuthRepository(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
+    explicit AuthRepository(std::shared_ptr<ApiClient> client)
+        : m_client(std::move(client)) {}
     virtual ~AuthRepository() = default;
 
     // Each throws ApiError.

@@ -6,12 +6,12 @@
 #include "core/state/watch.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_form.h"
-#include "shared/components/overlay/toast_channel.h"
 #include "features/auth/auth_validators.h"
 #include "shared/components/logo/animated_logo.h"
+#include "shared/components/logo/logo_picture.h"
 #include "shared/components/logo/pointer_position.h"
 #include "shared/components/overlay/overlay_host.h"
-#include "shared/components/logo/logo_picture.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 
@@ -82,7 +82,10 @@ QWidget* linkRow(const QString& prompt, const QString& action, std::function<voi
 } // namespace
 
 SignInScreen::SignInScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent), m_container(container), m_navigator(navigator), m_pointer(new PointerPosition(this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_navigator(navigator)
+    , m_pointer(new PointerPosition(this)) {
     setObjectName(QStringLiteral("signInScreen"));
     QVBoxLayout* column = formColumn(this);
     QWidget* host = column->parentWidget();
@@ -113,8 +116,9 @@ SignInScreen::SignInScreen(ProviderContainer& container, RouteNavigator* navigat
     m_submit = new AuthSubmitButton(QStringLiteral("Sign In"), host);
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(m_submit);
-    column->addWidget(linkRow(QStringLiteral("Don't have an account?"), QStringLiteral("Sign Up"),
-                              [this] { m_navigator->go(QStringLiteral("/register")); }, host));
+    column->addWidget(linkRow(
+        QStringLiteral("Don't have an account?"), QStringLiteral("Sign Up"),
+        [this] { m_navigator->go(QStringLiteral("/register")); }, host));
     column->addStretch(1);
 
     // A fresh screen starts without the last attempt's error.
@@ -126,7 +130,9 @@ SignInScreen::SignInScreen(ProviderContainer& container, RouteNavigator* navigat
     qApp->installEventFilter(this);
 }
 
-SignInScreen::~SignInScreen() { qApp->removeEventFilter(this); }
+SignInScreen::~SignInScreen() {
+    qApp->removeEventFilter(this);
+}
 
 bool SignInScreen::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -136,26 +142,35 @@ bool SignInScreen::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress:
             m_pointer->set(static_cast<QMouseEvent*>(event)->globalPosition());
             break;
-        case QEvent::MouseButtonRelease: m_pointer->set(std::nullopt); break;
-        default: break;
+        case QEvent::MouseButtonRelease:
+            m_pointer->set(std::nullopt);
+            break;
+        default:
+            break;
         }
     }
-    if (watched == window() && event->type() == QEvent::Leave) m_pointer->set(std::nullopt);
+    if (watched == window() && event->type() == QEvent::Leave)
+        m_pointer->set(std::nullopt);
     return false;
 }
 
 void SignInScreen::submit() {
-    if (m_submit->busy()) return;
+    if (m_submit->busy())
+        return;
     const bool emailOk = m_email->validate();
     const bool passwordOk = m_password->validate();
     const bool urlOk = m_serverUrl->validate();
-    if (!emailOk || !passwordOk || !urlOk) return;
-    if (!m_serverUrl->apply()) return;
+    if (!emailOk || !passwordOk || !urlOk)
+        return;
+    if (!m_serverUrl->apply())
+        return;
     QPointer<SignInScreen> self = this;
-    auto run = [](QPointer<SignInScreen> self, ProviderContainer* container, QString email, QString password) -> QCoro::Task<> {
+    auto run = [](QPointer<SignInScreen> self, ProviderContainer* container, QString email,
+                  QString password) -> QCoro::Task<> {
         auto& controller = container->read(authControllerProvider.notifier());
         const bool ok = co_await controller.login(email, password);
-        if (ok && self) self->m_navigator->go(QStringLiteral("/home"));
+        if (ok && self)
+            self->m_navigator->go(QStringLiteral("/home"));
     };
     detach(run(self, &m_container, m_email->text().trimmed(), m_password->text()), QStringLiteral("[SignIn]"));
 }
@@ -166,7 +181,8 @@ void SignInScreen::requestPasswordReset() {
         showToast(m_container, QStringLiteral("Enter your email first"), ToastTone::warning);
         return;
     }
-    if (!m_serverUrl->apply()) return;
+    if (!m_serverUrl->apply())
+        return;
     QPointer<SignInScreen> self = this;
     auto run = [](QPointer<SignInScreen> self, ProviderContainer* container, QString email) -> QCoro::Task<> {
         std::exception_ptr failure;
@@ -176,7 +192,8 @@ void SignInScreen::requestPasswordReset() {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) co_return;
+        if (!self)
+            co_return;
         if (failure) {
             showToast(self->m_container, AppFailure::from(failure).message(), ToastTone::warning);
             co_return;
@@ -185,9 +202,10 @@ void SignInScreen::requestPasswordReset() {
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->addWidget(text(QStringLiteral("Check your email"), TextStyle::make(20, 700), dialog));
-        auto* body = new QLabel(QStringLiteral("If an account exists for ") + email +
-                                    QStringLiteral(", we've sent a password reset link. Open it to choose a new password."),
-                                dialog);
+        auto* body =
+            new QLabel(QStringLiteral("If an account exists for ") + email +
+                           QStringLiteral(", we've sent a password reset link. Open it to choose a new password."),
+                       dialog);
         body->setWordWrap(true);
         layout->addWidget(body);
         auto* gotIt = new QPushButton(QStringLiteral("Got it"), dialog);
@@ -198,7 +216,8 @@ void SignInScreen::requestPasswordReset() {
         Overlay* overlay = OverlayHost::of(self)->showDialog(dialog);
         QPointer<Overlay> guard = overlay;
         QObject::connect(gotIt, &QPushButton::clicked, dialog, [guard] {
-            if (guard) guard->close();
+            if (guard)
+                guard->close();
         });
     };
     detach(run(self, &m_container, email), QStringLiteral("[SignIn]"));
@@ -210,7 +229,9 @@ void SignInScreen::paintEvent(QPaintEvent*) {
 }
 
 SignUpScreen::SignUpScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent), m_container(container), m_navigator(navigator) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("signUpScreen"));
     QVBoxLayout* column = formColumn(this);
     QWidget* host = column->parentWidget();
@@ -223,10 +244,12 @@ SignUpScreen::SignUpScreen(ProviderContainer& container, RouteNavigator* navigat
     m_email = new AuthField(QStringLiteral("Email"), emailGlyph, authValidators::email, host);
     m_password = new AuthField(QStringLiteral("Password"), lockGlyph, authValidators::newPassword, host);
     m_password->makePassword();
-    m_confirm = new AuthField(QStringLiteral("Confirm Password"), lockGlyph,
-                              [this](const QString& text) { return authValidators::confirmPassword(text, m_password->text()); }, host);
+    m_confirm = new AuthField(
+        QStringLiteral("Confirm Password"), lockGlyph,
+        [this](const QString& text) { return authValidators::confirmPassword(text, m_password->text()); }, host);
     m_confirm->makePassword();
-    for (AuthField* field : {m_name, m_email, m_password, m_confirm}) column->addWidget(field);
+    for (AuthField* field : {m_name, m_email, m_password, m_confirm})
+        column->addWidget(field);
     connect(m_name->edit(), &QLineEdit::returnPressed, this, [this] { m_email->edit()->setFocus(); });
     connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { m_password->edit()->setFocus(); });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { m_confirm->edit()->setFocus(); });
@@ -239,8 +262,9 @@ SignUpScreen::SignUpScreen(ProviderContainer& container, RouteNavigator* navigat
     m_submit = new AuthSubmitButton(QStringLiteral("Create Account"), host);
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
     column->addWidget(m_submit);
-    column->addWidget(linkRow(QStringLiteral("Already have an account?"), QStringLiteral("Sign In"),
-                              [this] { m_navigator->go(QStringLiteral("/login")); }, host));
+    column->addWidget(linkRow(
+        QStringLiteral("Already have an account?"), QStringLiteral("Sign In"),
+        [this] { m_navigator->go(QStringLiteral("/login")); }, host));
     column->addStretch(1);
 
     container.read(authControllerProvider.notifier()).setState({});
@@ -251,19 +275,25 @@ SignUpScreen::SignUpScreen(ProviderContainer& container, RouteNavigator* navigat
 }
 
 void SignUpScreen::submit() {
-    if (m_submit->busy()) return;
+    if (m_submit->busy())
+        return;
     bool ok = true;
-    for (AuthField* field : {m_name, m_email, m_password, m_confirm}) ok = field->validate() && ok;
+    for (AuthField* field : {m_name, m_email, m_password, m_confirm})
+        ok = field->validate() && ok;
     ok = m_serverUrl->validate() && ok;
-    if (!ok) return;
-    if (!m_serverUrl->apply()) return;
+    if (!ok)
+        return;
+    if (!m_serverUrl->apply())
+        return;
     QPointer<SignUpScreen> self = this;
     auto run = [](QPointer<SignUpScreen> self, ProviderContainer* container, QString name, QString email,
                   QString password) -> QCoro::Task<> {
         auto& controller = container->read(authControllerProvider.notifier());
         const bool ok = co_await controller.registerAccount(name, email, password);
-        if (!ok || !self) co_return;
-        showToast(self->m_container, QStringLiteral("Account created — check your email to verify"), ToastTone::success);
+        if (!ok || !self)
+            co_return;
+        showToast(self->m_container, QStringLiteral("Account created — check your email to verify"),
+                  ToastTone::success);
         self->m_navigator->go(QStringLiteral("/login"));
     };
     detach(run(self, &m_container, m_name->text().trimmed(), m_email->text().trimmed(), m_password->text()),

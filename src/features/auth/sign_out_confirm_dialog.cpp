@@ -30,15 +30,23 @@ constexpr int buttonHeight = 36;
 constexpr int buttonsTop = bodyTop + bodyHeight + 20;
 constexpr int dialogHeight = buttonsTop + buttonHeight + 16;
 
-QFont titleFont() { return TextStyle::make(20, 700).font(); }
-QFont bodyFont() { return TextStyle::make(14, 400).font(); }
-QFont buttonFont() { return TextStyle::make(14, 600).font(); }
+QFont titleFont() {
+    return TextStyle::make(20, 700).font();
+}
+QFont bodyFont() {
+    return TextStyle::make(14, 400).font();
+}
+QFont buttonFont() {
+    return TextStyle::make(14, 600).font();
+}
 
 // A dialog's text button: its label in one colour, a light fill of it while hovered or focused.
 class DialogTextButton : public PressableControl {
 public:
     DialogTextButton(QString label, std::optional<QColor> color, std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent), m_label(std::move(label)), m_color(color) {
+        : PressableControl(std::move(onPressed), parent)
+        , m_label(std::move(label))
+        , m_color(color) {
         setAccessibleName(m_label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -69,24 +77,30 @@ private:
 } // namespace
 
 SignOutConfirmDialog::SignOutConfirmDialog(std::function<void(bool)> onAnswer, QWidget* parent)
-    : QWidget(parent), m_onAnswer(std::move(onAnswer)) {
+    : QWidget(parent)
+    , m_onAnswer(std::move(onAnswer)) {
     setObjectName(QStringLiteral("signOutConfirmDialog"));
     setAccessibleName(QStringLiteral("Sign out"));
     setAccessibleDescription(QStringLiteral("Are you sure you want to sign out?"));
     setFixedSize(dialogWidth, dialogHeight);
     auto answer = [this](bool yes) {
-        if (m_onAnswer) m_onAnswer(yes);
+        if (m_onAnswer)
+            m_onAnswer(yes);
     };
     // Made first, the safe answer is first in the focus chain: the dialog opens with the keyboard on it.
-    auto* cancel = new DialogTextButton(QStringLiteral("Cancel"), std::nullopt, [answer] { answer(false); }, this);
+    auto* cancel = new DialogTextButton(
+        QStringLiteral("Cancel"), std::nullopt, [answer] { answer(false); }, this);
     cancel->setObjectName(QStringLiteral("signOutCancel"));
-    auto* confirm = new DialogTextButton(QStringLiteral("Sign out"), warningRed, [answer] { answer(true); }, this);
+    auto* confirm = new DialogTextButton(
+        QStringLiteral("Sign out"), warningRed, [answer] { answer(true); }, this);
     confirm->setObjectName(QStringLiteral("signOutConfirm"));
     confirm->move(dialogWidth - padding + 12 - confirm->width(), buttonsTop);
     cancel->move(confirm->x() - 8 - cancel->width(), buttonsTop);
 }
 
-QSize SignOutConfirmDialog::sizeHint() const { return {dialogWidth, dialogHeight}; }
+QSize SignOutConfirmDialog::sizeHint() const {
+    return {dialogWidth, dialogHeight};
+}
 
 void SignOutConfirmDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -95,7 +109,8 @@ void SignOutConfirmDialog::paintEvent(QPaintEvent*) {
     const int textWidth = width() - 2 * padding;
     p.setPen(colors.textPrimary);
     p.setFont(titleFont());
-    p.drawText(QRect(padding, padding, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Sign out"));
+    p.drawText(QRect(padding, padding, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Sign out"));
     p.setPen(colors.textBody);
     p.setFont(bodyFont());
     p.drawText(QRect(padding, bodyTop, textWidth, bodyHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -105,22 +120,27 @@ void SignOutConfirmDialog::paintEvent(QPaintEvent*) {
 namespace AccountSettings {
 
 void confirmLogout(QWidget* context, ProviderContainer& container, std::function<void()> onSignedOut) {
-    if (!context) return;
+    if (!context)
+        return;
     auto overlay = std::make_shared<QPointer<Overlay>>();
     auto* dialog = new SignOutConfirmDialog([overlay](bool yes) {
-        if (*overlay && (*overlay)->isOpen()) (*overlay)->close(yes);
+        if (*overlay && (*overlay)->isOpen())
+            (*overlay)->close(yes);
     });
     *overlay = OverlayHost::of(context)->showDialog(dialog);
     // The window's content goes before the container at quit, so a live context means a live container.
     ProviderContainer* c = &container;
     QObject::connect(*overlay, &Overlay::finished, context,
                      [c, onSignedOut = std::move(onSignedOut)](const QVariant& result, bool dismissed) {
-                         if (dismissed || !result.toBool()) return;
+                         if (dismissed || !result.toBool())
+                             return;
                          try {
                              c->read(authControllerProvider.notifier()).signOut();
-                             if (onSignedOut) onSignedOut();
+                             if (onSignedOut)
+                                 onSignedOut();
                          } catch (const std::exception& error) {
-                             logError(QStringLiteral("[SignOutConfirmDialog]"), QStringLiteral("sign-out failed"), error);
+                             logError(QStringLiteral("[SignOutConfirmDialog]"), QStringLiteral("sign-out failed"),
+                                      error);
                          }
                      });
 }

@@ -6,8 +6,8 @@
 #include "data/session/session_providers.h"
 #include "features/auth/auth_controller.h"
 #include "features/auth/auth_form.h"
-#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/icon/icon_view.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/text_style.h"
 
@@ -25,11 +25,15 @@ const QColor amber(0xD9, 0x9C, 0x3B);
 constexpr char32_t mailGlyph = 0xF02F;
 } // namespace
 
-bool VerifyEmailBanner::shouldShow(const AuthState& state) { return state.user && !state.user->emailVerified(); }
+bool VerifyEmailBanner::shouldShow(const AuthState& state) {
+    return state.user && !state.user->emailVerified();
+}
 
 VerifyEmailBanner::VerifyEmailBanner(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), m_container(container), m_resend(new QPushButton(QStringLiteral("Resend"), this)),
-      m_spinner(new LoadingSpinner(16, 2, std::nullopt, this)) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_resend(new QPushButton(QStringLiteral("Resend"), this))
+    , m_spinner(new LoadingSpinner(16, 2, std::nullopt, this)) {
     setObjectName(QStringLiteral("verifyEmailBanner"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
@@ -50,7 +54,8 @@ VerifyEmailBanner::VerifyEmailBanner(ProviderContainer& container, QWidget* pare
     row->addWidget(m_spinner);
     m_spinner->hide();
     connect(m_resend, &QPushButton::clicked, this, [this] { resend(); });
-    m_session = watch(container, authStateProvider, this, [this](const AuthState& state) { setVisible(shouldShow(state)); });
+    m_session =
+        watch(container, authStateProvider, this, [this](const AuthState& state) { setVisible(shouldShow(state)); });
 }
 
 void VerifyEmailBanner::setSending(bool sending) {
@@ -61,7 +66,8 @@ void VerifyEmailBanner::setSending(bool sending) {
 }
 
 void VerifyEmailBanner::resend() {
-    if (m_sending) return;
+    if (m_sending)
+        return;
     setSending(true);
     QPointer<VerifyEmailBanner> self = this;
     auto run = [](QPointer<VerifyEmailBanner> self, std::shared_ptr<AuthRepository> repository) -> QCoro::Task<> {
@@ -71,8 +77,10 @@ void VerifyEmailBanner::resend() {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self) co_return;
-        showToast(self->m_container, failure ? AppFailure::from(failure).message() : QStringLiteral("Verification email sent"),
+        if (!self)
+            co_return;
+        showToast(self->m_container,
+                  failure ? AppFailure::from(failure).message() : QStringLiteral("Verification email sent"),
                   failure ? ToastTone::warning : ToastTone::success);
         self->setSending(false);
     };

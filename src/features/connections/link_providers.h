@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/json/json.h"
+#include "core/state/future_provider.h"
+
 #include <QString>
 
 #include <utility>
-
-#include "core/json/json.h"
-#include "core/state/future_provider.h"
 
 namespace korvella {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QList>
-#include <QString>
-
 #include "core/state/future_provider.h"
 #include "core/state/provider.h"
 #include "data/models/favorite.h"
 #include "data/models/pinned_filter.h"
+
+#include <QList>
+#include <QString>
 
 namespace korvella {
 
@@ -19,10 +19,11 @@ struct ResolvedFavorite {
 };
 
 // The favorites in display order; empty until the favorites feature resolves them.
-inline const auto resolvedFavoritesProvider = Provider<QList<ResolvedFavorite>>([](Ref&) { return QList<ResolvedFavorite>{}; });
+inline const auto resolvedFavoritesProvider =
+    Provider<QList<ResolvedFavorite>>([](Ref&) { return QList<ResolvedFavorite>{}; });
 
 // The saved filters; empty until the filters feature loads them.
-inline const auto pinnedFiltersProvider =
-    FutureProvider<QList<PinnedFilter>>([](Ref&) -> QCoro::Task<QList<PinnedFilter>> { co_return QList<PinnedFilter>{}; });
+inline const auto pinnedFiltersProvider = FutureProvider<QList<PinnedFilter>>(
+    [](Ref&) -> QCoro::Task<QList<PinnedFilter>> { co_return QList<PinnedFilter>{}; });
 
 } // namespace korvella

@@ -21,7 +21,8 @@ Json completedBody() {
 QCoro::Task<> reconcile(std::shared_ptr<UserRepository> repository) {
     try {
         const Json preferences = co_await repository->getPreferences();
-        if (onboardingCompletedIn(preferences)) co_return;
+        if (onboardingCompletedIn(preferences))
+            co_return;
         co_await repository->updatePreferences(completedBody());
     } catch (const std::exception& error) {
         logLine(QStringLiteral("OnboardingController: reconcile failed: ") + errorText(error));
@@ -37,15 +38,19 @@ QString OnboardingState::toString() const {
 
 bool onboardingCompletedIn(const Json& preferences) {
     const auto config = preferences.find("sidebar_config");
-    if (config == preferences.end() || !config->is_object()) return false;
+    if (config == preferences.end() || !config->is_object())
+        return false;
     const auto flag = config->find("onboarding_completed");
     return flag != config->end() && flag->is_boolean() && flag->get<bool>();
 }
 
-QString OnboardingLocalFlags::keyFor(const QString& userId) { return QStringLiteral("onboarding_completed_") + userId; }
+QString OnboardingLocalFlags::keyFor(const QString& userId) {
+    return QStringLiteral("onboarding_completed_") + userId;
+}
 
 bool OnboardingLocalFlags::isCompleted(const QString& userId) const {
-    if (!m_store) return false;
+    if (!m_store)
+        return false;
     try {
         return m_store->getBool(keyFor(userId)).value_or(false);
     } catch (const PreferenceTypeError&) {
@@ -54,11 +59,13 @@ bool OnboardingLocalFlags::isCompleted(const QString& userId) const {
 }
 
 void OnboardingLocalFlags::markCompleted(const QString& userId) const {
-    if (m_store) m_store->setBool(keyFor(userId), true);
+    if (m_store)
+        m_store->setBool(keyFor(userId), true);
 }
 
 void OnboardingLocalFlags::clear(const QString& userId) const {
-    if (m_store) m_store->remove(keyFor(userId));
+    if (m_store)
+        m_store->remove(keyFor(userId));
 }
 
 QCoro::Task<OnboardingState> OnboardingController::build(Ref& ref) {
@@ -68,19 +75,22 @@ QCoro::Task<OnboardingState> OnboardingController::build(Ref& ref) {
         // The rebuild after hydration decides; the router waits at "/" meanwhile.
         co_return OnboardingState{false, {}};
     }
-    if (!auth.user) co_return OnboardingState{false, {}};
+    if (!auth.user)
+        co_return OnboardingState{false, {}};
     const QString userId = auth.user->id();
     OnboardingLocalFlags flags = ref.read(onboardingLocalFlagProvider);
     const auto repository = ref.read(userRepositoryProvider);
     if (flags.isCompleted(userId)) {
         logLine(QStringLiteral("OnboardingController: resolved from local mirror"));
-        QTimer::singleShot(0, &ref.container(), [repository] { detach(reconcile(repository), QStringLiteral("OnboardingController:")); });
+        QTimer::singleShot(0, &ref.container(),
+                           [repository] { detach(reconcile(repository), QStringLiteral("OnboardingController:")); });
         co_return OnboardingState{true, userId};
     }
     try {
         const Json preferences = co_await repository->getPreferences();
         const bool completed = onboardingCompletedIn(preferences);
-        if (completed) flags.markCompleted(userId);
+        if (completed)
+            flags.markCompleted(userId);
         co_return OnboardingState{completed, userId};
     } catch (const std::exception& error) {
         logLine(QStringLiteral("OnboardingController: load failed: ") + errorText(error));
@@ -90,19 +100,23 @@ QCoro::Task<OnboardingState> OnboardingController::build(Ref& ref) {
 
 QCoro::Task<> OnboardingController::complete() {
     auto self = shared_from_this();
-    if (!mounted()) co_return;
+    if (!mounted())
+        co_return;
     ProviderContainer* container = &ref().container();
     QPointer<ProviderContainer> guard(container);
     if (!state().hasValue() || state().isLoading()) {
         auto settled = container->future(onboardingControllerProvider);
         co_await settled;
-        if (!guard || !mounted()) co_return;
+        if (!guard || !mounted())
+            co_return;
     }
     const AuthState auth = container->read(authStateProvider);
     const QString userId = auth.user ? auth.user->id() : QString();
     setState(AsyncValue<OnboardingState>::data(OnboardingState{true, userId}));
-    if (!userId.isEmpty()) container->read(onboardingLocalFlagProvider).markCompleted(userId);
-    if (!auth.isSignedIn()) co_return;
+    if (!userId.isEmpty())
+        container->read(onboardingLocalFlagProvider).markCompleted(userId);
+    if (!auth.isSignedIn())
+        co_return;
     try {
         const auto repository = container->read(userRepositoryProvider);
         co_await repository->updatePreferences(completedBody());

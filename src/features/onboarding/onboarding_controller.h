@@ -21,7 +21,8 @@ struct OnboardingState {
 // The per-user mirror of the onboarding flag in the local preferences.
 class OnboardingLocalFlags {
 public:
-    explicit OnboardingLocalFlags(PreferencesStore* store) : m_store(store) {}
+    explicit OnboardingLocalFlags(PreferencesStore* store)
+        : m_store(store) {}
     static QString keyFor(const QString& userId);
     bool isCompleted(const QString& userId) const;
     void markCompleted(const QString& userId) const;

@@ -47,9 +47,10 @@ QLabel* label(const QString& text, const TextStyle& style, QWidget* parent, Qt::
 
 class FeatureCard : public QWidget {
 public:
-    FeatureCard(const Card& card, QWidget* parent) : QWidget(parent) {
-        setAccessibleName(QString::fromUtf8(card.title) + QStringLiteral(". ") + QString::fromUtf8(card.label) + QStringLiteral(". ") +
-                          QString::fromUtf8(card.description));
+    FeatureCard(const Card& card, QWidget* parent)
+        : QWidget(parent) {
+        setAccessibleName(QString::fromUtf8(card.title) + QStringLiteral(". ") + QString::fromUtf8(card.label) +
+                          QStringLiteral(". ") + QString::fromUtf8(card.description));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 20);
         column->setSpacing(8);
@@ -76,7 +77,9 @@ protected:
 } // namespace
 
 WelcomePage::WelcomePage(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent), m_container(container), m_navigator(navigator) {
+    : QWidget(parent)
+    , m_container(container)
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("welcomePage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -100,22 +103,26 @@ WelcomePage::WelcomePage(ProviderContainer& container, RouteNavigator* navigator
     column->addSpacing(12);
     column->addWidget(label(QStringLiteral("WELCOME TO KORVELLA"), TextStyle::make(11, 700, 1.5), m_content));
     column->addSpacing(8);
-    auto* headline = label(QStringLiteral("A home for the things\nthat shape your day."), TextStyle::make(28, 800, -0.5), m_content);
+    auto* headline =
+        label(QStringLiteral("A home for the things\nthat shape your day."), TextStyle::make(28, 800, -0.5), m_content);
     headline->setAccessibleName(QStringLiteral("A home for the things that shape your day."));
     headline->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(headline);
     column->addSpacing(12);
-    auto* intro = label(QStringLiteral("Korvella keeps your plans, ideas, commitments, and people together so the context is there when you need it."),
+    auto* intro = label(QStringLiteral("Korvella keeps your plans, ideas, commitments, and people together so the "
+                                       "context is there when you need it."),
                         TextStyle::make(14, 500), m_content);
     intro->setMaximumWidth(530);
     column->addWidget(intro, 0, Qt::AlignHCenter);
     column->addSpacing(32);
     m_cards = new QGridLayout();
     m_cards->setSpacing(12);
-    for (const Card& card : cards) m_cardWidgets.append(new FeatureCard(card, m_content));
+    for (const Card& card : cards)
+        m_cardWidgets.append(new FeatureCard(card, m_content));
     column->addLayout(m_cards);
     column->addSpacing(24);
-    auto* footer = label(QStringLiteral("Start wherever the friction is. A task, note, person, or project is enough. Korvella connects the rest as you go."),
+    auto* footer = label(QStringLiteral("Start wherever the friction is. A task, note, person, or project is enough. "
+                                        "Korvella connects the rest as you go."),
                          TextStyle::make(14, 500), m_content);
     footer->setMaximumWidth(620);
     column->addWidget(footer, 0, Qt::AlignHCenter);
@@ -124,9 +131,10 @@ WelcomePage::WelcomePage(ProviderContainer& container, RouteNavigator* navigator
     m_enter->setObjectName(QStringLiteral("enterKorvella"));
     m_enter->setMinimumSize(176, 48);
     m_enter->setCursor(Qt::PointingHandCursor);
-    m_enter->setStyleSheet(QStringLiteral("QPushButton { background: #E2725B; color: white; font-weight: 700; border: none; border-radius: 8px;"
-                                          " padding: 0 24px; font-size: 14px; }"
-                                          "QPushButton:disabled { background: rgba(226, 114, 91, 140); }"));
+    m_enter->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #E2725B; color: white; font-weight: 700; border: none; border-radius: 8px;"
+        " padding: 0 24px; font-size: 14px; }"
+        "QPushButton:disabled { background: rgba(226, 114, 91, 140); }"));
     connect(m_enter, &QPushButton::clicked, this, [this] { enter(); });
     column->addWidget(m_enter, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -135,10 +143,13 @@ WelcomePage::WelcomePage(ProviderContainer& container, RouteNavigator* navigator
 
 void WelcomePage::arrangeCards(int width) {
     const int columns = width >= twoColumnsFrom ? 2 : 1;
-    if (columns == m_columns) return;
+    if (columns == m_columns)
+        return;
     m_columns = columns;
-    for (QWidget* card : m_cardWidgets) m_cards->removeWidget(card);
-    for (int i = 0; i < m_cardWidgets.size(); ++i) m_cards->addWidget(m_cardWidgets[i], i / columns, i % columns);
+    for (QWidget* card : m_cardWidgets)
+        m_cards->removeWidget(card);
+    for (int i = 0; i < m_cardWidgets.size(); ++i)
+        m_cards->addWidget(m_cardWidgets[i], i / columns, i % columns);
     const int margin = sideMargin();
     m_content->layout()->setContentsMargins(margin, 0, margin, 0);
 }
@@ -149,14 +160,16 @@ void WelcomePage::resizeEvent(QResizeEvent* event) {
 }
 
 void WelcomePage::enter() {
-    if (m_busy) return;
+    if (m_busy)
+        return;
     m_busy = true;
     m_enter->setEnabled(false);
     QPointer<WelcomePage> self = this;
     auto run = [](QPointer<WelcomePage> self, ProviderContainer* container) -> QCoro::Task<> {
         auto& controller = container->read(onboardingControllerProvider.notifier());
         co_await controller.complete();
-        if (self) self->m_navigator->go(QStringLiteral("/tasks/today"));
+        if (self)
+            self->m_navigator->go(QStringLiteral("/tasks/today"));
     };
     detach(run(self, &m_container), QStringLiteral("OnboardingController:"));
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QList>
-
 #include "core/state/future_provider.h"
 #include "data/models/area.h"
 #include "data/models/project.h"
 #include "features/tasks/task_providers.h"
+
+#include <QList>
 
 namespace korvella {
 

@@ -1,20 +1,22 @@
 #pragma once
 
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <utility>
 
-#include "core/state/notifier.h"
-#include "core/state/provider.h"
-
 namespace korvella {
 
 using EntityTagMap = QMap<QString, QStringList>;
 
 // The cache key of an entity's tags: kind, ":" and id ("task:t1").
-inline QString entityTagKey(const QString& kind, const QString& id) { return kind + QLatin1Char(':') + id; }
+inline QString entityTagKey(const QString& kind, const QString& id) {
+    return kind + QLatin1Char(':') + id;
+}
 
 // The tag ids of each entity the client has seen, by entity key; starts empty.
 class EntityTagsCache : public Notifier<EntityTagMap> {
@@ -25,7 +27,8 @@ public:
     void removeEntry(const QString& key);
 };
 
-inline const auto entityTagsCacheProvider = NotifierProvider<EntityTagsCache>(ProviderOptions{.name = "entityTagsCacheProvider"});
+inline const auto entityTagsCacheProvider =
+    NotifierProvider<EntityTagsCache>(ProviderOptions{.name = "entityTagsCacheProvider"});
 
 // The cached tag ids of (kind, id), or none when the cache has no entry.
 inline const auto cachedEntityTagIdsProvider = Provider<QStringList>::family<std::pair<QString, QString>>(

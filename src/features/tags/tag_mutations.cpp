@@ -1,9 +1,9 @@
 #include "features/tags/tag_mutations.h"
 
-#include <optional>
-
 #include "data/writes/optimistic_write.h"
 #include "features/tags/entity_tags_cache.h"
+
+#include <optional>
 
 namespace korvella {
 
@@ -19,7 +19,8 @@ QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagI
     auto repository = ref().read(tagRepositoryProvider);
     auto run = runOptimisticWrite<void>({
         .apply = [self, key, tagIds] { self->ref().read(entityTagsCacheProvider.notifier()).setEntry(key, tagIds); },
-        .commit = [repository, taskId, tagIds, token = requestToken()] { return repository->setTaskTags(taskId, tagIds, token); },
+        .commit = [repository, taskId, tagIds,
+                   token = requestToken()] { return repository->setTaskTags(taskId, tagIds, token); },
         .rollback =
             [self, key, previous] {
                 auto& cache = self->ref().read(entityTagsCacheProvider.notifier());

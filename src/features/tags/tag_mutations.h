@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-#include <QCoroTask>
-
-#include <memory>
-#include <variant>
-
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "data/repositories/tag_repository.h"
 #include "data/session/session_providers.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <variant>
 
 namespace korvella {
 
@@ -30,9 +29,9 @@ public:
     // Shows the task's new tags at once; a write queued offline keeps them, any other failure
     // puts the previous entry back (or removes it when there was none) and is thrown on.
     QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds);
-
 };
 
-inline const auto tagMutationsProvider = NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
+inline const auto tagMutationsProvider =
+    NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
 
 } // namespace korvella

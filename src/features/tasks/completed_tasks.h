@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QList>
-
-#include <optional>
-
 #include "core/state/future_provider.h"
 #include "core/time/date.h"
 #include "data/models/task.h"
 #include "data/repositories/task_repository.h"
+
+#include <QList>
+
+#include <optional>
 
 namespace korvella {
 
@@ -45,6 +45,7 @@ private:
     std::optional<DateTime> m_completedBefore;
 };
 
-inline const auto completedTasksProvider = AsyncNotifierProvider<CompletedTasks>(ProviderOptions{.name = "completedTasksProvider"});
+inline const auto completedTasksProvider =
+    AsyncNotifierProvider<CompletedTasks>(ProviderOptions{.name = "completedTasksProvider"});
 
 } // namespace korvella

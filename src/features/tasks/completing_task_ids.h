@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/async/timer.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <memory>
-
-#include "core/async/timer.h"
-#include "core/state/notifier.h"
-#include "core/state/provider.h"
 
 namespace korvella {
 

@@ -1,8 +1,8 @@
 #include "features/tasks/due_labels.h"
 
-#include <QRegularExpression>
-
 #include "shared/utils/date_labels.h"
+
+#include <QRegularExpression>
 
 namespace korvella {
 namespace {
@@ -28,7 +28,8 @@ QString clockText(int hour, int minute) {
     const QString suffix = hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
     const int shown = hour > 12 ? hour - 12 : (hour == 0 ? 12 : hour);
     const QString time = minute == 0 ? QString::number(shown)
-                                     : QString::number(shown) + QLatin1Char(':') + QStringLiteral("%1").arg(minute, 2, 10, QLatin1Char('0'));
+                                     : QString::number(shown) + QLatin1Char(':') +
+                                           QStringLiteral("%1").arg(minute, 2, 10, QLatin1Char('0'));
     return time + suffix;
 }
 

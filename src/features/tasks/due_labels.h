@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QColor>
-#include <QString>
-
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
 #include "core/time/timezone_service.h"
+
+#include <QColor>
+#include <QString>
 
 namespace korvella {
 

@@ -1,10 +1,10 @@
 #include "features/tasks/recurrence_text.h"
 
+#include "shared/utils/date_labels.h"
+
 #include <QStringList>
 
 #include <algorithm>
-
-#include "shared/utils/date_labels.h"
 
 namespace korvella {
 namespace {
@@ -18,10 +18,17 @@ QString ordinalSuffix(qint64 n) {
     const char* suffix = "th";
     if (lastTwo < 11 || lastTwo > 13) {
         switch (n % 10) {
-        case 1: suffix = "st"; break;
-        case 2: suffix = "nd"; break;
-        case 3: suffix = "rd"; break;
-        default: break;
+        case 1:
+            suffix = "st";
+            break;
+        case 2:
+            suffix = "nd";
+            break;
+        case 3:
+            suffix = "rd";
+            break;
+        default:
+            break;
         }
     }
     return QString::number(n) + QLatin1String(suffix);
@@ -52,13 +59,20 @@ QString formatRecurrence(const Task& task) {
     QString text;
     if (n == 1) {
         switch (*task.recurrenceFrequency()) {
-        case RecurrenceFrequency::daily: text = QStringLiteral("Daily"); break;
-        case RecurrenceFrequency::weekly: text = formatWeeklyRecurrence(task); break;
-        case RecurrenceFrequency::monthly:
-            text = task.recurrenceMonthDay() ? QStringLiteral("Monthly on the ") + ordinalSuffix(*task.recurrenceMonthDay())
-                                             : QStringLiteral("Monthly");
+        case RecurrenceFrequency::daily:
+            text = QStringLiteral("Daily");
             break;
-        case RecurrenceFrequency::yearly: text = QStringLiteral("Yearly"); break;
+        case RecurrenceFrequency::weekly:
+            text = formatWeeklyRecurrence(task);
+            break;
+        case RecurrenceFrequency::monthly:
+            text = task.recurrenceMonthDay()
+                       ? QStringLiteral("Monthly on the ") + ordinalSuffix(*task.recurrenceMonthDay())
+                       : QStringLiteral("Monthly");
+            break;
+        case RecurrenceFrequency::yearly:
+            text = QStringLiteral("Yearly");
+            break;
         }
     } else {
         static const char* const units[] = {" days", " weeks", " months", " years"};
@@ -70,7 +84,9 @@ QString formatRecurrence(const Task& task) {
     return text;
 }
 
-bool taskHasReminders(const Task& task) { return !task.reminderOffsets().isEmpty(); }
+bool taskHasReminders(const Task& task) {
+    return !task.reminderOffsets().isEmpty();
+}
 
 DeadlineUrgency deadlineUrgency(const Task& task, Date today) {
     if (task.completedAt() || !task.deadline())

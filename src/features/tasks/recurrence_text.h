@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include "core/time/date.h"
 #include "data/models/task.h"
+
+#include <QString>
 
 namespace korvella {
 

@@ -1,8 +1,8 @@
 #include "features/tasks/task_days.h"
 
-#include <chrono>
-
 #include "features/tasks/task_providers.h"
+
+#include <chrono>
 
 namespace korvella {
 
@@ -12,7 +12,9 @@ std::optional<Date> taskDueDay(const Task& task, const TimezoneService& zone) {
     return dueDayOf(*task.dueDate(), !task.hasDueTime(), zone);
 }
 
-Date localDayOf(const DateTime& instant, const TimezoneService& zone) { return zone.toLocal(instant).date(); }
+Date localDayOf(const DateTime& instant, const TimezoneService& zone) {
+    return zone.toLocal(instant).date();
+}
 
 Date cachedToday(const Clock& clock) {
     // UI thread only, like every reader of it.
@@ -28,7 +30,9 @@ Date cachedToday(const Clock& clock) {
     return today;
 }
 
-std::int64_t calendarDaysFromToday(Date day, const Clock& clock) { return calendarDaysBetween(cachedToday(clock), day); }
+std::int64_t calendarDaysFromToday(Date day, const Clock& clock) {
+    return calendarDaysBetween(cachedToday(clock), day);
+}
 
 std::int64_t daysFromToday(const DateTime& due, bool allDay, const TimezoneService& zone, const Clock& clock) {
     return calendarDaysFromToday(dueDayOf(due, allDay, zone), clock);

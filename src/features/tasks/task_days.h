@@ -1,12 +1,12 @@
 #pragma once
 
-#include <optional>
-
 #include "core/state/provider.h"
 #include "core/time/clock.h"
 #include "core/time/date.h"
 #include "data/models/task.h"
 #include "shared/utils/date_labels.h"
+
+#include <optional>
 
 namespace korvella {
 
@@ -20,9 +20,12 @@ Date cachedToday(const Clock& clock = Clock::system());
 
 // Whole calendar days from `today` to `day` (negative for past days); daylight-saving
 // changes never shift it.
-inline std::int64_t calendarDaysBetween(Date today, Date day) { return today.daysTo(day); }
+inline std::int64_t calendarDaysBetween(Date today, Date day) {
+    return today.daysTo(day);
+}
 std::int64_t calendarDaysFromToday(Date day, const Clock& clock = Clock::system());
-std::int64_t daysFromToday(const DateTime& due, bool allDay, const TimezoneService& zone, const Clock& clock = Clock::system());
+std::int64_t daysFromToday(const DateTime& due, bool allDay, const TimezoneService& zone,
+                           const Clock& clock = Clock::system());
 
 // Day predicates against a given today.
 bool isOverdue(const Task& task, Date today, const TimezoneService& zone);
@@ -37,7 +40,7 @@ Date buildTodayAnchor(Ref& ref);
 
 // Today's date; rebuilt at the next local midnight and whenever someone invalidates it
 // (the application coming back to the foreground).
-inline const auto todayAnchorProvider =
-    Provider<Date>([](Ref& ref) { return detail::buildTodayAnchor(ref); }, {.autoDispose = true, .name = "todayAnchorProvider"});
+inline const auto todayAnchorProvider = Provider<Date>([](Ref& ref) { return detail::buildTodayAnchor(ref); },
+                                                       {.autoDispose = true, .name = "todayAnchorProvider"});
 
 } // namespace korvella

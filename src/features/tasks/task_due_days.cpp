@@ -1,16 +1,18 @@
 #include "features/tasks/task_due_days.h"
 
-#include <algorithm>
-
 #include "core/time/device_timezone.h"
 #include "features/tasks/task_days.h"
 #include "features/tasks/task_list_sources.h"
 #include "features/tasks/tasks_notifier.h"
 
+#include <algorithm>
+
 namespace korvella {
 namespace {
 
-bool sameRecord(const Task& a, const Task& b) { return &a.fields() == &b.fields(); }
+bool sameRecord(const Task& a, const Task& b) {
+    return &a.fields() == &b.fields();
+}
 
 std::optional<Date> openDueDay(const Task& task, const TimezoneService& zone) {
     return task.completedAt() ? std::nullopt : taskDueDay(task, zone);
@@ -30,7 +32,9 @@ constexpr auto kDueInstant = [](const TaskListEntry& e) { return e.dueUs; };
 // The picked records, one after the other across both parts.
 class PickedRecords {
 public:
-    PickedRecords(const QList<Task>& tasks, const PickedTaskList::Parts& parts) : m_tasks(tasks), m_parts(parts) {}
+    PickedRecords(const QList<Task>& tasks, const PickedTaskList::Parts& parts)
+        : m_tasks(tasks)
+        , m_parts(parts) {}
     std::size_t size() const { return m_parts[0].size() + m_parts[1].size(); }
     const Task& operator[](std::size_t k) const {
         const std::size_t first = m_parts[0].size();
@@ -129,7 +133,8 @@ TaskListPicks ActiveTaskDaysNotifier::pick(const QList<Task>& tasks, const std::
         if (!(e.flags & TaskListEntry::Open))
             continue;
         const auto at = static_cast<std::uint32_t>(i);
-        if ((e.flags & (TaskListEntry::TopLevel | TaskListEntry::Unfiled)) == (TaskListEntry::TopLevel | TaskListEntry::Unfiled))
+        if ((e.flags & (TaskListEntry::TopLevel | TaskListEntry::Unfiled)) ==
+            (TaskListEntry::TopLevel | TaskListEntry::Unfiled))
             picks.inbox.push_back(at);
         if (!(e.flags & TaskListEntry::Dated))
             continue;
@@ -255,12 +260,13 @@ qsizetype PickedTaskList::find(std::span<const std::uint32_t> part, const QList<
         return byDueInstant ? (task.dueDate() ? task.dueDate()->microsecondsSinceEpoch() : 0) : task.sortOrder();
     };
     const std::int64_t key = byDueInstant ? replaced.entry.dueUs : replaced.entry.sortOrder;
-    const auto it = std::lower_bound(part.begin(), part.end(), replaced.position, [&](std::uint32_t at, std::uint32_t target) {
-        if (at >= static_cast<std::uint32_t>(tasks.size()))
-            return false;
-        const std::int64_t k = at == target ? key : keyAt(at);
-        return k < key || (k == key && at < target);
-    });
+    const auto it =
+        std::lower_bound(part.begin(), part.end(), replaced.position, [&](std::uint32_t at, std::uint32_t target) {
+            if (at >= static_cast<std::uint32_t>(tasks.size()))
+                return false;
+            const std::int64_t k = at == target ? key : keyAt(at);
+            return k < key || (k == key && at < target);
+        });
     return it != part.end() && *it == replaced.position ? static_cast<qsizetype>(it - part.begin()) : -1;
 }
 
@@ -394,8 +400,9 @@ QMap<Date, QList<Task>> PickedNext7Days::build(Ref& ref) {
         const Date day = table.today.addDays(static_cast<std::int64_t>(offset));
         QList<Task> group = previous ? previous->take(day) : QList<Task>{};
         const auto parts = partsOf(offset);
-        out.insert(day, PickedTaskList::holds(group, tasks, parts) ? std::move(group)
-                                                                   : PickedTaskList::patched(std::move(group), tasks, parts));
+        out.insert(day, PickedTaskList::holds(group, tasks, parts)
+                            ? std::move(group)
+                            : PickedTaskList::patched(std::move(group), tasks, parts));
     }
     return out;
 }

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "data/models/task.h"
+#include "features/tasks/task_selection.h"
+#include "features/tasks/tasks_notifier.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -9,12 +15,6 @@
 #include <memory>
 #include <span>
 #include <vector>
-
-#include "core/state/notifier.h"
-#include "core/state/provider.h"
-#include "data/models/task.h"
-#include "features/tasks/task_selection.h"
-#include "features/tasks/tasks_notifier.h"
 
 namespace korvella {
 
@@ -42,10 +42,10 @@ struct ActiveTaskDays {
 // read one small array instead of every record's fields.
 struct TaskListEntry {
     enum Flag : std::uint8_t {
-        Open = 1,      // not completed
-        Dated = 2,     // open, with a due day
-        TopLevel = 4,  // no parent
-        Unfiled = 8,   // neither area nor project
+        Open = 1,     // not completed
+        Dated = 2,    // open, with a due day
+        TopLevel = 4, // no parent
+        Unfiled = 8,  // neither area nor project
         InProject = 16,
     };
     std::int64_t sortOrder = 0;
@@ -130,12 +130,14 @@ public:
     using Parts = std::array<std::span<const std::uint32_t>, 2>;
     using Select = Parts (*)(const TaskListPicks&);
     // `byDueInstant`: the parts are in due-instant order, not sort order.
-    explicit PickedTaskList(Select select, bool byDueInstant = false) : m_select(select), m_byDueInstant(byDueInstant) {}
+    explicit PickedTaskList(Select select, bool byDueInstant = false)
+        : m_select(select)
+        , m_byDueInstant(byDueInstant) {}
     QList<Task> build(Ref& ref) override;
 
     // Where `replaced` sits in `part` (ordered by sort order or due instant, then position), or -1.
-    static qsizetype find(std::span<const std::uint32_t> part, const QList<Task>& tasks, const ReplacedTaskEntry& replaced,
-                          bool byDueInstant);
+    static qsizetype find(std::span<const std::uint32_t> part, const QList<Task>& tasks,
+                          const ReplacedTaskEntry& replaced, bool byDueInstant);
 
     // `previous` turned into the records of `parts` in `tasks`; edited in place where it differs little.
     static QList<Task> patched(QList<Task> previous, const QList<Task>& tasks, const Parts& parts);

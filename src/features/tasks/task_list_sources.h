@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QSet>
 #include <QString>
-
-#include "core/state/provider.h"
 
 namespace korvella {
 

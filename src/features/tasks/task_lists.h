@@ -1,13 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QMap>
-
-#include <memory>
-#include <span>
-#include <type_traits>
-#include <utility>
-
 #include "core/state/provider.h"
 #include "core/time/device_timezone.h"
 #include "features/tasks/completed_tasks.h"
@@ -16,6 +8,14 @@
 #include "features/tasks/task_list_sources.h"
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
+
+#include <QList>
+#include <QMap>
+
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
 
 namespace korvella {
 
@@ -26,8 +26,7 @@ inline const QList<Task>& completedTasksOf(Ref& ref) {
     return list ? *list : none;
 }
 // Completed tasks passing `keep`, newest completion first.
-template <class F>
-QList<Task> selectCompleted(const QList<Task>& tasks, F keep) {
+template <class F> QList<Task> selectCompleted(const QList<Task>& tasks, F keep) {
     QList<Task> out;
     for (const Task& t : tasks)
         if (keep(t))
@@ -40,15 +39,13 @@ QList<Task> selectCompleted(const QList<Task>& tasks, F keep) {
 constexpr ProviderOptions kDerivedTaskList{.autoDispose = true};
 
 namespace detail {
-template <auto Part, auto Second = nullptr>
-PickedTaskList::Parts pickedParts(const TaskListPicks& picks) {
+template <auto Part, auto Second = nullptr> PickedTaskList::Parts pickedParts(const TaskListPicks& picks) {
     if constexpr (std::is_null_pointer_v<decltype(Second)>)
         return {std::span<const std::uint32_t>(picks.*Part), {}};
     else
         return {std::span<const std::uint32_t>(picks.*Part), std::span<const std::uint32_t>(picks.*Second)};
 }
-template <bool ByDueInstant, auto... Parts>
-auto pickedListProvider() {
+template <bool ByDueInstant, auto... Parts> auto pickedListProvider() {
     return NotifierProvider<PickedTaskList>(
         [] { return std::make_shared<PickedTaskList>(&pickedParts<Parts...>, ByDueInstant); }, kDerivedTaskList);
 }
@@ -77,33 +74,32 @@ inline const auto next7DaysTasksByDateProvider =
 
 inline const auto projectTasksProvider = Provider<QList<Task>>::family<QString>(
     [](Ref& ref, const QString& projectId) {
-        return selectTasks(
-            detail::activeTasksOf(ref), [&projectId](const Task& t) { return t.projectId() == projectId; }, bySortOrder,
-            {.topLevelOnly = true}, {});
+        return selectTasks(detail::activeTasksOf(ref),
+                           [&projectId](const Task& t) { return t.projectId() == projectId; }, bySortOrder,
+                           {.topLevelOnly = true}, {});
     },
     kDerivedTaskList);
 
 inline const auto sectionTasksProvider = Provider<QList<Task>>::family<std::pair<QString, QString>>(
     [](Ref& ref, const std::pair<QString, QString>& key) {
-        return selectTasks(
-            detail::activeTasksOf(ref),
-            [&key](const Task& t) { return t.projectId() == key.first && t.sectionId() == key.second; }, bySortOrder,
-            {.topLevelOnly = true}, {});
+        return selectTasks(detail::activeTasksOf(ref),
+                           [&key](const Task& t) { return t.projectId() == key.first && t.sectionId() == key.second; },
+                           bySortOrder, {.topLevelOnly = true}, {});
     },
     kDerivedTaskList);
 
 inline const auto unsectionedProjectTasksProvider = Provider<QList<Task>>::family<QString>(
     [](Ref& ref, const QString& projectId) {
-        return selectTasks(
-            detail::activeTasksOf(ref), [&projectId](const Task& t) { return t.projectId() == projectId && !t.sectionId(); },
-            bySortOrder, {.topLevelOnly = true}, {});
+        return selectTasks(detail::activeTasksOf(ref),
+                           [&projectId](const Task& t) { return t.projectId() == projectId && !t.sectionId(); },
+                           bySortOrder, {.topLevelOnly = true}, {});
     },
     kDerivedTaskList);
 
 inline const auto subtasksForProvider = Provider<QList<Task>>::family<QString>(
     [](Ref& ref, const QString& parentId) {
-        return selectTasks(
-            detail::activeTasksOf(ref), [&parentId](const Task& t) { return t.parentId() == parentId; }, bySortOrder, {}, {});
+        return selectTasks(detail::activeTasksOf(ref), [&parentId](const Task& t) { return t.parentId() == parentId; },
+                           bySortOrder, {}, {});
     },
     kDerivedTaskList);
 
@@ -124,7 +120,8 @@ inline const auto completedTodayTasksProvider = Provider<QList<Task>>(
         const auto& archived = ref.watch(archivedProjectIdsProvider);
         const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
         return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return t.completedAt() && !isInArchivedProject(t.projectId(), archived) && localDayOf(*t.completedAt(), zone) == today;
+            return t.completedAt() && !isInArchivedProject(t.projectId(), archived) &&
+                   localDayOf(*t.completedAt(), zone) == today;
         });
     },
     kDerivedTaskList);
@@ -177,7 +174,8 @@ inline const auto hasSubtasksProvider = Provider<bool>::family<QString>(
     [](Ref& ref, const QString& parentId) {
         const auto hasChild = [parentId](const AsyncValue<QList<Task>>& value) {
             const QList<Task>* list = value.valuePtr();
-            return list && std::any_of(list->begin(), list->end(), [&](const Task& t) { return t.parentId() == parentId; });
+            return list &&
+                   std::any_of(list->begin(), list->end(), [&](const Task& t) { return t.parentId() == parentId; });
         };
         if (ref.watch(tasksProvider.select(hasChild)))
             return true;
@@ -186,7 +184,8 @@ inline const auto hasSubtasksProvider = Provider<bool>::family<QString>(
     kDerivedTaskList);
 
 inline const auto inboxCountProvider = Provider<qsizetype>(
-    [](Ref& ref) { return ref.watch(inboxTasksProvider).size() + ref.watch(inboxNotesCountProvider); }, kDerivedTaskList);
+    [](Ref& ref) { return ref.watch(inboxTasksProvider).size() + ref.watch(inboxNotesCountProvider); },
+    kDerivedTaskList);
 inline const auto todayCountProvider =
     Provider<qsizetype>([](Ref& ref) { return ref.watch(todayTasksProvider).size(); }, kDerivedTaskList);
 inline const auto tomorrowCountProvider =

@@ -12,9 +12,13 @@ std::optional<TaskDescriptionCache::Entry> TaskDescriptionCache::get(const QStri
     return *it;
 }
 
-void TaskDescriptionCache::put(const QString& id, Entry entry) { m_entries.insert(id, std::move(entry)); }
+void TaskDescriptionCache::put(const QString& id, Entry entry) {
+    m_entries.insert(id, std::move(entry));
+}
 
-void TaskDescriptionCache::clear() { m_entries.clear(); }
+void TaskDescriptionCache::clear() {
+    m_entries.clear();
+}
 
 QCoro::Task<std::optional<Task>> fetchTaskDetailById(Ref& ref, QString id) {
     const std::optional<Task> local = ref.watch(taskByIdProvider(id));
@@ -38,7 +42,8 @@ QCoro::Task<std::optional<Task>> fetchTaskDetailById(Ref& ref, QString id) {
     try {
         Task fetched = co_await repository->getTask(id, ref.cancelToken());
         cache->put(id, {fetched.description(), fetched.descriptionDelta(), local->version()});
-        co_return local->copyWith({.description = fetched.description(), .descriptionDelta = fetched.descriptionDelta()});
+        co_return local->copyWith(
+            {.description = fetched.description(), .descriptionDelta = fetched.descriptionDelta()});
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {

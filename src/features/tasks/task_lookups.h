@@ -1,17 +1,17 @@
 #pragma once
 
+#include "core/state/future_provider.h"
+#include "core/state/provider.h"
+#include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_providers.h"
+#include "features/tasks/tasks_notifier.h"
+
 #include <QHash>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <utility>
-
-#include "core/state/future_provider.h"
-#include "core/state/provider.h"
-#include "features/tasks/completed_tasks.h"
-#include "features/tasks/task_providers.h"
-#include "features/tasks/tasks_notifier.h"
 
 namespace korvella {
 

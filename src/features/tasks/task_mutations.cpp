@@ -1,7 +1,5 @@
 #include "features/tasks/task_mutations.h"
 
-#include <QUuid>
-
 #include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
@@ -15,6 +13,8 @@
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
 
+#include <QUuid>
+
 namespace korvella {
 namespace {
 
@@ -25,11 +25,12 @@ std::optional<Task> findIn(const QList<Task>& list, const QString& id) {
     return std::nullopt;
 }
 
-QList<Task> completedList(ProviderContainer& c) { return c.read(completedTasksProvider.notifier()).items(); }
+QList<Task> completedList(ProviderContainer& c) {
+    return c.read(completedTasksProvider.notifier()).items();
+}
 
 // An update's member either clears the field, sets it, or leaves it alone.
-template <class T, class V>
-void clearOrSet(std::optional<T>& field, bool clear, const V& value) {
+template <class T, class V> void clearOrSet(std::optional<T>& field, bool clear, const V& value) {
     if (clear)
         field.reset();
     else if (value)
@@ -38,25 +39,34 @@ void clearOrSet(std::optional<T>& field, bool clear, const V& value) {
 
 } // namespace
 
-std::shared_ptr<TaskMutations> TaskMutations::keepAlive() { return std::static_pointer_cast<TaskMutations>(shared_from_this()); }
+std::shared_ptr<TaskMutations> TaskMutations::keepAlive() {
+    return std::static_pointer_cast<TaskMutations>(shared_from_this());
+}
 
 void TaskMutations::unwindIfDisposed() const {
     if (!mounted())
         throw CancelledError("task mutations disposed while a write waited");
 }
 
-ProviderContainer& TaskMutations::container() const { return ref().container(); }
+ProviderContainer& TaskMutations::container() const {
+    return ref().container();
+}
 
-template <class T>
-OptimisticWrite<T> TaskMutations::write() {
+template <class T> OptimisticWrite<T> TaskMutations::write() {
     OptimisticWrite<T> steps;
     steps.alive = [self = keepAlive()] { return self->mounted(); };
     return steps;
 }
 
-std::shared_ptr<TaskRepository> TaskMutations::repository() const { return container().read(taskRepositoryProvider); }
-std::shared_ptr<TaskReminderPlanner> TaskMutations::reminders() const { return container().read(taskReminderPlannerProvider); }
-DateTime TaskMutations::now() const { return container().read(taskClockProvider)->nowUtc(); }
+std::shared_ptr<TaskRepository> TaskMutations::repository() const {
+    return container().read(taskRepositoryProvider);
+}
+std::shared_ptr<TaskReminderPlanner> TaskMutations::reminders() const {
+    return container().read(taskReminderPlannerProvider);
+}
+DateTime TaskMutations::now() const {
+    return container().read(taskClockProvider)->nowUtc();
+}
 
 QCoro::Task<> TaskMutations::scheduleFor(Task task) {
     const TaskReminderSettings settings = container().read(taskReminderSettingsProvider);
@@ -68,7 +78,8 @@ QCoro::Task<> TaskMutations::scheduleFor(Task task) {
     }
 }
 
-void TaskMutations::invalidateProgress(const std::optional<QString>& parentId, const std::optional<QString>& projectId) {
+void TaskMutations::invalidateProgress(const std::optional<QString>& parentId,
+                                       const std::optional<QString>& projectId) {
     if (projectId)
         container().invalidate(projectProgressCountsProvider(*projectId));
     if (parentId)
@@ -96,11 +107,13 @@ QCoro::Task<std::optional<std::pair<bool, Task>>> TaskMutations::findTask(QStrin
 
 QCoro::Task<TaskCompletionResult> TaskMutations::sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,
                                                                 std::shared_ptr<TaskRepository> repo, QString id,
-                                                                std::optional<DateTime> dueDate, std::shared_ptr<CancelToken> cancel) {
+                                                                std::optional<DateTime> dueDate,
+                                                                std::shared_ptr<CancelToken> cancel) {
     try {
         co_await planner->cancelReminders(id);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("TaskMutations:"), QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
+        logError(QStringLiteral("TaskMutations:"),
+                 QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
     }
     co_return co_await repo->completeTask(id, dueDate, cancel);
 }
@@ -238,7 +251,9 @@ QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest req
     const Task optimistic(std::move(f));
     OptimisticWrite<Task> steps = write<Task>();
     steps.apply = [self, optimistic] { self->container().read(tasksProvider.notifier()).appendTask(optimistic); };
-    steps.commit = [repo = repository(), sent = request.copyWith({.id = id}), token = requestToken()] { return repo->createTask(sent, token); };
+    steps.commit = [repo = repository(), sent = request.copyWith({.id = id}), token = requestToken()] {
+        return repo->createTask(sent, token);
+    };
     steps.onSuccess = [self, id](const Task& server) {
         auto& active = self->container().read(tasksProvider.notifier());
         active.removeById(id);
@@ -274,7 +289,9 @@ QCoro::Task<> TaskMutations::sendDelete(Task task, bool completed, QList<Task> s
     if (!mounted())
         co_return;
     OptimisticWrite<void> steps = write<void>();
-    steps.commit = [repo = repository(), id = task.id(), token = requestToken()] { return repo->deleteTask(id, token); };
+    steps.commit = [repo = repository(), id = task.id(), token = requestToken()] {
+        return repo->deleteTask(id, token);
+    };
     steps.onSuccess = [self, task, reload = !subtasks.isEmpty()] {
         // The server's view of the detached subtasks replaces the local copies; the delete does not wait for it.
         if (reload)
@@ -470,8 +487,7 @@ void TaskMutations::endWrite(const QString& id, const std::shared_ptr<TaskWrites
 
 namespace {
 // Waits for the turn of one task's writes; holds a plain pointer, as GCC 12 copies awaiters bitwise.
-template <class Writes>
-struct TurnAwaiter {
+template <class Writes> struct TurnAwaiter {
     Writes* writes;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) { writes->waiting.push_back(handle); }
@@ -500,13 +516,15 @@ QCoro::Task<> TaskMutations::replanReminders(QString id, Task server) {
     try {
         co_await planner->cancelReminders(id);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("TaskMutations:"), QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
+        logError(QStringLiteral("TaskMutations:"),
+                 QStringLiteral("cancel reminder failed (") + id + QStringLiteral(")"), error);
     }
     unwindIfDisposed();
     co_await scheduleFor(std::move(server));
 }
 
-QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTaskRequest request, bool replanReminders) {
+QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTaskRequest request,
+                                                            bool replanReminders) {
     auto self = keepAlive();
     std::shared_ptr<TaskWrites> writes = m_writes.value(id);
     if (!writes) {
@@ -594,7 +612,9 @@ QCoro::Task<std::optional<Task>> TaskMutations::setRecurrence(QString id, SetRec
                                       .recurrenceEndDate = rule.endDate(),
                                       .recurrenceEndCount = rule.endCount()});
     OptimisticWrite<Task> steps = replaceWrite(found, copy);
-    steps.commit = [repo = repository(), id, rule, token = requestToken()] { return repo->setRecurrence(id, rule, token); };
+    steps.commit = [repo = repository(), id, rule, token = requestToken()] {
+        return repo->setRecurrence(id, rule, token);
+    };
     auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;
@@ -638,7 +658,9 @@ OptimisticWrite<Task> TaskMutations::replaceWrite(Task found, Task copy) {
     auto self = keepAlive();
     OptimisticWrite<Task> steps = write<Task>();
     steps.apply = [self, copy] { self->container().read(tasksProvider.notifier()).replaceTask(copy); };
-    steps.onSuccess = [self](const Task& server) { self->container().read(tasksProvider.notifier()).replaceTask(server); };
+    steps.onSuccess = [self](const Task& server) {
+        self->container().read(tasksProvider.notifier()).replaceTask(server);
+    };
     steps.onQueued = [copy] { return copy; };
     steps.rollback = [self, found] { self->container().read(tasksProvider.notifier()).replaceTask(found); };
     return steps;
@@ -646,7 +668,9 @@ OptimisticWrite<Task> TaskMutations::replaceWrite(Task found, Task copy) {
 
 QCoro::Task<> TaskMutations::clearSchedule(Task task) {
     auto self = keepAlive();
-    co_await updateTask(task.id(), UpdateTaskRequest({.reminderOffsets = QList<qint64>{}, .clearDueDate = true, .clearDuration = true}));
+    co_await updateTask(
+        task.id(),
+        UpdateTaskRequest({.reminderOffsets = QList<qint64>{}, .clearDueDate = true, .clearDuration = true}));
     unwindIfDisposed();
     if (task.isRecurring())
         co_await clearRecurrence(task.id());

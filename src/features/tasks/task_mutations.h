@@ -1,10 +1,17 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
+#include "core/async/timer.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "data/models/task.h"
+#include "data/models/xp_award.h"
+#include "data/writes/optimistic_write.h"
+
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <coroutine>
 #include <deque>
@@ -13,14 +20,6 @@
 #include <optional>
 #include <utility>
 #include <variant>
-
-#include "core/async/cancel_token.h"
-#include "core/async/timer.h"
-#include "core/state/notifier.h"
-#include "core/state/provider.h"
-#include "data/models/task.h"
-#include "data/models/xp_award.h"
-#include "data/writes/optimistic_write.h"
 
 namespace korvella {
 
@@ -110,9 +109,9 @@ private:
     void unwindIfDisposed() const;
     ProviderContainer& container() const;
     // The steps every write shares: its liveness check.
-    template <class T>
-    OptimisticWrite<T> write();
-    // Shows `copy` in place of `found`; the server's answer replaces it, a failure puts `found` back. The caller adds the commit.
+    template <class T> OptimisticWrite<T> write();
+    // Shows `copy` in place of `found`; the server's answer replaces it, a failure puts `found` back. The caller adds
+    // the commit.
     OptimisticWrite<Task> replaceWrite(Task found, Task copy);
 
     std::shared_ptr<TaskRepository> repository() const;
@@ -129,7 +128,8 @@ private:
     // Cancels the task's reminders, then sends its completion.
     static QCoro::Task<TaskCompletionResult> sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,
                                                             std::shared_ptr<TaskRepository> repo, QString id,
-                                                            std::optional<DateTime> dueDate, std::shared_ptr<CancelToken> cancel);
+                                                            std::optional<DateTime> dueDate,
+                                                            std::shared_ptr<CancelToken> cancel);
     void adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result);
     QCoro::Task<> replanAfterCompletion(TaskCompletionResult result);
     QCoro::Task<> replanReminders(QString id, Task server);

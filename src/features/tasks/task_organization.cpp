@@ -1,17 +1,17 @@
 #include "features/tasks/task_organization.h"
 
-#include <QSet>
-
-#include <algorithm>
-
+#include "core/async/cancelled_error.h"
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
+#include "data/writes/optimistic_write.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
-#include "core/async/cancelled_error.h"
-#include "data/writes/optimistic_write.h"
+
+#include <QSet>
+
+#include <algorithm>
 
 namespace korvella {
 
@@ -105,19 +105,23 @@ QCoro::Task<> TaskOrganizationNotifier::reorderTasks(QList<Task> ordered, std::o
 QCoro::Task<> TaskOrganizationNotifier::moveTaskToArea(Task task, QString areaId) {
     auto self = keepAlive();
     // The write holds its own notifier alive while it runs.
-    auto move = container().read(taskMutationsProvider.notifier())
+    auto move = container()
+                    .read(taskMutationsProvider.notifier())
                     .writeUpdate(task.id(), UpdateTaskRequest({.areaId = areaId, .clearProjectId = true}), false);
     co_await move;
 }
 
-QCoro::Task<std::optional<Task>> TaskOrganizationNotifier::moveTaskToSection(Task task, std::optional<QString> sectionId) {
+QCoro::Task<std::optional<Task>> TaskOrganizationNotifier::moveTaskToSection(Task task,
+                                                                             std::optional<QString> sectionId) {
     auto self = keepAlive();
     UpdateTaskRequest::Fields f;
     if (sectionId)
         f.sectionId = sectionId;
     else
         f.clearSectionId = true;
-    auto move = container().read(taskMutationsProvider.notifier()).writeUpdate(task.id(), UpdateTaskRequest(std::move(f)), false);
+    auto move = container()
+                    .read(taskMutationsProvider.notifier())
+                    .writeUpdate(task.id(), UpdateTaskRequest(std::move(f)), false);
     std::optional<Task> moved = co_await move;
     co_return moved;
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <QList>
-#include <QString>
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "data/models/task.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QString>
 
 #include <memory>
 #include <optional>
 #include <variant>
-
-#include "core/state/notifier.h"
-#include "core/state/provider.h"
-#include "data/models/task.h"
 
 namespace korvella {
 
@@ -34,7 +33,8 @@ public:
     QCoro::Task<> dropTaskIntoSection(Task task, QString sectionId, QList<Task> sectionTasks, qsizetype dropIndex);
 
     // The target's open tasks by sort order, then the moved ones by theirs.
-    static QList<Task> buildMoveOrder(const QList<Task>& active, const QList<Task>& moved, const std::optional<QString>& projectId);
+    static QList<Task> buildMoveOrder(const QList<Task>& active, const QList<Task>& moved,
+                                      const std::optional<QString>& projectId);
 
 private:
     std::shared_ptr<TaskOrganizationNotifier> keepAlive();
@@ -44,6 +44,7 @@ private:
 };
 
 // Lives as long as its container, so a move in flight is never dropped by an auto-dispose.
-inline const auto taskOrganizationProvider = NotifierProvider<TaskOrganizationNotifier>(ProviderOptions{.name = "taskOrganization"});
+inline const auto taskOrganizationProvider =
+    NotifierProvider<TaskOrganizationNotifier>(ProviderOptions{.name = "taskOrganization"});
 
 } // namespace korvella

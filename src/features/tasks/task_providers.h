@@ -1,15 +1,15 @@
 #pragma once
 
-#include <memory>
-
 #include "core/async/timer.h"
 #include "core/network/network_providers.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider.h"
 #include "core/time/clock.h"
-#include "data/repositories/task_repository.h"
 #include "core/time/device_timezone.h"
+#include "data/repositories/task_repository.h"
 #include "data/session/session_providers.h"
-#include "core/services/service_providers.h"
+
+#include <memory>
 
 namespace korvella {
 

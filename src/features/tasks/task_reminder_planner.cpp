@@ -2,8 +2,12 @@
 
 namespace korvella {
 
-QCoro::Task<> TaskReminderPlanner::scheduleReminders(Task, QList<qint64>, bool) { co_return; }
+QCoro::Task<> TaskReminderPlanner::scheduleReminders(Task, QList<qint64>, bool) {
+    co_return;
+}
 
-QCoro::Task<> TaskReminderPlanner::cancelReminders(QString) { co_return; }
+QCoro::Task<> TaskReminderPlanner::cancelReminders(QString) {
+    co_return;
+}
 
 } // namespace korvella

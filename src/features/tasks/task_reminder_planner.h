@@ -1,14 +1,13 @@
 #pragma once
 
+#include "core/state/provider.h"
+#include "data/models/task.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
-#include <QCoroTask>
-
 #include <memory>
-
-#include "core/state/provider.h"
-#include "data/models/task.h"
 
 namespace korvella {
 
@@ -29,6 +28,7 @@ struct TaskReminderSettings {
 // Replaced by the notification service once it exists; planning does nothing until then.
 inline const auto taskReminderPlannerProvider =
     Provider<std::shared_ptr<TaskReminderPlanner>>([](Ref&) { return std::make_shared<TaskReminderPlanner>(); });
-inline const auto taskReminderSettingsProvider = Provider<TaskReminderSettings>([](Ref&) { return TaskReminderSettings{}; });
+inline const auto taskReminderSettingsProvider =
+    Provider<TaskReminderSettings>([](Ref&) { return TaskReminderSettings{}; });
 
 } // namespace korvella

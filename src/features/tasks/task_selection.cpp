@@ -1,10 +1,10 @@
 #include "features/tasks/task_selection.h"
 
+#include "features/tasks/task_days.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
-
-#include "features/tasks/task_days.h"
 
 namespace korvella {
 namespace {
@@ -13,8 +13,7 @@ using Picks = std::vector<const Task*>;
 
 // Stable, so rows keep their places between rebuilds when keys tie; a run already in order (the
 // usual case for the manual order) is left as it is without sorting.
-template <class Less>
-void sortPicks(Picks& picks, Less less) {
+template <class Less> void sortPicks(Picks& picks, Less less) {
     const auto byPointer = [&less](const Task* a, const Task* b) { return less(*a, *b); };
     if (!std::is_sorted(picks.begin(), picks.end(), byPointer))
         std::stable_sort(picks.begin(), picks.end(), byPointer);
@@ -54,7 +53,9 @@ bool isInArchivedProject(const std::optional<QString>& projectId, const QSet<QSt
     return projectId && !archived.isEmpty() && archived.contains(*projectId);
 }
 
-bool bySortOrder(const Task& a, const Task& b) { return kBySortOrder(a, b); }
+bool bySortOrder(const Task& a, const Task& b) {
+    return kBySortOrder(a, b);
+}
 
 bool byCompletedAtDesc(const Task& a, const Task& b) {
     const std::int64_t ca = a.completedAt() ? a.completedAt()->microsecondsSinceEpoch() : 0;
@@ -111,14 +112,16 @@ QList<Task> selectToday(const QList<Task>& tasks, const TaskDueDays& days, Date 
     return out;
 }
 
-QList<Task> selectTomorrow(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived) {
+QList<Task> selectTomorrow(const QList<Task>& tasks, const TaskDueDays& days, Date today,
+                           const QSet<QString>& archived) {
     const Date tomorrow = today.addDays(1);
     Picks picks = pickByDay(tasks, days, archived, [tomorrow](Date day) { return day == tomorrow; });
     sortPicks(picks, kBySortOrder);
     return copyPicks(picks);
 }
 
-QList<Task> selectOverdue(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived) {
+QList<Task> selectOverdue(const QList<Task>& tasks, const TaskDueDays& days, Date today,
+                          const QSet<QString>& archived) {
     Picks picks = pickByDay(tasks, days, archived, [today](Date day) { return day < today; });
     sortPicks(picks, [](const Task& a, const Task& b) { return a.dueDate()->isBefore(*b.dueDate()); });
     return copyPicks(picks);
@@ -149,19 +152,23 @@ QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, const Ta
     return groups;
 }
 
-QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                        const TimezoneService& zone) {
     return selectToday(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
-QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                           const TimezoneService& zone) {
     return selectTomorrow(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
-QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                          const TimezoneService& zone) {
     return selectOverdue(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 
-QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone) {
+QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                                              const TimezoneService& zone) {
     return selectNext7DaysByDate(tasks, openTaskDueDays(tasks, zone), today, archived);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/time/date.h"
+#include "data/models/task.h"
+
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -7,9 +10,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include "core/time/date.h"
-#include "data/models/task.h"
 
 namespace korvella {
 
@@ -35,9 +35,12 @@ bool isInArchivedProject(const std::optional<QString>& projectId, const QSet<QSt
 
 // The pure forms of the fixed lists, over a given today.
 QList<Task> selectInbox(const QList<Task>& tasks);
-QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone);
-QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone);
-QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived, const TimezoneService& zone);
+QList<Task> selectToday(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                        const TimezoneService& zone);
+QList<Task> selectTomorrow(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                           const TimezoneService& zone);
+QList<Task> selectOverdue(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
+                          const TimezoneService& zone);
 QList<Task> selectSomeday(const QList<Task>& tasks, const QSet<QString>& archived);
 QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, Date today, const QSet<QString>& archived,
                                               const TimezoneService& zone);
@@ -49,7 +52,8 @@ TaskDueDays openTaskDueDays(const QList<Task>& tasks, const TimezoneService& zon
 // The date lists over due days computed once (`days` from openTaskDueDays of the same list), so the
 // lists that share one change do not each work the days out again; the same results as above.
 QList<Task> selectToday(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived);
-QList<Task> selectTomorrow(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived);
+QList<Task> selectTomorrow(const QList<Task>& tasks, const TaskDueDays& days, Date today,
+                           const QSet<QString>& archived);
 QList<Task> selectOverdue(const QList<Task>& tasks, const TaskDueDays& days, Date today, const QSet<QString>& archived);
 QMap<Date, QList<Task>> selectNext7DaysByDate(const QList<Task>& tasks, const TaskDueDays& days, Date today,
                                               const QSet<QString>& archived);

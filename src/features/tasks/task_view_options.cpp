@@ -1,18 +1,22 @@
 #include "features/tasks/task_view_options.h"
 
-#include <algorithm>
-
 #include "core/state/provider_container.h"
+
+#include <algorithm>
 
 namespace korvella {
 namespace {
 
-const char* const kSortNames[] = {"manual",   "dueDate",      "dueDateDesc",      "priority",   "priorityAsc",
+const char* const kSortNames[] = {"manual",       "dueDate",          "dueDateDesc", "priority",      "priorityAsc",
                                   "alphabetical", "alphabeticalDesc", "dateCreated", "dateCreatedAsc"};
 const char* const kFilterNames[] = {"all", "high", "medium", "low"};
 
-int rank(TaskPriority p) { return static_cast<int>(p); }
-int ascendingRank(TaskPriority p) { return p == TaskPriority::none ? 999 : static_cast<int>(p); }
+int rank(TaskPriority p) {
+    return static_cast<int>(p);
+}
+int ascendingRank(TaskPriority p) {
+    return p == TaskPriority::none ? 999 : static_cast<int>(p);
+}
 
 // Negative when a goes first; ties go to the manual order.
 int compareTasks(const Task& a, const Task& b, TaskSortOption option) {
@@ -28,22 +32,33 @@ int compareTasks(const Task& a, const Task& b, TaskSortOption option) {
     };
     const auto thenSort = [&](int c) { return c != 0 ? c : bySort(); };
     switch (option) {
-    case TaskSortOption::manual: return bySort();
-    case TaskSortOption::dueDate: return byDue(false);
-    case TaskSortOption::dueDateDesc: return byDue(true);
-    case TaskSortOption::priority: return thenSort(rank(b.priority()) - rank(a.priority()));
-    case TaskSortOption::priorityAsc: return thenSort(ascendingRank(a.priority()) - ascendingRank(b.priority()));
-    case TaskSortOption::alphabetical: return thenSort(a.title().toLower().compare(b.title().toLower()));
-    case TaskSortOption::alphabeticalDesc: return thenSort(b.title().toLower().compare(a.title().toLower()));
-    case TaskSortOption::dateCreated: return thenSort(b.createdAt().compareInstant(a.createdAt()));
-    case TaskSortOption::dateCreatedAsc: return thenSort(a.createdAt().compareInstant(b.createdAt()));
+    case TaskSortOption::manual:
+        return bySort();
+    case TaskSortOption::dueDate:
+        return byDue(false);
+    case TaskSortOption::dueDateDesc:
+        return byDue(true);
+    case TaskSortOption::priority:
+        return thenSort(rank(b.priority()) - rank(a.priority()));
+    case TaskSortOption::priorityAsc:
+        return thenSort(ascendingRank(a.priority()) - ascendingRank(b.priority()));
+    case TaskSortOption::alphabetical:
+        return thenSort(a.title().toLower().compare(b.title().toLower()));
+    case TaskSortOption::alphabeticalDesc:
+        return thenSort(b.title().toLower().compare(a.title().toLower()));
+    case TaskSortOption::dateCreated:
+        return thenSort(b.createdAt().compareInstant(a.createdAt()));
+    case TaskSortOption::dateCreatedAsc:
+        return thenSort(a.createdAt().compareInstant(b.createdAt()));
     }
     return 0;
 }
 
 } // namespace
 
-QString taskSortOptionName(TaskSortOption option) { return QLatin1String(kSortNames[static_cast<int>(option)]); }
+QString taskSortOptionName(TaskSortOption option) {
+    return QLatin1String(kSortNames[static_cast<int>(option)]);
+}
 
 std::optional<TaskSortOption> taskSortOptionFromName(const QString& name) {
     for (int i = 0; i < 9; ++i)
@@ -52,7 +67,9 @@ std::optional<TaskSortOption> taskSortOptionFromName(const QString& name) {
     return std::nullopt;
 }
 
-QString taskPriorityFilterName(TaskPriorityFilter filter) { return QLatin1String(kFilterNames[static_cast<int>(filter)]); }
+QString taskPriorityFilterName(TaskPriorityFilter filter) {
+    return QLatin1String(kFilterNames[static_cast<int>(filter)]);
+}
 
 std::optional<TaskPriorityFilter> taskPriorityFilterFromName(const QString& name) {
     for (int i = 0; i < 4; ++i)
@@ -64,7 +81,8 @@ std::optional<TaskPriorityFilter> taskPriorityFilterFromName(const QString& name
 QList<Task> sortTasks(const QList<Task>& tasks, TaskSortOption option) {
     QList<Task> out = tasks;
     // Stable, so rows do not swap places between rebuilds.
-    std::stable_sort(out.begin(), out.end(), [option](const Task& a, const Task& b) { return compareTasks(a, b, option) < 0; });
+    std::stable_sort(out.begin(), out.end(),
+                     [option](const Task& a, const Task& b) { return compareTasks(a, b, option) < 0; });
     return out;
 }
 
@@ -92,7 +110,8 @@ QString showCompletedLabel(std::optional<qint64> completedCount) {
 }
 
 void setTaskSort(ProviderContainer& container, const QString& listKey, TaskSortOption option) {
-    container.read(listPreferencesProvider.notifier()).set(QStringLiteral("task_sort_") + listKey, taskSortOptionName(option));
+    container.read(listPreferencesProvider.notifier())
+        .set(QStringLiteral("task_sort_") + listKey, taskSortOptionName(option));
 }
 
 void setTaskPriorityFilter(ProviderContainer& container, const QString& listKey, TaskPriorityFilter filter) {

@@ -1,19 +1,29 @@
 #pragma once
 
+#include "core/state/provider.h"
+#include "data/models/task.h"
+#include "data/preferences/list_preferences.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include <optional>
 
-#include "core/state/provider.h"
-#include "data/models/task.h"
-#include "data/preferences/list_preferences.h"
-
 namespace korvella {
 
 // How a task list is sorted, in menu order.
-enum class TaskSortOption { manual, dueDate, dueDateDesc, priority, priorityAsc, alphabetical, alphabeticalDesc, dateCreated, dateCreatedAsc };
+enum class TaskSortOption {
+    manual,
+    dueDate,
+    dueDateDesc,
+    priority,
+    priorityAsc,
+    alphabetical,
+    alphabeticalDesc,
+    dateCreated,
+    dateCreatedAsc
+};
 // Which priority a task list shows.
 enum class TaskPriorityFilter { all, high, medium, low };
 
@@ -64,7 +74,9 @@ inline const auto showCompletedProvider = Provider<QMap<QString, bool>>([](Ref& 
 
 // A list never configured sorts by priority and shows every priority.
 inline const auto taskSortProvider = Provider<TaskSortOption>::family<QString>(
-    [](Ref& ref, const QString& listKey) { return ref.watch(taskSortPreferencesProvider).value(listKey, TaskSortOption::priority); },
+    [](Ref& ref, const QString& listKey) {
+        return ref.watch(taskSortPreferencesProvider).value(listKey, TaskSortOption::priority);
+    },
     {.autoDispose = true});
 inline const auto taskPriorityFilterProvider = Provider<TaskPriorityFilter>::family<QString>(
     [](Ref& ref, const QString& listKey) {

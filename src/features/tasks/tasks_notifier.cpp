@@ -16,7 +16,8 @@ std::atomic<std::uint64_t> nextInstance{1};
 
 } // namespace
 
-TasksNotifier::TasksNotifier() : m_instance(nextInstance.fetch_add(1)) {}
+TasksNotifier::TasksNotifier()
+    : m_instance(nextInstance.fetch_add(1)) {}
 
 QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     m_repository = ref.watch(taskRepositoryProvider);
@@ -117,7 +118,8 @@ QCoro::Task<bool> TasksNotifier::silentRefresh() {
 }
 
 QCoro::Task<> TasksNotifier::refresh() {
-    if (m_lastRefreshedAt && m_clock->nowMicroseconds() - m_lastRefreshedAt->microsecondsSinceEpoch() < kRefreshThrottleUs)
+    if (m_lastRefreshedAt &&
+        m_clock->nowMicroseconds() - m_lastRefreshedAt->microsecondsSinceEpoch() < kRefreshThrottleUs)
         co_return;
     if (m_isRefreshing)
         co_return;
@@ -154,8 +156,7 @@ std::optional<std::vector<TasksNotifier::ListEdit>> TasksNotifier::editsBetween(
     return edits;
 }
 
-template <class F>
-void TasksNotifier::editList(F change) {
+template <class F> void TasksNotifier::editList(F change) {
     if (!mounted())
         return;
     editState([&](AsyncValue<QList<Task>>& state) {
@@ -181,7 +182,9 @@ void TasksNotifier::noteLocalWrites(const QList<std::pair<QString, std::optional
         m_localWrites.insert(id, LocalWrite{m_writeSequence, task});
 }
 
-const QList<Task>* TasksNotifier::heldList() const { return mounted() ? state().valuePtr() : nullptr; }
+const QList<Task>* TasksNotifier::heldList() const {
+    return mounted() ? state().valuePtr() : nullptr;
+}
 
 const QHash<QString, qsizetype>* TasksNotifier::positions() {
     const std::uint64_t version = stateVersion();
@@ -265,7 +268,7 @@ void TasksNotifier::upsertTask(const Task& task) {
         publishUnchanged();
     } else {
         const std::uint64_t before = stateVersion();
-    const bool current = positionsCurrent();
+        const bool current = positionsCurrent();
         editList([&](QList<Task>& list, std::vector<ListEdit>& edits) {
             list[first] = task;
             edits.push_back({ListEdit::Kind::Replaced, first});
@@ -294,7 +297,9 @@ void TasksNotifier::removeById(const QString& id) {
     noteLocalWrites({{id, std::nullopt}});
 }
 
-void TasksNotifier::replaceTask(const Task& task) { replaceTasks({task}); }
+void TasksNotifier::replaceTask(const Task& task) {
+    replaceTasks({task});
+}
 
 void TasksNotifier::replaceTasks(const QList<Task>& tasks) {
     if (!mounted())
@@ -319,7 +324,7 @@ void TasksNotifier::replaceTasks(const QList<Task>& tasks) {
     } else {
         std::sort(at.begin(), at.end());
         const std::uint64_t before = stateVersion();
-    const bool current = positionsCurrent();
+        const bool current = positionsCurrent();
         editList([&](QList<Task>& list, std::vector<ListEdit>& edits) {
             for (qsizetype i : at) {
                 list[i] = **byId.constFind(list[i].id());

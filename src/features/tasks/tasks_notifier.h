@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/state/future_provider.h"
+#include "core/time/clock.h"
+#include "data/models/task.h"
+#include "data/repositories/task_repository.h"
+
 #include <QHash>
 #include <QList>
 
@@ -7,11 +12,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "core/state/future_provider.h"
-#include "core/time/clock.h"
-#include "data/models/task.h"
-#include "data/repositories/task_repository.h"
 
 namespace korvella {
 
@@ -61,8 +61,7 @@ private:
     QCoro::Task<std::optional<QList<Task>>> reload(const char* failureText);
     // Changes the list in place (copied only when someone else holds it); `change` appends the steps it
     // took to `edits` and returns whether it changed anything.
-    template <class F>
-    void editList(F change);
+    template <class F> void editList(F change);
     // While a read runs, what a write left for each id (none: removed), for keepLocalWrites.
     void noteLocalWrites(const QList<std::pair<QString, std::optional<Task>>>& writes);
     // The list the state holds, or none; no copy, so an edit after it stays in place.

@@ -7,7 +7,8 @@ namespace korvella {
 namespace {
 
 bool allHexDigits(QStringView digits) {
-    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return std::isxdigit(c.unicode()) && c.unicode() < 128; });
+    return std::all_of(digits.begin(), digits.end(),
+                       [](QChar c) { return std::isxdigit(c.unicode()) && c.unicode() < 128; });
 }
 
 // Only the first "#" goes; any later one makes the digits invalid.
@@ -35,7 +36,7 @@ std::optional<QColor> readArgb(QStringView digits) {
     return QColor::fromRgba(value);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QColor> parseHexColor(const std::optional<QString>& text) {
     if (!text)
@@ -49,13 +50,13 @@ std::optional<QColor> parseRgbHexColor(const std::optional<QString>& text) {
     return readArgb(withoutFirstHash(*text));
 }
 
-std::optional<QColor> parseHexColorOrDefault(const std::optional<QString>& text) { return parseRgbHexColor(text); }
+std::optional<QColor> parseHexColorOrDefault(const std::optional<QString>& text) {
+    return parseRgbHexColor(text);
+}
 
 QString colorToHex(const QColor& color) {
     const QColor rgb = color.toRgb();
-    auto byte = [](float component) {
-        return std::clamp(int(std::lround(double(component) * 255.0)), 0, 255);
-    };
+    auto byte = [](float component) { return std::clamp(int(std::lround(double(component) * 255.0)), 0, 255); };
     return QStringLiteral("#%1%2%3")
         .arg(byte(rgb.redF()), 2, 16, QLatin1Char('0'))
         .arg(byte(rgb.greenF()), 2, 16, QLatin1Char('0'))
@@ -80,4 +81,4 @@ QColor blendColors(const QColor& a, const QColor& b, double t) {
     return out;
 }
 
-}  // namespace korvella
+} // namespace korvella

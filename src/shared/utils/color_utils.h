@@ -26,4 +26,4 @@ QColor withOpacity(const QColor& color, double opacity);
 // Linear blend of the four channels from a towards b by t (0 gives a, 1 gives b).
 QColor blendColors(const QColor& a, const QColor& b, double t);
 
-}  // namespace korvella
+} // namespace korvella

@@ -33,7 +33,8 @@ Date allDayDateOf(const DateTime& value);
 
 // "Today", "Tomorrow", "Yesterday", a weekday, "3 days ago" or Mar 5; "" for nothing. With `withTime`,
 // ", 3:30 PM" in the user's zone follows.
-QString formatRelativeDay(const std::optional<DateTime>& value, bool dateOnly, bool withTime, const DayLabelContext& context);
+QString formatRelativeDay(const std::optional<DateTime>& value, bool dateOnly, bool withTime,
+                          const DayLabelContext& context);
 QString formatRelativeDate(const std::optional<DateTime>& value, const DayLabelContext& context);
 // Mar 5 in the current local year, Mar 5, 2024 in any other; `day` is read as it holds its wall time.
 QString formatMonthDay(const DateTime& day, const Clock& clock = Clock::system());

@@ -10,7 +10,8 @@ namespace korvella {
 class FocusNode : public QObject {
     Q_OBJECT
 public:
-    explicit FocusNode(QObject* parent = nullptr) : QObject(parent) {}
+    explicit FocusNode(QObject* parent = nullptr)
+        : QObject(parent) {}
 
     // The field whose focus this node stands for; one at a time.
     void attach(QWidget* widget);
@@ -30,4 +31,4 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-}  // namespace korvella
+} // namespace korvella

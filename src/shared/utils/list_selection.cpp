@@ -16,9 +16,11 @@ void ListSelectionsNotifier::startSelection(const QString& listKey, const QStrin
 
 void ListSelectionsNotifier::toggleSelection(const QString& listKey, const QString& id) {
     const auto it = state().constFind(listKey);
-    if (it == state().constEnd()) return;
+    if (it == state().constEnd())
+        return;
     QStringList ids = it->selectedIds;
-    if (!ids.removeOne(id)) ids.append(id);
+    if (!ids.removeOne(id))
+        ids.append(id);
     if (ids.isEmpty()) {
         clearSelection(listKey);
         return;
@@ -27,7 +29,8 @@ void ListSelectionsNotifier::toggleSelection(const QString& listKey, const QStri
 }
 
 void ListSelectionsNotifier::clearSelection(const QString& listKey) {
-    if (!state().contains(listKey)) return;
+    if (!state().contains(listKey))
+        return;
     ListSelections next = state();
     next.remove(listKey);
     setState(std::move(next));
@@ -36,15 +39,19 @@ void ListSelectionsNotifier::clearSelection(const QString& listKey) {
 void ListSelectionsNotifier::selectAll(const QString& listKey, const QStringList& allIds) {
     QStringList unique;
     for (const QString& id : allIds)
-        if (!unique.contains(id)) unique.append(id);
+        if (!unique.contains(id))
+            unique.append(id);
     replaceIds(listKey, std::move(unique));
 }
 
-void ListSelectionsNotifier::deselectAll(const QString& listKey) { replaceIds(listKey, {}); }
+void ListSelectionsNotifier::deselectAll(const QString& listKey) {
+    replaceIds(listKey, {});
+}
 
 void ListSelectionsNotifier::replaceIds(const QString& listKey, QStringList ids) {
     const auto it = state().constFind(listKey);
-    if (it == state().constEnd()) return;
+    if (it == state().constEnd())
+        return;
     ListSelections next = state();
     next.insert(listKey, SelectionState{true, std::move(ids), it->itemKind});
     setState(std::move(next));
@@ -53,13 +60,17 @@ void ListSelectionsNotifier::replaceIds(const QString& listKey, QStringList ids)
 QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkAction action, QObject* bar,
                             std::function<void(bool busy)> setBusy) {
     const QStringList ids = container.read(selectedIdsProvider(listKey));
-    if (ids.isEmpty() || !action.onPressed) co_return;
+    if (ids.isEmpty() || !action.onPressed)
+        co_return;
     QPointer<QObject> shown(bar);
-    if (setBusy) setBusy(true);
+    if (setBusy)
+        setBusy(true);
     auto running = failureOf([&] { return action.onPressed(ids); });
     const std::exception_ptr failure = (co_await running).failure;
-    if (shown && setBusy) setBusy(false);
-    if (failure) std::rethrow_exception(failure);
+    if (shown && setBusy)
+        setBusy(false);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace korvella

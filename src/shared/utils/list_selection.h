@@ -44,11 +44,14 @@ private:
     void replaceIds(const QString& listKey, QStringList ids);
 };
 
-inline const auto listSelectionsProvider = NotifierProvider<ListSelectionsNotifier>(ProviderOptions{.name = "listSelections"});
+inline const auto listSelectionsProvider =
+    NotifierProvider<ListSelectionsNotifier>(ProviderOptions{.name = "listSelections"});
 
 // True while any list is in selection mode; its watchers hear only of changes of that flag.
 inline const auto anySelectionActiveProvider = Provider<bool>(
-    [](Ref& ref) { return ref.watch(listSelectionsProvider.select([](const ListSelections& m) { return !m.isEmpty(); })); },
+    [](Ref& ref) {
+        return ref.watch(listSelectionsProvider.select([](const ListSelections& m) { return !m.isEmpty(); }));
+    },
     {.name = "anySelectionActive"});
 
 // The selected ids of one list (empty without an entry).

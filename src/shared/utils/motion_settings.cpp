@@ -28,9 +28,13 @@ bool reduceMotionOf(const QWidget*) {
     return s.disableAnimations() || s.accessibleNavigation();
 }
 
-bool animationsDisabledOf(const QWidget*) { return MotionSettings::instance().disableAnimations(); }
+bool animationsDisabledOf(const QWidget*) {
+    return MotionSettings::instance().disableAnimations();
+}
 
-bool isCompactWidth(double logicalWidth) { return logicalWidth < 600.0; }
+bool isCompactWidth(double logicalWidth) {
+    return logicalWidth < 600.0;
+}
 
 bool isCompactWidth(const QWidget* view) {
     if (!view)
@@ -40,4 +44,4 @@ bool isCompactWidth(const QWidget* view) {
 
 void selectionFeedback() {}
 
-}  // namespace korvella
+} // namespace korvella

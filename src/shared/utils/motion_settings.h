@@ -39,4 +39,4 @@ bool isCompactWidth(double logicalWidth);
 // The platform's selection click; the desktop has none, the call marks where it happens.
 void selectionFeedback();
 
-}  // namespace korvella
+} // namespace korvella

@@ -20,23 +20,29 @@ QSet<QString> PendingDeleteIds::add(const QString& id) {
 }
 
 void PendingDeleteIds::remove(const QString& id) {
-    if (!state().contains(id)) return;
+    if (!state().contains(id))
+        return;
     auto hold = m_holds.find(id);
-    if (hold != m_holds.end() && --hold.value() > 0) return;
+    if (hold != m_holds.end() && --hold.value() > 0)
+        return;
     m_holds.remove(id);
     QSet<QString> next = state();
     next.remove(id);
     setState(std::move(next));
 }
 
-QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id, std::function<QCoro::Task<>()> deleteAction) {
+QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id,
+                                   std::function<QCoro::Task<>()> deleteAction) {
     // The notifier, kept alive across the wait, answers whether its container is still there.
-    auto ids = std::static_pointer_cast<PendingDeleteIds>(container.read(pendingDeleteIdsProvider.notifier()).shared_from_this());
+    auto ids = std::static_pointer_cast<PendingDeleteIds>(
+        container.read(pendingDeleteIdsProvider.notifier()).shared_from_this());
     ids->add(id);
     auto action = failureOf([&] { return deleteAction(); });
     const std::exception_ptr failure = (co_await action).failure;
-    if (ids->mounted()) ids->remove(id);
-    if (failure) std::rethrow_exception(failure);
+    if (ids->mounted())
+        ids->remove(id);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<> runWithPendingDelete(Ref& ref, QString id, std::function<QCoro::Task<>()> deleteAction) {

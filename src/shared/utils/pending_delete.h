@@ -27,10 +27,12 @@ private:
     QHash<QString, int> m_holds;
 };
 
-inline const auto pendingDeleteIdsProvider = NotifierProvider<PendingDeleteIds>(ProviderOptions{.name = "pendingDeleteIds"});
+inline const auto pendingDeleteIdsProvider =
+    NotifierProvider<PendingDeleteIds>(ProviderOptions{.name = "pendingDeleteIds"});
 
 // Holds `id` in the pending-delete set while `deleteAction` runs, and passes its failure on unchanged.
-QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id, std::function<QCoro::Task<>()> deleteAction);
+QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id,
+                                   std::function<QCoro::Task<>()> deleteAction);
 QCoro::Task<> runWithPendingDelete(Ref& ref, QString id, std::function<QCoro::Task<>()> deleteAction);
 
 } // namespace korvella

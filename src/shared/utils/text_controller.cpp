@@ -1,5 +1,6 @@
-#include "shared/utils/focus_node.h"
 #include "shared/utils/text_controller.h"
+
+#include "shared/utils/focus_node.h"
 
 #include <QEvent>
 
@@ -7,7 +8,9 @@
 
 namespace korvella {
 
-TextController::TextController(QString text, QObject* parent) : QObject(parent), m_text(std::move(text)) {
+TextController::TextController(QString text, QObject* parent)
+    : QObject(parent)
+    , m_text(std::move(text)) {
     m_selectionStart = m_selectionEnd = int(m_text.size());
 }
 
@@ -55,7 +58,7 @@ void FocusNode::requestFocus(Qt::FocusReason reason) {
 bool FocusNode::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_widget && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         emit focusChanged(event->type() == QEvent::FocusIn);
-    return false;  // every key and focus event goes on unhandled
+    return false; // every key and focus event goes on unhandled
 }
 
-}  // namespace korvella
+} // namespace korvella

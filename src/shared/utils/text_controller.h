@@ -12,7 +12,7 @@ public:
     explicit TextController(QString text = {}, QObject* parent = nullptr);
 
     const QString& text() const { return m_text; }
-    void setText(const QString& text);  // the selection collapses to the end
+    void setText(const QString& text); // the selection collapses to the end
     int selectionStart() const { return m_selectionStart; }
     int selectionEnd() const { return m_selectionEnd; }
     void setSelection(int start, int end);
@@ -27,4 +27,4 @@ private:
     int m_selectionEnd = 0;
 };
 
-}  // namespace korvella
+} // namespace korvella

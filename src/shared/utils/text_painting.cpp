@@ -13,7 +13,7 @@ namespace {
 struct LaidOut {
     std::vector<QString> lines;
     double lineHeight = 0;
-    double ascentOffset = 0;  // baseline below the line top, with the extra leading split above and below
+    double ascentOffset = 0; // baseline below the line top, with the extra leading split above and below
 };
 
 LaidOut layoutLines(const TextBlock& block, double width) {
@@ -50,14 +50,15 @@ LaidOut layoutLines(const TextBlock& block, double width) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QSizeF TextBlock::measure(double width) const {
     const LaidOut lines = layoutLines(*this, width);
     const QFontMetricsF metrics(style.font());
     double widest = 0;
     for (const QString& line : lines.lines)
-        widest = std::max(widest, tabularFigures ? tabularFiguresWidth(style.font(), line) : metrics.horizontalAdvance(line));
+        widest = std::max(widest,
+                          tabularFigures ? tabularFiguresWidth(style.font(), line) : metrics.horizontalAdvance(line));
     return {std::min(widest, width), lines.lineHeight * double(lines.lines.size())};
 }
 
@@ -94,7 +95,7 @@ double digitCell(const QFontMetricsF& metrics) {
         cell = std::max(cell, metrics.horizontalAdvance(QLatin1Char(d)));
     return cell;
 }
-}  // namespace
+} // namespace
 
 double tabularFiguresWidth(const QFont& font, const QString& text) {
     const QFontMetricsF metrics(font);
@@ -125,4 +126,4 @@ void drawTabularFigures(QPainter& painter, const QPointF& baselineStart, const Q
     painter.restore();
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -13,8 +13,8 @@ struct TextBlock {
     TextStyle style;
     QString text;
     Qt::Alignment alignment = Qt::AlignLeft;
-    int maxLines = 0;       // 0: no limit; the last shown line is cut with "…"
-    bool tabularFigures = false;  // digits in cells of equal width, so counts do not jitter
+    int maxLines = 0;            // 0: no limit; the last shown line is cut with "…"
+    bool tabularFigures = false; // digits in cells of equal width, so counts do not jitter
 
     QSizeF measure(double width) const;
     // Draws into rect (top-aligned); returns the height used.
@@ -25,4 +25,4 @@ struct TextBlock {
 double tabularFiguresWidth(const QFont& font, const QString& text);
 void drawTabularFigures(QPainter& painter, const QPointF& baselineStart, const QFont& font, const QString& text);
 
-}  // namespace korvella
+} // namespace korvella

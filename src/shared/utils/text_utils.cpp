@@ -18,7 +18,7 @@ constexpr auto kMultiline = RE::UseUnicodePropertiesOption | RE::MultilineOption
 
 struct Pass {
     RE pattern;
-    QString replacement;  // "\\1" for group 1, empty to drop the match
+    QString replacement; // "\\1" for group 1, empty to drop the match
 };
 
 const std::vector<Pass>& previewPasses() {
@@ -102,7 +102,7 @@ std::optional<QString> richPreview(const QString& delta, const DocumentToPlainTe
     }
 }
 
-}  // namespace
+} // namespace
 
 int graphemeCount(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -179,7 +179,7 @@ QString toWellFormedText(const QString& text) {
         }
     }
     if (firstBad < 0)
-        return text;  // shares the original's data: no copy
+        return text; // shares the original's data: no copy
     QString out;
     out.reserve(n);
     out.append(units, firstBad);
@@ -202,8 +202,12 @@ bool isWhitespaceChar(const QString& oneCharacter) {
            oneCharacter == QLatin1String("\t");
 }
 
-bool hasNonBlankText(const QString& text) { return !text.trimmed().isEmpty(); }
+bool hasNonBlankText(const QString& text) {
+    return !text.trimmed().isEmpty();
+}
 
-bool hasNonBlankText(const QLineEdit& field) { return hasNonBlankText(field.text()); }
+bool hasNonBlankText(const QLineEdit& field) {
+    return hasNonBlankText(field.text());
+}
 
-}  // namespace korvella
+} // namespace korvella

@@ -18,8 +18,8 @@ using DocumentToPlainText = std::function<QString(const simdjson::dom::element&)
 
 // The two texts of a note that a preview is made from.
 struct NotePreviewSource {
-    std::optional<QString> contentDelta;  // rich-text document as JSON text
-    std::optional<QString> content;       // markdown
+    std::optional<QString> contentDelta; // rich-text document as JSON text
+    std::optional<QString> content;      // markdown
 };
 
 inline constexpr int kPreviewLength = 200;
@@ -52,4 +52,4 @@ bool isWhitespaceChar(const QString& oneCharacter);
 bool hasNonBlankText(const QString& text);
 bool hasNonBlankText(const QLineEdit& field);
 
-}  // namespace korvella
+} // namespace korvella

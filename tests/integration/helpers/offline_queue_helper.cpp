@@ -4,14 +4,13 @@
 //   offline_queue_helper replay FOLDER BASE_URL         online, replays the stored queue; prints
 //                                                       "replayed <name>" after each write, then "left <n>"
 // The access token comes from the environment (KORVELLA_HELPER_TOKEN), never the command line.
-#include "support/run_sync.h"
 #include "core/log/log.h"
 #include "core/network/main_client.h"
 #include "core/network/network_transport.h"
 #include "core/storage/preferences_queue_storage.h"
 #include "core/storage/preferences_store.h"
-
 #include "support/queue_replay.h"
+#include "support/run_sync.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +22,8 @@ namespace {
 
 class TokenSession final : public SessionAccess {
 public:
-    explicit TokenSession(QString token) : m_token(std::move(token)) {}
+    explicit TokenSession(QString token)
+        : m_token(std::move(token)) {}
     std::optional<QString> accessToken() const override { return m_token; }
     std::optional<QString> refreshToken() const override { return std::nullopt; }
     QCoro::Task<> updateTokens(QString, QString) override { co_return; }
@@ -41,7 +41,8 @@ void say(const QString& line) {
 QCoro::Task<int> queueWrites(ApiClient& client, int count) {
     for (int i = 0; i < count; ++i) {
         try {
-            auto call = client.post(QStringLiteral("/tags"), Json{{"name", QStringLiteral("w-%1").arg(i).toStdString()}});
+            auto call =
+                client.post(QStringLiteral("/tags"), Json{{"name", QStringLiteral("w-%1").arg(i).toStdString()}});
             co_await call;
             say(QStringLiteral("sent %1").arg(i)); // offline: must not happen
             co_return 2;

@@ -2,13 +2,13 @@
 #include "app/app_root.h"
 #include "app/app_router.h"
 #include "app/router_view.h"
+#include "app/shell/bottom_bar_config.h"
 #include "app/shell/desktop_sidebar.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/bottom_bar_config.h"
 #include "app/shell/sidebar_config.h"
-#include "support/run_sync.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
+#include "core/services/service_providers.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
@@ -18,11 +18,10 @@
 #include "features/onboarding/onboarding_controller.h"
 #include "features/onboarding/welcome_page.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
-
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
 #include "support/korvella_server_fixture.h"
-#include "core/services/service_providers.h"
+#include "support/run_sync.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,7 +54,8 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
+        if (timer.elapsed() > timeoutMs)
+            return false;
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
@@ -66,10 +66,12 @@ QString liveServerUrl();
 // One machine: its own preferences, keyring and cache, running the root view against the live server.
 struct Machine {
     explicit Machine(std::shared_ptr<test::FakeSecureStore> keyring = std::make_shared<test::FakeSecureStore>())
-        : store(std::make_unique<PreferencesStore>(dir.path() + QStringLiteral("/prefs"))), secure(std::move(keyring)),
-          cache(std::make_unique<EntityCache>(dir.path() + QStringLiteral("/entity_cache"))),
-          connectivity(std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}))),
-          queue(std::make_shared<OfflineQueueService>(std::make_unique<MemoryQueue>())) {
+        : store(std::make_unique<PreferencesStore>(dir.path() + QStringLiteral("/prefs")))
+        , secure(std::move(keyring))
+        , cache(std::make_unique<EntityCache>(dir.path() + QStringLiteral("/entity_cache")))
+        , connectivity(std::make_shared<ConnectivityService>(
+              std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi})))
+        , queue(std::make_shared<OfflineQueueService>(std::make_unique<MemoryQueue>())) {
         runSync(connectivity->initialize());
         runSync(cache->initialize());
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
@@ -97,12 +99,10 @@ struct Machine {
     AppRouter& router() { return *container->read(appRouterProvider); }
     QString location() { return router().location(); }
     bool reaches(const QString& location) {
-        return waitUntil([&] { return this->location() == location && root && root->routerView()->shownLocation() == location; });
+        return waitUntil(
+            [&] { return this->location() == location && root && root->routerView()->shownLocation() == location; });
     }
-    template <typename T>
-    T* page() {
-        return root ? qobject_cast<T*>(root->routerView()->page()) : nullptr;
-    }
+    template <typename T> T* page() { return root ? qobject_cast<T*>(root->routerView()->page()) : nullptr; }
     void signIn(const QString& email, const QString& password) {
         ASSERT_TRUE(waitUntil([&] { return page<SignInScreen>() != nullptr; }));
         auto* screen = page<SignInScreen>();
@@ -137,12 +137,15 @@ protected:
         delete server;
         server = nullptr;
     }
+
 public:
     static KorvellaServerFixture* server;
 };
 KorvellaServerFixture* ShellRoad::server = nullptr;
 
-QString liveServerUrl() { return ShellRoad::server->baseUrl().toString(); }
+QString liveServerUrl() {
+    return ShellRoad::server->baseUrl().toString();
+}
 
 TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut) {
     Machine m;
@@ -169,8 +172,9 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
 
     for (const char* name : {"row_inbox", "row_tomorrow", "row_completed"}) {
         SidebarDestinationRow* row = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (row = m.root->findChild<SidebarDestinationRow*>(QString::fromLatin1(name))) != nullptr; }))
-            << name;
+        ASSERT_TRUE(waitUntil([&] {
+            return (row = m.root->findChild<SidebarDestinationRow*>(QString::fromLatin1(name))) != nullptr;
+        })) << name;
         const QString route = row->destination().route;
         // The sidebar rebuilds its rows for the new location, so the row is not used after the click.
         QTest::mouseClick(row, Qt::LeftButton, {}, row->boxRect().center().toPoint());
@@ -185,7 +189,8 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
     ASSERT_TRUE(profile);
     QTest::mouseClick(profile, Qt::LeftButton);
     QWidget* signOut = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (signOut = m.root->window()->findChild<QWidget*>(QStringLiteral("menu_signout"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (signOut = m.root->window()->findChild<QWidget*>(QStringLiteral("menu_signout"))) != nullptr; }));
     QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(m.reaches(QStringLiteral("/login")));
     EXPECT_TRUE(waitUntil([&] { return !m.secure->entries.contains(QStringLiteral("auth_data_v1")); }));
@@ -202,9 +207,11 @@ TEST_F(ShellRoad, TheFormsShowTheirValidatorsAndTheServersErrors) {
     EXPECT_EQ(signIn->emailField()->errorText(), QStringLiteral("Please enter your email"));
     EXPECT_EQ(signIn->passwordField()->errorText(), QStringLiteral("Please enter your password"));
 
-    const auto wrong = server->request("POST", QStringLiteral("/auth/login"),
-                                       Json{{"email", account.email.toStdString()}, {"password", "wrong-password1"}}.dump().c_str());
-    const QString serverMessage = QString::fromStdString(Json::parse(wrong.body.toStdString()).value("message", std::string()));
+    const auto wrong =
+        server->request("POST", QStringLiteral("/auth/login"),
+                        Json{{"email", account.email.toStdString()}, {"password", "wrong-password1"}}.dump().c_str());
+    const QString serverMessage =
+        QString::fromStdString(Json::parse(wrong.body.toStdString()).value("message", std::string()));
     ASSERT_FALSE(serverMessage.isEmpty());
     m.signIn(account.email, QStringLiteral("wrong-password1"));
     ASSERT_TRUE(waitUntil([&] { return !signIn->errorBox()->message().isEmpty(); }));

@@ -1,20 +1,19 @@
 // Task lists and writes against a live stand-in server.
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/network_transport.h"
+#include "core/storage/entity_cache.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_organization.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
-
+#include "support/korvella_server_fixture.h"
 #include "support/machine_zone.h"
 #include "support/manual_timers.h"
-#include "support/run_sync.h"
-#include "core/network/api_client.h"
-#include "core/network/api_error.h"
-#include "core/network/network_transport.h"
-#include "core/storage/entity_cache.h"
-#include "support/korvella_server_fixture.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
 #include <QTemporaryDir>
@@ -56,14 +55,16 @@ protected:
     }
     Task create(const QString& title, std::optional<SetRecurrenceRequest> rule = std::nullopt,
                 std::optional<DateTime> due = std::nullopt) {
-        return *runSync(mutations().createTask(CreateTaskRequest({.title = title, .dueDate = due, .recurrence = rule})));
+        return *runSync(
+            mutations().createTask(CreateTaskRequest({.title = title, .dueDate = due, .recurrence = rule})));
     }
     int statusOf(const QString& id) {
         return server.request("GET", QStringLiteral("/tasks/") + id, {}, account.accessToken).status;
     }
     void failNext(const char* method, int status) {
         ASSERT_TRUE(server.injectFault(QByteArray(R"({"path_prefix":"/tasks","method":")") + method +
-                                       R"(","action":"status","count":1,"status":)" + QByteArray::number(status) + "}"));
+                                       R"(","action":"status","count":1,"status":)" + QByteArray::number(status) +
+                                       "}"));
     }
 
     testing::KorvellaServerFixture server{QStringLiteral(KORVELLA_SERVER_BIN)};
@@ -124,7 +125,8 @@ TEST_P(UpdateAgainstServer, SettlesTheListAsTheServerAnswers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateAgainstServer, ::testing::Values(Outcome::success, Outcome::conflict, Outcome::failure));
+INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateAgainstServer,
+                         ::testing::Values(Outcome::success, Outcome::conflict, Outcome::failure));
 
 TEST_F(TaskFlows, TwoQuickEditsOfOneTaskBothReachTheServer) {
     const Task task = create(QStringLiteral("draft"));

@@ -1,9 +1,7 @@
-#include "features/auth/sign_out_confirm_dialog.h"
-
 #include "data/session/session_providers.h"
+#include "features/auth/sign_out_confirm_dialog.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
-
 #include "support/shell_fakes.h"
 
 #include <QApplication>
@@ -18,7 +16,9 @@
 namespace korvella {
 namespace {
 
-QCoro::Task<> nothingToClose() { co_return; }
+QCoro::Task<> nothingToClose() {
+    co_return;
+}
 
 // One way of answering the open question, and whether it counts as yes.
 struct AnswerCase {
@@ -45,11 +45,13 @@ protected:
     }
 
     int logouts = 0;
-    test::ShellContainer s{QStringLiteral("u1"), {signOutHooksProvider.overrideWithValue(SignOutHooks{{}, [this] {
-                                                      ++logouts;
-                                                      return nothingToClose();
-                                                  },
-                                                  {}})}};
+    test::ShellContainer s{QStringLiteral("u1"),
+                           {signOutHooksProvider.overrideWithValue(SignOutHooks{{},
+                                                                                [this] {
+                                                                                    ++logouts;
+                                                                                    return nothingToClose();
+                                                                                },
+                                                                                {}})}};
     QWidget window;
     QWidget* page = nullptr;
 };
@@ -75,12 +77,14 @@ TEST_P(SignOutConfirmation, OnlyAnExplicitYesSignsOut) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, SignOutConfirmation,
     ::testing::Values(AnswerCase{"Cancel", [](QWidget& w) { clickChild(w, "signOutCancel"); }, false},
-                      AnswerCase{"Escape", [](QWidget&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
+                      AnswerCase{"Escape",
+                                 [](QWidget&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }, false},
                       AnswerCase{"ClickOutside",
                                  [](QWidget& w) {
                                      QWidget* barrier = w.childAt(QPoint(20, 20));
                                      ASSERT_TRUE(barrier);
-                                     QTest::mouseClick(barrier, Qt::LeftButton, {}, barrier->mapFrom(&w, QPoint(20, 20)));
+                                     QTest::mouseClick(barrier, Qt::LeftButton, {},
+                                                       barrier->mapFrom(&w, QPoint(20, 20)));
                                  },
                                  false},
                       AnswerCase{"SignOut", [](QWidget& w) { clickChild(w, "signOutConfirm"); }, true}),
@@ -112,7 +116,8 @@ TEST(SignOutConfirmDialog, AsksWithTheSafeAnswerFocusedAndTheYesInTheWarningRed)
     for (int y = 0; y < picture.height() && !red; ++y)
         for (int x = 0; x < picture.width() && !red; ++x) {
             const QColor pixel = picture.pixelColor(x, y);
-            red = std::abs(pixel.red() - 0xB0) <= 6 && std::abs(pixel.green() - 0x43) <= 6 && std::abs(pixel.blue() - 0x2A) <= 6;
+            red = std::abs(pixel.red() - 0xB0) <= 6 && std::abs(pixel.green() - 0x43) <= 6 &&
+                  std::abs(pixel.blue() - 0x2A) <= 6;
         }
     EXPECT_TRUE(red);
 

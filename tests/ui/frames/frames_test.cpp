@@ -53,7 +53,7 @@ TEST(DetailBackButtonTest, CallbackThenHistoryThenFallbackElseNothing) {
     for (auto* b : {&withCallback, &bare, &withFallback})
         b->show();
     press(withCallback);
-    press(bare);  // nothing to go back to, no fallback: nothing happens
+    press(bare); // nothing to go back to, no fallback: nothing happens
     press(withFallback);
     nav.history = true;
     press(withFallback);
@@ -99,7 +99,7 @@ TEST(PageScaffoldTest, ColumnIsAtMost720AndWheelStopsAtTheTop) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(page.scrollArea()->viewport(), &e);
     };
-    wheel(120);  // upwards at the very top
+    wheel(120); // upwards at the very top
     EXPECT_EQ(bar->value(), 0);
     wheel(-120);
     EXPECT_EQ(bar->value(), 120);
@@ -115,5 +115,5 @@ TEST(SheetFrameTest, HandleThenGapThenContent) {
     EXPECT_EQ(frame.handle()->geometry().center().x(), frame.width() / 2 - 1);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,10 +1,9 @@
+#include "core/network/api_error.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/hairline_divider.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/page_states/loading_spinner.h"
-
-#include "core/network/api_error.h"
 #include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 
@@ -23,7 +22,9 @@ std::exception_ptr apiError(std::optional<int> status, bool network = false) {
         ApiError(QStringLiteral("Something failed"), status, std::nullopt, std::nullopt, false, network));
 }
 
-QWidget* retryOf(const QWidget& view) { return view.findChild<QWidget*>(QStringLiteral("retry")); }
+QWidget* retryOf(const QWidget& view) {
+    return view.findChild<QWidget*>(QStringLiteral("retry"));
+}
 
 struct ErrorCase {
     const char* name;
@@ -107,8 +108,8 @@ TEST_F(EmptyStates, LogoAt88WithoutIconGlyphAt64WithOne) {
 
 TEST_F(EmptyStates, ShrinksToFitAShortBoxInsteadOfCutting) {
     auto* action = new QPushButton(QStringLiteral("Add a task"));
-    EmptyState view({.title = QStringLiteral("All clear."), .subtitle = QStringLiteral("Add a task or enjoy the moment.")},
-                    action);
+    EmptyState view(
+        {.title = QStringLiteral("All clear."), .subtitle = QStringLiteral("Add a task or enjoy the moment.")}, action);
     view.resize(400, 100);
     view.show();
     advance(400);
@@ -120,7 +121,7 @@ TEST_F(EmptyStates, ShrinksToFitAShortBoxInsteadOfCutting) {
     EXPECT_LE(action->geometry().bottom(), 100);
 
     view.resize(400, 2000);
-    EXPECT_EQ(view.fitScale(), 1.0);  // never scaled up
+    EXPECT_EQ(view.fitScale(), 1.0); // never scaled up
 }
 
 TEST_F(EmptyStates, EntrancePlaysOnceAndJumpsUnderReducedMotion) {
@@ -161,5 +162,5 @@ TEST(SmallStates, SpinnerSquareAndHairlineHeight) {
     EXPECT_EQ(divider.maximumHeight(), 1);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,6 +1,5 @@
 #include "shared/components/rows/fade_slide_in.h"
 #include "shared/components/rows/staggered_entrance.h"
-
 #include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 
@@ -21,8 +20,7 @@ protected:
         MotionSettings::instance().setAccessibleNavigation(false);
         ManualFrameTime::TearDown();
     }
-    template <typename W, typename... A>
-    std::unique_ptr<W> shown(A... args) {
+    template <typename W, typename... A> std::unique_ptr<W> shown(A... args) {
         auto w = std::make_unique<W>(new QLabel(QStringLiteral("row")), args...);
         w->resize(200, 40);
         w->show();
@@ -71,7 +69,7 @@ TEST_F(Entrances, RowRemovedBeforeItsDelayNeverPlays) {
     auto row = shown<StaggeredEntrance>(5);
     QPointer<QWidget> child = row->child();
     row.reset();
-    advance(400);  // the pending start went with the row
+    advance(400); // the pending start went with the row
     EXPECT_TRUE(child.isNull());
 }
 
@@ -88,5 +86,5 @@ TEST_F(Entrances, FadeSlideInWaitsThenRisesATenthOfItsHeight) {
     EXPECT_EQ(row->childOffset(), QPointF(0, 0));
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

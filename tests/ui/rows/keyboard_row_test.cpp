@@ -79,7 +79,7 @@ TEST(KeyboardRowFocus, RingOnlyForKeyboardFocusAndNothingWhenDisabled) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(row->focusPolicy(), Qt::TabFocus);
 
-    row->clearFocus();  // activation may have handed it focus already
+    row->clearFocus(); // activation may have handed it focus already
     row->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(row->showFocus());
     const QImage ringed = row->grab().toImage();
@@ -95,5 +95,5 @@ TEST(KeyboardRowFocus, RingOnlyForKeyboardFocusAndNothingWhenDisabled) {
     EXPECT_EQ(rec.calls, "");
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

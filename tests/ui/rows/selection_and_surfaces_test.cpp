@@ -2,7 +2,6 @@
 #include "shared/components/rows/selection_checkbox.h"
 #include "shared/components/rows/skeleton_bar.h"
 #include "shared/components/rows/skeleton_shimmer.h"
-
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 #include "support/manual_frame_time.h"
@@ -23,7 +22,7 @@ TEST_F(RowParts, SelectionCheckboxTakesTheWholeTargetAndNeverFlipsItself) {
     int taps = 0;
     SelectionCheckbox box(false, [&] { ++taps; });
     box.show();
-    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(1, 1));  // a transparent corner
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(1, 1)); // a transparent corner
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(22, 22));
     EXPECT_EQ(taps, 2);
     EXPECT_FALSE(box.value());
@@ -49,19 +48,19 @@ TEST_F(RowParts, SelectionCheckboxGivesFeedbackThenFillsShowingTheMarkPastHalfwa
 
     box.setValue(true);
     EXPECT_EQ(feedback, 1);
-    EXPECT_EQ(checkAtFeedback, 0.0);  // feedback comes before the fill starts
-    advance(32);                      // ease-out value still below one half
+    EXPECT_EQ(checkAtFeedback, 0.0); // feedback comes before the fill starts
+    advance(32);                     // ease-out value still below one half
     EXPECT_LT(box.check(), 0.5);
     EXPECT_FALSE(markShown());
     advance(48);
     EXPECT_GT(box.check(), 0.5);
     EXPECT_TRUE(markShown());
-    EXPECT_GT(box.scale(), 1.0);  // the pop passes 1.15 midway
+    EXPECT_GT(box.scale(), 1.0); // the pop passes 1.15 midway
     advance(200);
     EXPECT_EQ(box.scale(), 1.0);
 
     box.setValue(false);
-    EXPECT_EQ(feedback, 1);  // switching off gives none
+    EXPECT_EQ(feedback, 1); // switching off gives none
     advance(200);
     EXPECT_FALSE(markShown());
 
@@ -101,14 +100,14 @@ TEST_F(RowParts, ShimmerPulsesByPhaseAndBarsStretch) {
     shimmer.resize(300, 40);
     shimmer.show();
     const AppColors& colors = AppColors::of(&shimmer);
-    EXPECT_EQ(wide->currentColor(), colors.surface);           // m = 0: surface
+    EXPECT_EQ(wide->currentColor(), colors.surface); // m = 0: surface
     EXPECT_EQ(dot->currentColor(), blendColors(colors.surface, colors.background, 1.0));
     EXPECT_EQ(shimmer.colorAt(0.25), blendColors(colors.surface, colors.background, 0.5));
-    advance(750);  // half a period later the two swap
+    advance(750); // half a period later the two swap
     EXPECT_EQ(wide->currentColor().rgba(), blendColors(colors.surface, colors.background, 1.0).rgba());
     EXPECT_EQ(wide->width(), 300 - 24);
     EXPECT_EQ(dot->width(), 24);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,5 +1,4 @@
 #include "shared/components/rows/swipe_action_row.h"
-
 #include "support/manual_frame_time.h"
 
 #include <QLabel>
@@ -39,12 +38,14 @@ TEST_P(SwipeOffsets, FollowResistanceAndThreshold) {
     EXPECT_FALSE(g.armed());
 }
 
-std::vector<double> steps(double d, int n) { return std::vector<double>(std::size_t(n), d); }
+std::vector<double> steps(double d, int n) {
+    return std::vector<double>(std::size_t(n), d);
+}
 std::vector<double> crossBackCross() {
-    auto v = steps(-10, 9);  // -90: armed
-    v.push_back(20);         // -70: disarmed
-    v.push_back(-20);        // -90: armed again
-    v.push_back(20);         // let go at -70
+    auto v = steps(-10, 9); // -90: armed
+    v.push_back(20);        // -70: disarmed
+    v.push_back(-20);       // -90: armed again
+    v.push_back(20);        // let go at -70
     return v;
 }
 
@@ -78,8 +79,8 @@ TEST_F(SwipeRowTest, ReleasePastThresholdFiresOnceAndSpringsBack) {
     QObject::connect(&row, &SwipeActionRow::releaseFeedback, &row, [&] { ++released; });
 
     QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(300, 28));
-    QTest::mouseMove(&row, QPoint(280, 28));  // past the slop: the drag starts here
-    QTest::mouseMove(&row, QPoint(80, 28));   // one update of 200 px
+    QTest::mouseMove(&row, QPoint(280, 28)); // past the slop: the drag starts here
+    QTest::mouseMove(&row, QPoint(80, 28));  // one update of 200 px
     EXPECT_NEAR(row.displayedOffset(), -136, 0.5);
     EXPECT_EQ(row.child()->x(), -136);
     EXPECT_TRUE(row.showsBackground());
@@ -112,12 +113,12 @@ TEST_F(SwipeRowTest, BothActionsShareTheBackgroundHalfAndHalf) {
     QTest::mouseMove(&row, QPoint(120, 28));
     QTest::mouseMove(&row, QPoint(150, 28));
     const QImage shot = row.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(10, 5), endColor);     // end action's half on the left
-    EXPECT_EQ(shot.pixelColor(390, 5), startColor);  // start action's half on the right
+    EXPECT_EQ(shot.pixelColor(10, 5), endColor);    // end action's half on the left
+    EXPECT_EQ(shot.pixelColor(390, 5), startColor); // start action's half on the right
     EXPECT_EQ(shot.pixelColor(199, 5), endColor);
     EXPECT_EQ(shot.pixelColor(201, 5), startColor);
     QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(150, 28));
-    EXPECT_EQ(a + b, 0);  // 30 px is short of the threshold
+    EXPECT_EQ(a + b, 0); // 30 px is short of the threshold
 }
 
 TEST_F(SwipeRowTest, VerticalMovementNeverStartsASwipe) {
@@ -133,5 +134,5 @@ TEST_F(SwipeRowTest, VerticalMovementNeverStartsASwipe) {
     EXPECT_EQ(fired, 0);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,5 +1,4 @@
 #include "shared/components/search/search_field.h"
-
 #include "shared/utils/focus_node.h"
 #include "shared/utils/text_controller.h"
 
@@ -28,8 +27,9 @@ protected:
 class SearchFieldTest : public ::testing::Test {
 protected:
     SearchField* make(SearchFieldVariant variant, QWidget* trailing = nullptr, FocusNode* node = nullptr) {
-        field = new SearchField(&controller, node, [this](const QString& t) { changes << t; },
-                                {QStringLiteral("Search tags…"), variant, nullptr, trailing, false, true}, &window);
+        field = new SearchField(
+            &controller, node, [this](const QString& t) { changes << t; },
+            {QStringLiteral("Search tags…"), variant, nullptr, trailing, false, true}, &window);
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(field);
         window.resize(320, 60);
@@ -75,7 +75,8 @@ TEST_F(SearchFieldTest, FilledHidesTrailingBehindClearInlineShowsBoth) {
 
     TextController other;
     auto* inlineTrailing = new QLabel(QStringLiteral("⌘K"));
-    SearchField inlined(&other, nullptr, {}, {QString(), SearchFieldVariant::inline_, nullptr, inlineTrailing, false, true});
+    SearchField inlined(&other, nullptr, {},
+                        {QString(), SearchFieldVariant::inline_, nullptr, inlineTrailing, false, true});
     inlined.show();
     other.setText(QStringLiteral("y"));
     EXPECT_TRUE(inlined.clearButtonShown());
@@ -96,7 +97,7 @@ TEST_F(SearchFieldTest, ReplacedControllerIsFollowedAndCallerNodesAreNeverDispos
     EXPECT_TRUE(field->clearButtonShown());
     EXPECT_EQ(field->input()->text(), QStringLiteral("new"));
 
-    field->setFocusNode(nullptr);  // falls back to an own node
+    field->setFocusNode(nullptr); // falls back to an own node
     EXPECT_TRUE(field->ownsFocusNode());
     QPointer<FocusNode> own(field->focusNode());
     field->setFocusNode(callerNode);
@@ -112,5 +113,5 @@ TEST_F(SearchFieldTest, EscapeAndOtherKeysGoOnToTheEnclosingViews) {
     EXPECT_TRUE(window.keys.contains(Qt::Key_Escape));
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

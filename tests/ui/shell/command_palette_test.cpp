@@ -6,7 +6,6 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/search_field.h"
-
 #include "support/shell_fakes.h"
 
 #include <QApplication>
@@ -28,18 +27,24 @@ TEST(CommandPaletteText, ModeAndCommandFilter) {
         {"", PaletteMode::idle, {}},
         {"  ", PaletteMode::search, {}},
         {"dark", PaletteMode::search, {}},
-        {">", PaletteMode::command, {"Toggle Dark Mode", "Go to Favorites", "Go to Calendar", "Go to Knowledge", "Toggle AI Panel"}},
+        {">",
+         PaletteMode::command,
+         {"Toggle Dark Mode", "Go to Favorites", "Go to Calendar", "Go to Knowledge", "Toggle AI Panel"}},
         {"> dark", PaletteMode::command, {"Toggle Dark Mode"}},
-        {">   ", PaletteMode::command, {"Toggle Dark Mode", "Go to Favorites", "Go to Calendar", "Go to Knowledge", "Toggle AI Panel"}},
+        {">   ",
+         PaletteMode::command,
+         {"Toggle Dark Mode", "Go to Favorites", "Go to Calendar", "Go to Knowledge", "Toggle AI Panel"}},
         {">GO TO", PaletteMode::command, {"Go to Favorites", "Go to Calendar", "Go to Knowledge"}},
         {">zzz", PaletteMode::command, {}},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
         EXPECT_EQ(palette::modeOf(text), c.mode) << c.text;
-        if (c.mode != PaletteMode::command) continue;
+        if (c.mode != PaletteMode::command)
+            continue;
         QStringList labels;
-        for (const PaletteItem& item : palette::matchingCommands(text)) labels << item.label;
+        for (const PaletteItem& item : palette::matchingCommands(text))
+            labels << item.label;
         EXPECT_EQ(labels, c.commands) << c.text;
     }
 }
@@ -47,9 +52,10 @@ TEST(CommandPaletteText, ModeAndCommandFilter) {
 class Palette : public ::testing::Test {
 protected:
     QStringList made;
-    test::ShellContainer s{QStringLiteral("u1"), {commandPaletteHooksProvider.overrideWithValue(CommandPaletteHooks{
-                                                     [this](ProviderContainer&, QWidget*, const QString& at) { made << "task at " + at; },
-                                                     [this](ProviderContainer&, const QString& at) { made << "note at " + at; }})}};
+    test::ShellContainer s{QStringLiteral("u1"),
+                           {commandPaletteHooksProvider.overrideWithValue(CommandPaletteHooks{
+                               [this](ProviderContainer&, QWidget*, const QString& at) { made << "task at " + at; },
+                               [this](ProviderContainer&, const QString& at) { made << "note at " + at; }})}};
     QWidget window;
     void SetUp() override {
         window.resize(1000, 800);
@@ -59,7 +65,8 @@ protected:
     QuickFindModal* open() {
         openCommandPalette(&window);
         Overlay* overlay = OverlayHost::of(&window)->topOverlay();
-        if (!overlay || !overlay->isOpen()) return nullptr;
+        if (!overlay || !overlay->isOpen())
+            return nullptr;
         QApplication::processEvents();
         return qobject_cast<QuickFindModal*>(overlay->content());
     }
@@ -78,7 +85,8 @@ TEST_F(Palette, OpensIdleWithTheQuickActionsAndTheFieldFocused) {
     QuickFindModal* modal = open();
     ASSERT_TRUE(modal);
     EXPECT_EQ(modal->mode(), PaletteMode::idle);
-    EXPECT_EQ(modal->rowLabels(), (QStringList{"Create Task", "Create Note", "Go to Today", "Go to Connections", "Open Settings"}));
+    EXPECT_EQ(modal->rowLabels(),
+              (QStringList{"Create Task", "Create Note", "Go to Today", "Go to Connections", "Open Settings"}));
     EXPECT_EQ(modal->selectedIndex(), 0);
     EXPECT_EQ(modal->width(), 520);
     EXPECT_EQ(modal->height(), 460);
@@ -117,8 +125,10 @@ TEST_F(Palette, CommandsAndActionsCloseThePaletteFirstAndRun) {
     auto runByKeys = [this](const QString& text, int downs) {
         QuickFindModal* modal = open();
         ASSERT_TRUE(modal);
-        if (!text.isEmpty()) type(modal, text);
-        for (int i = 0; i < downs; ++i) press(modal, Qt::Key_Down);
+        if (!text.isEmpty())
+            type(modal, text);
+        for (int i = 0; i < downs; ++i)
+            press(modal, Qt::Key_Down);
         press(modal, Qt::Key_Return);
         EXPECT_FALSE(isOpen()) << text.toStdString();
         QApplication::processEvents();

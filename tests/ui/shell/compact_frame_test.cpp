@@ -9,17 +9,16 @@
 #include "app/shell/nav_actions.h"
 #include "app/shell/page_header.h"
 #include "app/shell/panel_flags.h"
-#include "support/run_sync.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/page_states/error_state_view.h"
-#include "shared/components/search/icon_button.h"
-
 #include "shared/components/scope/provider_scope.h"
+#include "shared/components/search/icon_button.h"
 #include "support/manual_frame_time.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
 #include <QApplication>
@@ -35,8 +34,12 @@ using D = NavDestinationId;
 
 AreaWithProjects area(const char* id, const char* name, std::vector<std::pair<const char*, const char*>> projects) {
     Json list = Json::array();
-    for (const auto& [projectId, projectName] : projects) list.push_back({{"id", projectId}, {"name", projectName}, {"area_id", id}});
-    return AreaWithProjects::fromJson(Json{{"id", id}, {"name", name}, {"projects", list}, {"created_at", "2026-01-01T00:00:00Z"},
+    for (const auto& [projectId, projectName] : projects)
+        list.push_back({{"id", projectId}, {"name", projectName}, {"area_id", id}});
+    return AreaWithProjects::fromJson(Json{{"id", id},
+                                           {"name", name},
+                                           {"projects", list},
+                                           {"created_at", "2026-01-01T00:00:00Z"},
                                            {"updated_at", "2026-01-01T00:00:00Z"}});
 }
 
@@ -65,7 +68,8 @@ protected:
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
             navCountsProvider.overrideWithValue(NavCounts{}),
-            inputs.loadAreas ? areasWithProjectsProvider.overrideWith(inputs.loadAreas) : areasWithProjectsProvider.overrideWithValue(inputs.areas),
+            inputs.loadAreas ? areasWithProjectsProvider.overrideWith(inputs.loadAreas)
+                             : areasWithProjectsProvider.overrideWithValue(inputs.areas),
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
             pinnedFiltersProvider.overrideWithValue(inputs.filters),
             patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
@@ -78,9 +82,10 @@ protected:
     }
     AppRouter& router() { return *container->read(appRouterProvider); }
     MainFrame& show(int width, const QString& location) {
-        if (!container) make();
+        if (!container)
+            make();
         frame = std::make_unique<MainFrame>(*container, router());
-        setProviderScope(frame.get(), *container);  // as the root view gives its window
+        setProviderScope(frame.get(), *container); // as the root view gives its window
         frame->resize(width, 700);
         router().go(location);
         frame->setPage(new PlaceholderPage(QStringLiteral("Page")), location);
@@ -103,29 +108,34 @@ protected:
     BottomBarRow* bar() { return compact()->bottomBar(); }
     QStringList barLabels() {
         QStringList labels;
-        for (BottomBarItem* item : bar()->items()) labels.append(bottomBarLabel(item->destination()));
+        for (BottomBarItem* item : bar()->items())
+            labels.append(bottomBarLabel(item->destination()));
         return labels;
     }
     QStringList highlighted() {
         QStringList labels;
         for (BottomBarItem* item : bar()->items())
-            if (item->isHighlighted()) labels.append(bottomBarLabel(item->destination()));
+            if (item->isHighlighted())
+                labels.append(bottomBarLabel(item->destination()));
         return labels;
     }
     BottomBarItem* item(D destination) {
         for (BottomBarItem* i : bar()->items())
-            if (i->destination() == destination) return i;
+            if (i->destination() == destination)
+                return i;
         return nullptr;
     }
     QStringList drawerRowLabels() {
         QStringList labels;
-        for (DrawerRow* row : compact()->drawer()->rows()) labels.append(row->spec().label);
+        for (DrawerRow* row : compact()->drawer()->rows())
+            labels.append(row->spec().label);
         return labels;
     }
     QStringList currentDrawerRows() {
         QStringList labels;
         for (DrawerRow* row : compact()->drawer()->rows())
-            if (row->spec().current) labels.append(row->spec().label);
+            if (row->spec().current)
+                labels.append(row->spec().label);
         return labels;
     }
 
@@ -145,7 +155,8 @@ TEST_F(CompactShell, BelowSixHundredThePageSitsAboveTheBottomBar) {
     EXPECT_EQ(frame->page()->geometry().bottom(), bar()->geometry().top() - 1);
     EXPECT_EQ(barLabels(), (QStringList{"Today", "Inbox", "Notes", "AI Chat", "Settings"}));
     const int width = bar()->items().first()->width();
-    for (BottomBarItem* i : bar()->items()) EXPECT_NEAR(i->width(), width, 1) << "items share the width equally";
+    for (BottomBarItem* i : bar()->items())
+        EXPECT_NEAR(i->width(), width, 1) << "items share the width equally";
 
     frame->resize(600, 700);
     settle();
@@ -171,7 +182,7 @@ TEST_F(CompactShell, AFrameGivenItsPageBeforeItsWidthBuildsOnlyTheLayoutOfThatWi
     settle();
     EXPECT_TRUE(frame->isWide());
     EXPECT_TRUE(frame->page()->isVisible());
-    frame.release();  // the window owns it now and deletes it first
+    frame.release(); // the window owns it now and deletes it first
 }
 
 TEST_F(CompactShell, TheItemOfTheCurrentLocationIsSelected) {
@@ -180,8 +191,9 @@ TEST_F(CompactShell, TheItemOfTheCurrentLocationIsSelected) {
         QStringList selected;
     };
     show(400, QStringLiteral("/tasks/today"));
-    for (const Case& c : {Case{"/tasks/today", {"Today"}}, Case{"/home", {"Today"}}, Case{"/notes/n1", {"Notes"}},
-                          Case{"/projects/p1", {}}, Case{"/settings/profile", {"Settings"}}, Case{"/tasks/inbox", {"Inbox"}}}) {
+    for (const Case& c :
+         {Case{"/tasks/today", {"Today"}}, Case{"/home", {"Today"}}, Case{"/notes/n1", {"Notes"}},
+          Case{"/projects/p1", {}}, Case{"/settings/profile", {"Settings"}}, Case{"/tasks/inbox", {"Inbox"}}}) {
         moveTo(QString::fromLatin1(c.location));
         EXPECT_EQ(highlighted(), c.selected) << c.location;
         EXPECT_EQ(bar()->selectedIndex().has_value(), !c.selected.isEmpty()) << c.location;
@@ -212,7 +224,8 @@ TEST_F(CompactShell, EditModeSelectsNothingAndEndsWithDone) {
     EXPECT_TRUE(container->read(bottomBarEditModeProvider));
     EXPECT_TRUE(highlighted().isEmpty());
     ASSERT_TRUE(bar()->doneButton());
-    for (BottomBarItem* i : bar()->items()) EXPECT_LT(i->geometry().right(), bar()->doneButton()->geometry().left());
+    for (BottomBarItem* i : bar()->items())
+        EXPECT_LT(i->geometry().right(), bar()->doneButton()->geometry().left());
     EXPECT_TRUE(item(D::today)->isWobbling());
     advance(55);
     EXPECT_NE(item(D::today)->rotationTurns(), item(D::inbox)->rotationTurns()) << "alternate items wobble out of step";
@@ -235,7 +248,8 @@ TEST_F(CompactShell, DropsAndTheRemoveBadgeChangeTheBar) {
     settle();
     item(D::inbox)->acceptDrop(D::goals);
     settle();
-    EXPECT_EQ(barLabels(), (QStringList{"Today", "Inbox", "Notes", "AI Chat", "Settings"})) << "a full bar takes nothing new";
+    EXPECT_EQ(barLabels(), (QStringList{"Today", "Inbox", "Notes", "AI Chat", "Settings"}))
+        << "a full bar takes nothing new";
 
     QTest::mouseClick(item(D::settings), Qt::LeftButton, {}, item(D::settings)->removeBadgeRect().center());
     settle();
@@ -248,7 +262,9 @@ TEST_F(CompactShell, DropsAndTheRemoveBadgeChangeTheBar) {
     EXPECT_EQ(barLabels(), (QStringList{"Next 7", "Inbox", "Notes", "Today", "AI Chat"}));
 }
 
-QPoint centreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+QPoint centreOf(QWidget* w) {
+    return w->mapToGlobal(w->rect().center());
+}
 
 TEST_F(CompactShell, AnItemDraggedOntoAnotherLandsJustBeforeIt) {
     show(400, QStringLiteral("/tasks/today"));
@@ -314,7 +330,7 @@ TEST_F(CompactShell, MenuOpensTheDrawerAndARowNavigates) {
     EXPECT_EQ(router().location(), QStringLiteral("/tasks/inbox"));
     EXPECT_FALSE(compact()->isDrawerOpen());
     EXPECT_FALSE(compact()->drawer()->isVisible());
-    moveTo(router().location());  // as the router view does
+    moveTo(router().location()); // as the router view does
     EXPECT_EQ(highlighted(), QStringList{"Inbox"});
 }
 
@@ -339,15 +355,16 @@ TEST_F(CompactShell, MenuDoesNothingWhenTheCompactLayoutIsNotShown) {
 TEST_F(CompactShell, TheDrawerListsTheConfiguredViewsThenScratchPadAndSettings) {
     show(400, QStringLiteral("/tasks/today"));
     EXPECT_EQ(compact()->drawer()->sectionTitles(), QStringList{"VIEWS"});
-    EXPECT_EQ(drawerRowLabels(),
-              (QStringList{"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed", "Scratch Pad", "Settings"}));
+    EXPECT_EQ(drawerRowLabels(), (QStringList{"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed",
+                                              "Scratch Pad", "Settings"}));
     EXPECT_EQ(currentDrawerRows(), QStringList{"Today"});
     moveTo(QStringLiteral("/settings/profile"));
     EXPECT_EQ(currentDrawerRows(), QStringList{"Settings"});
 }
 
 TEST_F(CompactShell, AnAreaPageMakesItsRowCurrentAndAProjectPageOnlyTheProjectRow) {
-    make({.areas = AsyncValue<QList<AreaWithProjects>>::data({area("a1", "Work", {{"p1", "Launch"}, {"p2", "Hiring"}}), area("a2", "Home", {})})});
+    make({.areas = AsyncValue<QList<AreaWithProjects>>::data(
+              {area("a1", "Work", {{"p1", "Launch"}, {"p2", "Hiring"}}), area("a2", "Home", {})})});
     show(400, QStringLiteral("/areas/a1"));
     EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "AREAS"}));
     EXPECT_EQ(currentDrawerRows(), QStringList{"Work"});
@@ -363,14 +380,18 @@ TEST_F(CompactShell, FavoritesAndSavedFiltersGetTheirSections) {
         Json{{"id", "f1"}, {"entity_id", "flt9"}, {"entity_type", "filter"}, {"created_at", "2026-01-01T00:00:00Z"}});
     const Favorite personFavorite = Favorite::fromJson(
         Json{{"id", "f2"}, {"entity_id", "pe1"}, {"entity_type", "person"}, {"created_at", "2026-01-01T00:00:00Z"}});
-    const PinnedFilter filter = PinnedFilter::fromJson(Json{{"id", "flt1"}, {"name", "Urgent"}, {"criteria", Json::object()},
-                                                            {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+    const PinnedFilter filter = PinnedFilter::fromJson(Json{{"id", "flt1"},
+                                                            {"name", "Urgent"},
+                                                            {"criteria", Json::object()},
+                                                            {"created_at", "2026-01-01T00:00:00Z"},
+                                                            {"updated_at", "2026-01-01T00:00:00Z"}});
     make({.favorites = {{filterFavorite, QStringLiteral("Big rocks"), QStringLiteral("/ignored")},
                         {personFavorite, QStringLiteral("Ada"), QStringLiteral("/people/pe1")}},
           .filters = AsyncValue<QList<PinnedFilter>>::data({filter})});
     show(400, QStringLiteral("/filters/flt9"));
     EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "FAVORITES", "SAVED FILTERS"}));
-    EXPECT_EQ(compact()->drawer()->rowLabelled(QStringLiteral("Big rocks"))->spec().route, QStringLiteral("/filters/flt9"));
+    EXPECT_EQ(compact()->drawer()->rowLabelled(QStringLiteral("Big rocks"))->spec().route,
+              QStringLiteral("/filters/flt9"));
     EXPECT_EQ(currentDrawerRows(), QStringList{"Big rocks"});
     moveTo(QStringLiteral("/people/pe1/notes"));
     EXPECT_TRUE(currentDrawerRows().isEmpty()) << "a favorite is current only on its exact route";
@@ -396,7 +417,8 @@ TEST_F(CompactShell, TheAreasBlockShowsLoadingAndAFailureWithRetry) {
 TEST_F(CompactShell, RetryingTheAreasReloadsThem) {
     auto loads = std::make_shared<int>(0);
     make({.loadAreas = [loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
-        if ((*loads)++ == 0) throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
+        if ((*loads)++ == 0)
+            throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
         co_return QList<AreaWithProjects>{area("a1", "Work", {})};
     }});
     show(400, QStringLiteral("/tasks/today"));
@@ -428,7 +450,8 @@ TEST_F(CompactShell, InEditModeDrawerRowsOfBarDestinationsArePinned) {
     settle();
     QStringList pinned;
     for (DrawerRow* row : compact()->drawer()->rows())
-        if (row->spec().pinned) pinned.append(row->spec().label);
+        if (row->spec().pinned)
+            pinned.append(row->spec().label);
     EXPECT_EQ(pinned, (QStringList{"Inbox", "Today", "Settings"}));
 }
 

@@ -2,7 +2,6 @@
 #include "app/shell/compact_top_bar.h"
 #include "app/shell/detail_page_body.h"
 #include "app/shell/page_header.h"
-
 #include "support/log_capture.h"
 
 #include <QApplication>
@@ -20,7 +19,7 @@ namespace {
 struct HeaderCase {
     std::optional<int> done, total;
     bool action, secondAction;
-    int width;  // of the header, inside no insets
+    int width; // of the header, inside no insets
     bool stacked, progress, actionShown;
 };
 
@@ -37,7 +36,8 @@ TEST_P(PageHeaderArrangement, FollowsTheRightSideAndTheWidth) {
     fields.totalCount = c.total;
     QPointer<QWidget> action = c.action ? new QPushButton(QStringLiteral("Add")) : nullptr;
     fields.action = action;
-    if (c.secondAction) fields.secondAction = new QPushButton(QStringLiteral("More"));
+    if (c.secondAction)
+        fields.secondAction = new QPushButton(QStringLiteral("More"));
     auto* header = new PageHeader(std::move(fields), &window);
     header->setGeometry(0, 0, c.width, header->heightForWidth(c.width));
     window.show();
@@ -50,7 +50,8 @@ TEST_P(PageHeaderArrangement, FollowsTheRightSideAndTheWidth) {
         EXPECT_EQ(action->isVisible(), c.actionShown);
     }
     QWidget* right = header->rightColumn();
-    if (!right) return;
+    if (!right)
+        return;
     const QRect left = header->leftColumn()->geometry();
     if (c.stacked) {
         EXPECT_GT(right->y(), left.bottom()) << "the right column goes below the title";
@@ -61,16 +62,18 @@ TEST_P(PageHeaderArrangement, FollowsTheRightSideAndTheWidth) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PageHeaderArrangement, ::testing::Values(
-    HeaderCase{3, 8, false, false, 379, true, true, false},
-    HeaderCase{3, 8, false, false, 380, false, true, false},
-    HeaderCase{3, 8, true, false, 700, false, true, false},       // progress hides the first action
-    HeaderCase{3, 0, true, false, 379, true, false, true},        // no progress with total 0: the action instead
-    HeaderCase{3, 0, false, false, 100, false, false, false},     // no right side never stacks
-    HeaderCase{std::nullopt, std::nullopt, false, false, 100, false, false, false},
-    HeaderCase{std::nullopt, 8, true, false, 500, false, false, true},
-    HeaderCase{std::nullopt, std::nullopt, false, true, 379, true, false, false},
-    HeaderCase{0, 5, true, true, 640, false, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageHeaderArrangement,
+    ::testing::Values(HeaderCase{3, 8, false, false, 379, true, true, false},
+                      HeaderCase{3, 8, false, false, 380, false, true, false},
+                      HeaderCase{3, 8, true, false, 700, false, true, false}, // progress hides the first action
+                      HeaderCase{3, 0, true, false, 379, true, false,
+                                 true}, // no progress with total 0: the action instead
+                      HeaderCase{3, 0, false, false, 100, false, false, false}, // no right side never stacks
+                      HeaderCase{std::nullopt, std::nullopt, false, false, 100, false, false, false},
+                      HeaderCase{std::nullopt, 8, true, false, 500, false, false, true},
+                      HeaderCase{std::nullopt, std::nullopt, false, true, 379, true, false, false},
+                      HeaderCase{0, 5, true, true, 640, false, true, false}));
 
 TEST(PageProgressFraction, IsClampedAndZeroWithoutATotal) {
     struct Case {

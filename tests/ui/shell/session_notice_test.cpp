@@ -3,7 +3,6 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
-
 #include "support/shell_fakes.h"
 
 #include <QApplication>
@@ -33,7 +32,7 @@ TEST(SessionNotice, ShownOnceInTheWindowWhenTheSessionCanNotBeRemembered) {
     EXPECT_EQ(toast->message(), sessionNotRememberedNotice());
     EXPECT_EQ(toast->tone(), ToastTone::warning);
     EXPECT_EQ(toast->duration(), AppRoot::sessionNoticeDuration);
-    s.container->flush();  // the toast posted from a listener reaches the layer in the next flush
+    s.container->flush(); // the toast posted from a listener reaches the layer in the next flush
     ToastLayer* layer = OverlayHost::of(&window)->toastLayer();
     ASSERT_TRUE(layer->current()) << "the toast channel is drawn in the window";
 

@@ -9,9 +9,8 @@
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"
-
-#include "support/shell_fakes.h"
 #include "support/manual_frame_time.h"
+#include "support/shell_fakes.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -141,13 +140,15 @@ TEST(PageHeaderLayout, StacksBelowThreeHundredEightyOnlyWithARightSide) {
         int width;
         bool stacked, progress;
     };
-    for (const Case& c : {Case{3, 8, false, 379, true, true}, Case{3, 8, false, 380, false, true}, Case{3, 0, true, 379, true, false},
-                          Case{std::nullopt, std::nullopt, false, 100, false, false}}) {
+    for (const Case& c :
+         {Case{3, 8, false, 379, true, true}, Case{3, 8, false, 380, false, true}, Case{3, 0, true, 379, true, false},
+          Case{std::nullopt, std::nullopt, false, 100, false, false}}) {
         PageHeader::Fields fields;
         fields.title = QStringLiteral("Today");
         fields.doneCount = c.done;
         fields.totalCount = c.total;
-        if (c.withAction) fields.action = new QPushButton(QStringLiteral("Add"));
+        if (c.withAction)
+            fields.action = new QPushButton(QStringLiteral("Add"));
         PageHeader header(std::move(fields));
         header.resize(c.width, 100);
         header.show();

@@ -11,9 +11,8 @@
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
-
-#include "support/run_sync.h"
 #include "support/pending_result.h"
+#include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
 #include <QApplication>
@@ -31,7 +30,8 @@ using test::RecordingNavigator;
 // A configuration fixed by the test instead of loaded.
 class FixedSidebarConfig final : public SidebarConfigNotifier {
 public:
-    explicit FixedSidebarConfig(SidebarConfig config) : m_config(config) {}
+    explicit FixedSidebarConfig(SidebarConfig config)
+        : m_config(config) {}
     SidebarConfig build(Ref&) override { return m_config; }
 
 private:
@@ -50,7 +50,8 @@ protected:
     NavCounts counts;
 
     void make(SidebarConfig config, std::vector<ProviderOverride> extra = {}) {
-        extra.push_back(sidebarConfigProvider.overrideWith([config] { return std::make_shared<FixedSidebarConfig>(config); }));
+        extra.push_back(
+            sidebarConfigProvider.overrideWith([config] { return std::make_shared<FixedSidebarConfig>(config); }));
         extra.push_back(syncNowServiceProvider.overrideWithValue(nullptr));
         extra.push_back(navCountsProvider.overrideWithValue(counts));
         s = std::make_unique<test::ShellContainer>(QStringLiteral("u1"), std::move(extra));
@@ -65,29 +66,40 @@ protected:
         sidebar.reset();
         QApplication::processEvents();
     }
-    static SidebarConfig with(std::initializer_list<SidebarItem> hidden, std::initializer_list<SidebarSection> collapsed = {}) {
+    static SidebarConfig with(std::initializer_list<SidebarItem> hidden,
+                              std::initializer_list<SidebarSection> collapsed = {}) {
         SidebarConfig config = SidebarConfig::defaults();
-        for (SidebarItem item : hidden) config.items[static_cast<int>(item)] = false;
-        for (SidebarSection section : collapsed) config.sections[static_cast<int>(section)] = true;
+        for (SidebarItem item : hidden)
+            config.items[static_cast<int>(item)] = false;
+        for (SidebarSection section : collapsed)
+            config.sections[static_cast<int>(section)] = true;
         return config;
     }
 };
 
 TEST_F(Sidebar, RowsAndBlocksFollowTheConfiguration) {
-    const std::initializer_list<SidebarItem> allViews = {SidebarItem::calendar, SidebarItem::goals, SidebarItem::habits,
-                                                         SidebarItem::someday, SidebarItem::completed, SidebarItem::notes,
-                                                         SidebarItem::people, SidebarItem::organizations, SidebarItem::graph,
-                                                         SidebarItem::memories, SidebarItem::statistics};
+    const std::initializer_list<SidebarItem> allViews = {
+        SidebarItem::calendar,  SidebarItem::goals,    SidebarItem::habits,    SidebarItem::someday,
+        SidebarItem::completed, SidebarItem::notes,    SidebarItem::people,    SidebarItem::organizations,
+        SidebarItem::graph,     SidebarItem::memories, SidebarItem::statistics};
     const struct {
         const char* name;
         SidebarConfig config;
         QStringList rows;
         bool filters;
     } cases[] = {
-        {"defaults", SidebarConfig::defaults(), {"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed"}, true},
-        {"tomorrow hidden", with({SidebarItem::tomorrow}), {"Inbox", "Today", "Next 7 Days", "Someday", "Completed"}, true},
+        {"defaults",
+         SidebarConfig::defaults(),
+         {"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed"},
+         true},
+        {"tomorrow hidden",
+         with({SidebarItem::tomorrow}),
+         {"Inbox", "Today", "Next 7 Days", "Someday", "Completed"},
+         true},
         {"every view hidden", with(allViews), {"Inbox", "Today", "Tomorrow", "Next 7 Days"}, true},
-        {"saved filters hidden", with({SidebarItem::savedFilters}), {"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed"},
+        {"saved filters hidden",
+         with({SidebarItem::savedFilters}),
+         {"Inbox", "Today", "Tomorrow", "Next 7 Days", "Someday", "Completed"},
          false},
     };
     for (const auto& c : cases) {
@@ -132,7 +144,7 @@ TEST_F(Sidebar, SectionsStartAsTheirCollapsedFlagsSayAndKeepTheirStateAcrossACol
     EXPECT_FALSE(sidebar->section(SidebarSection::areas)->expanded());
 
     sidebar->section(SidebarSection::views)->toggle();
-    sidebar->hide();  // the frame clips it to width 0 and back; the sidebar itself stays alive
+    sidebar->hide(); // the frame clips it to width 0 and back; the sidebar itself stays alive
     sidebar->show();
     EXPECT_FALSE(sidebar->section(SidebarSection::views)->expanded());
     EXPECT_FALSE(sidebar->section(SidebarSection::areas)->expanded());
@@ -146,8 +158,10 @@ TEST(SidebarLoad, SectionsFollowTheFirstLoadOnlyUnlessTheUserToggledThem) {
         DesktopSidebar sidebar(*s.container, &navigator, [] {});
         CollapsibleSidebarSection* areas = sidebar.section(SidebarSection::areas);
         EXPECT_TRUE(areas->expanded()) << "the defaults, before the load";
-        if (touchedFirst) areas->toggle();  // collapsed by hand before the load settles
-        if (touchedFirst) areas->toggle();  // and opened again
+        if (touchedFirst)
+            areas->toggle(); // collapsed by hand before the load settles
+        if (touchedFirst)
+            areas->toggle(); // and opened again
         QApplication::processEvents();
         s.container->flush();
         ASSERT_TRUE(s.container->read(sidebarConfigProvider.notifier()).hasLoaded());
@@ -172,11 +186,12 @@ TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
         bool retry;
     } cases[] = {
         {"loading", Areas::loading(), SidebarAreasBody::Shows::spinner, false},
-        {"network error", Areas::error(std::make_exception_ptr(ApiError(QStringLiteral("offline"), std::nullopt, std::nullopt,
-                                                                          std::nullopt, false, true))),
+        {"network error",
+         Areas::error(std::make_exception_ptr(
+             ApiError(QStringLiteral("offline"), std::nullopt, std::nullopt, std::nullopt, false, true))),
          SidebarAreasBody::Shows::error, true},
-        {"not found", Areas::error(std::make_exception_ptr(ApiError(QStringLiteral("Not found"), 404))), SidebarAreasBody::Shows::error,
-         false},
+        {"not found", Areas::error(std::make_exception_ptr(ApiError(QStringLiteral("Not found"), 404))),
+         SidebarAreasBody::Shows::error, false},
         {"data", Areas::data({area("a1", "Work"), area("a2", "Home")}), SidebarAreasBody::Shows::list, false},
     };
     for (const auto& c : cases) {
@@ -197,17 +212,20 @@ TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
 
 TEST_F(Sidebar, RetryAfterAFailedLoadLoadsTheAreasAgain) {
     auto loads = std::make_shared<int>(0);
-    make(SidebarConfig::defaults(), {areasWithProjectsProvider.overrideWith([loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
-        if (++*loads == 1) throw ApiError(QStringLiteral("offline"), std::nullopt, std::nullopt, std::nullopt, false, true);
-        co_return QList<AreaWithProjects>{area("a1", "Work")};
-    })});
+    make(SidebarConfig::defaults(),
+         {areasWithProjectsProvider.overrideWith([loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
+             if (++*loads == 1)
+                 throw ApiError(QStringLiteral("offline"), std::nullopt, std::nullopt, std::nullopt, false, true);
+             co_return QList<AreaWithProjects>{area("a1", "Work")};
+         })});
     QApplication::processEvents();
     s->container->flush();
     SidebarAreasBody* body = sidebar->areasBody();
     ASSERT_EQ(body->shows(), SidebarAreasBody::Shows::error);
     QWidget* retry = nullptr;
     for (auto* child : body->errorView()->findChildren<QWidget*>())
-        if (child->isVisible()) retry = child;
+        if (child->isVisible())
+            retry = child;
     ASSERT_TRUE(retry);
     QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
     s->container->flush();
@@ -234,14 +252,17 @@ TEST_F(Sidebar, PullingDownAShortListRefreshesUntilTheRefreshCompletes) {
     auto drag = [viewport](int distance) {
         const QPointF from(100, 20);
         const QPointF to(100, 20 + distance);
-        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
-        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(viewport, &release);
     };
-    drag(40);  // not far enough
+    drag(40); // not far enough
     EXPECT_EQ(*runs, 0);
     EXPECT_FALSE(sidebar->refreshIndicator()->isVisible());
 
@@ -250,7 +271,7 @@ TEST_F(Sidebar, PullingDownAShortListRefreshesUntilTheRefreshCompletes) {
     EXPECT_EQ(*runs, 1);
     EXPECT_TRUE(sidebar->refreshIndicator()->isVisible());
     EXPECT_NEAR(sidebar->refreshIndicator()->geometry().center().y(), scroll->geometry().top() + 40, 1);
-    drag(200);  // a second pull while it runs joins it
+    drag(200); // a second pull while it runs joins it
     EXPECT_EQ(*runs, 1);
 
     gate->resolve();
@@ -263,8 +284,8 @@ TEST_F(Sidebar, PullingDownAShortListRefreshesUntilTheRefreshCompletes) {
     ASSERT_TRUE(inbox);
     const QPoint at = inbox->boxRect().center().toPoint();
     QTest::mousePress(inbox, Qt::LeftButton, {}, at);
-    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, 200)), inbox->mapToGlobal(QPointF(at + QPoint(0, 200))), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, 200)), inbox->mapToGlobal(QPointF(at + QPoint(0, 200))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(inbox, &move);
     QTest::mouseRelease(inbox, Qt::LeftButton, {}, at + QPoint(0, 200));
     s->container->flush();

@@ -12,7 +12,6 @@
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
-
 #include "support/pending_result.h"
 #include "support/shell_fakes.h"
 
@@ -28,7 +27,9 @@ namespace {
 
 using test::RecordingNavigator;
 
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
 
 TEST(SidebarSearchButton, TheKeyCapAndTooltipFollowThePlatform) {
     const struct {
@@ -89,7 +90,8 @@ protected:
     SidebarFooter* footer = nullptr;
     void SetUp() override {
         window->resize(900, 700);
-        footer = new SidebarFooter(*s.container, &navigator, [this] { ++settings; }, [this] { ++more; }, window.get());
+        footer = new SidebarFooter(
+            *s.container, &navigator, [this] { ++settings; }, [this] { ++more; }, window.get());
         footer->setGeometry(0, 640, 260, 52);
         window->show();
         QApplication::processEvents();
@@ -98,8 +100,10 @@ protected:
 
 TEST_F(Footer, FiveButtonsInOrderWithTheirTooltips) {
     QStringList tooltips;
-    for (auto* button : footer->buttons()) tooltips << button->toolTip();
-    EXPECT_EQ(tooltips, (QStringList{"Profile", "Sync now", "Scratch Pad (Ctrl+Shift+Space)", "Settings", "More options"}));
+    for (auto* button : footer->buttons())
+        tooltips << button->toolTip();
+    EXPECT_EQ(tooltips,
+              (QStringList{"Profile", "Sync now", "Scratch Pad (Ctrl+Shift+Space)", "Settings", "More options"}));
     click(footer->settingsButton());
     click(footer->buttons().last());
     EXPECT_EQ(settings, 1);
@@ -152,33 +156,39 @@ TEST_F(Footer, TheProfileMenuShowsTheUserAndViewProfileGoesToTheProfile) {
 }
 
 struct AccountCase {
-    std::optional<std::pair<const char*, const char*>> user;  // display name, e-mail
+    std::optional<std::pair<const char*, const char*>> user; // display name, e-mail
     const char* shown;
-    const char* second;  // nullptr: one line only
+    const char* second; // nullptr: one line only
     const char* letter;
 };
 
 std::optional<User> userOf(const AccountCase& c) {
-    if (!c.user) return std::nullopt;
-    return User::fromJson(Json{{"id", "u1"}, {"email", c.user->second}, {"display_name", c.user->first}, {"timezone", "UTC"},
-                               {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}});
+    if (!c.user)
+        return std::nullopt;
+    return User::fromJson(Json{{"id", "u1"},
+                               {"email", c.user->second},
+                               {"display_name", c.user->first},
+                               {"timezone", "UTC"},
+                               {"created_at", "2026-01-01T00:00:00Z"},
+                               {"updated_at", "2026-01-01T00:00:00Z"}});
 }
 
 TEST(AccountDisplay, NameSecondLineAndAvatarLetter) {
     const AccountCase cases[] = {
         {std::pair{"Ann Lee", "ann@example.com"}, "Ann Lee", "ann@example.com", "A"},
-        {std::pair{"ann@example.com", "ann@example.com"}, "ann@example.com", nullptr, "A"},  // name equals e-mail
-        {std::pair{"   bea", "b@example.com"}, "   bea", "b@example.com", "B"},               // leading spaces
-        {std::pair{"\U0001F600 Joy", "j@example.com"}, "\U0001F600 Joy", "j@example.com", "\U0001F600"},  // emoji
-        {std::pair{"e\u0301lan", "e@example.com"}, "e\u0301lan", "e@example.com", "E\u0301"},            // combining mark
-        {std::pair{"", "c@example.com"}, "c@example.com", nullptr, "C"},                   // no display name
+        {std::pair{"ann@example.com", "ann@example.com"}, "ann@example.com", nullptr, "A"}, // name equals e-mail
+        {std::pair{"   bea", "b@example.com"}, "   bea", "b@example.com", "B"},             // leading spaces
+        {std::pair{"\U0001F600 Joy", "j@example.com"}, "\U0001F600 Joy", "j@example.com", "\U0001F600"}, // emoji
+        {std::pair{"e\u0301lan", "e@example.com"}, "e\u0301lan", "e@example.com", "E\u0301"}, // combining mark
+        {std::pair{"", "c@example.com"}, "c@example.com", nullptr, "C"},                      // no display name
         {std::nullopt, "Signed out", nullptr, "S"},
     };
     for (const AccountCase& c : cases) {
         const std::optional<User> user = userOf(c);
         const QString shown = accountDisplay::shownName(user);
         EXPECT_EQ(shown, QString::fromUtf8(c.shown));
-        EXPECT_EQ(accountDisplay::secondLine(user), c.second ? std::optional<QString>(QString::fromUtf8(c.second)) : std::nullopt)
+        EXPECT_EQ(accountDisplay::secondLine(user),
+                  c.second ? std::optional<QString>(QString::fromUtf8(c.second)) : std::nullopt)
             << c.shown;
         EXPECT_EQ(accountDisplay::avatarLetter(shown), QString::fromUtf8(c.letter)) << c.shown;
     }
@@ -205,7 +215,8 @@ TEST(AccountMenuChoice, ProfileAndSettingsCloseTheDrawerFirst) {
 TEST(AccountMenuChoice, SignOutGoesToLoginAtOnceWhileTheSignOutStillRuns) {
     // Closing secondary windows never ends here, so the sign-out stays in flight for the whole test.
     static test::PendingResult<void> neverEnds;
-    test::ShellContainer s(QStringLiteral("u1"), {signOutHooksProvider.overrideWithValue(SignOutHooks{{}, [] { return neverEnds.wait(); }, {}})});
+    test::ShellContainer s(QStringLiteral("u1"), {signOutHooksProvider.overrideWithValue(
+                                                     SignOutHooks{{}, [] { return neverEnds.wait(); }, {}})});
     ProviderContainer& container = *s.container;
     RecordingNavigator navigator;
     AccountHeader header(container, &navigator, [] {});
@@ -269,11 +280,10 @@ TEST_F(Picker, ArrowsWrapAndAHeldKeyMovesOnce) {
         bool autoRepeat;
         int expected;
     } steps[] = {
-        {Qt::Key_Up, false, 15},   // first to Settings
-        {Qt::Key_Down, false, 0},  // Settings to Inbox
-        {Qt::Key_Down, false, 1},
-        {Qt::Key_Down, true, 1},   // held: no repeat
-        {Qt::Key_A, false, 1},     // other keys are ignored
+        {Qt::Key_Up, false, 15},                           // first to Settings
+        {Qt::Key_Down, false, 0},                          // Settings to Inbox
+        {Qt::Key_Down, false, 1}, {Qt::Key_Down, true, 1}, // held: no repeat
+        {Qt::Key_A, false, 1},                             // other keys are ignored
     };
     for (const auto& step : steps) {
         press(picker.get(), step.key, step.autoRepeat);

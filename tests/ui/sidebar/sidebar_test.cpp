@@ -1,7 +1,6 @@
 #include "shared/components/sidebar/reorder_drop_slot.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
-
 #include "shared/components/theme/app_colors.h"
 #include "support/manual_frame_time.h"
 
@@ -52,7 +51,7 @@ TEST(SidebarRow, TapAndEnterGoToTheRouteEvenWhenCurrent) {
     // Selected: the accent bar left of the box and the soft accent behind the row.
     const QImage shot = row.grab().toImage();
     EXPECT_EQ(shot.pixelColor(1, 18), accentColor);
-    EXPECT_NE(shot.pixelColor(1, 3), accentColor);  // the bar stops 8 px short of the top
+    EXPECT_NE(shot.pixelColor(1, 3), accentColor); // the bar stops 8 px short of the top
     EXPECT_EQ(shot.pixelColor(200, 4), AppColors::light().accentSoft);
 }
 
@@ -85,10 +84,13 @@ TEST_F(DropSlots, OnlyTheSlotUnderTheItemLightsAndADropReportsItsIndex) {
     bool hoveringDuringAccept = true;
     QList<ReorderDropSlot*> dropSlots;
     for (int i = 0; i <= 3; ++i) {
-        auto* slot = new ReorderDropSlot(QString::fromLatin1(kMime), i, [&, i](const QByteArray& item, int index) {
-            hoveringDuringAccept = dropSlots[i]->hovering();
-            accepted.append({item, index});
-        }, 16);
+        auto* slot = new ReorderDropSlot(
+            QString::fromLatin1(kMime), i,
+            [&, i](const QByteArray& item, int index) {
+                hoveringDuringAccept = dropSlots[i]->hovering();
+                accepted.append({item, index});
+            },
+            16);
         dropSlots << slot;
         layout->addWidget(slot);
     }
@@ -111,12 +113,12 @@ TEST_F(DropSlots, OnlyTheSlotUnderTheItemLightsAndADropReportsItsIndex) {
     enter(dropSlots[3], data.get());
     drop(dropSlots[3], data.get());
     EXPECT_EQ(accepted, (QList<std::pair<QByteArray, int>>{{"area-7", 0}, {"area-7", 3}}));
-    EXPECT_FALSE(hoveringDuringAccept);  // cleared before the move runs
+    EXPECT_FALSE(hoveringDuringAccept); // cleared before the move runs
 
     std::unique_ptr<QMimeData> other(payload("text/plain", "x"));
     enter(dropSlots[2], other.get());
     EXPECT_FALSE(dropSlots[2]->hovering());
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,16 +1,15 @@
 #include "app/shell/sync_now_button.h"
-#include "support/manual_timers.h"
 #include "core/network/network_providers.h"
+#include "core/services/service_providers.h"
 #include "core/services/sync_service.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
-
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
+#include "support/manual_timers.h"
 #include "support/memory_queue_storage.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
-#include "core/services/service_providers.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -82,7 +81,7 @@ TEST(SyncNowButton, PressingSyncsAndTheIconTurnsOnlyWhileTheCycleRuns) {
     const int feedsBefore = sync.feeds;
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
     sync.clock.advanceSeconds(10);
-    sync.timers.advance(10s);  // past the throttle's spacing
+    sync.timers.advance(10s); // past the throttle's spacing
     ASSERT_GT(sync.feeds, feedsBefore);
     EXPECT_TRUE(sync.service->isSyncing());
     EXPECT_TRUE(button.isTurning());

@@ -4,16 +4,15 @@
 #include "app/hotkey_presets.h"
 #include "app/key_event_error_filter.h"
 #include "app/shell/main_window.h"
-#include "support/manual_timers.h"
-#include "support/run_sync.h"
 #include "core/network/api_config.h"
 #include "core/network/api_error.h"
 #include "core/platform/crash_reporter.h"
 #include "core/platform/launch_at_startup.h"
 #include "core/state/provider_container.h"
 #include "core/storage/preferences_store.h"
-
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +59,7 @@ struct BootFixture {
         env.executablePath = executable;
         env.initDesktopWindow = [this, failing](DesktopWindowOptions) {
             return QStringLiteral("window") == failing ? failWith(&order, QStringLiteral("window"))
-                                                        : succeed(&order, QStringLiteral("window"));
+                                                       : succeed(&order, QStringLiteral("window"));
         };
         return env;
     }
@@ -69,9 +68,9 @@ struct BootFixture {
 // The container's base URL comes from the stored server_url and a --server-url, each checked.
 TEST(BootSequence, HandsOverTheCheckedBaseUrl) {
     struct Case {
-        const char* stored;   // nullptr: none stored
-        const char* given;    // --server-url, empty for none
-        const char* baseUrl;  // nullptr: the default
+        const char* stored;  // nullptr: none stored
+        const char* given;   // --server-url, empty for none
+        const char* baseUrl; // nullptr: the default
         const char* storedAfter;
     };
     const Case cases[] = {
@@ -84,7 +83,8 @@ TEST(BootSequence, HandsOverTheCheckedBaseUrl) {
     for (const auto& c : cases) {
         BootFixture f;
         test::ScopedLogCapture log;
-        if (c.stored) f.store.setString(QStringLiteral("server_url"), QString::fromUtf8(c.stored));
+        if (c.stored)
+            f.store.setString(QStringLiteral("server_url"), QString::fromUtf8(c.stored));
         BootEnvironment env = f.environment();
         env.serverUrl = QString::fromUtf8(c.given);
         const BootResult result = runSync(bootMainWindow({}, std::move(env)));
@@ -102,12 +102,16 @@ TEST(BootSequence, RunsTheStepsInOrderAndHandsOverTheQueue) {
     EXPECT_EQ(f.order, (QStringList{"prefs", "prefs", "connectivity", "cache", "tz", "prefs", "window"}));
     EXPECT_EQ(result.preferences, &f.store);
     ASSERT_TRUE(result.offlineQueue);
-    const QStringList expectedLog{"[BOOT] ApiConfig.initialize…", "[BOOT] ApiConfig done",
+    const QStringList expectedLog{"[BOOT] ApiConfig.initialize…",
+                                  "[BOOT] ApiConfig done",
                                   "[BOOT] parallel init (connectivity, cache, prefs, tz, notifications, audio)…",
-                                  "[BOOT] parallel init done", "[BOOT] desktopServices…", "[BOOT] desktopServices done"};
+                                  "[BOOT] parallel init done",
+                                  "[BOOT] desktopServices…",
+                                  "[BOOT] desktopServices done"};
     QStringList bootLines;
     for (const QString& line : log.lines())
-        if (line.startsWith(QStringLiteral("[BOOT]"))) bootLines.append(line);
+        if (line.startsWith(QStringLiteral("[BOOT]")))
+            bootLines.append(line);
     EXPECT_EQ(bootLines, expectedLog);
 }
 
@@ -128,14 +132,16 @@ TEST_P(BootFailures, EndInTheFatalScreenAfterTheOthersSettle) {
     EXPECT_TRUE(out.fatal);
     EXPECT_FALSE(out.container);
     ASSERT_TRUE(qobject_cast<FatalStartScreen*>(window.content()));
-    EXPECT_TRUE(log.containsPart(QStringLiteral("[BOOT] FATAL: ") + QString::fromLatin1(c.failing) + QStringLiteral(" failed\n")));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[BOOT] FATAL: ") + QString::fromLatin1(c.failing) +
+                                 QStringLiteral(" failed\n")));
     // The parallel step lets every task settle before it fails.
     EXPECT_TRUE(f.order.contains(QStringLiteral("tz")));
     EXPECT_EQ(f.order.contains(QStringLiteral("window")), c.reachesWindow);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BootFailures, ::testing::Values(FailureCase{"connectivity", false}, FailureCase{"cache", false},
-                                                                 FailureCase{"window", true}));
+INSTANTIATE_TEST_SUITE_P(Table, BootFailures,
+                         ::testing::Values(FailureCase{"connectivity", false}, FailureCase{"cache", false},
+                                           FailureCase{"window", true}));
 
 TEST(BootSequence, AStartAtLoginStaysHiddenOnlyWithTheTray) {
     struct Case {
@@ -143,10 +149,12 @@ TEST(BootSequence, AStartAtLoginStaysHiddenOnlyWithTheTray) {
         std::optional<bool> tray;
         bool hidden;
     };
-    for (const Case& c : {Case{{QStringLiteral("--autostart")}, std::nullopt, true}, Case{{QStringLiteral("--autostart")}, false, false},
-                          Case{{}, true, false}, Case{{QStringLiteral("--autostartx")}, true, false}}) {
+    for (const Case& c : {Case{{QStringLiteral("--autostart")}, std::nullopt, true},
+                          Case{{QStringLiteral("--autostart")}, false, false}, Case{{}, true, false},
+                          Case{{QStringLiteral("--autostartx")}, true, false}}) {
         BootFixture f;
-        if (c.tray) f.store.setBool(QStringLiteral("system_tray_enabled"), *c.tray);
+        if (c.tray)
+            f.store.setBool(QStringLiteral("system_tray_enabled"), *c.tray);
         const BootResult result = runSync(bootMainWindow(c.arguments, f.environment()));
         EXPECT_EQ(result.window.startHidden, c.hidden) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(result.window.trayEnabled, c.tray.value_or(true));
@@ -178,7 +186,8 @@ TEST(BootSequence, TheInstallerMarkerTurnsStartAtLoginOnOnce) {
 TEST(LaunchAtStartup, QuotesTheExecutablePathSoABlankCannotSplitIt) {
     QTemporaryDir dir;
     LaunchAtStartup autostart(dir.path());
-    autostart.setup(QStringLiteral("Korvella"), QStringLiteral("/opt/My Apps/korvella"), {QStringLiteral("--autostart")});
+    autostart.setup(QStringLiteral("Korvella"), QStringLiteral("/opt/My Apps/korvella"),
+                    {QStringLiteral("--autostart")});
     EXPECT_EQ(autostart.commandLine(), QStringLiteral("\"/opt/My Apps/korvella\" --autostart"));
     autostart.setup(QStringLiteral("Korvella"), QStringLiteral("/usr/bin/korvella"), {QStringLiteral("--autostart")});
     EXPECT_EQ(autostart.commandLine(), QStringLiteral("\"/usr/bin/korvella\" --autostart"));
@@ -216,8 +225,10 @@ TEST(CrashReporter, ConflictsAndQueuedWritesAreNeverReportedEvenWrapped) {
     const auto server = std::make_exception_ptr(ApiError(QStringLiteral("Server error"), 500));
     EXPECT_FALSE(crashReportBeforeSend(eventOf(conflict)));
     EXPECT_FALSE(crashReportBeforeSend(eventOf(queued)));
-    EXPECT_FALSE(crashReportBeforeSend(eventOf(std::make_exception_ptr(MechanismWrappedError(conflict, QStringLiteral("zone"))))));
-    EXPECT_FALSE(crashReportBeforeSend(eventOf(std::make_exception_ptr(MechanismWrappedError(queued, QStringLiteral("zone"))))));
+    EXPECT_FALSE(crashReportBeforeSend(
+        eventOf(std::make_exception_ptr(MechanismWrappedError(conflict, QStringLiteral("zone"))))));
+    EXPECT_FALSE(
+        crashReportBeforeSend(eventOf(std::make_exception_ptr(MechanismWrappedError(queued, QStringLiteral("zone"))))));
     EXPECT_TRUE(crashReportBeforeSend(eventOf(server)));
     EXPECT_TRUE(crashReportBeforeSend(eventOf(std::make_exception_ptr(std::runtime_error("boom")))));
 }
@@ -231,7 +242,8 @@ TEST(CrashReporter, WithoutADsnReportsGoToTheLocalFolderWithBreadcrumbs) {
     CrashReporter reporter(options);
     reporter.run([&reporter] {
         logLine(QStringLiteral("[Sync] cycle started"));
-        EXPECT_FALSE(reporter.capture(std::make_exception_ptr(ApiError(QStringLiteral("OFFLINE_QUEUED"))), QStringLiteral("test")));
+        EXPECT_FALSE(reporter.capture(std::make_exception_ptr(ApiError(QStringLiteral("OFFLINE_QUEUED"))),
+                                      QStringLiteral("test")));
         EXPECT_TRUE(reporter.capture(std::make_exception_ptr(std::runtime_error("boom")), QStringLiteral("test")));
         return 0;
     });
@@ -247,7 +259,8 @@ TEST(CrashReporter, WithoutADsnReportsGoToTheLocalFolderWithBreadcrumbs) {
 }
 
 TEST(KeyEventErrorFilter, DropsOnlyTheStalePressedKeyReport) {
-    EXPECT_TRUE(isStalePressedKeyReport(QStringLiteral("A key down event was dispatched, but the physical key is already pressed.")));
+    EXPECT_TRUE(isStalePressedKeyReport(
+        QStringLiteral("A key down event was dispatched, but the physical key is already pressed.")));
     EXPECT_FALSE(isStalePressedKeyReport(QStringLiteral("QPainter::begin: Paint device returned engine == 0")));
 }
 

@@ -1,7 +1,6 @@
 #include "app/shell/bottom_bar_config.h"
-#include "support/run_sync.h"
-
 #include "support/log_capture.h"
+#include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
 #include <QCoreApplication>
@@ -15,9 +14,15 @@ using D = NavDestinationId;
 using Outcome = test::FakeUserRepository::Outcome;
 using Order = QList<NavDestinationId>;
 
-BottomBarConfig& barOf(test::ShellContainer& s) { return s.container->read(bottomBarConfigProvider.notifier()); }
-Order itemsOf(test::ShellContainer& s) { return s.container->read(bottomBarConfigProvider).items; }
-std::optional<QString> localOf(test::ShellContainer& s) { return s.store->getString(QString::fromLatin1(BottomBarConfig::localKey)); }
+BottomBarConfig& barOf(test::ShellContainer& s) {
+    return s.container->read(bottomBarConfigProvider.notifier());
+}
+Order itemsOf(test::ShellContainer& s) {
+    return s.container->read(bottomBarConfigProvider).items;
+}
+std::optional<QString> localOf(test::ShellContainer& s) {
+    return s.store->getString(QString::fromLatin1(BottomBarConfig::localKey));
+}
 
 struct ParseCase {
     const char* stored;
@@ -31,16 +36,17 @@ TEST_P(ParseNavDestinations, KeepsTheFirstFiveUsableNames) {
     EXPECT_EQ(BottomBarConfig::parseNavDestinations(Json::parse(c.stored)), c.parsed) << c.stored;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParseNavDestinations, ::testing::Values(
-    ParseCase{R"(["today", "today", "inbox"])", Order{D::today, D::inbox}},
-    ParseCase{R"(["today"])", std::nullopt},
-    ParseCase{R"(["today", "nowhere", 3, "inbox", "notes", "goals", "habits", "people"])",
-              Order{D::today, D::inbox, D::notes, D::goals, D::habits}},
-    ParseCase{R"(["Today", "INBOX", "notes"])", std::nullopt},
-    ParseCase{R"(["next7Days", "aiChat", "scratchPad"])", Order{D::next7Days, D::aiChat, D::scratchPad}},
-    ParseCase{R"({"today": 1, "inbox": 2})", std::nullopt},
-    ParseCase{R"("today,inbox")", std::nullopt},
-    ParseCase{R"([])", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseNavDestinations,
+    ::testing::Values(ParseCase{R"(["today", "today", "inbox"])", Order{D::today, D::inbox}},
+                      ParseCase{R"(["today"])", std::nullopt},
+                      ParseCase{R"(["today", "nowhere", 3, "inbox", "notes", "goals", "habits", "people"])",
+                                Order{D::today, D::inbox, D::notes, D::goals, D::habits}},
+                      ParseCase{R"(["Today", "INBOX", "notes"])", std::nullopt},
+                      ParseCase{R"(["next7Days", "aiChat", "scratchPad"])",
+                                Order{D::next7Days, D::aiChat, D::scratchPad}},
+                      ParseCase{R"({"today": 1, "inbox": 2})", std::nullopt},
+                      ParseCase{R"("today,inbox")", std::nullopt}, ParseCase{R"([])", std::nullopt}));
 
 TEST(BottomBarConfig, StartsWithTheFirstStateAndPrefersAUsableServerList) {
     struct Case {
@@ -51,9 +57,18 @@ TEST(BottomBarConfig, StartsWithTheFirstStateAndPrefersAUsableServerList) {
     };
     const Order first = BottomBarState::first().items;
     for (const Case& c : {
-             Case{Json{{"sidebar_config", {{"bottombar_order", {"goals", "habits"}}}}}, R"(["notes", "people"])", false, {D::goals, D::habits}},
-             Case{Json{{"sidebar_config", {{"bottombar_order", {"goals"}}}}}, R"(["notes", "people"])", false, {D::notes, D::people}},
-             Case{Json{{"sidebar_config", {{"bottombar_order", "goals"}}}}, R"(["notes", "people"])", false, {D::notes, D::people}},
+             Case{Json{{"sidebar_config", {{"bottombar_order", {"goals", "habits"}}}}},
+                  R"(["notes", "people"])",
+                  false,
+                  {D::goals, D::habits}},
+             Case{Json{{"sidebar_config", {{"bottombar_order", {"goals"}}}}},
+                  R"(["notes", "people"])",
+                  false,
+                  {D::notes, D::people}},
+             Case{Json{{"sidebar_config", {{"bottombar_order", "goals"}}}},
+                  R"(["notes", "people"])",
+                  false,
+                  {D::notes, D::people}},
              Case{Json::object(), R"(["notes", "people"])", true, {D::notes, D::people}},
              Case{Json::object(), "not json", false, first},
              Case{Json::object(), R"(["nothing", "known"])", false, first},
@@ -63,7 +78,8 @@ TEST(BottomBarConfig, StartsWithTheFirstStateAndPrefersAUsableServerList) {
         EXPECT_EQ(itemsOf(s), first);
         s.repository->stored = c.server;
         s.repository->getFails = c.fetchFails;
-        if (c.local) s.store->setString(QString::fromLatin1(BottomBarConfig::localKey), QString::fromUtf8(c.local));
+        if (c.local)
+            s.store->setString(QString::fromLatin1(BottomBarConfig::localKey), QString::fromUtf8(c.local));
         runSync(barOf(s).load());
         EXPECT_EQ(itemsOf(s), c.expected) << c.server.dump() << " / " << (c.local ? c.local : "none");
     }
@@ -110,14 +126,24 @@ TEST(BottomBarConfig, ChangesOutsideTheLimitsDoNothing) {
              Case{two, [](BottomBarConfig& b) { return b.moveItem(1, 1); }, two, "move onto itself"},
              Case{two, [](BottomBarConfig& b) { return b.moveItem(2, 0); }, two, "move from past the end"},
              Case{two, [](BottomBarConfig& b) { return b.setOrder({D::goals}); }, two, "set one"},
-             Case{two, [](BottomBarConfig& b) { return b.setOrder({D::goals, D::goals, D::habits}); }, two, "set a repeat"},
-             Case{two, [](BottomBarConfig& b) { return b.setOrder({D::goals, D::habits, D::notes, D::people, D::calendar, D::inbox}); }, two,
-                  "set six"},
-             Case{two, [](BottomBarConfig& b) { return b.toggleItem(D::goals); }, Order{D::today, D::inbox, D::goals}, "toggle adds"},
-             Case{Order{D::today, D::inbox, D::goals}, [](BottomBarConfig& b) { return b.toggleItem(D::today); }, Order{D::inbox, D::goals},
-                  "toggle removes"},
-             Case{two, [](BottomBarConfig& b) { return b.insertAt(D::goals, 99); }, Order{D::today, D::inbox, D::goals}, "insert clamps"},
-             Case{two, [](BottomBarConfig& b) { return b.insertAt(D::goals, -3); }, Order{D::goals, D::today, D::inbox}, "insert clamps low"},
+             Case{two,
+                  [](BottomBarConfig& b) {
+                      return b.setOrder({D::goals, D::goals, D::habits});
+                  },
+                  two, "set a repeat"},
+             Case{two,
+                  [](BottomBarConfig& b) {
+                      return b.setOrder({D::goals, D::habits, D::notes, D::people, D::calendar, D::inbox});
+                  },
+                  two, "set six"},
+             Case{two, [](BottomBarConfig& b) { return b.toggleItem(D::goals); }, Order{D::today, D::inbox, D::goals},
+                  "toggle adds"},
+             Case{Order{D::today, D::inbox, D::goals}, [](BottomBarConfig& b) { return b.toggleItem(D::today); },
+                  Order{D::inbox, D::goals}, "toggle removes"},
+             Case{two, [](BottomBarConfig& b) { return b.insertAt(D::goals, 99); }, Order{D::today, D::inbox, D::goals},
+                  "insert clamps"},
+             Case{two, [](BottomBarConfig& b) { return b.insertAt(D::goals, -3); }, Order{D::goals, D::today, D::inbox},
+                  "insert clamps low"},
          }) {
         test::ShellContainer s;
         runSync(barOf(s).setOrder(c.start));
@@ -133,8 +159,9 @@ TEST(BottomBarConfig, AMovedDestinationLandsJustBeforeTheOneItWasDroppedOn) {
         int from, to;
         Order expected;
     };
-    for (const Case& c : {Case{0, 3, {D::inbox, D::notes, D::today, D::aiChat}}, Case{3, 1, {D::today, D::aiChat, D::inbox, D::notes}},
-                          Case{0, 9, {D::inbox, D::notes, D::aiChat, D::today}}}) {
+    for (const Case& c :
+         {Case{0, 3, {D::inbox, D::notes, D::today, D::aiChat}}, Case{3, 1, {D::today, D::aiChat, D::inbox, D::notes}},
+          Case{0, 9, {D::inbox, D::notes, D::aiChat, D::today}}}) {
         test::ShellContainer s;
         runSync(barOf(s).setOrder({D::today, D::inbox, D::notes, D::aiChat}));
         runSync(barOf(s).moveItem(c.from, c.to));
@@ -159,14 +186,16 @@ TEST(BottomBarConfig, AFailedWriteUndoesTheChangeAQueuedOneKeepsItAndSignedOutSt
     };
     const Order first = BottomBarState::first().items;
     const Order changed{D::goals, D::habits};
-    for (const Case& c : {Case{QStringLiteral("u1"), Outcome::fail, false, true}, Case{QStringLiteral("u1"), Outcome::queued, true, false},
-                          Case{QString(), Outcome::fail, true, false}}) {
+    for (const Case& c :
+         {Case{QStringLiteral("u1"), Outcome::fail, false, true},
+          Case{QStringLiteral("u1"), Outcome::queued, true, false}, Case{QString(), Outcome::fail, true, false}}) {
         test::ShellContainer s(c.user);
         s.repository->putOutcomes = {c.outcome};
         test::ScopedLogCapture log;
         runSync(barOf(s).setOrder(changed));
         EXPECT_EQ(itemsOf(s), c.kept ? changed : first) << c.user.toStdString();
-        EXPECT_EQ(BottomBarConfig::parseNavDestinations(Json::parse(localOf(s)->toStdString())), c.kept ? changed : first);
+        EXPECT_EQ(BottomBarConfig::parseNavDestinations(Json::parse(localOf(s)->toStdString())),
+                  c.kept ? changed : first);
         EXPECT_EQ(log.containsPart(QStringLiteral("BottomBarConfig: server sync failed: ")), c.logged);
         EXPECT_EQ(s.repository->puts.empty(), c.user.isEmpty()) << "signed out, nothing is sent";
     }

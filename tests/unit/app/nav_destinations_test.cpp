@@ -24,17 +24,15 @@ TEST_P(CurrentDestination, FollowsTheMatchRoutes) {
     EXPECT_EQ(all[*index], *c.current) << c.location;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CurrentDestination, ::testing::Values(
-    LocationCase{"/home", NavDestinationId::today},
-    LocationCase{"/tasks/today", NavDestinationId::today},
-    LocationCase{"/tasks/todays", std::nullopt},
-    LocationCase{"/people/p1", NavDestinationId::people},
-    LocationCase{"/organizations", NavDestinationId::organizations},
-    LocationCase{"/settings/help/x", NavDestinationId::settings},
-    LocationCase{"/projects/p1", std::nullopt},
-    LocationCase{"/areas/a1", std::nullopt},
-    LocationCase{"/filters/f1", std::nullopt},
-    LocationCase{"/profile", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CurrentDestination,
+    ::testing::Values(LocationCase{"/home", NavDestinationId::today},
+                      LocationCase{"/tasks/today", NavDestinationId::today},
+                      LocationCase{"/tasks/todays", std::nullopt}, LocationCase{"/people/p1", NavDestinationId::people},
+                      LocationCase{"/organizations", NavDestinationId::organizations},
+                      LocationCase{"/settings/help/x", NavDestinationId::settings},
+                      LocationCase{"/projects/p1", std::nullopt}, LocationCase{"/areas/a1", std::nullopt},
+                      LocationCase{"/filters/f1", std::nullopt}, LocationCase{"/profile", std::nullopt}));
 
 TEST(NavDestinations, RouteLookupIsExactAndTheListingPutsInboxFirst) {
     EXPECT_EQ(navDestinations::destinationForRoute(QStringLiteral("/tasks/today")), NavDestinationId::today);

@@ -1,8 +1,7 @@
-#include "support/run_sync.h"
 #include "features/onboarding/onboarding_controller.h"
-
-#include "support/shell_fakes.h"
 #include "support/log_capture.h"
+#include "support/run_sync.h"
+#include "support/shell_fakes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,12 +11,15 @@
 namespace korvella {
 namespace {
 
-OnboardingState decide(test::ShellContainer& s) { return runSync(s.container->future(onboardingControllerProvider)); }
+OnboardingState decide(test::ShellContainer& s) {
+    return runSync(s.container->future(onboardingControllerProvider));
+}
 
 void settle() {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 20) QCoreApplication::processEvents();
+    while (t.elapsed() < 20)
+        QCoreApplication::processEvents();
 }
 
 TEST(OnboardingController, AServerCompletionWritesTheMirror) {

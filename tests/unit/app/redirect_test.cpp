@@ -20,10 +20,17 @@ RedirectInputs inputsFor(const RedirectCase& c) {
     in.status = c.status;
     in.userId = c.status == AuthStatus::authenticated ? QStringLiteral("u1") : QString();
     switch (c.onboarding) {
-    case Onboarding::none: break;
-    case Onboarding::otherUser: in.onboarding = OnboardingState{true, QStringLiteral("u2")}; break;
-    case Onboarding::notCompleted: in.onboarding = OnboardingState{false, QStringLiteral("u1")}; break;
-    case Onboarding::completed: in.onboarding = OnboardingState{true, QStringLiteral("u1")}; break;
+    case Onboarding::none:
+        break;
+    case Onboarding::otherUser:
+        in.onboarding = OnboardingState{true, QStringLiteral("u2")};
+        break;
+    case Onboarding::notCompleted:
+        in.onboarding = OnboardingState{false, QStringLiteral("u1")};
+        break;
+    case Onboarding::completed:
+        in.onboarding = OnboardingState{true, QStringLiteral("u1")};
+        break;
     }
     return in;
 }
@@ -40,32 +47,32 @@ constexpr auto unknown = AuthStatus::unknown;
 constexpr auto out = AuthStatus::unauthenticated;
 constexpr auto in = AuthStatus::authenticated;
 
-INSTANTIATE_TEST_SUITE_P(Table, Redirects, ::testing::Values(
-    RedirectCase{unknown, Onboarding::none, "/", "/"},
-    RedirectCase{unknown, Onboarding::none, "/login", "/"},
-    RedirectCase{unknown, Onboarding::completed, "/tasks/today", "/"},
-    RedirectCase{out, Onboarding::none, "/", "/login"},
-    RedirectCase{out, Onboarding::none, "/onboarding", "/login"},
-    RedirectCase{out, Onboarding::none, "/tasks/today", "/login"},
-    RedirectCase{out, Onboarding::none, "/settings", "/login"},
-    RedirectCase{out, Onboarding::none, "/register", "/register"},
-    RedirectCase{out, Onboarding::none, "/login", "/login"},
-    RedirectCase{in, Onboarding::none, "/", "/"},
-    RedirectCase{in, Onboarding::otherUser, "/", "/"},
-    RedirectCase{in, Onboarding::otherUser, "/login", "/"},
-    RedirectCase{in, Onboarding::otherUser, "/notes", "/notes"},
-    RedirectCase{in, Onboarding::notCompleted, "/notes", "/onboarding"},
-    RedirectCase{in, Onboarding::notCompleted, "/onboarding", "/onboarding"},
-    RedirectCase{in, Onboarding::notCompleted, "/", "/onboarding"},
-    RedirectCase{in, Onboarding::notCompleted, "/register", "/onboarding"},
-    RedirectCase{in, Onboarding::completed, "/onboarding", "/tasks/today"},
-    RedirectCase{in, Onboarding::completed, "/", "/tasks/today"},
-    RedirectCase{in, Onboarding::completed, "/login", "/tasks/today"},
-    RedirectCase{in, Onboarding::completed, "/home", "/tasks/today"},
-    RedirectCase{in, Onboarding::completed, "/tasks", "/tasks/today"},
-    RedirectCase{in, Onboarding::completed, "/chat", "/tasks/today"},
-    RedirectCase{in, Onboarding::completed, "/projects/p1", "/projects/p1"},
-    RedirectCase{in, Onboarding::completed, "/no/such/page", "/no/such/page"}));
+INSTANTIATE_TEST_SUITE_P(Table, Redirects,
+                         ::testing::Values(RedirectCase{unknown, Onboarding::none, "/", "/"},
+                                           RedirectCase{unknown, Onboarding::none, "/login", "/"},
+                                           RedirectCase{unknown, Onboarding::completed, "/tasks/today", "/"},
+                                           RedirectCase{out, Onboarding::none, "/", "/login"},
+                                           RedirectCase{out, Onboarding::none, "/onboarding", "/login"},
+                                           RedirectCase{out, Onboarding::none, "/tasks/today", "/login"},
+                                           RedirectCase{out, Onboarding::none, "/settings", "/login"},
+                                           RedirectCase{out, Onboarding::none, "/register", "/register"},
+                                           RedirectCase{out, Onboarding::none, "/login", "/login"},
+                                           RedirectCase{in, Onboarding::none, "/", "/"},
+                                           RedirectCase{in, Onboarding::otherUser, "/", "/"},
+                                           RedirectCase{in, Onboarding::otherUser, "/login", "/"},
+                                           RedirectCase{in, Onboarding::otherUser, "/notes", "/notes"},
+                                           RedirectCase{in, Onboarding::notCompleted, "/notes", "/onboarding"},
+                                           RedirectCase{in, Onboarding::notCompleted, "/onboarding", "/onboarding"},
+                                           RedirectCase{in, Onboarding::notCompleted, "/", "/onboarding"},
+                                           RedirectCase{in, Onboarding::notCompleted, "/register", "/onboarding"},
+                                           RedirectCase{in, Onboarding::completed, "/onboarding", "/tasks/today"},
+                                           RedirectCase{in, Onboarding::completed, "/", "/tasks/today"},
+                                           RedirectCase{in, Onboarding::completed, "/login", "/tasks/today"},
+                                           RedirectCase{in, Onboarding::completed, "/home", "/tasks/today"},
+                                           RedirectCase{in, Onboarding::completed, "/tasks", "/tasks/today"},
+                                           RedirectCase{in, Onboarding::completed, "/chat", "/tasks/today"},
+                                           RedirectCase{in, Onboarding::completed, "/projects/p1", "/projects/p1"},
+                                           RedirectCase{in, Onboarding::completed, "/no/such/page", "/no/such/page"}));
 
 TEST(RouteTable, FixedTaskViewsWinOverTheTaskIdAndQueriesReachTheScreen) {
     const auto today = routeTable::match(QStringLiteral("/tasks/today"));
@@ -87,7 +94,8 @@ TEST(RouteTable, FixedTaskViewsWinOverTheTaskIdAndQueriesReachTheScreen) {
     EXPECT_FALSE(bare->queryValue(QStringLiteral("mention")));
     EXPECT_FALSE(bare->queryValue(QStringLiteral("mentionName")));
 
-    EXPECT_EQ(routeTable::match(QStringLiteral("/dates/2026-03-08"))->param(QStringLiteral("date")), QStringLiteral("2026-03-08"));
+    EXPECT_EQ(routeTable::match(QStringLiteral("/dates/2026-03-08"))->param(QStringLiteral("date")),
+              QStringLiteral("2026-03-08"));
     EXPECT_EQ(routeTable::match(QStringLiteral("/projects/p1"))->route->transition, PageTransition::sliding);
     EXPECT_EQ(routeTable::match(QStringLiteral("/notes"))->route->transition, PageTransition::plain);
     EXPECT_FALSE(routeTable::match(QStringLiteral("/no/such/page")));

@@ -2,15 +2,14 @@
 #include "app/shell/detail_panel.h"
 #include "app/shell/panel_flags.h"
 #include "app/theme_mode.h"
-#include "support/manual_timers.h"
-#include "support/run_sync.h"
 #include "features/auth/auth_validators.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "support/log_capture.h"
+#include "support/manual_timers.h"
+#include "support/run_sync.h"
+#include "support/shell_fakes.h"
 
 #include <QCoreApplication>
-
-#include "support/shell_fakes.h"
-#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +32,10 @@ TEST(AppTheme, TokensOfBothThemes) {
     EXPECT_EQ(light.scheme.outline.alpha(), 18);
     EXPECT_GT(light.scheme.outlineVariant.alpha(), light.scheme.outline.alpha());
     // No border without focus: the resting field draws only its fill.
-    EXPECT_TRUE(light.styleSheet().contains(QStringLiteral("QLineEdit { background: rgba(238, 231, 218, 255); color: rgba(28, 26, 25, 255); border: 2px solid transparent;")));
-    EXPECT_TRUE(light.styleSheet().contains(QStringLiteral("QLineEdit:focus { border: 2px solid rgba(226, 114, 91, 255); }")));
+    EXPECT_TRUE(light.styleSheet().contains(QStringLiteral("QLineEdit { background: rgba(238, 231, 218, 255); color: "
+                                                           "rgba(28, 26, 25, 255); border: 2px solid transparent;")));
+    EXPECT_TRUE(
+        light.styleSheet().contains(QStringLiteral("QLineEdit:focus { border: 2px solid rgba(226, 114, 91, 255); }")));
 }
 
 TEST(ThemeMode, StoredTextsAndTheSystemChoice) {
@@ -78,7 +79,8 @@ TEST(ThemeMode, AFailedServerWriteShowsTheSaveToastWhoseRetrySendsTheSameChoice)
     EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
     const std::optional<Toast> toast = s.container->read(toastProvider);
     ASSERT_TRUE(toast);
-    EXPECT_EQ(toast->message(), QStringLiteral("Couldn't save that change \u2014 check your connection and try again."));
+    EXPECT_EQ(toast->message(),
+              QStringLiteral("Couldn't save that change \u2014 check your connection and try again."));
     EXPECT_EQ(toast->tone(), ToastTone::error);
     EXPECT_EQ(toast->action().kind(), ToastAction::Kind::retry);
     EXPECT_EQ(toast->action().label(), QStringLiteral("Retry"));
@@ -101,7 +103,7 @@ TEST(ThemeMode, AFailedServerWriteShowsTheSaveToastWhoseRetrySendsTheSameChoice)
 TEST(ThemeMode, AChoiceMadeWhileTheLoadRunsOutlivesTheServerCopy) {
     test::ShellContainer s;
     auto& notifier = s.container->read(themeModeProvider.notifier());
-    QCoreApplication::processEvents();  // the load the first read starts is over
+    QCoreApplication::processEvents(); // the load the first read starts is over
     s.repository->stored = Json{{"theme_mode", "light"}};
     s.repository->holdGets = true;
     auto load = notifier.load();
@@ -115,7 +117,7 @@ TEST(ThemeMode, AChoiceMadeWhileTheLoadRunsOutlivesTheServerCopy) {
 TEST(ThemeMode, AnEarlierWriteThatFailsLateNeitherUndoesALaterChoiceNorOffersARetry) {
     test::ShellContainer s;
     auto& notifier = s.container->read(themeModeProvider.notifier());
-    QCoreApplication::processEvents();  // the load the first read starts is over
+    QCoreApplication::processEvents(); // the load the first read starts is over
     s.repository->putOutcomes = {Outcome::hold, Outcome::ok};
     auto first = notifier.setThemeMode(ThemePreference::dark);
     auto second = notifier.setThemeMode(ThemePreference::light);
@@ -133,7 +135,8 @@ TEST(ThemeMode, AnEarlierWriteThatFailsLateNeitherUndoesALaterChoiceNorOffersARe
 
 TEST(DetailPanelWidth, ClampsToTheLimitsAndSavesOncePerChange) {
     ManualTimers timers;
-    test::ShellContainer s(QStringLiteral("u1"), {shellTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers))});
+    test::ShellContainer s(QStringLiteral("u1"),
+                           {shellTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers))});
     auto& width = s.container->read(detailPanelWidthProvider.notifier());
     EXPECT_EQ(s.container->read(detailPanelWidthProvider), 320);
     struct Case {
@@ -144,7 +147,8 @@ TEST(DetailPanelWidth, ClampsToTheLimitsAndSavesOncePerChange) {
         EXPECT_EQ(s.container->read(detailPanelWidthProvider), c.expected);
     }
     timers.advance(std::chrono::milliseconds(299));
-    EXPECT_EQ(s.store->getDouble(QStringLiteral("detail_panel_width")), std::nullopt) << "saved 300 ms after the last change";
+    EXPECT_EQ(s.store->getDouble(QStringLiteral("detail_panel_width")), std::nullopt)
+        << "saved 300 ms after the last change";
     timers.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(s.store->getDouble(QStringLiteral("detail_panel_width")), 450);
     width.setWidth(450, 900);
@@ -167,8 +171,10 @@ TEST(DetailPanel, OpeningShowsThePanelAndTheActiveTaskNeedsItVisible) {
     DetailPanel::clear(c);
     EXPECT_EQ(c.read(detailPanelContentProvider), DetailPanelContent::todayNote());
     EXPECT_FALSE(c.read(detailPanelVisibleProvider)) << "clearing keeps the visibility";
-    EXPECT_EQ(DetailPanelView::backLabel(DetailPanelContent::task(QStringLiteral("t")), QStringLiteral("/tasks/today")), QStringLiteral("Back to note"));
-    EXPECT_EQ(DetailPanelView::backLabel(DetailPanelContent::task(QStringLiteral("t")), QStringLiteral("/notes")), QStringLiteral("Close task"));
+    EXPECT_EQ(DetailPanelView::backLabel(DetailPanelContent::task(QStringLiteral("t")), QStringLiteral("/tasks/today")),
+              QStringLiteral("Back to note"));
+    EXPECT_EQ(DetailPanelView::backLabel(DetailPanelContent::task(QStringLiteral("t")), QStringLiteral("/notes")),
+              QStringLiteral("Close task"));
     EXPECT_TRUE(DetailPanelView::backLabel(DetailPanelContent::todayNote(), QStringLiteral("/notes")).isEmpty());
 }
 
@@ -194,25 +200,29 @@ class Validators : public ::testing::TestWithParam<ValidatorCase> {};
 TEST_P(Validators, GiveTheFieldMessage) {
     const ValidatorCase& c = GetParam();
     const auto message = c.check(QString::fromUtf8(c.input));
-    if (!c.message) EXPECT_FALSE(message) << c.input;
-    else EXPECT_EQ(message.value_or(QString()), QString::fromUtf8(c.message)) << c.input;
+    if (!c.message)
+        EXPECT_FALSE(message) << c.input;
+    else
+        EXPECT_EQ(message.value_or(QString()), QString::fromUtf8(c.message)) << c.input;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Validators, ::testing::Values(
-    ValidatorCase{authValidators::email, "", "Please enter your email"},
-    ValidatorCase{authValidators::email, " a@b.co", "Please enter a valid email"},
-    ValidatorCase{authValidators::email, "a@b", "Please enter a valid email"},
-    ValidatorCase{authValidators::email, "a@b.co", nullptr},
-    ValidatorCase{authValidators::signInPassword, "", "Please enter your password"},
-    ValidatorCase{authValidators::displayName, "", "Please enter your name"},
-    ValidatorCase{authValidators::displayName, "A", "Name must be at least 2 characters"},
-    ValidatorCase{authValidators::displayName, " A", nullptr},
-    ValidatorCase{authValidators::newPassword, "", "Please enter a password"},
-    ValidatorCase{authValidators::newPassword, "abc1", "Password must be at least 8 characters"},
-    ValidatorCase{authValidators::newPassword, "abcdefgh", "Password must include at least one number"},
-    ValidatorCase{authValidators::newPassword, "12345678", "Password must include at least one letter"},
-    ValidatorCase{authValidators::newPassword, "abcdefg1", nullptr},
-    ValidatorCase{authValidators::serverUrl, "", "Server URL is required"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Validators,
+    ::testing::Values(
+        ValidatorCase{authValidators::email, "", "Please enter your email"},
+        ValidatorCase{authValidators::email, " a@b.co", "Please enter a valid email"},
+        ValidatorCase{authValidators::email, "a@b", "Please enter a valid email"},
+        ValidatorCase{authValidators::email, "a@b.co", nullptr},
+        ValidatorCase{authValidators::signInPassword, "", "Please enter your password"},
+        ValidatorCase{authValidators::displayName, "", "Please enter your name"},
+        ValidatorCase{authValidators::displayName, "A", "Name must be at least 2 characters"},
+        ValidatorCase{authValidators::displayName, " A", nullptr},
+        ValidatorCase{authValidators::newPassword, "", "Please enter a password"},
+        ValidatorCase{authValidators::newPassword, "abc1", "Password must be at least 8 characters"},
+        ValidatorCase{authValidators::newPassword, "abcdefgh", "Password must include at least one number"},
+        ValidatorCase{authValidators::newPassword, "12345678", "Password must include at least one letter"},
+        ValidatorCase{authValidators::newPassword, "abcdefg1", nullptr},
+        ValidatorCase{authValidators::serverUrl, "", "Server URL is required"}));
 
 TEST(Validators, ServerUrlNeedsASchemeAndAnAuthority) {
     EXPECT_TRUE(authValidators::serverUrl(QStringLiteral("no scheme here")));
@@ -220,8 +230,10 @@ TEST(Validators, ServerUrlNeedsASchemeAndAnAuthority) {
     EXPECT_TRUE(authValidators::serverUrl(QStringLiteral("https://")));
     EXPECT_FALSE(authValidators::serverUrl(QStringLiteral("http://localhost:8787")));
     EXPECT_FALSE(authValidators::serverUrl(QStringLiteral("ftp://example.com")));
-    EXPECT_EQ(authValidators::confirmPassword(QStringLiteral("abc"), QStringLiteral("abd")), QStringLiteral("Passwords do not match"));
-    EXPECT_EQ(authValidators::confirmPassword(QString(), QStringLiteral("abd")), QStringLiteral("Please confirm your password"));
+    EXPECT_EQ(authValidators::confirmPassword(QStringLiteral("abc"), QStringLiteral("abd")),
+              QStringLiteral("Passwords do not match"));
+    EXPECT_EQ(authValidators::confirmPassword(QString(), QStringLiteral("abd")),
+              QStringLiteral("Please confirm your password"));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "app/shell/sidebar_config.h"
 #include "support/run_sync.h"
-
 #include "support/shell_fakes.h"
 
 #include <QCoreApplication>
@@ -12,13 +11,17 @@ namespace {
 
 using Outcome = test::FakeUserRepository::Outcome;
 
-SidebarConfigNotifier& notifierOf(test::ShellContainer& s) { return s.container->read(sidebarConfigProvider.notifier()); }
-const SidebarConfig& configOf(test::ShellContainer& s) { return s.container->read(sidebarConfigProvider); }
+SidebarConfigNotifier& notifierOf(test::ShellContainer& s) {
+    return s.container->read(sidebarConfigProvider.notifier());
+}
+const SidebarConfig& configOf(test::ShellContainer& s) {
+    return s.container->read(sidebarConfigProvider);
+}
 
 TEST(SidebarConfig, DefaultsListTheTaskViewsAndSavedFiltersOnly) {
     const SidebarConfig d = SidebarConfig::defaults();
-    for (SidebarItem item : {SidebarItem::tomorrow, SidebarItem::next7Days, SidebarItem::someday, SidebarItem::completed,
-                             SidebarItem::savedFilters})
+    for (SidebarItem item : {SidebarItem::tomorrow, SidebarItem::next7Days, SidebarItem::someday,
+                             SidebarItem::completed, SidebarItem::savedFilters})
         EXPECT_TRUE(d.isItemVisible(item)) << sidebarItemName(item);
     for (SidebarItem item : {SidebarItem::notes, SidebarItem::calendar, SidebarItem::goals, SidebarItem::memories})
         EXPECT_FALSE(d.isItemVisible(item)) << sidebarItemName(item);
@@ -71,8 +74,8 @@ TEST(SidebarConfig, AFailedWriteUndoesTheChangeButAQueuedOneKeepsIt) {
         Outcome outcome;
         bool kept;
     };
-    for (const Case& c : {Case{QStringLiteral("u1"), Outcome::fail, false}, Case{QStringLiteral("u1"), Outcome::queued, true},
-                          Case{QString(), Outcome::ok, false}}) {
+    for (const Case& c : {Case{QStringLiteral("u1"), Outcome::fail, false},
+                          Case{QStringLiteral("u1"), Outcome::queued, true}, Case{QString(), Outcome::ok, false}}) {
         test::ShellContainer s(c.user);
         s.repository->putOutcomes = {c.outcome};
         runSync(notifierOf(s).toggleItemVisible(SidebarItem::calendar));
@@ -85,8 +88,8 @@ TEST(SidebarConfig, AnEarlierWriteThatFailsLateNeverUndoesALaterChange) {
     test::ShellContainer s;
     s.repository->putOutcomes = {Outcome::hold, Outcome::ok};
     auto& notifier = notifierOf(s);
-    auto first = notifier.toggleItemVisible(SidebarItem::notes);   // notes: false -> true, held
-    auto second = notifier.toggleItemVisible(SidebarItem::goals);  // waits for the first write
+    auto first = notifier.toggleItemVisible(SidebarItem::notes);  // notes: false -> true, held
+    auto second = notifier.toggleItemVisible(SidebarItem::goals); // waits for the first write
     QCoreApplication::processEvents();
     EXPECT_EQ(s.repository->puts.size(), 1u) << "writes of one store run one after another";
     s.repository->release(true);
@@ -110,11 +113,11 @@ TEST(SidebarConfig, ResetSendsTheWholeSidebarFormAndRestoresOnFailure) {
 TEST(SidebarConfig, AFlagChangedWhileTheLoadRunsOutlivesTheLoadedCopy) {
     test::ShellContainer s;
     notifierOf(s);
-    QCoreApplication::processEvents();  // the load the first read starts is over
+    QCoreApplication::processEvents(); // the load the first read starts is over
     s.repository->stored = Json{{"sidebar_config", {{"item_notes", false}, {"item_goals", true}}}};
     s.repository->holdGets = true;
     auto load = notifierOf(s).load();
-    runSync(notifierOf(s).toggleItemVisible(SidebarItem::notes));  // notes: false -> true, sent at once
+    runSync(notifierOf(s).toggleItemVisible(SidebarItem::notes)); // notes: false -> true, sent at once
     s.repository->releaseGet();
     runSync(std::move(load));
     EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::notes)) << "the later change stays";

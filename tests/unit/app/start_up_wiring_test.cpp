@@ -1,5 +1,4 @@
 #include "app/app_composition.h"
-#include "support/run_sync.h"
 #include "core/network/network_providers.h"
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
@@ -7,8 +6,8 @@
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
-
 #include "support/memory_queue_storage.h"
+#include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,8 @@ using test::FakeTransport;
 // A container as start-up composes it, with the network replaced by the rig's fake.
 struct ComposedContainer {
     ComposedContainer()
-        : container{taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+        : container{taskRepositoryProvider.overrideWithValue(rig.repository),
+                    taskClockProvider.overrideWithValue(&clock),
                     httpTransportProvider.overrideWithValue(std::static_pointer_cast<HttpTransport>(rig.transport)),
                     connectivityServiceProvider.overrideWithValue(rig.connectivity),
                     offlineQueueServiceProvider.overrideWithValue(

@@ -9,12 +9,13 @@ using namespace std::chrono;
 
 AnimationController::AnimationController(QWidget* host, Millis duration, std::optional<Millis> reverseDuration,
                                          double initialValue)
-    : QObject(host),
-      m_duration(duration),
-      m_reverseDuration(reverseDuration.value_or(duration)),
-      m_value(std::clamp(initialValue, 0.0, 1.0)),
-      m_status(m_value >= 1.0 ? AnimationStatus::Completed : AnimationStatus::Dismissed),
-      m_ticker(host, [this](FrameTicker::Micros elapsed) { onTick(elapsed); }, this) {}
+    : QObject(host)
+    , m_duration(duration)
+    , m_reverseDuration(reverseDuration.value_or(duration))
+    , m_value(std::clamp(initialValue, 0.0, 1.0))
+    , m_status(m_value >= 1.0 ? AnimationStatus::Completed : AnimationStatus::Dismissed)
+    , m_ticker(
+          host, [this](FrameTicker::Micros elapsed) { onTick(elapsed); }, this) {}
 
 void AnimationController::forward(std::optional<double> from) {
     if (from)
@@ -140,4 +141,4 @@ void AnimationController::updateStatus() {
     emit statusChanged(m_status);
 }
 
-}  // namespace korvella
+} // namespace korvella

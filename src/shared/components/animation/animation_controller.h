@@ -32,10 +32,10 @@ public:
     void forward(std::optional<double> from = std::nullopt);
     void reverse(std::optional<double> from = std::nullopt);
     void animateTo(double target);
-    void setValue(double value);  // stops any run and jumps
+    void setValue(double value); // stops any run and jumps
     void stop();
-    void repeat();  // 0 → 1, restarting at 0 every period
-    void repeatReverse(std::optional<double> from = std::nullopt);  // 0 → 1 → 0 continuously
+    void repeat();                                                 // 0 → 1, restarting at 0 every period
+    void repeatReverse(std::optional<double> from = std::nullopt); // 0 → 1 → 0 continuously
 
 signals:
     void valueChanged(double value);
@@ -64,7 +64,9 @@ private:
 class CurvedAnimation {
 public:
     CurvedAnimation(const AnimationController* parent, Curve curve, std::optional<Curve> reverseCurve = std::nullopt)
-        : m_parent(parent), m_curve(std::move(curve)), m_reverseCurve(std::move(reverseCurve)) {}
+        : m_parent(parent)
+        , m_curve(std::move(curve))
+        , m_reverseCurve(std::move(reverseCurve)) {}
     double value() const {
         const double t = m_parent->value();
         if (m_reverseCurve && !m_parent->isGoingForward())
@@ -78,4 +80,4 @@ private:
     std::optional<Curve> m_reverseCurve;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -29,4 +29,4 @@ private:
     bool m_active = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -4,9 +4,11 @@
 
 namespace korvella {
 
-Curve::Curve() : m_transform([](double t) { return t; }) {}
+Curve::Curve()
+    : m_transform([](double t) { return t; }) {}
 
-Curve::Curve(std::function<double(double)> transform) : m_transform(std::move(transform)) {}
+Curve::Curve(std::function<double(double)> transform)
+    : m_transform(std::move(transform)) {}
 
 double CubicBezierCurve::operator()(double t) const {
     if (t <= 0)
@@ -79,16 +81,32 @@ double SpringCurve::operator()(double t) const {
     return 1;
 }
 
-Curve springCurve(double stiffness, double damping) { return SpringCurve(1, stiffness, damping); }
+Curve springCurve(double stiffness, double damping) {
+    return SpringCurve(1, stiffness, damping);
+}
 
 namespace Curves {
-Curve linear() { return Curve(); }
-Curve easeOut() { return CubicBezierCurve(0.0, 0.0, 0.58, 1.0); }
-Curve easeInOut() { return CubicBezierCurve(0.42, 0.0, 0.58, 1.0); }
-Curve easeOutCubic() { return CubicBezierCurve(0.215, 0.61, 0.355, 1.0); }
-Curve easeInCubic() { return CubicBezierCurve(0.55, 0.055, 0.675, 0.19); }
-Curve softSpring() { return springCurve(200, 20); }
-Curve bouncySpring() { return springCurve(300, 15); }
-}  // namespace Curves
+Curve linear() {
+    return Curve();
+}
+Curve easeOut() {
+    return CubicBezierCurve(0.0, 0.0, 0.58, 1.0);
+}
+Curve easeInOut() {
+    return CubicBezierCurve(0.42, 0.0, 0.58, 1.0);
+}
+Curve easeOutCubic() {
+    return CubicBezierCurve(0.215, 0.61, 0.355, 1.0);
+}
+Curve easeInCubic() {
+    return CubicBezierCurve(0.55, 0.055, 0.675, 0.19);
+}
+Curve softSpring() {
+    return springCurve(200, 20);
+}
+Curve bouncySpring() {
+    return springCurve(300, 15);
+}
+} // namespace Curves
 
-}  // namespace korvella
+} // namespace korvella

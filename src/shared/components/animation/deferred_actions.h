@@ -27,4 +27,4 @@ inline std::function<void()> ifStillShown(QObject* view, std::function<void()> a
     };
 }
 
-}  // namespace korvella
+} // namespace korvella

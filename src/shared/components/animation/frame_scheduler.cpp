@@ -12,7 +12,7 @@ namespace korvella {
 using namespace std::chrono;
 
 FrameScheduler& FrameScheduler::instance() {
-    static FrameScheduler* scheduler = new FrameScheduler();  // lives for the process; tickers may outlive statics
+    static FrameScheduler* scheduler = new FrameScheduler(); // lives for the process; tickers may outlive statics
     return *scheduler;
 }
 
@@ -107,17 +107,23 @@ void FrameScheduler::addTimer(AnimationTimer* timer) {
         m_timers.append(timer);
 }
 
-void FrameScheduler::removeTimer(AnimationTimer* timer) { m_timers.removeAll(timer); }
+void FrameScheduler::removeTimer(AnimationTimer* timer) {
+    m_timers.removeAll(timer);
+}
 
 // FrameTicker
 
 FrameTicker::FrameTicker(QWidget* host, TickFn onTick, QObject* parent)
-    : QObject(parent ? parent : host), m_host(host), m_onTick(std::move(onTick)) {
+    : QObject(parent ? parent : host)
+    , m_host(host)
+    , m_onTick(std::move(onTick)) {
     if (host)
         host->installEventFilter(this);
 }
 
-FrameTicker::~FrameTicker() { FrameScheduler::instance().removeTicker(this); }
+FrameTicker::~FrameTicker() {
+    FrameScheduler::instance().removeTicker(this);
+}
 
 void FrameTicker::start() {
     m_active = true;
@@ -131,7 +137,9 @@ void FrameTicker::stop() {
     updateRegistration();
 }
 
-bool FrameTicker::hostShown() const { return !m_host || m_host->isVisible(); }
+bool FrameTicker::hostShown() const {
+    return !m_host || m_host->isVisible();
+}
 
 void FrameTicker::updateRegistration() {
     auto& scheduler = FrameScheduler::instance();
@@ -140,7 +148,7 @@ void FrameTicker::updateRegistration() {
         return;
     m_registered = want;
     if (want) {
-        m_lastFrame = scheduler.now();  // time while hidden does not count
+        m_lastFrame = scheduler.now(); // time while hidden does not count
         scheduler.addTicker(this);
     } else {
         scheduler.removeTicker(this);
@@ -167,12 +175,15 @@ void FrameTicker::onFrame() {
 
 // AnimationTimer
 
-AnimationTimer::AnimationTimer(QObject* parent) : QObject(parent) {
+AnimationTimer::AnimationTimer(QObject* parent)
+    : QObject(parent) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { fire(); });
 }
 
-AnimationTimer::~AnimationTimer() { FrameScheduler::instance().removeTimer(this); }
+AnimationTimer::~AnimationTimer() {
+    FrameScheduler::instance().removeTimer(this);
+}
 
 void AnimationTimer::start(milliseconds delay, std::function<void()> action) {
     auto& scheduler = FrameScheduler::instance();
@@ -203,4 +214,4 @@ void AnimationTimer::fire() {
         action();
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -52,4 +52,4 @@ private:
     QList<AnimationTimer*> m_timers;
 };
 
-}  // namespace korvella
+} // namespace korvella

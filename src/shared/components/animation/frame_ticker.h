@@ -20,10 +20,10 @@ public:
     FrameTicker(QWidget* host, TickFn onTick, QObject* parent = nullptr);
     ~FrameTicker() override;
 
-    void start();  // restarts the elapsed time at 0
+    void start(); // restarts the elapsed time at 0
     void stop();
     bool isActive() const { return m_active; }
-    bool isTicking() const { return m_registered; }  // active and its widget shown
+    bool isTicking() const { return m_registered; } // active and its widget shown
     Micros elapsed() const { return m_elapsed; }
 
 protected:
@@ -43,4 +43,4 @@ private:
     Micros m_lastFrame{0};
 };
 
-}  // namespace korvella
+} // namespace korvella

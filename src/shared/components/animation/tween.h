@@ -8,12 +8,15 @@
 
 namespace korvella {
 
-inline double lerpValue(double a, double b, double t) { return a + (b - a) * t; }
-inline QPointF lerpValue(const QPointF& a, const QPointF& b, double t) { return a + (b - a) * t; }
+inline double lerpValue(double a, double b, double t) {
+    return a + (b - a) * t;
+}
+inline QPointF lerpValue(const QPointF& a, const QPointF& b, double t) {
+    return a + (b - a) * t;
+}
 
 // A begin and an end value (a number or an offset in pixels) interpolated through a curve.
-template <typename T>
-struct Tween {
+template <typename T> struct Tween {
     T begin{};
     T end{};
     Curve curve{};
@@ -29,7 +32,9 @@ public:
         double end;
         double weight;
     };
-    explicit SequenceTween(std::vector<Item> items, Curve curve = {}) : m_items(std::move(items)), m_curve(std::move(curve)) {}
+    explicit SequenceTween(std::vector<Item> items, Curve curve = {})
+        : m_items(std::move(items))
+        , m_curve(std::move(curve)) {}
 
     double at(double t) const {
         double total = 0;
@@ -62,4 +67,4 @@ inline SequenceTween completionBounceTween() {
     return SequenceTween({{1.0, 1.1, 40}, {1.1, 0.95, 30}, {0.95, 1.0, 30}});
 }
 
-}  // namespace korvella
+} // namespace korvella

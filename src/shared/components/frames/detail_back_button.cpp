@@ -7,10 +7,10 @@ namespace korvella {
 
 DetailBackButton::DetailBackButton(std::function<void()> onPressed, RouteNavigator* navigator,
                                    std::optional<QString> fallbackLocation, QString tooltip, QWidget* parent)
-    : IconButton(0xF572, 24, QSize(40, 40), tooltip, {}, parent),
-      m_callback(std::move(onPressed)),
-      m_navigator(navigator),
-      m_fallback(std::move(fallbackLocation)) {
+    : IconButton(0xF572, 24, QSize(40, 40), tooltip, {}, parent)
+    , m_callback(std::move(onPressed))
+    , m_navigator(navigator)
+    , m_fallback(std::move(fallbackLocation)) {
     setMirroredInRightToLeft(true);
     setOnPressed([this] { goBack(); });
 }
@@ -26,4 +26,4 @@ void DetailBackButton::goBack() {
         m_navigator->go(*m_fallback);
 }
 
-}  // namespace korvella
+} // namespace korvella

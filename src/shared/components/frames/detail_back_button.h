@@ -27,4 +27,4 @@ private:
     std::optional<QString> m_fallback;
 };
 
-}  // namespace korvella
+} // namespace korvella

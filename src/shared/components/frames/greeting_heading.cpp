@@ -22,11 +22,13 @@ TextStyle headingStyle() {
     s.height = 1.3;
     return s;
 }
-}  // namespace
+} // namespace
 
 GreetingHeading::GreetingHeading(QString greeting, QString name, QWidget* parent)
-    : QWidget(parent), m_greeting(std::move(greeting)), m_name(std::move(name)),
-      m_controller(new AnimationController(this, 800ms)) {
+    : QWidget(parent)
+    , m_greeting(std::move(greeting))
+    , m_name(std::move(name))
+    , m_controller(new AnimationController(this, 800ms)) {
     setAccessibleName(m_greeting + QStringLiteral(", ") + m_name);
     connect(m_controller, &AnimationController::valueChanged, this, [this] { update(); });
     if (reduceMotionOf(this))
@@ -35,7 +37,9 @@ GreetingHeading::GreetingHeading(QString greeting, QString name, QWidget* parent
         m_controller->forward();
 }
 
-double GreetingHeading::fade() const { return Curves::easeOut()(m_controller->value()); }
+double GreetingHeading::fade() const {
+    return Curves::easeOut()(m_controller->value());
+}
 
 QSize GreetingHeading::sizeHint() const {
     const QFontMetricsF metrics(headingStyle().font());
@@ -58,4 +62,4 @@ void GreetingHeading::paintEvent(QPaintEvent*) {
     p.drawText(QPointF(metrics.horizontalAdvance(lead), baseline), m_name);
 }
 
-}  // namespace korvella
+} // namespace korvella

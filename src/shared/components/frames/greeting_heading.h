@@ -25,4 +25,4 @@ private:
     AnimationController* m_controller;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -15,8 +15,11 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 PageDots::PageDots(QAbstractSlider* scroll, int count, double pageWidth, QWidget* parent)
-    : QWidget(parent), m_scroll(scroll), m_count(count), m_pageWidth(pageWidth),
-      m_change(new AnimationController(this, 150ms, std::nullopt, 1.0)) {
+    : QWidget(parent)
+    , m_scroll(scroll)
+    , m_count(count)
+    , m_pageWidth(pageWidth)
+    , m_change(new AnimationController(this, 150ms, std::nullopt, 1.0)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(m_count <= 1 ? 0 : 6 + 8);
     if (m_scroll)
@@ -75,4 +78,4 @@ void PageDots::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -36,4 +36,4 @@ private:
     AnimationController* m_change;
 };
 
-}  // namespace korvella
+} // namespace korvella

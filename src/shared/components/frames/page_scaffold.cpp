@@ -27,8 +27,11 @@ void PageScrollRegistry::remove(QAbstractScrollArea* area) {
 }
 
 PageScaffold::PageScaffold(QWidget* content, PageScrollRegistry* registry, Options options, QWidget* parent)
-    : QWidget(parent), m_scroll(new QScrollArea(this)), m_column(new QWidget), m_registry(registry),
-      m_options(options) {
+    : QWidget(parent)
+    , m_scroll(new QScrollArea(this))
+    , m_column(new QWidget)
+    , m_registry(registry)
+    , m_options(options) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -97,4 +100,4 @@ void PageScaffold::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), AppColors::of(this).background);
 }
 
-}  // namespace korvella
+} // namespace korvella

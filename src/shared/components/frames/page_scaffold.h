@@ -14,7 +14,7 @@ class PageScaffold : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        double maxWidth = 720;  // 0: unbounded
+        double maxWidth = 720; // 0: unbounded
         double horizontalInset = 0;
     };
 
@@ -33,7 +33,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-
     QScrollArea* m_scroll;
     QWidget* m_column;
     QPointer<PageScrollRegistry> m_registry;
@@ -41,4 +40,4 @@ private:
     bool m_registered = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -27,4 +27,4 @@ private:
     QPointer<QAbstractScrollArea> m_current;
 };
 
-}  // namespace korvella
+} // namespace korvella

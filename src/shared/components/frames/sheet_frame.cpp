@@ -13,7 +13,10 @@ namespace {
 // The 36 × 4 grip at the top of a sheet.
 class SheetDragHandle : public QWidget {
 public:
-    explicit SheetDragHandle(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(36, 4); }
+    explicit SheetDragHandle(QWidget* parent = nullptr)
+        : QWidget(parent) {
+        setFixedSize(36, 4);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -25,10 +28,12 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 SheetFrame::SheetFrame(QWidget* child, QMargins insets, QWidget* parent)
-    : QWidget(parent), m_child(child), m_handle(new SheetDragHandle) {
+    : QWidget(parent)
+    , m_child(child)
+    , m_handle(new SheetDragHandle) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(insets);
     column->setSpacing(0);
@@ -49,4 +54,4 @@ Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth) {
     return host->showBottomSheet(content, options);
 }
 
-}  // namespace korvella
+} // namespace korvella

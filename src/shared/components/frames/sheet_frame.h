@@ -28,4 +28,4 @@ private:
 // (0: the window's width). The overlay finishes with the sheet's result, or dismissed.
 Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth = 0);
 
-}  // namespace korvella
+} // namespace korvella

@@ -86,15 +86,17 @@ quint32 IconPainter::glyphForLigature(const QString& name) {
     return glyphs.first(); // index 0 is .notdef, so 0 also means "not drawn"
 }
 
-bool IconPainter::canDraw(char32_t codePoint) { return cachedGlyph(codePoint) != 0; }
+bool IconPainter::canDraw(char32_t codePoint) {
+    return cachedGlyph(codePoint) != 0;
+}
 
 QString IconPainter::unknownCodePointMessage(char32_t codePoint) {
     const QString hex = QString::number(qulonglong(codePoint), 16).toUpper().rightJustified(4, QLatin1Char('0'));
     return QStringLiteral("[Icons] Unknown icon code point 0x%1: drawing a placeholder").arg(hex);
 }
 
-void IconPainter::paint(QPainter& painter, const QRectF& box, char32_t codePoint, qreal pixelSize,
-                        const QColor& color, bool mirrored) {
+void IconPainter::paint(QPainter& painter, const QRectF& box, char32_t codePoint, qreal pixelSize, const QColor& color,
+                        bool mirrored) {
     const quint32 glyph = cachedGlyph(codePoint);
     if (glyph == 0) {
         if (!iconLigature(codePoint))

@@ -284,7 +284,9 @@ constexpr IconEntry entries[] = {
 
 } // namespace
 
-std::span<const IconEntry> iconTable() { return entries; }
+std::span<const IconEntry> iconTable() {
+    return entries;
+}
 
 const char* iconLigature(char32_t codePoint) {
     const auto* end = std::end(entries);

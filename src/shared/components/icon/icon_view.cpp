@@ -10,7 +10,9 @@
 namespace korvella {
 
 IconView::IconView(char32_t codePoint, qreal size, QWidget* parent)
-    : QWidget(parent), m_codePoint(codePoint), m_size(size) {
+    : QWidget(parent)
+    , m_codePoint(codePoint)
+    , m_size(size) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     // Decorative unless a caller names it; the control around it carries the meaning.

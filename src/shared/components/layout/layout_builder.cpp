@@ -9,14 +9,22 @@ struct Item::Nested {
     BoxSpec spec;
 };
 
-Item::Item(QWidget* widget) : m_value(widget) {}
-Item::Item(QLayout* layout) : m_value(layout) {}
-Item::Item(const Row& row) : m_value(std::make_shared<const Nested>(Nested{row})) {}
-Item::Item(const Column& column) : m_value(std::make_shared<const Nested>(Nested{column})) {}
-Item::Item(Stretch s) : m_value(s) {}
-Item::Item(Space s) : m_value(s) {}
-Item::Item(Spacing s) : m_value(s) {}
-Item::Item(Margins m) : m_value(m) {}
+Item::Item(QWidget* widget)
+    : m_value(widget) {}
+Item::Item(QLayout* layout)
+    : m_value(layout) {}
+Item::Item(const Row& row)
+    : m_value(std::make_shared<const Nested>(Nested{row})) {}
+Item::Item(const Column& column)
+    : m_value(std::make_shared<const Nested>(Nested{column})) {}
+Item::Item(Stretch s)
+    : m_value(s) {}
+Item::Item(Space s)
+    : m_value(s) {}
+Item::Item(Spacing s)
+    : m_value(s) {}
+Item::Item(Margins m)
+    : m_value(m) {}
 
 Item Item::stretch(int factor) const {
     Item copy = *this;
@@ -31,7 +39,8 @@ Item Item::align(Qt::Alignment alignment) const {
 }
 
 BoxSpec::BoxSpec(Qt::Orientation orientation, std::initializer_list<Item> items)
-    : m_orientation(orientation), m_items(items) {}
+    : m_orientation(orientation)
+    , m_items(items) {}
 
 QBoxLayout* BoxSpec::build() const {
     auto* box = new QBoxLayout(m_orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

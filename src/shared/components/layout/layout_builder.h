@@ -28,9 +28,12 @@ struct Spacing {
 };
 // Content margins of the layout (0 unless given).
 struct Margins {
-    Margins(int all) : value(all, all, all, all) {}
-    Margins(int horizontal, int vertical) : value(horizontal, vertical, horizontal, vertical) {}
-    Margins(int left, int top, int right, int bottom) : value(left, top, right, bottom) {}
+    Margins(int all)
+        : value(all, all, all, all) {}
+    Margins(int horizontal, int vertical)
+        : value(horizontal, vertical, horizontal, vertical) {}
+    Margins(int left, int top, int right, int bottom)
+        : value(left, top, right, bottom) {}
     QMargins value;
 };
 
@@ -83,13 +86,15 @@ private:
 // Items left to right: `Row{icon, Item(label).stretch(1), Space{8}, button}`.
 class Row : public BoxSpec {
 public:
-    Row(std::initializer_list<Item> items) : BoxSpec(Qt::Horizontal, items) {}
+    Row(std::initializer_list<Item> items)
+        : BoxSpec(Qt::Horizontal, items) {}
 };
 
 // Items top to bottom: `Column{Margins{16}, Spacing{8}, title, Row{edit, button}, Stretch{}}`.
 class Column : public BoxSpec {
 public:
-    Column(std::initializer_list<Item> items) : BoxSpec(Qt::Vertical, items) {}
+    Column(std::initializer_list<Item> items)
+        : BoxSpec(Qt::Vertical, items) {}
 };
 
 } // namespace korvella::layout

@@ -8,7 +8,8 @@
 
 namespace korvella {
 
-ThinScrollBar::ThinScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {
+ThinScrollBar::ThinScrollBar(Qt::Orientation orientation, QWidget* parent)
+    : QScrollBar(orientation, parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(orientation == Qt::Vertical ? QStringLiteral("Vertical scroll bar")
                                                   : QStringLiteral("Horizontal scroll bar"));

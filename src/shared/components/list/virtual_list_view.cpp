@@ -26,7 +26,8 @@ constexpr int autoScrollMargin = 32;
 } // namespace
 
 VirtualListView::VirtualListView(QWidget* parent)
-    : QAbstractScrollArea(parent), m_ticker(this, [this](FrameTicker::Micros e) { onTick(e); }) {
+    : QAbstractScrollArea(parent)
+    , m_ticker(this, [this](FrameTicker::Micros e) { onTick(e); }) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, this));
@@ -347,9 +348,13 @@ void VirtualListView::onTick(FrameTicker::Micros elapsed) {
         m_ticker.stop();
 }
 
-int VirtualListView::pageStep() const { return std::max(1, viewport()->height()); }
+int VirtualListView::pageStep() const {
+    return std::max(1, viewport()->height());
+}
 
-void VirtualListView::setCurrentRow(int row) { moveCurrent(row, false); }
+void VirtualListView::setCurrentRow(int row) {
+    moveCurrent(row, false);
+}
 
 void VirtualListView::moveCurrent(int row, bool fromKeyboard) {
     const int n = m_heights.count();
@@ -427,8 +432,8 @@ void VirtualListView::keyPressEvent(QKeyEvent* event) {
 
 void VirtualListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    if (m_current < 0 && m_heights.count() > 0 && (event->reason() == Qt::TabFocusReason ||
-                                                    event->reason() == Qt::BacktabFocusReason))
+    if (m_current < 0 && m_heights.count() > 0 &&
+        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
         moveCurrent(m_heights.rowAt((long long)m_offset), false);
 }
 

@@ -99,7 +99,7 @@ private:
 
     QPointer<VirtualListModel> m_model;
     RowHeightIndex m_heights;
-    std::map<int, Slot> m_visible; // row -> widget, ordered
+    std::map<int, Slot> m_visible;        // row -> widget, ordered
     QHash<int, QVector<QWidget*>> m_pool; // kind -> hidden widgets
     double m_offset = 0;
     long long m_lastBase = -1; // the whole-pixel offset the row widgets were last placed at

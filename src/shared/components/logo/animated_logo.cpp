@@ -13,14 +13,15 @@
 namespace korvella {
 
 AnimatedLogo::AnimatedLogo(PointerPosition* pointerPosition, QWidget* parent)
-    : QWidget(parent),
-      m_ticker(new FrameTicker(this, [this](FrameTicker::Micros e) { onTick(e.count()); }, this)),
-      m_blinkTimer(new AnimationTimer(this)),
-      m_picture(new QSvgRenderer(QStringLiteral(":/korvella/images/logo.svg"), this)),
-      m_random([](int bound) { return int(QRandomGenerator::global()->bounded(bound)); }) {
+    : QWidget(parent)
+    , m_ticker(new FrameTicker(
+          this, [this](FrameTicker::Micros e) { onTick(e.count()); }, this))
+    , m_blinkTimer(new AnimationTimer(this))
+    , m_picture(new QSvgRenderer(QStringLiteral(":/korvella/images/logo.svg"), this))
+    , m_random([](int bound) { return int(QRandomGenerator::global()->bounded(bound)); }) {
     setFixedSize(120, 120);
     setAccessibleName(tr("Korvella"));
-    setFocusPolicy(Qt::NoFocus);  // decoration: the tap squash is a flourish, not a control
+    setFocusPolicy(Qt::NoFocus); // decoration: the tap squash is a flourish, not a control
     m_ticker->start();
     setPointerPosition(pointerPosition);
     scheduleBlink();
@@ -42,13 +43,13 @@ void AnimatedLogo::setPointerPosition(PointerPosition* pointerPosition) {
     updateTargets();
 }
 
-bool AnimatedLogo::blinkPending() const { return m_blinkTimer->isActive(); }
+bool AnimatedLogo::blinkPending() const {
+    return m_blinkTimer->isActive();
+}
 
 void AnimatedLogo::scheduleBlink() {
     const int r = m_random(3000);
-    m_blinkTimer->start(std::chrono::milliseconds(3000 + r), [this] {
-        m_motion.startBlink();
-    });
+    m_blinkTimer->start(std::chrono::milliseconds(3000 + r), [this] { m_motion.startBlink(); });
 }
 
 void AnimatedLogo::updateTargets() {
@@ -79,7 +80,9 @@ void AnimatedLogo::tap() {
         m_blinkTimer->cancel();
 }
 
-void AnimatedLogo::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void AnimatedLogo::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void AnimatedLogo::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -87,7 +90,9 @@ void AnimatedLogo::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void AnimatedLogo::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
+void AnimatedLogo::keyPressEvent(QKeyEvent* event) {
+    QWidget::keyPressEvent(event);
+}
 
 void AnimatedLogo::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -103,4 +108,4 @@ void AnimatedLogo::paintEvent(QPaintEvent*) {
     LogoEyesPainter{m_motion.leftPupil, m_motion.rightPupil, m_motion.lid}.paint(p, box);
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -53,4 +53,4 @@ private:
     std::function<int(int)> m_random;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -8,7 +8,7 @@ namespace korvella {
 LogoMotion::Outcome LogoMotion::tick(std::int64_t elapsedUs) {
     Outcome out;
     if (lastElapsedUs == 0) {
-        lastElapsedUs = elapsedUs;  // the first tick only sets the clock
+        lastElapsedUs = elapsedUs; // the first tick only sets the clock
         return out;
     }
     const double dt = double(elapsedUs - lastElapsedUs) / 1e6;
@@ -87,4 +87,4 @@ QPointF LogoMotion::targetFor(QPointF eyeCentre, QPointF pointer, double width) 
     return {std::cos(angle) * magnitude, std::sin(angle) * magnitude};
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -9,8 +9,8 @@ namespace korvella {
 // The animated logo's state, advanced frame by frame: pupils easing to their targets, blinks and the tap squash.
 struct LogoMotion {
     struct Outcome {
-        bool rebuild = false;        // something visible changed on this frame
-        bool scheduleBlink = false;  // a blink just ended: the next one is due in 3 to 6 s
+        bool rebuild = false;       // something visible changed on this frame
+        bool scheduleBlink = false; // a blink just ended: the next one is due in 3 to 6 s
     };
 
     std::int64_t lastElapsedUs = 0;
@@ -33,4 +33,4 @@ struct LogoMotion {
     static QPointF targetFor(QPointF eyeCentre, QPointF pointer, double width);
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -5,7 +5,9 @@
 
 namespace korvella {
 
-LogoPicture::LogoPicture(int size, QWidget* parent) : QWidget(parent), m_size(size) {
+LogoPicture::LogoPicture(int size, QWidget* parent)
+    : QWidget(parent)
+    , m_size(size) {
     setFixedSize(size, size);
     setAccessibleName(QStringLiteral("Korvella"));
 }

@@ -27,4 +27,4 @@ private:
     std::optional<QPointF> m_value;
 };
 
-}  // namespace korvella
+} // namespace korvella

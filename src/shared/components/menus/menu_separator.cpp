@@ -6,7 +6,8 @@
 
 namespace korvella {
 
-MenuSeparator::MenuSeparator(QWidget* parent) : QWidget(parent) {
+MenuSeparator::MenuSeparator(QWidget* parent)
+    : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);

@@ -6,13 +6,21 @@
 
 namespace korvella {
 
-QWidget* Overlay::content() const { return m_layer ? m_layer->content() : nullptr; }
+QWidget* Overlay::content() const {
+    return m_layer ? m_layer->content() : nullptr;
+}
 
-QRect Overlay::contentGeometry() const { return m_layer ? m_layer->frameRect() : QRect(); }
+QRect Overlay::contentGeometry() const {
+    return m_layer ? m_layer->frameRect() : QRect();
+}
 
-void Overlay::close(const QVariant& result) { finish(result, false); }
+void Overlay::close(const QVariant& result) {
+    finish(result, false);
+}
 
-void Overlay::dismiss() { finish({}, true); }
+void Overlay::dismiss() {
+    finish({}, true);
+}
 
 void Overlay::finish(const QVariant& result, bool dismissed) {
     if (m_finished)

@@ -49,7 +49,9 @@ signals:
 private:
     friend class OverlayHost;
     friend class OverlayLayer;
-    Overlay(OverlayKind kind, QObject* parent) : QObject(parent), m_kind(kind) {}
+    Overlay(OverlayKind kind, QObject* parent)
+        : QObject(parent)
+        , m_kind(kind) {}
     void finish(const QVariant& result, bool dismissed);
 
     OverlayKind m_kind;

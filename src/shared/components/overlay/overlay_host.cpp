@@ -9,7 +9,9 @@
 
 namespace korvella {
 
-OverlayHost::OverlayHost(QWidget* window) : QObject(window), m_window(window) {
+OverlayHost::OverlayHost(QWidget* window)
+    : QObject(window)
+    , m_window(window) {
     setObjectName(QStringLiteral("korvella.overlayHost"));
     window->installEventFilter(this);
 }
@@ -55,9 +57,8 @@ Overlay* OverlayHost::open(OverlayKind kind, QWidget* content, const OverlayOpti
     auto* layer = new OverlayLayer(overlay, m_window, content, options, anchor);
     overlay->m_layer = layer;
     m_overlays.append(overlay);
-    connect(overlay, &Overlay::finished, this, [this] {
-        m_overlays.removeIf([](const QPointer<Overlay>& o) { return !o || !o->isOpen(); });
-    });
+    connect(overlay, &Overlay::finished, this,
+            [this] { m_overlays.removeIf([](const QPointer<Overlay>& o) { return !o || !o->isOpen(); }); });
     layer->show();
     layer->raise();
     keepToastsOnTop();

@@ -37,7 +37,11 @@ QSize preferredSize(QWidget* content, int maxWidth, int maxHeight) {
 
 OverlayLayer::OverlayLayer(Overlay* overlay, QWidget* window, QWidget* content, const OverlayOptions& options,
                            QRect anchor)
-    : QWidget(window), m_overlay(overlay), m_content(content), m_options(options), m_anchor(anchor) {
+    : QWidget(window)
+    , m_overlay(overlay)
+    , m_content(content)
+    , m_options(options)
+    , m_anchor(anchor) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     if (!m_options.barrierColor.isValid())

@@ -14,7 +14,10 @@ const ToastAction& ToastAction::none() {
 }
 
 Toast::Toast(QString message, ToastTone tone, ToastAction action, std::chrono::milliseconds duration)
-    : m_message(std::move(message)), m_tone(tone), m_action(std::move(action)), m_duration(duration),
-      m_id(nextToastId.fetch_add(1)) {}
+    : m_message(std::move(message))
+    , m_tone(tone)
+    , m_action(std::move(action))
+    , m_duration(duration)
+    , m_id(nextToastId.fetch_add(1)) {}
 
 } // namespace korvella

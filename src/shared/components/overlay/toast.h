@@ -25,9 +25,13 @@ public:
     enum class Kind { none, retry, undo, view };
 
     static const ToastAction& none();
-    static ToastAction retry(std::function<void()> onRetry) { return {Kind::retry, std::move(onRetry), QStringLiteral("Retry")}; }
+    static ToastAction retry(std::function<void()> onRetry) {
+        return {Kind::retry, std::move(onRetry), QStringLiteral("Retry")};
+    }
     static ToastAction undo(std::function<void()> onUndo) { return {Kind::undo, std::move(onUndo), {}}; }
-    static ToastAction view(std::function<void()> onView) { return {Kind::view, std::move(onView), QStringLiteral("View")}; }
+    static ToastAction view(std::function<void()> onView) {
+        return {Kind::view, std::move(onView), QStringLiteral("View")};
+    }
 
     Kind kind() const { return m_kind; }
     const std::function<void()>& callback() const { return m_callback; }
@@ -36,7 +40,9 @@ public:
 
 private:
     ToastAction(Kind kind, std::function<void()> callback, QString label)
-        : m_kind(kind), m_callback(std::move(callback)), m_label(std::move(label)) {}
+        : m_kind(kind)
+        , m_callback(std::move(callback))
+        , m_label(std::move(label)) {}
 
     Kind m_kind;
     std::function<void()> m_callback;

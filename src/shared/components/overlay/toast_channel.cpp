@@ -10,7 +10,9 @@
 namespace korvella {
 
 namespace {
-void post(ProviderContainer& container, Toast toast) { container.read(toastProvider.notifier()).show(std::move(toast)); }
+void post(ProviderContainer& container, Toast toast) {
+    container.read(toastProvider.notifier()).show(std::move(toast));
+}
 
 bool isCancellation(const std::exception_ptr& error) {
     try {
@@ -23,7 +25,9 @@ bool isCancellation(const std::exception_ptr& error) {
 }
 } // namespace
 
-void showToast(ToastTarget ref, QString message, ToastTone tone) { post(ref.container(), Toast(std::move(message), tone)); }
+void showToast(ToastTarget ref, QString message, ToastTone tone) {
+    post(ref.container(), Toast(std::move(message), tone));
+}
 
 void showCreatedToast(ToastTarget ref, QString message, std::function<void()> onView) {
     post(ref.container(), Toast(std::move(message), ToastTone::success, ToastAction::view(std::move(onView))));
@@ -33,12 +37,14 @@ void showDestructiveToast(ToastTarget ref, QString message, std::function<void()
     post(ref.container(), Toast(std::move(message), tone, ToastAction::undo(std::move(onUndo))));
 }
 
-void showErrorToast(ToastTarget ref, QString message, std::function<void()> onRetry, std::chrono::milliseconds duration) {
+void showErrorToast(ToastTarget ref, QString message, std::function<void()> onRetry,
+                    std::chrono::milliseconds duration) {
     ToastAction action = onRetry ? ToastAction::retry(std::move(onRetry)) : ToastAction::none();
     post(ref.container(), Toast(std::move(message), ToastTone::error, std::move(action), duration));
 }
 
-void showMutationErrorToast(const ViewContext& context, const std::exception_ptr& error, std::function<void()> onRetry) {
+void showMutationErrorToast(const ViewContext& context, const std::exception_ptr& error,
+                            std::function<void()> onRetry) {
     const AppFailure failure = AppFailure::from(error);
     ProviderContainer* container = context.container();
     if (!container) {
@@ -64,10 +70,12 @@ void reportFailure(const ViewContext& context, const std::exception_ptr& failure
 }
 } // namespace
 
-QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action, std::function<void()> onRetry) {
+QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action,
+                                std::function<void()> onRetry) {
     auto running = failureOf([&] { return action(); });
     const std::exception_ptr failure = (co_await running).failure;
-    if (failure) reportFailure(context, failure, std::move(onRetry), QStringLiteral("runWithErrorToast:"));
+    if (failure)
+        reportFailure(context, failure, std::move(onRetry), QStringLiteral("runWithErrorToast:"));
 }
 
 QCoro::Task<> unarchiveWithToast(ViewContext row, QString name, std::function<QCoro::Task<>()> restore) {
@@ -82,11 +90,13 @@ QCoro::Task<> unarchiveWithToast(ViewContext row, QString name, std::function<QC
 }
 
 QCoro::Task<> deleteArchivedWithToast(ViewContext row, std::function<QCoro::Task<>()> remove) {
-    if (!row.mounted()) co_return;
+    if (!row.mounted())
+        co_return;
     selectionFeedback();
     auto running = failureOf([&] { return remove(); });
     const std::exception_ptr failure = (co_await running).failure;
-    if (failure) reportFailure(row, failure, {}, QStringLiteral("deleteArchivedWithToast:"));
+    if (failure)
+        reportFailure(row, failure, {}, QStringLiteral("deleteArchivedWithToast:"));
 }
 
 } // namespace korvella

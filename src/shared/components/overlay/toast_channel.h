@@ -18,8 +18,10 @@ namespace korvella {
 // provider or notifier (its Ref).
 class ToastTarget {
 public:
-    ToastTarget(ProviderContainer& container) : m_container(container) {}
-    ToastTarget(Ref& ref) : m_container(ref.container()) {}
+    ToastTarget(ProviderContainer& container)
+        : m_container(container) {}
+    ToastTarget(Ref& ref)
+        : m_container(ref.container()) {}
     ProviderContainer& container() const { return m_container; }
 
 private:

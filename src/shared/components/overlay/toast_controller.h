@@ -20,7 +20,8 @@ public:
     // Dismisses only while the toast `id` is the current one: a toast that finishes leaving after it was
     // replaced must not clear its successor.
     void dismissToast(std::uint64_t id) {
-        if (state() && state()->id() == id) dismiss();
+        if (state() && state()->id() == id)
+            dismiss();
     }
 };
 

@@ -9,7 +9,8 @@
 
 namespace korvella {
 
-ToastLayer::ToastLayer(QWidget* window) : QWidget(window) {
+ToastLayer::ToastLayer(QWidget* window)
+    : QWidget(window) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     hide();
@@ -57,17 +58,35 @@ ToastContent ToastLayer::contentOf(const Toast& toast) {
     ToastContent content;
     content.message = toast.message();
     switch (toast.tone()) {
-    case ToastTone::info: content.look = ToastLook::info(); break;
-    case ToastTone::success: content.look = ToastLook::success(); break;
-    case ToastTone::warning: content.look = ToastLook::warning(); break;
-    case ToastTone::error: content.look = ToastLook::error(); break;
-    case ToastTone::destructive: content.look = ToastLook::destructive(); break;
+    case ToastTone::info:
+        content.look = ToastLook::info();
+        break;
+    case ToastTone::success:
+        content.look = ToastLook::success();
+        break;
+    case ToastTone::warning:
+        content.look = ToastLook::warning();
+        break;
+    case ToastTone::error:
+        content.look = ToastLook::error();
+        break;
+    case ToastTone::destructive:
+        content.look = ToastLook::destructive();
+        break;
     }
     switch (toast.action().kind()) {
-    case ToastAction::Kind::none: content.button = ToastButton::none; break;
-    case ToastAction::Kind::retry: content.button = ToastButton::retry; break;
-    case ToastAction::Kind::undo: content.button = ToastButton::undo; break;
-    case ToastAction::Kind::view: content.button = ToastButton::view; break;
+    case ToastAction::Kind::none:
+        content.button = ToastButton::none;
+        break;
+    case ToastAction::Kind::retry:
+        content.button = ToastButton::retry;
+        break;
+    case ToastAction::Kind::undo:
+        content.button = ToastButton::undo;
+        break;
+    case ToastAction::Kind::view:
+        content.button = ToastButton::view;
+        break;
     }
     content.onAction = toast.action().callback();
     content.duration = toast.duration();

@@ -44,7 +44,8 @@ QColor withAlpha(QColor c, qreal a) {
 class ActionTarget final : public QWidget {
 public:
     ActionTarget(const QString& label, std::function<void()> onPress, QWidget* parent)
-        : QWidget(parent), m_onPress(std::move(onPress)) {
+        : QWidget(parent)
+        , m_onPress(std::move(onPress)) {
         setAccessibleRole(this, QAccessible::Button);
         setAccessibleName(label);
         setFocusPolicy(Qt::TabFocus);
@@ -78,17 +79,24 @@ private:
     std::function<void()> m_onPress;
 };
 
-TextStyle messageStyle(const QWidget* w) { return Theme::of(w).text.bodyMedium; }
-TextStyle buttonStyle() { return TextStyle::make(12, 600, 0.5, 1.33); }
+TextStyle messageStyle(const QWidget* w) {
+    return Theme::of(w).text.bodyMedium;
+}
+TextStyle buttonStyle() {
+    return TextStyle::make(12, 600, 0.5, 1.33);
+}
 } // namespace
 
 ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QWidget* parent)
-    : QWidget(parent), m_content(std::move(content)), m_onDismissed(std::move(onDismissed)) {
+    : QWidget(parent)
+    , m_content(std::move(content))
+    , m_onDismissed(std::move(onDismissed)) {
     setAccessibleRole(this, QAccessible::AlertMessage);
     setAccessibleName(m_content.message);
     setFocusPolicy(Qt::NoFocus);
     if (m_content.button != ToastButton::none)
-        m_button = new ActionTarget(buttonLabel(), [this] { pressAction(); }, this);
+        m_button = new ActionTarget(
+            buttonLabel(), [this] { pressAction(); }, this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     using namespace std::chrono_literals;
@@ -114,16 +122,24 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
 
 ToastView::~ToastView() = default;
 
-double ToastView::countdown() const { return m_countdown ? m_countdown->value() : 0.0; }
+double ToastView::countdown() const {
+    return m_countdown ? m_countdown->value() : 0.0;
+}
 
-double ToastView::entry() const { return m_entry->value(); }
+double ToastView::entry() const {
+    return m_entry->value();
+}
 
 QString ToastView::buttonLabel() const {
     switch (m_content.button) {
-    case ToastButton::retry: return QStringLiteral("Retry");
-    case ToastButton::undo: return QStringLiteral("Undo");
-    case ToastButton::view: return QStringLiteral("View");
-    case ToastButton::none: break;
+    case ToastButton::retry:
+        return QStringLiteral("Retry");
+    case ToastButton::undo:
+        return QStringLiteral("Undo");
+    case ToastButton::view:
+        return QStringLiteral("View");
+    case ToastButton::none:
+        break;
     }
     return {};
 }
@@ -160,7 +176,9 @@ int ToastView::heightForWidth(int w) const {
     return int(std::ceil(std::max<qreal>({h, iconSize, qreal(buttonHeight)}))) + 2 * padV;
 }
 
-QSize ToastView::sizeHint() const { return {400, heightForWidth(400)}; }
+QSize ToastView::sizeHint() const {
+    return {400, heightForWidth(400)};
+}
 
 void ToastView::dismiss() {
     if (m_dismissing)
@@ -271,6 +289,5 @@ void ToastView::resizeEvent(QResizeEvent*) {
     if (m_button)
         m_button->setGeometry(actionButtonRect());
 }
-
 
 } // namespace korvella

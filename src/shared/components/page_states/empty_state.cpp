@@ -39,21 +39,23 @@ TextStyle subtitleStyle() {
     s.height = 1.43;
     return s;
 }
-}  // namespace
+} // namespace
 
 struct EmptyState::Layout {
     double iconSide = 0;
     QSizeF title;
     QSizeF subtitle;
     QSize action;
-    double width = 0;   // of the column
-    double height = 0;  // of the column
+    double width = 0;  // of the column
+    double height = 0; // of the column
     double textWidth = 0;
 };
 
 EmptyState::EmptyState(Content content, QWidget* action, QWidget* parent)
-    : QWidget(parent), m_content(std::move(content)), m_action(action),
-      m_controller(new AnimationController(this, 400ms)) {
+    : QWidget(parent)
+    , m_content(std::move(content))
+    , m_action(action)
+    , m_controller(new AnimationController(this, 400ms)) {
     if (m_action) {
         m_action->setParent(this);
         m_action->show();
@@ -82,7 +84,9 @@ void EmptyState::setContent(Content content) {
     update();
 }
 
-double EmptyState::entranceProgress() const { return m_controller->value(); }
+double EmptyState::entranceProgress() const {
+    return m_controller->value();
+}
 
 EmptyState::Layout EmptyState::layoutFor(double width) const {
     Layout l;
@@ -142,8 +146,8 @@ void EmptyState::placeAction() {
     // The action keeps its own size (a widget cannot be scaled); it sits where the scaled column puts it.
     const double columnTop = c.y() - l.height * s / 2;
     const double actionTop = columnTop + (l.height - l.action.height()) * s;
-    m_action->setGeometry(int(std::round(c.x() - l.action.width() / 2.0)), int(std::round(actionTop)),
-                          l.action.width(), l.action.height());
+    m_action->setGeometry(int(std::round(c.x() - l.action.width() / 2.0)), int(std::round(actionTop)), l.action.width(),
+                          l.action.height());
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_action->graphicsEffect());
     const double fade = Curves::easeOut()(m_controller->value());
     if (fade >= 1.0) {
@@ -193,8 +197,8 @@ void EmptyState::paintEvent(QPaintEvent*) {
         m_logo->render(&p, icon);
     }
     y += l.iconSide + 24;
-    y += TextBlock{titleStyle(), m_content.title, Qt::AlignHCenter}.paint(p, QRectF(0, y, l.textWidth, l.title.height()),
-                                                                          colors.textPrimary);
+    y += TextBlock{titleStyle(), m_content.title, Qt::AlignHCenter}.paint(
+        p, QRectF(0, y, l.textWidth, l.title.height()), colors.textPrimary);
     if (m_content.subtitle) {
         y += 8;
         TextBlock{subtitleStyle(), *m_content.subtitle, Qt::AlignHCenter}.paint(
@@ -202,4 +206,4 @@ void EmptyState::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace korvella
+} // namespace korvella

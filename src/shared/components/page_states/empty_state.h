@@ -19,10 +19,10 @@ class EmptyState : public QWidget {
     Q_OBJECT
 public:
     struct Content {
-        std::optional<char32_t> icon;  // absent: the application logo
+        std::optional<char32_t> icon; // absent: the application logo
         QString title;
         std::optional<QString> subtitle;
-        std::optional<QColor> iconColor;  // default: textSecondary at 50 %
+        std::optional<QColor> iconColor; // default: textSecondary at 50 %
         double iconSize = 64;
     };
 
@@ -37,7 +37,7 @@ public:
     double fitScale() const;
     double entranceProgress() const;
     QSizeF naturalSize() const;
-    QRectF iconRect() const;  // where the glyph or logo is drawn, in widget coordinates, fitted and settled
+    QRectF iconRect() const; // where the glyph or logo is drawn, in widget coordinates, fitted and settled
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
@@ -59,4 +59,4 @@ private:
     QSvgRenderer* m_logo = nullptr;
 };
 
-}  // namespace korvella
+} // namespace korvella

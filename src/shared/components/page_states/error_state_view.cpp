@@ -21,18 +21,22 @@ namespace {
 constexpr char32_t kDefaultGlyph = 0xE238;
 
 // The theme's error roles: error, error container and the colour on it.
-QColor errorColor() { return warningRed; }
+QColor errorColor() {
+    return warningRed;
+}
 QColor errorContainer(const QWidget* w) {
     return Theme::of(w).brightness == Brightness::dark ? withOpacity(warningRed, 0.3) : QColor(0xF9, 0xE2, 0xDC);
 }
-QColor onErrorContainer() { return warningRed; }
+QColor onErrorContainer() {
+    return warningRed;
+}
 
-}  // namespace
+} // namespace
 
 struct ErrorStateView::Geometry {
     QRectF glyph;
     QRectF message;
-    QRectF box;  // compact form
+    QRectF box; // compact form
     QRect retry;
     double height = 0;
 };
@@ -42,11 +46,11 @@ ErrorStateView::ErrorStateView(const std::exception_ptr& error, std::function<vo
     : ErrorStateView(AppFailure::from(error), std::move(onRetry), compact, parent) {}
 
 ErrorStateView::ErrorStateView(AppFailure error, std::function<void()> onRetry, bool compact, QWidget* parent)
-    : QWidget(parent),
-      m_error(std::move(error)),
-      m_onRetry(std::move(onRetry)),
-      m_compact(compact),
-      m_retry(nullptr) {
+    : QWidget(parent)
+    , m_error(std::move(error))
+    , m_onRetry(std::move(onRetry))
+    , m_compact(compact)
+    , m_retry(nullptr) {
     auto retry = [this] {
         if (m_onRetry)
             m_onRetry();
@@ -74,17 +78,24 @@ void ErrorStateView::setOnRetry(std::function<void()> onRetry) {
 }
 
 // A "Try again" without an action would do nothing when pressed, so it is not offered at all.
-bool ErrorStateView::showsRetry() const { return m_error.retryable() && bool(m_onRetry); }
+bool ErrorStateView::showsRetry() const {
+    return m_error.retryable() && bool(m_onRetry);
+}
 
 char32_t ErrorStateView::glyph() const {
     if (m_compact)
         return kDefaultGlyph;
     switch (m_error.kind()) {
-    case AppFailure::Kind::network: return 0xE6EB;
-    case AppFailure::Kind::auth: return 0xE3B1;
-    case AppFailure::Kind::notFound: return 0xE568;
-    case AppFailure::Kind::server: return 0xE173;
-    default: break;
+    case AppFailure::Kind::network:
+        return 0xE6EB;
+    case AppFailure::Kind::auth:
+        return 0xE3B1;
+    case AppFailure::Kind::notFound:
+        return 0xE568;
+    case AppFailure::Kind::server:
+        return 0xE173;
+    default:
+        break;
     }
     return kDefaultGlyph;
 }
@@ -105,7 +116,8 @@ ErrorStateView::Geometry ErrorStateView::geometryFor(double width) const {
         g.message = QRectF(g.glyph.right() + 8, 8 + (contentHeight - textSize.height()) / 2, textSize.width(),
                            textSize.height());
         if (retry)
-            g.retry = QRect(int(std::round(g.message.right() + 8)), int(std::round(8 + (contentHeight - 24) / 2)), 24, 24);
+            g.retry =
+                QRect(int(std::round(g.message.right() + 8)), int(std::round(8 + (contentHeight - 24) / 2)), 24, 24);
         g.height = g.box.height();
         return g;
     }
@@ -139,9 +151,13 @@ QSize ErrorStateView::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize ErrorStateView::minimumSizeHint() const { return {m_compact ? 80 : 120, m_compact ? 32 : 120}; }
+QSize ErrorStateView::minimumSizeHint() const {
+    return {m_compact ? 80 : 120, m_compact ? 32 : 120};
+}
 
-int ErrorStateView::heightForWidth(int width) const { return int(std::ceil(geometryFor(width).height)); }
+int ErrorStateView::heightForWidth(int width) const {
+    return int(std::ceil(geometryFor(width).height));
+}
 
 void ErrorStateView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -171,4 +187,4 @@ void ErrorStateView::paintEvent(QPaintEvent*) {
     TextBlock{theme.text.bodyLarge, m_error.message(), Qt::AlignHCenter}.paint(p, g.message, theme.textColor);
 }
 
-}  // namespace korvella
+} // namespace korvella

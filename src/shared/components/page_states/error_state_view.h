@@ -10,13 +10,13 @@
 
 namespace korvella {
 
-
 // Shown instead of a screen's data when loading failed: a full centred form or a compact inline box. Any error
 // is shown as its AppFailure: the glyph by its kind, its message and "Try again" when it is retryable.
 class ErrorStateView : public QWidget {
     Q_OBJECT
 public:
-    ErrorStateView(AppFailure error, std::function<void()> onRetry = {}, bool compact = false, QWidget* parent = nullptr);
+    ErrorStateView(AppFailure error, std::function<void()> onRetry = {}, bool compact = false,
+                   QWidget* parent = nullptr);
     // Any error; one that is not an AppFailure goes through AppFailure::from.
     ErrorStateView(const std::exception_ptr& error, std::function<void()> onRetry = {}, bool compact = false,
                    QWidget* parent = nullptr);
@@ -48,7 +48,7 @@ private:
     AppFailure m_error;
     std::function<void()> m_onRetry;
     bool m_compact;
-    QWidget* m_retry;  // the filled "Try again" or the compact icon button
+    QWidget* m_retry; // the filled "Try again" or the compact icon button
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -7,7 +7,9 @@
 namespace korvella {
 
 HairlineDivider::HairlineDivider(double indent, double endIndent, QWidget* parent)
-    : QWidget(parent), m_indent(indent), m_endIndent(endIndent) {
+    : QWidget(parent)
+    , m_indent(indent)
+    , m_endIndent(endIndent) {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
@@ -24,4 +26,4 @@ void HairlineDivider::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(start, 0.25, end - start, 0.5), AppColors::of(this).border);
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -20,4 +20,4 @@ private:
     double m_endIndent;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -23,7 +23,9 @@ TextStyle pageTitleStyle() {
 
 class PageTitle : public QWidget {
 public:
-    PageTitle(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+    PageTitle(QString text, QWidget* parent)
+        : QWidget(parent)
+        , m_text(std::move(text)) {
         setAccessibleName(m_text);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(16 + pageTitleStyle().lineHeight() + 8)));
@@ -35,14 +37,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const Qt::Alignment align = layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
         TextBlock{pageTitleStyle(), m_text, align, 1}.paint(p, QRectF(20, 16, width() - 40, height() - 24),
-                                                             AppColors::of(this).textPrimary);
+                                                            AppColors::of(this).textPrimary);
     }
 
 private:
     QString m_text;
 };
 
-}  // namespace
+} // namespace
 
 LoadingPlaceholder::LoadingPlaceholder(std::optional<QString> title, ItemBuilder itemBuilder, int itemCount,
                                        QWidget* parent)
@@ -82,4 +84,4 @@ QWidget* LoadingPlaceholder::defaultSkeletonRow(int index) {
     return row;
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -28,4 +28,4 @@ private:
     QWidget* m_rows = nullptr;
 };
 
-}  // namespace korvella
+} // namespace korvella

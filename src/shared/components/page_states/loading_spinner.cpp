@@ -13,11 +13,11 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 LoadingSpinner::LoadingSpinner(double size, double strokeWidth, std::optional<QColor> color, QWidget* parent)
-    : QWidget(parent),
-      m_size(size),
-      m_strokeWidth(strokeWidth),
-      m_color(color.value_or(accentColor)),
-      m_controller(new AnimationController(this, 1333ms)) {
+    : QWidget(parent)
+    , m_size(size)
+    , m_strokeWidth(strokeWidth)
+    , m_color(color.value_or(accentColor))
+    , m_controller(new AnimationController(this, 1333ms)) {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
     setAccessibleName(tr("Loading"));
@@ -25,7 +25,9 @@ LoadingSpinner::LoadingSpinner(double size, double strokeWidth, std::optional<QC
     m_controller->repeat();
 }
 
-double LoadingSpinner::phase() const { return m_controller->value(); }
+double LoadingSpinner::phase() const {
+    return m_controller->value();
+}
 
 QSize LoadingSpinner::sizeHint() const {
     const int side = int(std::ceil(m_size));
@@ -45,4 +47,4 @@ void LoadingSpinner::paintEvent(QPaintEvent*) {
     p.drawPath(painting::clockwiseArc(c, (m_size - m_strokeWidth) / 2, start, sweep));
 }
 
-}  // namespace korvella
+} // namespace korvella

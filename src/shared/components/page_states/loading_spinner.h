@@ -29,4 +29,4 @@ private:
     AnimationController* m_controller;
 };
 
-}  // namespace korvella
+} // namespace korvella

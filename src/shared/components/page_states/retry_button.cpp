@@ -14,8 +14,10 @@ namespace {
 constexpr char32_t kRefreshGlyph = 0xE514;
 const QString kLabel = QStringLiteral("Try again");
 
-TextStyle labelStyle(const QWidget* w) { return Theme::of(w).text.labelLarge; }
-}  // namespace
+TextStyle labelStyle(const QWidget* w) {
+    return Theme::of(w).text.labelLarge;
+}
+} // namespace
 
 RetryButton::RetryButton(std::function<void()> onPressed, QWidget* parent)
     : PressableControl(std::move(onPressed), parent) {
@@ -51,4 +53,4 @@ void RetryButton::paintEvent(QPaintEvent*) {
         paintFocusRing(p, box, radius);
 }
 
-}  // namespace korvella
+} // namespace korvella

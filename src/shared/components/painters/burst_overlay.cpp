@@ -16,7 +16,9 @@ namespace {
 // The layer repaints alone on every tick, so the decorated row is never redrawn for the dots.
 class BurstLayer : public QWidget {
 public:
-    BurstLayer(QWidget* parent, const BurstPainter& painter) : QWidget(parent), m_painter(painter) {
+    BurstLayer(QWidget* parent, const BurstPainter& painter)
+        : QWidget(parent)
+        , m_painter(painter) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setAccessibleName(QString());
@@ -32,9 +34,11 @@ private:
     const BurstPainter& m_painter;
 };
 
-}  // namespace
+} // namespace
 
-BurstOverlay::BurstOverlay(QWidget* child, QColor color, QWidget* parent) : QWidget(parent), m_child(child) {
+BurstOverlay::BurstOverlay(QWidget* child, QColor color, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child) {
     m_painter.color = color;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,4 +86,4 @@ void BurstOverlay::resizeEvent(QResizeEvent* event) {
     m_layer->raise();
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -41,4 +41,4 @@ private:
     std::function<double()> m_random;
 };
 
-}  // namespace korvella
+} // namespace korvella

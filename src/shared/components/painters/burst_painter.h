@@ -17,4 +17,4 @@ struct BurstPainter {
     bool shouldRepaint(const BurstPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -7,4 +7,4 @@ namespace korvella {
 // The check-box tick on a 24-unit grid across a box of the given width, drawn to a fraction 0..1 of its length.
 QPainterPath checkMarkPath(double width, double fraction);
 
-}  // namespace korvella
+} // namespace korvella

@@ -30,4 +30,4 @@ struct ConfettiPainter {
     bool shouldRepaint(const ConfettiPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -13,7 +13,7 @@ struct CountdownRingPainter {
     QColor trackColor;
 
     void paint(QPainter& painter, const QRectF& box) const;
-    bool shouldRepaint(const CountdownRingPainter& old) const;  // colours alone never repaint
+    bool shouldRepaint(const CountdownRingPainter& old) const; // colours alone never repaint
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -1,4 +1,5 @@
 // The small figures that views draw themselves; every paint reads only the painter's own inputs.
+#include "shared/components/animation/curves.h"
 #include "shared/components/painters/burst_painter.h"
 #include "shared/components/painters/check_mark_path.h"
 #include "shared/components/painters/confetti_painter.h"
@@ -11,8 +12,6 @@
 #include "shared/components/painters/small_checkbox_painter.h"
 #include "shared/components/painters/strike_through_painter.h"
 #include "shared/components/painters/task_checkbox_painter.h"
-
-#include "shared/components/animation/curves.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 
@@ -65,7 +64,9 @@ void ConfettiPainter::paint(QPainter& p, const QRectF& box) const {
     }
 }
 
-bool ConfettiPainter::shouldRepaint(const ConfettiPainter& old) const { return t != old.t || opacity != old.opacity; }
+bool ConfettiPainter::shouldRepaint(const ConfettiPainter& old) const {
+    return t != old.t || opacity != old.opacity;
+}
 
 // GoalProgressChartPainter
 
@@ -176,7 +177,7 @@ void strokeCheck(QPainter& p, double width, double fraction, const QColor& color
     p.setBrush(Qt::NoBrush);
     p.drawPath(checkMarkPath(width, fraction));
 }
-}  // namespace
+} // namespace
 
 // TaskCheckboxPainter
 
@@ -285,6 +286,8 @@ void CountdownRingPainter::paint(QPainter& p, const QRectF& box) const {
     }
 }
 
-bool CountdownRingPainter::shouldRepaint(const CountdownRingPainter& old) const { return progress != old.progress; }
+bool CountdownRingPainter::shouldRepaint(const CountdownRingPainter& old) const {
+    return progress != old.progress;
+}
 
-}  // namespace korvella
+} // namespace korvella

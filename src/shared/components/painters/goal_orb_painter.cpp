@@ -50,7 +50,7 @@ void drawOrb(QPainter& p, const QPointF& c, double r, double scale) {
     p.drawPath(check);
 }
 
-}  // namespace
+} // namespace
 
 void GoalOrbPainter::paint(QPainter& p, const QRectF& box) const {
     if (opacity <= 0)
@@ -91,4 +91,4 @@ bool GoalOrbPainter::shouldRepaint(const GoalOrbPainter& old) const {
     return scale != old.scale || opacity != old.opacity || pulse != old.pulse;
 }
 
-}  // namespace korvella
+} // namespace korvella

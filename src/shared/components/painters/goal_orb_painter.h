@@ -15,4 +15,4 @@ struct GoalOrbPainter {
     bool shouldRepaint(const GoalOrbPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -17,4 +17,4 @@ struct GoalProgressChartPainter {
     QList<QPointF> points(const QSizeF& size) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -18,4 +18,4 @@ struct HabitCheckinRingPainter {
     bool shouldRepaint(const HabitCheckinRingPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

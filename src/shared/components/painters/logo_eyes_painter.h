@@ -16,4 +16,4 @@ struct LogoEyesPainter {
     bool shouldRepaint(const LogoEyesPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

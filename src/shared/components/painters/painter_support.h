@@ -25,15 +25,15 @@ inline const QColor kLash{0x2C, 0x2A, 0x27};
 inline const QColor kPupil{0x1A, 0x1A, 0x1A};
 
 // Repaint tests compare lists by identity: a rebuilt list is a change even with equal contents.
-template <typename T>
-bool sameListObject(const QList<T>& a, const QList<T>& b) {
+template <typename T> bool sameListObject(const QList<T>& a, const QList<T>& b) {
     return a.constData() == b.constData() && a.size() == b.size();
 }
 
 // Moves the origin to the box's top-left corner for the lifetime of the guard.
 class BoxScope {
 public:
-    BoxScope(QPainter& painter, const QRectF& box) : m_painter(painter) {
+    BoxScope(QPainter& painter, const QRectF& box)
+        : m_painter(painter) {
         m_painter.save();
         m_painter.translate(box.topLeft());
         m_painter.setRenderHint(QPainter::Antialiasing, true);
@@ -80,4 +80,4 @@ inline QPainterPath clockwiseArc(const QPointF& centre, double radius, double st
     return path;
 }
 
-}  // namespace korvella::painting
+} // namespace korvella::painting

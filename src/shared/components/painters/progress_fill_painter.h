@@ -15,4 +15,4 @@ struct ProgressFillPainter {
     bool shouldRepaint(const ProgressFillPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

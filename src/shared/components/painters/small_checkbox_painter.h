@@ -17,4 +17,4 @@ struct SmallCheckboxPainter {
     bool shouldRepaint(const SmallCheckboxPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

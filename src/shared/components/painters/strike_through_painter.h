@@ -15,4 +15,4 @@ struct StrikeThroughPainter {
     bool shouldRepaint(const StrikeThroughPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -12,10 +12,10 @@ struct TaskCheckboxPainter {
     double check = 0;
     QColor ringColor;
     QColor fillColor;
-    double hover = 0;  // 0, or 0.4 while hovered
+    double hover = 0; // 0, or 0.4 while hovered
 
     void paint(QPainter& painter, const QRectF& box) const;
     bool shouldRepaint(const TaskCheckboxPainter& old) const;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -8,7 +8,10 @@
 
 namespace korvella {
 
-ChildFrame::ChildFrame(QWidget* child, QWidget* parent) : QWidget(parent) { setChild(child); }
+ChildFrame::ChildFrame(QWidget* child, QWidget* parent)
+    : QWidget(parent) {
+    setChild(child);
+}
 
 void ChildFrame::setChild(QWidget* child) {
     if (child == m_child)
@@ -42,7 +45,7 @@ void ChildFrame::setChildOpacity(double opacity) {
     if (!m_child)
         return;
     if (m_opacity >= 1.0) {
-        m_child->setGraphicsEffect(nullptr);  // deletes the effect
+        m_child->setGraphicsEffect(nullptr); // deletes the effect
         m_effect = nullptr;
         return;
     }
@@ -60,13 +63,21 @@ void ChildFrame::placeChild() {
     m_child->setGeometry(QRect(shift, size()));
 }
 
-QSize ChildFrame::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(0, 0); }
+QSize ChildFrame::sizeHint() const {
+    return m_child ? m_child->sizeHint() : QSize(0, 0);
+}
 
-QSize ChildFrame::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint() : QSize(0, 0); }
+QSize ChildFrame::minimumSizeHint() const {
+    return m_child ? m_child->minimumSizeHint() : QSize(0, 0);
+}
 
-bool ChildFrame::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
+bool ChildFrame::hasHeightForWidth() const {
+    return m_child && m_child->hasHeightForWidth();
+}
 
-int ChildFrame::heightForWidth(int width) const { return m_child ? m_child->heightForWidth(width) : -1; }
+int ChildFrame::heightForWidth(int width) const {
+    return m_child ? m_child->heightForWidth(width) : -1;
+}
 
 void ChildFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -75,8 +86,8 @@ void ChildFrame::resizeEvent(QResizeEvent* event) {
 
 bool ChildFrame::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest)
-        updateGeometry();  // the child's hint changed; tell whoever lays us out
+        updateGeometry(); // the child's hint changed; tell whoever lays us out
     return QWidget::event(event);
 }
 
-}  // namespace korvella
+} // namespace korvella

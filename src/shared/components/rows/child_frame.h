@@ -42,4 +42,4 @@ private:
     double m_opacity = 1.0;
 };
 
-}  // namespace korvella
+} // namespace korvella

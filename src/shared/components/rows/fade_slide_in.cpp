@@ -9,7 +9,9 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 FadeSlideIn::FadeSlideIn(QWidget* child, std::chrono::milliseconds delay, QWidget* parent)
-    : ChildFrame(child, parent), m_controller(new AnimationController(this, 300ms)), m_delay(new AnimationTimer(this)) {
+    : ChildFrame(child, parent)
+    , m_controller(new AnimationController(this, 300ms))
+    , m_delay(new AnimationTimer(this)) {
     connect(m_controller, &AnimationController::valueChanged, this, [this] { apply(); });
     connect(&MotionSettings::instance(), &MotionSettings::changed, this, [this] {
         if (reduceMotionOf(this))
@@ -34,7 +36,9 @@ void FadeSlideIn::resizeEvent(QResizeEvent* event) {
     apply();
 }
 
-double FadeSlideIn::progress() const { return m_controller->value(); }
+double FadeSlideIn::progress() const {
+    return m_controller->value();
+}
 
 void FadeSlideIn::apply() {
     const double fade = Curves::easeOut()(m_controller->value());
@@ -42,4 +46,4 @@ void FadeSlideIn::apply() {
     setChildOffset(QPointF(0, 0.1 * height() * (1.0 - fade)));
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -13,7 +13,8 @@ class AnimationTimer;
 class FadeSlideIn : public ChildFrame {
     Q_OBJECT
 public:
-    FadeSlideIn(QWidget* child, std::chrono::milliseconds delay = std::chrono::milliseconds(0), QWidget* parent = nullptr);
+    FadeSlideIn(QWidget* child, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                QWidget* parent = nullptr);
 
     double progress() const;
 
@@ -27,4 +28,4 @@ private:
     AnimationTimer* m_delay;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -14,7 +14,9 @@ const CubicBezierCurve kHoverCurve(0.2, 0.8, 0.2, 1.0);
 }
 
 HoverSurface::HoverSurface(QWidget* child, Look look, QWidget* parent)
-    : QWidget(parent), m_look(std::move(look)), m_fill(new AnimationController(this, m_look.duration)) {
+    : QWidget(parent)
+    , m_look(std::move(look))
+    , m_fill(new AnimationController(this, m_look.duration)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child)
@@ -31,7 +33,7 @@ void HoverSurface::setHoverEnabled(bool enabled) {
     if (enabled) {
         setCursor(Qt::PointingHandCursor);
     } else {
-        unsetCursor();  // the views inside choose the cursor
+        unsetCursor(); // the views inside choose the cursor
         setHovered(false);
     }
 }
@@ -72,4 +74,4 @@ void HoverSurface::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(box, m_look.borderRadius, m_look.borderRadius);
 }
 
-}  // namespace korvella
+} // namespace korvella

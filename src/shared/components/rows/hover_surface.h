@@ -16,7 +16,7 @@ class HoverSurface : public QWidget {
 public:
     struct Look {
         QColor color = Qt::transparent;
-        std::optional<QColor> hoverColor;  // default: surfaceSunken at 40 %
+        std::optional<QColor> hoverColor; // default: surfaceSunken at 40 %
         double borderRadius = 8;
         std::optional<QColor> borderColor;
         double borderWidth = 1;
@@ -44,4 +44,4 @@ private:
     bool m_hovered = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

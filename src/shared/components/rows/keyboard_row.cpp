@@ -14,7 +14,9 @@ namespace {
 // Drawn over the row's content, so the ring is never hidden by an opaque child.
 class FocusRingLayer : public QWidget {
 public:
-    explicit FocusRingLayer(KeyboardRow* row) : QWidget(row), m_row(row) {
+    explicit FocusRingLayer(KeyboardRow* row)
+        : QWidget(row)
+        , m_row(row) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -31,16 +33,20 @@ private:
     KeyboardRow* m_row;
 };
 
-}  // namespace
+} // namespace
 
 KeyboardRow::KeyboardRow(QWidget* child, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_frame(new ChildFrame(child, this)), m_callbacks(std::move(callbacks)) {
+    : QWidget(parent)
+    , m_frame(new ChildFrame(child, this))
+    , m_callbacks(std::move(callbacks)) {
     m_ring = new FocusRingLayer(this);
     // A focus stop of its own, reached by traversal but never taken by a click.
     setFocusPolicy(Qt::TabFocus);
 }
 
-QWidget* KeyboardRow::child() const { return m_frame->child(); }
+QWidget* KeyboardRow::child() const {
+    return m_frame->child();
+}
 
 void KeyboardRow::setRowEnabled(bool enabled) {
     if (enabled == m_enabled)
@@ -92,7 +98,8 @@ void KeyboardRow::keyPressEvent(QKeyEvent* event) {
             return void(handled(true));
         }
     }
-    const bool menuKey = (key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    const bool menuKey =
+        (key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
     if (menuKey && m_callbacks.onContextMenu && !size().isEmpty()) {
         m_callbacks.onContextMenu(mapToGlobal(rect().center()));
         return void(handled(true));
@@ -111,7 +118,7 @@ void KeyboardRow::focusOutEvent(QFocusEvent* event) {
 }
 
 void KeyboardRow::mousePressEvent(QMouseEvent* event) {
-    setShowFocus(false);  // pointer use hides the keyboard highlight
+    setShowFocus(false); // pointer use hides the keyboard highlight
     QWidget::mousePressEvent(event);
 }
 
@@ -122,8 +129,14 @@ void KeyboardRow::resizeEvent(QResizeEvent* event) {
     m_ring->raise();
 }
 
-QSize KeyboardRow::sizeHint() const { return m_frame->sizeHint(); }
-bool KeyboardRow::hasHeightForWidth() const { return m_frame->hasHeightForWidth(); }
-int KeyboardRow::heightForWidth(int width) const { return m_frame->heightForWidth(width); }
+QSize KeyboardRow::sizeHint() const {
+    return m_frame->sizeHint();
+}
+bool KeyboardRow::hasHeightForWidth() const {
+    return m_frame->hasHeightForWidth();
+}
+int KeyboardRow::heightForWidth(int width) const {
+    return m_frame->heightForWidth(width);
+}
 
-}  // namespace korvella
+} // namespace korvella

@@ -16,7 +16,7 @@ class KeyboardRow : public QWidget {
 public:
     struct Callbacks {
         std::function<void()> onOpen;
-        std::function<void()> onToggle;                       // Space falls back to onOpen
+        std::function<void()> onToggle; // Space falls back to onOpen
         std::function<void()> onDelete;
         std::function<void(QPoint globalPosition)> onContextMenu;
     };
@@ -55,4 +55,4 @@ private:
     double m_focusRadius = 12;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -1,7 +1,7 @@
 #include "shared/components/rows/selection_checkbox.h"
 
-#include "shared/components/animation/animation_controller.h"
 #include "shared/components/accessibility/focus_ring.h"
+#include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/tween.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
@@ -24,13 +24,13 @@ const SequenceTween& popTween() {
     static const SequenceTween tween({{1.0, 1.15, 50}, {1.15, 1.0, 50}}, Curves::easeInOut());
     return tween;
 }
-}  // namespace
+} // namespace
 
 SelectionCheckbox::SelectionCheckbox(bool value, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent),
-      m_value(value),
-      m_onTap(std::move(onTap)),
-      m_controller(new AnimationController(this, 200ms, std::nullopt, value ? 1.0 : 0.0)) {
+    : QWidget(parent)
+    , m_value(value)
+    , m_onTap(std::move(onTap))
+    , m_controller(new AnimationController(this, 200ms, std::nullopt, value ? 1.0 : 0.0)) {
     setFixedSize(44, 44);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(tr("Select"));
@@ -63,11 +63,17 @@ void SelectionCheckbox::bind(bool value, std::function<void()> onTap) {
     update();
 }
 
-double SelectionCheckbox::check() const { return Curves::easeOut()(m_controller->value()); }
+double SelectionCheckbox::check() const {
+    return Curves::easeOut()(m_controller->value());
+}
 
-double SelectionCheckbox::scale() const { return popTween().at(m_controller->value()); }
+double SelectionCheckbox::scale() const {
+    return popTween().at(m_controller->value());
+}
 
-void SelectionCheckbox::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void SelectionCheckbox::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void SelectionCheckbox::mouseReleaseEvent(QMouseEvent* event) {
     // The whole target counts, transparent corners included.
@@ -112,4 +118,4 @@ void SelectionCheckbox::paintEvent(QPaintEvent*) {
         paintFocusRing(p, QRectF(centre.x() - 15, centre.y() - 15, 30, 30), 15);
 }
 
-}  // namespace korvella
+} // namespace korvella

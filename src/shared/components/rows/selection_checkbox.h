@@ -42,4 +42,4 @@ private:
     bool m_keyboardFocus = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

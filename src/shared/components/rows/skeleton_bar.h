@@ -12,12 +12,12 @@ class SkeletonBar : public QWidget {
     Q_OBJECT
 public:
     struct Shape {
-        std::optional<double> width;  // absent: as wide as the space allows
+        std::optional<double> width; // absent: as wide as the space allows
         double height = 12;
         double radius = 4;
         bool circle = false;
         double phase = 0;
-        std::optional<QColor> color;  // overrides the shimmer
+        std::optional<QColor> color; // overrides the shimmer
     };
 
     explicit SkeletonBar(Shape shape, QWidget* parent = nullptr);
@@ -33,4 +33,4 @@ private:
     Shape m_shape;
 };
 
-}  // namespace korvella
+} // namespace korvella

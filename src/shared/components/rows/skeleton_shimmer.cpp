@@ -1,7 +1,7 @@
-#include "shared/components/rows/skeleton_bar.h"
 #include "shared/components/rows/skeleton_shimmer.h"
 
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/rows/skeleton_bar.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 
@@ -14,7 +14,8 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 SkeletonShimmer::SkeletonShimmer(QWidget* parent)
-    : QWidget(parent), m_controller(new AnimationController(this, 1500ms)) {
+    : QWidget(parent)
+    , m_controller(new AnimationController(this, 1500ms)) {
     // Placeholders carry nothing to read out.
     setAccessibleName(QString());
     setFocusPolicy(Qt::NoFocus);
@@ -22,7 +23,9 @@ SkeletonShimmer::SkeletonShimmer(QWidget* parent)
     m_controller->repeat();
 }
 
-double SkeletonShimmer::value() const { return m_controller->value(); }
+double SkeletonShimmer::value() const {
+    return m_controller->value();
+}
 
 QColor SkeletonShimmer::colorAt(double phase) const {
     double m = std::fmod(m_controller->value() + phase, 1.0);
@@ -41,7 +44,9 @@ const SkeletonShimmer* SkeletonShimmer::enclosing(const QWidget* widget) {
     return nullptr;
 }
 
-SkeletonBar::SkeletonBar(Shape shape, QWidget* parent) : QWidget(parent), m_shape(std::move(shape)) {
+SkeletonBar::SkeletonBar(Shape shape, QWidget* parent)
+    : QWidget(parent)
+    , m_shape(std::move(shape)) {
     const int h = int(std::ceil(m_shape.height));
     if (m_shape.width) {
         setFixedSize(int(std::ceil(*m_shape.width)), h);
@@ -77,4 +82,4 @@ void SkeletonBar::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -24,4 +24,4 @@ private:
     AnimationController* m_controller;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -11,10 +11,10 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 StaggeredEntrance::StaggeredEntrance(QWidget* child, int index, QWidget* parent)
-    : ChildFrame(child, parent),
-      m_index(index),
-      m_controller(new AnimationController(this, 250ms)),
-      m_delay(new AnimationTimer(this)) {
+    : ChildFrame(child, parent)
+    , m_index(index)
+    , m_controller(new AnimationController(this, 250ms))
+    , m_delay(new AnimationTimer(this)) {
     connect(m_controller, &AnimationController::valueChanged, this, [this] { apply(); });
     if (reduceMotionOf(this) || index >= kStaggeredRows) {
         m_controller->setValue(1.0);
@@ -26,7 +26,9 @@ StaggeredEntrance::StaggeredEntrance(QWidget* child, int index, QWidget* parent)
     apply();
 }
 
-double StaggeredEntrance::progress() const { return m_controller->value(); }
+double StaggeredEntrance::progress() const {
+    return m_controller->value();
+}
 
 void StaggeredEntrance::resizeEvent(QResizeEvent* event) {
     ChildFrame::resizeEvent(event);
@@ -45,4 +47,4 @@ void StaggeredEntrance::apply() {
     setChildOffset(QPointF(0, 10 * (1.0 - t)));
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -31,4 +31,4 @@ private:
     AnimationTimer* m_delay;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -16,7 +16,7 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 namespace {
-constexpr double kArmedLook = 40;  // the icon grows once the row is this far out
+constexpr double kArmedLook = 40; // the icon grows once the row is this far out
 constexpr double kPadding = 24;
 constexpr double kIconSize = 24;
 
@@ -28,17 +28,17 @@ TextStyle labelStyle() {
     style.height = 1.33;
     return style;
 }
-}  // namespace
+} // namespace
 
 SwipeActionRow::SwipeActionRow(QWidget* child, std::optional<SwipeAction> startAction,
                                std::optional<SwipeAction> endAction, QWidget* parent)
-    : QWidget(parent),
-      m_frame(new ChildFrame(child, this)),
-      m_start(std::move(startAction)),
-      m_end(std::move(endAction)),
-      m_gesture(m_start.has_value(), m_end.has_value(), kThreshold),
-      m_snap(new AnimationController(this, 200ms)),
-      m_iconScale(new AnimationController(this, 100ms)) {
+    : QWidget(parent)
+    , m_frame(new ChildFrame(child, this))
+    , m_start(std::move(startAction))
+    , m_end(std::move(endAction))
+    , m_gesture(m_start.has_value(), m_end.has_value(), kThreshold)
+    , m_snap(new AnimationController(this, 200ms))
+    , m_iconScale(new AnimationController(this, 100ms)) {
     connect(m_snap, &AnimationController::valueChanged, this, [this] { refresh(); });
     connect(m_snap, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
         if (status == AnimationStatus::Completed) {
@@ -49,7 +49,9 @@ SwipeActionRow::SwipeActionRow(QWidget* child, std::optional<SwipeAction> startA
     connect(m_iconScale, &AnimationController::valueChanged, this, [this] { update(); });
 }
 
-QWidget* SwipeActionRow::child() const { return m_frame->child(); }
+QWidget* SwipeActionRow::child() const {
+    return m_frame->child();
+}
 
 void SwipeActionRow::setActions(std::optional<SwipeAction> startAction, std::optional<SwipeAction> endAction) {
     m_start = std::move(startAction);
@@ -67,7 +69,9 @@ double SwipeActionRow::displayedOffset() const {
     return m_gesture.offset();
 }
 
-bool SwipeActionRow::showsBackground() const { return m_gesture.dragging() || m_snap->isAnimating(); }
+bool SwipeActionRow::showsBackground() const {
+    return m_gesture.dragging() || m_snap->isAnimating();
+}
 
 bool SwipeActionRow::visuallyArmed(bool endSide) const {
     const double o = m_gesture.offset();
@@ -162,9 +166,15 @@ void SwipeActionRow::resizeEvent(QResizeEvent* event) {
     m_frame->setGeometry(rect());
 }
 
-QSize SwipeActionRow::sizeHint() const { return m_frame->sizeHint(); }
-bool SwipeActionRow::hasHeightForWidth() const { return m_frame->hasHeightForWidth(); }
-int SwipeActionRow::heightForWidth(int width) const { return m_frame->heightForWidth(width); }
+QSize SwipeActionRow::sizeHint() const {
+    return m_frame->sizeHint();
+}
+bool SwipeActionRow::hasHeightForWidth() const {
+    return m_frame->hasHeightForWidth();
+}
+int SwipeActionRow::heightForWidth(int width) const {
+    return m_frame->heightForWidth(width);
+}
 
 void SwipeActionRow::paintEvent(QPaintEvent*) {
     if (!showsBackground())
@@ -216,4 +226,4 @@ void SwipeActionRow::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -45,8 +45,8 @@ public:
     int heightForWidth(int width) const override;
 
 signals:
-    void armedFeedback();    // the haptic when a drag first passes the threshold
-    void releaseFeedback();  // the haptic when a release past the threshold fires
+    void armedFeedback();   // the haptic when a drag first passes the threshold
+    void releaseFeedback(); // the haptic when a release past the threshold fires
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -75,4 +75,4 @@ private:
     double m_lastX = 0;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -7,7 +7,7 @@ namespace korvella {
 namespace {
 constexpr double kResistanceFrom = 120;
 constexpr double kResistance = 0.2;
-}  // namespace
+} // namespace
 
 void SwipeGesture::begin() {
     m_offset = 0;
@@ -44,4 +44,4 @@ SwipeGesture::Fired SwipeGesture::end() {
     return fired;
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -8,7 +8,9 @@ public:
     enum class Fired { None, StartAction, EndAction };
 
     SwipeGesture(bool hasStartAction, bool hasEndAction, double threshold = 80)
-        : m_hasStart(hasStartAction), m_hasEnd(hasEndAction), m_threshold(threshold) {}
+        : m_hasStart(hasStartAction)
+        , m_hasEnd(hasEndAction)
+        , m_threshold(threshold) {}
 
     void setActions(bool hasStartAction, bool hasEndAction) {
         m_hasStart = hasStartAction;
@@ -39,4 +41,4 @@ private:
     bool m_dragging = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

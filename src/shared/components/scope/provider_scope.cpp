@@ -8,7 +8,9 @@ namespace {
 // A child of the scope's root that names its container.
 class ScopeMarker final : public QObject {
 public:
-    ScopeMarker(QWidget* root, ProviderContainer& container) : QObject(root), container(&container) {
+    ScopeMarker(QWidget* root, ProviderContainer& container)
+        : QObject(root)
+        , container(&container) {
         setObjectName(QStringLiteral("korvellaProviderScope"));
     }
     QPointer<ProviderContainer> container;
@@ -32,10 +34,13 @@ void setProviderScope(QWidget* root, ProviderContainer& container) {
 
 ProviderContainer* providerContainerOf(const QWidget* view) {
     for (const QWidget* w = view; w; w = w->parentWidget())
-        if (auto* marker = markerOf(w)) return marker->container.data();
+        if (auto* marker = markerOf(w))
+            return marker->container.data();
     return nullptr;
 }
 
-ViewContext::ViewContext(QWidget* view) : m_owner(view), m_container(view ? providerContainerOf(view) : nullptr) {}
+ViewContext::ViewContext(QWidget* view)
+    : m_owner(view)
+    , m_container(view ? providerContainerOf(view) : nullptr) {}
 
 } // namespace korvella

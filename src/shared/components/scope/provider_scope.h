@@ -18,7 +18,9 @@ class ViewContext {
 public:
     // The container is looked up from the view's scope.
     ViewContext(QWidget* view);
-    ViewContext(QObject* owner, ProviderContainer& container) : m_owner(owner), m_container(&container) {}
+    ViewContext(QObject* owner, ProviderContainer& container)
+        : m_owner(owner)
+        , m_container(&container) {}
 
     bool mounted() const { return m_owner && m_container; }
     // Null once the container is gone.

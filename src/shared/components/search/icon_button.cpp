@@ -11,7 +11,10 @@ namespace korvella {
 
 IconButton::IconButton(char32_t glyph, double iconSize, QSize size, QString accessibleName,
                        std::function<void()> onPressed, QWidget* parent)
-    : PressableControl(std::move(onPressed), parent), m_glyph(glyph), m_iconSize(iconSize), m_size(size) {
+    : PressableControl(std::move(onPressed), parent)
+    , m_glyph(glyph)
+    , m_iconSize(iconSize)
+    , m_size(size) {
     setFixedSize(size);
     setAccessibleName(accessibleName);
     setToolTip(accessibleName);
@@ -42,4 +45,4 @@ void IconButton::paintEvent(QPaintEvent*) {
         paintFocusRing(p, box, box.height() / 2);
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -35,4 +35,4 @@ private:
     bool m_mirror = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

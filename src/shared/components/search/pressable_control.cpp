@@ -10,7 +10,8 @@
 namespace korvella {
 
 PressableControl::PressableControl(std::function<void()> onPressed, QWidget* parent)
-    : QWidget(parent), m_onPressed(std::move(onPressed)) {
+    : QWidget(parent)
+    , m_onPressed(std::move(onPressed)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -73,4 +74,4 @@ void PressableControl::leaveEvent(QEvent* event) {
     update();
 }
 
-}  // namespace korvella
+} // namespace korvella

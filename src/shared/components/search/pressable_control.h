@@ -37,4 +37,4 @@ private:
     bool m_keyboardFocus = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

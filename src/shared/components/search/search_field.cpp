@@ -18,11 +18,14 @@ namespace korvella {
 namespace {
 constexpr char32_t kSearchGlyph = 58727;
 constexpr char32_t kCloseGlyph = 57706;
-}  // namespace
+} // namespace
 
 SearchField::SearchField(TextController* controller, FocusNode* focusNode,
                          std::function<void(const QString&)> onChanged, Options options, QWidget* parent)
-    : QWidget(parent), m_onChanged(std::move(onChanged)), m_options(options), m_input(new QLineEdit(this)) {
+    : QWidget(parent)
+    , m_onChanged(std::move(onChanged))
+    , m_options(options)
+    , m_input(new QLineEdit(this)) {
     const bool filled = m_options.variant == SearchFieldVariant::filled;
     m_input->setFrame(false);
     m_input->setPlaceholderText(m_options.hintText);
@@ -97,7 +100,8 @@ void SearchField::setController(TextController* controller) {
     disconnect(m_controllerConnection);
     m_controller = controller;
     if (m_controller)
-        m_controllerConnection = connect(m_controller, &TextController::changed, this, [this] { syncFromController(); });
+        m_controllerConnection =
+            connect(m_controller, &TextController::changed, this, [this] { syncFromController(); });
     syncFromController();
 }
 
@@ -121,9 +125,13 @@ void SearchField::syncFromController() {
     refreshEnd();
 }
 
-bool SearchField::clearButtonShown() const { return !m_clear->isHidden(); }
+bool SearchField::clearButtonShown() const {
+    return !m_clear->isHidden();
+}
 
-bool SearchField::trailingShown() const { return m_options.trailing && !m_options.trailing->isHidden(); }
+bool SearchField::trailingShown() const {
+    return m_options.trailing && !m_options.trailing->isHidden();
+}
 
 void SearchField::refreshEnd() {
     const bool clearShown = m_options.showClear && !m_input->text().isEmpty();
@@ -189,4 +197,4 @@ void SearchField::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 
-}  // namespace korvella
+} // namespace korvella

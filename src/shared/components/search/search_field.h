@@ -26,8 +26,8 @@ public:
     struct Options {
         QString hintText;
         SearchFieldVariant variant = SearchFieldVariant::filled;
-        QWidget* leadingIcon = nullptr;  // replaces the search glyph; the field takes it over
-        QWidget* trailing = nullptr;     // the field takes it over
+        QWidget* leadingIcon = nullptr; // replaces the search glyph; the field takes it over
+        QWidget* trailing = nullptr;    // the field takes it over
         bool autofocus = false;
         bool showClear = false;
     };
@@ -70,4 +70,4 @@ private:
     bool m_autofocused = false;
 };
 
-}  // namespace korvella
+} // namespace korvella

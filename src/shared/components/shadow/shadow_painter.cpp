@@ -15,7 +15,9 @@ namespace korvella {
 namespace {
 
 // The usual conversion of a blur radius to a Gaussian sigma.
-qreal sigmaFor(qreal blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
+qreal sigmaFor(qreal blurRadius) {
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
 
 // Three box blurs approximate a Gaussian of `sigma`; works on the alpha channel only.
 void blurAlpha(std::vector<float>& a, int w, int h, qreal sigma) {
@@ -51,7 +53,9 @@ struct Key {
     QRgb color;
     friend bool operator==(const Key&, const Key&) = default;
 };
-size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.radius, k.blur, k.spread, k.color); }
+size_t qHash(const Key& k, size_t seed = 0) {
+    return qHashMulti(seed, k.radius, k.blur, k.spread, k.color);
+}
 
 struct Slice {
     QPixmap pixmap;
@@ -64,7 +68,9 @@ QHash<Key, Slice>& cache() {
 }
 
 // Extent of the blur beyond the shape: three sigma covers what is visible.
-int blurExtent(qreal blurRadius) { return int(std::ceil(sigmaFor(blurRadius) * 3)); }
+int blurExtent(qreal blurRadius) {
+    return int(std::ceil(sigmaFor(blurRadius) * 3));
+}
 
 QImage makeSource(qreal radius, const BoxShadow& s, int* edgeOut) {
     const qreal r = std::max<qreal>(0, radius + s.spreadRadius);
@@ -103,14 +109,16 @@ QImage makeSource(qreal radius, const BoxShadow& s, int* edgeOut) {
 
 } // namespace
 
-QImage ShadowPainter::sliceSource(qreal radius, const BoxShadow& shadow) { return makeSource(radius, shadow, nullptr); }
+QImage ShadowPainter::sliceSource(qreal radius, const BoxShadow& shadow) {
+    return makeSource(radius, shadow, nullptr);
+}
 
 void ShadowPainter::paint(QPainter& painter, const QRectF& box, qreal radius, const QList<BoxShadow>& shadows) {
     for (const BoxShadow& s : shadows) {
         if (s.color.alpha() == 0)
             continue;
-        const Key key{int(std::round(radius * 4)), int(std::round(s.blurRadius * 4)), int(std::round(s.spreadRadius * 4)),
-                      s.color.rgba()};
+        const Key key{int(std::round(radius * 4)), int(std::round(s.blurRadius * 4)),
+                      int(std::round(s.spreadRadius * 4)), s.color.rgba()};
         auto it = cache().find(key);
         if (it == cache().end()) {
             Slice slice;
@@ -120,8 +128,8 @@ void ShadowPainter::paint(QPainter& painter, const QRectF& box, qreal radius, co
         const Slice& sl = *it;
         const int extent = blurExtent(s.blurRadius);
         // The shadow's shape: the box grown by the spread, moved by the offset, plus the blur's reach.
-        const QRectF shape = box.adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius)
-                                 .translated(s.offset);
+        const QRectF shape =
+            box.adjusted(-s.spreadRadius, -s.spreadRadius, s.spreadRadius, s.spreadRadius).translated(s.offset);
         if (shape.width() <= 0 || shape.height() <= 0)
             continue;
         const QRectF outer = shape.adjusted(-extent, -extent, extent, extent);
@@ -150,8 +158,12 @@ void ShadowPainter::paint(QPainter& painter, const QRectF& box, qreal radius, co
     }
 }
 
-int ShadowPainter::cacheSize() { return int(cache().size()); }
+int ShadowPainter::cacheSize() {
+    return int(cache().size());
+}
 
-void ShadowPainter::clearCache() { cache().clear(); }
+void ShadowPainter::clearCache() {
+    cache().clear();
+}
 
 } // namespace korvella

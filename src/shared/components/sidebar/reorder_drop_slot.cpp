@@ -11,21 +11,23 @@ namespace korvella {
 
 using namespace std::chrono_literals;
 
-ReorderDropSlot::ReorderDropSlot(QString mimeType, int index,
-                                 std::function<void(const QByteArray&, int)> onAccept, double indent, QWidget* parent)
-    : QWidget(parent),
-      m_mimeType(std::move(mimeType)),
-      m_index(index),
-      m_onAccept(std::move(onAccept)),
-      m_indent(indent),
-      m_fade(new AnimationController(this, 100ms)) {
+ReorderDropSlot::ReorderDropSlot(QString mimeType, int index, std::function<void(const QByteArray&, int)> onAccept,
+                                 double indent, QWidget* parent)
+    : QWidget(parent)
+    , m_mimeType(std::move(mimeType))
+    , m_index(index)
+    , m_onAccept(std::move(onAccept))
+    , m_indent(indent)
+    , m_fade(new AnimationController(this, 100ms)) {
     setAcceptDrops(true);
     setFixedHeight(8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_fade, &AnimationController::valueChanged, this, [this] { update(); });
 }
 
-double ReorderDropSlot::lineOpacity() const { return m_fade->value(); }
+double ReorderDropSlot::lineOpacity() const {
+    return m_fade->value();
+}
 
 void ReorderDropSlot::setHovering(bool hovering) {
     if (hovering == m_hovering)
@@ -80,4 +82,4 @@ void ReorderDropSlot::paintEvent(QPaintEvent*) {
         p.drawRect(QRectF(left + 6, cy - 1, right - left - 6, 2));
 }
 
-}  // namespace korvella
+} // namespace korvella

@@ -44,4 +44,4 @@ private:
     AnimationController* m_fade;
 };
 
-}  // namespace korvella
+} // namespace korvella

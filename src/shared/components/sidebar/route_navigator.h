@@ -13,4 +13,4 @@ public:
     virtual void pop() = 0;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -14,7 +14,7 @@
 namespace korvella {
 
 namespace {
-constexpr double kBarGap = 12;  // the selection bar runs this far left of the box
+constexpr double kBarGap = 12; // the selection bar runs this far left of the box
 constexpr double kRadius = 9;
 constexpr int kHeight = 36;
 
@@ -30,10 +30,11 @@ TextStyle countStyle(bool selected) {
     s.weight = selected ? 700 : 600;
     return s;
 }
-}  // namespace
+} // namespace
 
 SidebarDestinationRow::SidebarDestinationRow(Destination destination, RouteNavigator* navigator, QWidget* parent)
-    : PressableControl({}, parent), m_navigator(navigator) {
+    : PressableControl({}, parent)
+    , m_navigator(navigator) {
     // Also when this is the current destination: the router decides what a repeated go does.
     setOnPressed([this] {
         if (m_navigator)
@@ -58,10 +59,16 @@ QString SidebarDestinationRow::accessibleLabel(const Destination& d) {
     return parts.join(QStringLiteral(", "));
 }
 
-QRectF SidebarDestinationRow::boxRect() const { return QRectF(kBarGap, 0, width() - kBarGap, height()); }
+QRectF SidebarDestinationRow::boxRect() const {
+    return QRectF(kBarGap, 0, width() - kBarGap, height());
+}
 
-QSize SidebarDestinationRow::sizeHint() const { return {220, kHeight}; }
-QSize SidebarDestinationRow::minimumSizeHint() const { return {int(kBarGap) + 60, kHeight}; }
+QSize SidebarDestinationRow::sizeHint() const {
+    return {220, kHeight};
+}
+QSize SidebarDestinationRow::minimumSizeHint() const {
+    return {int(kBarGap) + 60, kHeight};
+}
 
 void SidebarDestinationRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -75,14 +82,14 @@ void SidebarDestinationRow::paintEvent(QPaintEvent*) {
     else if (hovered())
         fill = withOpacity(colors.textPrimary, 0.03);
     if (pressed())
-        fill = blendColors(fill, withOpacity(colors.textPrimary, 0.08), 0.6);  // the ink of a tap
+        fill = blendColors(fill, withOpacity(colors.textPrimary, 0.08), 0.6); // the ink of a tap
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, kRadius, kRadius);
     if (selected) {
         QPainterPath bar;
         const QRectF barRect(0, 8, 3, std::max(0.0, height() - 16.0));
-        bar.addRoundedRect(barRect.adjusted(-3, 0, 0, 0), 3, 3);  // square on the left, round on the right
+        bar.addRoundedRect(barRect.adjusted(-3, 0, 0, 0), 3, 3); // square on the left, round on the right
         p.save();
         p.setClipRect(barRect);
         p.fillPath(bar, accentColor);
@@ -105,11 +112,12 @@ void SidebarDestinationRow::paintEvent(QPaintEvent*) {
     const TextBlock label{labelStyle(selected), m_destination.label, Qt::AlignLeft, 1};
     const double labelLeft = icon.right() + 10;
     const QSizeF labelSize = label.measure(std::max(1.0, right - labelLeft));
-    label.paint(p, QRectF(labelLeft, box.center().y() - labelSize.height() / 2, std::max(1.0, right - labelLeft),
-                          labelSize.height()),
+    label.paint(p,
+                QRectF(labelLeft, box.center().y() - labelSize.height() / 2, std::max(1.0, right - labelLeft),
+                       labelSize.height()),
                 selected ? colors.textPrimary : colors.textBody);
     if (keyboardFocus())
         paintFocusRing(p, box, kRadius);
 }
 
-}  // namespace korvella
+} // namespace korvella

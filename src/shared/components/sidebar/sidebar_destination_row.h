@@ -45,4 +45,4 @@ private:
     RouteNavigator* m_navigator;
 };
 
-}  // namespace korvella
+} // namespace korvella

@@ -6,8 +6,12 @@ namespace korvella {
 
 namespace {
 // #AARRGGBB, as the palette table writes translucent colours.
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
-QColor rgb(quint32 v) { return QColor::fromRgb(QRgb(0xFF000000u | v)); }
+QColor argb(quint32 v) {
+    return QColor::fromRgba(v);
+}
+QColor rgb(quint32 v) {
+    return QColor::fromRgb(QRgb(0xFF000000u | v));
+}
 } // namespace
 
 const AppColors& AppColors::light() {

@@ -5,7 +5,9 @@
 namespace korvella {
 
 namespace {
-qreal mix(qreal a, qreal b, qreal t) { return a + (b - a) * t; }
+qreal mix(qreal a, qreal b, qreal t) {
+    return a + (b - a) * t;
+}
 } // namespace
 
 QColor lerpColor(const QColor& a, const QColor& b, qreal t) {

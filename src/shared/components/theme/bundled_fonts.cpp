@@ -55,8 +55,12 @@ const Registration& registration() {
 
 } // namespace
 
-bool registerBundledFonts() { return registration().ok; }
+bool registerBundledFonts() {
+    return registration().ok;
+}
 
-QString iconFontFamily() { return registration().iconFamily; }
+QString iconFontFamily() {
+    return registration().iconFamily;
+}
 
 } // namespace korvella

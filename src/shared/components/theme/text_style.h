@@ -31,10 +31,26 @@ struct TextStyle {
     // Distance between baselines in logical pixels.
     qreal lineHeight() const;
 
-    TextStyle withSize(qreal s) const { auto c = *this; c.size = s; return c; }
-    TextStyle withWeight(int w) const { auto c = *this; c.weight = w; return c; }
-    TextStyle withColor(const QColor& col) const { auto c = *this; c.color = col; return c; }
-    TextStyle withHeight(qreal h) const { auto c = *this; c.height = h; return c; }
+    TextStyle withSize(qreal s) const {
+        auto c = *this;
+        c.size = s;
+        return c;
+    }
+    TextStyle withWeight(int w) const {
+        auto c = *this;
+        c.weight = w;
+        return c;
+    }
+    TextStyle withColor(const QColor& col) const {
+        auto c = *this;
+        c.color = col;
+        return c;
+    }
+    TextStyle withHeight(qreal h) const {
+        auto c = *this;
+        c.height = h;
+        return c;
+    }
 
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };

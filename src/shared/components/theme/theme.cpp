@@ -11,7 +11,9 @@ namespace {
 // Holds a theme as a plain QObject child of the widget it is installed on, so it dies with the widget.
 class ThemeHolder final : public QObject {
 public:
-    ThemeHolder(Theme t, QObject* parent) : QObject(parent), theme(std::move(t)) {
+    ThemeHolder(Theme t, QObject* parent)
+        : QObject(parent)
+        , theme(std::move(t)) {
         setObjectName(QStringLiteral("korvella.theme"));
     }
     Theme theme;

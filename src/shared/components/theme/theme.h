@@ -39,7 +39,8 @@ struct Theme {
 // Sent to every widget of a subtree whose theme changed; widgets that cache fonts or colours refresh on it.
 class ThemeChangeEvent : public QEvent {
 public:
-    ThemeChangeEvent() : QEvent(type()) {}
+    ThemeChangeEvent()
+        : QEvent(type()) {}
     static QEvent::Type type();
 };
 

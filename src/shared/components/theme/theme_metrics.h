@@ -11,11 +11,11 @@ namespace korvella::tokens {
 struct Radii {
     qreal xs = 4;
     qreal sm = 6;
-    qreal md = 8;        // text buttons, toasts
-    qreal row = 9;       // sidebar destination rows
-    qreal lg = 12;       // buttons, inputs, menus, popups
-    qreal card = 16;     // cards, sheets
-    qreal sheet = 20;    // top corners of bottom sheets
+    qreal md = 8;     // text buttons, toasts
+    qreal row = 9;    // sidebar destination rows
+    qreal lg = 12;    // buttons, inputs, menus, popups
+    qreal card = 16;  // cards, sheets
+    qreal sheet = 20; // top corners of bottom sheets
     qreal pill = 999;
 };
 inline constexpr Radii radius{};
@@ -34,7 +34,7 @@ inline constexpr Spacing space{};
 
 // Sizes of recurring controls.
 struct Sizes {
-    qreal listRowHeight = 48;   // default row of long lists and menu entries
+    qreal listRowHeight = 48; // default row of long lists and menu entries
     qreal tapTarget = 44;
     qreal iconSmall = 16;
     qreal icon = 20;
@@ -44,7 +44,7 @@ struct Sizes {
     qreal scrollbarThickness = 6;
     qreal scrollbarRadius = 3;
     qreal maxPageWidth = 720;
-    qreal compactWidth = 600;   // below this window width the layout is compact
+    qreal compactWidth = 600; // below this window width the layout is compact
     qreal toastWidth = 360;
     qreal buttonPaddingH = 24;
     qreal buttonPaddingV = 16;
@@ -65,6 +65,8 @@ inline constexpr Durations duration{};
 
 // The modal barrier behind dialogs and sheets: black at alpha 138.
 inline constexpr int barrierAlpha = 138;
-inline QColor barrierColor() { return QColor(0, 0, 0, barrierAlpha); }
+inline QColor barrierColor() {
+    return QColor(0, 0, 0, barrierAlpha);
+}
 
 } // namespace korvella::tokens

@@ -30,21 +30,36 @@ TypeScale TypeScale::standard(const QColor& c) {
 
 const TextStyle& TypeScale::role(TextRole r) const {
     switch (r) {
-    case TextRole::displayLarge: return displayLarge;
-    case TextRole::displayMedium: return displayMedium;
-    case TextRole::displaySmall: return displaySmall;
-    case TextRole::headlineLarge: return headlineLarge;
-    case TextRole::headlineMedium: return headlineMedium;
-    case TextRole::headlineSmall: return headlineSmall;
-    case TextRole::titleLarge: return titleLarge;
-    case TextRole::titleMedium: return titleMedium;
-    case TextRole::titleSmall: return titleSmall;
-    case TextRole::bodyLarge: return bodyLarge;
-    case TextRole::bodyMedium: return bodyMedium;
-    case TextRole::bodySmall: return bodySmall;
-    case TextRole::labelLarge: return labelLarge;
-    case TextRole::labelMedium: return labelMedium;
-    case TextRole::labelSmall: return labelSmall;
+    case TextRole::displayLarge:
+        return displayLarge;
+    case TextRole::displayMedium:
+        return displayMedium;
+    case TextRole::displaySmall:
+        return displaySmall;
+    case TextRole::headlineLarge:
+        return headlineLarge;
+    case TextRole::headlineMedium:
+        return headlineMedium;
+    case TextRole::headlineSmall:
+        return headlineSmall;
+    case TextRole::titleLarge:
+        return titleLarge;
+    case TextRole::titleMedium:
+        return titleMedium;
+    case TextRole::titleSmall:
+        return titleSmall;
+    case TextRole::bodyLarge:
+        return bodyLarge;
+    case TextRole::bodyMedium:
+        return bodyMedium;
+    case TextRole::bodySmall:
+        return bodySmall;
+    case TextRole::labelLarge:
+        return labelLarge;
+    case TextRole::labelMedium:
+        return labelMedium;
+    case TextRole::labelSmall:
+        return labelSmall;
     }
     return bodyMedium;
 }

@@ -52,5 +52,6 @@ TEST(SerialGate, WaitersAndTurnsOutlivingTheGateEndHarmlessly) {
     // The waiter resumes with an empty turn; releasing either turn touches nothing freed.
     runSync(std::move(waiting));
     EXPECT_EQ(started, (std::vector<int>{1, 2}));
-    for (auto& turn : held) turn.release();
+    for (auto& turn : held)
+        turn.release();
 }

@@ -1,6 +1,6 @@
-#include "support/run_sync.h"
 #include "core/async/single_flight.h"
 #include "support/pending_result.h"
+#include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 

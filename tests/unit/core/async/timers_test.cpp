@@ -1,6 +1,6 @@
+#include "core/async/timers.h"
 #include "support/manual_timers.h"
 #include "support/run_sync.h"
-#include "core/async/timers.h"
 
 #include <QObject>
 

@@ -25,9 +25,9 @@ TEST(WaitList, OpeningResumesEveryWaiterInOrderAndLetsLaterWaitsPass) {
     EXPECT_TRUE(log.empty());
     list.open();
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
-    auto c = waitOn(list, log, "c");  // passes at once
+    auto c = waitOn(list, log, "c"); // passes at once
     EXPECT_EQ(log.back(), "c");
-    list.open();  // again: nothing to resume, nothing resumed twice
+    list.open(); // again: nothing to resume, nothing resumed twice
     EXPECT_EQ(log.size(), 3u);
     EXPECT_TRUE(a.isReady() && b.isReady() && c.isReady());
 }
@@ -46,7 +46,7 @@ TEST(WaitList, WakingResumesOnlyThoseWaitingAndStaysClosed) {
 
 QCoro::Task<> waitThenDrop(std::unique_ptr<WaitList>& owner, std::vector<std::string>& log) {
     co_await owner->wait();
-    owner.reset();  // the list goes while it is still resuming others
+    owner.reset(); // the list goes while it is still resuming others
     log.push_back("dropped");
 }
 
@@ -60,5 +60,5 @@ TEST(WaitList, AResumedWaiterMayDestroyTheList) {
     EXPECT_EQ(log, (std::vector<std::string>{"dropped", "other"}));
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -114,18 +114,16 @@ TEST_P(JsonDeepEquality, AgreesWithItsHash) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, JsonDeepEquality,
-                         ::testing::Values(DeepCase{R"({"a":1,"b":2})", R"({"b":2,"a":1})", true},
-                                           DeepCase{R"({"a":3})", R"({"a":3.0})", true},
-                                           DeepCase{R"({"a":{"x":[1,{"y":0}]}})", R"({"a":{"x":[1.0,{"y":-0.0}]}})", true},
-                                           DeepCase{R"([1,2])", R"([2,1])", false},
-                                           DeepCase{R"({"a":3})", R"({"a":3.5})", false},
-                                           DeepCase{R"({"a":"3"})", R"({"a":3})", false},
-                                           DeepCase{R"({"a":null})", R"({})", false},
-                                           DeepCase{R"([])", R"({})", false},
-                                           DeepCase{R"({"a":1})", R"({"b":1})", false},
-                                           DeepCase{R"(9007199254740993)", R"(9007199254740992.0)", false},
-                                           DeepCase{R"(true)", R"(1)", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, JsonDeepEquality,
+    ::testing::Values(DeepCase{R"({"a":1,"b":2})", R"({"b":2,"a":1})", true},
+                      DeepCase{R"({"a":3})", R"({"a":3.0})", true},
+                      DeepCase{R"({"a":{"x":[1,{"y":0}]}})", R"({"a":{"x":[1.0,{"y":-0.0}]}})", true},
+                      DeepCase{R"([1,2])", R"([2,1])", false}, DeepCase{R"({"a":3})", R"({"a":3.5})", false},
+                      DeepCase{R"({"a":"3"})", R"({"a":3})", false}, DeepCase{R"({"a":null})", R"({})", false},
+                      DeepCase{R"([])", R"({})", false}, DeepCase{R"({"a":1})", R"({"b":1})", false},
+                      DeepCase{R"(9007199254740993)", R"(9007199254740992.0)", false},
+                      DeepCase{R"(true)", R"(1)", false}));
 
 } // namespace
 } // namespace korvella

@@ -1,6 +1,5 @@
 #include "core/network/api_config.h"
 #include "core/storage/preferences_store.h"
-
 #include "support/log_capture.h"
 
 #include <QTemporaryDir>
@@ -53,7 +52,8 @@ TEST_F(ApiConfigTest, ChecksAStoredUrlOnLoadAsAChangeDoes) {
     for (const auto& c : cases) {
         preferences.setString(QStringLiteral("server_url"), QString::fromUtf8(c.stored));
         test::ScopedLogCapture log;
-        EXPECT_EQ(ApiConfig::storedBaseUrl(preferences), c.replaces ? QString::fromUtf8(c.stored) : ApiConfig::defaultBaseUrl())
+        EXPECT_EQ(ApiConfig::storedBaseUrl(preferences),
+                  c.replaces ? QString::fromUtf8(c.stored) : ApiConfig::defaultBaseUrl())
             << c.stored;
     }
     url().change(QStringLiteral("http://localhost:8080/"), &preferences);

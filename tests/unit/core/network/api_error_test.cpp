@@ -42,7 +42,8 @@ TEST_P(ApiErrorByKind, TakesMessageAndNetworkFlagFromTheKindNeverFromTheFailure)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApiErrorByKind,
-    ::testing::Values(KindCase{TransportFailureKind::connectionTimeout, "Connection timed out. Please try again.", true},
+    ::testing::Values(KindCase{TransportFailureKind::connectionTimeout, "Connection timed out. Please try again.",
+                               true},
                       KindCase{TransportFailureKind::sendTimeout, "Connection timed out. Please try again.", true},
                       KindCase{TransportFailureKind::receiveTimeout, "Connection timed out. Please try again.", true},
                       KindCase{TransportFailureKind::badCertificate, "An unexpected error occurred.", false},
@@ -93,8 +94,8 @@ TEST(ApiError, ReadsRetryAfterOnlyAsWholeSecondsOfA429) {
         {503, "60", std::nullopt},
     };
     for (const auto& c : cases) {
-        const ApiError error = ApiError::fromTransportFailure(
-            badResponse(c.status, Json::object(), HttpHeaders{{QStringLiteral("retry-after"), QString::fromUtf8(c.header)}}));
+        const ApiError error = ApiError::fromTransportFailure(badResponse(
+            c.status, Json::object(), HttpHeaders{{QStringLiteral("retry-after"), QString::fromUtf8(c.header)}}));
         EXPECT_EQ(error.retryAfter(), c.wait) << c.status << " " << c.header;
     }
 }
@@ -147,15 +148,16 @@ TEST(ResponseReaders, TurnWrongShapesIntoUnreadableResponses) {
             EXPECT_TRUE(error.isParseError()) << c.name;
             EXPECT_FALSE(error.statusCode()) << c.name;
             ASSERT_TRUE(error.data() && error.data()->is_string()) << c.name;
-            EXPECT_TRUE(QString::fromStdString(error.data()->get<std::string>()).startsWith(QString::fromUtf8(c.detailStart)))
+            EXPECT_TRUE(
+                QString::fromStdString(error.data()->get<std::string>()).startsWith(QString::fromUtf8(c.detailStart)))
                 << c.name << ": " << error.data()->get<std::string>();
         }
     }
 }
 
 TEST(ResponseReaders, BuildRecordsInOrderAndLetOtherErrorsThrough) {
-    const auto items = readResponseList(Json::array({Json{{"id", "a"}}, Json{{"id", "b"}}}), Item::fromJson,
-                                        QStringLiteral("tasks"));
+    const auto items =
+        readResponseList(Json::array({Json{{"id", "a"}}, Json{{"id", "b"}}}), Item::fromJson, QStringLiteral("tasks"));
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[1].id, "b");
     EXPECT_THROW(readResponseObject(

@@ -26,15 +26,20 @@ TEST(AppFailure, MapsEveryApiErrorToItsUserText) {
         {"time-out", ApiError(QStringLiteral("Connection timed out. Please try again."), {}, {}, {}, false, true),
          Kind::network, "Request timed out. Please try again.", true},
         {"connection error",
-         ApiError(QStringLiteral("Unable to connect to server. Please check your connection."), {}, {}, {}, false, true),
+         ApiError(QStringLiteral("Unable to connect to server. Please check your connection."), {}, {}, {}, false,
+                  true),
          Kind::network, "No internet connection. Please check your network.", true},
         {"400", ApiError(QStringLiteral("Title is required"), 400), Kind::validation, "Title is required", false},
-        {"401", ApiError(QStringLiteral("x"), 401), Kind::auth, "Your session has expired. Please log in again.", false},
-        {"403", ApiError(QStringLiteral("x"), 403), Kind::auth, "You don't have permission to perform this action.", false},
+        {"401", ApiError(QStringLiteral("x"), 401), Kind::auth, "Your session has expired. Please log in again.",
+         false},
+        {"403", ApiError(QStringLiteral("x"), 403), Kind::auth, "You don't have permission to perform this action.",
+         false},
         {"404", ApiError(QStringLiteral("Not found"), 404), Kind::notFound, "Not found", false},
-        {"409 is not retryable", ApiError(QStringLiteral("Version conflict"), 409), Kind::conflict, "Version conflict", false},
+        {"409 is not retryable", ApiError(QStringLiteral("Version conflict"), 409), Kind::conflict, "Version conflict",
+         false},
         {"422", ApiError(QStringLiteral("Bad date"), 422), Kind::validation, "Bad date", false},
-        {"429", ApiError(QStringLiteral("slow down"), 429), Kind::rateLimited, "Too many requests. Please wait a moment.", true},
+        {"429", ApiError(QStringLiteral("slow down"), 429), Kind::rateLimited,
+         "Too many requests. Please wait a moment.", true},
         {"500", ApiError(QStringLiteral("boom"), 500), Kind::server, "boom", true},
         {"599", ApiError(QStringLiteral("edge"), 599), Kind::server, "edge", true},
         {"418", ApiError(QStringLiteral("teapot"), 418), Kind::unknown, "teapot", true},
@@ -48,7 +53,8 @@ TEST(AppFailure, MapsEveryApiErrorToItsUserText) {
 }
 
 TEST(AppFailure, AConflictCarriesTheBodyAsText) {
-    EXPECT_EQ(AppFailure::fromApiError(ApiError(QStringLiteral("c"), 409, Json("raw"))).details(), QStringLiteral("raw"));
+    EXPECT_EQ(AppFailure::fromApiError(ApiError(QStringLiteral("c"), 409, Json("raw"))).details(),
+              QStringLiteral("raw"));
     EXPECT_EQ(AppFailure::fromApiError(ApiError(QStringLiteral("c"), 409, Json{{"v", 2}})).details(),
               QStringLiteral("{\"v\":2}"));
     EXPECT_FALSE(AppFailure::fromApiError(ApiError(QStringLiteral("c"), 409)).details());

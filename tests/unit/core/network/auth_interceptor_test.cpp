@@ -1,6 +1,5 @@
 #include "core/network/api_client.h"
 #include "core/network/auth_interceptor.h"
-
 #include "support/fake_network_parts.h"
 #include "support/fake_transport.h"
 #include "support/pending_result.h"
@@ -38,8 +37,10 @@ protected:
                 }
                 co_return std::get<HttpResponse>(refreshOutcome);
             }
-            const bool renewed = request.headers.value(QStringLiteral("Authorization")) == QStringLiteral("Bearer ") + newAccess;
-            co_return FakeTransport::answer(renewed ? renewedStatus : 401, Json{{"detail", renewed ? "renewed" : "expired"}});
+            const bool renewed =
+                request.headers.value(QStringLiteral("Authorization")) == QStringLiteral("Bearer ") + newAccess;
+            co_return FakeTransport::answer(renewed ? renewedStatus : 401,
+                                            Json{{"detail", renewed ? "renewed" : "expired"}});
         });
     }
 
@@ -77,7 +78,8 @@ TEST_F(AuthInterceptorTest, RefreshesBeforeSendingOnlyWhenTheTokenExpiresWithinT
         EXPECT_EQ(transport->sent.first().pathPart() == QLatin1String("/auth/refresh"), c.refreshes) << c.name;
         const QString sentToken = c.refreshes ? newAccess : c.token;
         const HttpRequest& firstCall = transport->sent[c.refreshes ? 1 : 0];
-        EXPECT_EQ(firstCall.headers.value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + sentToken) << c.name;
+        EXPECT_EQ(firstCall.headers.value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + sentToken)
+            << c.name;
     }
 }
 
@@ -104,13 +106,14 @@ TEST_F(AuthInterceptorTest, ARefusalArrivingAfterTheRefreshEndedRepeatsWithTheNe
     test::PendingResult<void> slowAnswer;
     const auto served = transport->handler();
     transport->setHandler([&, served](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
-        const bool oldToken = request.headers.value(QStringLiteral("Authorization")) != QStringLiteral("Bearer ") + newAccess;
+        const bool oldToken =
+            request.headers.value(QStringLiteral("Authorization")) != QStringLiteral("Bearer ") + newAccess;
         if (request.pathPart() == QLatin1String("/slow") && oldToken) {
             co_await slowAnswer.wait();
         }
         co_return co_await served(request);
     });
-    auto slow = test::start(client->get(QStringLiteral("/slow")));  // sent with the old token, answered late
+    auto slow = test::start(client->get(QStringLiteral("/slow"))); // sent with the old token, answered late
     auto quick = test::start(client->get(QStringLiteral("/quick")));
     ASSERT_TRUE(quick->done);
     EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1);

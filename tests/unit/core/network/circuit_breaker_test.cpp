@@ -1,5 +1,5 @@
-#include "support/manual_timers.h"
 #include "core/network/circuit_breaker.h"
+#include "support/manual_timers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #include "core/async/cancelled_error.h"
 #include "core/network/api_error.h"
 #include "core/network/main_client.h"
-
 #include "support/fake_network_parts.h"
 #include "support/fake_transport.h"
 #include "support/task_driver.h"
@@ -98,9 +97,9 @@ TEST_P(ChainCases, SendRetryAndQueueAsTheOrderOfTheChainImplies) {
     auto api = client();
     const QString method = QString::fromUtf8(c.method);
     const QString path = QString::fromUtf8(c.path);
-    auto driven = call(method == QLatin1String("GET")
-                           ? api->get(path, {}, options)
-                           : api->fetch(api->buildRequest(method, path, {}, c.body, options)));
+    auto driven =
+        call(method == QLatin1String("GET") ? api->get(path, {}, options)
+                                            : api->fetch(api->buildRequest(method, path, {}, c.body, options)));
 
     EXPECT_EQ(transport->sent.size(), c.sends);
     if (!transport->sent.isEmpty()) {
@@ -128,44 +127,172 @@ const RequestExtra skipRetry{.skipRetry = true};
 const RequestExtra replay{.isQueueReplay = true};
 const char* const unreachable = "Unable to connect to server. Please check your connection.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChainCases,
-    ::testing::Values(
-        ChainCase{"read 503 four times", "GET", "/tasks", {}, true, plain, {status(503)}, 4, false, false, 503,
-                  "An error occurred. Please try again."},
-        ChainCase{"keyed write retried after 502", "POST", "/tasks", Json::object(), true, plain, {status(502), status(201)},
-                  2, true, false, 201, nullptr},
-        ChainCase{"excluded write neither keyed nor retried", "POST", "/auth/login", Json::object(), true, plain,
-                  {status(502)}, 1, false, false, 502, "An error occurred. Please try again."},
-        ChainCase{"skipRetry sends once", "GET", "/sync/changes", {}, true, skipRetry, {status(503)}, 1, false, false, 503,
-                  "An error occurred. Please try again."},
-        ChainCase{"read retried on connection errors", "GET", "/tasks", {}, true, plain, {Kind::connectionError}, 4, false,
-                  false, std::nullopt, unreachable},
-        ChainCase{"write made offline is queued, not sent", "POST", "/tasks", Json::object(), false, plain, {}, 0, false,
-                  true, std::nullopt, "OFFLINE_QUEUED"},
-        ChainCase{"write failing for a network reason is queued, not retried", "POST", "/tasks", Json::object(), true,
-                  plain, {Kind::receiveTimeout}, 1, true, true, std::nullopt, "OFFLINE_QUEUED"},
-        ChainCase{"relationships keyed but never queued", "POST", "/graph/relationships", Json::object(), false, plain,
-                  {status(201)}, 1, true, false, 201, nullptr},
-        ChainCase{"account deletion is never queued", "DELETE", "/users/me", Json{{"password", "pw"}}, false, plain,
-                  {Kind::connectionError}, 4, true, false, std::nullopt, unreachable},
-        ChainCase{"a replay is retried but never queued again", "POST", "/tasks", Json::object(), true, replay,
-                  {Kind::connectionError}, 4, true, false, std::nullopt, unreachable},
-        ChainCase{"a replay made while offline is still sent", "POST", "/tasks", Json::object(), false, replay,
-                  {status(201)}, 1, true, false, 201, nullptr},
-        ChainCase{"409 is never retried", "PUT", "/tasks/1", Json::object(), true, plain, {status(409, Json{{"detail", "stale"}})},
-                  1, true, false, 409, "stale"},
-        ChainCase{"429 is passed on at once", "GET", "/tasks", {}, true, plain, {status(429)}, 1, false, false, 429,
-                  "An error occurred. Please try again."}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, ChainCases,
+                         ::testing::Values(ChainCase{"read 503 four times",
+                                                     "GET",
+                                                     "/tasks",
+                                                     {},
+                                                     true,
+                                                     plain,
+                                                     {status(503)},
+                                                     4,
+                                                     false,
+                                                     false,
+                                                     503,
+                                                     "An error occurred. Please try again."},
+                                           ChainCase{"keyed write retried after 502",
+                                                     "POST",
+                                                     "/tasks",
+                                                     Json::object(),
+                                                     true,
+                                                     plain,
+                                                     {status(502), status(201)},
+                                                     2,
+                                                     true,
+                                                     false,
+                                                     201,
+                                                     nullptr},
+                                           ChainCase{"excluded write neither keyed nor retried",
+                                                     "POST",
+                                                     "/auth/login",
+                                                     Json::object(),
+                                                     true,
+                                                     plain,
+                                                     {status(502)},
+                                                     1,
+                                                     false,
+                                                     false,
+                                                     502,
+                                                     "An error occurred. Please try again."},
+                                           ChainCase{"skipRetry sends once",
+                                                     "GET",
+                                                     "/sync/changes",
+                                                     {},
+                                                     true,
+                                                     skipRetry,
+                                                     {status(503)},
+                                                     1,
+                                                     false,
+                                                     false,
+                                                     503,
+                                                     "An error occurred. Please try again."},
+                                           ChainCase{"read retried on connection errors",
+                                                     "GET",
+                                                     "/tasks",
+                                                     {},
+                                                     true,
+                                                     plain,
+                                                     {Kind::connectionError},
+                                                     4,
+                                                     false,
+                                                     false,
+                                                     std::nullopt,
+                                                     unreachable},
+                                           ChainCase{"write made offline is queued, not sent",
+                                                     "POST",
+                                                     "/tasks",
+                                                     Json::object(),
+                                                     false,
+                                                     plain,
+                                                     {},
+                                                     0,
+                                                     false,
+                                                     true,
+                                                     std::nullopt,
+                                                     "OFFLINE_QUEUED"},
+                                           ChainCase{"write failing for a network reason is queued, not retried",
+                                                     "POST",
+                                                     "/tasks",
+                                                     Json::object(),
+                                                     true,
+                                                     plain,
+                                                     {Kind::receiveTimeout},
+                                                     1,
+                                                     true,
+                                                     true,
+                                                     std::nullopt,
+                                                     "OFFLINE_QUEUED"},
+                                           ChainCase{"relationships keyed but never queued",
+                                                     "POST",
+                                                     "/graph/relationships",
+                                                     Json::object(),
+                                                     false,
+                                                     plain,
+                                                     {status(201)},
+                                                     1,
+                                                     true,
+                                                     false,
+                                                     201,
+                                                     nullptr},
+                                           ChainCase{"account deletion is never queued",
+                                                     "DELETE",
+                                                     "/users/me",
+                                                     Json{{"password", "pw"}},
+                                                     false,
+                                                     plain,
+                                                     {Kind::connectionError},
+                                                     4,
+                                                     true,
+                                                     false,
+                                                     std::nullopt,
+                                                     unreachable},
+                                           ChainCase{"a replay is retried but never queued again",
+                                                     "POST",
+                                                     "/tasks",
+                                                     Json::object(),
+                                                     true,
+                                                     replay,
+                                                     {Kind::connectionError},
+                                                     4,
+                                                     true,
+                                                     false,
+                                                     std::nullopt,
+                                                     unreachable},
+                                           ChainCase{"a replay made while offline is still sent",
+                                                     "POST",
+                                                     "/tasks",
+                                                     Json::object(),
+                                                     false,
+                                                     replay,
+                                                     {status(201)},
+                                                     1,
+                                                     true,
+                                                     false,
+                                                     201,
+                                                     nullptr},
+                                           ChainCase{"409 is never retried",
+                                                     "PUT",
+                                                     "/tasks/1",
+                                                     Json::object(),
+                                                     true,
+                                                     plain,
+                                                     {status(409, Json{{"detail", "stale"}})},
+                                                     1,
+                                                     true,
+                                                     false,
+                                                     409,
+                                                     "stale"},
+                                           ChainCase{"429 is passed on at once",
+                                                     "GET",
+                                                     "/tasks",
+                                                     {},
+                                                     true,
+                                                     plain,
+                                                     {status(429)},
+                                                     1,
+                                                     false,
+                                                     false,
+                                                     429,
+                                                     "An error occurred. Please try again."}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 TEST_F(InterceptorChain, QueuesAnyJsonBodyAndTheFullQueryWithTheKey) {
     online = false;
@@ -173,7 +300,8 @@ TEST_F(InterceptorChain, QueuesAnyJsonBodyAndTheFullQueryWithTheKey) {
     RequestOptions options;
     options.headers.set(QStringLiteral("Idempotency-Key"), QStringLiteral("k1"));
     call(api->fetch(api->buildRequest(QStringLiteral("PUT"), QStringLiteral("/tasks/reorder?area=2"),
-                                      {{QStringLiteral("project"), QStringLiteral("7")}}, Json::array({3, 1, 2}), options)));
+                                      {{QStringLiteral("project"), QStringLiteral("7")}}, Json::array({3, 1, 2}),
+                                      options)));
     ASSERT_EQ(queue->entries.size(), 1);
     const auto& entry = queue->entries.first();
     EXPECT_EQ(entry.body, Json::array({3, 1, 2}));
@@ -211,7 +339,8 @@ TEST_F(InterceptorChain, AWriteItsOwnerCancelledIsNeitherRetriedNorQueuedAndEnds
         });
         RequestOptions options;
         options.cancelToken = CancelToken::create();
-        if (tc.ownerCancelled) options.cancelToken->cancel(QStringLiteral("the notifier was disposed"));
+        if (tc.ownerCancelled)
+            options.cancelToken->cancel(QStringLiteral("the notifier was disposed"));
         auto driven = call(client()->post(QStringLiteral("/tasks"), Json::object(), options));
         EXPECT_EQ(transport->sent.size(), 1);
         EXPECT_TRUE(queue->entries.isEmpty());
@@ -278,7 +407,7 @@ TEST_F(InterceptorChain, RetryWaitsGrowWithinTheirRanges) {
         double random;
         std::int64_t ms;
     };
-    const Case cases[] = {{0, 0.0, 375}, {0, 0.999999, 624}, {1, 0.0, 750}, {1, 0.999999, 1249},
+    const Case cases[] = {{0, 0.0, 375},  {0, 0.999999, 624},  {1, 0.0, 750},  {1, 0.999999, 1249},
                           {2, 0.0, 1500}, {2, 0.999999, 2499}, {8, 0.5, 30000}};
     for (const auto& c : cases) {
         EXPECT_EQ(RetryInterceptor::backoff(c.previous, c.random).count(), c.ms) << c.previous << " " << c.random;

@@ -1,18 +1,15 @@
-#include "support/run_sync.h"
 #include "core/network/network_transport.h"
 #include "core/network/response_readers.h"
-
+#include "support/run_sync.h"
 #include "support/scripted_http_server.h"
 #include "support/task_driver.h"
 
-#include <simdjson.h>
-
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 namespace korvella {
 namespace {
@@ -76,7 +73,8 @@ TEST(NetworkTransport, AnAnswerCutOffBeforeItsLengthIsAnUnreadableAnswerNotANetw
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_TRUE(response.data.is_null()) << "a part of a body is never decoded: " << response.data.dump();
     try {
-        readResponseObject(response.data, [](const Json& json) { return json; }, QStringLiteral("task"));
+        readResponseObject(
+            response.data, [](const Json& json) { return json; }, QStringLiteral("task"));
         ADD_FAILURE() << "a cut-off body was read";
     } catch (const ApiError& error) {
         EXPECT_TRUE(error.isParseError());
@@ -89,15 +87,15 @@ TEST(NetworkTransport, AnAnswerNestedPastTheReadersDepthIsUnreadableNotACrash) {
     for (const std::size_t depth : {std::size_t{simdjson::DEFAULT_MAX_DEPTH} + 1, std::size_t{200'000}}) {
         const QByteArray body = R"({"id":"1","content":)" + QByteArray(static_cast<qsizetype>(depth), '[') +
                                 QByteArray(static_cast<qsizetype>(depth), ']') + "}";
-        ScriptedHttpServer server([&](const auto&, QTcpSocket* socket) {
-            socket->write(ScriptedHttpServer::response(200, body));
-        });
+        ScriptedHttpServer server(
+            [&](const auto&, QTcpSocket* socket) { socket->write(ScriptedHttpServer::response(200, body)); });
         NetworkTransport transport;
         const HttpResponse response = runSync(transport.send(requestTo(server)), 5s);
         EXPECT_EQ(response.statusCode, 200) << depth;
         try {
-            readResponseObject(response.data, [](const Json& json) { return json.at("id").get<std::string>(); },
-                               QStringLiteral("note"));
+            readResponseObject(
+                response.data, [](const Json& json) { return json.at("id").get<std::string>(); },
+                QStringLiteral("note"));
             ADD_FAILURE() << "an answer " << depth << " levels deep was read";
         } catch (const ApiError& error) {
             EXPECT_TRUE(error.isParseError()) << depth;
@@ -134,7 +132,8 @@ TEST(NetworkTransport, TellsTimeOutsFromCancellationAndRefusedConnections) {
 
     HttpRequest cancelled = requestTo(silent);
     cancelled.cancelToken = CancelToken::create();
-    QTimer::singleShot(10ms, cancelled.cancelToken.get(), [token = cancelled.cancelToken] { token->cancel(QStringLiteral("idle")); });
+    QTimer::singleShot(10ms, cancelled.cancelToken.get(),
+                       [token = cancelled.cancelToken] { token->cancel(QStringLiteral("idle")); });
     const TransportFailure failure = failureOf(transport.send(cancelled));
     EXPECT_EQ(failure.kind(), TransportFailureKind::cancelled);
     EXPECT_EQ(failure.message(), QStringLiteral("idle"));
@@ -188,7 +187,8 @@ TEST(NetworkTransport, StreamsABodyChunkByChunkAndCancelsWithAReason) {
                      [&] { received += response.stream->readAll(); });
     QEventLoop loop;
     QObject::connect(response.stream.get(), &ResponseStream::ended, &loop, &QEventLoop::quit);
-    QTimer::singleShot(50, response.stream.get(), [stream = response.stream] { stream->cancel(QStringLiteral("recycle")); });
+    QTimer::singleShot(50, response.stream.get(),
+                       [stream = response.stream] { stream->cancel(QStringLiteral("recycle")); });
     QTimer::singleShot(3000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(received, "data:1\ndata:2");
@@ -207,7 +207,8 @@ TEST(NetworkTransport, SendsMultipartBodiesWithTheirOwnBoundary) {
     NetworkTransport transport;
     HttpRequest request = requestTo(server, "POST", "/attachments");
     request.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    request.multipart.append(MultipartField{QStringLiteral("file"), QStringLiteral("a.txt"), QStringLiteral("text/plain"), "hello"});
+    request.multipart.append(
+        MultipartField{QStringLiteral("file"), QStringLiteral("a.txt"), QStringLiteral("text/plain"), "hello"});
     EXPECT_EQ(runSync(transport.send(request), 5s).statusCode, 201);
     EXPECT_TRUE(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
     EXPECT_TRUE(seen.body.contains("filename=\"a.txt\""));
@@ -218,10 +219,14 @@ TEST(NetworkTransport, MapsReplyErrorsToFailureKinds) {
     using E = QNetworkReply::NetworkError;
     using K = TransportFailureKind;
     const std::pair<E, K> cases[] = {
-        {E::ConnectionRefusedError, K::connectionError}, {E::RemoteHostClosedError, K::connectionError},
-        {E::HostNotFoundError, K::connectionError},      {E::TimeoutError, K::connectionTimeout},
-        {E::OperationCanceledError, K::cancelled},       {E::SslHandshakeFailedError, K::badCertificate},
-        {E::ProxyConnectionRefusedError, K::connectionError}, {E::ProtocolFailure, K::unknown},
+        {E::ConnectionRefusedError, K::connectionError},
+        {E::RemoteHostClosedError, K::connectionError},
+        {E::HostNotFoundError, K::connectionError},
+        {E::TimeoutError, K::connectionTimeout},
+        {E::OperationCanceledError, K::cancelled},
+        {E::SslHandshakeFailedError, K::badCertificate},
+        {E::ProxyConnectionRefusedError, K::connectionError},
+        {E::ProtocolFailure, K::unknown},
     };
     for (const auto& [error, kind] : cases) {
         EXPECT_EQ(failureKindForNetworkError(error), kind) << static_cast<int>(error);

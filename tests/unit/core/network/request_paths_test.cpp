@@ -50,8 +50,10 @@ TEST(RequestPaths, NeverQueueAccountDeletionOrCredentials) {
         {"account deletion", write("DELETE", "/users/me", Json{{"password", "pw"}}), false},
         {"account deletion without body", write("DELETE", "/users/me?x=1"), false},
         {"profile edit", write("PATCH", "/users/me", Json{{"timezone", "UTC"}}), true},
-        {"password change", write("PUT", "/users/me/password", Json{{"current_password", "a"}, {"new_password", "b"}}), false},
-        {"e-mail change with password", write("PATCH", "/users/me/email", Json{{"email", "e"}, {"Password", "p"}}), false},
+        {"password change", write("PUT", "/users/me/password", Json{{"current_password", "a"}, {"new_password", "b"}}),
+         false},
+        {"e-mail change with password", write("PATCH", "/users/me/email", Json{{"email", "e"}, {"Password", "p"}}),
+         false},
         {"list body", write("PUT", "/tasks/reorder", Json::array({1, 2})), true},
         {"relationships", write("POST", "/graph/relationships", Json::object()), false},
     };
@@ -70,12 +72,16 @@ TEST(RequestPaths, NameQueuedOperationsByMethodAndFirstSegment) {
         const char* name;
     };
     const Case cases[] = {
-        {"/tasks/5/complete", "POST", "create_tasks"}, {"/notes/2", "put", "update_notes"},
-        {"/people/3", "DELETE", "delete_people"},      {"/tasks?limit=5", "PATCH", "patch_tasks"},
-        {"/", "POST", "create_"},                      {"tasks/x", "POST", "create_tasks"},
+        {"/tasks/5/complete", "POST", "create_tasks"},
+        {"/notes/2", "put", "update_notes"},
+        {"/people/3", "DELETE", "delete_people"},
+        {"/tasks?limit=5", "PATCH", "patch_tasks"},
+        {"/", "POST", "create_"},
+        {"tasks/x", "POST", "create_tasks"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(queuedOperationName(QString::fromUtf8(c.path), QString::fromUtf8(c.method)), QString::fromUtf8(c.name))
+        EXPECT_EQ(queuedOperationName(QString::fromUtf8(c.path), QString::fromUtf8(c.method)),
+                  QString::fromUtf8(c.name))
             << c.path;
     }
 }
@@ -85,8 +91,8 @@ TEST(RequestPaths, BreakerKeysIgnoreTheQuery) {
         const char* path;
         const char* key;
     };
-    const Case cases[] = {{"/tasks?limit=5", "tasks"}, {"/tasks/7", "tasks"}, {"//notes/1", "notes"},
-                          {"/", ""},                   {"?x=1", ""},         {"", ""}};
+    const Case cases[] = {
+        {"/tasks?limit=5", "tasks"}, {"/tasks/7", "tasks"}, {"//notes/1", "notes"}, {"/", ""}, {"?x=1", ""}, {"", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(CircuitBreakerInterceptor::breakerKey(QString::fromUtf8(c.path)), QString::fromUtf8(c.key)) << c.path;
     }
@@ -96,7 +102,8 @@ TEST(HttpRequestUrl, AppendsQueryParametersToAnyQueryInThePath) {
     HttpRequest request;
     request.baseUrl = QStringLiteral("http://127.0.0.1:8080/api/");
     request.path = QStringLiteral("/search?q=a");
-    request.queryParameters = {{QStringLiteral("limit"), QStringLiteral("20")}, {QStringLiteral("tag"), QStringLiteral("a&b c")}};
+    request.queryParameters = {{QStringLiteral("limit"), QStringLiteral("20")},
+                               {QStringLiteral("tag"), QStringLiteral("a&b c")}};
     EXPECT_EQ(request.pathWithQuery(), QStringLiteral("/search?q=a&limit=20&tag=a%26b%20c"));
     EXPECT_EQ(request.url().toString(QUrl::FullyEncoded),
               QStringLiteral("http://127.0.0.1:8080/api/search?q=a&limit=20&tag=a%26b%20c"));

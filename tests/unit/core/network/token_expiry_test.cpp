@@ -18,7 +18,11 @@ TEST(TokenExpiry, ReadsOnlyAnIntegerExpOfAThreePartToken) {
     };
     const Case cases[] = {
         {"valid", jwtWithPayload(R"({"sub":"u1","exp":1700000000})"), 1700000000},
-        {"padding kept", QStringLiteral("a.") + QString::fromLatin1(QByteArray(R"({"exp":5})").toBase64(QByteArray::Base64UrlEncoding)) + QStringLiteral(".b"), 5},
+        {"padding kept",
+         QStringLiteral("a.") +
+             QString::fromLatin1(QByteArray(R"({"exp":5})").toBase64(QByteArray::Base64UrlEncoding)) +
+             QStringLiteral(".b"),
+         5},
         {"two parts", QStringLiteral("abc.def"), std::nullopt},
         {"four parts", jwtWithPayload(R"({"exp":1})") + QStringLiteral(".x"), std::nullopt},
         {"not base64url", QStringLiteral("a.@@@.b"), std::nullopt},

@@ -1,9 +1,8 @@
-#include "support/run_sync.h"
 #include "core/services/change_dispatch.h"
 #include "core/state/provider_container.h"
-
 #include "support/dispatch_lists.h"
 #include "support/pending_result.h"
+#include "support/run_sync.h"
 #include "support/task_driver.h"
 
 #include <QSet>
@@ -61,7 +60,11 @@ TEST_F(ChangeDispatchTest, TurnsKindsIntoRefreshesAndInvalidations) {
         bool result;
     };
     const std::vector<Case> cases{
-        {{"tasks", "notes"}, {}, {"tasksProvider", "completedTasksProvider", "notesProvider", "dailyNoteProvider"}, {}, true},
+        {{"tasks", "notes"},
+         {},
+         {"tasksProvider", "completedTasksProvider", "notesProvider", "dailyNoteProvider"},
+         {},
+         true},
         {{"sections"}, {}, {}, {"projectSectionsProvider"}, true},
         {{"links"},
          {},
@@ -74,12 +77,20 @@ TEST_F(ChangeDispatchTest, TurnsKindsIntoRefreshesAndInvalidations) {
         {{"habit_checkins", "habits"}, {"habitsProvider"}, {"habitsProvider"}, {}, false},
         {{"calendar_events"}, {}, {}, {}, true},
         // Singular names on the wire mean the same kinds.
-        {{"task", "person", "habit_checkin"}, {}, {"tasksProvider", "completedTasksProvider", "peopleProvider", "habitsProvider"}, {}, true},
+        {{"task", "person", "habit_checkin"},
+         {},
+         {"tasksProvider", "completedTasksProvider", "peopleProvider", "habitsProvider"},
+         {},
+         true},
         {{"areas", "areas"}, {}, {"areasWithProjectsProvider"}, {}, true},
         // The daily note never decides the result; every other refresh does.
         {{"notes"}, {"dailyNoteProvider"}, {"notesProvider", "dailyNoteProvider"}, {}, true},
         {{"notes"}, {"notesProvider"}, {"notesProvider", "dailyNoteProvider"}, {}, false},
-        {{"tasks", "tags"}, {"completedTasksProvider"}, {"tasksProvider", "completedTasksProvider", "tagsProvider"}, {}, false},
+        {{"tasks", "tags"},
+         {"completedTasksProvider"},
+         {"tasksProvider", "completedTasksProvider", "tagsProvider"},
+         {},
+         false},
         {{}, {}, {}, {}, true},
     };
     for (const auto& c : cases) {
@@ -184,7 +195,8 @@ TEST(ChangeDispatchEntries, AnInvalidationRebuildsTheProviderAndItsFamilyMembers
     int builds = 0;
     int memberBuilds = 0;
     const auto single = Provider<int>([&builds](Ref&) { return ++builds; });
-    const auto family = Provider<int>::family<int>([&memberBuilds](Ref&, const int& key) { return key + ++memberBuilds; });
+    const auto family =
+        Provider<int>::family<int>([&memberBuilds](Ref&, const int& key) { return key + ++memberBuilds; });
     ProviderContainer container;
     ChangeDispatch dispatch;
     dispatch.addInvalidation({ChangeKind::sections}, single, QStringLiteral("single"));

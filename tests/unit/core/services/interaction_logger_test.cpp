@@ -1,7 +1,6 @@
-#include "support/manual_timers.h"
 #include "core/services/interaction_logger.h"
-
 #include "support/fake_transport.h"
+#include "support/manual_timers.h"
 #include "support/task_driver.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +28,8 @@ protected:
 
     ManualTimers timers;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
-    InteractionLogger logger{std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport), timers};
+    InteractionLogger logger{
+        std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport), timers};
     int next = 0;
 };
 
@@ -65,7 +65,8 @@ TEST_F(InteractionLoggerTest, KeepsRetryableBatchesAndDropsRefusedOnes) {
     };
     for (const auto& c : cases) {
         transport->script({c.outcome});
-        InteractionLogger fresh(std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport), timers);
+        InteractionLogger fresh(
+            std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport), timers);
         for (int i = 0; i < 50; ++i) {
             fresh.recordClick(QStringLiteral("x"));
         }

@@ -1,5 +1,4 @@
 #include "core/services/realtime_event.h"
-
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +26,8 @@ const QString kTasks = QStringLiteral(R"({"type":"sync_invalidate","entities":["
 struct SseCase {
     const char* name;
     std::vector<QString> chunks;
-    QStringList events;     // described as above, in order
-    QString rest;           // the unfinished text after the last chunk
+    QStringList events;      // described as above, in order
+    QString rest;            // the unfinished text after the last chunk
     bool parseError = false; // "[Realtime] SSE parse error: " was logged
     bool overflow = false;
     qsizetype cap = maxSseBufferChars;
@@ -53,11 +52,12 @@ TEST_P(SseFrames, SplitAndParseAsTheStreamArrives) {
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(buffer, c.rest);
     EXPECT_EQ(overflow, c.overflow);
-    EXPECT_EQ(log.containsPart(QStringLiteral("[Realtime] SSE parse error: ")), c.parseError) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.containsPart(QStringLiteral("[Realtime] SSE parse error: ")), c.parseError)
+        << log.lines().join('\n').toStdString();
 }
 
-const QString kReminder =
-    QStringLiteral(R"({"type":"reminder","entity_type":"task","entity_id":"t1","fire_at":"2026-03-08T14:00:00+02:00","title":"Call","body":"Bob"})");
+const QString kReminder = QStringLiteral(
+    R"({"type":"reminder","entity_type":"task","entity_id":"t1","fire_at":"2026-03-08T14:00:00+02:00","title":"Call","body":"Bob"})");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SseFrames,
@@ -101,11 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"data: " + kReminder + "\n\n"},
                 {"reminder task/t1 at 2026-03-08T12:00:00.000Z \"Call\" \"Bob\""},
                 ""},
-        SseCase{"missing or non-text title and body become empty",
-                {R"(data: {"type":"reminder","entity_type":"habit","entity_id":"h","fire_at":"2026-03-08T12:00:00Z","title":5})"
-                 "\n\n"},
-                {"reminder habit/h at 2026-03-08T12:00:00.000Z \"\" \"\""},
-                ""},
+        SseCase{
+            "missing or non-text title and body become empty",
+            {R"(data: {"type":"reminder","entity_type":"habit","entity_id":"h","fire_at":"2026-03-08T12:00:00Z","title":5})"
+             "\n\n"},
+            {"reminder habit/h at 2026-03-08T12:00:00.000Z \"\" \"\""},
+            ""},
         SseCase{"missing or non-list entities mean every kind",
                 {R"(data: {"type":"sync_invalidate"})"
                  "\n\n"
@@ -113,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n\n"},
                 {"invalidate []", "invalidate []"},
                 ""},
-        SseCase{"an update notice", {R"(data: {"type":"update_available","platform":"linux"})" "\n\n"}, {"update"}, ""},
+        SseCase{"an update notice",
+                {R"(data: {"type":"update_available","platform":"linux"})"
+                 "\n\n"},
+                {"update"},
+                ""},
         // Dropped without a log line.
         SseCase{"a reminder without its required members or with a bad time",
                 {R"(data: {"type":"reminder","entity_type":"task","fire_at":"2026-03-08T12:00:00Z"})"
@@ -125,18 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 ""},
         SseCase{"an update notice without a text platform",
-                {R"(data: {"type":"update_available","platform":null})" "\n\n"},
+                {R"(data: {"type":"update_available","platform":null})"
+                 "\n\n"},
                 {},
                 ""},
         SseCase{"an unknown or missing type",
-                {R"(data: {"type":"presence"})" "\n\n" R"(data: {"kind":"x"})" "\n\n" R"(data: {"type":3})" "\n\n"},
+                {R"(data: {"type":"presence"})"
+                 "\n\n"
+                 R"(data: {"kind":"x"})"
+                 "\n\n"
+                 R"(data: {"type":3})"
+                 "\n\n"},
                 {},
                 ""},
         // U+FEFF is part of the type, raw or escaped, so these are no known type.
         SseCase{"a type that starts with U+FEFF",
                 {QStringLiteral("data: {\"type\":\"\uFEFFsync_invalidate\",\"entities\":[\"tasks\"]}\n\n"),
-                 R"(data: {"type":"\uFEFFsync_invalidate","entities":["tasks"]})" "\n\n",
-                 R"(data: {"type":"\ufeffupdate_available","platform":"linux"})" "\n\n"},
+                 R"(data: {"type":"\uFEFFsync_invalidate","entities":["tasks"]})"
+                 "\n\n",
+                 R"(data: {"type":"\ufeffupdate_available","platform":"linux"})"
+                 "\n\n"},
                 {},
                 ""},
         SseCase{"an empty data line", {"data:\n\n"}, {}, ""},
@@ -150,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 true},
         SseCase{"an entities element that is not text",
-                {R"(data: {"type":"sync_invalidate","entities":["tasks",4]})" "\n\n"},
+                {R"(data: {"type":"sync_invalidate","entities":["tasks",4]})"
+                 "\n\n"},
                 {},
                 "",
                 true},
@@ -164,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SseCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
         }
         return name;
     });
@@ -176,9 +191,9 @@ TEST(ReconnectBackoff, DoublesToThirtySecondsWithinTwentyPercent) {
         std::chrono::milliseconds wait;
     };
     const std::vector<Case> cases{
-        {0, 0.5, 1000ms},  {0, 0.0, 800ms},    {0, 0.999999, 1200ms}, {1, 0.5, 2000ms},   {2, 0.5, 4000ms},
-        {3, 0.5, 8000ms},  {4, 0.5, 16000ms},  {5, 0.5, 30000ms},     {5, 0.0, 24000ms},  {10, 0.999999, 36000ms},
-        {50, 0.5, 30000ms}, {-3, 0.5, 1000ms},
+        {0, 0.5, 1000ms},  {0, 0.0, 800ms},         {0, 0.999999, 1200ms}, {1, 0.5, 2000ms},
+        {2, 0.5, 4000ms},  {3, 0.5, 8000ms},        {4, 0.5, 16000ms},     {5, 0.5, 30000ms},
+        {5, 0.0, 24000ms}, {10, 0.999999, 36000ms}, {50, 0.5, 30000ms},    {-3, 0.5, 1000ms},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reconnectBackoff(c.attempt, c.random), c.wait) << c.attempt << " " << c.random;

@@ -1,14 +1,13 @@
 #include "core/network/network_providers.h"
 #include "core/services/realtime_service.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
-
 #include "support/dispatch_lists.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 #include "support/log_capture.h"
 #include "support/manual_time.h"
 #include "support/task_driver.h"
-#include "core/services/service_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +39,9 @@ public:
 };
 
 QString reminder(const char* type, const char* id, const char* at = "2026-03-08T12:00:00Z") {
-    return QStringLiteral(R"(data: {"type":"reminder","entity_type":"%1","entity_id":"%2","fire_at":"%3","title":"T","body":"B"})"
-                          "\n\n")
+    return QStringLiteral(
+               R"(data: {"type":"reminder","entity_type":"%1","entity_id":"%2","fire_at":"%3","title":"T","body":"B"})"
+               "\n\n")
         .arg(QLatin1String(type), QLatin1String(id), QLatin1String(at));
 }
 
@@ -63,7 +63,8 @@ public:
         auto init = test::start(connectivity->initialize());
         container = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{connectivityServiceProvider.overrideWithValue(connectivity)});
-        test::registerEveryInvalidation(dispatch, [this](QString) { ++linkInvalidations; }, ChangeKind::links);
+        test::registerEveryInvalidation(
+            dispatch, [this](QString) { ++linkInvalidations; }, ChangeKind::links);
         RealtimeServiceParts parts;
         parts.timers = &time.timers;
         parts.clock = &time.clock;
@@ -131,7 +132,7 @@ TEST_F(RealtimeServiceTest, OpensTheEventStreamThroughTheClient) {
     EXPECT_EQ(request.responseKind, ResponseKind::stream);
     EXPECT_EQ(request.receiveTimeout, 0ms);
     EXPECT_TRUE(service->isConnected());
-    service->start(client, *container);  // a second start only replaces the client
+    service->start(client, *container); // a second start only replaces the client
     EXPECT_EQ(streams.size(), 1u);
 }
 
@@ -148,14 +149,14 @@ TEST_F(RealtimeServiceTest, ATaskReminderIsShownOnceAnHour) {
     EXPECT_EQ(notifier.shown[0].body, std::optional<QString>(QStringLiteral("B")));
 
     time.clock.advanceSeconds(1800);
-    send(first);  // within the hour
+    send(first); // within the hour
     send(reminder("habit", "h1"));
     send(reminder("event", "e1"));
     notifier.scheduled.insert(QStringLiteral("task:t2|2026-03-08T12:00:00.000Z"));
-    send(reminder("task", "t2"));  // the local schedule shows it
+    send(reminder("task", "t2")); // the local schedule shows it
     EXPECT_EQ(notifier.shown.size(), 1u);
 
-    time.clock.advanceSeconds(1801);  // over an hour after it was first shown
+    time.clock.advanceSeconds(1801); // over an hour after it was first shown
     send(first);
     EXPECT_EQ(notifier.shown.size(), 2u);
 }
@@ -172,7 +173,7 @@ TEST_F(RealtimeServiceTest, InvalidationsAreMergedUntil300MsAfterTheLastOne) {
     EXPECT_EQ(applied[0], (QStringList{"task", "note"}));
 
     send(invalidate(R"(,"entities":["tasks"])"));
-    send(invalidate(""));  // every kind
+    send(invalidate("")); // every kind
     time.advance(300ms);
     ASSERT_EQ(applied.size(), 2u);
     EXPECT_TRUE(applied[1].isEmpty());
@@ -200,7 +201,7 @@ TEST_F(RealtimeServiceTest, SilenceEndsTheConnectionAndEveryChunkRearmsTheIdleTi
     EXPECT_EQ(time.timers.nextDueIn(), std::optional(1000ms));
     time.advance(1000ms);
     EXPECT_EQ(streams.size(), 2u);
-    EXPECT_EQ(linkInvalidations, 5);  // a reconnect after a drop refetches the five link and graph providers
+    EXPECT_EQ(linkInvalidations, 5); // a reconnect after a drop refetches the five link and graph providers
 }
 
 TEST_F(RealtimeServiceTest, EveryConnectionIsRenewedAfterTenMinutesWithoutRefetchingLinks) {
@@ -224,16 +225,17 @@ TEST_F(RealtimeServiceTest, FailedConnectionsBackOffDoublingToThirtySecondsAndRe
         waits.push_back(time.timers.nextDueIn().value_or(0ms));
         time.advanceToNext();
     }
-    EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 30000ms, 30000ms}));
+    EXPECT_EQ(waits,
+              (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 30000ms, 30000ms}));
     ASSERT_EQ(streams.size(), 1u);
     time.advance(20s);
     send(QStringLiteral(": keep-alive\n\n"));
     time.advance(11s);
-    streams.back()->finish();  // the server closes after 31 s
+    streams.back()->finish(); // the server closes after 31 s
     EXPECT_EQ(time.timers.nextDueIn(), std::optional(1000ms));
     time.advanceToNext();
     ASSERT_EQ(streams.size(), 2u);
-    streams.back()->finish();  // this one lasted no time
+    streams.back()->finish(); // this one lasted no time
     EXPECT_EQ(time.timers.nextDueIn(), std::optional(2000ms));
 }
 
@@ -254,7 +256,7 @@ TEST_F(RealtimeServiceTest, WhileItCannotConnectItChecksEveryTwoSecondsAndWakesA
     streams.back()->finish();
     time.advance(5s);
     EXPECT_EQ(streams.size(), 1u);
-    monitor->set({ConnectionType::wifi});  // ends the wait at once
+    monitor->set({ConnectionType::wifi}); // ends the wait at once
     EXPECT_EQ(streams.size(), 2u);
 }
 
@@ -291,7 +293,7 @@ TEST_F(RealtimeServiceTest, TheBodyIsDecodedAsStrictUtf8AcrossChunks) {
     const QByteArray event = QStringLiteral(R"(data: {"type":"sync_invalidate","entities":["é"]})"
                                             "\n\n")
                                  .toUtf8();
-    const qsizetype split = event.indexOf("\xc3") + 1;  // inside the two bytes of é
+    const qsizetype split = event.indexOf("\xc3") + 1; // inside the two bytes of é
     streams.back()->deliver(event.left(split));
     streams.back()->deliver(event.mid(split));
     time.advance(300ms);

@@ -1,18 +1,17 @@
-#include "support/manual_timers.h"
 #include "core/network/network_providers.h"
+#include "core/services/service_providers.h"
 #include "core/services/sync_service.h"
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
-
 #include "support/dispatch_lists.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/memory_queue_storage.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
-#include "core/services/service_providers.h"
 
 #include <QTemporaryDir>
 
@@ -31,7 +30,8 @@ using namespace std::chrono_literals;
 // Records what the sync service asks of the reminder schedule, in order.
 class RecordingReminders final : public ReminderRescheduler {
 public:
-    explicit RecordingReminders(QStringList* calls) : m_calls(calls) {}
+    explicit RecordingReminders(QStringList* calls)
+        : m_calls(calls) {}
     QCoro::Task<> rescheduleEventReminders(bool force) override {
         m_calls->append(force ? QStringLiteral("events(forced)") : QStringLiteral("events"));
         co_return;
@@ -225,8 +225,10 @@ TEST_F(SyncServiceTest, ACycleRunsOnlyWhenStartedNotPausedNotOfflineAndSignedIn)
 
 TEST_F(SyncServiceTest, PagesFollowTheCursorAndTheStoredCursorIsTheLastOne) {
     feed = [](const QString& since) {
-        if (since == QLatin1String("0")) return page({"tasks"}, "10", true);
-        if (since == QLatin1String("10")) return page({"notes", "tasks"}, "20", true);
+        if (since == QLatin1String("0"))
+            return page({"tasks"}, "10", true);
+        if (since == QLatin1String("10"))
+            return page({"notes", "tasks"}, "20", true);
         return page({"goals"}, "30", false);
     };
     start();
@@ -259,7 +261,8 @@ TEST_F(SyncServiceTest, ACycleSendsAtMostFiftyFeedRequestsAndContinuesFromWhereI
 TEST_F(SyncServiceTest, ResyncToAStoredCursorRefreshesEveryKindAndRestartsFromZero) {
     prefs->setString(QStringLiteral("sync_cursor"), QStringLiteral("7"));
     feed = [](const QString& since) {
-        if (since == QLatin1String("7")) return Json{{"resync", true}, {"next_cursor", "0"}, {"has_more", false}};
+        if (since == QLatin1String("7"))
+            return Json{{"resync", true}, {"next_cursor", "0"}, {"has_more", false}};
         return page({}, "12");
     };
     start();
@@ -273,9 +276,10 @@ TEST_F(SyncServiceTest, ResyncToAStoredCursorRefreshesEveryKindAndRestartsFromZe
 TEST_F(SyncServiceTest, ResyncToCursorZeroIsAnOrdinaryPageAndEmptyListsRefreshNothing) {
     feed = [](const QString&) {
         return Json{{"resync", true},
-                    {"changes", {{"tasks", {{"upserts", Json::array()}, {"deletes", Json::array()}}},
-                                 {"people", {{"deletes", Json::array({"p1"})}}},
-                                 {"tags", Json::object()}}},
+                    {"changes",
+                     {{"tasks", {{"upserts", Json::array()}, {"deletes", Json::array()}}},
+                      {"people", {{"deletes", Json::array({"p1"})}}},
+                      {"tags", Json::object()}}},
                     {"next_cursor", "3"},
                     {"has_more", false}};
     };
@@ -296,7 +300,8 @@ TEST_F(SyncServiceTest, AFailedRefreshHoldsTheCursorAndPutsThePendingKindsBack) 
     EXPECT_EQ(refreshed, (QStringList{"projectsProvider", "tagsProvider"}));
     EXPECT_EQ(storedCursor(), QStringLiteral("5"));
     EXPECT_EQ(service->pendingTypes(), (QStringList{"tags"}));
-    EXPECT_TRUE(log.contains(QStringLiteral("[Sync] A refresh failed for a changed type; holding cursor at 5 for the next cycle")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[Sync] A refresh failed for a changed type; holding cursor at 5 for the next cycle")));
 
     failing.clear();
     cycle();
@@ -306,7 +311,7 @@ TEST_F(SyncServiceTest, AFailedRefreshHoldsTheCursorAndPutsThePendingKindsBack) 
 }
 
 TEST_F(SyncServiceTest, AFeedFailureKeepsPendingKindsAndIsLoggedAsANetworkError) {
-    feed = [](const QString&) -> Json { return Json::array(); };  // not an object
+    feed = [](const QString&) -> Json { return Json::array(); }; // not an object
     start();
     test::ScopedLogCapture log;
     runSyncTask(service->applyInvalidation({QStringLiteral("goals")}));
@@ -324,13 +329,16 @@ TEST_F(SyncServiceTest, QueueReplayActsOnEachOutcomeByItsRule) {
     struct Case {
         const char* name;
         int status;
-        QStringList replayedAfterFirst;  // what else is sent in the same replay
+        QStringList replayedAfterFirst; // what else is sent in the same replay
         int queuedAfter;
         const char* logLine;
     };
     const std::vector<Case> cases{
         {"success", 200, {"POST /second"}, 0, "[Sync] Replayed POST /first successfully"},
-        {"conflict drops and goes on", 409, {"POST /second"}, 0,
+        {"conflict drops and goes on",
+         409,
+         {"POST /second"},
+         0,
          "[Sync] POST /first → 409: conflict (server-side version is newer)"},
         {"rejection drops and goes on", 404, {"POST /second"}, 0, "[Sync] POST /first → 404: server rejected (404)"},
         {"unauthorised stops", 401, {}, 2, "[Sync] 401 on /first, pausing queue replay (will retry next cycle)"},
@@ -354,7 +362,7 @@ TEST_F(SyncServiceTest, QueueReplayActsOnEachOutcomeByItsRule) {
         if (c.logLine) {
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.logLine))) << log.lines().join('\n').toStdString();
         }
-        EXPECT_EQ(fixture.feedRequests.size(), 1);  // the feed is read whatever the replay did
+        EXPECT_EQ(fixture.feedRequests.size(), 1); // the feed is read whatever the replay did
         if (c.status == 503 || c.status == 408) {
             EXPECT_EQ(fixture.queue->operations().first().retryCount, 1);
         }
@@ -380,12 +388,13 @@ TEST_F(SyncServiceTest, AfterA429ReplayIsHeldForItsWaitButTheFeedIsStillRead) {
     start();
     runSyncTask(service->syncNow());
     test::ScopedLogCapture log;
-    cycle();  // 10 s later
+    cycle(); // 10 s later
     EXPECT_EQ(replayed.size(), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("[Sync] Queue replay on hold until 2026-03-08T12:01:00.000Z (429)")));
     EXPECT_EQ(feedRequests.size(), 2);
     replayStatus.clear();
-    for (int i = 0; i < 5; ++i) cycle();  // past the minute
+    for (int i = 0; i < 5; ++i)
+        cycle(); // past the minute
     EXPECT_EQ(replayed.size(), 2);
     EXPECT_TRUE(queue->operations().isEmpty());
 }
@@ -412,7 +421,7 @@ TEST_F(SyncServiceTest, SigningOutWhileTheFeedIsAwaitedEndsTheCycleWithoutDispat
     user.reset();
     service->stop();
     EXPECT_FALSE(service->isSyncing());
-    EXPECT_FALSE(storedCursor().has_value());  // the stop removes it
+    EXPECT_FALSE(storedCursor().has_value()); // the stop removes it
     feedGate->resolve();
     EXPECT_TRUE(running->done);
     EXPECT_TRUE(refreshed.isEmpty());
@@ -424,15 +433,15 @@ TEST_F(SyncServiceTest, ACycleOfOneUserNeverStoresItsCursorOrResultsForTheNext) 
     auto firstGate = std::make_shared<test::PendingResult<void>>();
     feedGate = firstGate;
     start();
-    auto first = test::start(service->syncNow());  // u1's cycle waits for the feed
+    auto first = test::start(service->syncNow()); // u1's cycle waits for the feed
     service->stop();
     user = QStringLiteral("u2");
     service->start(client, *container);
-    auto second = test::start(service->syncNow());  // deferred: the first run has not ended
+    auto second = test::start(service->syncNow()); // deferred: the first run has not ended
     auto secondGate = std::make_shared<test::PendingResult<void>>();
     feedGate = secondGate;
 
-    firstGate->resolve();  // u1's answer arrives after u2 signed in
+    firstGate->resolve(); // u1's answer arrives after u2 signed in
     EXPECT_TRUE(first->done);
     EXPECT_TRUE(refreshed.isEmpty());
     EXPECT_FALSE(storedCursor().has_value());
@@ -455,9 +464,9 @@ TEST_F(SyncServiceTest, OnlyASignOutAfterASignInForgetsTheOverdueAlerts) {
     service->stop(SyncService::StopReason::signedOut);
     start();
     EXPECT_TRUE(reminderCalls.isEmpty());
-    service->stop(SyncService::StopReason::disposed);  // the provider rebuilt or the app quits
+    service->stop(SyncService::StopReason::disposed); // the provider rebuilt or the app quits
     EXPECT_TRUE(reminderCalls.isEmpty());
-    service->stop(SyncService::StopReason::signedOut);  // the sign-out that followed
+    service->stop(SyncService::StopReason::signedOut); // the sign-out that followed
     EXPECT_EQ(reminderCalls, (QStringList{"resetOverdue"}));
     service->stop(SyncService::StopReason::signedOut);
     EXPECT_EQ(reminderCalls, (QStringList{"resetOverdue"}));

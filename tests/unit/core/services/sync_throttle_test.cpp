@@ -1,7 +1,6 @@
-#include "support/manual_timers.h"
 #include "core/services/sync_throttle.h"
-
 #include "support/manual_time.h"
+#include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
 
@@ -79,7 +78,7 @@ TEST_F(SyncThrottleTest, ACallDuringARunWaitsInStepsOfFiveSecondsUntilTheRunHasE
     advanceTo(1000);
     auto waiting = test::start(throttle.run());
     advanceTo(6000);
-    EXPECT_EQ(runStarts.size(), 1u);  // still running at the first check
+    EXPECT_EQ(runStarts.size(), 1u); // still running at the first check
     advanceTo(8000);
     held->resolve();
     EXPECT_TRUE(running->done);
@@ -100,7 +99,7 @@ TEST_F(SyncThrottleTest, TheCallerOfAnImmediateRunGetsItsFailureAndTheSpacingSti
     auto deferred = test::start(throttle.run());
     advanceTo(5000);
     EXPECT_TRUE(deferred->done);
-    EXPECT_FALSE(deferred->error);  // a deferred run's failure is logged, not handed to waiters
+    EXPECT_FALSE(deferred->error); // a deferred run's failure is logged, not handed to waiters
 }
 
 TEST_F(SyncThrottleTest, CancelReleasesWaitersAndResetAlsoForgetsTheLastRun) {
@@ -112,12 +111,12 @@ TEST_F(SyncThrottleTest, CancelReleasesWaitersAndResetAlsoForgetsTheLastRun) {
     advanceTo(10000);
     EXPECT_EQ(runStarts.size(), 1u);
 
-    auto again = test::start(throttle.run());  // 10 s later: runs at once
+    auto again = test::start(throttle.run()); // 10 s later: runs at once
     EXPECT_TRUE(again->done);
     auto blocked = test::start(throttle.run());
     throttle.reset();
     EXPECT_TRUE(blocked->done);
-    auto fresh = test::start(throttle.run());  // nothing ran as far as it knows
+    auto fresh = test::start(throttle.run()); // nothing ran as far as it knows
     EXPECT_TRUE(fresh->done);
     EXPECT_EQ(runStarts, (std::vector<std::int64_t>{0, 10000, 10000}));
 }

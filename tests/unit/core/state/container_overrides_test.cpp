@@ -22,7 +22,8 @@ const auto seedProvider = StateProvider<int>([](Ref&) { return 1; });
 const auto scaleProvider = Provider<int>([](Ref&) { return 10; });
 const auto scaledProvider = Provider<int>([](Ref& ref) { return ref.watch(seedProvider) * ref.watch(scaleProvider); });
 const auto tallyProvider = NotifierProvider<Tally>();
-const auto fleetingProvider = Provider<int>([](Ref& ref) { return ref.watch(scaledProvider) + 1; }, ProviderOptions{.autoDispose = true});
+const auto fleetingProvider =
+    Provider<int>([](Ref& ref) { return ref.watch(scaledProvider) + 1; }, ProviderOptions{.autoDispose = true});
 
 TEST(ContainerOverrides, TwoContainersWithValueOverridesLiveAndDieInEitherOrder) {
     for (const bool overriddenGoesFirst : {true, false}) {
@@ -33,9 +34,9 @@ TEST(ContainerOverrides, TwoContainersWithValueOverridesLiveAndDieInEitherOrder)
         int overriddenSeen = 0;
         {
             auto plain = std::make_unique<ProviderContainer>();
-            auto overridden = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-                seedProvider.overrideWithValue(3), scaleProvider.overrideWithValue(100),
-                tallyProvider.overrideWith([] { return std::make_shared<Tally>(); })});
+            auto overridden = std::make_unique<ProviderContainer>(
+                std::vector<ProviderOverride>{seedProvider.overrideWithValue(3), scaleProvider.overrideWithValue(100),
+                                              tallyProvider.overrideWith([] { return std::make_shared<Tally>(); })});
             EXPECT_EQ(plain->read(scaledProvider), 10);
             EXPECT_EQ(overridden->read(scaledProvider), 300);
             plainWatch.emplace(plain->listen(scaledProvider, [&](int v) { plainSeen = v; }));

@@ -1,6 +1,5 @@
-#include "support/run_sync.h"
 #include "core/state/state.h"
-
+#include "support/run_sync.h"
 #include "unit/core/state/deferred.h"
 
 #include <QCoreApplication>
@@ -20,7 +19,9 @@ namespace {
 
 using testing::Deferred;
 
-void nextTurn() { QCoreApplication::sendPostedEvents(); }
+void nextTurn() {
+    QCoreApplication::sendPostedEvents();
+}
 
 // Stands in for the repository: every fetch waits for the test to answer it. An
 // aborted fetch ends with an error, as a cancelled request does, unless the test
@@ -34,7 +35,8 @@ struct FakeServer {
         auto pending = fetches.back();
         ref.onDispose([this, pending]() mutable {
             ++aborted;
-            if (!answerAborted && pending.awaited()) pending.fail(std::runtime_error("aborted"));
+            if (!answerAborted && pending.awaited())
+                pending.fail(std::runtime_error("aborted"));
         });
         co_return co_await pending.wait();
     }
@@ -49,7 +51,8 @@ class MergingNotifier : public AsyncNotifier<QList<int>> {
 public:
     QCoro::Task<QList<int>> build(Ref& ref) override {
         QList<int> fetched = co_await server->fetch(ref);
-        if (!ref.mounted()) co_return QList<int>{};
+        if (!ref.mounted())
+            co_return QList<int>{};
         QList<int> merged = m_loaded;
         merged.append(fetched);
         m_loaded = merged;
@@ -133,12 +136,13 @@ TEST_F(FutureProviderTest, InvalidatingDuringAFetchNeitherDuplicatesNorResurrect
         ProviderContainer c;
         std::vector<QList<int>> delivered;
         auto sub = c.listen(mergingProvider, [&](const AsyncValue<QList<int>>& v) {
-            if (!v.isLoading() && v.hasValue()) delivered.push_back(v.value());
+            if (!v.isLoading() && v.hasValue())
+                delivered.push_back(v.value());
         });
         ASSERT_EQ(m_server.fetches.size(), 1u);
         c.invalidate(mergingProvider);
-        EXPECT_EQ(m_server.aborted, 1);  // the first load was told to stop
-        c.read(mergingProvider);         // the rebuild starts the second load
+        EXPECT_EQ(m_server.aborted, 1); // the first load was told to stop
+        c.read(mergingProvider);        // the rebuild starts the second load
         ASSERT_EQ(m_server.fetches.size(), 2u);
         if (tc.staleAnswersFirst) {
             m_server.fetches[0].complete({1, 2});
@@ -182,14 +186,16 @@ TEST_F(FutureProviderTest, NotifierOperationsChangeTheState) {
     auto& notifier = c.read(mergingProvider.notifier());
     notifier.setState(AsyncValue<QList<int>>::data({9}));
     EXPECT_EQ(c.read(mergingProvider).value(), QList<int>{9});
-    notifier.update([](const AsyncValue<QList<int>>& v) { return AsyncValue<QList<int>>::data(v.value() + QList<int>{10}); });
+    notifier.update(
+        [](const AsyncValue<QList<int>>& v) { return AsyncValue<QList<int>>::data(v.value() + QList<int>{10}); });
     EXPECT_EQ(c.read(mergingProvider).value(), (QList<int>{9, 10}));
 }
 
 TEST_F(FutureProviderTest, OverridesReplaceTheLoad) {
     ProviderContainer fixed({listProvider.overrideWithValue(AsyncValue<QList<int>>::data({3}))});
     EXPECT_EQ(fixed.read(listProvider).value(), QList<int>{3});
-    ProviderContainer other({listProvider.overrideWith([](Ref&) -> QCoro::Task<QList<int>> { co_return QList<int>{4}; })});
+    ProviderContainer other(
+        {listProvider.overrideWith([](Ref&) -> QCoro::Task<QList<int>> { co_return QList<int>{4}; })});
     EXPECT_EQ(other.read(listProvider).value(), QList<int>{4});
     EXPECT_TRUE(m_server.fetches.empty());
 }
@@ -205,10 +211,10 @@ TEST_F(FutureProviderTest, FamilyMemberKeepsItsKeyWhileLoading) {
     {
         auto sub = c.listen(byId(QStringLiteral("task-") + QString::number(7)), [](const auto&) {});
     }
-    nextTurn();  // disposed: nobody listens
+    nextTurn(); // disposed: nobody listens
     EXPECT_FALSE(c.exists(byId(QStringLiteral("task-7"))));
     EXPECT_EQ(m_server.aborted, 1);
-    m_server.fetches[0].complete({1});  // the key it captured is still alive; the result is dropped
+    m_server.fetches[0].complete({1}); // the key it captured is still alive; the result is dropped
     auto sub = c.listen(byId(QStringLiteral("task-7")), [](const auto&) {});
     m_server.fetches[1].complete({1, 2});
     EXPECT_EQ(c.read(byId(QStringLiteral("task-7"))).value(), QStringLiteral("task-72"));
@@ -220,7 +226,7 @@ TEST_F(FutureProviderTest, FutureAwaitsTheSettledData) {
         const char* name;
         std::function<void(FakeServer&, std::unique_ptr<ProviderContainer>&)> whileAwaiting;
         QList<int> expected;
-        const char* error;  // expected exception text, or nullptr
+        const char* error; // expected exception text, or nullptr
     };
     const Case cases[] = {
         {"loads", [](FakeServer& s, auto&) { s.fetches[0].complete({4}); }, {4}, nullptr},
@@ -231,7 +237,8 @@ TEST_F(FutureProviderTest, FutureAwaitsTheSettledData) {
              c->read(listProvider);
              s.fetches[1].complete({6});
          },
-         {6}, nullptr},
+         {6},
+         nullptr},
         {"container goes first", [](FakeServer&, auto& c) { c.reset(); }, {}, "provider was disposed before it loaded"},
     };
     for (const auto& tc : cases) {
@@ -269,7 +276,7 @@ TEST_F(FutureProviderTest, WatchFutureChainsAsynchronousProviders) {
     auto sub = c.listen(sizeProvider, [](const auto&) {});
     m_server.fetches[0].complete({1, 2, 3});
     EXPECT_EQ(runSync(c.future(sizeProvider), 2s), 3);
-    c.invalidate(listProvider);  // the dependent reloads with it
+    c.invalidate(listProvider); // the dependent reloads with it
     nextTurn();
     ASSERT_EQ(m_server.fetches.size(), 2u);
     EXPECT_TRUE(c.read(sizeProvider).isRefreshing());
@@ -277,5 +284,5 @@ TEST_F(FutureProviderTest, WatchFutureChainsAsynchronousProviders) {
     EXPECT_EQ(runSync(c.future(sizeProvider), 2s), 1);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

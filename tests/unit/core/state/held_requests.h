@@ -2,7 +2,6 @@
 
 #include "core/async/cancel_token.h"
 #include "core/async/cancelled_error.h"
-
 #include "unit/core/state/deferred.h"
 
 #include <QObject>
@@ -29,11 +28,13 @@ public:
         request->token = token;
         m_requests.push_back(request);
         if (token && cancellable) {
-            if (token->isCancelled()) throw CancelledError(token->reason().toStdString());
+            if (token->isCancelled())
+                throw CancelledError(token->reason().toStdString());
             std::weak_ptr<Request> weak = request;
             QObject::connect(token.get(), &CancelToken::cancelled, token.get(), [weak] {
                 auto held = weak.lock();
-                if (!held || held->cancelled) return;
+                if (!held || held->cancelled)
+                    return;
                 held->cancelled = true;
                 held->answer.fail(CancelledError(held->token->reason().toStdString()));
             });
@@ -44,7 +45,8 @@ public:
     // Answers request `index` (no-op once it was cancelled).
     void release(std::size_t index, int value) {
         auto& request = *m_requests.at(index);
-        if (!request.cancelled) request.answer.complete(value);
+        if (!request.cancelled)
+            request.answer.complete(value);
     }
     std::size_t size() const { return m_requests.size(); }
     const Request& at(std::size_t index) const { return *m_requests.at(index); }
@@ -53,4 +55,4 @@ private:
     std::vector<std::shared_ptr<Request>> m_requests;
 };
 
-}  // namespace korvella::testing
+} // namespace korvella::testing

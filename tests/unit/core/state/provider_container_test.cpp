@@ -16,7 +16,9 @@
 namespace korvella {
 namespace {
 
-void nextTurn() { QCoreApplication::sendPostedEvents(); }
+void nextTurn() {
+    QCoreApplication::sendPostedEvents();
+}
 
 // Build counts of the providers below, reset by each test.
 struct Counts {
@@ -73,7 +75,7 @@ TEST_F(ProviderContainerTest, ReadsAreCurrentAtOnce) {
     ProviderContainer c;
     EXPECT_EQ(c.read(doubledProvider), 2);
     set(c, 5);
-    EXPECT_EQ(c.read(doubledProvider), 10);  // no turn needed
+    EXPECT_EQ(c.read(doubledProvider), 10); // no turn needed
     EXPECT_EQ(c.read(doubledProvider), 10);
     EXPECT_EQ(counts.doubled, 2);
     c.read(counterProvider.notifier()).increment();
@@ -98,7 +100,7 @@ TEST_F(ProviderContainerTest, ListenersAreCoalescedToOneCallPerTurn) {
 TEST_F(ProviderContainerTest, EqualValueNotifiesNobody) {
     struct Case {
         const char* name;
-        int newCount;  // from 1
+        int newCount; // from 1
         bool parityListenerCalled;
         bool countListenerCalled;
     };
@@ -127,7 +129,9 @@ TEST_F(ProviderContainerTest, DiamondRecomputesEachOnceAndListenersSeeOneState) 
         // Every neighbour is already fresh while a listener runs.
         seen.push_back(v + "|" + std::to_string(c.read(leftProvider)) + "|" + std::to_string(c.read(rightProvider)));
     });
-    auto onLeft = c.listen(leftProvider, [&](int v) { seen.push_back("left " + std::to_string(v) + " bottom " + c.read(bottomProvider)); });
+    auto onLeft = c.listen(leftProvider, [&](int v) {
+        seen.push_back("left " + std::to_string(v) + " bottom " + c.read(bottomProvider));
+    });
     EXPECT_EQ(counts.bottom, 1);
     set(c, 2);
     nextTurn();
@@ -144,7 +148,7 @@ TEST_F(ProviderContainerTest, UnchangedDependencyStopsRecomputation) {
         return ref.watch(parityProvider) ? QStringLiteral("even") : QStringLiteral("odd");
     });
     auto sub = c.listen(evenLabel, [](const QString&) {});
-    set(c, 3);  // still odd
+    set(c, 3); // still odd
     nextTurn();
     EXPECT_EQ(counts.parity, 2);
     EXPECT_EQ(counts.bottom, 1);
@@ -165,14 +169,14 @@ TEST_F(ProviderContainerTest, SelectionReactsOnlyToItsPart) {
                       [&](qsizetype n) { sizes.push_back(int(n)); });
     struct Step {
         QMap<QString, int> next;
-        int builds;  // of anyActive so far
+        int builds; // of anyActive so far
         std::vector<bool> flags;
         std::vector<int> sizes;
     };
     const Step steps[] = {
         {{{"inbox", 1}}, 2, {true}, {1}},
-        {{{"inbox", 2}}, 2, {true}, {1}},              // same flag, same size
-        {{{"inbox", 2}, {"today", 1}}, 2, {true}, {1, 2}},  // size only
+        {{{"inbox", 2}}, 2, {true}, {1}},                  // same flag, same size
+        {{{"inbox", 2}, {"today", 1}}, 2, {true}, {1, 2}}, // size only
         {{}, 3, {true, false}, {1, 2, 0}},
     };
     for (const auto& step : steps) {
@@ -206,8 +210,9 @@ TEST_F(ProviderContainerTest, SubscribingAndUnsubscribingInsideACallbackIsSafe) 
     Subscription second, third;
     auto first = c.listen(countProvider, [&](int v) {
         calls.push_back("first " + std::to_string(v));
-        second.close();  // listed after us: must not run this turn
-        if (!third.active()) third = c.listen(countProvider, [&](int w) { calls.push_back("third " + std::to_string(w)); });
+        second.close(); // listed after us: must not run this turn
+        if (!third.active())
+            third = c.listen(countProvider, [&](int w) { calls.push_back("third " + std::to_string(w)); });
     });
     second = c.listen(countProvider, [&](int v) { calls.push_back("second " + std::to_string(v)); });
     Subscription self;
@@ -290,7 +295,8 @@ TEST_F(ProviderContainerTest, BuildFailureIsThrownOnReadAndNotDelivered) {
     ProviderContainer c;
     const auto strict = Provider<int>([](Ref& ref) {
         const int v = ref.watch(countProvider);
-        if (v < 0) throw std::runtime_error("negative");
+        if (v < 0)
+            throw std::runtime_error("negative");
         return v;
     });
     std::vector<int> seen;
@@ -314,7 +320,7 @@ TEST_F(ProviderContainerTest, CircularDependencyIsAnErrorNotACrash) {
 }
 
 TEST_F(ProviderContainerTest, InvalidateRunsDisposeCallbacksAndRebuilds) {
-    std::vector<std::string> events;  // outlives the container, whose end runs the last callback
+    std::vector<std::string> events; // outlives the container, whose end runs the last callback
     const auto tracked = Provider<int>([&events](Ref& ref) {
         events.push_back("build");
         ref.onDispose([&events] { events.push_back("dispose"); });
@@ -345,7 +351,7 @@ TEST_F(ProviderContainerTest, EditedStateChangesInPlaceOnlyWhenNobodyElseHoldsIt
     struct Case {
         const char* name;
         bool holdACopy;
-        bool sameBlock;  // the edit kept the list's storage
+        bool sameBlock; // the edit kept the list's storage
     };
     const Case cases[] = {{"held by the container alone", false, true}, {"a copy held elsewhere", true, false}};
     for (const auto& tc : cases) {
@@ -354,8 +360,9 @@ TEST_F(ProviderContainerTest, EditedStateChangesInPlaceOnlyWhenNobodyElseHoldsIt
         std::vector<QList<int>> seen;
         auto sub = c.listen(numberListProvider, [&seen](const QList<int>& l) { seen.push_back(l); });
         std::optional<QList<int>> copy;
-        if (tc.holdACopy) copy = c.read(numberListProvider);
-        seen.clear();  // holds nothing either
+        if (tc.holdACopy)
+            copy = c.read(numberListProvider);
+        seen.clear(); // holds nothing either
         const int* before = c.read(numberListProvider).constData();
         const std::uint64_t version = c.read(numberListProvider.notifier()).stateVersion();
         c.read(numberListProvider.notifier()).setFirst(7);
@@ -370,5 +377,5 @@ TEST_F(ProviderContainerTest, EditedStateChangesInPlaceOnlyWhenNobodyElseHoldsIt
     }
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -7,15 +7,17 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace korvella {
 namespace {
 
-void nextTurn() { QCoreApplication::sendPostedEvents(); }
+void nextTurn() {
+    QCoreApplication::sendPostedEvents();
+}
 
 std::vector<std::string>* events = nullptr;
 
@@ -68,7 +70,7 @@ TEST_F(ProviderLifecycleTest, AutoDisposeWaitsOneTurnAfterTheLastListener) {
     {
         auto sub = c.listen(scopedProvider, [](int) {});
     }
-    EXPECT_TRUE(c.exists(scopedProvider));  // a rebuilding view resubscribes within the turn
+    EXPECT_TRUE(c.exists(scopedProvider)); // a rebuilding view resubscribes within the turn
     auto again = c.listen(scopedProvider, [](int) {});
     nextTurn();
     EXPECT_TRUE(c.exists(scopedProvider));
@@ -123,13 +125,17 @@ TEST_F(ProviderLifecycleTest, KeepAliveAndPlainProvidersStay) {
 
 TEST_F(ProviderLifecycleTest, ClosingTheKeepAliveLinkReleasesOnlyItsOwnBuild) {
     std::vector<KeepAliveLink> links;
-    const auto held = Provider<int>([&links](Ref& ref) { links.push_back(ref.keepAlive()); return 0; },
-                                    {.autoDispose = true});
+    const auto held = Provider<int>(
+        [&links](Ref& ref) {
+            links.push_back(ref.keepAlive());
+            return 0;
+        },
+        {.autoDispose = true});
     ProviderContainer c;
     c.read(held);
-    c.refresh(held);  // a second build with its own link
+    c.refresh(held); // a second build with its own link
     nextTurn();
-    links[0].close();  // stale: must not release the current build
+    links[0].close(); // stale: must not release the current build
     nextTurn();
     EXPECT_TRUE(c.exists(held));
     links[1].close();
@@ -139,7 +145,7 @@ TEST_F(ProviderLifecycleTest, ClosingTheKeepAliveLinkReleasesOnlyItsOwnBuild) {
 
 TEST_F(ProviderLifecycleTest, DisposedNotifierIgnoresLateOperations) {
     ProviderContainer c;
-    std::shared_ptr<detail::NotifierBase<int>> held;  // as a suspended operation holds it
+    std::shared_ptr<detail::NotifierBase<int>> held; // as a suspended operation holds it
     {
         auto sub = c.listen(trackerProvider, [](int) {});
         held = c.read(trackerProvider.notifier()).shared_from_this();
@@ -149,7 +155,7 @@ TEST_F(ProviderLifecycleTest, DisposedNotifierIgnoresLateOperations) {
     EXPECT_FALSE(c.exists(trackerProvider));
     EXPECT_EQ(m_events, std::vector<std::string>{"notifier dispose"});
     EXPECT_FALSE(held->mounted());
-    held->setState(5);  // ignored, and does not bring the provider back
+    held->setState(5); // ignored, and does not bring the provider back
     EXPECT_FALSE(c.exists(trackerProvider));
     EXPECT_THROW(held->state(), std::logic_error);
 }
@@ -161,7 +167,7 @@ TEST_F(ProviderLifecycleTest, DestroyingTheContainerRunsEveryDisposeCallbackOnce
     c.reset();
     std::sort(m_events.begin(), m_events.end());
     EXPECT_EQ(m_events, (std::vector<std::string>{"build", "build", "derived dispose", "dispose", "dispose"}));
-    sub.close();  // after the container: a no-op
+    sub.close(); // after the container: a no-op
 }
 
 TEST_F(ProviderLifecycleTest, WatchFromAViewFiresAtOnceAndEndsWithItsContext) {
@@ -180,8 +186,8 @@ TEST_F(ProviderLifecycleTest, WatchFromAViewFiresAtOnceAndEndsWithItsContext) {
 
     QObject selectingView;
     std::vector<bool> odd;
-    Subscription selected =
-        watch(c, sourceProvider.select([](int v) { return v % 2 == 1; }), &selectingView, [&](bool v) { odd.push_back(v); });
+    Subscription selected = watch(c, sourceProvider.select([](int v) { return v % 2 == 1; }), &selectingView,
+                                  [&](bool v) { odd.push_back(v); });
     c.read(sourceProvider.notifier()).setState(5);
     nextTurn();
     c.read(sourceProvider.notifier()).setState(6);
@@ -199,11 +205,11 @@ TEST_F(ProviderLifecycleTest, RefListenEndsWhenTheBuildGoesStale) {
     c.read(echo);
     c.read(sourceProvider.notifier()).setState(5);
     nextTurn();
-    c.invalidate(echo);  // not read again: the old build's listener is gone
+    c.invalidate(echo); // not read again: the old build's listener is gone
     c.read(sourceProvider.notifier()).setState(6);
     nextTurn();
     EXPECT_EQ(heard, std::vector<int>{5});
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

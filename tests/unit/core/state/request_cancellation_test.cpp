@@ -1,6 +1,5 @@
 #include "core/async/cancelled_error.h"
 #include "core/state/state.h"
-
 #include "support/run_sync.h"
 #include "unit/core/state/held_requests.h"
 
@@ -18,7 +17,9 @@ namespace {
 
 using testing::HeldRequests;
 
-void nextTurn() { QCoreApplication::sendPostedEvents(); }
+void nextTurn() {
+    QCoreApplication::sendPostedEvents();
+}
 
 HeldRequests* held = nullptr;
 // What each build saw when its request ended: "cancelled mounted" / "cancelled unmounted" / "answered".
@@ -99,7 +100,7 @@ TEST_F(RequestCancellation, ABuildThatGoesStaleAbortsItsRequestAndOnlyTheNewBuil
             m_outcomes.clear();
             ProviderContainer c;
             auto sub = kind.listen(c);
-            auto settled = kind.settled(c);  // awaits the first load to settle
+            auto settled = kind.settled(c); // awaits the first load to settle
             ASSERT_EQ(m_held.size(), 1u);
             if (end == End::invalidated)
                 kind.invalidate(c);
@@ -129,17 +130,15 @@ TEST_F(RequestCancellation, ABuildWhoseProviderOrContainerGoesAbortsItsRequestAn
             m_held = {};
             m_outcomes.clear();
             auto c = std::make_unique<ProviderContainer>();
-            {
-                auto sub = kind.listen(*c);
-            }
+            { auto sub = kind.listen(*c); }
             ASSERT_EQ(m_held.size(), 1u);
             if (end == End::disposed)
-                nextTurn();  // auto-dispose one turn after the last listener
+                nextTurn(); // auto-dispose one turn after the last listener
             else
                 c.reset();
             EXPECT_TRUE(m_held.at(0).cancelled);
             EXPECT_EQ(m_outcomes, std::vector<std::string>{"cancelled unmounted"});
-            m_held.release(0, 1);  // a late answer finds nobody
+            m_held.release(0, 1); // a late answer finds nobody
         }
     }
 }
@@ -157,7 +156,8 @@ public:
             outcomes->push_back(mounted() ? "cancelled mounted" : "cancelled unmounted");
             co_return;
         }
-        if (!mounted()) co_return;
+        if (!mounted())
+            co_return;
         outcomes->push_back("answered");
         setState(value + answer);
     }
@@ -172,7 +172,12 @@ TEST_F(RequestCancellation, ANotifierCallIsAbortedByDisposalOrTheContainerButNot
     };
     const std::vector<Case> cases{
         {"container destroyed", [](auto& c, Subscription&) { c.reset(); }, true},
-        {"provider disposed", [](auto&, Subscription& sub) { sub = {}; nextTurn(); }, true},
+        {"provider disposed",
+         [](auto&, Subscription& sub) {
+             sub = {};
+             nextTurn();
+         },
+         true},
         {"provider rebuilt",
          [](auto& c, Subscription&) {
              c->read(triggerProvider.notifier()).setState(5);
@@ -229,5 +234,5 @@ TEST_F(RequestCancellation, WorkResumedByTheContainersCancellationSeesNothingMou
     EXPECT_EQ(m_outcomes, (std::vector<std::string>{"cancelled unmounted", "cancelled unmounted"}));
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,8 +1,7 @@
-#include "support/run_sync.h"
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
-
 #include "support/log_capture.h"
+#include "support/run_sync.h"
 
 #include <QDir>
 #include <QFile>

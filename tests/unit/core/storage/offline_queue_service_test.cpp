@@ -1,7 +1,6 @@
-#include "support/run_sync.h"
 #include "core/storage/offline_queue_service.h"
-
 #include "support/log_capture.h"
+#include "support/run_sync.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +13,8 @@ namespace {
 class MemoryStorage final : public OfflineQueueStorage {
 public:
     explicit MemoryStorage(std::shared_ptr<std::optional<QString>> text, std::shared_ptr<bool> failWrites)
-        : m_text(std::move(text)), m_failWrites(std::move(failWrites)) {}
+        : m_text(std::move(text))
+        , m_failWrites(std::move(failWrites)) {}
     std::optional<QString> read() const override { return *m_text; }
     bool write(const QString& text) override {
         if (*m_failWrites) {
@@ -71,7 +71,8 @@ TEST_F(OfflineQueueServiceTest, EnqueueAppendsAtOnceAndStoresAnyBodyWithItsKey) 
 
     const QString generated = runSync(service->enqueue(Json("plain text"), QStringLiteral("/notes"), std::nullopt,
                                                        QStringLiteral("POST"), QStringLiteral("create_notes")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(generated).hasMatch()) << generated.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(generated).hasMatch())
+        << generated.toStdString();
 
     auto restarted = makeService();
     ASSERT_EQ(restarted->operations().size(), 2);
@@ -113,7 +114,8 @@ TEST_F(OfflineQueueServiceTest, OneUnreadableElementDiscardsTheWholeQueue) {
     const DateTime now = clock.nowUtc();
     const char* const broken[] = {R"([{"id":"x"}])", R"({"not":"a list"})", "not json", R"([{"id":1}])"};
     for (const char* text : broken) {
-        *stored = QStringLiteral("[") + op("a", now) + QStringLiteral(",") + QString::fromUtf8(text) + QStringLiteral("]");
+        *stored =
+            QStringLiteral("[") + op("a", now) + QStringLiteral(",") + QString::fromUtf8(text) + QStringLiteral("]");
         if (text[0] != '[') {
             *stored = QString::fromUtf8(text);
         }
@@ -151,8 +153,8 @@ TEST_F(OfflineQueueServiceTest, KeepsAFailingReplayForThreeRetriesThenDropsAndAn
 
 TEST_F(OfflineQueueServiceTest, NeverKeepsAnotherAccountsWritesForTheSignedInUser) {
     auto service = makeService();
-    runSync(service->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("ownerless"), QStringLiteral("POST"),
-                             QStringLiteral("create_tasks")));
+    runSync(service->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("ownerless"),
+                             QStringLiteral("POST"), QStringLiteral("create_tasks")));
     service->adoptUser(QStringLiteral("alice"));
     EXPECT_EQ(service->operations()[0].userId, QStringLiteral("alice"));
     runSync(service->enqueue(Json::object(), QStringLiteral("/notes"), QStringLiteral("a2"), QStringLiteral("POST"),
@@ -176,7 +178,7 @@ TEST_F(OfflineQueueServiceTest, RemoveAndClearStoreAndPublish) {
     auto service = makeService();
     QList<int> sizes;
     QObject::connect(service.get(), &OfflineQueueService::operationsChanged, &listener,
-            [&](const QList<QueuedOperation>& ops) { sizes.append(static_cast<int>(ops.size())); });
+                     [&](const QList<QueuedOperation>& ops) { sizes.append(static_cast<int>(ops.size())); });
     runSync(service->enqueue(std::nullopt, QStringLiteral("/tasks/1"), QStringLiteral("k1"), QStringLiteral("DELETE"),
                              QStringLiteral("delete_tasks")));
     runSync(service->enqueue(std::nullopt, QStringLiteral("/tasks/2"), QStringLiteral("k2"), QStringLiteral("DELETE"),

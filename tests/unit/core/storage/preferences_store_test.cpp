@@ -1,7 +1,7 @@
-#include "support/run_sync.h"
 #include "core/storage/preferences_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -313,6 +313,5 @@ TEST_F(PreferencesStoreTest, OpeningIsSharedWhilePendingAndAFailureIsForgotten) 
 TEST(PreferencesStoreProcess, OpensOnceInTheApplicationSupportFolder) {
     PreferencesStore* store = runSync(PreferencesStore::open());
     EXPECT_EQ(runSync(PreferencesStore::open()), store);
-    EXPECT_EQ(store->folder(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + q("/Korvella"));
+    EXPECT_EQ(store->folder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + q("/Korvella"));
 }

@@ -33,7 +33,8 @@ TEST(QueueReplayDecision, FollowsTheReplayTableAndRetriesA408) {
         {"401", failureWith(K::badResponse, 401), Action::stop, "unauthorised"},
         {"409", failureWith(K::badResponse, 409), Action::markFailed, "conflict (server-side version is newer)"},
         {"404", failureWith(K::badResponse, 404), Action::markFailed, "server rejected (404)"},
-        {"408 is a failed try, not a refusal", failureWith(K::badResponse, 408), Action::recordFailure, "server error (408)"},
+        {"408 is a failed try, not a refusal", failureWith(K::badResponse, 408), Action::recordFailure,
+         "server error (408)"},
         {"503", failureWith(K::badResponse, 503), Action::recordFailure, "server error (503)"},
         {"unknown kind", failureWith(K::unknown, {}), Action::recordFailure, "server error (unknown)"},
     };
@@ -42,7 +43,8 @@ TEST(QueueReplayDecision, FollowsTheReplayTableAndRetriesA408) {
         EXPECT_EQ(decision.action, c.action) << c.name;
         EXPECT_EQ(decision.reason, QString::fromUtf8(c.reason)) << c.name;
     }
-    const auto held = decideQueueReplay(failureWith(K::badResponse, 429, HttpHeaders{{QStringLiteral("retry-after"), QStringLiteral("60")}}));
+    const auto held = decideQueueReplay(
+        failureWith(K::badResponse, 429, HttpHeaders{{QStringLiteral("retry-after"), QStringLiteral("60")}}));
     EXPECT_EQ(held.action, Action::hold);
     EXPECT_EQ(held.holdFor, std::chrono::seconds(60));
 }

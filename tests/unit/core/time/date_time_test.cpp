@@ -9,7 +9,9 @@
 namespace korvella {
 namespace {
 
-std::string iso(const DateTime& d) { return d.toIso8601().toStdString(); }
+std::string iso(const DateTime& d) {
+    return d.toIso8601().toStdString();
+}
 
 // Texts the reader accepts, read in UTC as the machine zone, and how they write back.
 struct AcceptedCase {
@@ -27,44 +29,43 @@ TEST_P(IsoAccepted, ReadsAndWritesBack) {
     EXPECT_EQ(iso(d), c.written) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grammar, IsoAccepted,
-    ::testing::Values(
-        // The fraction is cut to microseconds, never rounded.
-        AcceptedCase{"2024-01-15T10:30:00.1234567Z", "2024-01-15T10:30:00.123456Z", true},
-        AcceptedCase{"2024-01-15T10:30:00.9999999Z", "2024-01-15T10:30:00.999999Z", true},
-        AcceptedCase{"2024-01-15T10:30:00.5Z", "2024-01-15T10:30:00.500Z", true},
-        AcceptedCase{"2024-01-15T10:30:00,25Z", "2024-01-15T10:30:00.250Z", true},
-        AcceptedCase{"2024-01-15T10:30:00.000001Z", "2024-01-15T10:30:00.000001Z", true},
-        // Offsets are subtracted from the wall time.
-        AcceptedCase{"2024-01-15T10:30:00+02:00", "2024-01-15T08:30:00.000Z", true},
-        AcceptedCase{"2024-01-15T10:30:00-05:00", "2024-01-15T15:30:00.000Z", true},
-        AcceptedCase{"2024-01-15 10:30+0530", "2024-01-15T05:00:00.000Z", true},
-        AcceptedCase{"2024-01-15T10:30-05", "2024-01-15T15:30:00.000Z", true},
-        AcceptedCase{"2024-01-15T10:30z", "2024-01-15T10:30:00.000Z", true},
-        AcceptedCase{"2024-01-15T10:30:00 Z", "2024-01-15T10:30:00.000Z", true},
-        AcceptedCase{"2024-01-15T00:30+01:00", "2024-01-14T23:30:00.000Z", true},
-        // Without a zone: local wall time (the tests' machine zone is UTC).
-        AcceptedCase{"2024-01-15", "2024-01-15T00:00:00.000", false},
-        AcceptedCase{"20240115T1030", "2024-01-15T10:30:00.000", false},
-        AcceptedCase{"20240115", "2024-01-15T00:00:00.000", false},
-        AcceptedCase{"2024-01-15T10", "2024-01-15T10:00:00.000", false},
-        AcceptedCase{"2024-01-15 10:30:45", "2024-01-15T10:30:45.000", false},
-        // Fields beyond their range carry.
-        AcceptedCase{"2024-02-30", "2024-03-01T00:00:00.000", false},
-        AcceptedCase{"2023-02-30", "2023-03-02T00:00:00.000", false},
-        AcceptedCase{"2024-01-15T24:00Z", "2024-01-16T00:00:00.000Z", true},
-        AcceptedCase{"2024-13-01T00:00Z", "2025-01-01T00:00:00.000Z", true},
-        AcceptedCase{"2024-00-10T00:00Z", "2023-12-10T00:00:00.000Z", true},
-        AcceptedCase{"2024-03-00T00:00Z", "2024-02-29T00:00:00.000Z", true},
-        AcceptedCase{"2024-12-31T23:59:60Z", "2025-01-01T00:00:00.000Z", true},
-        // Signed and long years.
-        AcceptedCase{"+002024-01-15T00:00:00Z", "2024-01-15T00:00:00.000Z", true},
-        AcceptedCase{"-000001-01-01T00:00:00Z", "-0001-01-01T00:00:00.000Z", true},
-        AcceptedCase{"012345-06-07T00:00Z", "+012345-06-07T00:00:00.000Z", true},
-        AcceptedCase{"-10000-01-01T00:00Z", "-010000-01-01T00:00:00.000Z", true},
-        AcceptedCase{"+275760-09-13T00:00:00Z", "+275760-09-13T00:00:00.000Z", true},
-        AcceptedCase{"-271821-04-20T00:00:00Z", "-271821-04-20T00:00:00.000Z", true}));
+INSTANTIATE_TEST_SUITE_P(Grammar, IsoAccepted,
+                         ::testing::Values(
+                             // The fraction is cut to microseconds, never rounded.
+                             AcceptedCase{"2024-01-15T10:30:00.1234567Z", "2024-01-15T10:30:00.123456Z", true},
+                             AcceptedCase{"2024-01-15T10:30:00.9999999Z", "2024-01-15T10:30:00.999999Z", true},
+                             AcceptedCase{"2024-01-15T10:30:00.5Z", "2024-01-15T10:30:00.500Z", true},
+                             AcceptedCase{"2024-01-15T10:30:00,25Z", "2024-01-15T10:30:00.250Z", true},
+                             AcceptedCase{"2024-01-15T10:30:00.000001Z", "2024-01-15T10:30:00.000001Z", true},
+                             // Offsets are subtracted from the wall time.
+                             AcceptedCase{"2024-01-15T10:30:00+02:00", "2024-01-15T08:30:00.000Z", true},
+                             AcceptedCase{"2024-01-15T10:30:00-05:00", "2024-01-15T15:30:00.000Z", true},
+                             AcceptedCase{"2024-01-15 10:30+0530", "2024-01-15T05:00:00.000Z", true},
+                             AcceptedCase{"2024-01-15T10:30-05", "2024-01-15T15:30:00.000Z", true},
+                             AcceptedCase{"2024-01-15T10:30z", "2024-01-15T10:30:00.000Z", true},
+                             AcceptedCase{"2024-01-15T10:30:00 Z", "2024-01-15T10:30:00.000Z", true},
+                             AcceptedCase{"2024-01-15T00:30+01:00", "2024-01-14T23:30:00.000Z", true},
+                             // Without a zone: local wall time (the tests' machine zone is UTC).
+                             AcceptedCase{"2024-01-15", "2024-01-15T00:00:00.000", false},
+                             AcceptedCase{"20240115T1030", "2024-01-15T10:30:00.000", false},
+                             AcceptedCase{"20240115", "2024-01-15T00:00:00.000", false},
+                             AcceptedCase{"2024-01-15T10", "2024-01-15T10:00:00.000", false},
+                             AcceptedCase{"2024-01-15 10:30:45", "2024-01-15T10:30:45.000", false},
+                             // Fields beyond their range carry.
+                             AcceptedCase{"2024-02-30", "2024-03-01T00:00:00.000", false},
+                             AcceptedCase{"2023-02-30", "2023-03-02T00:00:00.000", false},
+                             AcceptedCase{"2024-01-15T24:00Z", "2024-01-16T00:00:00.000Z", true},
+                             AcceptedCase{"2024-13-01T00:00Z", "2025-01-01T00:00:00.000Z", true},
+                             AcceptedCase{"2024-00-10T00:00Z", "2023-12-10T00:00:00.000Z", true},
+                             AcceptedCase{"2024-03-00T00:00Z", "2024-02-29T00:00:00.000Z", true},
+                             AcceptedCase{"2024-12-31T23:59:60Z", "2025-01-01T00:00:00.000Z", true},
+                             // Signed and long years.
+                             AcceptedCase{"+002024-01-15T00:00:00Z", "2024-01-15T00:00:00.000Z", true},
+                             AcceptedCase{"-000001-01-01T00:00:00Z", "-0001-01-01T00:00:00.000Z", true},
+                             AcceptedCase{"012345-06-07T00:00Z", "+012345-06-07T00:00:00.000Z", true},
+                             AcceptedCase{"-10000-01-01T00:00Z", "-010000-01-01T00:00:00.000Z", true},
+                             AcceptedCase{"+275760-09-13T00:00:00Z", "+275760-09-13T00:00:00.000Z", true},
+                             AcceptedCase{"-271821-04-20T00:00:00Z", "-271821-04-20T00:00:00.000Z", true}));
 
 // Texts outside the grammar, and instants outside the range.
 struct RefusedCase {
@@ -89,27 +90,22 @@ TEST_P(IsoRefused, FailsWithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, IsoRefused,
-    ::testing::Values(RefusedCase{"2024-1-15", "Invalid date format"}, RefusedCase{"", "Invalid date format"},
-                      RefusedCase{"2024", "Invalid date format"}, RefusedCase{"2024-01", "Invalid date format"},
-                      RefusedCase{"123-01-01", "Invalid date format"},
-                      RefusedCase{"2024-01-15T", "Invalid date format"},
-                      RefusedCase{"2024-01-15T1", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:3", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:30.5", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:30:00.", "Invalid date format"},
-                      RefusedCase{"2024-01-15Z", "Invalid date format"},
-                      RefusedCase{"2024-13-01Z", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:30:00+2", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:30:00+02:0", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:30:00ZZ", "Invalid date format"},
-                      RefusedCase{"2024-01-15T10:30:00  Z", "Invalid date format"},
-                      RefusedCase{" 2024-01-15", "Invalid date format"},
-                      RefusedCase{"2024-01-15 ", "Invalid date format"},
-                      RefusedCase{"2024/01/15", "Invalid date format"},
-                      RefusedCase{"1234567-01-01", "Invalid date format"},
-                      RefusedCase{"+275760-09-13T00:00:00.001Z", "Time out of range"},
-                      RefusedCase{"-271821-04-19T23:59:59Z", "Time out of range"},
-                      RefusedCase{"999999-12-31T00:00Z", "Time out of range"}));
+    ::testing::Values(
+        RefusedCase{"2024-1-15", "Invalid date format"}, RefusedCase{"", "Invalid date format"},
+        RefusedCase{"2024", "Invalid date format"}, RefusedCase{"2024-01", "Invalid date format"},
+        RefusedCase{"123-01-01", "Invalid date format"}, RefusedCase{"2024-01-15T", "Invalid date format"},
+        RefusedCase{"2024-01-15T1", "Invalid date format"}, RefusedCase{"2024-01-15T10:3", "Invalid date format"},
+        RefusedCase{"2024-01-15T10:30.5", "Invalid date format"},
+        RefusedCase{"2024-01-15T10:30:00.", "Invalid date format"}, RefusedCase{"2024-01-15Z", "Invalid date format"},
+        RefusedCase{"2024-13-01Z", "Invalid date format"}, RefusedCase{"2024-01-15T10:30:00+2", "Invalid date format"},
+        RefusedCase{"2024-01-15T10:30:00+02:0", "Invalid date format"},
+        RefusedCase{"2024-01-15T10:30:00ZZ", "Invalid date format"},
+        RefusedCase{"2024-01-15T10:30:00  Z", "Invalid date format"}, RefusedCase{" 2024-01-15", "Invalid date format"},
+        RefusedCase{"2024-01-15 ", "Invalid date format"}, RefusedCase{"2024/01/15", "Invalid date format"},
+        RefusedCase{"1234567-01-01", "Invalid date format"},
+        RefusedCase{"+275760-09-13T00:00:00.001Z", "Time out of range"},
+        RefusedCase{"-271821-04-19T23:59:59Z", "Time out of range"},
+        RefusedCase{"999999-12-31T00:00Z", "Time out of range"}));
 
 TEST(DateTimeWriter, ShowsMicrosecondsOnlyWhenNotZeroAndZOnlyForUtc) {
     const DateTime utc = DateTime::utc(2024, 3, 5, 14, 7, 9);

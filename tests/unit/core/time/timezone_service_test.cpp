@@ -1,10 +1,9 @@
-#include "core/time/timezone_service.h"
-
-#include "support/run_sync.h"
 #include "core/time/device_timezone.h"
+#include "core/time/timezone_service.h"
 #include "core/time/zone_provider.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,9 @@
 namespace korvella {
 namespace {
 
-std::string wallText(const DateTime& d) { return d.toIso8601().toStdString(); }
+std::string wallText(const DateTime& d) {
+    return d.toIso8601().toStdString();
+}
 
 // The platform answer a test wants, and how often it was asked.
 struct FakePlatform {
@@ -24,7 +25,8 @@ struct FakePlatform {
     TimezoneService::ZoneNameSource source() {
         return [this] {
             ++asked;
-            if (throws) throw std::runtime_error("no zone service");
+            if (throws)
+                throw std::runtime_error("no zone service");
             return answer;
         };
     }
@@ -57,8 +59,8 @@ struct FallbackCase {
     const char* name;
     const char* reported; // nullptr: the platform throws
     std::optional<QString> accountZone;
-    const char* zone;     // the zone in use afterwards
-    const char* error;    // the detection failure as logged
+    const char* zone;  // the zone in use afterwards
+    const char* error; // the detection failure as logged
 };
 
 class TimezoneFallback : public ::testing::TestWithParam<FallbackCase> {};
@@ -74,18 +76,19 @@ TEST_P(TimezoneFallback, UsesTheAccountZoneThenTheProcessZone) {
     runSync(service.init());
     EXPECT_TRUE(service.initialized());
     EXPECT_EQ(service.zoneName(), c.zone);
-    EXPECT_TRUE(log.contains(QStringLiteral("TimezoneService: native detection failed: ") + c.error)) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("TimezoneService: native detection failed: ") + c.error))
+        << log.lines().join("\n").toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("TimezoneService: using %1 instead").arg(c.zone)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, TimezoneFallback,
-    ::testing::Values(
-        FallbackCase{"PlatformFails", nullptr, QStringLiteral("Asia/Tokyo"), "Asia/Tokyo", "no zone service"},
-        FallbackCase{"EmptyAnswer", "", std::nullopt, "Europe/Lisbon", "the platform reported no time zone"},
-        FallbackCase{"UnknownName", "Mars/Olympus", QStringLiteral("Nowhere/Else"), "Europe/Lisbon",
-                     "unknown time zone: Mars/Olympus"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, TimezoneFallback,
+                         ::testing::Values(FallbackCase{"PlatformFails", nullptr, QStringLiteral("Asia/Tokyo"),
+                                                        "Asia/Tokyo", "no zone service"},
+                                           FallbackCase{"EmptyAnswer", "", std::nullopt, "Europe/Lisbon",
+                                                        "the platform reported no time zone"},
+                                           FallbackCase{"UnknownName", "Mars/Olympus", QStringLiteral("Nowhere/Else"),
+                                                        "Europe/Lisbon", "unknown time zone: Mars/Olympus"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimezoneService, RefreshAdoptsAChangeAndKeepsTheZoneWhenThePlatformFails) {
     FakePlatform platform{.answer = "Europe/Berlin"};

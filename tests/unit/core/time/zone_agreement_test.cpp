@@ -18,9 +18,9 @@ std::int64_t secondsOf(const char* iso) {
 }
 
 TEST(ZoneAgreement, ClientAndServerGiveTheSameOffsetsBeforeAndLongAfter2037) {
-    const char* const zones[] = {"Europe/Berlin",   "America/New_York", "Australia/Sydney", "Pacific/Chatham",
-                                 "America/Nuuk",    "Europe/Dublin",    "Asia/Jerusalem",   "America/Santiago",
-                                 "Australia/Lord_Howe", "Asia/Kolkata", "Asia/Tokyo",      "Europe/London"};
+    const char* const zones[] = {"Europe/Berlin",       "America/New_York", "Australia/Sydney", "Pacific/Chatham",
+                                 "America/Nuuk",        "Europe/Dublin",    "Asia/Jerusalem",   "America/Santiago",
+                                 "Australia/Lord_Howe", "Asia/Kolkata",     "Asia/Tokyo",       "Europe/London"};
     struct Span {
         const char* from;
         const char* to;
@@ -38,7 +38,8 @@ TEST(ZoneAgreement, ClientAndServerGiveTheSameOffsetsBeforeAndLongAfter2037) {
         for (const auto& span : spans) {
             int mismatches = 0;
             for (std::int64_t t = secondsOf(span.from); t < secondsOf(span.to) && mismatches < 3; t += span.step) {
-                if (client.offsetAt(t) == standIn.offsetAt(t)) continue;
+                if (client.offsetAt(t) == standIn.offsetAt(t))
+                    continue;
                 ++mismatches;
                 ADD_FAILURE() << name << " at " << t << " (" << span.from << " onwards): client " << client.offsetAt(t)
                               << ", server " << standIn.offsetAt(t);

@@ -1,10 +1,10 @@
 #pragma once
 // Type-erased record operations, so one table of cases can cover many record types.
 
+#include "core/json/read_error.h"
+
 #include <string>
 #include <string_view>
-
-#include "core/json/read_error.h"
 
 namespace korvella::testing {
 

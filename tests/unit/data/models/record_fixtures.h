@@ -75,8 +75,8 @@ inline const std::string kNoteSparse = R"({"id":"n1","title":"","content":null,"
 inline const std::string kTagFull =
     R"({"id":"t1","name":"Work","color":"#aa0000","icon":"57000","sort_order":3,)" + kStamps + "}";
 inline const std::string kTagMinimal = R"({"id":"t1","name":"Work",)" + kStamps + "}";
-inline const std::string kTagSparse = R"({"id":"t1","name":"Work","color":null,"icon":null,"sort_order":0,)" +
-                                      kStamps + "}";
+inline const std::string kTagSparse =
+    R"({"id":"t1","name":"Work","color":null,"icon":null,"sort_order":0,)" + kStamps + "}";
 
 inline const std::string kTagItemFull = R"({"id":"x1","name":"Call Ann","subtitle":"Today"})";
 inline const std::string kTagItemMinimal = R"({"id":"x1","name":"Call Ann"})";
@@ -144,14 +144,15 @@ inline const std::string kOrganizationSparse =
     R"("parent_organization_id":null,)" +
     kStamps + R"(,"archived_at":null,"version":1})";
 
-inline const std::string kGoalFull = R"({"id":"g1","user_id":"u1","title":"Run","description":"10k",)"
-                                     R"("goal_type":"numeric","status":"active","current_value":3.5,)"
-                                     R"("target_value":10.0,"unit":"km","target_date":"2024-06-01T00:00:00.000Z",)"
-                                     R"("start_date":"2024-01-01T00:00:00.000Z","parent_goal_id":"g0",)"
-                                     R"("color":"#0000ff","icon":"57003","cover_image_url":"https://example.com/c.png",)"
-                                     R"("sort_order":2,"completed_at":"2024-05-01T10:00:00.000Z",)"
-                                     R"("archived_at":"2024-05-02T10:00:00.000Z","version":5,)" +
-                                     kStamps + "}";
+inline const std::string kGoalFull =
+    R"({"id":"g1","user_id":"u1","title":"Run","description":"10k",)"
+    R"("goal_type":"numeric","status":"active","current_value":3.5,)"
+    R"("target_value":10.0,"unit":"km","target_date":"2024-06-01T00:00:00.000Z",)"
+    R"("start_date":"2024-01-01T00:00:00.000Z","parent_goal_id":"g0",)"
+    R"("color":"#0000ff","icon":"57003","cover_image_url":"https://example.com/c.png",)"
+    R"("sort_order":2,"completed_at":"2024-05-01T10:00:00.000Z",)"
+    R"("archived_at":"2024-05-02T10:00:00.000Z","version":5,)" +
+    kStamps + "}";
 inline const std::string kGoalMinimal = R"({"id":"g1","user_id":"u1","title":"Run",)" + kStamps + "}";
 inline const std::string kGoalSparse = R"({"id":"g1","user_id":"u1","title":"Run","description":null,)"
                                        R"("goal_type":"binary","status":"not_started","current_value":null,)"
@@ -176,7 +177,8 @@ inline const std::string kGoalTaskMinimal = R"({"id":"k1","title":"Buy shoes"})"
 inline const std::string kGoalTaskSparse = R"({"id":"k1","title":"Buy shoes","completed_at":null,)"
                                            R"("priority":"medium","due_date":null,"sort_order":0})";
 
-inline const std::string kGoalTasksFull = R"({"tasks":[)" + kGoalTaskFull + R"(],"progress":)" + kTaskProgressFull + "}";
+inline const std::string kGoalTasksFull =
+    R"({"tasks":[)" + kGoalTaskFull + R"(],"progress":)" + kTaskProgressFull + "}";
 inline const std::string kGoalTasksMinimal = R"({"progress":{}})";
 inline const std::string kGoalTasksSparse = R"({"tasks":[],"progress":)" + kTaskProgressSparse + "}";
 

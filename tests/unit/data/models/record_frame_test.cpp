@@ -49,7 +49,9 @@ std::string failure(const std::string& text) {
     return "read";
 }
 
-std::string failureWith(const std::string& members) { return failure("{" + std::string(kBase) + "," + members + "}"); }
+std::string failureWith(const std::string& members) {
+    return failure("{" + std::string(kBase) + "," + members + "}");
+}
 
 TEST(RecordReader, MissingReadsExactlyAsNull) {
     const Sample missing = read("");
@@ -86,9 +88,9 @@ TEST_P(RecordNumbers, IntegersDropTheFractionAndRealsTakeIntegers) {
 INSTANTIATE_TEST_SUITE_P(Reading, RecordNumbers,
                          ::testing::Values(ValueCase{R"("count":2.7)", 2, 1.0}, ValueCase{R"("count":-2.7)", -2, 1.0},
                                            ValueCase{R"("count":30.0)", 30, 1.0},
-                                           ValueCase{R"("count":-9223372036854775808)", std::numeric_limits<qint64>::min(), 1.0},
-                                           ValueCase{R"("ratio":3)", 7, 3.0},
-                                           ValueCase{R"("ratio":-0.0)", 7, -0.0},
+                                           ValueCase{R"("count":-9223372036854775808)",
+                                                     std::numeric_limits<qint64>::min(), 1.0},
+                                           ValueCase{R"("ratio":3)", 7, 3.0}, ValueCase{R"("ratio":-0.0)", 7, -0.0},
                                            ValueCase{R"("ratio":1e300)", 7, 1e300}));
 
 struct FailureCase {
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     Reading, RecordFailures,
     ::testing::Values(FailureCase{R"("count":"3")", "count: expected number, got string"},
                       FailureCase{R"("count":1e30)", "count: expected number in the 64-bit integer range"},
-                      FailureCase{R"("count":18446744073709551615)", "count: expected number in the 64-bit integer range"},
+                      FailureCase{R"("count":18446744073709551615)",
+                                  "count: expected number in the 64-bit integer range"},
                       FailureCase{R"("flag":0)", "flag: expected boolean, got number"},
                       FailureCase{R"("note":42)", "note: expected string, got number"},
                       FailureCase{R"("note":{"secret":"x"})", "note: expected string, got object"},
@@ -119,8 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{R"("at":"+275761-01-01")", "at: Time out of range"},
                       FailureCase{R"("attributes":[1])", "attributes: expected object, got array"},
                       // Enumerations keep the exact texts of their decode errors.
-                      FailureCase{R"("status":"Active")", "status: `Active` is not one of the supported values: active, completed, all"},
-                      FailureCase{R"("status":"thisWeek")", "status: `thisWeek` is not one of the supported values: active, completed, all"},
+                      FailureCase{R"("status":"Active")",
+                                  "status: `Active` is not one of the supported values: active, completed, all"},
+                      FailureCase{R"("status":"thisWeek")",
+                                  "status: `thisWeek` is not one of the supported values: active, completed, all"},
                       FailureCase{R"("status":1)", "status: expected string, got number"},
                       FailureCase{R"("tier":null)",
                                   "tier: A value must be provided. Supported values: on_this_day, around_this_time, "
@@ -156,7 +161,8 @@ TEST(RecordReader, IgnoresUnknownKeysAndReadsMembersInAnyOrder) {
 TEST(RecordReader, ErrorsInNestedListsCarryTheWholePath) {
     const std::string item = "{" + std::string(kBase) + "}";
     try {
-        SampleList::fromJsonText(R"({"items":[)" + item + "," + item + "," + item + R"(,{"id":"s4","tier":"on_this_day","entity_type":"task","at":true}]})");
+        SampleList::fromJsonText(R"({"items":[)" + item + "," + item + "," + item +
+                                 R"(,{"id":"s4","tier":"on_this_day","entity_type":"task","at":true}]})");
         FAIL() << "read";
     } catch (const TypeError& e) {
         EXPECT_STREQ(e.what(), "items[3].at: expected date-time string, got boolean");
@@ -177,16 +183,19 @@ TEST(RecordWriter, WritesEveryKeyInOrderAndReadsBack) {
 }
 
 TEST(RecordText, PrintsEveryKindInItsTextForm) {
-    const Sample s = read(R"("note":"hi","limit":3,"ratio":0.25,"at":"2024-03-05T14:07:09.000250Z","reason":"too_repetitive",)"
-                          R"("numbers":[],"names":["a","b"],"attributes":{"k":"v","n":[1,2.0]})");
-    EXPECT_EQ(s.toString().toStdString(),
-              "Sample(id: s1, note: hi, count: 7, limit: 3, ratio: 0.25, flag: true, at: 2024-03-05 14:07:09.000250Z, "
-              "status: CompletionStatus.active, tier: MemoryTier.onThisDay, reason: MemoryFeedbackReason.tooRepetitive, "
-              "kind: FavoriteType.task, numbers: [], names: [a, b], attributes: {k: v, n: [1, 2.0]})");
-    EXPECT_EQ(read("").toString().toStdString(),
-              "Sample(id: s1, note: null, count: 7, limit: null, ratio: 1.0, flag: true, at: null, status: "
-              "CompletionStatus.active, tier: MemoryTier.onThisDay, reason: null, kind: FavoriteType.task, numbers: [], "
-              "names: null, attributes: null)");
+    const Sample s =
+        read(R"("note":"hi","limit":3,"ratio":0.25,"at":"2024-03-05T14:07:09.000250Z","reason":"too_repetitive",)"
+             R"("numbers":[],"names":["a","b"],"attributes":{"k":"v","n":[1,2.0]})");
+    EXPECT_EQ(
+        s.toString().toStdString(),
+        "Sample(id: s1, note: hi, count: 7, limit: 3, ratio: 0.25, flag: true, at: 2024-03-05 14:07:09.000250Z, "
+        "status: CompletionStatus.active, tier: MemoryTier.onThisDay, reason: MemoryFeedbackReason.tooRepetitive, "
+        "kind: FavoriteType.task, numbers: [], names: [a, b], attributes: {k: v, n: [1, 2.0]})");
+    EXPECT_EQ(
+        read("").toString().toStdString(),
+        "Sample(id: s1, note: null, count: 7, limit: null, ratio: 1.0, flag: true, at: null, status: "
+        "CompletionStatus.active, tier: MemoryTier.onThisDay, reason: null, kind: FavoriteType.task, numbers: [], "
+        "names: null, attributes: null)");
 }
 
 TEST(RecordCopyWith, KeepsSetsAndClears) {

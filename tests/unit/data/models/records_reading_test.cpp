@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-#include <string>
-
 #include "data/models/area.h"
 #include "data/models/favorite.h"
 #include "data/models/goal.h"
@@ -16,6 +11,11 @@
 #include "data/models/tag.h"
 #include "unit/data/models/record_cases.h"
 #include "unit/data/models/record_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
 
 namespace korvella {
 namespace {
@@ -41,7 +41,9 @@ struct FailureCase {
     std::string error; // the reader's full error text
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordReadFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -57,25 +59,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"AreaWithoutName", opsFor<Area>(), replaced(kAreaMinimal, R"("name":"Work",)", ""),
                     "name: expected string, got null"},
-        FailureCase{"SectionWithoutProject", opsFor<Section>(),
-                    replaced(kSectionMinimal, R"("project_id":"p1",)", ""), "project_id: expected string, got null"},
+        FailureCase{"SectionWithoutProject", opsFor<Section>(), replaced(kSectionMinimal, R"("project_id":"p1",)", ""),
+                    "project_id: expected string, got null"},
         FailureCase{"SortOrderAsDigits", opsFor<Project>(),
                     replaced(kProjectFull, R"("sort_order":3)", R"("sort_order":"3")"),
                     "sort_order: expected number, got string"},
         FailureCase{"FlagAsNumber", opsFor<Section>(),
                     replaced(kSectionFull, R"("is_collapsed":true)", R"("is_collapsed":1)"),
                     "is_collapsed: expected boolean, got number"},
-        FailureCase{"SubprojectDeepInTheTree", opsFor<AreaWithProjects>(),
-                    replaced(kAreaTreeFull, kCreated + ",", ""),
+        FailureCase{"SubprojectDeepInTheTree", opsFor<AreaWithProjects>(), replaced(kAreaTreeFull, kCreated + ",", ""),
                     "projects[0].subprojects[0].created_at: expected date-time string, got null"},
         FailureCase{"ProjectsNotAList", opsFor<AreaWithProjects>(), R"({"id":"a1","name":"Work","projects":{}})",
                     "projects: expected array, got object"},
         FailureCase{"NoteWithoutCreatedAt", opsFor<Note>(), R"({"id":"n1",)" + kUpdated + "}",
                     "created_at: expected date-time string, got null"},
-        FailureCase{"NoteDateNotIso", opsFor<Note>(),
-                    replaced(kNoteFull, R"("daily_note_date":"2024-03-05T00:00:00.000Z")",
-                             R"("daily_note_date":"2024-3-5")"),
-                    "daily_note_date: Invalid date format"},
+        FailureCase{
+            "NoteDateNotIso", opsFor<Note>(),
+            replaced(kNoteFull, R"("daily_note_date":"2024-03-05T00:00:00.000Z")", R"("daily_note_date":"2024-3-5")"),
+            "daily_note_date: Invalid date format"},
         FailureCase{"FavoriteWithoutType", opsFor<Favorite>(),
                     replaced(kFavoriteMinimal, R"("entity_type":"project",)", ""),
                     "entity_type: A value must be provided. Supported values: " + kFavoriteTypes},
@@ -88,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FavoriteTypeCapitalised", opsFor<Favorite>(),
                     replaced(kFavoriteMinimal, R"("entity_type":"project")", R"("entity_type":"Project")"),
                     "entity_type: `Project` is not one of the supported values: " + kFavoriteTypes},
-        FailureCase{"FavoriteWithoutEntity", opsFor<Favorite>(),
-                    replaced(kFavoriteMinimal, R"("entity_id":"p1",)", ""), "entity_id: expected string, got null"},
+        FailureCase{"FavoriteWithoutEntity", opsFor<Favorite>(), replaced(kFavoriteMinimal, R"("entity_id":"p1",)", ""),
+                    "entity_id: expected string, got null"},
         FailureCase{"TagItemWithoutName", opsFor<TagContents>(),
                     R"({"tag_id":"t1","tag_name":"Work","people":[{"id":"pe1"}]})",
                     "people[0].name: expected string, got null"},
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CriteriaRangeWithoutEnd", opsFor<FilterCriteria>(),
                     R"({"due_date_range":{"start":"2024-03-01T00:00:00Z"}})",
                     "due_date_range.end: expected date-time string, got null"},
-        FailureCase{"FilterWithoutCriteria", opsFor<PinnedFilter>(),
-                    replaced(kFilterMinimal, R"("criteria":{},)", ""), "criteria: expected object, got null"},
+        FailureCase{"FilterWithoutCriteria", opsFor<PinnedFilter>(), replaced(kFilterMinimal, R"("criteria":{},)", ""),
+                    "criteria: expected object, got null"},
         FailureCase{"FilterWithBadCriteria", opsFor<PinnedFilter>(),
                     replaced(kFilterMinimal, R"("criteria":{})", R"("criteria":{"tag_ids":"t1"})"),
                     "criteria.tag_ids: expected array, got string"},
@@ -134,15 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"HabitWeekdayAsText", opsFor<Habit>(),
                     replaced(kHabitFull, R"("scheduled_weekdays":[1,3,5])", R"("scheduled_weekdays":[1,"3",5])"),
                     "scheduled_weekdays[1]: expected number, got string"},
-        FailureCase{"HabitReminderWithoutTime", opsFor<Habit>(),
-                    replaced(kHabitFull, R"(,"remind_at":"08:00")", ""), "reminders[0].remind_at: expected string, got null"},
+        FailureCase{"HabitReminderWithoutTime", opsFor<Habit>(), replaced(kHabitFull, R"(,"remind_at":"08:00")", ""),
+                    "reminders[0].remind_at: expected string, got null"},
         FailureCase{"CheckinWithoutLocalDate", opsFor<HabitCheckin>(),
                     replaced(kCheckinMinimal, R"("local_date":"2024-03-05",)", ""),
                     "local_date: expected date-time string, got null"},
         FailureCase{"CheckinAnswerWithoutHabit", opsFor<CheckinResponse>(), R"({"checkin":)" + kCheckinMinimal + "}",
                     "habit: expected object, got null"},
         FailureCase{"CheckinAnswerWithBadHabit", opsFor<CheckinResponse>(),
-                    R"({"checkin":)" + kCheckinMinimal + R"(,"habit":{"id":"h1"}})", "habit.user_id: expected string, got null"},
+                    R"({"checkin":)" + kCheckinMinimal + R"(,"habit":{"id":"h1"}})",
+                    "habit.user_id: expected string, got null"},
         FailureCase{"DaySummaryNotAnObject", opsFor<HabitHistoryResponse>(), R"({"days":[3]})",
                     "days[0]: expected object, got number"},
         FailureCase{"RecordNotAnObject", opsFor<Tag>(), R"(["t1"])", "expected object, got array"}),

@@ -1,7 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "core/json/json.h"
 #include "data/models/area.h"
 #include "data/models/favorite.h"
@@ -16,6 +12,10 @@
 #include "data/models/tag.h"
 #include "unit/data/models/record_cases.h"
 #include "unit/data/models/record_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace korvella {
 namespace {
@@ -32,7 +32,9 @@ struct RoundTripCase {
     std::string sparse;  // what the writer gives for the minimal object
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -66,20 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RoundTripCase{"Area", opsFor<Area>(), kAreaFull, kAreaMinimal, kAreaSparse},
         RoundTripCase{"Project", opsFor<Project>(), kProjectFull, kProjectMinimal, kProjectSparse},
-        RoundTripCase{"ProjectWithSubprojects", opsFor<ProjectWithSubprojects>(), kProjectNodeFull,
-                      kProjectNodeMinimal, kProjectNodeSparse},
-        RoundTripCase{"AreaWithProjects", opsFor<AreaWithProjects>(), kAreaTreeFull, kAreaTreeMinimal,
-                      kAreaTreeSparse},
+        RoundTripCase{"ProjectWithSubprojects", opsFor<ProjectWithSubprojects>(), kProjectNodeFull, kProjectNodeMinimal,
+                      kProjectNodeSparse},
+        RoundTripCase{"AreaWithProjects", opsFor<AreaWithProjects>(), kAreaTreeFull, kAreaTreeMinimal, kAreaTreeSparse},
         RoundTripCase{"Section", opsFor<Section>(), kSectionFull, kSectionMinimal, kSectionSparse},
         RoundTripCase{"Note", opsFor<Note>(), kNoteFull, kNoteMinimal, kNoteSparse},
         RoundTripCase{"Tag", opsFor<Tag>(), kTagFull, kTagMinimal, kTagSparse},
         RoundTripCase{"TagContentItem", opsFor<TagContentItem>(), kTagItemFull, kTagItemMinimal, kTagItemSparse},
-        RoundTripCase{"TagContents", opsFor<TagContents>(), kTagContentsFull, kTagContentsMinimal,
-                      kTagContentsSparse},
+        RoundTripCase{"TagContents", opsFor<TagContents>(), kTagContentsFull, kTagContentsMinimal, kTagContentsSparse},
         RoundTripCase{"Favorite", opsFor<Favorite>(), kFavoriteFull, kFavoriteMinimal, kFavoriteSparse},
         RoundTripCase{"DateRange", opsFor<DateRange>(), kDateRange, kDateRange, kDateRange},
-        RoundTripCase{"FilterCriteria", opsFor<FilterCriteria>(), kCriteriaFull, kCriteriaMinimal,
-                      kCriteriaSparse},
+        RoundTripCase{"FilterCriteria", opsFor<FilterCriteria>(), kCriteriaFull, kCriteriaMinimal, kCriteriaSparse},
         RoundTripCase{"PinnedFilter", opsFor<PinnedFilter>(), kFilterFull, kFilterMinimal, kFilterSparse},
         RoundTripCase{"Person", opsFor<Person>(), kPersonFull, kPersonMinimal, kPersonSparse},
         RoundTripCase{"PersonWithOrg", opsFor<PersonWithOrg>(), kPersonWithOrgFull, kPersonMinimal,
@@ -89,20 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Goal", opsFor<Goal>(), kGoalFull, kGoalMinimal, kGoalSparse},
         RoundTripCase{"GoalProgressEntry", opsFor<GoalProgressEntry>(), kProgressEntryFull, kProgressEntryMinimal,
                       kProgressEntrySparse},
-        RoundTripCase{"GoalTaskProgress", opsFor<GoalTaskProgress>(), kTaskProgressFull, "{}",
-                      kTaskProgressSparse},
-        RoundTripCase{"GoalTaskSummary", opsFor<GoalTaskSummary>(), kGoalTaskFull, kGoalTaskMinimal,
-                      kGoalTaskSparse},
+        RoundTripCase{"GoalTaskProgress", opsFor<GoalTaskProgress>(), kTaskProgressFull, "{}", kTaskProgressSparse},
+        RoundTripCase{"GoalTaskSummary", opsFor<GoalTaskSummary>(), kGoalTaskFull, kGoalTaskMinimal, kGoalTaskSparse},
         RoundTripCase{"GoalTasksResponse", opsFor<GoalTasksResponse>(), kGoalTasksFull, kGoalTasksMinimal,
                       kGoalTasksSparse},
         RoundTripCase{"Habit", opsFor<Habit>(), kHabitFull, kHabitMinimal, kHabitSparse},
         RoundTripCase{"HabitReminder", opsFor<HabitReminder>(), kReminder, kReminder, kReminder},
         RoundTripCase{"HabitCheckin", opsFor<HabitCheckin>(), kCheckinFull, kCheckinMinimal, kCheckinSparse},
         RoundTripCase{"HabitDaySummary", opsFor<HabitDaySummary>(), kDayFull, kDayMinimal, kDaySparse},
-        RoundTripCase{"HabitCheckinRecordsResponse", opsFor<HabitCheckinRecordsResponse>(), kCheckinRecordsFull,
-                      "{}", R"({"checkins":[]})"},
-        RoundTripCase{"HabitHistoryResponse", opsFor<HabitHistoryResponse>(), kHistoryFull, "{}",
-                      R"({"days":[]})"},
+        RoundTripCase{"HabitCheckinRecordsResponse", opsFor<HabitCheckinRecordsResponse>(), kCheckinRecordsFull, "{}",
+                      R"({"checkins":[]})"},
+        RoundTripCase{"HabitHistoryResponse", opsFor<HabitHistoryResponse>(), kHistoryFull, "{}", R"({"days":[]})"},
         RoundTripCase{"CheckinResponse", opsFor<CheckinResponse>(), kCheckinAnswerFull, kCheckinAnswerMinimal,
                       kCheckinAnswerSparse}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });

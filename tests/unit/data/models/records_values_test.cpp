@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-#include <string>
-
 #include "data/models/favorite.h"
 #include "data/models/goal.h"
 #include "data/models/habit.h"
@@ -13,6 +7,12 @@
 #include "data/models/section.h"
 #include "data/models/tag.h"
 #include "unit/data/models/record_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace korvella {
 namespace {
@@ -25,7 +25,9 @@ struct TextCase {
     const char* expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordText : public ::testing::TestWithParam<TextCase> {};
 
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                      .toString(),
                  "TagContents(tagId: t1, tagName: Work, tasks: [], notes: [TagContentItem(id: n1, name: Plan, "
                  "subtitle: null)], people: [], organizations: [])"},
-        TextCase{"WholeRealsKeepAFraction", HabitDaySummary::fromJsonText(R"({"day":"2024-03-05","total":3})").toString(),
+        TextCase{"WholeRealsKeepAFraction",
+                 HabitDaySummary::fromJsonText(R"({"day":"2024-03-05","total":3})").toString(),
                  "HabitDaySummary(day: 2024-03-05 00:00:00.000, total: 3.0, complete: false)"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
@@ -141,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyCase{R"({"title_contains":""})", false}, EmptyCase{R"({"completion_status":"all"})", false},
                       EmptyCase{R"({"entity_types":["task"]})", false}, EmptyCase{R"({"area_ids":["a1"]})", false},
                       EmptyCase{R"({"project_ids":["p1"]})", false}, EmptyCase{R"({"tag_ids":["t1"]})", false},
-                      EmptyCase{R"({"priorities":["low"]})", false}, EmptyCase{R"({"due_date_preset":"overdue"})", false},
+                      EmptyCase{R"({"priorities":["low"]})", false},
+                      EmptyCase{R"({"due_date_preset":"overdue"})", false},
                       EmptyCase{R"({"due_date_range":{"start":"2024-03-01","end":"2024-03-02"}})", false}));
 
 } // namespace

@@ -1,8 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-
 #include "data/models/area.h"
 #include "data/models/goal.h"
 #include "data/models/habit.h"
@@ -14,6 +9,11 @@
 #include "data/models/section.h"
 #include "data/models/tag.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
 namespace korvella {
 namespace {
 
@@ -23,7 +23,9 @@ struct WriterCase {
     std::string expected;
 };
 
-void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RequestWriter : public ::testing::TestWithParam<WriterCase> {};
 
@@ -86,9 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                    body<UpdateProjectRequest>({.viewMode = QStringLiteral("board"), .expectedVersion = 3}),
                    R"({"name":null,"color":null,"icon":null,"area_id":null,"parent_project_id":null,)"
                    R"("view_mode":"board","sort_order":null,"default_tab":null,"archived":null,"expected_version":3})"},
-        WriterCase{"CreateSection",
-                   body<CreateSectionRequest>({.id = kId, .name = QStringLiteral("Next"), .projectId = QStringLiteral("p1")}),
-                   R"({"id":"id-1","name":"Next","project_id":"p1"})"},
+        WriterCase{
+            "CreateSection",
+            body<CreateSectionRequest>({.id = kId, .name = QStringLiteral("Next"), .projectId = QStringLiteral("p1")}),
+            R"({"id":"id-1","name":"Next","project_id":"p1"})"},
         WriterCase{"UpdateSectionRename", body<UpdateSectionRequest>({.name = QStringLiteral("Later")}),
                    R"({"name":"Later","is_collapsed":null,"archived":null})"},
         WriterCase{"UpdateSectionCollapse", body<UpdateSectionRequest>({.isCollapsed = false}),
@@ -98,16 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     TagsAndFilters, RequestWriter,
     ::testing::Values(
-        WriterCase{"CreateTag", body<CreateTagRequest>({.name = QStringLiteral("Work"), .color = QStringLiteral("#aa0000")}),
+        WriterCase{"CreateTag",
+                   body<CreateTagRequest>({.name = QStringLiteral("Work"), .color = QStringLiteral("#aa0000")}),
                    R"({"name":"Work","color":"#aa0000","icon":null})"},
-        WriterCase{"CreateFilter",
-                   body<CreatePinnedFilterRequest>(
-                       {.name = QStringLiteral("Soon"),
-                        .criteria = FilterCriteria({.tagIds = {QStringLiteral("t1")},
-                                                    .dueDatePreset = DueDatePreset::nextWeek})}),
-                   R"({"name":"Soon","icon":null,"color":null,"criteria":{"entity_types":[],"area_ids":[],)"
-                   R"("project_ids":[],"tag_ids":["t1"],"priorities":[],"due_date_preset":"next_week",)"
-                   R"("due_date_range":null,"completion_status":"active","title_contains":null}})"},
+        WriterCase{
+            "CreateFilter",
+            body<CreatePinnedFilterRequest>({.name = QStringLiteral("Soon"),
+                                             .criteria = FilterCriteria({.tagIds = {QStringLiteral("t1")},
+                                                                         .dueDatePreset = DueDatePreset::nextWeek})}),
+            R"({"name":"Soon","icon":null,"color":null,"criteria":{"entity_types":[],"area_ids":[],)"
+            R"("project_ids":[],"tag_ids":["t1"],"priorities":[],"due_date_preset":"next_week",)"
+            R"("due_date_range":null,"completion_status":"active","title_contains":null}})"},
         WriterCase{"UpdateFilterWithRange",
                    body<UpdatePinnedFilterRequest>(
                        {.name = QStringLiteral("March"),
@@ -124,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Contacts, RequestWriter,
     ::testing::Values(
-        WriterCase{"CreatePerson", body<CreatePersonRequest>({.id = kId, .name = QStringLiteral("Ann"), .role = QStringLiteral("CTO")}),
+        WriterCase{"CreatePerson",
+                   body<CreatePersonRequest>({.id = kId, .name = QStringLiteral("Ann"), .role = QStringLiteral("CTO")}),
                    R"({"id":"id-1","name":"Ann","email":null,"phone":null,"avatar_url":null,"organization_id":null,)"
                    R"("role":"CTO","notes":null})"},
         WriterCase{"UpdatePersonRoleAndVersion",
@@ -132,16 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"name":null,"email":null,"phone":null,"avatar_url":null,"organization_id":null,"role":"CEO",)"
                    R"("notes":null,"expected_version":5})"},
         WriterCase{"CreateOrganization",
-                   body<CreateOrganizationRequest>({.name = QStringLiteral("Acme"), .parentOrganizationId = QStringLiteral("o0")}),
+                   body<CreateOrganizationRequest>({.name = QStringLiteral("Acme"),
+                                                    .parentOrganizationId = QStringLiteral("o0")}),
                    R"({"id":null,"name":"Acme","domain":null,"logo_url":null,"color":null,"icon":null,"notes":null,)"
                    R"("parent_organization_id":"o0"})"},
         WriterCase{"UpdateOrganizationClearParent", body<UpdateOrganizationRequest>({.clearParentOrganization = true}),
                    R"({"name":null,"domain":null,"logo_url":null,"color":null,"icon":null,"notes":null,)"
                    R"("expected_version":null,"parent_organization_id":null,"clear_parent_organization":true})"},
-        WriterCase{"UpdateOrganizationNewParent",
-                   body<UpdateOrganizationRequest>({.expectedVersion = 2, .parentOrganizationId = QStringLiteral("o9")}),
-                   R"({"name":null,"domain":null,"logo_url":null,"color":null,"icon":null,"notes":null,)"
-                   R"("expected_version":2,"parent_organization_id":"o9","clear_parent_organization":false})"}),
+        WriterCase{
+            "UpdateOrganizationNewParent",
+            body<UpdateOrganizationRequest>({.expectedVersion = 2, .parentOrganizationId = QStringLiteral("o9")}),
+            R"({"name":null,"domain":null,"logo_url":null,"color":null,"icon":null,"notes":null,)"
+            R"("expected_version":2,"parent_organization_id":"o9","clear_parent_organization":false})"}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,11 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"id":"id-1","title":"Run","description":null,"goal_type":"numeric","status":null,)"
                    R"("current_value":null,"target_value":10.0,"unit":null,"target_date":"2024-03-05T14:07:09.000Z",)"
                    R"("start_date":null,"parent_goal_id":null,"color":null,"icon":null,"cover_image_url":null})"},
-        WriterCase{"UpdateGoalTitleOnly", body<UpdateGoalRequest>({.title = QStringLiteral("Run far"), .expectedVersion = 6}),
+        WriterCase{"UpdateGoalTitleOnly",
+                   body<UpdateGoalRequest>({.title = QStringLiteral("Run far"), .expectedVersion = 6}),
                    R"({"title":"Run far","description":null,"goal_type":null,"status":null,"current_value":null,)"
                    R"("target_value":null,"unit":null,"target_date":null,"start_date":null,"parent_goal_id":null,)"
                    R"("color":null,"icon":null,"cover_image_url":null,"sort_order":null,"expected_version":6})"},
-        WriterCase{"GoalProgressWithoutNote", body<GoalProgressRequest>({.value = 2.0}), R"({"value":2.0,"note":null})"},
+        WriterCase{"GoalProgressWithoutNote", body<GoalProgressRequest>({.value = 2.0}),
+                   R"({"value":2.0,"note":null})"},
         WriterCase{"CreateHabit",
                    body<CreateHabitRequest>({.id = kId,
                                              .title = QStringLiteral("Read"),
@@ -172,11 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                    R"("schedule_interval":null,"scheduled_weekdays":[1,3],"period":null,"period_target":1.0,)"
                    R"("goal_direction":null,"allow_multiple_per_day":false,"unit":null,"week_start":null,)"
                    R"("color":null,"icon":null})"},
-        WriterCase{"UpdateHabitTarget", body<UpdateHabitRequest>({.periodTarget = 3.0, .expectedVersion = 2}),
-                   R"({"title":null,"description":null,"habit_kind":null,"schedule_type":null,"schedule_interval":null,)"
-                   R"("scheduled_weekdays":null,"period":null,"period_target":3.0,"goal_direction":null,)"
-                   R"("allow_multiple_per_day":null,"unit":null,"week_start":null,"color":null,"icon":null,)"
-                   R"("sort_order":null,"expected_version":2})"},
+        WriterCase{
+            "UpdateHabitTarget", body<UpdateHabitRequest>({.periodTarget = 3.0, .expectedVersion = 2}),
+            R"({"title":null,"description":null,"habit_kind":null,"schedule_type":null,"schedule_interval":null,)"
+            R"("scheduled_weekdays":null,"period":null,"period_target":3.0,"goal_direction":null,)"
+            R"("allow_multiple_per_day":null,"unit":null,"week_start":null,"color":null,"icon":null,)"
+            R"("sort_order":null,"expected_version":2})"},
         WriterCase{"CheckinWithoutValue", body<CheckinRequest>({}), R"({"value":null,"note":null})"},
         WriterCase{"CheckinWithValue", body<CheckinRequest>({.value = 2.5}), R"({"value":2.5,"note":null})"}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });

@@ -46,15 +46,39 @@ TEST(TaskRecord, MinimalObjectReadsDefaultsAndWritesAll33Keys) {
     EXPECT_FALSE(t.dueDate().has_value());
 
     const Json written = t.toJson();
-    EXPECT_EQ(keysOf(written),
-              (std::vector<std::string>{"id", "title", "description", "description_delta", "due_date", "has_due_time",
-                                        "duration_minutes", "start_date", "priority", "area_id", "project_id",
-                                        "section_id", "sort_order", "created_at", "updated_at", "completed_at",
-                                        "reminder_offsets", "is_recurring", "recurrence_frequency",
-                                        "recurrence_interval", "recurrence_schedule_type", "recurrence_weekdays",
-                                        "recurrence_month_day", "recurrence_end_date", "recurrence_end_count",
-                                        "recurrence_completed_count", "recurrence_skipped_count", "original_due_date",
-                                        "recurring_parent_id", "deadline", "parent_id", "goal_id", "version"}));
+    EXPECT_EQ(keysOf(written), (std::vector<std::string>{"id",
+                                                         "title",
+                                                         "description",
+                                                         "description_delta",
+                                                         "due_date",
+                                                         "has_due_time",
+                                                         "duration_minutes",
+                                                         "start_date",
+                                                         "priority",
+                                                         "area_id",
+                                                         "project_id",
+                                                         "section_id",
+                                                         "sort_order",
+                                                         "created_at",
+                                                         "updated_at",
+                                                         "completed_at",
+                                                         "reminder_offsets",
+                                                         "is_recurring",
+                                                         "recurrence_frequency",
+                                                         "recurrence_interval",
+                                                         "recurrence_schedule_type",
+                                                         "recurrence_weekdays",
+                                                         "recurrence_month_day",
+                                                         "recurrence_end_date",
+                                                         "recurrence_end_count",
+                                                         "recurrence_completed_count",
+                                                         "recurrence_skipped_count",
+                                                         "original_due_date",
+                                                         "recurring_parent_id",
+                                                         "deadline",
+                                                         "parent_id",
+                                                         "goal_id",
+                                                         "version"}));
     EXPECT_TRUE(written["description"].is_null());
     EXPECT_TRUE(written["recurrence_weekdays"].is_null());
     EXPECT_EQ(written["reminder_offsets"], Json::array());
@@ -96,7 +120,8 @@ TEST(TaskRecord, FailuresNameTheMember) {
         const char* error;
     } cases[] = {
         {noCreated, "created_at: expected date-time string, got null"},
-        {withMember(R"("priority":"High")"), "priority: `High` is not one of the supported values: none, low, medium, high"},
+        {withMember(R"("priority":"High")"),
+         "priority: `High` is not one of the supported values: none, low, medium, high"},
         {withMember(R"("recurrence_frequency":"hourly")"),
          "recurrence_frequency: `hourly` is not one of the supported values: daily, weekly, monthly, yearly"},
         {withMember(R"("reminder_offsets":[15,"60"])"), "reminder_offsets[1]: expected number, got string"},
@@ -148,9 +173,10 @@ TEST(CreateTaskRequestRecord, WritesAll17KeysWithTheRecurrenceAsAnObject) {
     EXPECT_EQ(j["priority"], "none");
     EXPECT_EQ(j["reminder_offsets"], Json::array());
 
-    const CreateTaskRequest weekly = plain.copyWith(
-        {.id = "uuid-1",
-         .recurrence = SetRecurrenceRequest({.frequency = RecurrenceFrequency::weekly, .weekdays = QList<qint64>{0, 4}})});
+    const CreateTaskRequest weekly =
+        plain.copyWith({.id = "uuid-1",
+                        .recurrence = SetRecurrenceRequest(
+                            {.frequency = RecurrenceFrequency::weekly, .weekdays = QList<qint64>{0, 4}})});
     EXPECT_EQ(weekly.toJson()["recurrence"].dump(),
               R"({"frequency":"weekly","interval":1,"schedule_type":"fixed","weekdays":[0,4],"month_day":null,)"
               R"("end_date":null,"end_count":null})");
@@ -176,23 +202,36 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"onlyTitle", UpdateTaskRequest({.title = "New"}), R"({"title":"New"})"},
         UpdateCase{"onlyClearFlag", UpdateTaskRequest({.clearDueDate = true}), "{}"},
         UpdateCase{"allClearFlags",
-                   UpdateTaskRequest({.clearDueDate = true, .clearStartDate = true, .clearDescription = true,
-                                      .clearDescriptionDelta = true, .clearAreaId = true, .clearProjectId = true,
-                                      .clearSectionId = true, .clearDuration = true, .clearDeadline = true,
-                                      .clearParentId = true, .clearGoalId = true}),
+                   UpdateTaskRequest({.clearDueDate = true,
+                                      .clearStartDate = true,
+                                      .clearDescription = true,
+                                      .clearDescriptionDelta = true,
+                                      .clearAreaId = true,
+                                      .clearProjectId = true,
+                                      .clearSectionId = true,
+                                      .clearDuration = true,
+                                      .clearDeadline = true,
+                                      .clearParentId = true,
+                                      .clearGoalId = true}),
                    "{}"},
         UpdateCase{"falseAndZeroAreWritten",
                    UpdateTaskRequest({.hasDueTime = false, .reminderOffsets = QList<qint64>{}, .expectedVersion = 0}),
                    R"({"has_due_time":false,"reminder_offsets":[],"expected_version":0})"},
         // Members that the server must see rather than lose silently.
-        UpdateCase{"keptMembers",
-                   UpdateTaskRequest({.descriptionDelta = "[{}]", .startDate = DateTime::utc(2024, 5, 1),
-                                      .sortOrder = 3, .parentId = "p1"}),
-                   R"({"description_delta":"[{}]","start_date":"2024-05-01T00:00:00.000Z","sort_order":3,"parent_id":"p1"})"},
+        UpdateCase{
+            "keptMembers",
+            UpdateTaskRequest(
+                {.descriptionDelta = "[{}]", .startDate = DateTime::utc(2024, 5, 1), .sortOrder = 3, .parentId = "p1"}),
+            R"({"description_delta":"[{}]","start_date":"2024-05-01T00:00:00.000Z","sort_order":3,"parent_id":"p1"})"},
         UpdateCase{"declaredOrder",
-                   UpdateTaskRequest({.title = "T", .dueDate = DateTime::utc(2024, 2, 1), .hasDueTime = true,
-                                      .priority = TaskPriority::medium, .projectId = "p", .deadline = DateTime::utc(2024, 3, 1),
-                                      .goalId = "g", .expectedVersion = 4}),
+                   UpdateTaskRequest({.title = "T",
+                                      .dueDate = DateTime::utc(2024, 2, 1),
+                                      .hasDueTime = true,
+                                      .priority = TaskPriority::medium,
+                                      .projectId = "p",
+                                      .deadline = DateTime::utc(2024, 3, 1),
+                                      .goalId = "g",
+                                      .expectedVersion = 4}),
                    R"({"title":"T","due_date":"2024-02-01T00:00:00.000Z","has_due_time":true,"priority":"medium",)"
                    R"("project_id":"p","deadline":"2024-03-01T00:00:00.000Z","goal_id":"g","expected_version":4})"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -66,10 +66,10 @@ TEST(UserRecord, WritesEveryKeyInDeclaredOrder) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items())
         keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "email", "display_name", "avatar_url", "timezone",
-                                               "email_verified", "ai_include_tasks", "ai_include_notes",
-                                               "ai_include_knowledge", "ai_include_people", "ai_include_calendar",
-                                               "created_at", "updated_at", "last_login_at"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "email", "display_name", "avatar_url", "timezone", "email_verified",
+                                              "ai_include_tasks", "ai_include_notes", "ai_include_knowledge",
+                                              "ai_include_people", "ai_include_calendar", "created_at", "updated_at",
+                                              "last_login_at"}));
 }
 
 TEST(UserRecord, StrictFailuresNameTheMemberAndNotTheValue) {

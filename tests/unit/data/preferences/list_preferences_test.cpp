@@ -1,14 +1,13 @@
-#include "data/preferences/list_preferences.h"
-
-#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/storage/preferences_store.h"
+#include "data/preferences/list_preferences.h"
 #include "data/session/auth_state_notifier.h"
 #include "data/session/session_providers.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -34,7 +33,8 @@ TEST(ListPreferencesServerCopy, TakesTheListMembersThatHoldATextOrABool) {
 // A server whose answers the test gives one by one: each call waits for its own result.
 class HeldUserRepository final : public UserRepository {
 public:
-    HeldUserRepository() : UserRepository(nullptr) {}
+    HeldUserRepository()
+        : UserRepository(nullptr) {}
     QCoro::Task<Json> getPreferences(std::shared_ptr<CancelToken> = nullptr) override {
         auto& result = fetches.emplace_back();
         return result.wait();
@@ -51,7 +51,8 @@ public:
 
 class FixedAuth final : public AuthStateNotifier {
 public:
-    explicit FixedAuth(AuthState initial) : m_initial(std::move(initial)) {}
+    explicit FixedAuth(AuthState initial)
+        : m_initial(std::move(initial)) {}
     AuthState build(Ref&) override { return m_initial; }
 
 private:
@@ -92,7 +93,8 @@ TEST_F(ListPreferencesSync, AChangeMadeWhileTheLoadIsOnItsWayOutlivesTheLoadedCo
     start(signedIn());
     auto load = prefs().load();
     prefs().set(QStringLiteral("task_sort_today"), QStringLiteral("dueDate"));
-    repository->fetches.front().resolve(config({{"list_task_sort_today", "manual"}, {"list_task_sort_inbox", "priority"}}));
+    repository->fetches.front().resolve(
+        config({{"list_task_sort_today", "manual"}, {"list_task_sort_inbox", "priority"}}));
     runSync(std::move(load));
     EXPECT_EQ(state(), (ListPreferenceMap{{"task_sort_today", QStringLiteral("dueDate")},
                                           {"task_sort_inbox", QStringLiteral("priority")}}));

@@ -22,20 +22,21 @@ TEST_P(PreferenceChangesLatest, OnlyALaterChangeOfTheSameKeyOrOfEveryKeyReplaces
     PreferenceChanges changes;
     std::vector<PreferenceChange> marked;
     for (const char* key : c.marks)
-        marked.push_back(QLatin1String(key) == QLatin1String("*") ? changes.markAll() : changes.mark(QString::fromLatin1(key)));
+        marked.push_back(QLatin1String(key) == QLatin1String("*") ? changes.markAll()
+                                                                  : changes.mark(QString::fromLatin1(key)));
     EXPECT_EQ(changes.isLatest(marked.at(c.probe)), c.latest) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PreferenceChangesLatest, ::testing::Values(
-    LatestCase{"alone", {"a"}, 0, true},
-    LatestCase{"the same key again", {"a", "a"}, 0, false},
-    LatestCase{"the later of the same key", {"a", "a"}, 1, true},
-    LatestCase{"another key", {"a", "b"}, 0, true},
-    LatestCase{"every key after it", {"a", "*"}, 0, false},
-    LatestCase{"a key after every key", {"*", "a"}, 1, true},
-    LatestCase{"every key, then one key", {"*", "a"}, 0, false},
-    LatestCase{"every key twice", {"*", "*"}, 0, false},
-    LatestCase{"the later of every key", {"a", "*", "*"}, 2, true}));
+INSTANTIATE_TEST_SUITE_P(Table, PreferenceChangesLatest,
+                         ::testing::Values(LatestCase{"alone", {"a"}, 0, true},
+                                           LatestCase{"the same key again", {"a", "a"}, 0, false},
+                                           LatestCase{"the later of the same key", {"a", "a"}, 1, true},
+                                           LatestCase{"another key", {"a", "b"}, 0, true},
+                                           LatestCase{"every key after it", {"a", "*"}, 0, false},
+                                           LatestCase{"a key after every key", {"*", "a"}, 1, true},
+                                           LatestCase{"every key, then one key", {"*", "a"}, 0, false},
+                                           LatestCase{"every key twice", {"*", "*"}, 0, false},
+                                           LatestCase{"the later of every key", {"a", "*", "*"}, 2, true}));
 
 TEST(PreferenceChanges, ALoadLearnsWhichKeysChangedAfterItBegan) {
     PreferenceChanges changes;

@@ -1,10 +1,9 @@
-#include "data/repositories/task_repository.h"
-
-#include "support/machine_zone.h"
-#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "data/repositories/due_date_wire.h"
+#include "data/repositories/task_repository.h"
+#include "support/machine_zone.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +28,16 @@ class UserZoneToUtc : public ::testing::TestWithParam<ZoneCase> {};
 
 TEST_P(UserZoneToUtc, ReadsTheWallTimeInTheUsersZone) {
     ScopedLocalZone zone{QByteArray(GetParam().zone)};
-    EXPECT_EQ(userZoneToUtc(GetParam().wall, test::machineZone()).toIso8601(), QString::fromLatin1(GetParam().expectedUtc)) << GetParam().zone;
+    EXPECT_EQ(userZoneToUtc(GetParam().wall, test::machineZone()).toIso8601(),
+              QString::fromLatin1(GetParam().expectedUtc))
+        << GetParam().zone;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Zones, UserZoneToUtc,
-    ::testing::Values(ZoneCase{"Europe/Berlin", DateTime::utc(2025, 3, 30, 2, 30), "2025-03-30T01:30:00.000Z"},  // gap
-                      ZoneCase{"America/New_York", DateTime::utc(2025, 11, 2, 1, 30), "2025-11-02T05:30:00.000Z"}, // overlap
+    ::testing::Values(ZoneCase{"Europe/Berlin", DateTime::utc(2025, 3, 30, 2, 30), "2025-03-30T01:30:00.000Z"}, // gap
+                      ZoneCase{"America/New_York", DateTime::utc(2025, 11, 2, 1, 30),
+                               "2025-11-02T05:30:00.000Z"}, // overlap
                       ZoneCase{"America/New_York", DateTime::utc(2026, 12, 14, 23, 59, 59, 999'999),
                                "2026-12-15T04:59:59.999Z"}, // microseconds dropped
                       ZoneCase{"Asia/Tokyo", DateTime::utc(2026, 5, 10, 9), "2026-05-10T00:00:00.000Z"}));
@@ -52,16 +54,19 @@ class UpdateBody : public ::testing::TestWithParam<UpdateBodyCase> {};
 
 TEST_P(UpdateBody, IsBuiltKeyByKeyInOrder) {
     ScopedLocalZone zone(QByteArrayLiteral("Asia/Tokyo"));
-    EXPECT_EQ(TaskRepository::buildUpdateBody(GetParam().request, test::machineZone()).dump(), GetParam().expected) << GetParam().name;
+    EXPECT_EQ(TaskRepository::buildUpdateBody(GetParam().request, test::machineZone()).dump(), GetParam().expected)
+        << GetParam().name;
 }
 
-UpdateTaskRequest req(UpdateTaskRequest::Fields f) { return UpdateTaskRequest(std::move(f)); }
+UpdateTaskRequest req(UpdateTaskRequest::Fields f) {
+    return UpdateTaskRequest(std::move(f));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateBody,
     ::testing::Values(
-        UpdateBodyCase{"a project change empties the section",
-                       req({.projectId = QStringLiteral("p1")}), R"({"project_id":"p1","section_id":null})"},
+        UpdateBodyCase{"a project change empties the section", req({.projectId = QStringLiteral("p1")}),
+                       R"({"project_id":"p1","section_id":null})"},
         UpdateBodyCase{"an explicit section wins over the project's null",
                        req({.projectId = QStringLiteral("p1"), .sectionId = QStringLiteral("s1")}),
                        R"({"project_id":"p1","section_id":"s1"})"},
@@ -92,9 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateBodyLocal, AnAllDayLocalMidnightEastOfUtcKeepsItsDay) {
     ScopedLocalZone zone(QByteArrayLiteral("Asia/Tokyo"));
     const auto body = TaskRepository::buildUpdateBody(
-        UpdateTaskRequest({.dueDate = DateTime::local(2026, 5, 10), .hasDueTime = false, .deadline = DateTime::local(2026, 6, 1)}),
+        UpdateTaskRequest(
+            {.dueDate = DateTime::local(2026, 5, 10), .hasDueTime = false, .deadline = DateTime::local(2026, 6, 1)}),
         test::machineZone());
-    EXPECT_EQ(body.dump(), R"({"due_date":"2026-05-10T00:00:00.000Z","has_due_time":false,"deadline":"2026-06-01T00:00:00.000Z"})");
+    EXPECT_EQ(body.dump(),
+              R"({"due_date":"2026-05-10T00:00:00.000Z","has_due_time":false,"deadline":"2026-06-01T00:00:00.000Z"})");
 }
 
 TEST(RecurrenceBody, WritesTheRuleInOrderAndTheEndInTheUsersZone) {
@@ -128,7 +135,8 @@ TEST_P(ActiveRead, FollowsConnectivityCacheAndAnswer) {
     const auto& c = GetParam();
     TaskRepositoryRig rig(c.status);
     if (c.cached)
-        runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1")), taskJson(QStringLiteral("c2"))}));
+        runSync(
+            rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1")), taskJson(QStringLiteral("c2"))}));
     if (c.answer)
         rig.transport->script({*c.answer});
     if (c.throws) {
@@ -155,23 +163,65 @@ const auto unknown = ConnectivityStatus::unknown;
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ActiveRead,
-    ::testing::Values(
-        ActiveReadCase{"online, tasks member", online, true,
-                       FakeTransport::answer(200, Json{{"tasks", taskListJson({"s1"})}}), {"s1"}, true, true, nullptr},
-        ActiveReadCase{"online, bare list", online, false, FakeTransport::answer(200, taskListJson({"s1", "s2"})),
-                       {"s1", "s2"}, true, true, nullptr},
-        ActiveReadCase{"offline with cache", offline, true, std::nullopt, {"c1", "c2"}, false, false, nullptr},
-        ActiveReadCase{"offline without cache", offline, false, std::nullopt, {}, false, false, nullptr},
-        ActiveReadCase{"unknown still asks the server", unknown, true,
-                       FakeTransport::answer(200, taskListJson({"s1"})), {"s1"}, true, true, nullptr},
-        ActiveReadCase{"transport failure falls back to the cache", online, true,
-                       FakeTransport::Outcome(TransportFailureKind::connectionError), {"c1", "c2"}, true, false, nullptr},
-        ActiveReadCase{"an error status without cache", online, false, FakeTransport::answer(500, Json::object()), {},
-                       true, false, "api"},
-        ActiveReadCase{"an unreadable item raises despite the cache", online, true,
-                       FakeTransport::answer(200, Json::array({Json{{"id", "x"}}})), {}, true, false, "parse"},
-        ActiveReadCase{"an object without a task list is unreadable", online, true,
-                       FakeTransport::answer(200, Json{{"error", "nope"}}), {}, true, false, "parse"}));
+    ::testing::Values(ActiveReadCase{"online, tasks member",
+                                     online,
+                                     true,
+                                     FakeTransport::answer(200, Json{{"tasks", taskListJson({"s1"})}}),
+                                     {"s1"},
+                                     true,
+                                     true,
+                                     nullptr},
+                      ActiveReadCase{"online, bare list",
+                                     online,
+                                     false,
+                                     FakeTransport::answer(200, taskListJson({"s1", "s2"})),
+                                     {"s1", "s2"},
+                                     true,
+                                     true,
+                                     nullptr},
+                      ActiveReadCase{
+                          "offline with cache", offline, true, std::nullopt, {"c1", "c2"}, false, false, nullptr},
+                      ActiveReadCase{"offline without cache", offline, false, std::nullopt, {}, false, false, nullptr},
+                      ActiveReadCase{"unknown still asks the server",
+                                     unknown,
+                                     true,
+                                     FakeTransport::answer(200, taskListJson({"s1"})),
+                                     {"s1"},
+                                     true,
+                                     true,
+                                     nullptr},
+                      ActiveReadCase{"transport failure falls back to the cache",
+                                     online,
+                                     true,
+                                     FakeTransport::Outcome(TransportFailureKind::connectionError),
+                                     {"c1", "c2"},
+                                     true,
+                                     false,
+                                     nullptr},
+                      ActiveReadCase{"an error status without cache",
+                                     online,
+                                     false,
+                                     FakeTransport::answer(500, Json::object()),
+                                     {},
+                                     true,
+                                     false,
+                                     "api"},
+                      ActiveReadCase{"an unreadable item raises despite the cache",
+                                     online,
+                                     true,
+                                     FakeTransport::answer(200, Json::array({Json{{"id", "x"}}})),
+                                     {},
+                                     true,
+                                     false,
+                                     "parse"},
+                      ActiveReadCase{"an object without a task list is unreadable",
+                                     online,
+                                     true,
+                                     FakeTransport::answer(200, Json{{"error", "nope"}}),
+                                     {},
+                                     true,
+                                     false,
+                                     "parse"}));
 
 TEST(ActiveReadCache, AnEmptyAnswerEmptiesTheCacheKindAndTheQueryIsFixed) {
     TaskRepositoryRig rig;
@@ -193,7 +243,8 @@ TEST(ActiveReadCache, AFullAnswerAsksForTheNextPageInsteadOfDroppingTasks) {
     ASSERT_EQ(tasks.size(), TaskRepository::kActiveLimit + 1);
     EXPECT_EQ(tasks.last().id(), QStringLiteral("extra"));
     ASSERT_EQ(rig.transport->sent.size(), 2);
-    EXPECT_EQ(rig.transport->sent.at(1).pathWithQuery(), QStringLiteral("/tasks?status=active&limit=10000&offset=10000"));
+    EXPECT_EQ(rig.transport->sent.at(1).pathWithQuery(),
+              QStringLiteral("/tasks?status=active&limit=10000&offset=10000"));
 }
 
 // ---- other operations -----------------------------------------------------------------------
@@ -206,7 +257,7 @@ TEST(CompletedPage, FallsBackToThePageSizeAndNoMorePagesAndSendsTheBoundLast) {
     EXPECT_FALSE(page.hasMore);
     EXPECT_EQ(rig.transport->sent.at(0).pathWithQuery().toStdString(),
               std::string("/tasks?status=completed&sort=completed_at&order=desc&offset=50&limit=50"
-                             "&completed_before=2026-12-15T04%3A59%3A59.999Z"));
+                          "&completed_before=2026-12-15T04%3A59%3A59.999Z"));
 }
 
 TEST(CompleteTask, PostsNoBodyWithoutDueDateAndCachesTheTaskThenTheInstance) {
@@ -214,7 +265,8 @@ TEST(CompleteTask, PostsNoBodyWithoutDueDateAndCachesTheTaskThenTheInstance) {
     Json instance = taskJson(QStringLiteral("i1"));
     instance["recurring_parent_id"] = "t1";
     rig.transport->script({FakeTransport::answer(
-        200, Json{{"task", taskJson(QStringLiteral("t1"))}, {"completed_instance", instance}, {"gamification", "none"}})});
+        200,
+        Json{{"task", taskJson(QStringLiteral("t1"))}, {"completed_instance", instance}, {"gamification", "none"}})});
     const auto result = runSync(rig.repository->completeTask(QStringLiteral("t1"), std::nullopt));
     EXPECT_FALSE(rig.transport->sent.at(0).data.has_value());
     ASSERT_TRUE(result.completedInstance);
@@ -234,7 +286,8 @@ TEST(ReorderTasks, ToTheInboxSendsNullAndPatchesTheCacheOnTheListsScale) {
     a["section_id"] = "s1";
     runSync(rig.cache.putAll(QStringLiteral("task"), {a, taskJson(QStringLiteral("b"))}));
     rig.transport->script({FakeTransport::answer(200, Json::object())});
-    runSync(rig.repository->reorderTasks({QStringLiteral("b"), QStringLiteral("missing"), QStringLiteral("a")}, QString()));
+    runSync(
+        rig.repository->reorderTasks({QStringLiteral("b"), QStringLiteral("missing"), QStringLiteral("a")}, QString()));
     EXPECT_EQ(rig.transport->sent.at(0).data->dump(), R"({"task_ids":["b","missing","a"],"project_id":null})");
     const auto cachedA = runSync(rig.cache.get(QStringLiteral("task"), QStringLiteral("a")));
     const auto cachedB = runSync(rig.cache.get(QStringLiteral("task"), QStringLiteral("b")));

@@ -1,16 +1,15 @@
-#include "support/manual_timers.h"
-#include "support/run_sync.h"
 #include "core/network/api_config.h"
+#include "core/services/service_providers.h"
 #include "data/session/session_providers.h"
-
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_network_parts.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_transport.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/pending_result.h"
+#include "support/run_sync.h"
 #include "support/task_driver.h"
-#include "core/services/service_providers.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -49,7 +48,8 @@ public:
 class SessionTest : public ::testing::Test {
 public:
     SessionTest() {
-        connectivity = std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}));
+        connectivity = std::make_shared<ConnectivityService>(
+            std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}));
         queue = std::make_shared<OfflineQueueService>(std::make_unique<MemoryQueueStorage>(), clock);
         cache = std::make_unique<EntityCache>(dir.path() + QStringLiteral("/entity_cache"));
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
@@ -60,7 +60,8 @@ public:
             entityCacheProvider.overrideWithValue(cache.get()),
             offlineQueueServiceProvider.overrideWithValue(queue),
             connectivityServiceProvider.overrideWithValue(connectivity),
-            apiBaseUrlProvider.overrideWith([] { return std::make_shared<ApiBaseUrlNotifier>(QStringLiteral("http://127.0.0.1:9")); }),
+            apiBaseUrlProvider.overrideWith(
+                [] { return std::make_shared<ApiBaseUrlNotifier>(QStringLiteral("http://127.0.0.1:9")); }),
         });
     }
 
@@ -68,11 +69,11 @@ public:
     QString expiredToken() const { return test::jwtExpiringAt(clock.nowMicroseconds() / 1'000'000 - 10); }
 
     void storeBlob(const QString& access, const char* user = "u1") {
-        store->entries.insert(QStringLiteral("auth_data_v1"),
-                              QString::fromStdString(Json{{"access_token", access.toStdString()},
-                                                          {"refresh_token", "r1"},
-                                                          {"user", userJson(user)}}
-                                                         .dump()));
+        store->entries.insert(QStringLiteral("auth_data_v1"), QString::fromStdString(Json{
+                                                                  {"access_token", access.toStdString()},
+                                                                  {"refresh_token", "r1"},
+                                                                  {"user",
+                                                                   userJson(user)}}.dump()));
     }
 
     AuthStateNotifier& notifier() { return container->read(authStateProvider.notifier()); }
@@ -124,7 +125,10 @@ TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
     const Case cases[] = {
         {"valid token", [](SessionTest& t) { t.storeBlob(t.validToken()); }, AuthStatus::authenticated, true, 0},
         {"nothing stored", [](SessionTest&) {}, AuthStatus::unauthenticated, false, 0},
-        {"corrupt blob", [](SessionTest& t) { t.store->entries.insert(QStringLiteral("auth_data_v1"), QStringLiteral("{\"access_token\":1}")); },
+        {"corrupt blob",
+         [](SessionTest& t) {
+             t.store->entries.insert(QStringLiteral("auth_data_v1"), QStringLiteral("{\"access_token\":1}"));
+         },
          AuthStatus::unauthenticated, false, 0},
         {"expired, refresh answers 503",
          [](SessionTest& t) {
@@ -147,7 +151,8 @@ TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
         {"expired, renewed",
          [](SessionTest& t) {
              t.storeBlob(t.expiredToken());
-             t.transport->script({FakeTransport::answer(200, Json{{"access_token", t.validToken().toStdString()}, {"refresh_token", "r2"}})});
+             t.transport->script({FakeTransport::answer(
+                 200, Json{{"access_token", t.validToken().toStdString()}, {"refresh_token", "r2"}})});
          },
          AuthStatus::authenticated, true, 1},
         {"first read fails, second succeeds",
@@ -156,7 +161,8 @@ TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
              t.store->failReads = 1;
          },
          AuthStatus::authenticated, true, 0},
-        {"both reads fail", [](SessionTest& t) {
+        {"both reads fail",
+         [](SessionTest& t) {
              t.storeBlob(t.validToken());
              t.store->failReads = 2;
          },
@@ -206,8 +212,8 @@ TEST_F(SessionTest, ACompleteLegacyLayoutBecomesOneEntryAndAPartialOneIsCleared)
 TEST_F(SessionTest, SignOutClearsEverythingLocalBeforeRevokingAndAWrongAccountNeverReplays) {
     storeBlob(validToken(), "alice");
     hydrate();
-    finish(queue->enqueue(Json{{"title", "secret plan"}}, QStringLiteral("/tasks"), QStringLiteral("k1"), QStringLiteral("POST"),
-                          QStringLiteral("create_tasks")));
+    finish(queue->enqueue(Json{{"title", "secret plan"}}, QStringLiteral("/tasks"), QStringLiteral("k1"),
+                          QStringLiteral("POST"), QStringLiteral("create_tasks")));
     finish(cache->putAll(QStringLiteral("task"), {Json{{"id", "t1"}}}));
     runSync(cache->whenWritesSettle());
 
@@ -231,7 +237,8 @@ TEST_F(SessionTest, SignOutClearsEverythingLocalBeforeRevokingAndAWrongAccountNe
     ASSERT_TRUE(signOut->done);
     EXPECT_TRUE(log.containsPart(QStringLiteral("[AuthStateNotifier] Refresh-token revocation failed: ")));
     for (const QString& line : log.lines()) {
-        EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("secret plan"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("secret plan")))
+            << line.toStdString();
     }
     const int sends = transport->sent.size();
     finish(notifier().logout());
@@ -260,7 +267,7 @@ TEST_F(SessionTest, AUserRefreshAfterSignOutChangesNothing) {
 
 TEST_F(SessionTest, ANotifierDroppedBeforeItsHydrationStartsNeverRunsIt) {
     storeBlob(validToken());
-    state(); // schedules the hydration for the next turn
+    state();                                            // schedules the hydration for the next turn
     auto waiting = test::start(notifier().hydration()); // keeps the notifier's lifetime block alive
     container.reset();
     QCoreApplication::processEvents();
@@ -292,7 +299,8 @@ TEST_F(SessionTest, WithoutAKeyringTheSessionLastsThisRunAndTheUserIsToldOnce) {
         int notices = 0;
         for (const QString& line : log.lines()) {
             notices += line.contains(QStringLiteral("the session lasts for this run only")) ? 1 : 0;
-            EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("r2"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("r2")))
+                << line.toStdString();
         }
         EXPECT_EQ(notices, keyring ? 0 : 1);
     }
@@ -313,7 +321,11 @@ TEST_F(SessionTest, RefreshCurrentUserTriesAgainAfterOneAndTwoSecondsAndAppliesT
     renamed["display_name"] = "Renamed";
     const UserRefreshCase cases[] = {
         {"answers at once", {FakeTransport::answer(200, renamed)}, 1, 0, 0ms, "Renamed"},
-        {"answers on the second attempt", {FakeTransport::answer(404), FakeTransport::answer(200, renamed)}, 2, 1, 1000ms,
+        {"answers on the second attempt",
+         {FakeTransport::answer(404), FakeTransport::answer(200, renamed)},
+         2,
+         1,
+         1000ms,
          "Renamed"},
         {"refuses every attempt", {FakeTransport::answer(404)}, 3, 3, 3000ms, "A"},
         {"unreadable answers", {FakeTransport::answer(200, Json::array())}, 3, 3, 3000ms, "A"},

@@ -1,11 +1,10 @@
-#include "data/session/timezone_sync.h"
-
-#include "support/run_sync.h"
 #include "core/network/api_error.h"
+#include "data/session/timezone_sync.h"
 #include "data/sync/sync_providers.h"
 #include "support/fake_secure_store.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QCoreApplication>
 
@@ -26,10 +25,12 @@ User userIn(const char* zone, const char* id = "u1") {
 // Records the zones sent; answers with the user in the zone the server would store.
 class FakeUserRepository final : public UserRepository {
 public:
-    FakeUserRepository() : UserRepository(nullptr) {}
+    FakeUserRepository()
+        : UserRepository(nullptr) {}
     QCoro::Task<User> updateTimezone(QString timezone, std::shared_ptr<CancelToken> = nullptr) override {
         sent.append(timezone);
-        if (fail) throw ApiError(QStringLiteral("Service unavailable"), 503);
+        if (fail)
+            throw ApiError(QStringLiteral("Service unavailable"), 503);
         co_return userIn(storedAs ? storedAs : timezone.toUtf8().constData());
     }
     QStringList sent;
@@ -40,7 +41,8 @@ public:
 // The session without its start-up restore.
 class FixedAuth final : public AuthStateNotifier {
 public:
-    explicit FixedAuth(AuthState initial) : m_initial(std::move(initial)) {}
+    explicit FixedAuth(AuthState initial)
+        : m_initial(std::move(initial)) {}
     AuthState build(Ref&) override { return m_initial; }
 
 private:
@@ -122,13 +124,13 @@ TEST_F(TimezoneSyncTest, AServerThatSpellsTheZoneDifferentlyIsAskedOnlyOnce) {
 TEST(StartTimezoneService, FallsBackToTheAccountZoneShowsItAndRefreshesOnSync) {
     bool platformFails = true;
     TimezoneService fresh([&]() -> QString {
-        if (platformFails) throw std::runtime_error("no zone service");
+        if (platformFails)
+            throw std::runtime_error("no zone service");
         return QStringLiteral("America/Chicago");
     });
     ProviderContainer container({
-        authStateProvider.overrideWith([] {
-            return std::make_shared<FixedAuth>(AuthState::signedIn(userIn("Asia/Tokyo"), "access", "refresh"));
-        }),
+        authStateProvider.overrideWith(
+            [] { return std::make_shared<FixedAuth>(AuthState::signedIn(userIn("Asia/Tokyo"), "access", "refresh")); }),
         timezoneServiceProvider.overrideWithValue(&fresh),
     });
     EXPECT_EQ(container.read(deviceTimezoneProvider), "America/New_York"); // read before detection

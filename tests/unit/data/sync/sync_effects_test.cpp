@@ -1,15 +1,14 @@
 #include "core/network/network_providers.h"
+#include "core/services/service_providers.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
-
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_transport.h"
 #include "support/manual_time.h"
 #include "support/memory_queue_storage.h"
 #include "support/task_driver.h"
-#include "core/services/service_providers.h"
 
 #include <QTemporaryDir>
 
@@ -29,7 +28,8 @@ public:
 
 class CountingReminders final : public ReminderRescheduler {
 public:
-    explicit CountingReminders(int* resets) : m_resets(resets) {}
+    explicit CountingReminders(int* resets)
+        : m_resets(resets) {}
     QCoro::Task<> rescheduleEventReminders(bool) override { co_return; }
     QCoro::Task<> rescheduleTaskReminders() override { co_return; }
     QCoro::Task<> rescheduleHabitReminders() override { co_return; }
@@ -56,8 +56,8 @@ class SyncEffectsTest : public ::testing::Test {
 public:
     SyncEffectsTest() {
         client = std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://fx.test")}, transport);
-        connectivity = std::make_shared<ConnectivityService>(std::make_unique<test::FakeConnectivityMonitor>(
-            QList<ConnectionType>{ConnectionType::wifi}));
+        connectivity = std::make_shared<ConnectivityService>(
+            std::make_unique<test::FakeConnectivityMonitor>(QList<ConnectionType>{ConnectionType::wifi}));
         queue = std::make_shared<OfflineQueueService>(std::make_unique<test::MemoryQueueStorage>(), time.clock);
         logger = std::make_shared<InteractionLogger>(client, time.timers);
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
@@ -89,7 +89,8 @@ public:
     }
 
     void signIn(const char* id) {
-        container->read(authStateProvider.notifier()).setState(AuthState::signedIn(user(id), QStringLiteral("a"), QStringLiteral("r")));
+        container->read(authStateProvider.notifier())
+            .setState(AuthState::signedIn(user(id), QStringLiteral("a"), QStringLiteral("r")));
         container->flush();
     }
     void signOut() {
@@ -121,7 +122,7 @@ TEST_F(SyncEffectsTest, TheSyncEffectFollowsSignInAndOnlyASignOutForgetsOverdueA
 
     signIn("u1");
     EXPECT_TRUE(sync->isStarted());
-    EXPECT_EQ(transport->countFor(QStringLiteral("/sync/changes")), 1);  // the first cycle at once
+    EXPECT_EQ(transport->countFor(QStringLiteral("/sync/changes")), 1); // the first cycle at once
     EXPECT_EQ(overdueResets, 0);
 
     signOut();
@@ -130,7 +131,7 @@ TEST_F(SyncEffectsTest, TheSyncEffectFollowsSignInAndOnlyASignOutForgetsOverdueA
 
     signIn("u2");
     keep.close();
-    container.reset();  // the app quits
+    container.reset(); // the app quits
     EXPECT_FALSE(sync->isStarted());
     EXPECT_EQ(overdueResets, 1);
 }
@@ -150,10 +151,11 @@ TEST_F(SyncEffectsTest, TheGlobalRefreshDoesNothingWhileSignedOut) {
     ChangeDispatch dispatch;
     int refreshes = 0;
     const auto list = Provider<int>([](Ref&) { return 0; });
-    dispatch.addRefresh({ChangeKind::tasks}, list, QStringLiteral("list"), [&refreshes](ProviderContainer&) -> QCoro::Task<bool> {
-        ++refreshes;
-        return [] () -> QCoro::Task<bool> { co_return true; }();
-    });
+    dispatch.addRefresh({ChangeKind::tasks}, list, QStringLiteral("list"),
+                        [&refreshes](ProviderContainer&) -> QCoro::Task<bool> {
+                            ++refreshes;
+                            return []() -> QCoro::Task<bool> { co_return true; }();
+                        });
     const GlobalRefresh refresh = makeGlobalRefresh(*container, dispatch);
     container->read(authStateProvider.notifier()).setState(AuthState::signedOut());
     test::start(refresh());
@@ -167,9 +169,9 @@ TEST_F(SyncEffectsTest, TheGlobalRefreshDoesNothingWhileSignedOut) {
 TEST_F(SyncEffectsTest, LifecycleResumeAndPauseFollowTheSession) {
     int todayInvalidations = 0;
     int badges = 0;
-    AppLifecycleObserver observer(*container, *sync, *realtime,
-                                  AppLifecycleHooks{[&](ProviderContainer&) { ++todayInvalidations; },
-                                                    [&](ProviderContainer&) { ++badges; }});
+    AppLifecycleObserver observer(
+        *container, *sync, *realtime,
+        AppLifecycleHooks{[&](ProviderContainer&) { ++todayInvalidations; }, [&](ProviderContainer&) { ++badges; }});
     container->read(authStateProvider.notifier()).setState(AuthState::signedOut());
 
     // Signed out: resuming only recomputes today; pausing pauses both services, no flush.
@@ -187,20 +189,20 @@ TEST_F(SyncEffectsTest, LifecycleResumeAndPauseFollowTheSession) {
     realtime->start(client, *container);
     for (int i = 0; i < 3; ++i) {
         observer.didChangeAppLifecycleState(AppLifecycleState::resumed);
-        observer.didChangeAppLifecycleState(AppLifecycleState::inactive);  // ignored
+        observer.didChangeAppLifecycleState(AppLifecycleState::inactive); // ignored
         observer.didChangeAppLifecycleState(AppLifecycleState::paused);
     }
     EXPECT_TRUE(sync->isPaused());
     EXPECT_FALSE(sync->isPolling());
     EXPECT_TRUE(realtime->isPaused());
     EXPECT_EQ(transport->countFor(QStringLiteral("/graph/clicks/batch")), 1);
-    EXPECT_EQ(badges, 3);  // sent on every resume
+    EXPECT_EQ(badges, 3); // sent on every resume
 
     observer.didChangeAppLifecycleState(AppLifecycleState::resumed);
     EXPECT_FALSE(sync->isPaused());
     EXPECT_TRUE(sync->isPolling());
     EXPECT_FALSE(realtime->isPaused());
-    EXPECT_GE(transport->countFor(QStringLiteral("/users/me")), 1);  // the user is fetched again
+    EXPECT_GE(transport->countFor(QStringLiteral("/users/me")), 1); // the user is fetched again
 }
 
 TEST(AppLifecycleStates, FocusLossIsOnlyInactive) {

@@ -1,10 +1,9 @@
-#include "data/writes/optimistic_write.h"
-
-#include "support/run_sync.h"
 #include "core/async/timers.h"
 #include "core/network/api_error.h"
+#include "data/writes/optimistic_write.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QObject>
 #include <QStringList>
@@ -27,8 +26,8 @@ std::exception_ptr failureOf(CommitOutcome outcome) {
     case CommitOutcome::conflict:
         return std::make_exception_ptr(ApiError(QStringLiteral("Version conflict"), 409));
     case CommitOutcome::network:
-        return std::make_exception_ptr(ApiError(QStringLiteral("Connection refused"), std::nullopt, std::nullopt,
-                                                std::nullopt, false, true));
+        return std::make_exception_ptr(
+            ApiError(QStringLiteral("Connection refused"), std::nullopt, std::nullopt, std::nullopt, false, true));
     case CommitOutcome::otherError:
         return std::make_exception_ptr(std::runtime_error("disk full"));
     }
@@ -45,17 +44,20 @@ const void* addressOf(const std::exception_ptr& error) {
 }
 
 // One exchange with a server: noted in `steps`, answered a turn later with `answer` or `failure`.
-QCoro::Task<int> answerLater(QObject* context, QStringList* steps, QString name, std::exception_ptr failure, int answer) {
+QCoro::Task<int> answerLater(QObject* context, QStringList* steps, QString name, std::exception_ptr failure,
+                             int answer) {
     *steps << name;
     co_await nextTurn(context);
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
     co_return answer;
 }
 
 QCoro::Task<> followUpLater(QObject* context, QStringList* steps, int answer, bool fails) {
     *steps << QStringLiteral("afterSuccess %1").arg(answer);
     co_await nextTurn(context);
-    if (fails) throw std::runtime_error("cache write failed");
+    if (fails)
+        throw std::runtime_error("cache write failed");
 }
 
 // Which step of the write fails besides the commit.
@@ -88,9 +90,13 @@ TEST_P(RunOptimisticWrite, KeepsShowsTheServerCopyOrRollsBack) {
         .onSuccess =
             [&](const int& answer) {
                 steps << QStringLiteral("onSuccess %1").arg(answer);
-                if (c.alsoFails == AlsoFails::onSuccess) throw std::runtime_error("cache write failed");
+                if (c.alsoFails == AlsoFails::onSuccess)
+                    throw std::runtime_error("cache write failed");
             },
-        .afterSuccess = [&](const int& answer) { return followUpLater(&context, &steps, answer, c.alsoFails == AlsoFails::afterSuccess); },
+        .afterSuccess =
+            [&](const int& answer) {
+                return followUpLater(&context, &steps, answer, c.alsoFails == AlsoFails::afterSuccess);
+            },
         .onQueued =
             [&] {
                 steps << "onQueued";
@@ -123,24 +129,71 @@ TEST_P(RunOptimisticWrite, KeepsShowsTheServerCopyOrRollsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, RunOptimisticWrite,
-    ::testing::Values(
-        WriteCase{"Accepted", CommitOutcome::accepted, true, AlsoFails::nothing,
-                  {"apply", "commit", "onSuccess 7", "afterSuccess 7"}, 7, ""},
-        // The server holds the write: a failure to adopt its answer must not undo it locally.
-        WriteCase{"AcceptedButAdoptFails", CommitOutcome::accepted, false, AlsoFails::onSuccess,
-                  {"apply", "commit", "onSuccess 7"}, 7, "adopting its answer failed: cache write failed"},
-        WriteCase{"AcceptedButFollowUpFails", CommitOutcome::accepted, false, AlsoFails::afterSuccess,
-                  {"apply", "commit", "onSuccess 7", "afterSuccess 7"}, 7, "adopting its answer failed: cache write failed"},
-        // Queued offline the change stands, even where a conflict would have refetched.
-        WriteCase{"QueuedOffline", CommitOutcome::queuedOffline, true, AlsoFails::nothing, {"apply", "commit", "onQueued"}, 42, ""},
-        WriteCase{"ConflictWithoutRefetch", CommitOutcome::conflict, false, AlsoFails::nothing,
-                  {"apply", "commit", "rollback"}, std::nullopt, ""},
-        WriteCase{"ConflictShowsTheServerCopy", CommitOutcome::conflict, true, AlsoFails::nothing,
-                  {"apply", "commit", "refetch", "onConflict 9"}, std::nullopt, ""},
-        WriteCase{"ConflictWhoseRefetchFails", CommitOutcome::conflict, true, AlsoFails::refetch,
-                  {"apply", "commit", "refetch", "rollback"}, std::nullopt, "conflict refetch failed: offline now"},
-        WriteCase{"NetworkFailure", CommitOutcome::network, true, AlsoFails::nothing, {"apply", "commit", "rollback"}, std::nullopt, ""},
-        WriteCase{"OtherError", CommitOutcome::otherError, true, AlsoFails::nothing, {"apply", "commit", "rollback"}, std::nullopt, ""}),
+    ::testing::Values(WriteCase{"Accepted",
+                                CommitOutcome::accepted,
+                                true,
+                                AlsoFails::nothing,
+                                {"apply", "commit", "onSuccess 7", "afterSuccess 7"},
+                                7,
+                                ""},
+                      // The server holds the write: a failure to adopt its answer must not undo it locally.
+                      WriteCase{"AcceptedButAdoptFails",
+                                CommitOutcome::accepted,
+                                false,
+                                AlsoFails::onSuccess,
+                                {"apply", "commit", "onSuccess 7"},
+                                7,
+                                "adopting its answer failed: cache write failed"},
+                      WriteCase{"AcceptedButFollowUpFails",
+                                CommitOutcome::accepted,
+                                false,
+                                AlsoFails::afterSuccess,
+                                {"apply", "commit", "onSuccess 7", "afterSuccess 7"},
+                                7,
+                                "adopting its answer failed: cache write failed"},
+                      // Queued offline the change stands, even where a conflict would have refetched.
+                      WriteCase{"QueuedOffline",
+                                CommitOutcome::queuedOffline,
+                                true,
+                                AlsoFails::nothing,
+                                {"apply", "commit", "onQueued"},
+                                42,
+                                ""},
+                      WriteCase{"ConflictWithoutRefetch",
+                                CommitOutcome::conflict,
+                                false,
+                                AlsoFails::nothing,
+                                {"apply", "commit", "rollback"},
+                                std::nullopt,
+                                ""},
+                      WriteCase{"ConflictShowsTheServerCopy",
+                                CommitOutcome::conflict,
+                                true,
+                                AlsoFails::nothing,
+                                {"apply", "commit", "refetch", "onConflict 9"},
+                                std::nullopt,
+                                ""},
+                      WriteCase{"ConflictWhoseRefetchFails",
+                                CommitOutcome::conflict,
+                                true,
+                                AlsoFails::refetch,
+                                {"apply", "commit", "refetch", "rollback"},
+                                std::nullopt,
+                                "conflict refetch failed: offline now"},
+                      WriteCase{"NetworkFailure",
+                                CommitOutcome::network,
+                                true,
+                                AlsoFails::nothing,
+                                {"apply", "commit", "rollback"},
+                                std::nullopt,
+                                ""},
+                      WriteCase{"OtherError",
+                                CommitOutcome::otherError,
+                                true,
+                                AlsoFails::nothing,
+                                {"apply", "commit", "rollback"},
+                                std::nullopt,
+                                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever the server answers, a write whose owner went while it waited touches nothing more.
@@ -155,7 +208,11 @@ TEST_P(OwnerGoneWhileWaiting, UnwindsWithTheCancellationAndRunsNoFurtherStep) {
         .apply = [&] { steps << "apply"; },
         .commit = [&] { return answerLater(&context, &steps, QStringLiteral("commit"), commitFailure, 7); },
         .onSuccess = [&](const int&) { steps << "onSuccess"; },
-        .onQueued = [&] { steps << "onQueued"; return 42; },
+        .onQueued =
+            [&] {
+                steps << "onQueued";
+                return 42;
+            },
         .rollback = [&] { steps << "rollback"; },
         .refetch = [&] { return answerLater(&context, &steps, QStringLiteral("refetch"), nullptr, 9); },
         .onConflict = [&](const int&) { steps << "onConflict"; },
@@ -167,8 +224,8 @@ TEST_P(OwnerGoneWhileWaiting, UnwindsWithTheCancellationAndRunsNoFurtherStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, OwnerGoneWhileWaiting,
-                         ::testing::Values(CommitOutcome::accepted, CommitOutcome::queuedOffline, CommitOutcome::conflict,
-                                           CommitOutcome::otherError));
+                         ::testing::Values(CommitOutcome::accepted, CommitOutcome::queuedOffline,
+                                           CommitOutcome::conflict, CommitOutcome::otherError));
 
 TEST(RunOptimisticWriteSteps, AnOwnerGoneDuringTheConflictRefetchNeitherShowsNorRollsBack) {
     QObject context;
@@ -190,7 +247,9 @@ TEST(RunOptimisticWriteSteps, AnOwnerGoneDuringTheConflictRefetchNeitherShowsNor
     EXPECT_EQ(steps, (QStringList{"commit", "refetch"}));
 }
 
-QCoro::Task<> noAnswer() { co_return; }
+QCoro::Task<> noAnswer() {
+    co_return;
+}
 QCoro::Task<> queuedOffline() {
     throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
     co_return;

@@ -1,11 +1,10 @@
-#include "features/tags/tag_mutations.h"
-
-#include "support/run_sync.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "features/tags/entity_tags_cache.h"
+#include "features/tags/tag_mutations.h"
 #include "support/fake_transport.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +62,8 @@ TEST_P(SetTaskTags, ShowsTheTagsAtOnceAndKeepsOrRestoresTheEntry) {
 
     bool threw = false;
     try {
-        runSync(container.read(tagMutationsProvider.notifier()).setTaskTags(QStringLiteral("t 1"), {QStringLiteral("a"), QStringLiteral("b")}));
+        runSync(container.read(tagMutationsProvider.notifier())
+                    .setTaskTags(QStringLiteral("t 1"), {QStringLiteral("a"), QStringLiteral("b")}));
     } catch (const ApiError&) {
         threw = true;
     }
@@ -86,12 +86,11 @@ TEST_P(SetTaskTags, ShowsTheTagsAtOnceAndKeepsOrRestoresTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, SetTaskTags,
-    ::testing::Values(SetTagsCase{"savedNew", std::nullopt, Outcome::success, QStringList{"a", "b"}, false},
-                      SetTagsCase{"queuedKeepsTheOptimisticEntry", QStringList{"old"}, Outcome::queued,
-                                  QStringList{"a", "b"}, false},
-                      SetTagsCase{"failedRestoresThePreviousList", QStringList{"old"}, Outcome::failure, QStringList{"old"},
-                                  true},
-                      SetTagsCase{"failedRemovesAnAbsentKeyAgain", std::nullopt, Outcome::failure, std::nullopt, true}),
+    ::testing::Values(
+        SetTagsCase{"savedNew", std::nullopt, Outcome::success, QStringList{"a", "b"}, false},
+        SetTagsCase{"queuedKeepsTheOptimisticEntry", QStringList{"old"}, Outcome::queued, QStringList{"a", "b"}, false},
+        SetTagsCase{"failedRestoresThePreviousList", QStringList{"old"}, Outcome::failure, QStringList{"old"}, true},
+        SetTagsCase{"failedRemovesAnAbsentKeyAgain", std::nullopt, Outcome::failure, std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntityTagKey, IsKindColonId) {

@@ -1,11 +1,10 @@
+#include "core/time/zone_provider.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
-
 #include "support/machine_zone.h"
 #include "support/manual_timers.h"
-#include "support/run_sync.h"
-#include "core/time/zone_provider.h"
 #include "support/pending_result.h"
+#include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +19,9 @@ namespace {
 
 using test::makeTask;
 
-QString ids(const QList<Task>& tasks) { return test::taskIds(tasks).join(QLatin1Char(',')); }
+QString ids(const QList<Task>& tasks) {
+    return test::taskIds(tasks).join(QLatin1Char(','));
+}
 
 Task allDay(const char* id, qint64 order, int month, int day) {
     return makeTask(QString::fromLatin1(id), order).copyWith({.dueDate = DateTime::utc(2026, month, day)});
@@ -65,8 +66,10 @@ TEST_P(DerivedLists, SelectAndOrderByTheDayRules) {
     const QList<Task> tasks = fixture();
     EXPECT_EQ(ids(selectInbox(tasks)), QString::fromLatin1(c.inbox)) << c.zone;
     EXPECT_EQ(ids(selectToday(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.today)) << c.zone;
-    EXPECT_EQ(ids(selectTomorrow(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.tomorrow)) << c.zone;
-    EXPECT_EQ(ids(selectOverdue(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.overdue)) << c.zone;
+    EXPECT_EQ(ids(selectTomorrow(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.tomorrow))
+        << c.zone;
+    EXPECT_EQ(ids(selectOverdue(tasks, kToday, kArchived, test::machineZone())), QString::fromLatin1(c.overdue))
+        << c.zone;
     EXPECT_EQ(ids(selectSomeday(tasks, kArchived)), QString::fromLatin1(c.someday)) << c.zone;
     QStringList groups;
     const auto byDay = selectNext7DaysByDate(tasks, kToday, kArchived, test::machineZone());
@@ -75,19 +78,20 @@ TEST_P(DerivedLists, SelectAndOrderByTheDayRules) {
     EXPECT_EQ(groups.join(QLatin1Char(';')), QString::fromLatin1(c.next7)) << c.zone;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, DerivedLists,
-    ::testing::Values(
-        // East of UTC the timed task falls on today; all-day dates mean their UTC date everywhere.
-        ListCase{"Asia/Tokyo", "a,b,d,c,f,j,k", "c,a,b", "d,e", "c", "f,g", "9:a,b;10:d,e;16:j"},
-        // West of UTC, on the day after the clocks went forward, the timed task was due yesterday.
-        ListCase{"America/New_York", "a,b,d,c,f,j,k", "b,c,a", "d,e", "c,b", "f,g", "9:a;10:d,e;16:j"}));
+INSTANTIATE_TEST_SUITE_P(Zones, DerivedLists,
+                         ::testing::Values(
+                             // East of UTC the timed task falls on today; all-day dates mean their UTC date everywhere.
+                             ListCase{"Asia/Tokyo", "a,b,d,c,f,j,k", "c,a,b", "d,e", "c", "f,g", "9:a,b;10:d,e;16:j"},
+                             // West of UTC, on the day after the clocks went forward, the timed task was due yesterday.
+                             ListCase{"America/New_York", "a,b,d,c,f,j,k", "b,c,a", "d,e", "c,b", "f,g",
+                                      "9:a;10:d,e;16:j"}));
 
 TEST(CompletedLists, SortNewestFirstAndKeepSubtasks) {
     const QList<Task> completed{
         makeTask(QStringLiteral("old")).copyWith({.completedAt = DateTime::utc(2026, 3, 1)}),
         makeTask(QStringLiteral("none")),
-        makeTask(QStringLiteral("sub")).copyWith({.completedAt = DateTime::utc(2026, 3, 5), .parentId = QStringLiteral("x")}),
+        makeTask(QStringLiteral("sub"))
+            .copyWith({.completedAt = DateTime::utc(2026, 3, 5), .parentId = QStringLiteral("x")}),
     };
     const auto sorted = detail::selectCompleted(completed, [](const Task& t) { return !t.areaId() && !t.projectId(); });
     EXPECT_EQ(ids(sorted), QStringLiteral("sub,old,none"));
@@ -96,9 +100,7 @@ TEST(CompletedLists, SortNewestFirstAndKeepSubtasks) {
 // Lists and counts as the container serves them: from the notifier's data, rolling over at midnight.
 class DerivedProviders : public ::testing::Test {
 protected:
-    DerivedProviders() {
-        rig.transport->script({test::FakeTransport::answer(200, Json{{"tasks", tasksJson()}})});
-    }
+    DerivedProviders() { rig.transport->script({test::FakeTransport::answer(200, Json{{"tasks", tasksJson()}})}); }
     static Json tasksJson() {
         Json list = Json::array();
         for (const Task& t : fixture())
@@ -109,10 +111,10 @@ protected:
     test::TaskRepositoryRig rig;
     ManualClock clock{DateTime::utc(2026, 3, 9, 14, 59)}; // 23:59 in Tokyo
     ManualTimers timers;
-    ProviderContainer container{taskRepositoryProvider.overrideWithValue(rig.repository),
-                                taskClockProvider.overrideWithValue(&clock), taskTimersProvider.overrideWithValue(&timers),
-                                archivedProjectIdsProvider.overrideWithValue(kArchived),
-                                inboxNotesCountProvider.overrideWithValue(2)};
+    ProviderContainer container{
+        taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+        taskTimersProvider.overrideWithValue(&timers), archivedProjectIdsProvider.overrideWithValue(kArchived),
+        inboxNotesCountProvider.overrideWithValue(2)};
 };
 
 TEST_F(DerivedProviders, AreEmptyBeforeTheFirstLoadAndFollowTheLoadedList) {
@@ -148,7 +150,7 @@ struct OneChangeCase {
     const char* name;
     const char* id;
     Task::Patch patch;
-    const char* today;    // ids after the change
+    const char* today; // ids after the change
     const char* tomorrow;
     bool todayNotified;
     bool inboxNotified;
@@ -188,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
         OneChangeCase{"renamedElsewhere", "g", {.title = QStringLiteral("x")}, "c,a,b", "d,e", false, false, false},
         OneChangeCase{"renamedInToday", "a", {.title = QStringLiteral("x")}, "c,a,b", "d,e", true, true, false},
         OneChangeCase{"movedToToday", "d", {.dueDate = DateTime::utc(2026, 3, 9)}, "c,a,b,d", "e", true, true, true},
-        OneChangeCase{"completed", "c", {.completedAt = DateTime::utc(2026, 3, 9, 10)}, "a,b", "d,e", true, true, false}),
+        OneChangeCase{
+            "completed", "c", {.completedAt = DateTime::utc(2026, 3, 9, 10)}, "a,b", "d,e", true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Days carried over from the previous list are those of the very same records, whatever the edit.
@@ -204,26 +207,67 @@ TEST_P(DueDaysAfterAnEdit, MatchAFreshComputation) {
     const QList<Task> before = fixture();
     const ActiveTaskDays previous{before, openTaskDueDays(before, test::machineZone())};
     const QList<Task> after = GetParam().edit(before);
-    EXPECT_EQ(ActiveTaskDaysNotifier::daysFor(after, previous, test::machineZone()), openTaskDueDays(after, test::machineZone()));
+    EXPECT_EQ(ActiveTaskDaysNotifier::daysFor(after, previous, test::machineZone()),
+              openTaskDueDays(after, test::machineZone()));
 }
 
-Task moved(const Task& t, int day) { return t.copyWith({.dueDate = DateTime::utc(2026, 3, day)}); }
+Task moved(const Task& t, int day) {
+    return t.copyWith({.dueDate = DateTime::utc(2026, 3, day)});
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, DueDaysAfterAnEdit,
-    ::testing::Values(
-        DaysEditCase{"unchanged", [](QList<Task> l) { return l; }},
-        DaysEditCase{"oneReplaced", [](QList<Task> l) { l[3] = moved(l[3], 20); return l; }},
-        DaysEditCase{"firstAndLastReplaced", [](QList<Task> l) { l[0] = moved(l[0], 1); l.last() = moved(l.last(), 2); return l; }},
-        DaysEditCase{"oneRemoved", [](QList<Task> l) { l.removeAt(2); return l; }},
-        DaysEditCase{"twoRemoved", [](QList<Task> l) { l.removeAt(2); l.removeAt(2); return l; }},
-        DaysEditCase{"oneInserted", [](QList<Task> l) { l.insert(4, allDay("n", 20, 3, 11)); return l; }},
-        DaysEditCase{"appended", [](QList<Task> l) { l.append(allDay("n", 20, 3, 11)); return l; }},
-        DaysEditCase{"replacedThenRemoved", [](QList<Task> l) { l[1] = moved(l[1], 12); l.removeAt(2); return l; }},
-        DaysEditCase{"completed", [](QList<Task> l) { l[0] = l[0].copyWith({.completedAt = DateTime::utc(2026, 3, 9)}); return l; }},
-        DaysEditCase{"reversed", [](QList<Task> l) { std::reverse(l.begin(), l.end()); return l; }},
-        DaysEditCase{"emptied", [](QList<Task>) { return QList<Task>{}; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edits, DueDaysAfterAnEdit,
+                         ::testing::Values(DaysEditCase{"unchanged", [](QList<Task> l) { return l; }},
+                                           DaysEditCase{"oneReplaced",
+                                                        [](QList<Task> l) {
+                                                            l[3] = moved(l[3], 20);
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"firstAndLastReplaced",
+                                                        [](QList<Task> l) {
+                                                            l[0] = moved(l[0], 1);
+                                                            l.last() = moved(l.last(), 2);
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"oneRemoved",
+                                                        [](QList<Task> l) {
+                                                            l.removeAt(2);
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"twoRemoved",
+                                                        [](QList<Task> l) {
+                                                            l.removeAt(2);
+                                                            l.removeAt(2);
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"oneInserted",
+                                                        [](QList<Task> l) {
+                                                            l.insert(4, allDay("n", 20, 3, 11));
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"appended",
+                                                        [](QList<Task> l) {
+                                                            l.append(allDay("n", 20, 3, 11));
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"replacedThenRemoved",
+                                                        [](QList<Task> l) {
+                                                            l[1] = moved(l[1], 12);
+                                                            l.removeAt(2);
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"completed",
+                                                        [](QList<Task> l) {
+                                                            l[0] = l[0].copyWith(
+                                                                {.completedAt = DateTime::utc(2026, 3, 9)});
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"reversed",
+                                                        [](QList<Task> l) {
+                                                            std::reverse(l.begin(), l.end());
+                                                            return l;
+                                                        }},
+                                           DaysEditCase{"emptied", [](QList<Task>) { return QList<Task>{}; }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Lists kept up to date from the edits of the active list match the lists worked out afresh from the
 // same tasks, and the active list itself matches the same steps done on a plain list.
@@ -248,7 +292,9 @@ ListStep replacedBy(const Task& changed) {
             }};
 }
 
-ListStep replaced(const char* id, Task::Patch patch) { return replacedBy(taskIn(fixture(), id).copyWith(patch)); }
+ListStep replaced(const char* id, Task::Patch patch) {
+    return replacedBy(taskIn(fixture(), id).copyWith(patch));
+}
 
 ListStep replacedTogether(const char* first, Task::Patch a, const char* second, Task::Patch b) {
     const QList<Task> changed{taskIn(fixture(), first).copyWith(a), taskIn(fixture(), second).copyWith(b)};
@@ -291,7 +337,9 @@ struct IncrementalCase {
     std::vector<ListStep> steps;
 };
 
-void PrintTo(const IncrementalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IncrementalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ListsAfterEdits : public DerivedProviders, public ::testing::WithParamInterface<IncrementalCase> {
 protected:
@@ -300,10 +348,15 @@ protected:
         EXPECT_EQ(ids(container.read(tasksProvider.notifier()).currentList()), ids(model)) << when;
         EXPECT_EQ(container.read(tasksProvider.notifier()).currentList(), model) << when;
         EXPECT_EQ(container.read(inboxTasksProvider), selectInbox(model)) << when;
-        EXPECT_EQ(container.read(todayTasksProvider), selectToday(model, today, kArchived, test::machineZone())) << when;
-        EXPECT_EQ(container.read(tomorrowTasksProvider), selectTomorrow(model, today, kArchived, test::machineZone())) << when;
-        EXPECT_EQ(container.read(overdueTasksProvider), selectOverdue(model, today, kArchived, test::machineZone())) << when;
-        EXPECT_EQ(container.read(next7DaysTasksByDateProvider), selectNext7DaysByDate(model, today, kArchived, test::machineZone())) << when;
+        EXPECT_EQ(container.read(todayTasksProvider), selectToday(model, today, kArchived, test::machineZone()))
+            << when;
+        EXPECT_EQ(container.read(tomorrowTasksProvider), selectTomorrow(model, today, kArchived, test::machineZone()))
+            << when;
+        EXPECT_EQ(container.read(overdueTasksProvider), selectOverdue(model, today, kArchived, test::machineZone()))
+            << when;
+        EXPECT_EQ(container.read(next7DaysTasksByDateProvider),
+                  selectNext7DaysByDate(model, today, kArchived, test::machineZone()))
+            << when;
     }
 };
 
@@ -348,8 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         IncrementalCase{"uncompleted", {replaced("i", {.completedAt = cleared})}},
         IncrementalCase{"reordered", {replaced("b", {.sortOrder = -1}), kRead, replaced("j", {.sortOrder = 30})}},
         IncrementalCase{"becameASubtask", {replaced("d", {.parentId = QStringLiteral("a")})}},
-        IncrementalCase{"removed", {removed("a")}},
-        IncrementalCase{"removedUnknown", {removed("zz")}},
+        IncrementalCase{"removed", {removed("a")}}, IncrementalCase{"removedUnknown", {removed("zz")}},
         IncrementalCase{"inserted", {appended(allDay("n", 2, 3, 9))}},
         IncrementalCase{"upsertedNew", {upserted(allDay("n", 2, 3, 10))}},
         IncrementalCase{"upsertedExisting", {upserted(allDay("k", 11, 3, 8))}},

@@ -1,10 +1,9 @@
-#include "features/tasks/task_link_refresh.h"
-#include "features/tasks/task_location_name.h"
-
-#include "support/run_sync.h"
 #include "features/connections/link_providers.h"
 #include "features/projects/project_providers.h"
+#include "features/tasks/task_link_refresh.h"
+#include "features/tasks/task_location_name.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -45,50 +44,47 @@ TEST_P(LocationDisplayName, NamesTheProjectThenTheAreaThenTheInbox) {
                                    : AsyncValue<QList<Project>>::loading();
     const auto areas = c.loaded ? AsyncValue<QList<AreaWithProjects>>::data({area("a1", "Home"), area("a2", "Work")})
                                 : AsyncValue<QList<AreaWithProjects>>::loading();
-    ProviderContainer container{projectsProvider.overrideWithValue(projects), areasWithProjectsProvider.overrideWithValue(areas)};
+    ProviderContainer container{projectsProvider.overrideWithValue(projects),
+                                areasWithProjectsProvider.overrideWithValue(areas)};
     const auto opt = [](const char* s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; };
     EXPECT_EQ(locationDisplayName(container, opt(c.areaId), opt(c.projectId)), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locations, LocationDisplayName,
-    ::testing::Values(LocationCase{"project", nullptr, "p2", true, "House"},
-                      LocationCase{"projectWinsOverArea", "a1", "p1", true, "Garden"},
-                      LocationCase{"unknownProjectFallsBackToArea", "a2", "gone", true, "Work"},
-                      LocationCase{"unknownProjectWithoutArea", nullptr, "gone", true, "Inbox"},
-                      LocationCase{"area", "a1", nullptr, true, "Home"},
-                      LocationCase{"unknownArea", "gone", nullptr, true, "Inbox"},
-                      LocationCase{"neither", nullptr, nullptr, true, "Inbox"},
-                      LocationCase{"areaNotLoaded", "a1", nullptr, false, "Inbox"},
-                      LocationCase{"projectNotLoaded", nullptr, "p1", false, "Inbox"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Locations, LocationDisplayName,
+                         ::testing::Values(LocationCase{"project", nullptr, "p2", true, "House"},
+                                           LocationCase{"projectWinsOverArea", "a1", "p1", true, "Garden"},
+                                           LocationCase{"unknownProjectFallsBackToArea", "a2", "gone", true, "Work"},
+                                           LocationCase{"unknownProjectWithoutArea", nullptr, "gone", true, "Inbox"},
+                                           LocationCase{"area", "a1", nullptr, true, "Home"},
+                                           LocationCase{"unknownArea", "gone", nullptr, true, "Inbox"},
+                                           LocationCase{"neither", nullptr, nullptr, true, "Inbox"},
+                                           LocationCase{"areaNotLoaded", "a1", nullptr, false, "Inbox"},
+                                           LocationCase{"projectNotLoaded", nullptr, "p1", false, "Inbox"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Which link providers were built, as "provider kind:id".
 QStringList* g_builds = nullptr;
 
-template <class T>
-QCoro::Task<T> countBuild(const char* provider, T empty, EntityKey key) {
+template <class T> QCoro::Task<T> countBuild(const char* provider, T empty, EntityKey key) {
     g_builds->append(QString::fromLatin1(provider) + QLatin1Char(' ') + key.first + QLatin1Char(':') + key.second);
     co_return empty;
 }
 
-template <class T>
-auto countingFamily(const char* provider, T empty) {
+template <class T> auto countingFamily(const char* provider, T empty) {
     return [provider, empty](Ref&, const EntityKey& key) { return countBuild(provider, empty, key); };
 }
 
 TEST(InvalidateEntityLinkProviders, ReloadsTheFiveProvidersOfThatEntityOnly) {
     QStringList builds;
     g_builds = &builds;
-    ProviderContainer container{
-        entityLinksProvider.overrideWith(countingFamily("links", Json::array())),
-        entitySuggestionsProvider.overrideWith(countingFamily("suggestions", Json::array())),
-        entityBacklinksProvider.overrideWith(countingFamily("backlinks", Json::array())),
-        suggestionsCountProvider.overrideWith(countingFamily("count", qint64{0})),
-        graphDataProvider.overrideWith([](Ref&) -> QCoro::Task<Json> {
-            g_builds->append(QStringLiteral("graph"));
-            co_return Json::object();
-        })};
+    ProviderContainer container{entityLinksProvider.overrideWith(countingFamily("links", Json::array())),
+                                entitySuggestionsProvider.overrideWith(countingFamily("suggestions", Json::array())),
+                                entityBacklinksProvider.overrideWith(countingFamily("backlinks", Json::array())),
+                                suggestionsCountProvider.overrideWith(countingFamily("count", qint64{0})),
+                                graphDataProvider.overrideWith([](Ref&) -> QCoro::Task<Json> {
+                                    g_builds->append(QStringLiteral("graph"));
+                                    co_return Json::object();
+                                })};
     std::vector<Subscription> keep;
     for (const EntityKey& key : {EntityKey{"task", "t1"}, EntityKey{"task", "t2"}}) {
         keep.push_back(container.listen(entityLinksProvider(key), [](const auto&) {}));
@@ -104,7 +100,8 @@ TEST(InvalidateEntityLinkProviders, ReloadsTheFiveProvidersOfThatEntityOnly) {
     container.flush();
 
     builds.sort();
-    EXPECT_EQ(builds, (QStringList{"backlinks task:t1", "count task:t1", "graph", "links task:t1", "suggestions task:t1"}));
+    EXPECT_EQ(builds,
+              (QStringList{"backlinks task:t1", "count task:t1", "graph", "links task:t1", "suggestions task:t1"}));
     g_builds = nullptr;
 }
 

@@ -1,20 +1,19 @@
-#include "features/tasks/task_mutations.h"
-
 #include "core/async/cancelled_error.h"
-#include "support/manual_timers.h"
-#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "core/time/zone_provider.h"
 #include "features/projects/project_providers.h"
 #include "features/tags/tag_mutations.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_lookups.h"
+#include "features/tasks/task_mutations.h"
 #include "features/tasks/task_organization.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
+#include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +41,6 @@ public:
     QStringList scheduled;
     QStringList cancelled;
 };
-
 
 // A server stand-in: GET /tasks lists `active`, GET /tasks/<id> answers `current`, every write
 // ends as `outcome`; on success an update changes `current` and answers it, other writes answer `answer`.
@@ -123,8 +121,7 @@ protected:
         return std::nullopt;
     }
     // Runs a write and tells whether it threw an ApiError.
-    template <class T>
-    bool throws(QCoro::Task<T> task) {
+    template <class T> bool throws(QCoro::Task<T> task) {
         try {
             runSync(std::move(task));
             return false;
@@ -171,7 +168,8 @@ TEST_P(CompleteOutcomes, SettleTheTwoLists) {
     answer = Json{{"task", done}, {"gamification", Json{{"xp_earned", 5}, {"leveled_up", true}}}};
     EXPECT_EQ(throws(mutations().completeTask(QStringLiteral("t"))), c.throws);
     EXPECT_EQ(activeIds().join(','), QString::fromLatin1(c.active));
-    EXPECT_EQ(completed().items().isEmpty() ? QString() : completed().items().first().title(), QString::fromLatin1(c.completedTitle));
+    EXPECT_EQ(completed().items().isEmpty() ? QString() : completed().items().first().title(),
+              QString::fromLatin1(c.completedTitle));
     EXPECT_EQ(completed().total(), c.total);
     EXPECT_EQ(container.read(pendingXpAwardProvider).has_value(), c.outcome == Outcome::success);
 }
@@ -204,7 +202,8 @@ TEST_F(MutationsTest, ASlowCompletionIsSentOnceAndACompletedTaskIsNotCompletedAg
 }
 
 TEST_F(MutationsTest, ARecurringCompletionAdvancesTheTaskOnceAndListsTheInstance) {
-    const Task rec = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = true});
+    const Task rec =
+        makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = true});
     load({rec});
     Json advanced = rec.toJson();
     advanced["due_date"] = "2026-03-10T00:00:00.000Z";
@@ -312,7 +311,8 @@ TEST_P(UpdateOutcomes, ShowTheEditAtOnceAndSettleIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, UpdateOutcomes,
-                         ::testing::Values(UpdateCase{Outcome::success, "mine", false}, UpdateCase{Outcome::queued, "mine", false},
+                         ::testing::Values(UpdateCase{Outcome::success, "mine", false},
+                                           UpdateCase{Outcome::queued, "mine", false},
                                            UpdateCase{Outcome::conflict, "theirs", true},
                                            UpdateCase{Outcome::failure, "Task t", true}));
 
@@ -339,7 +339,8 @@ TEST_F(MutationsTest, ADateWithoutTimeFlagKeepsTheTasksAllDayFlag) {
     load({makeTask(QStringLiteral("t")).copyWith({.dueDate = DateTime::utc(2026, 3, 9)})});
     current = taskJson(QStringLiteral("t"));
     runSync(mutations().updateTask(QStringLiteral("t"), UpdateTaskRequest({.dueDate = DateTime::local(2026, 3, 12)})));
-    EXPECT_EQ(writes.at(0).data->dump(), R"({"due_date":"2026-03-12T00:00:00.000Z","has_due_time":false,"expected_version":1})");
+    EXPECT_EQ(writes.at(0).data->dump(),
+              R"({"due_date":"2026-03-12T00:00:00.000Z","has_due_time":false,"expected_version":1})");
 }
 
 // Every member an update carries reaches the shown task; a clear flag wins over a value beside it.
@@ -353,9 +354,10 @@ class ApplyUpdate : public ::testing::TestWithParam<ApplyUpdateCase> {};
 
 TEST_P(ApplyUpdate, ChangesExactlyTheMembersTheRequestCarries) {
     const DateTime at = DateTime::utc(2026, 3, 9, 12);
-    const Task base = makeTask(QStringLiteral("t"), 4).copyWith({.startDate = DateTime::utc(2026, 3, 1),
-                                                                 .parentId = QStringLiteral("p"),
-                                                                 .goalId = QStringLiteral("g")});
+    const Task base = makeTask(QStringLiteral("t"), 4)
+                          .copyWith({.startDate = DateTime::utc(2026, 3, 1),
+                                     .parentId = QStringLiteral("p"),
+                                     .goalId = QStringLiteral("g")});
     const Task shown = TaskMutations::applyUpdateToTask(base, GetParam().request, at);
     Task::Patch expected = GetParam().expected;
     expected.updatedAt = at;
@@ -366,18 +368,21 @@ TEST_P(ApplyUpdate, ChangesExactlyTheMembersTheRequestCarries) {
 INSTANTIATE_TEST_SUITE_P(
     Members, ApplyUpdate,
     ::testing::Values(
-        ApplyUpdateCase{"startDateSet", UpdateTaskRequest({.startDate = DateTime::utc(2026, 3, 5)}),
+        ApplyUpdateCase{"startDateSet",
+                        UpdateTaskRequest({.startDate = DateTime::utc(2026, 3, 5)}),
                         {.startDate = DateTime::utc(2026, 3, 5)}},
         ApplyUpdateCase{"startDateCleared", UpdateTaskRequest({.clearStartDate = true}), {.startDate = cleared}},
         ApplyUpdateCase{"startDateClearWins",
                         UpdateTaskRequest({.startDate = DateTime::utc(2026, 3, 5), .clearStartDate = true}),
                         {.startDate = cleared}},
-        ApplyUpdateCase{"parentSet", UpdateTaskRequest({.parentId = QStringLiteral("q")}), {.parentId = QStringLiteral("q")}},
+        ApplyUpdateCase{
+            "parentSet", UpdateTaskRequest({.parentId = QStringLiteral("q")}), {.parentId = QStringLiteral("q")}},
         ApplyUpdateCase{"parentCleared", UpdateTaskRequest({.clearParentId = true}), {.parentId = cleared}},
         ApplyUpdateCase{"sortOrderSet", UpdateTaskRequest({.sortOrder = 9}), {.sortOrder = 9}},
         ApplyUpdateCase{"sortOrderZero", UpdateTaskRequest({.sortOrder = 0}), {.sortOrder = 0}},
         ApplyUpdateCase{"goalCleared", UpdateTaskRequest({.clearGoalId = true}), {.goalId = cleared}},
-        ApplyUpdateCase{"titleAndPriority", UpdateTaskRequest({.title = QStringLiteral("x"), .priority = TaskPriority::low}),
+        ApplyUpdateCase{"titleAndPriority",
+                        UpdateTaskRequest({.title = QStringLiteral("x"), .priority = TaskPriority::low}),
                         {.title = QStringLiteral("x"), .priority = TaskPriority::low}},
         ApplyUpdateCase{"nothingCarried", UpdateTaskRequest({.expectedVersion = 1}), {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -447,12 +452,12 @@ TEST_P(ReorderOutcomes, KeepOrRestoreOnlyTheReorderedPlacement) {
     EXPECT_EQ(writes.at(0).data->dump(), R"({"task_ids":["c","a","b","d","e"]})");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, ReorderOutcomes,
-    ::testing::Values(ReorderCase{Outcome::success, "a=1000,b=2000,c=0,d=3000,e=4000,new=9", false},
-                      ReorderCase{Outcome::queued, "a=1000,b=2000,c=0,d=3000,e=4000,new=9", false},
-                      ReorderCase{Outcome::conflict, "a=0,b=1,c=2,d=3,e=4,new=9", true},
-                      ReorderCase{Outcome::failure, "a=0,b=1,c=2,d=3,e=4,new=9", true}));
+INSTANTIATE_TEST_SUITE_P(Outcomes, ReorderOutcomes,
+                         ::testing::Values(ReorderCase{Outcome::success, "a=1000,b=2000,c=0,d=3000,e=4000,new=9",
+                                                       false},
+                                           ReorderCase{Outcome::queued, "a=1000,b=2000,c=0,d=3000,e=4000,new=9", false},
+                                           ReorderCase{Outcome::conflict, "a=0,b=1,c=2,d=3,e=4,new=9", true},
+                                           ReorderCase{Outcome::failure, "a=0,b=1,c=2,d=3,e=4,new=9", true}));
 
 TEST_F(MutationsTest, MovingIntoAProjectPutsTheMovedTasksLastAndLeavesTheirSection) {
     const auto inProject = [](const char* id, qint64 order) {
@@ -484,7 +489,8 @@ TEST_P(MoveToAreaOutcomes, SendTheVersionAndSettleTheOneTask) {
     current = taskJson(QStringLiteral("t"));
     current["project_id"] = "elsewhere";
     EXPECT_EQ(throws(organization().moveTaskToArea(activeList().first(), QStringLiteral("area"))), GetParam().throws);
-    EXPECT_EQ(writes.at(0).data->dump(), R"({"area_id":"area","project_id":null,"section_id":null,"expected_version":7})");
+    EXPECT_EQ(writes.at(0).data->dump(),
+              R"({"area_id":"area","project_id":null,"section_id":null,"expected_version":7})");
     const Task t = *activeTask(QStringLiteral("t"));
     EXPECT_EQ(t.areaId().value_or(QString()), QString::fromLatin1(GetParam().area));
     EXPECT_EQ(t.projectId().value_or(QString()), QString::fromLatin1(GetParam().project));
@@ -507,7 +513,9 @@ struct SubtasksCase {
 class CompleteWithSubtasksOutcomes : public MutationsTest, public ::testing::WithParamInterface<SubtasksCase> {};
 
 TEST_P(CompleteWithSubtasksOutcomes, CompleteTheOpenSubtasksFirstAndStopAtAFailure) {
-    const auto sub = [](const char* id) { return makeTask(QString::fromLatin1(id)).copyWith({.parentId = QStringLiteral("p")}); };
+    const auto sub = [](const char* id) {
+        return makeTask(QString::fromLatin1(id)).copyWith({.parentId = QStringLiteral("p")});
+    };
     load({sub("s1"), makeTask(QStringLiteral("p")), makeTask(QStringLiteral("other")), sub("s2")});
     outcome = GetParam().outcome;
     answer = Json{{"task", taskJson(QStringLiteral("x"))}};
@@ -517,9 +525,10 @@ TEST_P(CompleteWithSubtasksOutcomes, CompleteTheOpenSubtasksFirstAndStopAtAFailu
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CompleteWithSubtasksOutcomes,
-    ::testing::Values(SubtasksCase{Outcome::success, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
-                      SubtasksCase{Outcome::queued, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
-                      SubtasksCase{Outcome::failure, "POST /tasks/s1/complete", true}));
+    ::testing::Values(
+        SubtasksCase{Outcome::success, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
+        SubtasksCase{Outcome::queued, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
+        SubtasksCase{Outcome::failure, "POST /tasks/s1/complete", true}));
 
 struct SkipCase {
     const char* name;
@@ -534,7 +543,8 @@ class SkipOccurrenceOutcomes : public MutationsTest, public ::testing::WithParam
 
 TEST_P(SkipOccurrenceOutcomes, MoveARecurringTaskToItsNextOccurrence) {
     const SkipCase& c = GetParam();
-    const Task task = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = c.recurring});
+    const Task task =
+        makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = c.recurring});
     load({task});
     outcome = c.outcome;
     answer = task.copyWith({.dueDate = DateTime::utc(2026, 3, 16)}).toJson();
@@ -553,13 +563,16 @@ TEST_P(SkipOccurrenceOutcomes, MoveARecurringTaskToItsNextOccurrence) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SkipOccurrenceOutcomes,
-    ::testing::Values(SkipCase{"NotRecurringSendsNothing", false, Outcome::success, "", DateTime::utc(2026, 3, 9), false},
-                      SkipCase{"Skipped", true, Outcome::success, "POST /tasks/r/skip", DateTime::utc(2026, 3, 16), false},
-                      SkipCase{"QueuedKeepsTheOccurrence", true, Outcome::queued, "POST /tasks/r/skip", DateTime::utc(2026, 3, 9), false},
-                      SkipCase{"Refused", true, Outcome::failure, "POST /tasks/r/skip", DateTime::utc(2026, 3, 9), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SkipOccurrenceOutcomes,
+                         ::testing::Values(SkipCase{"NotRecurringSendsNothing", false, Outcome::success, "",
+                                                    DateTime::utc(2026, 3, 9), false},
+                                           SkipCase{"Skipped", true, Outcome::success, "POST /tasks/r/skip",
+                                                    DateTime::utc(2026, 3, 16), false},
+                                           SkipCase{"QueuedKeepsTheOccurrence", true, Outcome::queued,
+                                                    "POST /tasks/r/skip", DateTime::utc(2026, 3, 9), false},
+                                           SkipCase{"Refused", true, Outcome::failure, "POST /tasks/r/skip",
+                                                    DateTime::utc(2026, 3, 9), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct UndoRecurringCase {
     const char* name;
@@ -574,11 +587,12 @@ class UndoRecurringOutcomes : public MutationsTest, public ::testing::WithParamI
 
 TEST_P(UndoRecurringOutcomes, TakeBackTheLatestInstanceAndTheTasksOwnCopy) {
     const UndoRecurringCase& c = GetParam();
-    const Task rec = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 10), .isRecurring = true});
+    const Task rec =
+        makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 10), .isRecurring = true});
     load({rec});
     const auto instance = [](const char* id, int hour) {
-        return makeTask(QString::fromLatin1(id)).copyWith({.completedAt = DateTime::utc(2026, 3, 9, hour),
-                                                           .recurringParentId = QStringLiteral("r")});
+        return makeTask(QString::fromLatin1(id))
+            .copyWith({.completedAt = DateTime::utc(2026, 3, 9, hour), .recurringParentId = QStringLiteral("r")});
     };
     completed().prepend(makeTask(QStringLiteral("r")).copyWith({.completedAt = DateTime::utc(2026, 3, 1)}));
     if (c.withInstances) {
@@ -594,7 +608,8 @@ TEST_P(UndoRecurringOutcomes, TakeBackTheLatestInstanceAndTheTasksOwnCopy) {
     EXPECT_EQ(test::taskIds(completed().items()).join(','), QString::fromLatin1(c.completed));
     const qint64 taken = c.throws ? 0 : (c.withInstances ? 2 : 1);
     EXPECT_EQ(completed().total(), totalBefore - taken);
-    EXPECT_EQ(activeTask(QStringLiteral("r"))->dueDate(), c.advancedBack ? DateTime::utc(2026, 3, 9) : DateTime::utc(2026, 3, 10));
+    EXPECT_EQ(activeTask(QStringLiteral("r"))->dueDate(),
+              c.advancedBack ? DateTime::utc(2026, 3, 9) : DateTime::utc(2026, 3, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -667,11 +682,13 @@ QCoro::Task<> discardAnswer(QCoro::Task<std::optional<Task>> write) {
 }
 
 TEST_P(ProgressRefresh, RereadsTheProjectAndParentCounts) {
-    const Task sub = makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p"), .parentId = QStringLiteral("par")});
+    const Task sub =
+        makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p"), .parentId = QStringLiteral("par")});
     load({sub});
-    completed().prepend(makeTask(QStringLiteral("d")).copyWith({.projectId = QStringLiteral("p"),
-                                                                .completedAt = DateTime::utc(2026, 3, 8),
-                                                                .parentId = QStringLiteral("par")}));
+    completed().prepend(makeTask(QStringLiteral("d"))
+                            .copyWith({.projectId = QStringLiteral("p"),
+                                       .completedAt = DateTime::utc(2026, 3, 8),
+                                       .parentId = QStringLiteral("par")}));
     auto project = container.listen(projectProgressCountsProvider(QStringLiteral("p")), [](const auto&) {});
     auto parent = container.listen(parentTaskCountsProvider(QStringLiteral("par")), [](const auto&) {});
     EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("p")))), (TaskCounts{0, 0}));
@@ -687,16 +704,19 @@ TEST_P(ProgressRefresh, RereadsTheProjectAndParentCounts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, ProgressRefresh,
-    ::testing::Values(
-        ProgressCase{"Complete", [](TaskMutations& m) { return m.completeTask(QStringLiteral("t")); }},
-        ProgressCase{"Uncomplete", [](TaskMutations& m) { return m.uncompleteTask(QStringLiteral("d")); }},
-        ProgressCase{"Create",
-                     [](TaskMutations& m) {
-                         return discardAnswer(m.createTask(CreateTaskRequest(
-                             {.title = QStringLiteral("n"), .projectId = QStringLiteral("p"), .parentId = QStringLiteral("par")})));
-                     }},
-        ProgressCase{"Delete", [](TaskMutations& m) { return m.deleteTask(QStringLiteral("t")); }},
-        ProgressCase{"UndoRecurringCompletion", [](TaskMutations& m) { return m.undoRecurringCompletion(QStringLiteral("t")); }}),
+    ::testing::Values(ProgressCase{"Complete", [](TaskMutations& m) { return m.completeTask(QStringLiteral("t")); }},
+                      ProgressCase{"Uncomplete",
+                                   [](TaskMutations& m) { return m.uncompleteTask(QStringLiteral("d")); }},
+                      ProgressCase{"Create",
+                                   [](TaskMutations& m) {
+                                       return discardAnswer(
+                                           m.createTask(CreateTaskRequest({.title = QStringLiteral("n"),
+                                                                           .projectId = QStringLiteral("p"),
+                                                                           .parentId = QStringLiteral("par")})));
+                                   }},
+                      ProgressCase{"Delete", [](TaskMutations& m) { return m.deleteTask(QStringLiteral("t")); }},
+                      ProgressCase{"UndoRecurringCompletion",
+                                   [](TaskMutations& m) { return m.undoRecurringCompletion(QStringLiteral("t")); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- moves into sections -----------------------------------------------------------------------------
@@ -714,7 +734,8 @@ class MoveToSectionOutcomes : public MutationsTest, public ::testing::WithParamI
 
 TEST_P(MoveToSectionOutcomes, SendTheSectionAndSettleTheTask) {
     const SectionMoveCase& c = GetParam();
-    load({makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p"), .sectionId = QStringLiteral("s1"), .version = 4})});
+    load({makeTask(QStringLiteral("t"))
+              .copyWith({.projectId = QStringLiteral("p"), .sectionId = QStringLiteral("s1"), .version = 4})});
     current = activeList().first().toJson();
     outcome = c.outcome;
     EXPECT_EQ(throws(organization().moveTaskToSection(activeList().first(), c.target)), c.throws);
@@ -723,14 +744,16 @@ TEST_P(MoveToSectionOutcomes, SendTheSectionAndSettleTheTask) {
     EXPECT_EQ(activeTask(QStringLiteral("t"))->projectId(), QStringLiteral("p"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MoveToSectionOutcomes,
-    ::testing::Values(
-        SectionMoveCase{"IntoASection", QStringLiteral("s2"), Outcome::success, R"({"section_id":"s2","expected_version":4})", "s2", false},
-        SectionMoveCase{"OutOfItsSection", std::nullopt, Outcome::success, R"({"section_id":null,"expected_version":4})", "", false},
-        SectionMoveCase{"Queued", QStringLiteral("s2"), Outcome::queued, R"({"section_id":"s2","expected_version":4})", "s2", false},
-        SectionMoveCase{"Refused", QStringLiteral("s2"), Outcome::failure, R"({"section_id":"s2","expected_version":4})", "s1", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MoveToSectionOutcomes,
+                         ::testing::Values(SectionMoveCase{"IntoASection", QStringLiteral("s2"), Outcome::success,
+                                                           R"({"section_id":"s2","expected_version":4})", "s2", false},
+                                           SectionMoveCase{"OutOfItsSection", std::nullopt, Outcome::success,
+                                                           R"({"section_id":null,"expected_version":4})", "", false},
+                                           SectionMoveCase{"Queued", QStringLiteral("s2"), Outcome::queued,
+                                                           R"({"section_id":"s2","expected_version":4})", "s2", false},
+                                           SectionMoveCase{"Refused", QStringLiteral("s2"), Outcome::failure,
+                                                           R"({"section_id":"s2","expected_version":4})", "s1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DropCase {
     const char* name;
@@ -763,14 +786,15 @@ TEST_P(DropIntoSection, MovesWhenNeededThenPlacesTheTaskAtTheDropIndex) {
     EXPECT_EQ(activeTask(QStringLiteral("c"))->sectionId(), into);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DropIntoSection,
-    ::testing::Values(
-        // Within its own section only the order changes.
-        DropCase{"WithinItsSection", "s1", 0, R"({"task_ids":["c","a","b"]})"},
-        DropCase{"IntoAnotherSection", "s2", 1, R"({"section_id":"s2","expected_version":2} {"task_ids":["x","c","y"]})"},
-        DropCase{"PastTheEndOfAnotherSection", "s2", 9, R"({"section_id":"s2","expected_version":2} {"task_ids":["x","y","c"]})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DropIntoSection,
+                         ::testing::Values(
+                             // Within its own section only the order changes.
+                             DropCase{"WithinItsSection", "s1", 0, R"({"task_ids":["c","a","b"]})"},
+                             DropCase{"IntoAnotherSection", "s2", 1,
+                                      R"({"section_id":"s2","expected_version":2} {"task_ids":["x","c","y"]})"},
+                             DropCase{"PastTheEndOfAnotherSection", "s2", 9,
+                                      R"({"section_id":"s2","expected_version":2} {"task_ids":["x","y","c"]})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a container destroyed while a write waits on the server -----------------------------------------
 
@@ -805,9 +829,11 @@ class TeardownMidWrite : public MutationsTest, public ::testing::WithParamInterf
 
 TEST_P(TeardownMidWrite, TheFlowResumesCancelledAndTouchesNothingOfTheContainer) {
     auto own = std::make_unique<ProviderContainer>(overrides());
-    const Task rec = makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = true});
+    const Task rec =
+        makeTask(QStringLiteral("r")).copyWith({.dueDate = DateTime::utc(2026, 3, 9), .isRecurring = true});
     load({makeTask(QStringLiteral("t")), rec, makeTask(QStringLiteral("u"), 1)}, own.get());
-    own->read(completedTasksProvider.notifier()).prepend(makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 8)}));
+    own->read(completedTasksProvider.notifier())
+        .prepend(makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 8)}));
     current = taskJson(QStringLiteral("t"));
     hold = true;
     QCoro::Task<> flow = GetParam().start(*own);
@@ -821,31 +847,42 @@ INSTANTIATE_TEST_SUITE_P(
     Flows, TeardownMidWrite,
     ::testing::Values(
         TeardownCase{"Complete",
-                     [](ProviderContainer& c) { return c.read(taskMutationsProvider.notifier()).completeTask(QStringLiteral("t")); }},
+                     [](ProviderContainer& c) {
+                         return c.read(taskMutationsProvider.notifier()).completeTask(QStringLiteral("t"));
+                     }},
         TeardownCase{"Uncomplete",
-                     [](ProviderContainer& c) { return c.read(taskMutationsProvider.notifier()).uncompleteTask(QStringLiteral("d")); }},
+                     [](ProviderContainer& c) {
+                         return c.read(taskMutationsProvider.notifier()).uncompleteTask(QStringLiteral("d"));
+                     }},
         TeardownCase{"Create",
                      [](ProviderContainer& c) {
-                         return discardAnswer(c.read(taskMutationsProvider.notifier()).createTask(CreateTaskRequest({.title = QStringLiteral("n")})));
+                         return discardAnswer(c.read(taskMutationsProvider.notifier())
+                                                  .createTask(CreateTaskRequest({.title = QStringLiteral("n")})));
                      }},
         TeardownCase{"Update",
                      [](ProviderContainer& c) {
-                         return discardAnswer(c.read(taskMutationsProvider.notifier())
-                                                  .updateTask(QStringLiteral("t"), UpdateTaskRequest({.title = QStringLiteral("x")})));
+                         return discardAnswer(
+                             c.read(taskMutationsProvider.notifier())
+                                 .updateTask(QStringLiteral("t"), UpdateTaskRequest({.title = QStringLiteral("x")})));
                      }},
         // The second write waits for its turn behind the first, not on the server.
         TeardownCase{"UpdateWaitingItsTurn",
                      [](ProviderContainer& c) {
                          auto& m = c.read(taskMutationsProvider.notifier());
-                         auto first = m.updateTask(QStringLiteral("t"), UpdateTaskRequest({.title = QStringLiteral("x")}));
-                         return bothCancelled(std::move(first),
-                                              m.updateTask(QStringLiteral("t"), UpdateTaskRequest({.priority = TaskPriority::high})));
+                         auto first =
+                             m.updateTask(QStringLiteral("t"), UpdateTaskRequest({.title = QStringLiteral("x")}));
+                         return bothCancelled(
+                             std::move(first),
+                             m.updateTask(QStringLiteral("t"), UpdateTaskRequest({.priority = TaskPriority::high})));
                      }},
         TeardownCase{"Delete",
-                     [](ProviderContainer& c) { return c.read(taskMutationsProvider.notifier()).deleteTask(QStringLiteral("t")); }},
+                     [](ProviderContainer& c) {
+                         return c.read(taskMutationsProvider.notifier()).deleteTask(QStringLiteral("t"));
+                     }},
         TeardownCase{"SkipOccurrence",
                      [](ProviderContainer& c) {
-                         return discardAnswer(c.read(taskMutationsProvider.notifier()).skipOccurrence(QStringLiteral("r")));
+                         return discardAnswer(
+                             c.read(taskMutationsProvider.notifier()).skipOccurrence(QStringLiteral("r")));
                      }},
         TeardownCase{"UndoRecurringCompletion",
                      [](ProviderContainer& c) {
@@ -853,30 +890,36 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         TeardownCase{"SetRecurrence",
                      [](ProviderContainer& c) {
-                         return discardAnswer(c.read(taskMutationsProvider.notifier())
-                                                  .setRecurrence(QStringLiteral("t"), SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily})));
+                         return discardAnswer(
+                             c.read(taskMutationsProvider.notifier())
+                                 .setRecurrence(QStringLiteral("t"),
+                                                SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily})));
                      }},
         TeardownCase{"Reorder", [](ProviderContainer& c) { return reorderFirstToLast(c); }},
         TeardownCase{"MoveToSection",
                      [](ProviderContainer& c) {
                          const Task t = c.read(tasksProvider.notifier()).currentList().first();
-                         return discardAnswer(c.read(taskOrganizationProvider.notifier()).moveTaskToSection(t, QStringLiteral("s")));
+                         return discardAnswer(
+                             c.read(taskOrganizationProvider.notifier()).moveTaskToSection(t, QStringLiteral("s")));
                      }},
-        TeardownCase{"DropIntoAnotherSection",
-                     [](ProviderContainer& c) {
-                         const Task t = c.read(tasksProvider.notifier()).currentList().first();
-                         return c.read(taskOrganizationProvider.notifier()).dropTaskIntoSection(t, QStringLiteral("s"), {}, 0);
-                     }},
-        TeardownCase{"SetTaskTags",
-                     [](ProviderContainer& c) {
-                         return c.read(tagMutationsProvider.notifier()).setTaskTags(QStringLiteral("t"), {QStringLiteral("a")});
-                     }}),
+        TeardownCase{
+            "DropIntoAnotherSection",
+            [](ProviderContainer& c) {
+                const Task t = c.read(tasksProvider.notifier()).currentList().first();
+                return c.read(taskOrganizationProvider.notifier()).dropTaskIntoSection(t, QStringLiteral("s"), {}, 0);
+            }},
+        TeardownCase{
+            "SetTaskTags",
+            [](ProviderContainer& c) {
+                return c.read(tagMutationsProvider.notifier()).setTaskTags(QStringLiteral("t"), {QStringLiteral("a")});
+            }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DuplicateRequest, IsANewTopLevelTaskWithoutRecurrence) {
-    const Task sub = makeTask(QStringLiteral("s")).copyWith({.isRecurring = true,
-                                                             .recurrenceFrequency = RecurrenceFrequency::daily,
-                                                             .parentId = QStringLiteral("p")});
+    const Task sub = makeTask(QStringLiteral("s"))
+                         .copyWith({.isRecurring = true,
+                                    .recurrenceFrequency = RecurrenceFrequency::daily,
+                                    .parentId = QStringLiteral("p")});
     const CreateTaskRequest copy = duplicateTaskRequest(sub);
     EXPECT_EQ(copy.title(), QStringLiteral("Task s (copy)"));
     EXPECT_FALSE(copy.parentId());

@@ -1,7 +1,6 @@
+#include "core/time/zone_provider.h"
 #include "features/tasks/due_labels.h"
 #include "features/tasks/recurrence_text.h"
-
-#include "core/time/zone_provider.h"
 #include "support/machine_zone.h"
 #include "support/qt_printers.h"
 #include "support/task_fixtures.h"
@@ -28,12 +27,13 @@ class RecurrenceText : public ::testing::TestWithParam<RecurrenceCase> {};
 
 TEST_P(RecurrenceText, SummarisesTheRule) {
     const auto& c = GetParam();
-    const Task task = makeTask(QStringLiteral("t")).copyWith({.isRecurring = true,
-                                                               .recurrenceFrequency = c.frequency,
-                                                               .recurrenceInterval = c.interval,
-                                                               .recurrenceScheduleType = c.type,
-                                                               .recurrenceWeekdays = c.weekdays,
-                                                               .recurrenceMonthDay = c.monthDay});
+    const Task task = makeTask(QStringLiteral("t"))
+                          .copyWith({.isRecurring = true,
+                                     .recurrenceFrequency = c.frequency,
+                                     .recurrenceInterval = c.interval,
+                                     .recurrenceScheduleType = c.type,
+                                     .recurrenceWeekdays = c.weekdays,
+                                     .recurrenceMonthDay = c.monthDay});
     EXPECT_EQ(formatRecurrence(task), QString::fromUtf8(c.expected));
 }
 
@@ -41,19 +41,21 @@ const auto kFixed = RecurrenceScheduleType::fixed;
 const auto kWeekly = RecurrenceFrequency::weekly;
 INSTANTIATE_TEST_SUITE_P(
     Rules, RecurrenceText,
-    ::testing::Values(RecurrenceCase{kWeekly, 1, std::nullopt, {}, kFixed, "Weekly"},
-                      RecurrenceCase{kWeekly, 1, QList<qint64>{0, 1, 2, 3, 4, 5, 6}, {}, kFixed, "Daily"},
-                      RecurrenceCase{kWeekly, 1, QList<qint64>{0, 1, 2, 3, 4}, {}, kFixed, "Weekdays"},
-                      RecurrenceCase{kWeekly, 1, QList<qint64>{6, 5}, {}, kFixed, "Weekends"},
-                      RecurrenceCase{kWeekly, 1, QList<qint64>{5}, {}, kFixed, "Every Sat"},
-                      RecurrenceCase{kWeekly, 1, QList<qint64>{2, 0}, {}, kFixed, "Every Mon, Wed"},
-                      RecurrenceCase{kWeekly, 2, QList<qint64>{0, 2}, {}, kFixed, "Every 2 weeks"},
-                      RecurrenceCase{RecurrenceFrequency::monthly, 1, {}, 22, kFixed, "Monthly on the 22nd"},
-                      RecurrenceCase{RecurrenceFrequency::monthly, 1, {}, 12, kFixed, "Monthly on the 12th"},
-                      RecurrenceCase{RecurrenceFrequency::daily, 1, {}, {}, RecurrenceScheduleType::relative, "Daily after completion"},
-                      RecurrenceCase{RecurrenceFrequency::daily, 3, {}, {}, RecurrenceScheduleType::relative,
-                                     "Every 3 days after completion"},
-                      RecurrenceCase{RecurrenceFrequency::yearly, 1, {}, {}, kFixed, "Yearly"}));
+    ::testing::Values(
+        RecurrenceCase{kWeekly, 1, std::nullopt, {}, kFixed, "Weekly"},
+        RecurrenceCase{kWeekly, 1, QList<qint64>{0, 1, 2, 3, 4, 5, 6}, {}, kFixed, "Daily"},
+        RecurrenceCase{kWeekly, 1, QList<qint64>{0, 1, 2, 3, 4}, {}, kFixed, "Weekdays"},
+        RecurrenceCase{kWeekly, 1, QList<qint64>{6, 5}, {}, kFixed, "Weekends"},
+        RecurrenceCase{kWeekly, 1, QList<qint64>{5}, {}, kFixed, "Every Sat"},
+        RecurrenceCase{kWeekly, 1, QList<qint64>{2, 0}, {}, kFixed, "Every Mon, Wed"},
+        RecurrenceCase{kWeekly, 2, QList<qint64>{0, 2}, {}, kFixed, "Every 2 weeks"},
+        RecurrenceCase{RecurrenceFrequency::monthly, 1, {}, 22, kFixed, "Monthly on the 22nd"},
+        RecurrenceCase{RecurrenceFrequency::monthly, 1, {}, 12, kFixed, "Monthly on the 12th"},
+        RecurrenceCase{
+            RecurrenceFrequency::daily, 1, {}, {}, RecurrenceScheduleType::relative, "Daily after completion"},
+        RecurrenceCase{
+            RecurrenceFrequency::daily, 3, {}, {}, RecurrenceScheduleType::relative, "Every 3 days after completion"},
+        RecurrenceCase{RecurrenceFrequency::yearly, 1, {}, {}, kFixed, "Yearly"}));
 
 TEST(RecurrenceTextEdge, IsEmptyWhenNotRecurringAndKeepsTheTasksOwnDayOrder) {
     const Task stored = makeTask(QStringLiteral("t")).copyWith({.recurrenceFrequency = RecurrenceFrequency::daily});
@@ -64,8 +66,9 @@ TEST(RecurrenceTextEdge, IsEmptyWhenNotRecurringAndKeepsTheTasksOwnDayOrder) {
 }
 
 TEST(OrdinalSuffix, FollowsTheTeens) {
-    const std::pair<qint64, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},  {11, "11th"}, {12, "12th"},
-                                                    {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"}, {31, "31st"}, {111, "111th"}};
+    const std::pair<qint64, const char*> cases[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},
+                                                    {11, "11th"}, {12, "12th"}, {13, "13th"}, {21, "21st"},
+                                                    {22, "22nd"}, {23, "23rd"}, {31, "31st"}, {111, "111th"}};
     for (const auto& [n, expected] : cases)
         EXPECT_EQ(ordinalSuffix(n), QString::fromLatin1(expected)) << n;
 }
@@ -82,7 +85,8 @@ TEST(DeadlineUrgencyDays, CountFromTodayOnTheDeadlinesUtcDate) {
     for (const auto& [deadline, expected] : cases)
         EXPECT_EQ(deadlineUrgency(makeTask(QStringLiteral("t")).copyWith({.deadline = deadline}), today), expected)
             << deadline.toIso8601().toStdString();
-    const Task done = makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 1), .deadline = DateTime::utc(2026, 3, 1)});
+    const Task done = makeTask(QStringLiteral("d"))
+                          .copyWith({.completedAt = DateTime::utc(2026, 3, 1), .deadline = DateTime::utc(2026, 3, 1)});
     EXPECT_EQ(deadlineUrgency(done, today), DeadlineUrgency::none);
     EXPECT_EQ(deadlineUrgency(makeTask(QStringLiteral("n")), today), DeadlineUrgency::none);
 }
@@ -132,13 +136,13 @@ TEST_P(DescriptionPreview, DropsTheMarkup) {
     EXPECT_EQ(markdownToPlainPreview(QString::fromUtf8(GetParam().markdown)), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Markdown, DescriptionPreview,
-                         ::testing::Values(PreviewCase{"**Call** [Bob](https://x.test)", "Call Bob"},
-                                           PreviewCase{"  - item", "  item"},
-                                           PreviewCase{"1. first\n  2. second", "first\n  second"},
-                                           PreviewCase{"# Title\n> quoted", "Title\nquoted"},
-                                           PreviewCase{"![alt](p.png) *it* _em_ ~~gone~~ `code`", "alt it em gone code"},
-                                           PreviewCase{"snake_case_name", "snakecasename"}));
+INSTANTIATE_TEST_SUITE_P(
+    Markdown, DescriptionPreview,
+    ::testing::Values(PreviewCase{"**Call** [Bob](https://x.test)", "Call Bob"}, PreviewCase{"  - item", "  item"},
+                      PreviewCase{"1. first\n  2. second", "first\n  second"},
+                      PreviewCase{"# Title\n> quoted", "Title\nquoted"},
+                      PreviewCase{"![alt](p.png) *it* _em_ ~~gone~~ `code`", "alt it em gone code"},
+                      PreviewCase{"snake_case_name", "snakecasename"}));
 
 } // namespace
 } // namespace korvella

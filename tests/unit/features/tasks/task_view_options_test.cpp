@@ -1,6 +1,5 @@
-#include "features/tasks/task_view_options.h"
-
 #include "core/storage/preferences_store.h"
+#include "features/tasks/task_view_options.h"
 #include "support/qt_printers.h"
 #include "support/task_fixtures.h"
 
@@ -13,19 +12,28 @@ namespace {
 
 using test::makeTask;
 
-QString ids(const QList<Task>& tasks) { return test::taskIds(tasks).join(QLatin1Char(',')); }
+QString ids(const QList<Task>& tasks) {
+    return test::taskIds(tasks).join(QLatin1Char(','));
+}
 
 QList<Task> sample() {
     return {
         makeTask("n0", 0).copyWith({.title = QStringLiteral("banana"), .createdAt = DateTime::utc(2026, 1, 3)}),
-        makeTask("h1", 1).copyWith({.title = QStringLiteral("Apple"), .dueDate = DateTime::utc(2026, 3, 2),
-                                    .priority = TaskPriority::high, .createdAt = DateTime::utc(2026, 1, 1)}),
-        makeTask("l2", 2).copyWith({.title = QStringLiteral("cherry"), .dueDate = DateTime::utc(2026, 3, 1),
-                                    .priority = TaskPriority::low, .createdAt = DateTime::utc(2026, 1, 2)}),
-        makeTask("m3", 3).copyWith({.title = QStringLiteral("apple pie"), .priority = TaskPriority::medium,
+        makeTask("h1", 1).copyWith({.title = QStringLiteral("Apple"),
+                                    .dueDate = DateTime::utc(2026, 3, 2),
+                                    .priority = TaskPriority::high,
+                                    .createdAt = DateTime::utc(2026, 1, 1)}),
+        makeTask("l2", 2).copyWith({.title = QStringLiteral("cherry"),
+                                    .dueDate = DateTime::utc(2026, 3, 1),
+                                    .priority = TaskPriority::low,
+                                    .createdAt = DateTime::utc(2026, 1, 2)}),
+        makeTask("m3", 3).copyWith({.title = QStringLiteral("apple pie"),
+                                    .priority = TaskPriority::medium,
                                     .createdAt = DateTime::utc(2026, 1, 4)}),
-        makeTask("h4", 4).copyWith({.title = QStringLiteral("Date"), .dueDate = DateTime::utc(2026, 3, 2),
-                                    .priority = TaskPriority::high, .createdAt = DateTime::utc(2026, 1, 5)}),
+        makeTask("h4", 4).copyWith({.title = QStringLiteral("Date"),
+                                    .dueDate = DateTime::utc(2026, 3, 2),
+                                    .priority = TaskPriority::high,
+                                    .createdAt = DateTime::utc(2026, 1, 5)}),
     };
 }
 
@@ -41,17 +49,17 @@ TEST_P(SortOptions, OrderByTheirComparator) {
         << taskSortOptionName(GetParam().option).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, SortOptions,
-    ::testing::Values(SortCase{TaskSortOption::manual, "n0,h1,l2,m3,h4"},
-                      SortCase{TaskSortOption::dueDate, "l2,h1,h4,n0,m3"}, // undated last by manual order
-                      SortCase{TaskSortOption::dueDateDesc, "h1,h4,l2,n0,m3"},
-                      SortCase{TaskSortOption::priority, "h1,h4,m3,l2,n0"},
-                      SortCase{TaskSortOption::priorityAsc, "l2,m3,h1,h4,n0"},
-                      SortCase{TaskSortOption::alphabetical, "h1,m3,n0,l2,h4"},
-                      SortCase{TaskSortOption::alphabeticalDesc, "h4,l2,n0,m3,h1"},
-                      SortCase{TaskSortOption::dateCreated, "h4,m3,n0,l2,h1"},
-                      SortCase{TaskSortOption::dateCreatedAsc, "h1,l2,n0,m3,h4"}));
+INSTANTIATE_TEST_SUITE_P(Options, SortOptions,
+                         ::testing::Values(SortCase{TaskSortOption::manual, "n0,h1,l2,m3,h4"},
+                                           SortCase{TaskSortOption::dueDate,
+                                                    "l2,h1,h4,n0,m3"}, // undated last by manual order
+                                           SortCase{TaskSortOption::dueDateDesc, "h1,h4,l2,n0,m3"},
+                                           SortCase{TaskSortOption::priority, "h1,h4,m3,l2,n0"},
+                                           SortCase{TaskSortOption::priorityAsc, "l2,m3,h1,h4,n0"},
+                                           SortCase{TaskSortOption::alphabetical, "h1,m3,n0,l2,h4"},
+                                           SortCase{TaskSortOption::alphabeticalDesc, "h4,l2,n0,m3,h1"},
+                                           SortCase{TaskSortOption::dateCreated, "h4,m3,n0,l2,h1"},
+                                           SortCase{TaskSortOption::dateCreatedAsc, "h1,l2,n0,m3,h4"}));
 
 TEST(PriorityFilter, KeepsTheSortedOrderOfOnePriority) {
     const auto sorted = sortTasks(sample(), TaskSortOption::alphabetical);
@@ -112,7 +120,8 @@ TEST(ViewOptionsPersistence, SkipCorruptLocalValuesAndReadEachPrefix) {
     EXPECT_EQ(container.read(taskPriorityFilterProvider(QStringLiteral("today"))), TaskPriorityFilter::all);
     EXPECT_EQ(container.read(taskPriorityFilterPreferencesProvider),
               (QMap<QString, TaskPriorityFilter>{{"project_p1", TaskPriorityFilter::low}}));
-    EXPECT_EQ(container.read(taskSortPreferencesProvider), (QMap<QString, TaskSortOption>{{"area_a1", TaskSortOption::dateCreatedAsc}}));
+    EXPECT_EQ(container.read(taskSortPreferencesProvider),
+              (QMap<QString, TaskSortOption>{{"area_a1", TaskSortOption::dateCreatedAsc}}));
     // A wrong kind is replaced by the next choice, not kept beside it.
     setTaskSort(container, QStringLiteral("inbox"), TaskSortOption::manual);
     EXPECT_EQ(store.getString(QStringLiteral("list_pref_task_sort_inbox")), QStringLiteral("manual"));

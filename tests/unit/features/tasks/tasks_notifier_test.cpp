@@ -1,13 +1,12 @@
+#include "core/network/user_scoped_providers.h"
+#include "core/time/zone_provider.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
-#include "core/network/user_scoped_providers.h"
-
-#include "support/run_sync.h"
-#include "core/time/zone_provider.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +19,14 @@ using test::makeTask;
 using test::taskJson;
 using test::taskListJson;
 
-QCoro::Task<HttpResponse> answerNow(HttpResponse response) { co_return response; }
-
+QCoro::Task<HttpResponse> answerNow(HttpResponse response) {
+    co_return response;
+}
 
 class TaskListsTest : public ::testing::Test {
 protected:
-    explicit TaskListsTest(ConnectivityStatus status = ConnectivityStatus::online) : rig(status) {}
+    explicit TaskListsTest(ConnectivityStatus status = ConnectivityStatus::online)
+        : rig(status) {}
 
     TasksNotifier& tasks() { return container.read(tasksProvider.notifier()); }
     CompletedTasks& completed() { return container.read(completedTasksProvider.notifier()); }
@@ -118,7 +119,8 @@ TEST_F(TaskListsTest, ListOperationsOnTheActiveList) {
 
 class OfflineStart : public TaskListsTest {
 protected:
-    OfflineStart() : TaskListsTest(ConnectivityStatus::offline) {}
+    OfflineStart()
+        : TaskListsTest(ConnectivityStatus::offline) {}
 };
 
 TEST_F(OfflineStart, ACachedListDoesNotCountAsALoadSoRefreshStillAsks) {
@@ -129,7 +131,8 @@ TEST_F(OfflineStart, ACachedListDoesNotCountAsALoadSoRefreshStillAsks) {
 }
 
 TEST_F(TaskListsTest, CompletedTotalFollowsWhatWasReallyRemoved) {
-    rig.transport->script({FakeTransport::answer(200, Json{{"tasks", taskListJson({"x", "y"})}, {"total", 7}, {"has_more", true}})});
+    rig.transport->script(
+        {FakeTransport::answer(200, Json{{"tasks", taskListJson({"x", "y"})}, {"total", 7}, {"has_more", true}})});
     const auto loaded = runSync(container.future(completedTasksProvider));
     EXPECT_EQ(test::taskIds(loaded), (QStringList{"x", "y"}));
     EXPECT_EQ(test::taskIds(completed().items()), (QStringList{"x", "y"}));
@@ -198,7 +201,8 @@ TEST_F(TaskListsTest, AChangeOfUserClearsTheListsAndTheDescriptionBodies) {
     const auto registry = container.read(userScopedProvidersProvider);
     registry->add(tasksProvider, QStringLiteral("tasksProvider"));
     registry->add(taskDescriptionCacheProvider, QStringLiteral("taskDescriptionCacheProvider"));
-    container.read(taskDescriptionCacheProvider)->put(QStringLiteral("a"), {QStringLiteral("secret body"), std::nullopt, 1});
+    container.read(taskDescriptionCacheProvider)
+        ->put(QStringLiteral("a"), {QStringLiteral("secret body"), std::nullopt, 1});
     rig.transport->script({FakeTransport::answer(200, Json{{"tasks", Json::array()}})});
     resetUserScopedProviders(container);
     EXPECT_FALSE(container.read(taskDescriptionCacheProvider)->get(QStringLiteral("a")));

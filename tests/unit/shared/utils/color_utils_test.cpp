@@ -7,8 +7,8 @@ namespace {
 
 struct HexCase {
     std::optional<QString> text;
-    std::optional<QRgb> hexColor;  // parseHexColor
-    std::optional<QRgb> rgbColor;  // parseRgbHexColor (and its list-row copy)
+    std::optional<QRgb> hexColor; // parseHexColor
+    std::optional<QRgb> rgbColor; // parseRgbHexColor (and its list-row copy)
 };
 
 class HexReaders : public ::testing::TestWithParam<HexCase> {};
@@ -27,21 +27,15 @@ TEST_P(HexReaders, ReadTheSameTableOfTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, HexReaders,
-    ::testing::Values(HexCase{u"#E2725B"_qs, 0xFFE2725B, 0xFFE2725B},
-                      HexCase{u"e2725b"_qs, 0xFFE2725B, 0xFFE2725B},
-                      HexCase{u"#80E2725B"_qs, 0x80E2725B, 0x80E2725B},
-                      HexCase{u"00112233"_qs, 0x00112233, 0x00112233},
-                      // Short hex must not turn into an invisible colour.
-                      HexCase{u"#ABC"_qs, std::nullopt, std::nullopt},
-                      HexCase{u"#12345"_qs, std::nullopt, std::nullopt},
-                      HexCase{u"#1234567"_qs, std::nullopt, std::nullopt},
-                      HexCase{u""_qs, std::nullopt, std::nullopt},
-                      HexCase{u"#"_qs, std::nullopt, std::nullopt},
-                      HexCase{std::nullopt, std::nullopt, std::nullopt},
-                      HexCase{u"#GG0000"_qs, std::nullopt, std::nullopt},
-                      HexCase{u"#+12345"_qs, std::nullopt, std::nullopt},
-                      HexCase{u"##E2725B"_qs, std::nullopt, std::nullopt},
-                      HexCase{u" E2725B"_qs, std::nullopt, std::nullopt}));
+    ::testing::Values(
+        HexCase{u"#E2725B"_qs, 0xFFE2725B, 0xFFE2725B}, HexCase{u"e2725b"_qs, 0xFFE2725B, 0xFFE2725B},
+        HexCase{u"#80E2725B"_qs, 0x80E2725B, 0x80E2725B}, HexCase{u"00112233"_qs, 0x00112233, 0x00112233},
+        // Short hex must not turn into an invisible colour.
+        HexCase{u"#ABC"_qs, std::nullopt, std::nullopt}, HexCase{u"#12345"_qs, std::nullopt, std::nullopt},
+        HexCase{u"#1234567"_qs, std::nullopt, std::nullopt}, HexCase{u""_qs, std::nullopt, std::nullopt},
+        HexCase{u"#"_qs, std::nullopt, std::nullopt}, HexCase{std::nullopt, std::nullopt, std::nullopt},
+        HexCase{u"#GG0000"_qs, std::nullopt, std::nullopt}, HexCase{u"#+12345"_qs, std::nullopt, std::nullopt},
+        HexCase{u"##E2725B"_qs, std::nullopt, std::nullopt}, HexCase{u" E2725B"_qs, std::nullopt, std::nullopt}));
 
 TEST(ColorToHex, WritesUpperCaseRgbRoundingHalvesUp) {
     QColor half;
@@ -61,5 +55,5 @@ TEST(ColorBlends, OpacityReplacesAndBlendClampsOvershoot) {
     EXPECT_EQ(blendColors(Qt::black, Qt::white, 1.2).red(), 255);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

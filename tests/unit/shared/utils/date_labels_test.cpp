@@ -1,9 +1,8 @@
-#include "shared/utils/date_labels.h"
-
-#include "support/run_sync.h"
 #include "core/json/read_error.h"
 #include "core/time/zone_provider.h"
+#include "shared/utils/date_labels.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +13,17 @@ using namespace std::chrono_literals;
 namespace korvella {
 namespace {
 
-DateTime at(const char* text) { return DateTime::parse(std::string_view(text)); }
+DateTime at(const char* text) {
+    return DateTime::parse(std::string_view(text));
+}
 
 // The device and the user in New York (whose clocks go forward on 2026-03-08 and back on 2026-11-01),
 // with a clock a case sets.
 class NewYorkDays {
 public:
-    NewYorkDays() : m_zone("America/New_York"), m_service([] { return QStringLiteral("America/New_York"); }) {
+    NewYorkDays()
+        : m_zone("America/New_York")
+        , m_service([] { return QStringLiteral("America/New_York"); }) {
         runSync(m_service.init());
     }
     DayLabelContext at(const char* now) {
@@ -54,29 +57,28 @@ TEST_P(FormatRelativeDay, LabelsTheDayCountedFromToday) {
 
 INSTANTIATE_TEST_SUITE_P(
     Days, FormatRelativeDay,
-    ::testing::Values(
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-15T14:00:00Z", false, false, "Today"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T00:00:00Z", true, false, "Tomorrow"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-14T00:00:00Z", true, false, "Yesterday"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-17T00:00:00Z", true, false, "Thursday"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-21T00:00:00Z", true, false, "Monday"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-22T00:00:00Z", true, false, "Dec 22"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-09T00:00:00Z", true, false, "6 days ago"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-13T00:00:00Z", true, false, "2 days ago"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-08T00:00:00Z", true, false, "Dec 8"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2027-01-04T00:00:00Z", true, false, "Jan 4, 2027"},
-        // 23:30 in New York is already the next UTC day; a date-only value for that day agrees.
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-17T04:30:00Z", false, false, "Tomorrow"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T00:00:00Z", true, false, "Tomorrow"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T20:30:00Z", false, true, "Tomorrow, 3:30 PM"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T17:00:00Z", false, true, "Tomorrow, 12 PM"},
-        RelativeDayCase{"2026-12-15T09:00:00", "2026-12-15T05:05:00Z", false, true, "Today, 12:05 AM"},
-        // The days the clocks change: before and on the short day, and late on the long one.
-        RelativeDayCase{"2026-03-07T12:00:00", "2026-03-08T00:00:00Z", true, false, "Tomorrow"},
-        RelativeDayCase{"2026-03-07T12:00:00", "2026-03-09T03:30:00Z", false, false, "Tomorrow"},
-        RelativeDayCase{"2026-03-08T00:30:00", "2026-03-09T04:00:00Z", false, false, "Tomorrow"},
-        RelativeDayCase{"2026-11-01T23:30:00", "2026-11-02T05:00:00Z", false, false, "Tomorrow"},
-        RelativeDayCase{"2026-11-01T23:30:00", "2026-11-02T00:00:00Z", true, false, "Tomorrow"}));
+    ::testing::Values(RelativeDayCase{"2026-12-15T09:00:00", "2026-12-15T14:00:00Z", false, false, "Today"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T00:00:00Z", true, false, "Tomorrow"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-14T00:00:00Z", true, false, "Yesterday"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-17T00:00:00Z", true, false, "Thursday"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-21T00:00:00Z", true, false, "Monday"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-22T00:00:00Z", true, false, "Dec 22"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-09T00:00:00Z", true, false, "6 days ago"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-13T00:00:00Z", true, false, "2 days ago"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-08T00:00:00Z", true, false, "Dec 8"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2027-01-04T00:00:00Z", true, false, "Jan 4, 2027"},
+                      // 23:30 in New York is already the next UTC day; a date-only value for that day agrees.
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-17T04:30:00Z", false, false, "Tomorrow"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T00:00:00Z", true, false, "Tomorrow"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T20:30:00Z", false, true, "Tomorrow, 3:30 PM"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-16T17:00:00Z", false, true, "Tomorrow, 12 PM"},
+                      RelativeDayCase{"2026-12-15T09:00:00", "2026-12-15T05:05:00Z", false, true, "Today, 12:05 AM"},
+                      // The days the clocks change: before and on the short day, and late on the long one.
+                      RelativeDayCase{"2026-03-07T12:00:00", "2026-03-08T00:00:00Z", true, false, "Tomorrow"},
+                      RelativeDayCase{"2026-03-07T12:00:00", "2026-03-09T03:30:00Z", false, false, "Tomorrow"},
+                      RelativeDayCase{"2026-03-08T00:30:00", "2026-03-09T04:00:00Z", false, false, "Tomorrow"},
+                      RelativeDayCase{"2026-11-01T23:30:00", "2026-11-02T05:00:00Z", false, false, "Tomorrow"},
+                      RelativeDayCase{"2026-11-01T23:30:00", "2026-11-02T00:00:00Z", true, false, "Tomorrow"}));
 
 TEST(FormatRelativeDayOfNothing, IsEmptyNotToday) {
     NewYorkDays days;
@@ -98,18 +100,19 @@ TEST_P(RelativeDayLabel, HeadsTheDay) {
     EXPECT_EQ(relativeDayLabel(at(c.value), days.at(c.now)), c.expected) << c.value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, RelativeDayLabel,
-                         ::testing::Values(DayLabelCase{"2026-12-15T09:00:00", "2026-12-14T15:00:00Z", "Monday, Dec 14"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-15T15:00:00Z", "Today"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-16T15:00:00Z", "Tomorrow"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-21T15:00:00Z", "Monday, Dec 21"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-22T15:00:00Z", "Next Week"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-25T15:00:00Z", "Next Week"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-28T15:00:00Z", "Next Week"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2026-12-29T15:00:00Z", "Tuesday, Dec 29"},
-                                           DayLabelCase{"2026-12-15T09:00:00", "2027-01-04T15:00:00Z", "Monday, Jan 4"},
-                                           DayLabelCase{"2026-03-08T00:30:00", "2026-03-09T15:00:00Z", "Tomorrow"},
-                                           DayLabelCase{"2026-11-01T23:30:00", "2026-11-02T15:00:00Z", "Tomorrow"}));
+INSTANTIATE_TEST_SUITE_P(
+    Days, RelativeDayLabel,
+    ::testing::Values(DayLabelCase{"2026-12-15T09:00:00", "2026-12-14T15:00:00Z", "Monday, Dec 14"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-15T15:00:00Z", "Today"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-16T15:00:00Z", "Tomorrow"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-21T15:00:00Z", "Monday, Dec 21"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-22T15:00:00Z", "Next Week"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-25T15:00:00Z", "Next Week"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-28T15:00:00Z", "Next Week"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2026-12-29T15:00:00Z", "Tuesday, Dec 29"},
+                      DayLabelCase{"2026-12-15T09:00:00", "2027-01-04T15:00:00Z", "Monday, Jan 4"},
+                      DayLabelCase{"2026-03-08T00:30:00", "2026-03-09T15:00:00Z", "Tomorrow"},
+                      DayLabelCase{"2026-11-01T23:30:00", "2026-11-02T15:00:00Z", "Tomorrow"}));
 
 TEST(MonthDayAndShortDate, CarryTheYearOnlyWhereTheyShould) {
     NewYorkDays days;

@@ -1,8 +1,7 @@
 #include "shared/utils/list_selection.h"
-
-#include "support/run_sync.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QObject>
 
@@ -60,10 +59,12 @@ TEST_F(ListSelectionTest, ABulkActionOnNothingDoesNotMarkTheBarBusy) {
     QObject bar;
     QList<bool> busy;
     bool called = false;
-    runSync(runBulkAction(container, "today", {.label = "Delete", .onPressed = [&](QStringList) -> QCoro::Task<> {
-                              called = true;
-                              co_return;
-                          }},
+    runSync(runBulkAction(container, "today",
+                          {.label = "Delete",
+                           .onPressed = [&](QStringList) -> QCoro::Task<> {
+                               called = true;
+                               co_return;
+                           }},
                           &bar, [&](bool b) { busy.append(b); }));
     EXPECT_FALSE(called);
     EXPECT_TRUE(busy.isEmpty());

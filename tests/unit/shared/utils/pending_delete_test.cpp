@@ -1,8 +1,7 @@
 #include "shared/utils/pending_delete.h"
-
-#include "support/run_sync.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +27,8 @@ TEST_F(PendingDeleteTest, AnIdIsPendingOnlyWhileItsDeleteRuns) {
     EXPECT_THROW(runSync(std::move(run)), std::runtime_error);
     EXPECT_TRUE(ids().isEmpty());
     // A delete that fails before it even starts its request.
-    auto refused = runWithPendingDelete(container, QStringLiteral("t2"), []() -> QCoro::Task<> {
-        throw std::invalid_argument("no such task");
-    });
+    auto refused = runWithPendingDelete(container, QStringLiteral("t2"),
+                                        []() -> QCoro::Task<> { throw std::invalid_argument("no such task"); });
     EXPECT_THROW(runSync(std::move(refused)), std::invalid_argument);
     EXPECT_TRUE(ids().isEmpty());
 }

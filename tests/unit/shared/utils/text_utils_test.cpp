@@ -43,23 +43,22 @@ TEST_P(MarkdownPreview, FollowsThePasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Notes, MarkdownPreview,
-    ::testing::Values(
-        PreviewCase{"heading", {}, u"## Plan\nnext"_qs, u"Plan\nnext"_qs},
-        PreviewCase{"bold", {}, u"a **word** here"_qs, u"a word here"_qs},
-        PreviewCase{"italicAndStrike", {}, u"*soft* ~~gone~~ `code`"_qs, u"soft gone code"_qs},
-        PreviewCase{"link", {}, u"see [the docs](https://x.example/a)"_qs, u"see the docs"_qs},
-        PreviewCase{"bulletsAndNumbers", {}, u"- one\n  * two\n3. three"_qs, u"one\ntwo\nthree"_qs},
-        PreviewCase{"quote", {}, u"> said\nok"_qs, u"said\nok"_qs},
-        PreviewCase{"ruleAndTableDropped", {}, u"top\n---\n| a | b |\nend"_qs, u"top\n\nend"_qs},
-        PreviewCase{"blankRunsSqueezed", {}, u"a\n\n\n\n\nb"_qs, u"a\n\nb"_qs},
-        PreviewCase{"trimmed", {}, u"  \n text \n "_qs, u"text"_qs},
-        PreviewCase{"noContent", {}, {}, u""_qs},
-        PreviewCase{"richWins", u"{\"text\":\"rich\"}"_qs, u"**md**"_qs, u"rich"_qs},
-        PreviewCase{"malformedRich", u"{not json"_qs, u"**md**"_qs, u"md"_qs},
-        PreviewCase{"richNotObject", u"[1,2]"_qs, u"**md**"_qs, u"md"_qs},
-        PreviewCase{"richEmptyText", u"{\"text\":\"\"}"_qs, u"**md**"_qs, u"md"_qs},
-        PreviewCase{"converterThrows", u"{\"fail\":true}"_qs, u"**md**"_qs, u"md"_qs},
-        PreviewCase{"emptyDeltaSkipped", u""_qs, u"plain"_qs, u"plain"_qs}),
+    ::testing::Values(PreviewCase{"heading", {}, u"## Plan\nnext"_qs, u"Plan\nnext"_qs},
+                      PreviewCase{"bold", {}, u"a **word** here"_qs, u"a word here"_qs},
+                      PreviewCase{"italicAndStrike", {}, u"*soft* ~~gone~~ `code`"_qs, u"soft gone code"_qs},
+                      PreviewCase{"link", {}, u"see [the docs](https://x.example/a)"_qs, u"see the docs"_qs},
+                      PreviewCase{"bulletsAndNumbers", {}, u"- one\n  * two\n3. three"_qs, u"one\ntwo\nthree"_qs},
+                      PreviewCase{"quote", {}, u"> said\nok"_qs, u"said\nok"_qs},
+                      PreviewCase{"ruleAndTableDropped", {}, u"top\n---\n| a | b |\nend"_qs, u"top\n\nend"_qs},
+                      PreviewCase{"blankRunsSqueezed", {}, u"a\n\n\n\n\nb"_qs, u"a\n\nb"_qs},
+                      PreviewCase{"trimmed", {}, u"  \n text \n "_qs, u"text"_qs},
+                      PreviewCase{"noContent", {}, {}, u""_qs},
+                      PreviewCase{"richWins", u"{\"text\":\"rich\"}"_qs, u"**md**"_qs, u"rich"_qs},
+                      PreviewCase{"malformedRich", u"{not json"_qs, u"**md**"_qs, u"md"_qs},
+                      PreviewCase{"richNotObject", u"[1,2]"_qs, u"**md**"_qs, u"md"_qs},
+                      PreviewCase{"richEmptyText", u"{\"text\":\"\"}"_qs, u"**md**"_qs, u"md"_qs},
+                      PreviewCase{"converterThrows", u"{\"fail\":true}"_qs, u"**md**"_qs, u"md"_qs},
+                      PreviewCase{"emptyDeltaSkipped", u""_qs, u"plain"_qs, u"plain"_qs}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkdownPreviewLength, CutsAtTwoHundredUserPerceivedCharacters) {
@@ -91,19 +90,19 @@ TEST_P(InlineMarkdown, RemovesMarksKeepsIndentation) {
     EXPECT_EQ(stripInlineMarkdown(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descriptions, InlineMarkdown,
-    ::testing::Values(InlineCase{"image", u"![alt](a.png) and ![](b.png)"_qs, u"alt and "_qs},
-                      InlineCase{"link", u"[text](http://a)"_qs, u"text"_qs},
-                      InlineCase{"boldBoth", u"**a** __b__"_qs, u"a b"_qs},
-                      InlineCase{"singleUnderscore", u"_x_ and __y__"_qs, u"x and y"_qs},
-                      InlineCase{"italicStar", u"*x*"_qs, u"x"_qs},
-                      InlineCase{"codeAndStrike", u"`c` ~~s~~"_qs, u"c s"_qs},
-                      InlineCase{"nestedBulletKeepsIndent", u"- top\n  - inner"_qs, u"top\n  inner"_qs},
-                      InlineCase{"numberedKeepsIndent", u"1. a\n   2. b"_qs, u"a\n   b"_qs},
-                      InlineCase{"headingAndQuote", u"# T\n>q"_qs, u"T\nq"_qs},
-                      InlineCase{"notTrimmed", u"  plain  "_qs, u"  plain  "_qs}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Descriptions, InlineMarkdown,
+                         ::testing::Values(InlineCase{"image", u"![alt](a.png) and ![](b.png)"_qs, u"alt and "_qs},
+                                           InlineCase{"link", u"[text](http://a)"_qs, u"text"_qs},
+                                           InlineCase{"boldBoth", u"**a** __b__"_qs, u"a b"_qs},
+                                           InlineCase{"singleUnderscore", u"_x_ and __y__"_qs, u"x and y"_qs},
+                                           InlineCase{"italicStar", u"*x*"_qs, u"x"_qs},
+                                           InlineCase{"codeAndStrike", u"`c` ~~s~~"_qs, u"c s"_qs},
+                                           InlineCase{"nestedBulletKeepsIndent", u"- top\n  - inner"_qs,
+                                                      u"top\n  inner"_qs},
+                                           InlineCase{"numberedKeepsIndent", u"1. a\n   2. b"_qs, u"a\n   b"_qs},
+                                           InlineCase{"headingAndQuote", u"# T\n>q"_qs, u"T\nq"_qs},
+                                           InlineCase{"notTrimmed", u"  plain  "_qs, u"  plain  "_qs}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct QueryCase {
     std::optional<QString> text;
@@ -126,7 +125,8 @@ TEST(MatchesQuery, TrimsLowersAndTreatsBlankAsEverything) {
 }
 
 TEST(WellFormedText, SameObjectWhenWellFormedAndReplacementOtherwise) {
-    const QString good = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");
+    const QString good = QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                           "b");
     EXPECT_TRUE(toWellFormedText(good).isSharedWith(good));
 
     const struct {
@@ -156,5 +156,5 @@ TEST(TextFacts, WhitespaceCharAndNonBlank) {
     EXPECT_FALSE(hasNonBlankText(field));
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -1,7 +1,6 @@
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/animation_timer.h"
 #include "shared/components/animation/frame_ticker.h"
-
 #include "support/manual_frame_time.h"
 
 #include <QWidget>
@@ -50,7 +49,7 @@ TEST_F(Animation, ReverseUsesItsOwnDurationAndPartialRunsTakeTheirShare) {
     c.forward();
     advance(100);
     EXPECT_EQ(c.value(), 1.0);
-    c.reverse(0.2);  // 0.2 of 300 ms
+    c.reverse(0.2); // 0.2 of 300 ms
     advance(60);
     EXPECT_EQ(c.status(), AnimationStatus::Dismissed);
 }
@@ -105,7 +104,7 @@ TEST_F(Animation, TickerPausesWhileItsWidgetIsHidden) {
 
     host.show();
     advance(48);
-    EXPECT_EQ(ticks.back(), 144ms);  // hidden time does not count
+    EXPECT_EQ(ticks.back(), 144ms); // hidden time does not count
 
     ticker.stop();
     EXPECT_EQ(FrameScheduler::instance().activeTickerCount(), 0);
@@ -143,5 +142,5 @@ TEST_F(Animation, TimersFireOnTimeAndNeverAfterCancelOrDestruction) {
     EXPECT_EQ(fired, 1);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

@@ -20,21 +20,21 @@ TEST_P(SharedCurves, MatchTheirDefinition) {
 }
 
 // Reference values solved independently by bisection on x(s) = t.
-INSTANTIATE_TEST_SUITE_P(
-    Values, SharedCurves,
-    ::testing::Values(CurvePoint{"easeOutQuarter", Curves::easeOut(), 0.25, 0.378138},
-                      CurvePoint{"easeOutHalf", Curves::easeOut(), 0.5, 0.684643},
-                      CurvePoint{"easeInOutHalf", Curves::easeInOut(), 0.5, 0.5},
-                      CurvePoint{"easeInOutTenth", Curves::easeInOut(), 0.1, 0.019722},
-                      CurvePoint{"easeOutCubicQuarter", Curves::easeOutCubic(), 0.25, 0.6003},
-                      CurvePoint{"easeInCubicThreeQuarters", Curves::easeInCubic(), 0.75, 0.446686},
-                      CurvePoint{"bezierStart", Curves::easeOut(), 0.0, 0.0},
-                      CurvePoint{"bezierEnd", Curves::easeInCubic(), 1.0, 1.0},
-                      CurvePoint{"softSpringTenth", Curves::softSpring(), 0.1, 0.491674},
-                      CurvePoint{"softSpringPeak", Curves::softSpring(), 0.3142, 1.043214},
-                      CurvePoint{"bouncySpringPeak", Curves::bouncySpring(), 0.2012, 1.221093},
-                      CurvePoint{"springStart", Curves::bouncySpring(), 0.0, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, SharedCurves,
+                         ::testing::Values(CurvePoint{"easeOutQuarter", Curves::easeOut(), 0.25, 0.378138},
+                                           CurvePoint{"easeOutHalf", Curves::easeOut(), 0.5, 0.684643},
+                                           CurvePoint{"easeInOutHalf", Curves::easeInOut(), 0.5, 0.5},
+                                           CurvePoint{"easeInOutTenth", Curves::easeInOut(), 0.1, 0.019722},
+                                           CurvePoint{"easeOutCubicQuarter", Curves::easeOutCubic(), 0.25, 0.6003},
+                                           CurvePoint{"easeInCubicThreeQuarters", Curves::easeInCubic(), 0.75,
+                                                      0.446686},
+                                           CurvePoint{"bezierStart", Curves::easeOut(), 0.0, 0.0},
+                                           CurvePoint{"bezierEnd", Curves::easeInCubic(), 1.0, 1.0},
+                                           CurvePoint{"softSpringTenth", Curves::softSpring(), 0.1, 0.491674},
+                                           CurvePoint{"softSpringPeak", Curves::softSpring(), 0.3142, 1.043214},
+                                           CurvePoint{"bouncySpringPeak", Curves::bouncySpring(), 0.2012, 1.221093},
+                                           CurvePoint{"springStart", Curves::bouncySpring(), 0.0, 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpringCurveEnd, SettlesExactlyAtOne) {
     // The free spring is still 5e-4 away at t = 1; the curve must land on 1 itself.
@@ -73,5 +73,5 @@ TEST(Tweens, InterpolateThroughCurvesAndWeights) {
     EXPECT_NEAR(pop.at(0.25), 1.075, 1e-9);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

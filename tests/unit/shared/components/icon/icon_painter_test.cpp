@@ -112,10 +112,11 @@ struct ResolveCase {
 
 TEST(ResolveMaterialIcon, StoredCodesGlyphsAndFallbacks) {
     const ResolveCase cases[] = {
-        {std::nullopt, 61585}, {QString(), 61585},        {QString("abc"), 61585}, {QString("12.5"), 61585},
-        {QString("59715"), 59124}, {QString("59124"), 59124}, {QString("57948"), 57948},
-        {QString("984763"), 62230}, {QString("1"), 61585}, {QString("99999999999"), 61585},
-        {QString("61804"), 61804}, // the project dialog's starting icon survives a save
+        {std::nullopt, 61585},           {QString(), 61585},         {QString("abc"), 61585},
+        {QString("12.5"), 61585},        {QString("59715"), 59124},  {QString("59124"), 59124},
+        {QString("57948"), 57948},       {QString("984763"), 62230}, {QString("1"), 61585},
+        {QString("99999999999"), 61585}, {QString("61804"), 61804}, // the project dialog's starting icon survives a
+                                                                    // save
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.value_or("<none>").toStdString());

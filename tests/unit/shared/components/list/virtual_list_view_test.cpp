@@ -28,7 +28,8 @@ public:
 
 class NumberModel : public VirtualListModel {
 public:
-    explicit NumberModel(int n) : values(size_t(n)) {
+    explicit NumberModel(int n)
+        : values(size_t(n)) {
         for (int i = 0; i < n; ++i)
             values[size_t(i)] = i;
     }
@@ -85,8 +86,8 @@ TEST_F(VirtualListTest, ScrollingTenThousandRowsKeepsTheWidgetCountBoundedAndRow
     const int screenful = 300 / 30 + 2 * VirtualListView::overscanPixels / 30 + 2;
     int most = 0;
     for (int step = 0; step < 400; ++step) {
-        QWheelEvent wheel(QPointF(50, 50), list.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120 * 8), Qt::NoButton,
-                          {}, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), list.mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -120 * 8), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(list.viewport(), &wheel);
         most = std::max(most, list.rowWidgetCount());
         const auto [first, last] = list.visibleRange();
@@ -130,8 +131,9 @@ TEST_F(VirtualListTest, KeyboardMovesTheCurrentRowAndKeepsItOnScreen) {
     list.setModel(&model);
     list.setFocus(Qt::TabFocusReason);
     const KeyCase cases[] = {
-        {"down", 0, Qt::Key_Down, 1},        {"up", 5, Qt::Key_Up, 4},           {"up at the top", 0, Qt::Key_Up, 0},
-        {"home", 500, Qt::Key_Home, 0},      {"end", 3, Qt::Key_End, 999},       {"down at the end", 999, Qt::Key_Down, 999},
+        {"down", 0, Qt::Key_Down, 1},           {"up", 5, Qt::Key_Up, 4},
+        {"up at the top", 0, Qt::Key_Up, 0},    {"home", 500, Qt::Key_Home, 0},
+        {"end", 3, Qt::Key_End, 999},           {"down at the end", 999, Qt::Key_Down, 999},
         {"page down", 0, Qt::Key_PageDown, 10}, {"page up", 100, Qt::Key_PageUp, 90},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,6 @@
 #include "shared/components/logo/animated_logo.h"
 #include "shared/components/logo/logo_motion.h"
 #include "shared/components/logo/pointer_position.h"
-
 #include "support/manual_frame_time.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +10,12 @@
 namespace korvella {
 namespace {
 
-constexpr std::int64_t kFrame = 16667;  // 60 frames per second
+constexpr std::int64_t kFrame = 16667; // 60 frames per second
 
 TEST(LogoMotionTest, PupilsCoverThreeQuartersOfTheWayPerFrameAtSixtyHertz) {
     LogoMotion m;
     m.leftTarget = QPointF(10, 0);
-    EXPECT_FALSE(m.tick(kFrame).rebuild);  // the first tick only sets the clock
+    EXPECT_FALSE(m.tick(kFrame).rebuild); // the first tick only sets the clock
     EXPECT_EQ(m.leftPupil, QPointF());
     EXPECT_TRUE(m.tick(2 * kFrame).rebuild);
     EXPECT_NEAR(m.leftPupil.x(), 10 * (1 - std::pow(0.001, 12.0 * kFrame / 1e6)), 1e-9);
@@ -49,18 +48,18 @@ TEST(LogoMotionTest, BlinkClosesHoldsOpensThenAsksForTheNext) {
     int frames = 0;
     bool scheduled = false;
     while (!scheduled && frames < 100) {
-        t += 10000;  // 10 ms frames
+        t += 10000; // 10 ms frames
         scheduled = m.tick(t).scheduleBlink;
         ++frames;
         if (frames == 8) {
-            EXPECT_EQ(m.lid, 1.0);  // shut after 80 ms
+            EXPECT_EQ(m.lid, 1.0); // shut after 80 ms
             EXPECT_FALSE(m.closing);
         }
     }
     EXPECT_TRUE(scheduled);
     EXPECT_EQ(m.lid, 0.0);
     EXPECT_FALSE(m.blinking);
-    EXPECT_NEAR(frames, 8 + 4 + 12, 2);  // 80 ms + 40 ms + 120 ms
+    EXPECT_NEAR(frames, 8 + 4 + 12, 2); // 80 ms + 40 ms + 120 ms
 }
 
 TEST(LogoMotionTest, SquashPeaksEarlyAndEndsAtExactlyOne) {
@@ -83,7 +82,7 @@ TEST(LogoMotionTest, TapDuringBlinkOnlySquashesAndASecondTapIsIgnored) {
     m.tick(1);
     m.tick(1 + 40000);
     const double lid = m.lid;
-    EXPECT_FALSE(m.tap());  // no new blink
+    EXPECT_FALSE(m.tap()); // no new blink
     EXPECT_TRUE(m.bouncing);
     EXPECT_EQ(m.lid, lid);
     EXPECT_TRUE(m.closing);
@@ -101,7 +100,7 @@ TEST_F(AnimatedLogoTest, FirstBlinkComesAfterTheRandomDelayAndDiesWithTheLogo) {
     logo->setRandomSource([](int) { return 500; });
     logo->show();
     EXPECT_TRUE(logo->blinkPending());
-    advance(6000);  // the first blink is due within 3 to 6 s
+    advance(6000); // the first blink is due within 3 to 6 s
     EXPECT_TRUE(logo->motion().blinking || logo->blinkPending());
 
     pointer.set(logo->mapToGlobal(QPointF(60, 600)));
@@ -111,10 +110,10 @@ TEST_F(AnimatedLogoTest, FirstBlinkComesAfterTheRandomDelayAndDiesWithTheLogo) {
     advance(500);
     EXPECT_NEAR(logo->motion().leftPupil.y(), 0, 0.01);
 
-    logo.reset();  // releasing cancels the pending blink
+    logo.reset(); // releasing cancels the pending blink
     advance(7000);
     SUCCEED();
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

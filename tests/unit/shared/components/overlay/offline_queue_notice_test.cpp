@@ -1,12 +1,11 @@
-#include "shared/components/overlay/offline_queue_notice.h"
-
-#include "support/run_sync.h"
 #include "core/network/network_providers.h"
+#include "core/services/service_providers.h"
+#include "shared/components/overlay/offline_queue_notice.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "support/log_capture.h"
 #include "support/memory_queue_storage.h"
 #include "support/qt_printers.h"
-#include "core/services/service_providers.h"
+#include "support/run_sync.h"
 
 #include <QCoreApplication>
 
@@ -26,7 +25,8 @@ class OfflineQueueFailureText : public ::testing::TestWithParam<FailureTextCase>
 
 TEST_P(OfflineQueueFailureText, NamesTheVerbAndTheItem) {
     const FailureTextCase& c = GetParam();
-    FailedOperation failure{QueuedOperation{.endpoint = c.endpoint, .method = c.method}, c.status, "Gave up after 3 tries"};
+    FailedOperation failure{QueuedOperation{.endpoint = c.endpoint, .method = c.method}, c.status,
+                            "Gave up after 3 tries"};
     EXPECT_EQ(OfflineQueueNotice::failureText(failure), QString::fromUtf8(c.expected));
 }
 

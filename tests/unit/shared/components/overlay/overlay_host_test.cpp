@@ -270,10 +270,11 @@ TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
     ToastLayer* layer = host->toastLayer();
     int undone = 0;
     int cleared = 0;
-    ToastView* view = layer->show(
-        {.message = "Task deleted", .look = ToastLook::destructive(), .button = ToastButton::undo,
-         .onAction = [&] { ++undone; }},
-        [&] { ++cleared; });
+    ToastView* view = layer->show({.message = "Task deleted",
+                                   .look = ToastLook::destructive(),
+                                   .button = ToastButton::undo,
+                                   .onAction = [&] { ++undone; }},
+                                  [&] { ++cleared; });
     advance(200ms);
     EXPECT_NEAR(view->countdown(), 0.95, 0.02);
     EXPECT_EQ(view->accessibleName(), "Task deleted");
@@ -293,7 +294,7 @@ TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
 
 struct FlingCase {
     const char* name;
-    qreal dy;       // pixels moved, evenly, in the 100 ms before release
+    qreal dy; // pixels moved, evenly, in the 100 ms before release
     bool dismisses;
 };
 

@@ -1,13 +1,12 @@
-#include "shared/components/overlay/toast_channel.h"
-
-#include "support/run_sync.h"
 #include "core/network/api_error.h"
 #include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
 #include "support/log_capture.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
 
 #include <QTest>
 #include <QWidget>
@@ -63,10 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                  ToastTone::warning, ToastAction::Kind::none, 4s},
         ShowCase{"Created", [](auto& c, auto*) { showCreatedToast(c, "Task created", noop); }, "Task created",
                  ToastTone::success, ToastAction::Kind::view, 4s},
-        ShowCase{"Destructive", [](auto& c, auto*) { showDestructiveToast(c, "Task deleted", noop); },
-                 "Task deleted", ToastTone::destructive, ToastAction::Kind::undo, 4s},
-        ShowCase{"ErrorWithoutRetry", [](auto& c, auto*) { showErrorToast(c, "Failed"); }, "Failed",
-                 ToastTone::error, ToastAction::Kind::none, 4s},
+        ShowCase{"Destructive", [](auto& c, auto*) { showDestructiveToast(c, "Task deleted", noop); }, "Task deleted",
+                 ToastTone::destructive, ToastAction::Kind::undo, 4s},
+        ShowCase{"ErrorWithoutRetry", [](auto& c, auto*) { showErrorToast(c, "Failed"); }, "Failed", ToastTone::error,
+                 ToastAction::Kind::none, 4s},
         ShowCase{"ErrorWithRetry", [](auto& c, auto*) { showErrorToast(c, "Failed", noop, 6s); }, "Failed",
                  ToastTone::error, ToastAction::Kind::retry, 6s},
         ShowCase{"MutationRetryable", [](auto&, auto* v) { showMutationErrorToast(v, apiError(503), noop); },
@@ -182,10 +181,10 @@ TEST(RunWithErrorToast, AFailureAfterTheViewClosedShowsNothingFailsNothingAndIsL
 
 struct ArchivedCase {
     const char* name;
-    bool unarchive;           // else delete
-    bool fails;               // with a retryable server error
+    bool unarchive; // else delete
+    bool fails;     // with a retryable server error
     bool rowGoneBeforeAnswer;
-    const char* toast;        // nullptr: none
+    const char* toast; // nullptr: none
 };
 
 class ArchivedRowToasts : public ::testing::TestWithParam<ArchivedCase> {};
@@ -199,7 +198,8 @@ TEST_P(ArchivedRowToasts, ReportOnlyWhileTheRowIsShown) {
     auto action = [&] { return server.wait(); };
     auto run = c.unarchive ? unarchiveWithToast(row.get(), QStringLiteral("Garden"), action)
                            : deleteArchivedWithToast(row.get(), action);
-    if (c.rowGoneBeforeAnswer) row.reset();
+    if (c.rowGoneBeforeAnswer)
+        row.reset();
     if (c.fails)
         server.fail(ApiError(QStringLiteral("Server is down"), 503));
     else
@@ -216,15 +216,14 @@ TEST_P(ArchivedRowToasts, ReportOnlyWhileTheRowIsShown) {
     EXPECT_EQ(toast->action().kind(), ToastAction::Kind::none); // never Retry here
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ArchivedRowToasts,
-    ::testing::Values(ArchivedCase{"Unarchived", true, false, false, "Restored Garden"},
-                      ArchivedCase{"UnarchivedAfterRowClosed", true, false, true, nullptr},
-                      ArchivedCase{"UnarchiveFailed", true, true, false, "Server is down"},
-                      ArchivedCase{"UnarchiveFailedAfterRowClosed", true, true, true, nullptr},
-                      ArchivedCase{"Deleted", false, false, false, nullptr},
-                      ArchivedCase{"DeleteFailed", false, true, false, "Server is down"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ArchivedRowToasts,
+                         ::testing::Values(ArchivedCase{"Unarchived", true, false, false, "Restored Garden"},
+                                           ArchivedCase{"UnarchivedAfterRowClosed", true, false, true, nullptr},
+                                           ArchivedCase{"UnarchiveFailed", true, true, false, "Server is down"},
+                                           ArchivedCase{"UnarchiveFailedAfterRowClosed", true, true, true, nullptr},
+                                           ArchivedCase{"Deleted", false, false, false, nullptr},
+                                           ArchivedCase{"DeleteFailed", false, true, false, "Server is down"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvella

@@ -1,5 +1,4 @@
 #include "shared/components/painters/burst_overlay.h"
-
 #include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 
@@ -53,5 +52,5 @@ TEST_F(BurstOverlayTest, HiddenOrReducedMotionLeavesTheChildUndecorated) {
     EXPECT_EQ(reduced.painter().progress, 1.0);
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

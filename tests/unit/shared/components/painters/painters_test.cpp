@@ -25,8 +25,7 @@ constexpr double kPi = std::numbers::pi;
 const QColor kBlue(0x20, 0x40, 0xC0);
 const QColor kGrey(0x80, 0x80, 0x80);
 
-template <typename P>
-QImage render(const P& painter, QSize size) {
+template <typename P> QImage render(const P& painter, QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -38,7 +37,9 @@ QImage render(const P& painter, QSize size) {
 QColor at(const QImage& image, QPointF point) {
     return image.pixelColor(int(std::floor(point.x())), int(std::floor(point.y())));
 }
-bool blank(const QImage& image, QPointF point) { return at(image, point).alpha() == 0; }
+bool blank(const QImage& image, QPointF point) {
+    return at(image, point).alpha() == 0;
+}
 bool isBlank(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -110,8 +111,8 @@ TEST(GoalProgressChart, GuardsItsScaleAndDrawsNothingBelowTwoValues) {
         QList<QPointF> expected;
     } cases[] = {
         {{0, 5, 10}, 10, {{0, 90}, {50, 45}, {100, 0}}},
-        {{20, -3}, 10, {{0, 0}, {100, 90}}},          // clamped to the top and bottom edges
-        {{1, 2}, 0, {{0, 90}, {100, 90}}},            // a zero maximum must not give NaN points
+        {{20, -3}, 10, {{0, 0}, {100, 90}}}, // clamped to the top and bottom edges
+        {{1, 2}, 0, {{0, 90}, {100, 90}}},   // a zero maximum must not give NaN points
         {{1, 2}, -5, {{0, 90}, {100, 90}}},
         {{1, std::nan("")}, 4, {{0, 67.5}, {100, 90}}},
     };
@@ -178,18 +179,18 @@ TEST(CheckMark, GrowsAlongTheShortLegThenTheLongOne) {
 }
 
 TEST(TaskCheckbox, HoverPreviewOnlyWithoutCheck) {
-    const QSize size(48, 48);  // grid unit 2 px
-    const QPointF corner(17, 29);  // on the short leg of the tick
+    const QSize size(48, 48);     // grid unit 2 px
+    const QPointF corner(17, 29); // on the short leg of the tick
     const QImage preview = render(TaskCheckboxPainter{0, 0, kGrey, kBlue, 0.4}, size);
     EXPECT_NEAR(at(preview, corner).alpha(), 0.35 * 255, 30);
 
     const QImage checking = render(TaskCheckboxPainter{1, 1, kGrey, kBlue, 0.4}, size);
-    EXPECT_GT(at(checking, corner).red(), 200);  // white over the blue fill
+    EXPECT_GT(at(checking, corner).red(), 200); // white over the blue fill
     EXPECT_TRUE(near(at(checking, {24, 2}), kBlue, 12));
 
     EXPECT_TRUE(blank(render(TaskCheckboxPainter{0, 0, kGrey, kBlue, 0}, size), corner));
-    EXPECT_TRUE(near(at(render(SmallCheckboxPainter{1, 1, 2, kGrey}, size), {24, 24 + 20}),
-                     QColor(0xE2, 0x72, 0x5B), 12));
+    EXPECT_TRUE(
+        near(at(render(SmallCheckboxPainter{1, 1, 2, kGrey}, size), {24, 24 + 20}), QColor(0xE2, 0x72, 0x5B), 12));
 }
 
 TEST(Burst, DotsFlyOutOnlyBetweenTheEnds) {
@@ -198,7 +199,7 @@ TEST(Burst, DotsFlyOutOnlyBetweenTheEnds) {
         EXPECT_TRUE(isBlank(render(BurstPainter{p, angles, kBlue}, QSize(60, 60)))) << p;
     EXPECT_TRUE(isBlank(render(BurstPainter{0.5, {}, kBlue}, QSize(60, 60))));
 
-    const double e = 0.684643;  // ease-out at 0.5
+    const double e = 0.684643; // ease-out at 0.5
     const QImage mid = render(BurstPainter{0.5, angles, kBlue}, QSize(60, 60));
     EXPECT_FALSE(blank(mid, {30 + 7 + 15 * e, 30}));
     EXPECT_FALSE(blank(mid, {30, 30 + 7 + 15 * e}));
@@ -217,7 +218,7 @@ TEST(LogoEyes, ShutFromNinetyEightHundredths) {
 
     const QImage shut = render(LogoEyesPainter{{}, {}, 0.98}, size);
     EXPECT_EQ(at(shut, {cx, cy - 0.8 * r}), QColor(0xFB, 0xEA, 0xCC));
-    EXPECT_LT(at(shut, {cx, cy}).red(), 0xD0);  // the lash line darkens the lid
+    EXPECT_LT(at(shut, {cx, cy}).red(), 0xD0); // the lash line darkens the lid
 
     // A pupil offset moves the dark disc inside the white.
     const QImage looking = render(LogoEyesPainter{{3, 0}, {}, 0}, size);
@@ -270,5 +271,5 @@ TEST(RepaintTests, CompareOnlyTheirListedInputs) {
     EXPECT_FALSE((StrikeThroughPainter{0.1, kBlue}.shouldRepaint({0.1, kBlue})));
 }
 
-}  // namespace
-}  // namespace korvella
+} // namespace
+} // namespace korvella

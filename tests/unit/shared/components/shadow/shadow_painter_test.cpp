@@ -25,7 +25,7 @@ TEST(ShadowPainter, FallsBelowTheCardByItsOffsetAndFadesOut) {
     const int above = qAlpha(img.pixel(100, 48));
     EXPECT_GT(below, above);
     EXPECT_GT(qAlpha(img.pixel(100, 80)), 150); // under the card: nearly the full colour
-    EXPECT_EQ(qAlpha(img.pixel(5, 5)), 0);       // beyond the blur: nothing
+    EXPECT_EQ(qAlpha(img.pixel(5, 5)), 0);      // beyond the blur: nothing
     // Left and right fall off alike: the offset is vertical only.
     EXPECT_NEAR(qAlpha(img.pixel(45, 86)), qAlpha(img.pixel(154, 86)), 2);
 }
