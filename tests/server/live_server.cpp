@@ -46,6 +46,18 @@ void LiveServer::restart(const std::function<void(const std::string& dataDir)>& 
     start();
 }
 
+// The answer as the tests read it; an empty reply when no answer came.
+static Reply replyOf(const httplib::Result& result) {
+    Reply reply;
+    if (!result)
+        return reply;
+    reply.status = result->status;
+    reply.body = result->body;
+    reply.headers = result->headers;
+    reply.json = Json::parse(reply.body, nullptr, false);
+    return reply;
+}
+
 Reply LiveServer::callChunked(const std::string& method, const std::string& path, const std::string& body,
                               std::size_t chunk, const std::string& token) {
     httplib::Client client("127.0.0.1", m_port);
@@ -69,14 +81,7 @@ Reply LiveServer::callChunked(const std::string& method, const std::string& path
         result = client.Put(path, headers, provider, "application/json");
     else if (method == "PATCH")
         result = client.Patch(path, headers, provider, "application/json");
-    Reply reply;
-    if (!result)
-        return reply;
-    reply.status = result->status;
-    reply.body = result->body;
-    reply.headers = result->headers;
-    reply.json = Json::parse(reply.body, nullptr, false);
-    return reply;
+    return replyOf(result);
 }
 
 LiveServer::~LiveServer() {
@@ -109,14 +114,7 @@ Reply LiveServer::call(const std::string& method, const std::string& path, const
         result = client.Patch(path, all, body, type);
     else if (method == "DELETE")
         result = client.Delete(path, all, body, type);
-    Reply reply;
-    if (!result)
-        return reply;
-    reply.status = result->status;
-    reply.body = result->body;
-    reply.headers = result->headers;
-    reply.json = Json::parse(reply.body, nullptr, false);
-    return reply;
+    return replyOf(result);
 }
 
 Account LiveServer::signUp(const std::string& email) {
