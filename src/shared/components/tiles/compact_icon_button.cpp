@@ -1,0 +1,54 @@
+#include "shared/components/tiles/compact_icon_button.h"
+
+#include "shared/components/accessibility/focus_ring.h"
+#include "shared/components/icon/icon_painter.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace korvella {
+
+CompactIconButton::CompactIconButton(char32_t icon, double size, QColor color, std::function<void()> onTap,
+                                     QString accessibleName, QWidget* parent)
+    : PressableControl(std::move(onTap), parent)
+    , m_icon(icon)
+    , m_size(size)
+    , m_color(std::move(color)) {
+    setFixedSize(sizeHint());
+    if (!accessibleName.isEmpty()) {
+        setAccessibleName(accessibleName);
+        setToolTip(accessibleName);
+    }
+}
+
+void CompactIconButton::setIcon(char32_t icon) {
+    m_icon = icon;
+    update();
+}
+
+void CompactIconButton::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void CompactIconButton::setMirroredInRightToLeft(bool on) {
+    m_mirror = on;
+    update();
+}
+
+QSize CompactIconButton::sizeHint() const {
+    return {int(std::ceil(m_size + 2 * kHorizontalPadding)), int(std::ceil(m_size + 2 * kVerticalPadding))};
+}
+
+void CompactIconButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF glyphBox =
+        QRectF(rect()).adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
+    IconPainter::paint(p, glyphBox, m_icon, m_size, m_color, m_mirror && layoutDirection() == Qt::RightToLeft);
+    if (keyboardFocus())
+        paintFocusRing(p, QRectF(rect()), 4);
+}
+
+} // namespace korvella
