@@ -3,7 +3,9 @@
 #include "core/async/failure_of.h"
 
 #include <QPointer>
+#include <QSet>
 
+#include <algorithm>
 #include <exception>
 
 namespace korvella {
@@ -57,9 +59,25 @@ void ListSelectionsNotifier::replaceIds(const QString& listKey, QStringList ids)
     setState(std::move(next));
 }
 
+QStringList shownSelection(const QStringList& selectedIds, const QStringList& shownIds) {
+    const QSet<QString> shown(shownIds.cbegin(), shownIds.cend());
+    QStringList out;
+    for (const QString& id : selectedIds)
+        if (shown.contains(id))
+            out.append(id);
+    return out;
+}
+
+bool allShownSelected(const QStringList& selectedIds, const QStringList& shownIds) {
+    const QSet<QString> selected(selectedIds.cbegin(), selectedIds.cend());
+    return std::all_of(shownIds.cbegin(), shownIds.cend(), [&](const QString& id) { return selected.contains(id); });
+}
+
 QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkAction action, QObject* bar,
-                            std::function<void(bool busy)> setBusy) {
-    const QStringList ids = container.read(selectedIdsProvider(listKey));
+                            std::function<void(bool busy)> setBusy, std::optional<QStringList> shownIds) {
+    QStringList ids = container.read(selectedIdsProvider(listKey));
+    if (shownIds)
+        ids = shownSelection(ids, *shownIds);
     if (ids.isEmpty() || !action.onPressed)
         co_return;
     QPointer<QObject> shown(bar);

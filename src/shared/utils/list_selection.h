@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace korvella {
 
@@ -64,6 +65,21 @@ inline const auto selectedIdsProvider = Provider<QStringList>::family<QString>(
     },
     {.autoDispose = true, .name = "selectedIds"});
 
+// Whether one list is in selection mode (has an entry).
+inline const auto isSelectingProvider = Provider<bool>::family<QString>(
+    [](Ref& ref, const QString& listKey) {
+        return ref.watch(
+            listSelectionsProvider.select([listKey](const ListSelections& m) { return m.contains(listKey); }));
+    },
+    {.autoDispose = true, .name = "isSelecting"});
+
+// Whether one item of one list is selected, keyed by (list key, item id).
+inline const auto isItemSelectedProvider = Provider<bool>::family<std::pair<QString, QString>>(
+    [](Ref& ref, const std::pair<QString, QString>& key) {
+        return ref.watch(selectedIdsProvider(key.first)).contains(key.second);
+    },
+    {.autoDispose = true, .name = "isItemSelected"});
+
 // How many ids of one list are selected; 0 for a list not in selection mode.
 inline const auto selectionCountProvider = Provider<int>::family<QString>(
     [](Ref& ref, const QString& listKey) { return int(ref.watch(selectedIdsProvider(listKey)).size()); },
@@ -77,10 +93,16 @@ struct BulkAction {
     std::function<QCoro::Task<>(QStringList ids)> onPressed;
 };
 
-// Runs `action` on the selection of `listKey`: nothing for an empty selection; otherwise `setBusy(true)`,
-// the action on a copy of the ids, then `setBusy(false)` while `bar` still exists, also after a failure,
-// which is then passed on.
+// The selected ids that the list still shows, in selection order. Ids that left the list (filtered out,
+// moved or completed elsewhere) stay in the selection but are not acted on.
+QStringList shownSelection(const QStringList& selectedIds, const QStringList& shownIds);
+// Whether every shown id is selected (true for a list that shows nothing): the bar then offers "Deselect all".
+bool allShownSelected(const QStringList& selectedIds, const QStringList& shownIds);
+
+// Runs `action` on the selection of `listKey` (only the ids of `shownIds` when given): nothing for an empty
+// selection; otherwise `setBusy(true)`, the action on a copy of the ids, then `setBusy(false)` while `bar`
+// still exists, also after a failure, which is then passed on.
 QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkAction action, QObject* bar,
-                            std::function<void(bool busy)> setBusy);
+                            std::function<void(bool busy)> setBusy, std::optional<QStringList> shownIds = std::nullopt);
 
 } // namespace korvella

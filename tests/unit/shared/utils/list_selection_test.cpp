@@ -13,6 +13,10 @@
 namespace korvella {
 namespace {
 
+QCoro::Task<> finished() {
+    co_return;
+}
+
 class ListSelectionTest : public ::testing::Test {
 protected:
     ListSelectionsNotifier& selections() { return container.read(listSelectionsProvider.notifier()); }
@@ -99,6 +103,72 @@ TEST_F(ListSelectionTest, ABarThatWentAwayIsNotTouchedAfterTheAction) {
     server.resolve();
     runSync(std::move(run));
     EXPECT_EQ(busy, QList<bool>{true});
+}
+
+TEST_F(ListSelectionTest, SelectingAndItemFlagsFollowTheirOwnKey) {
+    const auto selecting = [&](const char* key) {
+        return container.read(isSelectingProvider(QString::fromLatin1(key)));
+    };
+    const auto selected = [&](const char* key, const char* id) {
+        return container.read(isItemSelectedProvider({QString::fromLatin1(key), QString::fromLatin1(id)}));
+    };
+    selections().startSelection("today", "task", "t1");
+    selections().toggleSelection("today", "t2");
+    selections().startSelection("inbox", "task", "t9");
+    EXPECT_TRUE(selecting("today"));
+    EXPECT_TRUE(selected("today", "t2"));
+    EXPECT_FALSE(selected("inbox", "t2")); // one key's selection does not reach another
+    EXPECT_TRUE(selected("inbox", "t9"));
+    selections().deselectAll("today");
+    EXPECT_TRUE(selecting("today")); // in selection mode with nothing picked
+    EXPECT_FALSE(selected("today", "t1"));
+    selections().clearSelection("today");
+    EXPECT_FALSE(selecting("today"));
+    EXPECT_TRUE(selecting("inbox"));
+}
+
+// The bar compares the selection with the ids the list shows as sets, never by their counts.
+TEST(ShownSelection, ComparesSetsOfShownIds) {
+    struct Case {
+        const char* what;
+        QStringList selected;
+        QStringList shown;
+        QStringList acted;
+        bool allSelected;
+    };
+    const Case cases[] = {
+        {"every shown id", {"b", "a"}, {"a", "b"}, {"b", "a"}, true},
+        {"one fewer", {"a"}, {"a", "b"}, {"a"}, false},
+        {"nothing", {}, {"a", "b"}, {}, false},
+        {"a list that shows nothing", {}, {}, {}, true},
+        {"as many ids, one of them gone from the list", {"a", "x"}, {"a", "b"}, {"a"}, false},
+        {"every shown id and one gone", {"x", "a", "b"}, {"a", "b"}, {"a", "b"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(shownSelection(c.selected, c.shown), c.acted);
+        EXPECT_EQ(allShownSelected(c.selected, c.shown), c.allSelected);
+    }
+}
+
+TEST_F(ListSelectionTest, ABulkActionGetsOnlyTheSelectedIdsStillShown) {
+    selections().startSelection("today", "task", "gone");
+    selections().toggleSelection("today", "t2");
+    selections().toggleSelection("today", "t1");
+    QObject bar;
+    QStringList received;
+    int calls = 0;
+    const auto action = [&](QStringList ids) {
+        received = ids;
+        ++calls;
+        return finished();
+    };
+    runSync(runBulkAction(container, "today", {.onPressed = action}, &bar, {}, QStringList{"t1", "t2", "t3"}));
+    EXPECT_EQ(received, (QStringList{"t2", "t1"})); // selection order, without the id that left the list
+    // A selection of nothing the list still shows runs nothing.
+    selections().startSelection("today", "task", "gone");
+    runSync(runBulkAction(container, "today", {.onPressed = action}, &bar, {}, QStringList{"t1"}));
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace
