@@ -1,12 +1,12 @@
 #include "app/shell/bottom_bar.h"
 
 #include "app/shell/bottom_bar_config.h"
-#include "app/shell/destination_drag.h"
 #include "app/shell/panel_flags.h"
 #include "core/async/detached.h"
 #include "core/state/watch.h"
 #include "features/assistant/assistant_providers.h"
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/drag/drag_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/theme/app_colors.h"
@@ -145,6 +145,17 @@ void BottomBarItem::acceptDrop(NavDestinationId dragged) {
         detach(config.moveItem(from, m_index), QStringLiteral("BottomBarConfig:"));
 }
 
+bool BottomBarItem::acceptsDrag(const DragPayload& payload) const {
+    const auto* dragged = payload.as<NavDestinationId>();
+    return dragged && accepts(*dragged);
+}
+
+void BottomBarItem::dropped(const DragPayload& payload, QPoint) {
+    setDropHover(false);
+    if (const auto* dragged = payload.as<NavDestinationId>())
+        acceptDrop(*dragged);
+}
+
 void BottomBarItem::setDropHover(bool hover) {
     if (m_dropHover == hover)
         return;
@@ -166,12 +177,10 @@ void BottomBarItem::startDrag(QPoint globalPos) {
     }
     m_dragged = true;
     update();
-    QPointer<BottomBarItem> self = this;
-    DestinationDrag::start(this, m_destination, image, globalPos, [self] {
-        if (!self)
-            return;
-        self->m_dragged = false;
-        self->update();
+    DragSession* drag = DragController::of(this)->start(this, DragPayload::of(m_destination), image, globalPos);
+    connect(drag, &DragSession::ended, this, [this] {
+        m_dragged = false;
+        update();
     });
 }
 

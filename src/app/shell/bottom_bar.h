@@ -2,6 +2,7 @@
 
 #include "app/shell/nav_destinations.h"
 #include "core/state/subscription.h"
+#include "shared/components/drag/drop_target.h"
 
 #include <QList>
 #include <QWidget>
@@ -23,7 +24,7 @@ QString bottomBarBadgeText(int count);
 
 // One destination of the bottom bar: icon, badge, short label and dot; in edit mode it wobbles, shows a remove
 // badge and takes drops of other destinations.
-class BottomBarItem : public QWidget {
+class BottomBarItem : public QWidget, public DropTarget {
     Q_OBJECT
 public:
     static constexpr int longPressMs = 500;
@@ -49,6 +50,11 @@ public:
     void acceptDrop(NavDestinationId dragged);
     bool accepts(NavDestinationId dragged) const { return dragged != m_destination; }
     void setDropHover(bool hover);
+    // As a drop target: destinations other than this one.
+    bool acceptsDrag(const DragPayload& payload) const override;
+    void dragEntered(const DragPayload&) override { setDropHover(true); }
+    void dragLeft() override { setDropHover(false); }
+    void dropped(const DragPayload& payload, QPoint) override;
     bool isDropHover() const { return m_dropHover; }
     // What a press held in edit mode does: drag this item, its image following the pointer.
     void startDrag(QPoint globalPos);

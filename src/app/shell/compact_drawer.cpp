@@ -4,13 +4,13 @@
 #include "app/shell/account_menu.h"
 #include "app/shell/bottom_bar.h"
 #include "app/shell/bottom_bar_config.h"
-#include "app/shell/destination_drag.h"
 #include "app/shell/nav_actions.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/sidebar_config.h"
 #include "core/state/watch.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
+#include "shared/components/drag/drag_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
@@ -101,12 +101,10 @@ void DrawerRow::startDrag(QPoint globalPos) {
     const QPixmap card = grab();
     m_dragged = true;
     update();
-    QPointer<DrawerRow> self = this;
-    DestinationDrag::start(this, *m_spec.draggable, card, globalPos, [self] {
-        if (!self)
-            return;
-        self->m_dragged = false;
-        self->update();
+    DragSession* drag = DragController::of(this)->start(this, DragPayload::of(*m_spec.draggable), card, globalPos);
+    connect(drag, &DragSession::ended, this, [this] {
+        m_dragged = false;
+        update();
     });
     // The drawer gets out of the way, so the bar that takes the drop is visible.
     if (m_onDragStart)

@@ -4,7 +4,6 @@
 #include "app/shell/compact_drawer.h"
 #include "app/shell/compact_frame.h"
 #include "app/shell/compact_top_bar.h"
-#include "app/shell/destination_drag.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/nav_actions.h"
 #include "app/shell/page_header.h"
@@ -12,6 +11,7 @@
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
+#include "shared/components/drag/drag_controller.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/scope/provider_scope.h"
@@ -271,16 +271,16 @@ TEST_F(CompactShell, AnItemDraggedOntoAnotherLandsJustBeforeIt) {
     container->read(bottomBarEditModeProvider.notifier()).setTrue();
     settle();
     item(D::today)->startDrag(centreOf(item(D::today)));
-    DestinationDrag* drag = DestinationDrag::active();
+    DragSession* drag = DragController::of(item(D::today))->active();
     ASSERT_TRUE(drag);
     EXPECT_TRUE(item(D::today)->isDragged());
     drag->moveTo(centreOf(item(D::today)));
-    EXPECT_FALSE(drag->hovered()) << "an item takes no drop of itself";
+    EXPECT_FALSE(drag->hoveredWidget()) << "an item takes no drop of itself";
     drag->moveTo(centreOf(item(D::aiChat)));
     EXPECT_TRUE(item(D::aiChat)->isDropHover());
     QTest::mouseRelease(drag, Qt::LeftButton, {}, drag->mapFromGlobal(centreOf(item(D::aiChat))));
     settle();
-    EXPECT_FALSE(DestinationDrag::active());
+    EXPECT_FALSE(DragController::of(item(D::today))->active());
     EXPECT_EQ(barLabels(), (QStringList{"Inbox", "Notes", "Today", "AI Chat", "Settings"}));
     EXPECT_FALSE(item(D::aiChat)->isDropHover());
 }
@@ -298,7 +298,7 @@ TEST_F(CompactShell, ADrawerRowDraggedIntoTheBarClosesTheDrawerAndIsInserted) {
     EXPECT_TRUE(tomorrow->isDragged());
     EXPECT_FALSE(compact()->isDrawerOpen()) << "starting the drag closes the drawer";
     settle();
-    DestinationDrag::active()->dropAt(centreOf(item(D::inbox)));
+    DragController::of(item(D::inbox))->active()->dropAt(centreOf(item(D::inbox)));
     settle();
     EXPECT_EQ(barLabels(), (QStringList{"Today", "Tomorrow", "Inbox", "Notes"}));
     EXPECT_TRUE(container->read(bottomBarEditModeProvider)) << "edit mode survives the drawer closing";

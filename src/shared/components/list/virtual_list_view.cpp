@@ -111,6 +111,23 @@ int VirtualListView::rowOfWidget(const QWidget* widget) const {
     return -1;
 }
 
+void VirtualListView::rowSizeChanged(QWidget* rowWidget) {
+    QWidget* viewport = rowWidget ? rowWidget->parentWidget() : nullptr;
+    if (auto* list = viewport ? qobject_cast<VirtualListView*>(viewport->parentWidget()) : nullptr)
+        list->remeasureRow(rowWidget);
+}
+
+void VirtualListView::remeasureRow(QWidget* rowWidget) {
+    const int row = rowOfWidget(rowWidget);
+    if (row < 0 || !m_model || m_inLayout)
+        return;
+    const int height = measure(widgetForRow(row), row, viewport()->width());
+    if (height == m_heights.height(row))
+        return;
+    m_heights.setHeight(row, height);
+    relayout();
+}
+
 int VirtualListView::rowWidgetCount() const {
     int n = int(m_visible.size());
     for (const auto& widgets : m_pool)

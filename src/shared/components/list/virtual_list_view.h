@@ -43,6 +43,11 @@ public:
     QPair<int, int> visibleRange() const { return {m_first, m_last}; }
     QRect rowRect(int row) const; // in viewport coordinates
 
+    // A shown row whose height changed on its own (an opening drop zone) is measured again; only that row moves
+    // the rows below it. Does nothing for a widget that is not a row of a list.
+    static void rowSizeChanged(QWidget* rowWidget);
+    void remeasureRow(QWidget* rowWidget);
+
     // Wheel scrolling eases to its target over a few frames (off when reduced motion is asked for).
     void setSmoothScrolling(bool on) { m_smooth = on; }
     // Drag reorder: starts a drag of `row` (a row's drag handle calls this on press; pressing on a row that lets the

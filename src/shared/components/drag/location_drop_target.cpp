@@ -1,0 +1,82 @@
+#include "shared/components/drag/location_drop_target.h"
+
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/theme/app_colors.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace korvella {
+
+LocationDropTarget::LocationDropTarget(QWidget* child, QString projectId, TaskDropFn onTaskDropped,
+                                       NoteDropFn onNoteDropped, QWidget* parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_projectId(std::move(projectId))
+    , m_onTaskDropped(std::move(onTaskDropped))
+    , m_onNoteDropped(std::move(onNoteDropped))
+    , m_light(new AnimationController(this, animationDuration)) {
+    setObjectName(QStringLiteral("locationDropTarget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+    connect(m_light, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double LocationDropTarget::highlight() const {
+    return m_light->value();
+}
+
+bool LocationDropTarget::acceptsDrag(const DragPayload& payload) const {
+    if (const Task* task = payload.as<Task>())
+        return task->projectId() != m_projectId;
+    if (const Note* note = payload.as<Note>())
+        return note->projectId() != m_projectId;
+    return false;
+}
+
+void LocationDropTarget::setHovering(bool hovering) {
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    if (hovering)
+        m_light->forward();
+    else
+        m_light->reverse();
+}
+
+void LocationDropTarget::dragEntered(const DragPayload&) {
+    setHovering(true);
+}
+
+void LocationDropTarget::dragLeft() {
+    setHovering(false);
+}
+
+void LocationDropTarget::dropped(const DragPayload& payload, QPoint) {
+    setHovering(false);
+    if (const Task* task = payload.as<Task>()) {
+        if (m_onTaskDropped)
+            m_onTaskDropped(*task, m_projectId);
+    } else if (const Note* note = payload.as<Note>()) {
+        if (m_onNoteDropped)
+            m_onNoteDropped(*note, m_projectId);
+    }
+}
+
+void LocationDropTarget::paintEvent(QPaintEvent*) {
+    const double t = m_light->value();
+    if (t <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = accentColor;
+    fill.setAlphaF(float(0.15 * t));
+    QColor border = accentColor;
+    border.setAlphaF(float(0.5 * t));
+    p.setBrush(fill);
+    p.setPen(QPen(border, 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}
+
+} // namespace korvella

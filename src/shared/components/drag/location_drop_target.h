@@ -1,0 +1,55 @@
+#pragma once
+
+#include "data/models/note.h"
+#include "data/models/task.h"
+#include "shared/components/drag/drop_target.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+namespace korvella {
+
+class AnimationController;
+
+// Wraps a sidebar entry of a project so a dragged task or note can be dropped into that project. Only items of
+// another project are taken: over its own project an item is refused and the entry stays unlit.
+class LocationDropTarget : public QWidget, public DropTarget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds animationDuration{150};
+
+    using TaskDropFn = std::function<void(const Task& task, const QString& projectId)>;
+    using NoteDropFn = std::function<void(const Note& note, const QString& projectId)>;
+
+    LocationDropTarget(QWidget* child, QString projectId, TaskDropFn onTaskDropped, NoteDropFn onNoteDropped,
+                       QWidget* parent = nullptr);
+
+    QWidget* child() const { return m_child; }
+    const QString& projectId() const { return m_projectId; }
+    bool isHovering() const { return m_hovering; }
+    // 0 … 1: how far the highlight has come in.
+    double highlight() const;
+
+    bool acceptsDrag(const DragPayload& payload) const override;
+    void dragEntered(const DragPayload& payload) override;
+    void dragLeft() override;
+    void dropped(const DragPayload& payload, QPoint localPos) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    QWidget* m_child;
+    QString m_projectId;
+    TaskDropFn m_onTaskDropped;
+    NoteDropFn m_onNoteDropped;
+    bool m_hovering = false;
+    AnimationController* m_light;
+};
+
+} // namespace korvella
