@@ -3,9 +3,9 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "features/auth/auth_controller.h"
+#include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
-#include "shared/components/search/pressable_control.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
@@ -36,43 +36,6 @@ QFont titleFont() {
 QFont bodyFont() {
     return TextStyle::make(14, 400).font();
 }
-QFont buttonFont() {
-    return TextStyle::make(14, 600).font();
-}
-
-// A dialog's text button: its label in one colour, a light fill of it while hovered or focused.
-class DialogTextButton : public PressableControl {
-public:
-    DialogTextButton(QString label, std::optional<QColor> color, std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent)
-        , m_label(std::move(label))
-        , m_color(color) {
-        setAccessibleName(m_label);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setFixedSize(QFontMetrics(buttonFont()).horizontalAdvance(m_label) + 28, buttonHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Without a colour of its own the button takes the theme's text colour.
-        const QColor color = m_color.value_or(AppColors::of(this).textPrimary);
-        if (hovered() || keyboardFocus() || pressed()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(color, pressed() ? 0.14 : 0.08));
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
-        p.setPen(color);
-        p.setFont(buttonFont());
-        p.drawText(rect(), Qt::AlignCenter, m_label);
-    }
-
-private:
-    QString m_label;
-    std::optional<QColor> m_color;
-};
 
 } // namespace
 
