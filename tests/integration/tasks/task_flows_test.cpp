@@ -8,6 +8,7 @@
 #include "features/tasks/task_organization.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_selection.h"
+#include "features/tasks/task_view_options.h"
 #include "features/tasks/tasks_notifier.h"
 #include "support/korvella_server_fixture.h"
 #include "support/machine_zone.h"
@@ -191,6 +192,67 @@ TEST_F(TaskFlows, AReorderIsKeptByTheServer) {
     for (const Task& t : selectInbox(tasks().currentList()))
         titles << t.title() + QLatin1Char('=') + QString::number(t.sortOrder());
     EXPECT_EQ(titles, (QStringList{"c=0", "a=1", "b=2"}));
+}
+
+// The Inbox as a manually sorted list shows it, by title, after a restart that reads the lists afresh.
+QStringList inboxAfterRestart(const std::shared_ptr<TaskRepository>& repository) {
+    ProviderContainer restarted{taskRepositoryProvider.overrideWithValue(repository)};
+    QStringList titles;
+    for (const Task& t : sortTasks(selectInbox(runSync(restarted.future(tasksProvider))), TaskSortOption::manual))
+        titles << t.title();
+    return titles;
+}
+
+QStringList titlesOf(const QList<Task>& tasks) {
+    QStringList titles;
+    for (const Task& t : tasks)
+        titles << t.title();
+    return titles;
+}
+
+TEST_F(TaskFlows, RowsDroppedOnTheFirstAndTheLastZoneStayPutAfterARestart) {
+    for (const char* title : {"a", "b", "c", "d"})
+        create(QString::fromLatin1(title));
+    auto& organization = container->read(taskOrganizationProvider.notifier());
+    const auto inbox = [&] { return sortTasks(selectInbox(tasks().currentList()), TaskSortOption::manual); };
+    // d onto zone 0, then a onto the zone after the last row.
+    runSync(organization.reorderTaskInList(inbox().at(3), 0, inbox()));
+    EXPECT_EQ(titlesOf(inbox()), (QStringList{"d", "a", "b", "c"}));
+    runSync(organization.reorderTaskInList(inbox().at(1), 4, inbox()));
+    EXPECT_EQ(titlesOf(inbox()), (QStringList{"d", "b", "c", "a"}));
+    EXPECT_EQ(inboxAfterRestart(repositoryWith(ConnectivityStatus::online)), (QStringList{"d", "b", "c", "a"}));
+    EXPECT_EQ(inboxAfterRestart(repositoryWith(ConnectivityStatus::offline)), (QStringList{"d", "b", "c", "a"}))
+        << "an offline start orders the cached copies the same way";
+}
+
+TEST_F(TaskFlows, ATaskDroppedIntoTheInboxFromAProjectLosesItsPlaceThereOnTheServer) {
+    ASSERT_EQ(server.request("POST", QStringLiteral("/projects"), R"({"id":"p1"})", account.accessToken).status, 201);
+    const auto section =
+        server.request("POST", QStringLiteral("/sections"), R"({"name":"S","project_id":"p1"})", account.accessToken);
+    ASSERT_EQ(section.status, 201);
+    const QString sectionId = QString::fromStdString(Json::parse(section.body.toStdString())["id"]);
+    create(QStringLiteral("a"));
+    create(QStringLiteral("b"));
+    const Task filed = *runSync(mutations().createTask(CreateTaskRequest(
+        {.title = QStringLiteral("filed"), .projectId = QStringLiteral("p1"), .sectionId = sectionId})));
+
+    // What the Inbox does with a task from elsewhere dropped on its zone 1: the list with the task put in,
+    // filed into the Inbox (the empty project).
+    QList<Task> shown = sortTasks(selectInbox(tasks().currentList()), TaskSortOption::manual);
+    shown.insert(1, filed);
+    runSync(container->read(taskOrganizationProvider.notifier()).reorderTasks(shown, QString()));
+    EXPECT_EQ(titlesOf(sortTasks(selectInbox(tasks().currentList()), TaskSortOption::manual)),
+              (QStringList{"a", "filed", "b"}));
+
+    const auto stored = server.request("GET", QStringLiteral("/tasks/") + filed.id(), {}, account.accessToken);
+    ASSERT_EQ(stored.status, 200);
+    const Json task = Json::parse(stored.body.toStdString());
+    EXPECT_TRUE(task["project_id"].is_null());
+    EXPECT_TRUE(task["section_id"].is_null()) << "leaving the project leaves its section";
+    EXPECT_TRUE(task["area_id"].is_null());
+    EXPECT_EQ(task["sort_order"], 1);
+    EXPECT_EQ(inboxAfterRestart(repositoryWith(ConnectivityStatus::online)), (QStringList{"a", "filed", "b"}));
+    EXPECT_EQ(inboxAfterRestart(repositoryWith(ConnectivityStatus::offline)), (QStringList{"a", "filed", "b"}));
 }
 
 } // namespace

@@ -8,6 +8,39 @@
 
 namespace korvella {
 
+namespace {
+
+// The highlight box: a fill of the accent at 15 % and a 2 px border of it at 50 %, scaled by `light`.
+class HighlightBox : public QWidget {
+public:
+    HighlightBox(std::function<double()> light, QWidget* parent)
+        : QWidget(parent)
+        , m_light(std::move(light)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double t = m_light();
+        if (t <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = accentColor;
+        fill.setAlphaF(float(0.15 * t));
+        QColor border = accentColor;
+        border.setAlphaF(float(0.5 * t));
+        p.setBrush(fill);
+        p.setPen(QPen(border, 2));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+
+private:
+    std::function<double()> m_light;
+};
+
+} // namespace
+
 LocationDropTarget::LocationDropTarget(QWidget* child, QString projectId, TaskDropFn onTaskDropped,
                                        NoteDropFn onNoteDropped, QWidget* parent)
     : QWidget(parent)
@@ -20,7 +53,15 @@ LocationDropTarget::LocationDropTarget(QWidget* child, QString projectId, TaskDr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
-    connect(m_light, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    m_box = new HighlightBox([this] { return m_light->value(); }, this);
+    m_box->raise();
+    connect(m_light, &AnimationController::valueChanged, m_box, qOverload<>(&QWidget::update));
+}
+
+void LocationDropTarget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_box->setGeometry(rect());
+    m_box->raise();
 }
 
 double LocationDropTarget::highlight() const {
@@ -62,21 +103,6 @@ void LocationDropTarget::dropped(const DragPayload& payload, QPoint) {
         if (m_onNoteDropped)
             m_onNoteDropped(*note, m_projectId);
     }
-}
-
-void LocationDropTarget::paintEvent(QPaintEvent*) {
-    const double t = m_light->value();
-    if (t <= 0)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = accentColor;
-    fill.setAlphaF(float(0.15 * t));
-    QColor border = accentColor;
-    border.setAlphaF(float(0.5 * t));
-    p.setBrush(fill);
-    p.setPen(QPen(border, 2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
 } // namespace korvella

@@ -39,7 +39,7 @@ public:
     void dropped(const DragPayload& payload, QPoint localPos) override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setHovering(bool hovering);
@@ -50,6 +50,7 @@ private:
     NoteDropFn m_onNoteDropped;
     bool m_hovering = false;
     AnimationController* m_light;
+    QWidget* m_box; // drawn over the child, whose own background would hide it
 };
 
 } // namespace korvella
