@@ -512,6 +512,29 @@ TEST_F(Tasks, ReorderGivesPositionsAndMovesIntoAProject) {
         EXPECT_EQ(call("POST", "/tasks/reorder", bad).status, 400) << bad.dump();
 }
 
+TEST_F(Tasks, AReorderIntoTheInboxFilesEveryListedTaskThereInTheGivenOrder) {
+    makePlaces();
+    const std::string section =
+        server.callJson("POST", "/sections", Json{{"name", "S"}, {"project_id", "p1"}}, alice.accessToken).json["id"];
+    const std::string inboxed = create({{"title", "already in the Inbox"}})["id"];
+    const std::string sectioned =
+        create({{"title", "in a section"}, {"project_id", "p1"}, {"section_id", section}})["id"];
+    const std::string areaTask = create({{"title", "in an area"}, {"area_id", "a1"}})["id"];
+    const std::string untouched = create({{"title", "left alone"}, {"project_id", "p2"}})["id"];
+    const Reply moved =
+        call("POST", "/tasks/reorder", {{"task_ids", {sectioned, inboxed, areaTask}}, {"project_id", nullptr}});
+    ASSERT_EQ(moved.status, 200) << moved.body;
+    const std::pair<std::string, int> expected[] = {{sectioned, 0}, {inboxed, 1}, {areaTask, 2}};
+    for (const auto& [id, order] : expected) {
+        const Json t = task(id);
+        EXPECT_EQ(t["sort_order"], order) << t["title"];
+        EXPECT_EQ(t["project_id"], nullptr) << t["title"];
+        EXPECT_EQ(t["section_id"], nullptr) << t["title"];
+        EXPECT_EQ(t["area_id"], nullptr) << t["title"];
+    }
+    EXPECT_EQ(task(untouched)["project_id"], "p2") << "a task not listed stays where it is";
+}
+
 TEST_F(Tasks, DuplicateMakesANewTopLevelTask) {
     const std::string parent = create({{"title", "p"}})["id"];
     const Json source = create({{"title", "Plan"},
