@@ -47,6 +47,15 @@ DragSession::DragSession(QWidget* window, QWidget* source, DragPayload payload, 
     });
 }
 
+DragSession::~DragSession() {
+    // Its window going mid-drag still ends it, so whoever marked the drag (a dragged task) hears of it. The
+    // targets may be going too: none is told.
+    if (!m_ended) {
+        m_ended = true;
+        emit ended(false);
+    }
+}
+
 void DragSession::begin(QPoint globalPos) {
     m_previousFocus = QApplication::focusWidget();
     show();

@@ -20,6 +20,8 @@ class DropTarget;
 class DragSession : public QWidget {
     Q_OBJECT
 public:
+    ~DragSession() override;
+
     const DragPayload& payload() const { return m_payload; }
     // The widget the drag started from, while it exists.
     QWidget* source() const { return m_source; }

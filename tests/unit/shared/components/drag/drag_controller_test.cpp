@@ -169,6 +169,22 @@ TEST_F(DragControllerTest, TheDragOutlivesItsSourceAndAHoveredTargetThatGoes) {
     EXPECT_EQ(right->droppedValue, 9);
 }
 
+TEST_F(DragControllerTest, AWindowClosedMidDragStillEndsIt) {
+    auto other = std::make_unique<QWidget>();
+    other->resize(100, 100);
+    auto* target = new RecordingTarget(QStringLiteral("target"), other.get());
+    target->setGeometry(0, 0, 100, 100);
+    other->show();
+    QObject observer;
+    std::optional<bool> endedWith;
+    DragSession* drag =
+        DragController::of(target)->start(target, DragPayload::of(1), card(), target->mapToGlobal(QPoint(5, 5)));
+    QObject::connect(drag, &DragSession::ended, &observer, [&](bool dropped) { endedWith = dropped; });
+    EXPECT_EQ(target->heard, QStringList{"enter"});
+    other.reset();
+    EXPECT_EQ(endedWith, false);
+}
+
 TEST_F(DragControllerTest, EachWindowHasItsOwnController) {
     QWidget other;
     auto* child = new QWidget(&other);
