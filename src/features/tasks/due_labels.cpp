@@ -91,4 +91,8 @@ QString markdownToPlainPreview(const QString& markdown) {
     return text;
 }
 
+QString plainDescriptionPreview(const QString& description) {
+    return markdownToPlainPreview(description);
+}
+
 } // namespace korvella

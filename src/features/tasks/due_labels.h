@@ -20,5 +20,8 @@ QColor dueChipColor(const DateTime& due, bool hasDueTime, const QColor& fallback
 
 // One line of plain text from a description's markdown (links, emphasis, headings, quotes and list marks removed).
 QString markdownToPlainPreview(const QString& markdown);
+// The one-line preview of a stored description: its markdown removed and its mention links shown as
+// [[Plan]], #tag or @name.
+QString plainDescriptionPreview(const QString& description);
 
 } // namespace korvella

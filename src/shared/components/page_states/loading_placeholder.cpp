@@ -2,6 +2,7 @@
 
 #include "shared/components/rows/skeleton_bar.h"
 #include "shared/components/rows/skeleton_shimmer.h"
+#include "shared/components/rows/task_row_skeleton.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/text_painting.h"
 
@@ -69,19 +70,8 @@ LoadingPlaceholder::LoadingPlaceholder(std::optional<QString> title, ItemBuilder
     column->addWidget(shimmer, 1);
 }
 
-QWidget* LoadingPlaceholder::defaultSkeletonRow(int index) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(20, 12, 20, 12);
-    layout->setSpacing(12);
-    const double phase = 0.2 * index;
-    layout->addWidget(new SkeletonBar({.width = 20, .height = 20, .circle = true, .phase = phase}), 0, Qt::AlignTop);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(8);
-    text->addWidget(new SkeletonBar({.height = 14, .radius = 4, .phase = phase}));
-    text->addWidget(new SkeletonBar({.width = 140, .height = 10, .radius = 4, .phase = phase + 0.1}));
-    layout->addLayout(text, 1);
-    return row;
+QWidget* LoadingPlaceholder::defaultSkeletonRow(int) {
+    return new TaskRowSkeleton;
 }
 
 } // namespace korvella

@@ -17,7 +17,7 @@ public:
     explicit LoadingPlaceholder(std::optional<QString> title = std::nullopt, ItemBuilder itemBuilder = {},
                                 int itemCount = 5, QWidget* parent = nullptr);
 
-    // The standard skeleton row: a check circle and two bars of text.
+    // The standard skeleton row: a task row's placeholder (TaskRowSkeleton).
     static QWidget* defaultSkeletonRow(int index);
 
     QWidget* titleWidget() const { return m_title; }
