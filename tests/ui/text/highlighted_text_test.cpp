@@ -43,6 +43,9 @@ TEST(HighlightedText, HighlightsEveryOccurrenceWhateverTheCase) {
         // Lower-casing U+0130 gives two code units; the highlight still covers the right letters.
         {"lengthChangingCase", u"\u0130stanbul trip"_qs, u"TRIP"_qs, {u"trip"_qs}},
         {"wholeText", u"milk"_qs, u"MILK"_qs, {u"milk"_qs}},
+        // The row shows a title as matching when the trimmed query occurs in it; so does the highlight.
+        {"blanksAroundTheQuery", u"my plan"_qs, u" plan "_qs, {u"plan"_qs}},
+        {"blankQuery", u"my plan"_qs, u"   "_qs, {}},
     };
     for (const HighlightCase& c : cases) {
         SCOPED_TRACE(c.name);

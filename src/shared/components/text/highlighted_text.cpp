@@ -38,7 +38,8 @@ void HighlightedText::setHighlightStyle(std::optional<TextStyle> style) {
 }
 
 QList<TextSpan> HighlightedText::highlights() const {
-    return queryOccurrences(m_text, m_query);
+    // Blanks around the query are no part of what it matches (the lists match trimmed queries).
+    return queryOccurrences(m_text, m_query.trimmed());
 }
 
 QList<RichRun> HighlightedText::buildRuns() const {
@@ -48,7 +49,7 @@ QList<RichRun> HighlightedText::buildRuns() const {
     const QFont highlightFont = highlight.font();
     QList<RichRun> runs;
     int cursor = 0;
-    for (const TextSpan& s : queryOccurrences(m_text, m_query)) {
+    for (const TextSpan& s : highlights()) {
         if (s.start > cursor)
             runs.push_back({m_text.mid(cursor, s.start - cursor), baseFont, base.color, -1});
         runs.push_back({m_text.mid(s.start, s.end - s.start), highlightFont, highlight.color, -1});

@@ -9,7 +9,8 @@ namespace korvella {
 
 // Read-only text with every occurrence of a query, whatever the case of either, drawn in a highlight style
 // (default: the base style at weight 700). The occurrences are found in the text itself, so characters whose
-// lower case has another length never shift a highlight.
+// lower case has another length never shift a highlight; blanks around the query are left out, as the lists'
+// matching leaves them out.
 class HighlightedText : public PaintedRichText {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "data/text/mention_markup.h"
 #include "shared/components/text/painted_rich_text.h"
+#include "shared/components/tiles/entity_hover_card.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +13,6 @@
 namespace korvella {
 
 class AnimationController;
-class EntityHoverCard;
 
 // Read-only text whose stored link markup shows as inline chips: "@" and the name in the colour of the linked
 // kind on a 12 % tint (20 % under the pointer). Resting on a chip for a moment opens the entity's hover card;

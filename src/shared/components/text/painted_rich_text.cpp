@@ -29,6 +29,7 @@ void PaintedRichText::setMaxLines(int maxLines) {
         return;
     m_maxLines = maxLines;
     m_layout.reset();
+    m_naturalSize.reset();
     updateGeometry();
     update();
 }
@@ -36,6 +37,7 @@ void PaintedRichText::setMaxLines(int maxLines) {
 void PaintedRichText::invalidateRuns() {
     m_runs.reset();
     m_layout.reset();
+    m_naturalSize.reset();
     updateGeometry();
     update();
 }
@@ -62,13 +64,16 @@ int PaintedRichText::heightForWidth(int width) const {
 }
 
 QSize PaintedRichText::sizeHint() const {
-    // The natural width: one line per paragraph, as long as the text wants.
-    RichLayoutOptions options;
-    options.width = std::numeric_limits<int>::max() / 4;
-    options.maxLines = m_maxLines;
-    options.lineHeight = lineHeight();
-    const RichTextLayout natural = layoutRichText(runs(), options);
-    return {int(std::ceil(natural.widest)), int(std::ceil(natural.height))};
+    if (!m_naturalSize) {
+        // The natural width: one line per paragraph, as long as the text wants.
+        RichLayoutOptions options;
+        options.width = std::numeric_limits<int>::max() / 4;
+        options.maxLines = m_maxLines;
+        options.lineHeight = lineHeight();
+        const RichTextLayout natural = layoutRichText(runs(), options);
+        m_naturalSize = QSize(int(std::ceil(natural.widest)), int(std::ceil(natural.height)));
+    }
+    return *m_naturalSize;
 }
 
 QSize PaintedRichText::minimumSizeHint() const {

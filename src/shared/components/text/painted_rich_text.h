@@ -50,6 +50,7 @@ private:
     int m_maxLines = 0;
     mutable std::optional<QList<RichRun>> m_runs;
     mutable std::optional<std::pair<int, RichTextLayout>> m_layout;
+    mutable std::optional<QSize> m_naturalSize;
 };
 
 } // namespace korvella

@@ -3,8 +3,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -18,30 +20,64 @@ bool isBreakingSpace(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-QString withoutLineFeeds(QString text) {
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char('\r'));
-    return text;
+bool isLineFeed(QChar c) {
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-// One piece of a run placed on a line, before the vertical pass.
+// One run's text shaped once; the width of any stretch of it is the distance between two cursor positions, so
+// measuring a word costs no shaping of its own.
+class RunMeasure {
+public:
+    RunMeasure(const QString& text, const QFont& font) {
+        QString shaped = text;
+        for (QChar& c : shaped) {
+            if (isLineFeed(c))
+                c = QLatin1Char(' ');
+        }
+        m_layout.setText(shaped);
+        m_layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        m_line = m_layout.createLine();
+        if (m_line.isValid())
+            m_line.setLineWidth(1e6);
+        m_layout.endLayout();
+    }
+    double width(int from, int to) const {
+        if (!m_line.isValid() || to <= from)
+            return 0;
+        return m_line.cursorToX(to) - m_line.cursorToX(from);
+    }
+
+private:
+    QTextLayout m_layout;
+    QTextLine m_line;
+};
+
+// A stretch [start, end) of one run placed on a line, before the vertical pass. `shown` replaces the stretch's
+// text when a chip had to be elided.
 struct Placed {
     int run;
-    QString text;
+    int start;
+    int end;
+    QString shown;
     double x;
     double width;
     int chip;
 };
 using Line = std::vector<Placed>;
 
-// Grapheme boundaries of text, 0 and its length included.
-std::vector<int> graphemeStops(const QString& text) {
-    std::vector<int> stops{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+// Grapheme boundaries of text[from, to), from and to included.
+std::vector<int> graphemeStops(const QString& text, int from, int to) {
+    std::vector<int> stops{from};
+    const QString part = text.mid(from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part);
     for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
-        stops.push_back(int(p));
-    if (stops.back() != text.size())
-        stops.push_back(int(text.size()));
+        stops.push_back(from + int(p));
+    if (stops.back() != to)
+        stops.push_back(to);
     return stops;
 }
 
@@ -51,8 +87,11 @@ public:
         : m_runs(runs)
         , m_options(options) {
         m_metrics.reserve(std::size_t(runs.size()));
-        for (const RichRun& run : runs)
+        m_measures.reserve(std::size_t(runs.size()));
+        for (const RichRun& run : runs) {
             m_metrics.emplace_back(run.font);
+            m_measures.push_back(std::make_unique<RunMeasure>(run.text, run.font));
+        }
         m_lines.emplace_back();
     }
 
@@ -68,26 +107,48 @@ public:
     }
 
 private:
-    double widthOf(int run, const QString& text) const {
-        const double w = m_metrics[std::size_t(run)].horizontalAdvance(text);
-        return m_runs[run].chip >= 0 ? w + 2 * m_options.chipPaddingX : w;
-    }
     bool isChip(int run) const { return m_runs[run].chip >= 0; }
+    const QString& textOf(int run) const { return m_runs[run].text; }
+    double padding(int run) const { return isChip(run) ? 2 * m_options.chipPaddingX : 0; }
+    double widthOf(int run, int from, int to) const {
+        return m_measures[std::size_t(run)]->width(from, to) + padding(run);
+    }
+    double shownWidth(int run, const QString& shown) const {
+        return m_metrics[std::size_t(run)].horizontalAdvance(shown) + padding(run);
+    }
+    QString textOfPlaced(const Placed& p) const {
+        return p.shown.isNull() ? textOf(p.run).mid(p.start, p.end - p.start) : p.shown;
+    }
     double lineEnd() const {
         return m_lines.back().empty() ? 0 : m_lines.back().back().x + m_lines.back().back().width;
     }
     void newLine() { m_lines.emplace_back(); }
-    void place(int run, const QString& text, double width) {
-        if (text.isEmpty())
+
+    // Places text[start, end) of a run after what the line holds; a stretch continuing the line's last one of the
+    // same run joins it, so a line draws each run once.
+    void place(int run, int start, int end, const QString& shown = QString()) {
+        while (end > start && shown.isNull() && isLineFeed(textOf(run)[end - 1]))
+            --end;
+        if (end <= start && shown.isNull())
             return;
-        const double x = lineEnd();
-        m_lines.back().push_back({run, text, x, width, m_runs[run].chip});
+        Line& line = m_lines.back();
+        if (!line.empty() && shown.isNull() && !isChip(run)) {
+            Placed& last = line.back();
+            if (last.run == run && last.end == start && last.shown.isNull()) {
+                last.end = end;
+                last.width = widthOf(run, last.start, end);
+                return;
+            }
+        }
+        const double width = shown.isNull() ? widthOf(run, start, end) : shownWidth(run, shown);
+        line.push_back({run, start, end, shown, lineEnd(), width, m_runs[run].chip});
     }
 
     void placeSegments() {
         struct Part {
             int run;
-            QString text;
+            int start; // in the run's text
+            int end;
         };
         QString all;
         std::vector<int> runStart;
@@ -119,19 +180,18 @@ private:
 
         const double width = std::max(1.0, m_options.width);
         int from = 0;
-        std::size_t run = 0;
+        std::size_t first = 0;
+        std::vector<Part> parts;
         for (const int to : cuts) {
-            std::vector<Part> parts;
-            for (std::size_t r = run; r < std::size_t(m_runs.size()); ++r) {
+            parts.clear();
+            for (std::size_t r = first; r < std::size_t(m_runs.size()) && runStart[r] < to; ++r) {
                 const int a = std::max(from, runStart[r]);
                 const int b = std::min(to, runStart[r + 1]);
-                if (runStart[r] >= to)
-                    break;
                 if (a < b)
-                    parts.push_back({int(r), all.mid(a, b - a)});
+                    parts.push_back({int(r), a - runStart[r], b - runStart[r]});
             }
-            while (run < std::size_t(m_runs.size()) && runStart[run + 1] <= to)
-                ++run;
+            while (first < std::size_t(m_runs.size()) && runStart[first + 1] <= to)
+                ++first;
             const bool hardBreak = to > 0 && all[to - 1] == QLatin1Char('\n');
             from = to;
             if (parts.empty())
@@ -139,55 +199,53 @@ private:
 
             double full = 0;
             for (const Part& p : parts)
-                full += widthOf(p.run, p.text);
+                full += widthOf(p.run, p.start, p.end);
             double trailing = 0;
-            if (!isChip(parts.back().run)) {
-                QString trimmed = parts.back().text;
-                while (!trimmed.isEmpty() && isBreakingSpace(trimmed.back()))
-                    trimmed.chop(1);
-                trailing = widthOf(parts.back().run, parts.back().text) - widthOf(parts.back().run, trimmed);
+            const Part& last = parts.back();
+            if (!isChip(last.run)) {
+                int trimmed = last.end;
+                while (trimmed > last.start && isBreakingSpace(textOf(last.run)[trimmed - 1]))
+                    --trimmed;
+                trailing = widthOf(last.run, trimmed, last.end);
             }
             const double needed = full - trailing;
             if (lineEnd() > 0 && lineEnd() + needed > width)
                 newLine();
             if (needed > width - lineEnd()) {
                 for (const Part& p : parts)
-                    placeBroken(p.run, withoutLineFeeds(p.text), width);
+                    placeBroken(p.run, p.start, p.end, width);
             } else {
-                for (const Part& p : parts) {
-                    const QString text = withoutLineFeeds(p.text);
-                    place(p.run, text, widthOf(p.run, text));
-                }
+                for (const Part& p : parts)
+                    place(p.run, p.start, p.end);
             }
             if (hardBreak)
                 newLine();
         }
     }
 
-    // A piece too wide for a line of its own: a chip is elided, text is broken between characters.
-    void placeBroken(int run, const QString& text, double width) {
+    // A stretch too wide for a line of its own: a chip is elided, text is broken between characters.
+    void placeBroken(int run, int start, int end, double width) {
         if (isChip(run)) {
-            if (lineEnd() > 0 && lineEnd() + widthOf(run, text) > width)
+            if (lineEnd() > 0 && lineEnd() + widthOf(run, start, end) > width)
                 newLine();
+            const QString text = textOf(run).mid(start, end - start);
             const QString shown = m_metrics[std::size_t(run)].elidedText(
-                text, Qt::ElideRight, std::max(0.0, width - lineEnd() - 2 * m_options.chipPaddingX));
-            place(run, shown, widthOf(run, shown));
+                text, Qt::ElideRight, std::max(0.0, width - lineEnd() - padding(run)));
+            place(run, start, end, shown == text ? QString() : shown);
             return;
         }
-        const std::vector<int> stops = graphemeStops(text);
+        const std::vector<int> stops = graphemeStops(textOf(run), start, end);
         std::size_t begin = 0;
         while (begin + 1 < stops.size()) {
-            std::size_t end = begin + 1;
-            while (end + 1 < stops.size() &&
-                   lineEnd() + widthOf(run, text.mid(stops[begin], stops[end + 1] - stops[begin])) <= width)
-                ++end;
-            const QString piece = text.mid(stops[begin], stops[end] - stops[begin]);
-            if (lineEnd() > 0 && lineEnd() + widthOf(run, piece) > width) {
+            std::size_t stop = begin + 1;
+            while (stop + 1 < stops.size() && lineEnd() + widthOf(run, stops[begin], stops[stop + 1]) <= width)
+                ++stop;
+            if (lineEnd() > 0 && lineEnd() + widthOf(run, stops[begin], stops[stop]) > width) {
                 newLine();
                 continue; // measure again on the fresh line
             }
-            place(run, piece, widthOf(run, piece));
-            begin = end;
+            place(run, stops[begin], stops[stop]);
+            begin = stop;
             if (begin + 1 < stops.size())
                 newLine();
         }
@@ -195,17 +253,19 @@ private:
 
     void elideLastLine() {
         Line& line = m_lines.back();
-        // Nothing shown after the cut ends in blanks.
+        // Nothing shown before the ellipsis ends in blanks.
         while (!line.empty() && !isChip(line.back().run)) {
-            QString& t = line.back().text;
-            while (!t.isEmpty() && isBreakingSpace(t.back()))
-                t.chop(1);
-            if (!t.isEmpty()) {
-                line.back().width = widthOf(line.back().run, t);
+            Placed& last = line.back();
+            while (last.end > last.start && isBreakingSpace(textOf(last.run)[last.end - 1]))
+                --last.end;
+            if (last.end > last.start) {
+                last.width = widthOf(last.run, last.start, last.end);
                 break;
             }
             line.pop_back();
         }
+        if (m_runs.isEmpty())
+            return;
         m_ellipsisRun = line.empty() ? 0 : line.back().run;
         for (auto it = line.rbegin(); it != line.rend(); ++it) {
             if (!isChip(it->run)) {
@@ -213,8 +273,6 @@ private:
                 break;
             }
         }
-        if (m_runs.isEmpty())
-            return;
         const double ellipsisWidth = m_metrics[std::size_t(m_ellipsisRun)].horizontalAdvance(kEllipsis);
         const double available = std::max(0.0, m_options.width - ellipsisWidth);
         Line kept;
@@ -226,25 +284,22 @@ private:
             }
             const double room = available - p.x;
             if (isChip(p.run)) {
+                // The chip's own ellipsis stands for the cut, so it may use the ellipsis' room too.
                 const QString shown = m_metrics[std::size_t(p.run)].elidedText(
-                    p.text, Qt::ElideRight, std::max(0.0, room + ellipsisWidth - 2 * m_options.chipPaddingX));
+                    textOfPlaced(p), Qt::ElideRight, std::max(0.0, room + ellipsisWidth - padding(p.run)));
                 if (!shown.isEmpty()) {
-                    kept.push_back({p.run, shown, p.x, widthOf(p.run, shown), p.chip});
+                    kept.push_back({p.run, p.start, p.end, shown, p.x, shownWidth(p.run, shown), p.chip});
                     chipElided = true;
                 }
             } else {
-                const std::vector<int> stops = graphemeStops(p.text);
-                QString prefix;
-                for (std::size_t i = 1; i < stops.size(); ++i) {
-                    const QString candidate = p.text.left(stops[i]);
-                    if (widthOf(p.run, candidate) > room)
-                        break;
-                    prefix = candidate;
-                }
-                while (!prefix.isEmpty() && isBreakingSpace(prefix.back()))
-                    prefix.chop(1);
-                if (!prefix.isEmpty())
-                    kept.push_back({p.run, prefix, p.x, widthOf(p.run, prefix), p.chip});
+                const std::vector<int> stops = graphemeStops(textOf(p.run), p.start, p.end);
+                int end = p.start;
+                for (std::size_t i = 1; i < stops.size() && widthOf(p.run, p.start, stops[i]) <= room; ++i)
+                    end = stops[i];
+                while (end > p.start && isBreakingSpace(textOf(p.run)[end - 1]))
+                    --end;
+                if (end > p.start)
+                    kept.push_back({p.run, p.start, end, QString(), p.x, widthOf(p.run, p.start, end), p.chip});
             }
             break;
         }
@@ -270,7 +325,7 @@ private:
                 f.run = p.run;
                 f.chip = p.chip;
                 f.line = int(i);
-                f.text = p.text;
+                f.text = textOfPlaced(p);
                 f.font = run.font;
                 f.color = run.color;
                 if (p.chip >= 0) {
@@ -304,6 +359,7 @@ private:
     const QList<RichRun>& m_runs;
     RichLayoutOptions m_options;
     std::vector<QFontMetricsF> m_metrics;
+    std::vector<std::unique_ptr<RunMeasure>> m_measures;
     std::vector<Line> m_lines;
     int m_ellipsisRun = 0;
     bool m_ellipsisShown = true;
