@@ -38,6 +38,12 @@ Router::Handler guarded(Router::Handler handler) {
 httplib::Server::HandlerWithContentReader withBodyLimit(Router::Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& reader) {
+        // A request with neither a length nor chunks has no body (HTTP/1.1); httplib would wait for the
+        // connection to close instead, so a bodiless POST hung until the read timeout and was refused.
+        if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+            handler(req, res);
+            return;
+        }
         if (req.is_multipart_form_data()) {
             sendError(res, HttpError(415, "Request body must be JSON"));
             return;

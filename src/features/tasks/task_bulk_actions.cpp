@@ -1,0 +1,154 @@
+#include "features/tasks/task_bulk_actions.h"
+
+#include "core/async/cancelled_error.h"
+#include "core/async/failure_of.h"
+#include "core/state/provider_container.h"
+#include "core/time/device_timezone.h"
+#include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_mutations.h"
+#include "features/tasks/tasks_notifier.h"
+#include "shared/utils/list_selection.h"
+
+#include <QHash>
+
+#include <exception>
+#include <vector>
+
+namespace korvella {
+
+namespace {
+
+// Awaits every write (all already running) and then fails with the first failure, if any.
+template <class T> QCoro::Task<> awaitAll(std::vector<QCoro::Task<T>> writes) {
+    std::exception_ptr first;
+    for (auto& write : writes) {
+        const Settled settled = co_await failureOf([&write] { return std::move(write); });
+        if (settled.failure && !first)
+            first = settled.failure;
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+} // namespace
+
+std::shared_ptr<TaskBulkActions> TaskBulkActions::keepAlive() {
+    return std::static_pointer_cast<TaskBulkActions>(shared_from_this());
+}
+
+void TaskBulkActions::unwindIfDisposed() const {
+    if (!mounted())
+        throw CancelledError("task bulk actions disposed while an action waited");
+}
+
+ProviderContainer& TaskBulkActions::container() const {
+    return ref().container();
+}
+
+void TaskBulkActions::endSelection(const QString& listKey) {
+    container().read(listSelectionsProvider.notifier()).clearSelection(listKey);
+}
+
+QCoro::Task<> TaskBulkActions::completeSelectedTasks(QString listKey, QStringList ids, bool completedList) {
+    auto self = keepAlive();
+    auto& mutations = container().read(taskMutationsProvider.notifier());
+    std::vector<QCoro::Task<>> writes;
+    for (const QString& id : ids)
+        writes.push_back(completedList ? mutations.uncompleteTask(id) : mutations.completeTask(id));
+    co_await awaitAll(std::move(writes));
+    unwindIfDisposed();
+    endSelection(listKey);
+}
+
+QCoro::Task<> TaskBulkActions::setPriority(QStringList ids, TaskPriority priority) {
+    auto self = keepAlive();
+    auto& mutations = container().read(taskMutationsProvider.notifier());
+    std::vector<QCoro::Task<std::optional<Task>>> writes;
+    for (const QString& id : ids)
+        writes.push_back(mutations.updateTask(id, UpdateTaskRequest({.priority = priority})));
+    co_await awaitAll(std::move(writes));
+}
+
+UpdateTaskRequest TaskBulkActions::dueDateUpdate(const Task& task, Date day, const TimezoneService& zone) {
+    if (task.dueDate() && task.hasDueTime()) {
+        // The request carries the wall time the user sees; the repository reads it in the user's zone.
+        const DateTime::Wall wall = zone.toLocal(*task.dueDate()).wall();
+        return UpdateTaskRequest(
+            {.dueDate = DateTime::local(day.year(), day.month(), day.day(), wall.hour, wall.minute, wall.second),
+             .hasDueTime = true});
+    }
+    // All-day dates are UTC midnight of their day, so they never shift with the zone.
+    return UpdateTaskRequest({.dueDate = DateTime::utcMidnight(day), .hasDueTime = false});
+}
+
+QCoro::Task<> TaskBulkActions::setDueDate(QStringList ids, Date day) {
+    auto self = keepAlive();
+    QHash<QString, Task> listed;
+    for (const Task& t : container().read(completedTasksProvider.notifier()).items())
+        listed.insert(t.id(), t);
+    for (const Task& t : container().read(tasksProvider.notifier()).currentList())
+        listed.insert(t.id(), t);
+    const TimezoneService& zone = *container().read(timezoneServiceProvider);
+    auto& mutations = container().read(taskMutationsProvider.notifier());
+    std::vector<QCoro::Task<std::optional<Task>>> writes;
+    for (const QString& id : ids) {
+        const auto it = listed.constFind(id);
+        // A task in no list keeps its own time flag (the mutation's rule for a request without one).
+        UpdateTaskRequest request = it != listed.constEnd()
+                                        ? dueDateUpdate(*it, day, zone)
+                                        : UpdateTaskRequest({.dueDate = DateTime::utcMidnight(day)});
+        writes.push_back(mutations.updateTask(id, std::move(request)));
+    }
+    co_await awaitAll(std::move(writes));
+}
+
+QCoro::Task<> TaskBulkActions::deleteSelectedTasks(QString listKey, QStringList ids) {
+    auto self = keepAlive();
+    auto& mutations = container().read(taskMutationsProvider.notifier());
+    std::vector<QCoro::Task<>> writes;
+    for (const QString& id : ids)
+        writes.push_back(mutations.deleteTaskWithUndo(id));
+    const Settled settled = co_await failureOf([&writes] { return awaitAll(std::move(writes)); });
+    unwindIfDisposed();
+    if (settled.failure) {
+        restoreDeletedTasks(ids);
+        std::rethrow_exception(settled.failure);
+    }
+    endSelection(listKey);
+}
+
+int TaskBulkActions::restoreDeletedTasks(const QStringList& ids) {
+    auto& mutations = container().read(taskMutationsProvider.notifier());
+    int restored = 0;
+    for (const QString& id : ids)
+        restored += mutations.undoDelete(id) ? 1 : 0;
+    return restored;
+}
+
+QCoro::Task<> TaskBulkActions::moveCompletedTasks(QString listKey, QStringList ids, std::optional<QString> areaId,
+                                                  std::optional<QString> projectId) {
+    auto self = keepAlive();
+    QHash<QString, Task> listed;
+    for (const Task& t : container().read(completedTasksProvider.notifier()).items())
+        listed.insert(t.id(), t);
+    auto& mutations = container().read(taskMutationsProvider.notifier());
+    std::vector<QCoro::Task<std::optional<Task>>> writes;
+    for (const QString& id : ids) {
+        const auto it = listed.constFind(id);
+        if (it != listed.constEnd() && it->projectId() == projectId && it->areaId() == areaId)
+            continue; // already there: its section stays
+        UpdateTaskRequest::Fields f;
+        f.areaId = areaId;
+        f.projectId = projectId;
+        f.clearAreaId = !areaId;
+        f.clearProjectId = !projectId;
+        // A section belongs to its project, so a task that changes project leaves its section.
+        f.clearSectionId = true;
+        writes.push_back(mutations.updateTask(id, UpdateTaskRequest(std::move(f))));
+    }
+    co_await awaitAll(std::move(writes));
+    unwindIfDisposed();
+    endSelection(listKey);
+}
+
+} // namespace korvella
