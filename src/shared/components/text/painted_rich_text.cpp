@@ -67,7 +67,7 @@ QSize PaintedRichText::sizeHint() const {
     if (!m_naturalSize) {
         // The natural width: one line per paragraph, as long as the text wants.
         RichLayoutOptions options;
-        options.width = std::numeric_limits<int>::max() / 4;
+        options.width = double(std::numeric_limits<int>::max() / 4);
         options.maxLines = m_maxLines;
         options.lineHeight = lineHeight();
         const RichTextLayout natural = layoutRichText(runs(), options);

@@ -10,11 +10,11 @@
 namespace korvella {
 
 CompactIconButton::CompactIconButton(char32_t icon, double size, QColor color, std::function<void()> onTap,
-                                     QString accessibleName, QWidget* parent)
+                                     const QString& accessibleName, QWidget* parent)
     : PressableControl(std::move(onTap), parent)
     , m_icon(icon)
     , m_size(size)
-    , m_color(std::move(color)) {
+    , m_color(color) {
     setFixedSize(sizeHint());
     if (!accessibleName.isEmpty()) {
         setAccessibleName(accessibleName);

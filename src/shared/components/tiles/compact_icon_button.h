@@ -17,7 +17,7 @@ public:
     static constexpr double kVerticalPadding = 2;
 
     CompactIconButton(char32_t icon, double size, QColor color, std::function<void()> onTap,
-                      QString accessibleName = {}, QWidget* parent = nullptr);
+                      const QString& accessibleName = {}, QWidget* parent = nullptr);
 
     char32_t icon() const { return m_icon; }
     void setIcon(char32_t icon);

@@ -59,7 +59,7 @@ EntityHoverCard::EntityHoverCard(HoverCardEntity entity, QColor color, QPointF a
                                  QWidget* parent)
     : QWidget(parent)
     , m_entity(std::move(entity))
-    , m_color(std::move(color))
+    , m_color(color)
     , m_anchorPosition(anchorPosition)
     , m_anchorSize(anchorSize) {
     m_entity.title = toWellFormedText(m_entity.title);
