@@ -5,6 +5,8 @@
 #include "shared/utils/color_utils.h"
 #include "shared/utils/entity_kinds.h"
 
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 namespace korvella {
@@ -129,6 +131,40 @@ TEST(MentionTextController, FormatsCoverOnlyTheStyledStretches) {
     EXPECT_EQ(ranges[0].start, 5);
     EXPECT_EQ(ranges[0].length, 4);
     EXPECT_EQ(ranges[0].format.foreground().color(), entityKindColor(u"person"_qs));
+}
+
+// Counts the input-method events a field receives.
+class InputMethodCounter : public QObject {
+public:
+    int events = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::InputMethod)
+            ++events;
+        return false;
+    }
+};
+
+TEST(MentionTextController, AFieldWithNothingStyledIsLeftAloneOnceItsFormatsAreCleared) {
+    QLineEdit field(u"call @Ann"_qs);
+    InputMethodCounter counter;
+    field.installEventFilter(&counter);
+    MentionTextController controller(field.text());
+    const TextStyle style = TextStyle::make(14, 400);
+
+    applyMentionFormats(field, controller, style);
+    EXPECT_EQ(counter.events, 0); // a plain field keeps whatever is being composed
+
+    controller.setTokens({{u"p1"_qs, u"person"_qs, u"Ann"_qs, 5, 9, MentionTriggerType::At}});
+    applyMentionFormats(field, controller, style);
+    EXPECT_EQ(counter.events, 1);
+
+    controller.setTokens({});
+    applyMentionFormats(field, controller, style); // clears the formats shown
+    EXPECT_EQ(counter.events, 2);
+    applyMentionFormats(field, controller, style);
+    EXPECT_EQ(counter.events, 2);
 }
 
 } // namespace

@@ -40,6 +40,9 @@ TEST(EntityHoverCard, StaysInsideTheWindowAboveOrBelowItsChip) {
         EXPECT_EQ(card.cardPosition(c.windowWidth), c.expected);
         // The widget carries room for the shadow around the card.
         EXPECT_EQ(QPointF(card.widgetPosition(int(c.windowWidth))) + card.cardRect().topLeft(), c.expected);
+        // Nothing of the widget, shadow included, lies over the chip.
+        const QRectF widget(QPointF(card.widgetPosition(int(c.windowWidth))), QSizeF(card.sizeHint()));
+        EXPECT_FALSE(widget.intersects(QRectF(c.anchor, c.size))) << widget.top() << " " << widget.bottom();
     }
 }
 

@@ -69,7 +69,17 @@ QList<QTextLayout::FormatRange> MentionTextController::formatRanges(const TextSt
     return ranges;
 }
 
+namespace {
+// Set on a field while it shows formats of ours, so that clearing them happens once.
+constexpr const char* kFormatsShown = "korvellaMentionFormats";
+} // namespace
+
 void applyMentionFormats(QLineEdit& field, const MentionTextController& controller, const TextStyle& fieldStyle) {
+    // Nothing styled and nothing to clear: leave the field alone, or a text being composed would be cut short.
+    const bool styled = controller.hasStyledText();
+    if (!styled && !field.property(kFormatsShown).toBool())
+        return;
+    field.setProperty(kFormatsShown, styled);
     QList<QInputMethodEvent::Attribute> attributes;
     for (const QTextLayout::FormatRange& r : controller.formatRanges(fieldStyle)) {
         // Preedit attributes count from the cursor.

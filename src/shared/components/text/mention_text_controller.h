@@ -57,7 +57,8 @@ private:
     QList<TextHighlightRange> m_highlights;
 };
 
-// Shows the controller's styles in a line edit (as preedit attributes, the one way a line edit takes formats).
+// Shows the controller's styles in a line edit (as preedit attributes, the one way a line edit takes formats);
+// call it whenever the controller changes. A field with nothing styled is left as it is, composition included.
 void applyMentionFormats(QLineEdit& field, const MentionTextController& controller, const TextStyle& fieldStyle);
 
 } // namespace korvella

@@ -36,7 +36,7 @@ TextStyle kindStyle() {
 }
 
 const QList<BoxShadow>& raisedShadow() {
-    static const QList<BoxShadow> shadow{BoxShadow{QColor(0, 0, 0, 38), {0, 4}, 16, 0}};
+    static const QList<BoxShadow> shadow{BoxShadow{QColor(0, 0, 0, 38), {0, 2}, 5, 0}};
     return shadow;
 }
 

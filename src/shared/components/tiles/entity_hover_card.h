@@ -28,7 +28,9 @@ class EntityHoverCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kCardWidth = 200;
-    static constexpr int kShadowMargin = 20; // room around the card for its shadow
+    // Room around the card for its shadow; less than the card's gap to its chip, so the widget never covers the
+    // chip (which would take the pointer off the chip and close the card at once).
+    static constexpr int kShadowMargin = 7;
 
     EntityHoverCard(HoverCardEntity entity, QColor color, QPointF anchorPosition, QSizeF anchorSize,
                     QWidget* parent = nullptr);
