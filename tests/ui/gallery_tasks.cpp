@@ -1,13 +1,16 @@
 // Gallery pages of the task views: the metadata line under a row's title with its chips, the priority pickers
 // and chips, a row's hover actions and accessories, and the task lists' empty states.
 #include "core/time/zone_provider.h"
+#include "features/projects/project_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_chip_list.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/priority_views.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_metadata_view.h"
+#include "features/tasks/task_property_chips.h"
 #include "features/tasks/task_row_accessories.h"
+#include "features/tasks/task_row_trailing.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/theme/app_colors.h"
@@ -173,4 +176,94 @@ KORVELLA_GALLERY_PAGE(task_empty_states, QSize(900, 420), [](gallery::Page& page
         QStringLiteral("No high priority tasks in Today."), [] {}, page.canvas));
     grid->addWidget(new CompletedEmptyState(page.canvas));
     page.advance(std::chrono::milliseconds(800));
+});
+
+namespace {
+
+Project galleryProject(const char* id, const char* name, const char* color) {
+    Project::Fields f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromLatin1(name);
+    f.color = QString::fromLatin1(color);
+    f.createdAt = DateTime::utc(2026, 1, 1);
+    f.updatedAt = f.createdAt;
+    return Project(std::move(f));
+}
+
+AreaWithProjects galleryArea(const char* id, const char* name, const char* color,
+                             QList<ProjectWithSubprojects> projects = {}) {
+    AreaWithProjects::Fields f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromLatin1(name);
+    f.color = QString::fromLatin1(color);
+    f.projects = std::move(projects);
+    return AreaWithProjects(std::move(f));
+}
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(task_property_chips, QSize(560, 260), [](gallery::Page& page) {
+    static ScopedLocalZone zone(QByteArrayLiteral("UTC"));
+    static const ManualClock clock(DateTime::utc(2026, 3, 9, 10));
+    ProjectWithSubprojects::Fields tree;
+    tree.id = QStringLiteral("garden");
+    tree.name = QStringLiteral("Garden and the long hedge");
+    tree.color = QStringLiteral("#3B82F6");
+    const QList<AreaWithProjects> areas{
+        galleryArea("home", "Home", "#7A8560", {ProjectWithSubprojects(std::move(tree))})};
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(10);
+    const std::pair<std::optional<DateTime>, bool> schedules[] = {
+        {std::nullopt, false},
+        {DateTime::local(2026, 3, 8), false},
+        {DateTime::local(2026, 3, 9, 15), false},
+        {DateTime::local(2026, 3, 12), true},
+        {DateTime::local(2026, 4, 2), false},
+    };
+    auto* scheduleRow = new QHBoxLayout;
+    for (const auto& [date, recurring] : schedules) {
+        auto* chip = new SchedulePropertyChip({}, clock, page.canvas);
+        chip->setValue(date, recurring);
+        scheduleRow->addWidget(chip);
+    }
+    scheduleRow->addStretch(1);
+    column->addLayout(scheduleRow);
+    auto* otherRow = new QHBoxLayout;
+    otherRow->addWidget(new PriorityPropertyChip(0xE4EC, AppColors::of(page.canvas).textSecondary, {}, page.canvas));
+    otherRow->addWidget(new PriorityPropertyChip(PriorityChipCompact::glyph, accentColor, {}, page.canvas));
+    auto* none = new LocationPropertyChip({}, page.canvas);
+    otherRow->addWidget(none);
+    auto* project = new LocationPropertyChip({}, page.canvas);
+    project->setValue(std::nullopt, QStringLiteral("garden"), areas);
+    otherRow->addWidget(project);
+    auto* areaChip = new LocationPropertyChip({}, page.canvas);
+    areaChip->setValue(QStringLiteral("home"), std::nullopt, areas);
+    otherRow->addWidget(areaChip);
+    otherRow->addStretch(1);
+    column->addLayout(otherRow);
+
+    // Row ends: breadcrumbs of a project, an area and the Inbox, and the hover actions beside one.
+    static std::vector<std::unique_ptr<ProviderContainer>> kept;
+    kept.push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        projectsProvider.overrideWithValue(
+            AsyncValue<QList<Project>>::data({galleryProject("garden", "Garden and the long hedge", "#3B82F6")})),
+        areasWithProjectsProvider.overrideWithValue(AsyncValue<QList<AreaWithProjects>>::data(areas))}));
+    ProviderContainer& container = *kept.back();
+    const std::pair<const char*, const char*> places[] = {{"garden", nullptr}, {nullptr, "home"}, {nullptr, nullptr}};
+    bool first = true;
+    for (const auto& [projectId, areaId] : places) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(title(QStringLiteral("A task in a list"), page.canvas), 1);
+        auto* trailing = new TaskRowTrailingArea(container, nullptr, {}, page.canvas);
+        Task t = test::makeTask(QStringLiteral("t"))
+                     .copyWith({.areaId = areaId ? std::optional<QString>(QString::fromLatin1(areaId)) : std::nullopt,
+                                .projectId =
+                                    projectId ? std::optional<QString>(QString::fromLatin1(projectId)) : std::nullopt});
+        trailing->setState(t, first, false, true);
+        first = false;
+        line->addWidget(trailing);
+        column->addLayout(line);
+    }
+    column->addStretch(1);
 });

@@ -1,5 +1,6 @@
 #include "features/tasks/due_labels.h"
 
+#include "data/text/mention_markup.h"
 #include "shared/utils/date_labels.h"
 
 #include <QRegularExpression>
@@ -92,7 +93,23 @@ QString markdownToPlainPreview(const QString& markdown) {
 }
 
 QString plainDescriptionPreview(const QString& description) {
-    return markdownToPlainPreview(description);
+    const QList<MentionToken> links = parseMentionLinks(description);
+    if (links.isEmpty())
+        return markdownToPlainPreview(description);
+    // The text between links loses its markdown; each link shows in its display form.
+    QString out;
+    int cursor = 0;
+    for (const MentionToken& link : links) {
+        if (link.start < cursor)
+            continue; // overlaps a link already shown
+        if (cursor < link.start)
+            out += markdownToPlainPreview(description.mid(cursor, link.start - cursor));
+        out += link.displayForm();
+        cursor = link.end;
+    }
+    if (cursor < description.size())
+        out += markdownToPlainPreview(description.mid(cursor));
+    return out;
 }
 
 } // namespace korvella

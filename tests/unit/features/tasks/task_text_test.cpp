@@ -144,5 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PreviewCase{"![alt](p.png) *it* _em_ ~~gone~~ `code`", "alt it em gone code"},
                       PreviewCase{"snake_case_name", "snakecasename"}));
 
+class StoredDescriptionPreview : public ::testing::TestWithParam<PreviewCase> {};
+
+TEST_P(StoredDescriptionPreview, ShowsLinksInTheirDisplayForm) {
+    EXPECT_EQ(plainDescriptionPreview(QString::fromUtf8(GetParam().markdown)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StoredDescriptionPreview,
+                         ::testing::Values(PreviewCase{"See [[[Plan]]](note:n1) **now**", "See [[Plan]] now"},
+                                           PreviewCase{"[#errand](tag:t1) and [@Ann](person:p1)", "#errand and @Ann"},
+                                           PreviewCase{"**Ask** [@Bob](person:p2)", "Ask @Bob"},
+                                           PreviewCase{"[@Bob](person:p2) said `hi`", "@Bob said hi"},
+                                           PreviewCase{"no links, _just_ text", "no links, just text"}));
+
 } // namespace
 } // namespace korvella
