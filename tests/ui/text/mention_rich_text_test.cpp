@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,19 @@ TEST_F(MentionRichTextTest, LeavingBeforeTheDelayOpensNoCard) {
     QTest::qWait(MentionRichText::kHoverDelayMs + 100);
     EXPECT_EQ(host.view->hoverCard(), nullptr);
     EXPECT_EQ(OverlayHost::of(&host)->hoverCard(), nullptr);
+}
+
+TEST_F(MentionRichTextTest, AWheelStepClosesTheCardAndIsLeftForTheListToScroll) {
+    Host host(u"[@Ann](person:p1) and more"_qs);
+    hover(host.view, host.chipCentre(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.view->hoverCard() != nullptr; }, 5000));
+    const QPointF at = host.chipCentre(0);
+    QWheelEvent wheel(at, host.view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(host.view, &wheel);
+    EXPECT_EQ(host.view->hoverCard(), nullptr);
+    EXPECT_EQ(host.view->hoveredChip(), -1);
+    EXPECT_FALSE(wheel.isAccepted()); // a real wheel event then goes on to the scrolling list
 }
 
 TEST_F(MentionRichTextTest, TheCardGoesWithItsText) {

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -214,6 +215,13 @@ void MentionRichText::mouseReleaseEvent(QMouseEvent* event) {
 void MentionRichText::leaveEvent(QEvent* event) {
     PaintedRichText::leaveEvent(event);
     setHovered(-1);
+}
+
+void MentionRichText::wheelEvent(QWheelEvent* event) {
+    // The list scrolls the chip away from under the pointer without a move: the card would float where the chip
+    // was. The wheel itself still goes to the list.
+    setHovered(-1);
+    event->ignore();
 }
 
 void MentionRichText::hideEvent(QHideEvent* event) {
