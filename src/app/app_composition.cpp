@@ -15,6 +15,7 @@
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_refresh_registration.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/frames/page_header.h"
 
 namespace korvella {
 
@@ -29,6 +30,19 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     dispatch.addInvalidation({ChangeKind::links}, entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));
+}
+
+// The task lists' screens; each role shows its title until its screen is built.
+void composeTaskScreens(ScreenRegistry& registry) {
+    const auto placeholder = [](const RouteMatch& match, ProviderContainer&, AppRouter&) -> QWidget* {
+        return new PlaceholderPage(match.route->title);
+    };
+    registry.add(QStringLiteral("today"), placeholder);
+    registry.add(QStringLiteral("inbox"), placeholder);
+    registry.add(QStringLiteral("tomorrow"), placeholder);
+    registry.add(QStringLiteral("next7Days"), placeholder);
+    registry.add(QStringLiteral("someday"), placeholder);
+    registry.add(QStringLiteral("completed"), placeholder);
 }
 
 // In the order of the sign-out table; a stand-in goes where the list it stands for goes.
@@ -56,6 +70,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
 
 void composeApp(ProviderContainer& container) {
     addSessionScreens(*container.read(screenRegistryProvider));
+    composeTaskScreens(*container.read(screenRegistryProvider));
     composeChangeDispatch(*container.read(changeDispatchProvider));
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
 }

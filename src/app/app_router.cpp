@@ -52,6 +52,19 @@ void AppRouter::push(const QString& location) {
     emit locationChanged(target, true);
 }
 
+void AppRouter::replace(const QString& location) {
+    const QString target = resolve(location);
+    const auto from = routeTable::match(this->location());
+    const auto to = routeTable::match(target);
+    // Like a push, a replacement into the other shell starts a new stack.
+    if (m_stack.size() < 2 || !from || !to || from->route->shell != to->route->shell) {
+        go(target);
+        return;
+    }
+    m_stack.last() = target;
+    emit locationChanged(target, true);
+}
+
 void AppRouter::pop() {
     if (!canPop())
         return;

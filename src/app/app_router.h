@@ -29,11 +29,13 @@ public:
     // Replaces the current location.
     void go(const QString& location) override;
     // Puts the location's page on top of the current one.
-    void push(const QString& location);
+    void push(const QString& location) override;
+    // Puts the location's page in place of the current one; the pages under it stay.
+    void replace(const QString& location) override;
     bool canPop() const override { return m_stack.size() > 1; }
     void pop() override;
 
-    QString location() const { return m_stack.isEmpty() ? QString() : m_stack.last(); }
+    QString location() const override { return m_stack.isEmpty() ? QString() : m_stack.last(); }
     const QStringList& stack() const { return m_stack; }
     // Increased by every change of the session or the onboarding state.
     int refreshCount() const { return m_refreshCount; }

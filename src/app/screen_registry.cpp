@@ -1,9 +1,9 @@
 #include "app/screen_registry.h"
 
 #include "app/app_router.h"
-#include "app/shell/page_header.h"
 #include "features/auth/sign_in_screen.h"
 #include "features/onboarding/welcome_page.h"
+#include "shared/components/frames/page_header.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"

@@ -131,12 +131,16 @@ struct ShellContainer {
     std::unique_ptr<ProviderContainer> container;
 };
 
-// A navigator that only records where it was sent.
+// A navigator that only records where it was sent; pushes and replacements are marked.
 struct RecordingNavigator : RouteNavigator {
     QStringList went;
+    QString at;
     void go(const QString& location) override { went << location; }
+    void push(const QString& location) override { went << QStringLiteral("push ") + location; }
+    void replace(const QString& location) override { went << QStringLiteral("replace ") + location; }
     bool canPop() const override { return false; }
     void pop() override {}
+    QString location() const override { return at; }
 };
 
 } // namespace korvella::test

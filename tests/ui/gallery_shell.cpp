@@ -8,11 +8,11 @@
 #include "app/shell/compact_frame.h"
 #include "app/shell/detail_panel.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/page_header.h"
 #include "features/auth/auth_form.h"
 #include "features/auth/sign_in_screen.h"
 #include "features/auth/sign_out_confirm_dialog.h"
 #include "features/onboarding/welcome_page.h"
+#include "shared/components/frames/page_header.h"
 #include "support/shell_fakes.h"
 #include "ui/gallery.h"
 

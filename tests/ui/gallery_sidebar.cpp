@@ -5,7 +5,7 @@
 #include "app/shell/command_palette.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/navigate_to_picker.h"
-#include "app/shell/page_header.h"
+#include "shared/components/frames/page_header.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"

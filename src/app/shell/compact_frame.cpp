@@ -2,11 +2,14 @@
 
 #include "app/shell/bottom_bar.h"
 #include "app/shell/bottom_bar_config.h"
+#include "app/shell/command_palette.h"
 #include "app/shell/compact_drawer.h"
 #include "app/shell/first_frame_probe.h"
 #include "app/shell/nav_actions.h"
 #include "core/state/watch.h"
+#include "features/tasks/add_task_button.h"
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/frames/compact_top_bar.h"
 #include "shared/components/theme/app_colors.h"
 
 #include <QMouseEvent>
@@ -51,7 +54,7 @@ bool CompactFrameKey::openDrawer() const {
     return true;
 }
 
-CompactFrame::CompactFrame(ProviderContainer& container, QWidget* parent)
+CompactFrame::CompactFrame(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_slide(new AnimationController(this, std::chrono::milliseconds(drawerSlideMs))) {
@@ -64,6 +67,7 @@ CompactFrame::CompactFrame(ProviderContainer& container, QWidget* parent)
                 openDestination(*c, destination);
         },
         this);
+    m_addTask = new AddTaskButton(container, navigator, this);
     m_scrim = new DrawerScrim([this] { closeDrawer(); }, m_slide, this);
     m_drawer = new CompactDrawer(
         container, [this] { closeDrawer(); }, this);
@@ -97,7 +101,8 @@ void CompactFrame::setPage(QWidget* page, const QString& location) {
         if (page) {
             page->setParent(this);
             page->show();
-            // The drawer stays above the page.
+            // The floating button and the drawer stay above the page.
+            m_addTask->raise();
             m_scrim->raise();
             m_drawer->raise();
         }
@@ -130,6 +135,23 @@ void CompactFrame::closeDrawer() {
     m_slide->reverse();
 }
 
+bool CompactFrame::event(QEvent* event) {
+    // The page headers' top bars ask for the palette and the drawer, which this frame owns.
+    if (event->type() == TopBarRequestEvent::type()) {
+        switch (static_cast<TopBarRequestEvent*>(event)->request()) {
+        case TopBarRequestEvent::Request::search:
+            openCommandPalette(this);
+            break;
+        case TopBarRequestEvent::Request::menu:
+            openDrawer();
+            break;
+        }
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void CompactFrame::resizeEvent(QResizeEvent*) {
     relayout();
 }
@@ -139,6 +161,7 @@ void CompactFrame::relayout() {
     if (m_page)
         m_page->setGeometry(0, 0, width(), barTop);
     m_bar->setGeometry(0, barTop, width(), BottomBarRow::barHeight);
+    m_addTask->place();
     m_scrim->setGeometry(rect());
     const int drawerWidth = std::min(drawerMaxWidth, std::max(0, width() - 56));
     const int x = qRound(-drawerWidth * (1 - m_slide->value()));

@@ -10,11 +10,13 @@ class QVBoxLayout;
 
 namespace korvella {
 
+class AddTaskButton;
 class AnimationController;
 class BottomBarRow;
 class CompactDrawer;
 class CompactFrame;
 class ProviderContainer;
+class RouteNavigator;
 
 // The process-wide handle of the compact layout's page, through which any view opens its drawer.
 class CompactFrameKey {
@@ -37,7 +39,8 @@ public:
     static constexpr int drawerSlideMs = 250;
     static constexpr int drawerMaxWidth = 304;
 
-    explicit CompactFrame(ProviderContainer& container, QWidget* parent = nullptr);
+    // `navigator` tells the floating Add task button where the window is.
+    explicit CompactFrame(ProviderContainer& container, RouteNavigator* navigator = nullptr, QWidget* parent = nullptr);
     ~CompactFrame() override;
     void setPage(QWidget* page, const QString& location);
 
@@ -47,8 +50,10 @@ public:
     CompactDrawer* drawer() const { return m_drawer; }
     BottomBarRow* bottomBar() const { return m_bar; }
     QWidget* page() const { return m_page; }
+    AddTaskButton* addTaskButton() const { return m_addTask; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -61,6 +66,7 @@ private:
     BottomBarRow* m_bar;
     QWidget* m_scrim;
     CompactDrawer* m_drawer;
+    AddTaskButton* m_addTask;
     AnimationController* m_slide;
     bool m_drawerOpen = false;
     Subscription m_config;

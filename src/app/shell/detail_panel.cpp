@@ -71,28 +71,6 @@ void DetailPanelWidthNotifier::setWidth(double requested, double maximum) {
         m_saveTimer->start(std::chrono::milliseconds(300));
 }
 
-namespace DetailPanel {
-
-void openTask(ProviderContainer& container, const QString& taskId) {
-    container.read(detailPanelVisibleProvider.notifier()).setTrue();
-    container.read(detailPanelContentProvider.notifier()).setState(DetailPanelContent::task(taskId));
-}
-
-void openNote(ProviderContainer& container, const QString& noteId) {
-    container.read(detailPanelVisibleProvider.notifier()).setTrue();
-    container.read(detailPanelContentProvider.notifier()).setState(DetailPanelContent::note(noteId));
-}
-
-void clear(ProviderContainer& container) {
-    container.read(detailPanelContentProvider.notifier()).setState(DetailPanelContent::todayNote());
-}
-
-} // namespace DetailPanel
-
-bool isDetailPanelDocked(ProviderContainer& container) {
-    return container.read(detailPanelDockedProvider);
-}
-
 // ---- PanelResizeHandle
 
 PanelResizeHandle::PanelResizeHandle(QString label, QWidget* parent)

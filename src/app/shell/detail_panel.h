@@ -5,6 +5,7 @@
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/subscription.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,20 +17,6 @@ namespace korvella {
 
 class AnimationController;
 class ProviderContainer;
-
-// What the detail panel shows: today's note, a task or a note.
-struct DetailPanelContent {
-    enum class Kind { todayNote, task, note };
-    Kind kind = Kind::todayNote;
-    QString id;
-    static DetailPanelContent todayNote() { return {}; }
-    static DetailPanelContent task(QString id) { return {Kind::task, std::move(id)}; }
-    static DetailPanelContent note(QString id) { return {Kind::note, std::move(id)}; }
-    friend bool operator==(const DetailPanelContent&, const DetailPanelContent&) = default;
-};
-
-inline const auto detailPanelContentProvider =
-    StateProvider<DetailPanelContent>([](Ref&) { return DetailPanelContent::todayNote(); });
 
 // The timers of the shell's delayed saves; tests give manual ones.
 inline const auto shellTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
@@ -53,28 +40,6 @@ private:
 };
 
 inline const auto detailPanelWidthProvider = NotifierProvider<DetailPanelWidthNotifier>();
-
-// Whether the host really docks the panel beside the page; published by the host from the width it
-// measures, so callers and host never disagree (no host: false).
-inline const auto detailPanelDockedProvider = StateProvider<bool>([](Ref&) { return false; });
-
-// The task shown in a visible panel, or nothing.
-inline const auto activeDetailPanelTaskIdProvider =
-    Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
-        const DetailPanelContent& content = ref.watch(detailPanelContentProvider);
-        if (!ref.watch(detailPanelVisibleProvider) || content.kind != DetailPanelContent::Kind::task)
-            return std::nullopt;
-        return content.id;
-    });
-
-namespace DetailPanel {
-void openTask(ProviderContainer& container, const QString& taskId);
-void openNote(ProviderContainer& container, const QString& noteId);
-void clear(ProviderContainer& container);
-} // namespace DetailPanel
-
-// Callers open an item in the panel when this holds and navigate to its page otherwise.
-bool isDetailPanelDocked(ProviderContainer& container);
 
 // The drag strip on a resizable panel's left edge: moving left widens the panel.
 class PanelResizeHandle : public QWidget {

@@ -199,7 +199,7 @@ void MainFrame::applyLayout() {
         m_wide->setPage(m_page, m_location);
         m_wide->setFocus();
     } else {
-        m_compact = new CompactFrame(m_container, this);
+        m_compact = new CompactFrame(m_container, &m_router, this);
         column->addWidget(m_compact, 1);
         m_compact->setPage(m_page, m_location);
     }

@@ -2,31 +2,10 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
+#include "shared/utils/bool_state_notifier.h"
 
 namespace korvella {
-
-// A bool flag of the frame: toggle, setTrue and setFalse each return the new value.
-class BoolStateNotifier : public Notifier<bool> {
-public:
-    explicit BoolStateNotifier(bool initial = false)
-        : m_initial(initial) {}
-    bool build(Ref&) override { return m_initial; }
-    virtual bool toggle() {
-        setState(!state());
-        return state();
-    }
-    bool setTrue() {
-        setState(true);
-        return true;
-    }
-    bool setFalse() {
-        setState(false);
-        return false;
-    }
-
-private:
-    bool m_initial;
-};
 
 // The sidebar's collapsed flag, kept only in the local preference sidebar_collapsed.
 class SidebarCollapsedNotifier : public BoolStateNotifier {
@@ -38,8 +17,6 @@ public:
 };
 
 inline const auto sidebarStateProvider = NotifierProvider<SidebarCollapsedNotifier>();
-inline const auto detailPanelVisibleProvider =
-    NotifierProvider<BoolStateNotifier>([] { return std::make_shared<BoolStateNotifier>(true); });
 inline const auto aiPanelProvider = NotifierProvider<BoolStateNotifier>();
 inline const auto scratchPadVisibilityProvider = NotifierProvider<BoolStateNotifier>();
 

@@ -4,6 +4,7 @@
 #include "core/async/timer.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "data/models/schedule_result.h"
 #include "data/models/task.h"
 #include "data/models/xp_award.h"
 #include "data/writes/optimistic_write.h"
@@ -27,17 +28,6 @@ class ProviderContainer;
 class TaskRepository;
 class TaskReminderPlanner;
 struct TaskCompletionResult;
-
-// What the schedule dialog reports: cleared, or a date (none for "No date") with its time flag,
-// duration, reminders and repeat rule.
-struct ScheduleResult {
-    bool cleared = false;
-    std::optional<DateTime> date;
-    bool hasTime = false;
-    std::optional<qint64> durationMinutes;
-    QList<qint64> reminderOffsets;
-    std::optional<SetRecurrenceRequest> rule;
-};
 
 // The award of the last completion that levelled the user up or earned achievements.
 inline const auto pendingXpAwardProvider =

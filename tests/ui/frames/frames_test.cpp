@@ -41,6 +41,9 @@ struct Navigator : RouteNavigator {
     void go(const QString& l) override { log << QStringLiteral("go ") + l; }
     bool canPop() const override { return history; }
     void pop() override { log << QStringLiteral("pop"); }
+    void push(const QString& l) override { log << QStringLiteral("push ") + l; }
+    void replace(const QString& l) override { log << QStringLiteral("replace ") + l; }
+    QString location() const override { return {}; }
 };
 
 TEST(DetailBackButtonTest, CallbackThenHistoryThenFallbackElseNothing) {

@@ -3,15 +3,17 @@
 #include "app/shell/bottom_bar_config.h"
 #include "app/shell/compact_drawer.h"
 #include "app/shell/compact_frame.h"
-#include "app/shell/compact_top_bar.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/nav_actions.h"
-#include "app/shell/page_header.h"
 #include "app/shell/panel_flags.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
+#include "features/tasks/add_task_button.h"
 #include "shared/components/drag/drag_controller.h"
+#include "shared/components/frames/compact_top_bar.h"
+#include "shared/components/frames/page_header.h"
+#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/scope/provider_scope.h"
@@ -51,6 +53,8 @@ struct Inputs {
     int pendingPatches = 0;
     // When set, the areas come from this load instead of the fixed value.
     std::function<QCoro::Task<QList<AreaWithProjects>>(Ref&)> loadAreas;
+    // When set, what the quick-add modal would be opened with.
+    QuickAddHandler quickAdd;
 };
 
 class CompactShell : public testing::ManualFrameTime {
@@ -63,7 +67,7 @@ protected:
         store = std::make_unique<PreferencesStore>(dir.path());
         // Onboarding is done, so the router keeps the locations the tests go to.
         store->setBool(OnboardingLocalFlags::keyFor(QStringLiteral("u1")), true);
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> overrides{
             authStateProvider.overrideWith([] { return std::make_shared<test::FixedSession>(QStringLiteral("u1")); }),
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
@@ -73,7 +77,10 @@ protected:
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
             pinnedFiltersProvider.overrideWithValue(inputs.filters),
             patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
-        });
+        };
+        if (inputs.quickAdd)
+            overrides.push_back(quickAddHandlerProvider.overrideWithValue(inputs.quickAdd));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
     }
     void TearDown() override {
         frame.reset();
@@ -312,6 +319,30 @@ TEST_F(CompactShell, TheAiChatBadgeCountsPendingPatches) {
     show(400, QStringLiteral("/tasks/today"));
     EXPECT_EQ(item(D::aiChat)->count(), 12);
     EXPECT_EQ(item(D::inbox)->count(), 0) << "only AI Chat has a badge";
+}
+
+TEST_F(CompactShell, TheAddTaskButtonFloatsAboveTheBarUnderTheDrawerAndKnowsTheLocation) {
+    std::optional<QuickAddPresets> opened;
+    make({.quickAdd = [&opened](QWidget*, const QuickAddPresets& p) { opened = p; }});
+    show(400, QStringLiteral("/projects/p7"));
+    AddTaskButton* button = compact()->addTaskButton();
+    ASSERT_TRUE(button && button->isVisible());
+    const QRect circle = button->circle().translated(button->pos()).toRect();
+    EXPECT_EQ(circle.right() + 1, 400 - 20);
+    EXPECT_EQ(circle.bottom() + 1, bar()->y() - 16) << "16 above the bottom bar";
+    const auto order = compact()->children();
+    EXPECT_GT(order.indexOf(button), order.indexOf(compact()->page())) << "over the page";
+
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->circle().center().toPoint());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->projectId, QStringLiteral("p7")) << "from the router's location";
+
+    moveTo(QStringLiteral("/tasks/inbox"));
+    EXPECT_GT(compact()->children().indexOf(button), compact()->children().indexOf(compact()->page()))
+        << "a new page goes under it";
+    compact()->openDrawer();
+    settle();
+    EXPECT_GT(compact()->children().indexOf(compact()->drawer()), compact()->children().indexOf(button));
 }
 
 TEST_F(CompactShell, MenuOpensTheDrawerAndARowNavigates) {

@@ -1,7 +1,7 @@
-#include "app/shell/add_item_button.h"
-#include "app/shell/compact_top_bar.h"
 #include "app/shell/detail_page_body.h"
-#include "app/shell/page_header.h"
+#include "shared/components/frames/add_item_button.h"
+#include "shared/components/frames/compact_top_bar.h"
+#include "shared/components/frames/page_header.h"
 #include "support/log_capture.h"
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,46 @@ TEST(PageHeaderTopBar, ComesFirstOnlyBelowSixHundredOfWindowWidth) {
     window.resize(500, 500);
     QApplication::processEvents();
     QTest::mouseClick(header->topBar()->menuButton(), Qt::LeftButton);
+}
+
+// A frame that takes the top bar's requests, as the compact frame does.
+class RequestTaker : public QWidget {
+public:
+    QList<TopBarRequestEvent::Request> taken;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != TopBarRequestEvent::type())
+            return QWidget::event(event);
+        taken << static_cast<TopBarRequestEvent*>(event)->request();
+        event->accept();
+        return true;
+    }
+};
+
+TEST(PageHeaderTopBar, ButtonsAskTheNearestFrameThatTakesThem) {
+    RequestTaker outer;
+    auto* inner = new RequestTaker;
+    auto* page = new QWidget(inner);
+    auto* innerLayout = new QVBoxLayout(&outer);
+    innerLayout->addWidget(inner);
+    PageHeader::Fields fields;
+    fields.title = QStringLiteral("Inbox");
+    auto* header = new PageHeader(std::move(fields), page);
+    outer.resize(400, 500);
+    outer.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(header->topBar()->isVisible());
+
+    QTest::mouseClick(header->topBar()->menuButton(), Qt::LeftButton);
+    QTest::mouseClick(header->topBar()->searchButton(), Qt::LeftButton);
+    EXPECT_EQ(inner->taken, (QList<TopBarRequestEvent::Request>{TopBarRequestEvent::Request::menu,
+                                                                TopBarRequestEvent::Request::search}));
+    EXPECT_TRUE(outer.taken.isEmpty()) << "the nearest one answers";
+
+    QWidget alone;
+    auto* lone = new QWidget(&alone);
+    EXPECT_FALSE(TopBarRequestEvent::send(lone, TopBarRequestEvent::Request::menu)) << "nobody takes it";
 }
 
 TEST(AddItemButtonTest, OpensQuickAddWithItsPresetsAndLogsOnceWithoutAHandler) {

@@ -201,8 +201,11 @@ TEST(AccountMenuChoice, ProfileAndSettingsCloseTheDrawerFirst) {
     struct LoggingNavigator : RouteNavigator {
         QStringList* order;
         void go(const QString& location) override { order->append(QStringLiteral("go ") + location); }
+        void push(const QString& location) override { order->append(QStringLiteral("push ") + location); }
+        void replace(const QString& location) override { order->append(QStringLiteral("replace ") + location); }
         bool canPop() const override { return false; }
         void pop() override {}
+        QString location() const override { return {}; }
     } logging;
     logging.order = &order;
     const auto closeDrawer = [&order] { order << QStringLiteral("close"); };
@@ -311,8 +314,11 @@ TEST(NavigateToPickerDialog, OpensOverTheWindowAndAChoiceClosesItBeforeNavigatin
             openWhenNavigating = top && top->isOpen();
             went << location;
         }
+        void push(const QString& location) override { go(location); }
+        void replace(const QString& location) override { go(location); }
         bool canPop() const override { return false; }
         void pop() override {}
+        QString location() const override { return {}; }
     } navigator;
     navigator.window = &window;
     openNavigateToPicker(&window, &navigator, QStringLiteral("/notes"));

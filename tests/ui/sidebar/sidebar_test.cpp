@@ -20,8 +20,11 @@ using Destination = SidebarDestinationRow::Destination;
 struct FakeNavigator : RouteNavigator {
     QStringList went;
     void go(const QString& location) override { went << location; }
+    void push(const QString& location) override { went << QStringLiteral("push ") + location; }
+    void replace(const QString& location) override { went << QStringLiteral("replace ") + location; }
     bool canPop() const override { return false; }
     void pop() override {}
+    QString location() const override { return {}; }
 };
 
 TEST(SidebarRowLabel, ReadsLabelSelectedAndCount) {

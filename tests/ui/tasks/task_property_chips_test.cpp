@@ -150,8 +150,11 @@ TEST(PropertyChips, FadeTheirHoverFillAndCallOnTap) {
 class RecordingNavigator : public RouteNavigator {
 public:
     void go(const QString& location) override { locations << location; }
+    void push(const QString& location) override { locations << QStringLiteral("push ") + location; }
+    void replace(const QString& location) override { locations << QStringLiteral("replace ") + location; }
     bool canPop() const override { return false; }
     void pop() override {}
+    QString location() const override { return {}; }
     QStringList locations;
 };
 

@@ -1,6 +1,6 @@
-#include "app/shell/page_header.h"
+#include "shared/components/frames/page_header.h"
 
-#include "app/shell/compact_top_bar.h"
+#include "shared/components/frames/compact_top_bar.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/components/theme/theme.h"

@@ -1,26 +1,14 @@
 #pragma once
 
-#include "core/state/notifier.h"
-#include "core/state/provider.h"
-
 #include <QObject>
 #include <QPoint>
-#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class QAbstractScrollArea;
 class QTimer;
 
 namespace korvella {
-
-// Whether the sidebar's pull-to-refresh is running: true from the release until the global refresh completes.
-class SidebarRefreshNotifier : public Notifier<bool> {
-public:
-    bool build(Ref&) override { return false; }
-    // Runs the action that globalRefreshProvider holds; a pull while one runs joins it. Never fails.
-    QCoro::Task<> refresh();
-};
-
-inline const auto sidebarRefreshProvider = NotifierProvider<SidebarRefreshNotifier>();
 
 // Lets a scroll area be pulled down past its top, even when its content is shorter than the area: by dragging
 // with the mouse, or by scrolling up while already at the top. Releasing far enough runs `onRefresh`.

@@ -1,11 +1,9 @@
-#include "app/shell/compact_top_bar.h"
+#include "shared/components/frames/compact_top_bar.h"
 
-#include "app/shell/command_palette.h"
-#include "app/shell/compact_frame.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
 
-#include <QEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 
 namespace korvella {
@@ -16,6 +14,27 @@ constexpr char32_t searchGlyph = 0xE567;
 constexpr char32_t menuGlyph = 0xE3DC;
 
 } // namespace
+
+TopBarRequestEvent::TopBarRequestEvent(Request request)
+    : QEvent(type())
+    , m_request(request) {
+    ignore();
+}
+
+QEvent::Type TopBarRequestEvent::type() {
+    static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return registered;
+}
+
+bool TopBarRequestEvent::send(QWidget* from, Request request) {
+    for (QWidget* at = from ? from->parentWidget() : nullptr; at; at = at->parentWidget()) {
+        TopBarRequestEvent event(request);
+        QCoreApplication::sendEvent(at, &event);
+        if (event.isAccepted())
+            return true;
+    }
+    return false;
+}
 
 TopBarButton::TopBarButton(char32_t icon, const QString& label, const QColor& color, std::function<void()> onPressed,
                            QWidget* parent)
@@ -31,11 +50,13 @@ CompactTopBar::CompactTopBar(QWidget* parent)
     row->setSpacing(0);
     row->addStretch(1);
     m_search = new TopBarButton(
-        searchGlyph, QStringLiteral("Search"), QColor(), [this] { openCommandPalette(this); }, this);
+        searchGlyph, QStringLiteral("Search"), QColor(),
+        [this] { TopBarRequestEvent::send(this, TopBarRequestEvent::Request::search); }, this);
     m_search->setObjectName(QStringLiteral("topBarSearch"));
-    // The drawer belongs to the compact frame; without one shown the button does nothing.
+    // The drawer belongs to the compact frame; without one around the bar the button does nothing.
     m_menu = new TopBarButton(
-        menuGlyph, QStringLiteral("Menu"), QColor(), [] { compactFrameKey.openDrawer(); }, this);
+        menuGlyph, QStringLiteral("Menu"), QColor(),
+        [this] { TopBarRequestEvent::send(this, TopBarRequestEvent::Request::menu); }, this);
     m_menu->setObjectName(QStringLiteral("topBarMenu"));
     row->addWidget(m_search);
     row->addSpacing(4);

@@ -2,14 +2,17 @@
 
 #include "core/state/provider.h"
 #include "core/time/date.h"
-#include "shared/components/search/icon_button.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace korvella {
+
+class ProviderContainer;
 
 // What a list hands to the quick-add modal: the fields a new item starts with (absent ones stay empty).
 struct QuickAddPresets {
@@ -29,17 +32,5 @@ inline const auto quickAddHandlerProvider = Provider<QuickAddHandler>([](Ref&) {
 
 // Opens the quick-add modal of `container` over `context`'s window.
 void openQuickAdd(ProviderContainer& container, QWidget* context, const QuickAddPresets& presets);
-
-// The "Add item (Q)" button of list headers: opens quick add with the presets of its list.
-class AddItemButton : public IconButton {
-    Q_OBJECT
-public:
-    explicit AddItemButton(ProviderContainer& container, QuickAddPresets presets = {}, QWidget* parent = nullptr);
-    const QuickAddPresets& presets() const { return m_presets; }
-
-private:
-    ProviderContainer& m_container;
-    QuickAddPresets m_presets;
-};
 
 } // namespace korvella

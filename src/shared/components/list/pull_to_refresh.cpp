@@ -1,7 +1,4 @@
-#include "app/shell/pull_to_refresh.h"
-
-#include "core/log/log.h"
-#include "data/sync/sync_providers.h"
+#include "shared/components/list/pull_to_refresh.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -10,26 +7,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-namespace korvella {
+#include <algorithm>
 
-QCoro::Task<> SidebarRefreshNotifier::refresh() {
-    auto self = shared_from_this();
-    if (!mounted() || state())
-        co_return;
-    setState(true);
-    try {
-        const GlobalRefresh action = ref().container().read(globalRefreshProvider);
-        QCoro::Task<> running = action();
-        co_await running;
-    } catch (const std::exception& error) {
-        // The refresh reports its own failures; the indicator only has to go away.
-        logLine(QStringLiteral("[Sidebar] Refresh failed: ") + errorText(error));
-    } catch (...) {
-        logLine(QStringLiteral("[Sidebar] Refresh failed"));
-    }
-    if (mounted())
-        setState(false);
-}
+namespace korvella {
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent)
     : QObject(parent)

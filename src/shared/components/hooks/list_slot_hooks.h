@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/state/provider.h"
+#include "core/time/date.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace korvella {
+
+class ProviderContainer;
+
+// The views other features put into the task lists. Each member builds one slot. Each container has one set:
+// the composition function puts the calendar, assistant, notes and habits features' views in, tests put fakes
+// in. An empty member builds nothing and the list keeps no room for it; a built slot with nothing to show
+// hides itself and takes no height either.
+struct ListSlotHooks {
+    // The day's calendar events above a list (Today, Tomorrow); `emptyText` while connected but free.
+    std::function<QWidget*(ProviderContainer&, Date day, const QString& emptyText, QWidget* parent)> dayAgenda;
+    // The events under one day heading (Next 7 Days); hidden while the day has none.
+    std::function<QWidget*(ProviderContainer&, Date day, QWidget* parent)> dayEvents;
+    // The header's weather chip of a day (Today, Tomorrow).
+    std::function<QWidget*(ProviderContainer&, Date day, QWidget* parent)> weatherChip;
+    // The small weather chip under a day heading (Next 7 Days).
+    std::function<QWidget*(ProviderContainer&, Date day, QWidget* parent)> dayWeatherChip;
+    // Today's memory (Today only).
+    std::function<QWidget*(ProviderContainer&, QWidget* parent)> lookingBackBar;
+    // The daily-note card, in its compact form on compact windows.
+    std::function<QWidget*(ProviderContainer&, bool compact, QWidget* parent)> dailyNoteCard;
+    // The habits due today; the list keeps the collapsed flag and flips it on `onToggle`.
+    std::function<QWidget*(ProviderContainer&, bool collapsed, std::function<void()> onToggle, QWidget* parent)> habits;
+    // The Inbox's Notes group.
+    std::function<QWidget*(ProviderContainer&, QWidget* parent)> inboxNotes;
+};
+
+inline const auto listSlotHooksProvider = Provider<std::shared_ptr<ListSlotHooks>>(
+    [](Ref&) { return std::make_shared<ListSlotHooks>(); }, {.name = "listSlotHooksProvider"});
+
+// The slot `hook` builds from `args`, or nullptr when the hook is empty.
+template <class Hook, class... Args> QWidget* buildListSlot(const Hook& hook, Args&&... args) {
+    return hook ? hook(std::forward<Args>(args)...) : nullptr;
+}
+
+// Whether a built slot needs room in the list.
+inline bool listSlotTakesSpace(const QWidget* slot) {
+    return slot && !slot->isHidden();
+}
+
+} // namespace korvella

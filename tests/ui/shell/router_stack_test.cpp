@@ -1,0 +1,87 @@
+#include "app/app_composition.h"
+#include "app/app_router.h"
+#include "app/screen_registry.h"
+#include "features/onboarding/onboarding_controller.h"
+#include "shared/components/frames/page_header.h"
+#include "support/run_sync.h"
+#include "support/shell_fakes.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+// A signed-in user past the welcome page, so task locations stay where they are sent.
+class RouterStack : public ::testing::Test {
+protected:
+    RouterStack() {
+        runSync(s.container->future(onboardingControllerProvider));
+        runSync(s.container->read(onboardingControllerProvider.notifier()).complete());
+        router().go(QStringLiteral("/tasks/today"));
+    }
+    AppRouter& router() { return *s.container->read(appRouterProvider); }
+    test::ShellContainer s;
+};
+
+TEST_F(RouterStack, PushStacksReplaceSwapsOnlyTheTopAndPopReturns) {
+    RouteNavigator& nav = router();
+    ASSERT_EQ(nav.location(), QStringLiteral("/tasks/today"));
+    QSignalSpy changes(&router(), &AppRouter::locationChanged);
+
+    nav.push(QStringLiteral("/tasks/a1"));
+    EXPECT_EQ(router().stack(), (QStringList{"/tasks/today", "/tasks/a1"}));
+    nav.replace(QStringLiteral("/tasks/b2"));
+    EXPECT_EQ(router().stack(), (QStringList{"/tasks/today", "/tasks/b2"})) << "the page under it stays";
+    EXPECT_EQ(nav.location(), QStringLiteral("/tasks/b2"));
+    ASSERT_EQ(changes.count(), 2);
+    EXPECT_EQ(changes.at(1).at(0).toString(), QStringLiteral("/tasks/b2"));
+    EXPECT_TRUE(changes.at(1).at(1).toBool()) << "the replacement enters as a pushed page";
+
+    ASSERT_TRUE(nav.canPop());
+    nav.pop();
+    EXPECT_EQ(router().stack(), QStringList{"/tasks/today"}) << "back past the replaced page, not to it";
+
+    // With nothing underneath, a replacement is a plain go.
+    nav.replace(QStringLiteral("/tasks/inbox"));
+    EXPECT_EQ(router().stack(), QStringList{"/tasks/inbox"});
+    EXPECT_FALSE(nav.canPop());
+}
+
+TEST_F(RouterStack, AReplacementGoesWhereTheRedirectsSendIt) {
+    router().push(QStringLiteral("/tasks/a1"));
+    // Signed in, the sign-in page sends the user to Today, so the top becomes Today and stays in this shell.
+    router().replace(QStringLiteral("/login"));
+    EXPECT_EQ(router().stack(), (QStringList{"/tasks/today", "/tasks/today"}));
+    router().replace(QStringLiteral("/tasks"));
+    EXPECT_EQ(router().location(), QStringLiteral("/tasks/today"));
+    EXPECT_EQ(router().stack().size(), 2);
+}
+
+TEST_F(RouterStack, TheTaskListRolesHaveScreensThatShowTheirTitles) {
+    composeApp(*s.container);
+    const ScreenRegistry& registry = *s.container->read(screenRegistryProvider);
+    const struct {
+        const char* location;
+        const char* role;
+        const char* title;
+    } cases[] = {
+        {"/tasks/today", "today", "Today"},          {"/tasks/inbox", "inbox", "Inbox"},
+        {"/tasks/tomorrow", "tomorrow", "Tomorrow"}, {"/tasks/next7days", "next7Days", "Next 7 Days"},
+        {"/tasks/someday", "someday", "Someday"},    {"/tasks/completed", "completed", "Completed"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(registry.has(QString::fromLatin1(c.role))) << c.role;
+        const auto match = routeTable::match(QString::fromLatin1(c.location));
+        ASSERT_TRUE(match) << c.location;
+        std::unique_ptr<QWidget> page(registry.build(*match, *s.container, router()));
+        auto* placeholder = qobject_cast<PlaceholderPage*>(page.get());
+        ASSERT_TRUE(placeholder) << c.location;
+        EXPECT_EQ(placeholder->title(), QString::fromLatin1(c.title));
+        EXPECT_EQ(page->property("location").toString(), QString::fromLatin1(c.location));
+    }
+}
+
+} // namespace
+} // namespace korvella
