@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "shared/utils/motion_settings.h"
 
 namespace korvella {
 
@@ -16,8 +17,8 @@ AddItemButton::AddItemButton(ProviderContainer& container, QuickAddPresets prese
     , m_container(container)
     , m_presets(std::move(presets)) {
     setObjectName(QStringLiteral("addItemButton"));
-    // Selection feedback is a no-op on the desktop.
     setOnPressed([this] {
+        selectionFeedback();
         try {
             openQuickAdd(m_container, this, m_presets);
         } catch (const std::exception& error) {
