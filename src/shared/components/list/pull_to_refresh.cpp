@@ -1,6 +1,5 @@
 #include "shared/components/list/pull_to_refresh.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -29,6 +28,8 @@ PullToRefresh::~PullToRefresh() {
 }
 
 bool PullToRefresh::atTop() const {
+    if (!m_area)
+        return false;
     const QScrollBar* bar = m_area->verticalScrollBar();
     return !bar || bar->value() <= bar->minimum();
 }
@@ -53,6 +54,10 @@ bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
         type != QEvent::Wheel)
         return false;
+    if (!m_area) {
+        m_dragging = false;
+        return false;
+    }
     QWidget* viewport = m_area->viewport();
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || (widget != viewport && !viewport->isAncestorOf(widget)))

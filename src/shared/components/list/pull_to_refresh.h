@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 
 #include <functional>
 
-class QAbstractScrollArea;
 class QTimer;
 
 namespace korvella {
 
 // Lets a scroll area be pulled down past its top, even when its content is shorter than the area: by dragging
-// with the mouse, or by scrolling up while already at the top. Releasing far enough runs `onRefresh`.
+// with the mouse, or by scrolling up while already at the top. Releasing far enough runs `onRefresh`. It may
+// outlive its area, and then does nothing.
 class PullToRefresh : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +32,7 @@ private:
     bool atTop() const;
     void setPull(double pull);
     void release();
-    QAbstractScrollArea* m_area;
+    QPointer<QAbstractScrollArea> m_area;
     std::function<void()> m_onRefresh;
     QTimer* m_wheelEnd;
     bool m_dragging = false;
