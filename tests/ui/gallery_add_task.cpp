@@ -1,5 +1,4 @@
-// Gallery page of the floating Add task button on a compact window: at rest, and pressed with the keyboard
-// focus ring beside it.
+// Gallery page of the floating Add task button on a compact window: at rest, and held down (shrunk to 92 %).
 #include "app/app_theme.h"
 #include "features/tasks/add_task_button.h"
 #include "shared/components/frames/page_header.h"
@@ -40,8 +39,7 @@ KORVELLA_GALLERY_PAGE(tasks_add_task_button, QSize(560, 420), [](gallery::Page& 
     page.canvas->window()->resize(560, 420);
     for (AddTaskButton* b : buttons)
         b->place();
-    // The second one pressed and focused from the keyboard.
-    buttons[1]->setFocus(Qt::TabFocusReason);
+    // The second one held down.
     const QPointF centre = buttons[1]->circle().center();
     QMouseEvent press(QEvent::MouseButtonPress, centre, buttons[1]->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
