@@ -1,6 +1,7 @@
 // Gallery pages of multi-select: a list in selection mode with selected rows and the action bar, the bar with
-// nothing selected, and the bar while an action runs.
+// nothing selected, the bar while an action runs, and the bulk delete question.
 #include "core/state/provider_container.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "shared/components/selection/multi_select_action_bar.h"
 #include "shared/components/selection/selectable_list_item.h"
 #include "shared/components/selection/selection_scaffold.h"
@@ -142,3 +143,6 @@ KORVELLA_GALLERY_PAGE(selection_bar_all_selected_processing, QSize(560, 200), []
         QCoreApplication::sendEvent(button, &release);
     }
 });
+
+KORVELLA_GALLERY_PAGE(selection_bulk_delete_question, QSize(520, 300),
+                      [](gallery::Page& page) { confirmBulkDelete(page.canvas, 3, QStringLiteral("task"), {}); });

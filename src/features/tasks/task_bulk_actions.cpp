@@ -1,5 +1,6 @@
 #include "features/tasks/task_bulk_actions.h"
 
+#include "core/async/await_all.h"
 #include "core/async/cancelled_error.h"
 #include "core/async/failure_of.h"
 #include "core/state/provider_container.h"
@@ -15,22 +16,6 @@
 #include <vector>
 
 namespace korvella {
-
-namespace {
-
-// Awaits every write (all already running) and then fails with the first failure, if any.
-template <class T> QCoro::Task<> awaitAll(std::vector<QCoro::Task<T>> writes) {
-    std::exception_ptr first;
-    for (auto& write : writes) {
-        const Settled settled = co_await failureOf([&write] { return std::move(write); });
-        if (settled.failure && !first)
-            first = settled.failure;
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
-
-} // namespace
 
 std::shared_ptr<TaskBulkActions> TaskBulkActions::keepAlive() {
     return std::static_pointer_cast<TaskBulkActions>(shared_from_this());
