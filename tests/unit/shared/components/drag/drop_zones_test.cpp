@@ -222,6 +222,13 @@ TEST_F(DropZones, AZoneOpeningInALongListMovesOnlyTheRowsBelowIt) {
     EXPECT_EQ(model.accepted, 3);
     settle(OptimisticDragTarget::animationDuration.count());
     EXPECT_EQ(list->rowRect(zoneRow + 1), before);
+
+    // A drag held near the bottom edge scrolls the list.
+    drag = dragTask(makeTask(QStringLiteral("t")), list->viewport()->mapToGlobal(QPoint(100, 100)));
+    EXPECT_EQ(list->scrollOffset(), 0);
+    drag->moveTo(list->viewport()->mapToGlobal(QPoint(100, list->viewport()->height() - 4)));
+    EXPECT_EQ(list->scrollOffset(), DragSession::autoScrollStep);
+    drag->cancel();
 }
 
 TEST_F(DropZones, ASectionSlotCallsItsHostAndGrowsWhileTheHostSaysItIsActive) {
