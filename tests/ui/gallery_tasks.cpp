@@ -1,6 +1,8 @@
 // Gallery pages of the task views: the metadata line under a row's title with its chips, the priority pickers
 // and chips, a row's hover actions and accessories, and the task lists' empty states.
+#include "core/storage/preferences_store.h"
 #include "core/time/zone_provider.h"
+#include "data/preferences/list_preferences.h"
 #include "features/projects/project_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_chip_list.h"
@@ -11,6 +13,7 @@
 #include "features/tasks/task_property_chips.h"
 #include "features/tasks/task_row_accessories.h"
 #include "features/tasks/task_row_trailing.h"
+#include "features/tasks/view_options_menu.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/theme/app_colors.h"
@@ -22,6 +25,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
 
 using namespace korvella;
 
@@ -266,4 +270,28 @@ KORVELLA_GALLERY_PAGE(task_property_chips, QSize(560, 260), [](gallery::Page& pa
         column->addLayout(line);
     }
     column->addStretch(1);
+});
+
+KORVELLA_GALLERY_PAGE(task_view_options, QSize(560, 760), [](gallery::Page& page) {
+    static QTemporaryDir dir;
+    static std::vector<std::unique_ptr<PreferencesStore>> stores;
+    static std::vector<std::unique_ptr<ProviderContainer>> kept;
+    stores.push_back(std::make_unique<PreferencesStore>(dir.path() + (page.dark ? "/dark" : "/light")));
+    kept.push_back(std::make_unique<ProviderContainer>(
+        std::vector<ProviderOverride>{listPreferencesStoreProvider.overrideWithValue(stores.back().get())}));
+    ProviderContainer& container = *kept.back();
+    setTaskSort(container, QStringLiteral("project_p1"), TaskSortOption::dueDateDesc);
+    setTaskPriorityFilter(container, QStringLiteral("project_p1"), TaskPriorityFilter::high);
+    toggleShowCompleted(container, QStringLiteral("project_p1"));
+    // Placed by hand: the menu opens under its button before any layout would have run.
+    auto* plain = new ViewOptionsMenu(container, {.listKey = QStringLiteral("inbox")}, page.canvas);
+    plain->move(20, 12);
+    auto* menu = new ViewOptionsMenu(
+        container, {.listKey = QStringLiteral("project_p1"), .projectId = QStringLiteral("p1")}, page.canvas);
+    menu->setCompletedCount(3);
+    menu->move(page.canvas->window()->width() - 52, 12);
+    container.flush();
+    page.canvas->window()->show();
+    menu->open();
+    page.advance(std::chrono::milliseconds(400));
 });
