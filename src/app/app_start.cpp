@@ -89,6 +89,8 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
     };
     if (result.entityCache)
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
+    if (result.audio)
+        overrides.push_back(audioServiceProvider.overrideWithValue(result.audio));
     if (result.timezone)
         overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
     auto container = std::make_unique<ProviderContainer>(std::move(overrides));

@@ -10,6 +10,7 @@
 #include "core/storage/preferences_queue_storage.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/timezone_service.h"
+#include "shared/utils/sound_effects.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@ BootEnvironment BootEnvironment::standard() {
     // The user's zone for the process's container, made once and kept for the run.
     env.timezone = new TimezoneService();
     env.initializeTimezone = [zone = env.timezone] { return zone->init(); };
+    env.desktop.audio = std::make_shared<SoundEffectAudioService>();
     return env;
 }
 
@@ -140,6 +142,7 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     result.offlineQueue = std::make_shared<OfflineQueueService>(preferencesQueueStorage(*store));
     result.entityCache = env.entityCache;
     result.timezone = env.timezone;
+    result.audio = env.desktop.audio;
     co_return result;
 }
 

@@ -59,6 +59,8 @@ struct BootResult {
     std::shared_ptr<OfflineQueueService> offlineQueue;
     EntityCache* entityCache = nullptr;
     TimezoneService* timezone = nullptr;
+    // The sound effects the container is bound to; none leaves the container's silent one.
+    std::shared_ptr<AudioService> audio;
     DesktopWindowOptions window;
 };
 

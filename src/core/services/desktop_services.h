@@ -24,11 +24,20 @@ public:
     virtual QCoro::Task<> initialize() = 0;
 };
 
-// Sound effects; initialize only marks the service ready.
+// Sound effects: initialize loads them once; a sound that cannot play is logged and skipped.
 class AudioService {
 public:
     virtual ~AudioService() = default;
     virtual QCoro::Task<> initialize() = 0;
+    // The short sound of a completed task.
+    virtual void playBubble() = 0;
+};
+
+// Plays nothing: the service of a container that start-up did not bind to the process's own.
+class SilentAudioService final : public AudioService {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    void playBubble() override {}
 };
 
 // The two global hotkeys and the tray icon; a failure is logged there and start-up goes on without them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/services/connectivity_service.h"
+#include "core/services/desktop_services.h"
 #include "core/state/provider.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/storage_providers.h"
@@ -22,5 +23,9 @@ inline const auto offlineQueueServiceProvider =
     Provider<std::shared_ptr<OfflineQueueService>>([](Ref&) -> std::shared_ptr<OfflineQueueService> {
         throw std::logic_error("offlineQueueServiceProvider must be overridden with a preferences instance");
     });
+
+// The sound effects; start-up binds the process's own, tests a fake.
+inline const auto audioServiceProvider = Provider<std::shared_ptr<AudioService>>(
+    [](Ref&) -> std::shared_ptr<AudioService> { return std::make_shared<SilentAudioService>(); });
 
 } // namespace korvella

@@ -13,6 +13,7 @@
 #include "data/session/session_providers.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 namespace korvella {
@@ -298,7 +299,8 @@ QCoro::Task<> AuthStateNotifier::logout() {
     ProviderContainer& container = ref().container(); // not used after the first wait
     const SignOutHooks hooks = container.read(signOutHooksProvider);
     const auto storage = container.read(secureStorageServiceProvider);
-    EntityCache* cache = container.read(entityCacheProvider);
+    // A container's own cache goes with it: the wipe below must not reach a cache that went during a wait.
+    QPointer<EntityCache> cache = container.read(entityCacheProvider);
     const auto transport = container.read(httpTransportProvider);
     const QString baseUrlAtSignOut = container.read(apiBaseUrlProvider);
     std::shared_ptr<OfflineQueueService> queue;
@@ -326,8 +328,10 @@ QCoro::Task<> AuthStateNotifier::logout() {
     } catch (...) {
     }
     try {
-        co_await cache->wipe();
-        cache->clearUser();
+        if (cache)
+            co_await cache->wipe();
+        if (cache)
+            cache->clearUser();
     } catch (...) {
     }
     if (userId && hooks.clearRecentSearches) {

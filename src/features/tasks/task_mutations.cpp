@@ -3,6 +3,7 @@
 #include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
 #include "features/projects/project_providers.h"
@@ -12,6 +13,8 @@
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/overlay/toast_channel.h"
+#include "shared/utils/pending_delete.h"
 
 #include <QUuid>
 
@@ -145,6 +148,35 @@ QCoro::Task<> TaskMutations::completeTask(QString id) {
     auto self = keepAlive();
     if (!container().read(completingTaskIdsProvider.notifier()).tryBegin(id))
         co_return;
+    co_await runCompletion(id);
+}
+
+QCoro::Task<> TaskMutations::completeMarked(QString id, bool withSubtasks) {
+    auto self = keepAlive();
+    std::exception_ptr failure;
+    bool started = false;
+    try {
+        if (withSubtasks)
+            co_await completeOpenSubtasks(id);
+        unwindIfDisposed();
+        started = true;
+        co_await runCompletion(id);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // A subtask failed before the task's own completion began: its mark ends here.
+    if (!started)
+        container().read(completingTaskIdsProvider.notifier()).finish(id);
+    logError(QStringLiteral("[TaskMutations]"), QStringLiteral("completeTask failed"), failure);
+    showErrorToast(ToastTarget(container()), AppFailure::from(failure).message());
+}
+
+QCoro::Task<> TaskMutations::runCompletion(QString id) {
+    auto self = keepAlive();
     std::optional<Task> found = findIn(container().read(tasksProvider.notifier()).currentList(), id);
     if (!found) {
         auto located = co_await findTask(id);
@@ -328,6 +360,26 @@ QCoro::Task<> TaskMutations::deleteTask(QString id) {
     co_await sendDelete(task, completed, std::move(subtasks));
 }
 
+QCoro::Task<> TaskMutations::sendDeferredDelete(DeferredDelete pending) {
+    auto self = keepAlive();
+    const QString id = pending.task.id();
+    std::exception_ptr failure;
+    try {
+        co_await sendDelete(pending.task, pending.completed, pending.subtasks);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    unwindIfDisposed();
+    container().read(pendingDeleteIdsProvider.notifier()).remove(id);
+    if (!failure)
+        co_return;
+    // The toast said "Task deleted"; the rollback brought the task back, so the user is told.
+    logError(QStringLiteral("[TaskMutations]"), QStringLiteral("deleteTask failed"), failure);
+    showErrorToast(ToastTarget(container()), QStringLiteral("Could not delete task. Please try again."));
+}
+
 QCoro::Task<> TaskMutations::deleteTaskWithUndo(QString id) {
     auto self = keepAlive();
     auto located = co_await findTask(id);
@@ -353,10 +405,12 @@ QCoro::Task<> TaskMutations::deleteTaskWithUndo(QString id) {
             return;
         DeferredDelete due = *it;
         me->m_deferredDeletes.erase(it);
-        detach(me->sendDelete(due.task, due.completed, due.subtasks), QStringLiteral("[TaskMutations]"));
+        detach(me->sendDeferredDelete(std::move(due)), QStringLiteral("[TaskMutations]"));
     }));
     pending.timer->start(kUndoDeleteWindow);
     m_deferredDeletes.insert(id, std::move(pending));
+    // Detail views show the task as going while its delete can still be undone or is on the wire.
+    container().read(pendingDeleteIdsProvider.notifier()).add(id);
 }
 
 bool TaskMutations::undoDelete(const QString& id) {
@@ -366,6 +420,7 @@ bool TaskMutations::undoDelete(const QString& id) {
     DeferredDelete pending = *it;
     m_deferredDeletes.erase(it);
     pending.timer->stop();
+    container().read(pendingDeleteIdsProvider.notifier()).remove(id);
     if (pending.completed)
         container().read(completedTasksProvider.notifier()).prepend(pending.task);
     else
@@ -375,16 +430,22 @@ bool TaskMutations::undoDelete(const QString& id) {
     return true;
 }
 
-QCoro::Task<> TaskMutations::completeWithSubtasks(QString id) {
+QCoro::Task<> TaskMutations::completeOpenSubtasks(QString parentId) {
     auto self = keepAlive();
     QStringList children;
     for (const Task& t : container().read(tasksProvider.notifier()).currentList())
-        if (t.parentId() == id && !t.completedAt())
+        if (t.parentId() == parentId && !t.completedAt())
             children << t.id();
     for (const QString& child : children) {
         co_await completeTask(child);
         unwindIfDisposed();
     }
+}
+
+QCoro::Task<> TaskMutations::completeWithSubtasks(QString id) {
+    auto self = keepAlive();
+    co_await completeOpenSubtasks(id);
+    unwindIfDisposed();
     co_await completeTask(id);
 }
 

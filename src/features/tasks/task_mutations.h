@@ -55,6 +55,10 @@ public:
     QCoro::Task<> deleteTaskWithUndo(QString id);
     bool undoDelete(const QString& id);
     QCoro::Task<> completeWithSubtasks(QString id);
+    // A completion whose mark the caller took (CompletingTaskIds::tryBegin) when its own feedback began, with the
+    // open subtasks first when asked. Never fails: a failure other than a cancellation is logged and shown as the
+    // error toast, which takes the place of the caller's "Task completed".
+    QCoro::Task<> completeMarked(QString id, bool withSubtasks);
     QCoro::Task<std::optional<Task>> skipOccurrence(QString id);
     QCoro::Task<> undoRecurringCompletion(QString id);
 
@@ -114,6 +118,11 @@ private:
     void release(const QString& id, const std::shared_ptr<TaskWrites>& writes);
     QList<Task> detachSubtasks(const QString& parentId);
     QCoro::Task<> sendDelete(Task task, bool completed, QList<Task> subtasks);
+    // The delete of a window that ended without Undo; a failure brings the task back and says so.
+    QCoro::Task<> sendDeferredDelete(DeferredDelete pending);
+    // The completion itself, under a mark already taken; the mark ends with it.
+    QCoro::Task<> runCompletion(QString id);
+    QCoro::Task<> completeOpenSubtasks(QString parentId);
     QCoro::Task<> scheduleFor(Task task);
     // Cancels the task's reminders, then sends its completion.
     static QCoro::Task<TaskCompletionResult> sendCompletion(std::shared_ptr<TaskReminderPlanner> planner,

@@ -160,7 +160,8 @@ QPainterPath checkMarkPath(double width, double fraction) {
     const QPointF p1(6.5 * s, 12.5 * s), p2(10.5 * s, 16.5 * s), p3(17.5 * s, 8.5 * s);
     const double l1 = std::hypot(p2.x() - p1.x(), p2.y() - p1.y());
     const double l2 = std::hypot(p3.x() - p2.x(), p3.y() - p2.y());
-    const double u = (l1 + l2) * std::clamp(fraction, 0.0, 1.0);
+    // Past 1 (an overshooting animation) the long leg runs on beyond its end in the same direction.
+    const double u = (l1 + l2) * std::max(fraction, 0.0);
     QPainterPath path(p1);
     if (u <= l1) {
         path.lineTo(p1 + (p2 - p1) * (l1 > 0 ? u / l1 : 0));

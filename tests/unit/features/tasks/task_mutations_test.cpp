@@ -4,12 +4,16 @@
 #include "features/projects/project_providers.h"
 #include "features/tags/tag_mutations.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/completing_task_ids.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_organization.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/overlay/toast_channel.h"
+#include "shared/components/overlay/toast_controller.h"
+#include "shared/utils/pending_delete.h"
 #include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
@@ -421,6 +425,29 @@ TEST_P(DeferredDeleteOutcomes, SendTheDeleteWhenTheWindowEnds) {
     EXPECT_FALSE(mutations().undoDelete(QStringLiteral("t")));
 }
 
+// "Task deleted" was said when the window opened; a delete the server refuses later brings the task back and
+// says so. The detail views see the id as going for the whole window.
+TEST_P(DeferredDeleteOutcomes, TellTheUserWhenTheDeleteFailsAfterTheToast) {
+    load({makeTask(QStringLiteral("t"))});
+    outcome = GetParam().outcome;
+    runSync(mutations().deleteTaskWithUndo(QStringLiteral("t")));
+    EXPECT_TRUE(container.read(pendingDeleteIdsProvider).contains(QStringLiteral("t")));
+    showToast(container, QStringLiteral("Task deleted"));
+    timers.advance(TaskMutations::kUndoDeleteWindow);
+    QCoreApplication::processEvents();
+    const bool refused = GetParam().outcome == Outcome::conflict || GetParam().outcome == Outcome::failure;
+    EXPECT_EQ(container.read(toastProvider)->message(),
+              refused ? QStringLiteral("Could not delete task. Please try again.") : QStringLiteral("Task deleted"));
+    EXPECT_FALSE(container.read(pendingDeleteIdsProvider).contains(QStringLiteral("t")));
+}
+
+TEST_F(MutationsTest, UndoingADeleteEndsItsPendingMark) {
+    load({makeTask(QStringLiteral("t"))});
+    runSync(mutations().deleteTaskWithUndo(QStringLiteral("t")));
+    EXPECT_TRUE(mutations().undoDelete(QStringLiteral("t")));
+    EXPECT_FALSE(container.read(pendingDeleteIdsProvider).contains(QStringLiteral("t")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Outcomes, DeferredDeleteOutcomes,
                          ::testing::Values(DeleteCase{Outcome::success, "a"}, DeleteCase{Outcome::queued, "a"},
                                            DeleteCase{Outcome::conflict, "a,t"}, DeleteCase{Outcome::failure, "a,t"}));
@@ -529,6 +556,47 @@ INSTANTIATE_TEST_SUITE_P(
         SubtasksCase{Outcome::success, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
         SubtasksCase{Outcome::queued, "POST /tasks/s1/complete,POST /tasks/s2/complete,POST /tasks/p/complete", false},
         SubtasksCase{Outcome::failure, "POST /tasks/s1/complete", true}));
+
+// A completion a view began under its own mark, after it had said "Task completed": a failure takes that
+// toast's place and ends the mark, success and an offline queue leave the toast alone.
+struct MarkedCase {
+    const char* name;
+    Outcome outcome;
+    bool withSubtasks;
+    const char* sent;
+    bool errorToast;
+};
+
+class CompleteMarkedOutcomes : public MutationsTest, public ::testing::WithParamInterface<MarkedCase> {};
+
+TEST_P(CompleteMarkedOutcomes, ReplaceTheViewsToastOnlyWhenTheCompletionFails) {
+    const MarkedCase& c = GetParam();
+    load({makeTask(QStringLiteral("s1")).copyWith({.parentId = QStringLiteral("p")}), makeTask(QStringLiteral("p"))});
+    outcome = c.outcome;
+    answer = Json{{"task", taskJson(QStringLiteral("x"))}};
+    auto& marks = container.read(completingTaskIdsProvider.notifier());
+    ASSERT_TRUE(marks.tryBegin(QStringLiteral("p")));
+    showToast(container, QStringLiteral("Task completed"));
+    runSync(mutations().completeMarked(QStringLiteral("p"), c.withSubtasks)); // never fails
+    EXPECT_EQ(writeLines().join(','), QString::fromLatin1(c.sent));
+    const std::optional<Toast> shown = container.read(toastProvider);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->tone() == ToastTone::error, c.errorToast) << shown->message().toStdString();
+    EXPECT_EQ(shown->message() == QStringLiteral("Task completed"), !c.errorToast);
+    timers.advance(std::chrono::seconds(2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(container.read(completingTaskIdsProvider).contains(QStringLiteral("p"))) << "the mark ends";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CompleteMarkedOutcomes,
+    ::testing::Values(MarkedCase{"Success", Outcome::success, false, "POST /tasks/p/complete", false},
+                      MarkedCase{"Queued", Outcome::queued, false, "POST /tasks/p/complete", false},
+                      MarkedCase{"Failure", Outcome::failure, false, "POST /tasks/p/complete", true},
+                      MarkedCase{"SubtasksFirst", Outcome::success, true,
+                                 "POST /tasks/s1/complete,POST /tasks/p/complete", false},
+                      MarkedCase{"SubtaskFailure", Outcome::failure, true, "POST /tasks/s1/complete", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SkipCase {
     const char* name;

@@ -167,6 +167,8 @@ TEST(CheckMark, GrowsAlongTheShortLegThenTheLongOne) {
         {l1 / (l1 + l2), {10.5, 16.5}},
         {0.5 * l1 / (l1 + l2), {8.5, 14.5}},
         {1.0, {17.5, 8.5}},
+        // The overshoot of the check animation carries the long leg on in its own direction.
+        {1.0 + 0.1 * l2 / (l1 + l2), {17.5 + 0.7, 8.5 - 0.8}},
     };
     for (double scale : {1.0, 20.0 / 24.0}) {
         for (const auto& c : cases) {

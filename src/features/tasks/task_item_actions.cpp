@@ -1,0 +1,148 @@
+#include "features/tasks/task_item_actions.h"
+
+#include "core/async/cancelled_error.h"
+#include "core/async/detached.h"
+#include "core/async/failure_of.h"
+#include "core/log/log.h"
+#include "core/state/provider_container.h"
+#include "features/tasks/task_item_menu.h"
+#include "features/tasks/task_mutations.h"
+#include "shared/components/overlay/choice_dialog.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/toast_channel.h"
+#include "shared/components/scope/provider_scope.h"
+#include "shared/utils/motion_settings.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace korvella::TaskItemActions {
+
+namespace {
+
+const QColor kDestructiveRed{0xB0, 0x43, 0x2A};
+
+std::shared_ptr<TaskMutations> mutationsOf(ProviderContainer& container) {
+    return std::static_pointer_cast<TaskMutations>(container.read(taskMutationsProvider.notifier()).shared_from_this());
+}
+
+QSize overlaySize(QWidget* row) {
+    return OverlayHost::of(row)->window()->size();
+}
+
+QCoro::Task<> runDelete(ViewContext row, std::shared_ptr<TaskMutations> mutations, QString id) {
+    auto running = failureOf([&] { return mutations->deleteTaskWithUndo(id); });
+    const std::exception_ptr failure = (co_await running).failure;
+    ProviderContainer* container = row.container();
+    if (!container || !mutations->mounted())
+        co_return;
+    // Told whether or not the row is still shown: the delete normally takes the row away first.
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancelledError&) {
+            co_return;
+        } catch (...) {
+        }
+        logError(QStringLiteral("[TaskItemActions]"), QStringLiteral("deleteTask failed"), failure);
+        showErrorToast(*container, QStringLiteral("Could not delete task. Please try again."));
+        co_return;
+    }
+    std::weak_ptr<TaskMutations> weak = mutations;
+    showDestructiveToast(*container, QStringLiteral("Task deleted"), [weak, id] {
+        if (auto undo = weak.lock(); undo && undo->mounted())
+            undo->undoDelete(id);
+    });
+}
+
+} // namespace
+
+MenuSlot slotAtPointer(QPoint pointer, QSize overlay) {
+    return {pointer.x(), pointer.y(), overlay.width() - pointer.x(), overlay.height() - pointer.y()};
+}
+
+MenuSlot slotUnderButton(QRect button, QSize overlay, int width) {
+    const int centre = button.left() + button.width() / 2;
+    return {centre - width / 2, button.bottom() + 1 + 4, overlay.width() - centre - width / 2, 0};
+}
+
+QCoro::Task<> discard(QCoro::Task<std::optional<Task>> write) {
+    co_await write;
+}
+
+void openMenu(QWidget* row, QPoint globalPosition, ProviderContainer& container, const Task& task) {
+    if (!row)
+        return;
+    QWidget* window = OverlayHost::of(row)->window();
+    const MenuSlot slot = slotAtPointer(window->mapFromGlobal(globalPosition), window->size());
+    showMenu(row, QPoint(slot.left, slot.top), container, task);
+}
+
+void showContextMenu(QWidget* row, ProviderContainer& container, const Task& task, QWidget* moreButton) {
+    if (!row)
+        return;
+    QWidget* window = OverlayHost::of(row)->window();
+    QWidget* anchor = moreButton && moreButton->isVisible() ? moreButton : row;
+    const QRect rect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+    const MenuSlot slot = slotUnderButton(rect, overlaySize(row), 200);
+    showMenu(row, QPoint(slot.left, slot.top), container, task);
+}
+
+void showMenu(QWidget* row, QPoint windowPoint, ProviderContainer& container, const Task& task) {
+    if (!row)
+        return;
+    QPointer<ProviderContainer> c = &container;
+    QPointer<QWidget> guard = row;
+    showTaskItemMenu(row, windowPoint, TaskItemMenuOptions{.isRecurring = task.isRecurring()},
+                     [guard, c, task](std::optional<QString> result) {
+                         if (!result || !guard || !c)
+                             return;
+                         perform(guard, *c, task, *result);
+                     });
+}
+
+void perform(QWidget* row, ProviderContainer& container, const Task& task, const QString& result) {
+    if (!row)
+        return;
+    auto mutations = mutationsOf(container);
+    const ViewContext context(row, container);
+    if (result == QLatin1String("delete")) {
+        deleteTask(row, container, task);
+    } else if (result == QLatin1String("duplicate")) {
+        selectionFeedback();
+        // The row stays where it is and nothing opens; a refused copy says so.
+        detach(runWithErrorToast(context, [mutations, request = duplicateTaskRequest(
+                                                          task)] { return discard(mutations->createTask(request)); }),
+               QStringLiteral("[TaskItemActions]"));
+    } else if (result == QLatin1String("skip")) {
+        if (!task.isRecurring())
+            return;
+        selectionFeedback();
+        detach(
+            runWithErrorToast(context, [mutations, id = task.id()] { return discard(mutations->skipOccurrence(id)); }),
+            QStringLiteral("[TaskItemActions]"));
+    } else if (result == QLatin1String("move")) {
+        logLine(QStringLiteral("[TaskItemActions] Move to location is not available yet"));
+    }
+}
+
+void deleteTask(QWidget* row, ProviderContainer& container, const Task& task) {
+    if (!row)
+        return;
+    QPointer<ProviderContainer> c = &container;
+    QPointer<QWidget> guard = row;
+    const QString id = task.id();
+    askChoice(row, QStringLiteral("Delete task"), QStringLiteral("Are you sure you want to delete this task?"),
+              {DialogChoice{QStringLiteral("Cancel"), QStringLiteral("cancel")},
+               DialogChoice{QStringLiteral("Delete"), QStringLiteral("delete"), kDestructiveRed}},
+              [guard, c, id](std::optional<QString> answer) {
+                  if (answer != QStringLiteral("delete") || !guard || !c)
+                      return;
+                  selectionFeedback();
+                  detach(runDelete(ViewContext(guard, *c), mutationsOf(*c), id), QStringLiteral("[TaskItemActions]"));
+              });
+}
+
+} // namespace korvella::TaskItemActions

@@ -1,0 +1,53 @@
+#include "shared/utils/sound_effects.h"
+#include "support/log_capture.h"
+#include "support/run_sync.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+const QString kFailure = QStringLiteral("[AudioService] Audio playback failed: ");
+
+// Playing is never an error the caller sees: a sound that cannot play is logged and skipped.
+TEST(SoundEffects, ASoundThatCannotPlayIsLoggedNotThrown) {
+    test::ScopedLogCapture log;
+    SoundEffectAudioService neverLoaded;
+    neverLoaded.playBubble();
+    EXPECT_TRUE(log.containsPart(kFailure + QStringLiteral("the sound was never loaded")));
+
+    log.clear();
+    SoundEffectAudioService missing(QUrl::fromLocalFile(QStringLiteral("/nonexistent/bubble.wav")));
+    runSync(missing.initialize());
+    // Loading runs on its own; once it has given up, playing says why.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            missing.playBubble();
+            return log.containsPart(kFailure);
+        },
+        3000));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("/nonexistent/bubble.wav")));
+}
+
+TEST(SoundEffects, TheBundledSoundLoads) {
+    test::ScopedLogCapture log;
+    SoundEffectAudioService audio;
+    runSync(audio.initialize());
+    QTest::qWait(300);
+    audio.playBubble();
+    EXPECT_FALSE(log.containsPart(QStringLiteral("could not load")));
+}
+
+TEST(SoundEffects, TheBundledSoundIsAWaveFile) {
+    QFile file(QStringLiteral(":/korvella/sounds/bubble_button.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(12);
+    EXPECT_EQ(head.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(head.mid(8, 4), QByteArray("WAVE"));
+}
+
+} // namespace
+} // namespace korvella
