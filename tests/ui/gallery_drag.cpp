@@ -1,6 +1,8 @@
 // Gallery pages of drag and drop: the drop zone between list rows at rest and open under a dragged task, the
-// section insertion slot at rest and active, and a sidebar project lit by a dragged task.
+// section insertion slot at rest and active, a sidebar project lit by a dragged task, and the draggable task row
+// (hovered with its grip, faded while dragged) with the card that follows the pointer.
 #include "core/state/provider_container.h"
+#include "features/tasks/draggable_task_row.h"
 #include "shared/components/drag/dragged_task.h"
 #include "shared/components/drag/location_drop_target.h"
 #include "shared/components/drag/optimistic_drag_target.h"
@@ -9,6 +11,9 @@
 #include "shared/components/theme/text_style.h"
 #include "ui/gallery.h"
 
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -99,4 +104,40 @@ KORVELLA_GALLERY_PAGE(drag_drop_zones, QSize(420, 460), [](gallery::Page& page) 
     active->setActive(true);
     lit->dragEntered(DragPayload::of(task));
     page.advance(200ms);
+});
+
+KORVELLA_GALLERY_PAGE(drag_task_rows, QSize(600, 360), [](gallery::Page& page) {
+    ProviderContainer& container = keptContainer();
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(4);
+    const std::pair<TaskPriority, QString> cards[] = {
+        {TaskPriority::high, QStringLiteral("Send the quarterly report")},
+        {TaskPriority::none, QStringLiteral("A task whose title is far too long to fit on the card, so that it ends "
+                                            "in an ellipsis")}};
+    for (const auto& [priority, title] : cards) {
+        const Task task = galleryTask(QStringLiteral("p1")).copyWith({.title = title, .priority = priority});
+        auto* image = new QLabel(page.canvas);
+        image->setPixmap(DraggableTaskRow::dragCard(task, 600, page.canvas).image);
+        layout->addWidget(image);
+    }
+    auto* hovered = new DraggableTaskRow(container, page.canvas);
+    hovered->bind(galleryTask(QStringLiteral("p1"))
+                      .copyWith({.id = QStringLiteral("hovered"), .title = QStringLiteral("Hovered: the grip shows")}));
+    layout->addWidget(hovered);
+    const Task draggedTask =
+        galleryTask(QStringLiteral("p1"))
+            .copyWith({.id = QStringLiteral("dragged"), .title = QStringLiteral("Dragged: the row fades to half")});
+    auto* dragged = new DraggableTaskRow(container, page.canvas);
+    dragged->bind(draggedTask);
+    layout->addWidget(dragged);
+    layout->addStretch();
+    page.canvas->window()->layout();
+    page.advance(400ms);
+    const QPointF at(60, 20);
+    QEnterEvent enter(at, at, hovered->row()->mapToGlobal(at));
+    QApplication::sendEvent(hovered->row(), &enter);
+    container.read(draggedTaskProvider.notifier()).setState(draggedTask);
+    container.flush();
+    page.advance(400ms);
 });
