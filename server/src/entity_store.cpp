@@ -207,7 +207,7 @@ std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind&
 }
 
 Json EntityStore::update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch,
-                         const std::set<std::string>& clears) {
+                         const std::set<std::string>& clears, Version version) {
     if (!patch.is_object())
         throw HttpError(400, "Request body must be a JSON object");
     const auto expected = takeExpectedVersion(patch);
@@ -224,7 +224,8 @@ Json EntityStore::update(const std::string& userId, const EntityKind& kind, cons
         else if (kind.nullClears(key) || clears.count(key))
             row->body[key] = nullptr;
     }
-    row->version += 1;
+    if (version == Version::next)
+        row->version += 1;
     row->updatedAt = m_clock.nowMillis();
     m_db.prepare("UPDATE entities SET body = ?, version = ?, updated_at = ? WHERE kind = ? AND id = ? AND user_id = ?")
         .bind(1, row->body.dump())

@@ -30,9 +30,11 @@ public:
     std::optional<Json> find(const std::string& userId, const EntityKind& kind, const std::string& id);
     std::vector<Json> list(const std::string& userId, const EntityKind& kind);
     // Merges `patch` into the body by the kind's null rule. A stale `expected_version` is answered 409 with
-    // the current record.
+    // the current record. A write whose answer gives the client no record (a reorder) keeps the version, so
+    // the client's next keyed update still names the version it holds.
+    enum class Version { next, kept };
     Json update(const std::string& userId, const EntityKind& kind, const std::string& id, Json patch,
-                const std::set<std::string>& clears = {});
+                const std::set<std::string>& clears = {}, Version version = Version::next);
     void remove(const std::string& userId, const EntityKind& kind, const std::string& id,
                 std::optional<std::int64_t> expectedVersion);
 

@@ -262,10 +262,11 @@ std::int64_t TaskService::dayOf(const std::string& userId, std::int64_t instant)
     return daysFromCivil(occurrenceDay(local, zoneOf(userId))) * kMillisPerDay;
 }
 
-Json TaskService::apply(const std::string& userId, const Json& current, Json patch, bool noteContent) {
+Json TaskService::apply(const std::string& userId, const Json& current, Json patch, bool noteContent,
+                        EntityStore::Version version) {
     placeConsistently(userId, current, patch);
     const std::string id = current["id"];
-    Json updated = m_ctx.entities.update(userId, m_kind, id, std::move(patch));
+    Json updated = m_ctx.entities.update(userId, m_kind, id, std::move(patch), {}, version);
     const bool contentChanged = std::any_of(std::begin(kVersioned), std::end(kVersioned), [&](const char* member) {
         return current.value(member, Json()) != updated.value(member, Json());
     });
@@ -625,8 +626,9 @@ Json TaskService::reorder(const std::string& userId, const Json& body) {
         }
         ++position;
         applied.push_back(id);
+        // The answer carries no records, so the client keeps the versions it holds: the reorder keeps them.
         if (!patch.empty())
-            apply(userId, *task, std::move(patch));
+            apply(userId, *task, std::move(patch), true, EntityStore::Version::kept);
     }
     tx.commit();
     return Json{{"task_ids", applied}};

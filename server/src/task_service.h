@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entity_store.h"
 #include "http_util.h"
 #include "time_zone.h"
 
@@ -74,7 +75,8 @@ private:
     std::map<std::string, Json> allTags(const std::string& userId);
     // Applies a checked patch with the project/area/section rules and, unless told not to, notes a version
     // when content changed.
-    Json apply(const std::string& userId, const Json& current, Json patch, bool noteContent = true);
+    Json apply(const std::string& userId, const Json& current, Json patch, bool noteContent = true,
+               EntityStore::Version version = EntityStore::Version::next);
     Json insert(const std::string& userId, Json body);
     void noteVersion(const std::string& userId, const Json& stored);
     void placeConsistently(const std::string& userId, const Json& current, Json& patch);

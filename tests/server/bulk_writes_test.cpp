@@ -103,6 +103,27 @@ TEST_F(BulkWrites, ConcurrentKeyedCompletionsAndDeletesLandOnceEach) {
     }
 }
 
+// The bulk Move into a project is a reorder, whose answer names ids only: the client's next update carries the
+// version it holds, so the reorder must not move the version on.
+TEST_F(BulkWrites, AMoveByReorderKeepsEachVersionForTheNextUpdate) {
+    ASSERT_EQ(server.callJson("POST", "/projects", Json{{"id", "p1"}}, alice.accessToken).status, 201);
+    Json order = Json::array();
+    for (const std::string& id : ids)
+        order.push_back(id);
+    const Reply moved =
+        server.callJson("POST", "/tasks/reorder", Json{{"task_ids", order}, {"project_id", "p1"}}, alice.accessToken);
+    ASSERT_EQ(moved.status, 200) << moved.body;
+    for (const std::string& id : ids) {
+        const Json stored = server.call("GET", "/tasks/" + id, "", alice.accessToken).json;
+        EXPECT_EQ(stored["project_id"], "p1");
+        EXPECT_EQ(stored["version"], 1);
+        const Reply edited = server.callJson("PUT", "/tasks/" + id, Json{{"title", "renamed"}, {"expected_version", 1}},
+                                             alice.accessToken);
+        EXPECT_EQ(edited.status, 200) << edited.body;
+    }
+    EXPECT_EQ(changesOf(ids[0], "upsert").size(), 3u); // creation, move, edit: still seen by sync
+}
+
 // Sends `head` (a request without a body) on a fresh connection and answers the status line.
 std::string statusLineOf(int port, const std::string& head) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -2,11 +2,11 @@
 
 #include "core/async/cancelled_error.h"
 #include "core/async/failure_of.h"
-#include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "features/tasks/priority_views.h"
 #include "features/tasks/task_bulk_actions.h"
 #include "features/tasks/task_providers.h"
+#include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -75,10 +75,17 @@ QCoro::Task<> completeAll(Where where, QStringList ids) {
     co_await reportingFailure(where, std::move(writes));
 }
 
-// The Move-to picker is not in the tree yet: Move answers as a dismissed picker would.
-QCoro::Task<> moveAll(Where, QStringList) {
-    logLine(QStringLiteral("[TaskBulkActions] Move: the Move-to picker is not available yet"));
-    co_return;
+QCoro::Task<> moveAll(Where where, QStringList ids) {
+    ProviderContainer* c = where.live();
+    if (!c)
+        co_return;
+    auto picking = showMoveToPicker(*c, where.view);
+    const std::optional<LocationChoice> location = co_await picking;
+    c = where.live();
+    if (!c || !location)
+        co_return; // dismissed: the selection stays
+    co_await reportingFailure(where, c->read(taskBulkActionsProvider.notifier())
+                                         .moveSelectedTasks(where.listKey, ids, *location, where.completedList));
 }
 
 QCoro::Task<> setPriorityOfAll(Where where, QStringList ids) {

@@ -7,6 +7,7 @@
 #include "core/time/device_timezone.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_mutations.h"
+#include "features/tasks/task_organization.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/utils/list_selection.h"
 
@@ -108,6 +109,18 @@ int TaskBulkActions::restoreDeletedTasks(const QStringList& ids) {
     for (const QString& id : ids)
         restored += mutations.undoDelete(id) ? 1 : 0;
     return restored;
+}
+
+QCoro::Task<> TaskBulkActions::moveSelectedTasks(QString listKey, QStringList ids, LocationChoice location,
+                                                 bool completedList) {
+    auto self = keepAlive();
+    if (completedList) {
+        co_await moveCompletedTasks(listKey, ids, location.areaId, location.projectId);
+        co_return;
+    }
+    co_await container().read(taskOrganizationProvider.notifier()).moveSelectedTasks(ids, location);
+    unwindIfDisposed();
+    endSelection(listKey);
 }
 
 QCoro::Task<> TaskBulkActions::moveCompletedTasks(QString listKey, QStringList ids, std::optional<QString> areaId,

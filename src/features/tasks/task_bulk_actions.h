@@ -4,6 +4,7 @@
 #include "core/state/provider.h"
 #include "core/time/date.h"
 #include "data/models/enumerations.h"
+#include "data/models/location_choice.h"
 #include "data/models/task.h"
 
 #include <QCoroTask>
@@ -38,6 +39,9 @@ public:
     // Undo of a bulk delete: puts back the very tasks whose deletes are still held back (same ids, subtasks,
     // completion). Returns how many came back.
     int restoreDeletedTasks(const QStringList& ids);
+    // Moves every task to `location`: active ones as the organisation notifier moves them, completed ones (the
+    // completed list) by an update of their area and project.
+    QCoro::Task<> moveSelectedTasks(QString listKey, QStringList ids, LocationChoice location, bool completedList);
     // A completed task is moved by an update of its area and project (it is in no active list to reorder).
     QCoro::Task<> moveCompletedTasks(QString listKey, QStringList ids, std::optional<QString> areaId,
                                      std::optional<QString> projectId);

@@ -1,5 +1,6 @@
 #include "features/tasks/task_organization.h"
 
+#include "core/async/await_all.h"
 #include "core/async/cancelled_error.h"
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
@@ -9,9 +10,11 @@
 #include "features/tasks/task_selection.h"
 #include "features/tasks/tasks_notifier.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace korvella {
 
@@ -107,8 +110,32 @@ QCoro::Task<> TaskOrganizationNotifier::moveTaskToArea(Task task, QString areaId
     // The write holds its own notifier alive while it runs.
     auto move = container()
                     .read(taskMutationsProvider.notifier())
-                    .writeUpdate(task.id(), UpdateTaskRequest({.areaId = areaId, .clearProjectId = true}), false);
+                    .writeUpdate(
+                        task.id(),
+                        // A section belongs to its project, so the task leaves it with the project.
+                        UpdateTaskRequest(
+                            {.areaId = areaId, .clearProjectId = true, .clearSectionId = task.sectionId().has_value()}),
+                        false);
     co_await move;
+}
+
+QCoro::Task<> TaskOrganizationNotifier::moveSelectedTasks(QStringList ids, LocationChoice location) {
+    auto self = keepAlive();
+    QHash<QString, Task> active;
+    for (const Task& t : container().read(tasksProvider.notifier()).currentList())
+        active.insert(t.id(), t);
+    QList<Task> found;
+    for (const QString& id : ids)
+        if (const auto it = active.constFind(id); it != active.constEnd())
+            found.append(*it);
+    if (!location.areaId || location.projectId) {
+        co_await moveTasksToProject(found, location.projectId);
+        co_return;
+    }
+    std::vector<QCoro::Task<>> moves;
+    for (const Task& task : found)
+        moves.push_back(moveTaskToArea(task, *location.areaId));
+    co_await awaitAll(std::move(moves));
 }
 
 QCoro::Task<std::optional<Task>> TaskOrganizationNotifier::moveTaskToSection(Task task,

@@ -2,6 +2,7 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "data/models/location_choice.h"
 #include "data/models/task.h"
 
 #include <QCoroTask>
@@ -25,6 +26,9 @@ public:
     // Into the project (the Inbox when none), after the tasks already there.
     QCoro::Task<> moveTasksToProject(QList<Task> tasks, std::optional<QString> projectId);
     QCoro::Task<> moveTaskToArea(Task task, QString areaId);
+    // The multi-select Move of active tasks: into the project (the Inbox when none) after its tasks, or, for an
+    // area alone, every task into the area at once. Ids of tasks not in the active list are skipped.
+    QCoro::Task<> moveSelectedTasks(QStringList ids, LocationChoice location);
     QCoro::Task<std::optional<Task>> moveTaskToSection(Task task, std::optional<QString> sectionId);
     // Sort orders 0, 1000, 2000 … in the given order; with a project argument (the empty text
     // meaning the Inbox) the tasks also move there.

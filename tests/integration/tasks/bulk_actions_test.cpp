@@ -220,5 +220,49 @@ TEST_F(BulkActions, CompletedTasksMoveByAnUpdateOfTheirPlace) {
         EXPECT_TRUE(stored(id)["project_id"].is_null());
 }
 
+TEST_F(BulkActions, ActiveTasksMoveIntoAProjectAnAreaAndBackToTheInbox) {
+    const QString project = "5b0c8f7e-2d7c-4a51-9d7e-1c2b3a4d5e62";
+    const QString area = "5b0c8f7e-2d7c-4a51-9d7e-1c2b3a4d5e63";
+    ASSERT_EQ(
+        server.request("POST", "/projects", R"({"id":")" + project.toUtf8() + R"(","name":"P"})", account.accessToken)
+            .status,
+        201);
+    ASSERT_EQ(
+        server.request("POST", "/areas", R"({"id":")" + area.toUtf8() + R"(","name":"A"})", account.accessToken).status,
+        201);
+    const auto section = server.request(
+        "POST", "/sections", R"({"name":"S","project_id":")" + project.toUtf8() + R"("})", account.accessToken);
+    ASSERT_EQ(section.status, 201) << section.body.toStdString();
+    const QString sectionId = QString::fromStdString(Json::parse(section.body.toStdString())["id"]);
+    const QStringList ids = createThree();
+
+    select("inbox", ids);
+    runSync(bulk().moveSelectedTasks("inbox", ids, LocationChoice::project(project), false));
+    for (const QString& id : ids)
+        EXPECT_EQ(stored(id)["project_id"], project.toStdString());
+    EXPECT_FALSE(container->read(isSelectingProvider("inbox")));
+
+    // A task in a section of the project leaves the section with the project.
+    runSync(mutations().updateTask(ids[0], UpdateTaskRequest({.sectionId = sectionId})));
+    EXPECT_EQ(stored(ids[0])["section_id"], sectionId.toStdString());
+    select("project", ids);
+    runSync(bulk().moveSelectedTasks("project", ids, LocationChoice::area(area), false));
+    for (const QString& id : ids) {
+        const Json t = stored(id);
+        EXPECT_EQ(t["area_id"], area.toStdString());
+        EXPECT_TRUE(t["project_id"].is_null());
+        EXPECT_TRUE(t["section_id"].is_null());
+    }
+
+    select("area", ids);
+    runSync(bulk().moveSelectedTasks("area", ids, LocationChoice::inbox(), false));
+    for (const QString& id : ids) {
+        const Json t = stored(id);
+        EXPECT_TRUE(t["area_id"].is_null());
+        EXPECT_TRUE(t["project_id"].is_null());
+    }
+    EXPECT_FALSE(container->read(isSelectingProvider("area")));
+}
+
 } // namespace
 } // namespace korvella

@@ -1,6 +1,7 @@
 #include "core/time/zone_provider.h"
 #include "features/tasks/priority_views.h"
 #include "features/tasks/task_bulk_action_items.h"
+#include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
@@ -220,6 +221,51 @@ TEST_F(BulkBar, DeleteAsksThenUndoBringsBackTheSameTasks) {
     rig.timers.advance(std::chrono::seconds(5));
     settle();
     EXPECT_EQ(rig.rig.transport->countFor("/tasks/a") + rig.rig.transport->countFor("/tasks/b"), 0);
+}
+
+QCoro::Task<std::optional<LocationChoice>> chosenPlace(std::optional<LocationChoice> place) {
+    co_return place;
+}
+
+TEST_F(BulkBar, MoveSendsTheTasksToThePickedPlaceAndADismissedPickerChangesNothing) {
+    auto hooks = std::make_shared<SchedulingHooks>();
+    std::optional<LocationChoice> answer;
+    int asked = 0;
+    hooks->showMoveToPicker = [&](QWidget*) {
+        ++asked;
+        return chosenPlace(answer);
+    };
+    test::TaskViewRig moving({taskWith("a"), taskWith("b")}, {}, DateTime::utc(2026, 3, 9, 3),
+                             {schedulingHooksProvider.overrideWithValue(hooks)});
+    SelectionScaffold frame(moving.container, "inbox", {}, {"a", "b"}, new QLabel("list"));
+    frame.setActions(bulkActionItems(moving.container, &frame, "inbox"));
+    frame.resize(600, 400);
+    frame.show();
+    moving.container.read(listSelectionsProvider.notifier()).startSelection("inbox", "task", "b");
+    moving.container.flush();
+    const auto pressMove = [&] {
+        for (QWidget* button : frame.bar()->findChildren<QWidget*>())
+            if (button->toolTip() == "Move")
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        for (int i = 0; i < 5; ++i) {
+            moving.container.flush();
+            QApplication::processEvents();
+        }
+    };
+    pressMove(); // dismissed
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(moving.rig.transport->countFor("/tasks/reorder"), 0);
+    EXPECT_TRUE(moving.container.read(isSelectingProvider("inbox")));
+
+    answer = LocationChoice::project("p1");
+    pressMove();
+    EXPECT_EQ(moving.rig.transport->countFor("/tasks/reorder"), 1);
+    for (const Task& t : moving.container.read(tasksProvider.notifier()).currentList()) {
+        if (t.id() == "b") {
+            EXPECT_EQ(t.projectId(), "p1");
+        }
+    }
+    EXPECT_FALSE(moving.container.read(isSelectingProvider("inbox")));
 }
 
 TEST_F(BulkBar, AFailedWriteShowsItsErrorAndKeepsTheSelection) {
