@@ -8,6 +8,7 @@
 #include "features/tags/tag_chip_list.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/priority_views.h"
+#include "features/tasks/task_list_view_options.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_metadata_view.h"
 #include "features/tasks/task_property_chips.h"
@@ -55,9 +56,13 @@ test::TaskViewRig& rigFor(QList<Task> tasks, std::vector<ProviderOverride> more 
 }
 
 // A row's title as the task row will draw it, so the metadata shows in place.
-QLabel* title(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(TextStyle::make(14, 500).font());
+InlineChip* title(const QString& text, QWidget* parent) {
+    InlineChip::Look look;
+    look.text = text;
+    look.style = TextStyle::make(14, 500);
+    look.textColor = ChipColor::palette(&AppColors::textPrimary);
+    auto* label = new InlineChip(look, parent);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return label;
 }
 
@@ -128,9 +133,7 @@ KORVELLA_GALLERY_PAGE(task_priority, QSize(560, 300), [](gallery::Page& page) {
         line->addWidget(new PriorityChip(p, page.canvas));
         line->addWidget(new PriorityChipCompact(p, page.canvas));
         line->addWidget(new PriorityRing(p, page.canvas));
-        auto* name = new QLabel(priorityName(p), page.canvas);
-        name->setFont(TextStyle::make(12, 400).font());
-        line->addWidget(name);
+        line->addWidget(title(priorityName(p), page.canvas));
         line->addStretch(1);
         chips->addLayout(line);
     }
@@ -294,4 +297,28 @@ KORVELLA_GALLERY_PAGE(task_view_options, QSize(560, 760), [](gallery::Page& page
     page.canvas->window()->show();
     menu->open();
     page.advance(std::chrono::milliseconds(400));
+});
+
+KORVELLA_GALLERY_PAGE(task_list_header, QSize(560, 140), [](gallery::Page& page) {
+    static QTemporaryDir dir;
+    static std::vector<std::unique_ptr<PreferencesStore>> stores;
+    static std::vector<std::unique_ptr<ProviderContainer>> kept;
+    stores.push_back(std::make_unique<PreferencesStore>(dir.path() + (page.dark ? "/dark" : "/light")));
+    kept.push_back(std::make_unique<ProviderContainer>(
+        std::vector<ProviderOverride>{listPreferencesStoreProvider.overrideWithValue(stores.back().get())}));
+    ProviderContainer& container = *kept.back();
+    setTaskSort(container, QStringLiteral("inbox"), TaskSortOption::manual);
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 12, 0, 0);
+    // A bar of its own (the list is back to its defaults: no dot) ...
+    column->addWidget(new TaskListViewOptions(container, {.listKey = QStringLiteral("inbox")}, page.canvas));
+    // ... and the bare row inside a screen header (never configured: the dot).
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 0, 20, 0);
+    header->addWidget(title(QStringLiteral("Today"), page.canvas), 1);
+    header->addWidget(
+        new TaskListViewOptions(container, {.listKey = QStringLiteral("today"), .inHeader = true}, page.canvas));
+    column->addLayout(header);
+    column->addStretch(1);
+    container.flush();
 });

@@ -590,7 +590,7 @@ void ParentTaskLink::activate() {
     if (!m_parent || !m_navigator)
         return;
     selectionFeedback();
-    m_navigator->go(QStringLiteral("/tasks/") + m_parent->id());
+    m_navigator->push(QStringLiteral("/tasks/") + m_parent->id());
 }
 
 QSize ParentTaskLink::sizeHint() const {

@@ -84,7 +84,7 @@ void TaskLocationBreadcrumb::refresh() {
 void TaskLocationBreadcrumb::activate() {
     selectionFeedback();
     if (m_navigator)
-        m_navigator->go(m_target.route);
+        m_navigator->push(m_target.route);
 }
 
 QSize TaskLocationBreadcrumb::sizeHint() const {

@@ -105,7 +105,8 @@ public:
     // Opens the menu; returns its overlay.
     Overlay* open();
 
-    QSize sizeHint() const override { return {32, 32}; }
+    // As large as the Add item button beside it.
+    QSize sizeHint() const override { return {44, 44}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:

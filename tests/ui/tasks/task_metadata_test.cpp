@@ -260,7 +260,7 @@ TEST(ParentLinks, AppearOnceTheParentIsKnownAndOpenIt) {
     EXPECT_EQ(link.text(), QStringLiteral("Parent: Plan"));
     EXPECT_FALSE(link.isHidden());
     link.activate();
-    EXPECT_EQ(navigator.locations, QStringList{QStringLiteral("/tasks/p")});
+    EXPECT_EQ(navigator.locations, QStringList{QStringLiteral("push /tasks/p")});
 }
 
 } // namespace

@@ -183,7 +183,7 @@ TEST_P(Breadcrumbs, FallBackFromTheProjectToTheAreaToTheInbox) {
     EXPECT_EQ(crumb.target().color.has_value(), c.colored);
     EXPECT_EQ(crumb.target().inbox, QString::fromLatin1(c.text) == QLatin1String("Inbox"));
     crumb.activate();
-    EXPECT_EQ(navigator.locations, QStringList{QString::fromLatin1(c.route)});
+    EXPECT_EQ(navigator.locations, QStringList{QStringLiteral("push ") + QString::fromLatin1(c.route)});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,14 @@
 #include "core/storage/preferences_store.h"
+#include "features/tasks/task_list_view_options.h"
 #include "features/tasks/view_options_menu.h"
+#include "shared/components/frames/add_item_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/theme/app_colors.h"
 
+#include <QLayout>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,30 @@ TEST_F(ViewOptionsButtons, AddSectionGoesToTheProjectsDialog) {
     EXPECT_EQ(opened, QStringList{QStringLiteral("p1")});
     auto* inbox = new ViewOptionsMenu(container, {.listKey = QStringLiteral("inbox")}, &window);
     EXPECT_FALSE(openList(*inbox)->choose(ViewOptionsAction::addSection));
+}
+
+TEST_F(ViewOptionsButtons, HeaderAddsWithTheListsPresetsAndCountsCompleted) {
+    std::vector<QuickAddPresets> opened;
+    ProviderContainer withQuickAdd{
+        listPreferencesStoreProvider.overrideWithValue(&store),
+        quickAddHandlerProvider.overrideWithValue(
+            QuickAddHandler([&opened](QWidget*, const QuickAddPresets& presets) { opened.push_back(presets); }))};
+    auto* header = new TaskListViewOptions(withQuickAdd,
+                                           {.listKey = QStringLiteral("project_p1"),
+                                            .completedCount = 4,
+                                            .projectId = QStringLiteral("p1"),
+                                            .defaultDueDate = Date::fromYmd(2026, 3, 10)},
+                                           &window);
+    header->setGeometry(0, 0, 500, header->sizeHint().height());
+    EXPECT_EQ(header->height(), header->addButton()->height() + 8); // the bar and 8 px below it
+    QTest::mouseClick(header->addButton(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (QuickAddPresets{std::nullopt, Date::fromYmd(2026, 3, 10), QStringLiteral("p1")}));
+    EXPECT_EQ(header->menu()->state().completedCount, 4);
+    EXPECT_TRUE(header->menu()->state().canAddSection);
+    // Right-aligned: the menu button ends 4 px before the bar's edge.
+    header->layout()->activate();
+    EXPECT_EQ(header->menu()->geometry().right(), 500 - 4 - 1);
 }
 
 } // namespace
