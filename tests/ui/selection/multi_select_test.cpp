@@ -1,4 +1,6 @@
 #include "core/state/provider_container.h"
+#include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/overlay_host.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/selection/multi_select_action_bar.h"
 #include "shared/components/selection/selectable_list_item.h"
@@ -185,6 +187,24 @@ TEST_F(MultiSelect, EscapeAndBackEndTheModeInsteadOfReachingTheList) {
         settle();
         EXPECT_EQ(scaffold.bar(), nullptr);
     }
+}
+
+TEST_F(MultiSelect, BackInsideADialogOverTheListIsTheDialogs) {
+    auto* list = new QLabel("list");
+    SelectionScaffold scaffold(container, "today", {}, {"a"}, list);
+    scaffold.resize(300, 200);
+    scaffold.show();
+    selections().startSelection("today", "task", "a");
+    settle();
+    auto* field = new QLabel("field");
+    field->setFocusPolicy(Qt::StrongFocus);
+    Overlay* dialog = OverlayHost::of(&scaffold)->showDialog(field);
+    QTest::keyClick(field, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(container.read(isSelectingProvider("today")));
+    dialog->dismiss();
+    QApplication::processEvents();
+    QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_FALSE(container.read(isSelectingProvider("today")));
 }
 
 TEST_F(MultiSelect, ABarRemovedByItsOwnActionIsNotTouchedAfterwards) {

@@ -1,6 +1,7 @@
 #include "shared/components/selection/selection_scaffold.h"
 
 #include "core/state/provider_container.h"
+#include "shared/components/overlay/overlay_host.h"
 #include "shared/components/selection/multi_select_action_bar.h"
 #include "shared/components/shadow/shadow_painter.h"
 
@@ -136,6 +137,9 @@ bool SelectionScaffold::eventFilter(QObject* watched, QEvent* event) {
         back = key->key() == Qt::Key_Back || (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier);
     }
     if (!back || !isWithin(watched, window()))
+        return false;
+    // A dialog or menu over the list takes its own keys; the back gesture is not the list's then.
+    if (OverlayHost::of(this)->topOverlay())
         return false;
     return interceptBack();
 }
