@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -178,11 +179,19 @@ void DraggableTaskRow::startDrag(QPoint globalPos) {
     const Task dragged = task();
     if (dragged.id().isEmpty() || m_dragging)
         return;
-    const DragCard card = dragCard(dragged, window()->width(), this);
+    const int windowWidth = window()->width();
+    const DragCard card = dragCard(dragged, windowWidth, this, 0.0);
     DragSession* session =
         DragController::of(this)->start(this, DragPayload::of(dragged), card.image, globalPos, card.hotSpot);
     if (session->hasEnded())
         return;
+    auto* lift = new AnimationController(session, liftDuration);
+    QPointer<QWidget> context = this;
+    connect(lift, &AnimationController::valueChanged, session, [session, dragged, windowWidth, context](double t) {
+        if (context)
+            session->setImage(dragCard(dragged, windowWidth, context, t).image);
+    });
+    lift->forward();
     m_container.read(draggedTaskProvider.notifier()).setState(dragged);
     setHovered(false);
     // The container, not the row, hears the end: a row recycled or gone meanwhile must not leave the task dragged.
@@ -194,7 +203,8 @@ void DraggableTaskRow::startDrag(QPoint globalPos) {
     });
 }
 
-DraggableTaskRow::DragCard DraggableTaskRow::dragCard(const Task& task, int windowWidth, QWidget* context) {
+DraggableTaskRow::DragCard DraggableTaskRow::dragCard(const Task& task, int windowWidth, QWidget* context,
+                                                      double lift) {
     const AppColors& colors = AppColors::of(context);
     const TextStyle titleStyle = TextStyle::make(14, 500, 0, 1.2);
     const QFont titleFont = titleStyle.font();
@@ -209,7 +219,11 @@ DraggableTaskRow::DragCard DraggableTaskRow::dragCard(const Task& task, int wind
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(cardMargin, cardMargin, cardWidth, cardHeight);
-    ShadowPainter::paint(p, box, 8, elevation8());
+    if (lift > 0) {
+        p.setOpacity(std::min(lift, 1.0));
+        ShadowPainter::paint(p, box, 8, elevation8());
+        p.setOpacity(1.0);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(colors.surfaceRaised);
     p.drawRoundedRect(box, 8, 8);

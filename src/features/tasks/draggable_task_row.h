@@ -23,6 +23,8 @@ class DraggableTaskRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds fadeDuration{150};
+    // The card's shadow comes in over this long once the drag has started.
+    static constexpr std::chrono::milliseconds liftDuration{200};
     // The grip's place in the row.
     static QRect gripRect() { return {20, 9, 20, 28}; }
 
@@ -44,12 +46,12 @@ public:
     void startDrag(QPoint globalPos);
 
     // The card under the pointer while `task` is dragged in a window `windowWidth` wide, with the place of the
-    // grip's centre in it (where the pointer holds it).
+    // grip's centre in it (where the pointer holds it); `lift` 0 … 1 is how far its shadow has come in.
     struct DragCard {
         QPixmap image;
         QPoint hotSpot;
     };
-    static DragCard dragCard(const Task& task, int windowWidth, QWidget* context);
+    static DragCard dragCard(const Task& task, int windowWidth, QWidget* context, double lift = 1.0);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -139,6 +139,25 @@ TEST_F(DraggableRow, ARecycledRowTakesTheDraggingStateFromItsTask) {
     EXPECT_FALSE(second->isDragging());
 }
 
+TEST_F(DraggableRow, TheCardsShadowComesInAfterTheDragStarts) {
+    load({a});
+    DraggableTaskRow* row = makeRow(a);
+    hover(row, true);
+    pullGrip(row);
+    DragSession* drag = activeDrag();
+    ASSERT_TRUE(drag);
+    // Just below the card, inside the margin that holds its shadow.
+    const auto shadowAlpha = [&] {
+        const QImage image = drag->image().toImage();
+        return qAlpha(image.pixel(image.width() / 2, image.height() - int(image.devicePixelRatio() * 10)));
+    };
+    EXPECT_EQ(shadowAlpha(), 0);
+    advance(int(DraggableTaskRow::liftDuration.count()));
+    EXPECT_GT(shadowAlpha(), 0);
+    EXPECT_EQ(drag->hotSpot(), DraggableTaskRow::dragCard(a, window.width(), &window).hotSpot);
+    drag->cancel();
+}
+
 TEST_F(DraggableRow, TheDragCardIsMostOfTheWindowAtMost500WideAndHeldByItsGrip) {
     struct Case {
         int window;

@@ -119,6 +119,12 @@ void DragSession::autoScroll(QWidget* under, QPoint globalPos) {
         m_scrollTimer->start();
 }
 
+void DragSession::setImage(const QPixmap& image) {
+    m_image = image;
+    resize(m_image.deviceIndependentSize().toSize());
+    update();
+}
+
 void DragSession::moveTo(QPoint globalPos) {
     if (m_ended)
         return;

@@ -32,6 +32,10 @@ public:
     // Where the pointer sits in the image.
     QPoint hotSpot() const { return m_hotSpot; }
 
+    const QPixmap& image() const { return m_image; }
+    // A new picture under the pointer (an animated card), held at the same hot spot.
+    void setImage(const QPixmap& image);
+
     // What the pointer does while the drag holds it; public so callers and tests can drive it.
     void moveTo(QPoint globalPos);
     void dropAt(QPoint globalPos);
