@@ -202,11 +202,12 @@ void SubtaskProgressChip::refresh() {
         look.textColor = color;
         look.trailing = 6;
     }
-    const bool wasVisible = !look.text.isEmpty();
+    const bool shown = !look.text.isEmpty();
+    if (look == this->look() && shown == !isHidden())
+        return;
     setLook(std::move(look));
-    setVisible(wasVisible);
-    if (parentWidget())
-        parentWidget()->updateGeometry();
+    setVisible(shown);
+    emit changed();
 }
 
 // ---- MetadataChip ----------------------------------------------------------------------------------------
@@ -331,6 +332,10 @@ TaskRowMetadata::TaskRowMetadata(ProviderContainer& container, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // The repeat mark and the due label form one tappable group.
     m_schedule = new MetadataChip(new ScheduleGroup(m_repeat, m_due), {}, this);
+    connect(m_progress, &SubtaskProgressChip::changed, this, [this] {
+        updateGeometry();
+        place(width(), true);
+    });
     m_todayWatch = watch(container, todayAnchorProvider, this, [this](const Date&) { refresh(); });
 }
 

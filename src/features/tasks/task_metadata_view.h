@@ -55,6 +55,10 @@ public:
     void setTask(const QString& taskId, const ChipColor& color);
     bool hasSubtasks() const { return m_hasSubtasks; }
 
+signals:
+    // The chip appeared, went or changed its text, so the line around it lays out again.
+    void changed();
+
 private:
     void refresh();
 
@@ -103,7 +107,8 @@ private:
 };
 
 // The line under a task row's title: parent, deadline, schedule, reminder mark, subtask progress and tags,
-// wrapped, and a one-line preview of the description under them. Hidden when the task has none of these.
+// wrapped, and a one-line preview of the description under them. Hidden when the task has none of these. Its
+// first 4 px are the gap below the title; its height follows heightForWidth.
 class TaskRowMetadata : public QWidget {
     Q_OBJECT
 public:

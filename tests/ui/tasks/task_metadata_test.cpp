@@ -152,21 +152,24 @@ TEST(MetadataLineProgress, CountsSubtasksAndTurnsGreenWhenAllAreDone) {
     const Task parent = makeTask(QStringLiteral("p"));
     const Task child = makeTask(QStringLiteral("c")).copyWith({.parentId = QStringLiteral("p")});
     test::TaskViewRig rig({parent, child});
-    rig.subtaskCounts[QStringLiteral("p")] = {1, 3};
+    rig.subtaskCounts[QStringLiteral("p")] = {1, 12}; // wider than the local count's "0/1"
     TaskRowMetadata line(rig.container);
+    line.resize(400, 40);
     line.setTask(parent, kGrey, false, {});
     rig.container.flush();
     EXPECT_FALSE(line.isEmpty());
     runSync(rig.container.future(parentTaskCountsProvider(QStringLiteral("p"))));
     rig.container.flush();
-    EXPECT_EQ(line.progressChip()->text(), QStringLiteral("1/3"));
+    EXPECT_EQ(line.progressChip()->text(), QStringLiteral("1/12"));
+    // The counts came after the line was laid out: the chip still gets its room.
+    EXPECT_EQ(line.progressChip()->width(), line.progressChip()->sizeHint().width());
     EXPECT_EQ(line.progressChip()->look().textColor, ChipColor(kGrey.fixed, 0.6));
 
-    rig.subtaskCounts[QStringLiteral("p")] = {3, 3};
+    rig.subtaskCounts[QStringLiteral("p")] = {12, 12};
     rig.container.invalidate(parentTaskCountsProvider(QStringLiteral("p")));
     runSync(rig.container.future(parentTaskCountsProvider(QStringLiteral("p"))));
     rig.container.flush();
-    EXPECT_EQ(line.progressChip()->text(), QStringLiteral("3/3"));
+    EXPECT_EQ(line.progressChip()->text(), QStringLiteral("12/12"));
     EXPECT_EQ(line.progressChip()->look().textColor, ChipColor(QColor(0x7A, 0x85, 0x60)));
 
     // A recycled row showing a task without subtasks drops the chip.

@@ -55,6 +55,7 @@ public:
         double radius = 0;
         QMarginsF padding;
         double trailing = 0; // free space after the chip (outside the pill)
+        friend bool operator==(const Look&, const Look&) = default;
     };
 
     explicit InlineChip(QWidget* parent = nullptr);
