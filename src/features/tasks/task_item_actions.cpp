@@ -5,8 +5,12 @@
 #include "core/async/failure_of.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "features/tasks/priority_views.h"
 #include "features/tasks/task_item_menu.h"
+#include "features/tasks/task_lookups.h"
 #include "features/tasks/task_mutations.h"
+#include "features/tasks/task_organization.h"
+#include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_channel.h"
@@ -30,6 +34,69 @@ std::shared_ptr<TaskMutations> mutationsOf(ProviderContainer& container) {
 
 QSize overlaySize(QWidget* row) {
     return OverlayHost::of(row)->window()->size();
+}
+
+// The task as the lists show it now (edits made since the row was bound included), else the row's copy.
+Task currentTask(ProviderContainer& container, const Task& task) {
+    return container.read(taskByIdProvider(task.id())).value_or(task);
+}
+
+QWidget* anchorOrRow(QWidget* anchor, QWidget* row) {
+    return anchor && anchor->isVisible() ? anchor : row;
+}
+
+QCoro::Task<> moveTo(std::shared_ptr<TaskOrganizationNotifier> organization, Task task, LocationChoice place) {
+    // An area alone files the task under the area; otherwise the project decides, none being the Inbox.
+    if (place.areaId && !place.projectId) {
+        auto filing = organization->moveTaskToArea(std::move(task), *place.areaId);
+        co_await filing;
+        co_return;
+    }
+    QList<Task> moved;
+    moved.append(std::move(task));
+    auto moving = organization->moveTasksToProject(std::move(moved), place.projectId);
+    co_await moving;
+}
+
+QCoro::Task<> runMove(QPointer<QWidget> row, ViewContext context, Task task) {
+    ProviderContainer* container = context.container();
+    if (!row || !container)
+        co_return;
+    auto picking = showMoveToPicker(*container, row);
+    const std::optional<LocationChoice> place = co_await picking;
+    container = context.container();
+    if (!place || !row || !container)
+        co_return;
+    auto organization = std::static_pointer_cast<TaskOrganizationNotifier>(
+        container->read(taskOrganizationProvider.notifier()).shared_from_this());
+    const Task current = currentTask(*container, task);
+    // A refused move puts the task back and says so. (Named first: GCC 12 mishandles temporaries in co_await.)
+    std::function<QCoro::Task<>()> move = [organization, current, where = *place] {
+        return moveTo(organization, current, where);
+    };
+    auto moving = runWithErrorToast(context, std::move(move));
+    co_await moving;
+}
+
+QCoro::Task<> runSchedule(QPointer<QWidget> row, ViewContext context, Task task, QRect anchor) {
+    ProviderContainer* container = context.container();
+    if (!row || !container)
+        co_return;
+    const QString id = task.id();
+    ScheduleChanged onChanged = [row, context, id, task](const ScheduleResult& result) {
+        ProviderContainer* c = context.container();
+        if (!row || !c)
+            return;
+        // Compared with the task as it is now, not as it was when the popover opened.
+        const Task current = currentTask(*c, task);
+        auto mutations = mutationsOf(*c);
+        detach(runWithErrorToast(
+                   context, [mutations, current, result] { return mutations->applyScheduleResult(current, result); }),
+               QStringLiteral("[TaskItemActions]"));
+    };
+    ScheduleDialogRequest request = scheduleRequestFor(currentTask(*container, task), anchor);
+    auto showing = showScheduleDialog(*container, row, std::move(request), std::move(onChanged));
+    co_await showing;
 }
 
 QCoro::Task<> runDelete(ViewContext row, std::shared_ptr<TaskMutations> mutations, QString id) {
@@ -124,8 +191,43 @@ void perform(QWidget* row, ProviderContainer& container, const Task& task, const
             runWithErrorToast(context, [mutations, id = task.id()] { return discard(mutations->skipOccurrence(id)); }),
             QStringLiteral("[TaskItemActions]"));
     } else if (result == QLatin1String("move")) {
-        logLine(QStringLiteral("[TaskItemActions] Move to location is not available yet"));
+        moveTask(row, container, task);
     }
+}
+
+void moveTask(QWidget* row, ProviderContainer& container, const Task& task) {
+    if (!row)
+        return;
+    detach(runMove(row, ViewContext(row, container), task), QStringLiteral("[TaskItemActions]"));
+}
+
+void setPriority(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task) {
+    if (!row)
+        return;
+    QPointer<QWidget> guard = row;
+    QPointer<ProviderContainer> c = &container;
+    const Task shown = currentTask(container, task);
+    showPriorityMenu(
+        anchorOrRow(anchor, row), shown.priority(), [guard, c, id = task.id()](std::optional<TaskPriority> chosen) {
+            if (!chosen || !guard || !c)
+                return;
+            auto mutations = mutationsOf(*c);
+            detach(runWithErrorToast(ViewContext(guard, *c),
+                                     [mutations, id, priority = *chosen] {
+                                         return discard(
+                                             mutations->updateTask(id, UpdateTaskRequest({.priority = priority})));
+                                     }),
+                   QStringLiteral("[TaskItemActions]"));
+        });
+}
+
+void schedule(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task) {
+    if (!row)
+        return;
+    QWidget* at = anchorOrRow(anchor, row);
+    QWidget* window = OverlayHost::of(row)->window();
+    const QRect rect(at->mapTo(window, QPoint(0, 0)), at->size());
+    detach(runSchedule(row, ViewContext(row, container), task, rect), QStringLiteral("[TaskItemActions]"));
 }
 
 void deleteTask(QWidget* row, ProviderContainer& container, const Task& task) {

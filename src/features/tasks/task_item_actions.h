@@ -47,6 +47,14 @@ void perform(QWidget* row, ProviderContainer& container, const Task& task, const
 // back) and the server hears of it only when the toast's window has passed.
 void deleteTask(QWidget* row, ProviderContainer& container, const Task& task);
 
+// "Move to location": the Move-to picker, then the task goes to the chosen project (none: the Inbox) or area.
+void moveTask(QWidget* row, ProviderContainer& container, const Task& task);
+// "Set priority": the priority menu under `anchor` (the row when the button is not shown); a choice is written.
+void setPriority(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task);
+// "Set due date": the schedule popover at `anchor` (or the row); each result it reports is applied to the task as
+// it is by then, so changing a value and changing it back within one popover ends where it started.
+void schedule(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task);
+
 // Awaits a write and drops its answer.
 QCoro::Task<> discard(QCoro::Task<std::optional<Task>> write);
 

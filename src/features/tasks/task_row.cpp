@@ -10,11 +10,18 @@
 #include "features/tasks/due_labels.h"
 #include "features/tasks/task_item_actions.h"
 #include "features/tasks/task_lists.h"
+#include "features/tasks/task_metadata_view.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/task_row_accessories.h"
+#include "features/tasks/task_row_trailing.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/animation_timer.h"
 #include "shared/components/animation/deferred_actions.h"
+#include "shared/components/chips/inline_chip.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
+#include "shared/components/list/virtual_list_model.h"
+#include "shared/components/list/virtual_list_view.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/painters/burst_overlay.h"
@@ -22,10 +29,14 @@
 #include "shared/components/rows/selection_checkbox.h"
 #include "shared/components/rows/swipe_action_row.h"
 #include "shared/components/sidebar/route_navigator.h"
+#include "shared/components/text/highlighted_text.h"
+#include "shared/components/text/mention_rich_text.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/entity_kinds.h"
 #include "shared/utils/motion_settings.h"
+#include "shared/utils/text_utils.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -35,7 +46,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,55 +66,29 @@ constexpr int kIndent = 20;
 constexpr int kGap = 8;
 constexpr int kMetadataGap = 2;
 constexpr int kTitleLines = 2;
+const QColor kPanelTint{0xE2, 0x72, 0x5B};
 
 const QColor kFlashGreen{0x7A, 0x85, 0x60};
 const QColor kRestoreSlate{0x3E, 0x57, 0x66};
 constexpr char32_t kRestoreIcon = 0xE523;
 
-QFont titleFont(bool struck) {
-    QFont font = TextStyle::make(14, 500).font();
-    font.setStrikeOut(struck);
-    return font;
+TextStyle titleStyle() {
+    return TextStyle::make(14, 500);
 }
 
 double titleLineHeight() {
-    return QFontMetricsF(titleFont(false)).lineSpacing();
+    return titleStyle().lineHeight();
 }
 
-struct TitleLines {
-    QStringList lines;
-    double widest = 0;
-};
-
-// Up to `maxLines` wrapped lines; the last shown line ends in "…" when text is left over.
-TitleLines layoutTitle(const QString& text, const QFont& font, double width, int maxLines) {
-    TitleLines out;
-    if (text.isEmpty() || width <= 0)
-        return out;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QFontMetricsF metrics(font);
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (out.lines.size() == maxLines - 1) {
-            // The last allowed line takes the rest, cut to fit.
-            const QString rest = text.mid(line.textStart()).simplified();
-            out.lines << metrics.elidedText(rest, Qt::ElideRight, width);
-            break;
+// The row widget a list holds: the ancestor whose parent is a list's viewport.
+void remeasureInList(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        QWidget* viewport = w->parentWidget();
+        if (viewport && qobject_cast<VirtualListView*>(viewport->parentWidget())) {
+            VirtualListView::rowSizeChanged(w);
+            return;
         }
-        out.lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
-    layout.endLayout();
-    for (const QString& line : out.lines)
-        out.widest = std::max(out.widest, metrics.horizontalAdvance(line));
-    out.widest = std::min(out.widest, width);
-    return out;
 }
 
 const Curve& collapseSizeCurve() {
@@ -157,6 +141,44 @@ std::chrono::milliseconds taskRowEntranceDelay(int position) {
 
 // ---- the body: background, title, leading control, metadata ----------------------------------------------
 
+// Over the title: the completed style's strike-through on every line, and the line that grows while the row
+// completes its task.
+class TitleStrike : public QWidget {
+public:
+    TitleStrike(TaskRow* row, QWidget* parent)
+        : QWidget(parent)
+        , m_row(row) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const PaintedRichText* title = m_row->titleView();
+        if (!title || m_row->m_editing)
+            return;
+        const AppColors& colors = AppColors::of(this);
+        QPainter p(this);
+        p.setPen(QPen(colors.textSecondary, 1));
+        const RichTextLayout& layout = title->layoutFor(title->width());
+        if (m_row->m_options.completedStyle) {
+            for (const RichFragment& f : layout.fragments) {
+                const double mid = std::round(f.box.center().y()) + 0.5;
+                p.drawLine(QPointF(f.box.left(), mid), QPointF(f.box.right(), mid));
+            }
+            return;
+        }
+        const double strike = m_row->strikeProgress();
+        if (m_row->completing() && strike > 0) {
+            const double mid = std::round(height() / 2.0) + 0.5;
+            p.drawLine(QPointF(0, mid), QPointF(layout.widest * strike, mid));
+        }
+    }
+
+private:
+    TaskRow* m_row;
+};
+
 class TaskRowBody : public QWidget {
 public:
     explicit TaskRowBody(TaskRow* row)
@@ -175,15 +197,25 @@ public:
         const int right = width - kInsetX - kPadX;
         return std::max(0, right - (kInsetX + kPadX + (m_row->m_options.indented ? kIndent : 0) + kCheckBox + kGap));
     }
-
-    TitleLines titleLines(int width) const {
-        return layoutTitle(m_row->m_task.title(), titleFont(m_row->m_options.completedStyle), textWidth(width),
-                           kTitleLines);
+    // The first line keeps room for the trailing area whether or not the pointer is over the row, so hovering
+    // never wraps the title again and never changes the row's height.
+    int trailingReserve() const {
+        TaskRowTrailingArea* trailing = m_row->m_trailing;
+        if (!trailing)
+            return 0;
+        int reserve = 0;
+        if (!m_row->m_options.completedStyle)
+            reserve += trailing->hoverActions()->sizeHint().width();
+        if (m_row->m_options.showLocation)
+            reserve += trailing->breadcrumb()->sizeHint().width();
+        return reserve > 0 ? reserve + kGap : 0;
     }
+    int titleWidth(int width) const { return std::max(0, textWidth(width) - trailingReserve()); }
 
     int titleHeight(int width) const {
-        const int lines = std::max<qsizetype>(1, titleLines(width).lines.size());
-        return int(std::ceil(titleLineHeight() * lines));
+        const PaintedRichText* title = m_row->titleView();
+        const int h = title ? title->heightForWidth(std::max(1, titleWidth(width))) : 0;
+        return std::max(h, int(std::ceil(titleLineHeight())));
     }
 
     int metadataHeight(int width) const {
@@ -199,11 +231,14 @@ public:
         return kInsetY + kPadY + std::max(kCheckBox + 1, text) + kPadY + kInsetY;
     }
 
-    QRect titleRect() const { return QRect(textLeft(), contentRect().top(), textWidth(width()), titleHeight(width())); }
+    QRect titleRect() const {
+        return QRect(textLeft(), contentRect().top(), titleWidth(width()), titleHeight(width()));
+    }
     // Where the title's text is drawn: a double-click there edits it.
     QRect titleTextRect() const {
         QRect r = titleRect();
-        r.setWidth(int(std::ceil(titleLines(width()).widest)));
+        if (const PaintedRichText* title = m_row->titleView())
+            r.setWidth(int(std::ceil(title->layoutFor(r.width()).widest)));
         return r;
     }
 
@@ -214,50 +249,38 @@ public:
         m_row->m_burst->setGeometry(QRect(checkTopLeft, QSize(44, 44)));
         m_row->m_selection->setGeometry(QRect(checkTopLeft, QSize(44, 44)));
         const QRect title = titleRect();
+        for (QWidget* view :
+             {static_cast<QWidget*>(m_row->m_mentionTitle), static_cast<QWidget*>(m_row->m_highlightTitle),
+              static_cast<QWidget*>(m_row->m_strikeLayer)})
+            if (view)
+                view->setGeometry(title);
         if (QWidget* meta = m_row->m_metadata) {
             const int h = metadataHeight(width()) - kMetadataGap;
-            meta->setGeometry(title.left(), title.bottom() + 1 + kMetadataGap, title.width(), std::max(0, h));
+            meta->setGeometry(title.left(), title.bottom() + 1 + kMetadataGap, textWidth(width()), std::max(0, h));
+        }
+        if (TaskRowTrailingArea* trailing = m_row->m_trailing) {
+            const QSize hint = trailing->sizeHint();
+            const int lineHeight = int(std::ceil(titleLineHeight()));
+            trailing->setGeometry(content.right() + 1 - hint.width(), content.top() + (lineHeight - hint.height()) / 2,
+                                  hint.width(), hint.height());
         }
         if (m_row->m_editor)
-            m_row->m_editor->setGeometry(title.left(), title.top(), title.width(), int(std::ceil(titleLineHeight())));
+            m_row->m_editor->setGeometry(title.left(), title.top(), textWidth(width()),
+                                         int(std::ceil(titleLineHeight())));
     }
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
     void paintEvent(QPaintEvent*) override {
+        const QColor fill = m_row->backgroundColor();
+        if (fill.alpha() == 0)
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor fill = m_row->backgroundColor();
-        if (fill.alpha() > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY), 8, 8);
-        }
-        if (m_row->m_editing)
-            return;
-        const AppColors& colors = AppColors::of(this);
-        const bool secondary = m_row->completing() || m_row->m_options.completedStyle;
-        const QFont font = titleFont(m_row->m_options.completedStyle);
-        const TitleLines lines = titleLines(width());
-        const QRect title = titleRect();
-        const double lineHeight = titleLineHeight();
-        const QFontMetricsF metrics(font);
-        p.setFont(font);
-        p.setPen(secondary ? colors.textSecondary : colors.textPrimary);
-        double y = title.top();
-        for (const QString& line : lines.lines) {
-            p.drawText(QPointF(title.left(), y + (lineHeight - metrics.height()) / 2 + metrics.ascent()), line);
-            y += lineHeight;
-        }
-        const double strike = m_row->strikeProgress();
-        if (m_row->completing() && !m_row->m_options.completedStyle && strike > 0) {
-            // The line grows over the title while the completion runs.
-            const double mid = title.top() + title.height() / 2.0;
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setPen(QPen(colors.textSecondary, 1));
-            p.drawLine(QPointF(title.left(), mid), QPointF(title.left() + lines.widest * strike, mid));
-        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY), 8, 8);
     }
 
 private:
@@ -369,6 +392,23 @@ TaskRow::TaskRow(ProviderContainer& container, QWidget* parent)
     m_burst = new BurstOverlay(m_checkbox, accentColor, m_body);
     m_selection = new SelectionCheckbox(false, {}, m_body);
     m_selection->hide();
+    m_mentionTitle = new MentionRichText(m_body);
+    m_mentionTitle->setMaxLines(kTitleLines);
+    m_mentionTitle->setOnTap([this](const MentionToken& token) {
+        // A linked entity without a page of its own opens the start page.
+        if (m_options.navigator)
+            m_options.navigator->push(entityRoutePath(token.type, token.id).value_or(QStringLiteral("/")));
+    });
+    m_strikeLayer = new TitleStrike(this, m_body);
+    m_metadata = new TaskRowMetadata(container, m_body);
+    m_trailing = new TaskRowTrailingArea(container, nullptr,
+                                         TaskRowTrailingArea::Handlers{
+                                             .schedule = [this](QWidget* anchor) { scheduleFromRow(anchor); },
+                                             .priority = [this](QWidget* anchor) { priorityFromRow(anchor); },
+                                             .move = [this](QWidget*) { moveFromRow(); },
+                                             .more = [this](QWidget*) { showContextMenu(); },
+                                         },
+                                         m_body);
     setMouseTracking(false);
 
     m_longPress->setSingleShot(true);
@@ -386,19 +426,23 @@ TaskRow::TaskRow(ProviderContainer& container, QWidget* parent)
 
     for (AnimationController* c : {m_entrance, m_collapse})
         connect(c, &AnimationController::valueChanged, this, [this] { applyFrame(); });
-    connect(m_collapse, &AnimationController::valueChanged, this, [this] {
-        updateGeometry();
-        emit heightChanging();
-    });
+    connect(m_collapse, &AnimationController::valueChanged, this, [this] { heightChanged(); });
     connect(m_collapse, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
         if (status == AnimationStatus::Completed && m_collapseDone)
             std::exchange(m_collapseDone, {})();
     });
-    for (AnimationController* c : {m_strike, m_flash})
-        connect(c, &AnimationController::valueChanged, m_body, qOverload<>(&QWidget::update));
+    connect(m_flash, &AnimationController::valueChanged, m_body, qOverload<>(&QWidget::update));
+    connect(m_strike, &AnimationController::valueChanged, m_strikeLayer, qOverload<>(&QWidget::update));
+    // Chips and the due label change height as the task's details load.
+    for (QWidget* part : {static_cast<QWidget*>(m_metadata), static_cast<QWidget*>(m_trailing)})
+        part->installEventFilter(this);
 
     m_completingIds =
         watch(container, completingTaskIdsProvider, this, [this](const QSet<QString>&) { onCompletingChanged(); });
+    m_panelTask = watch(container, activeDetailPanelTaskIdProvider, this, [this](const std::optional<QString>& id) {
+        m_panelTaskId = id;
+        m_body->update();
+    });
 }
 
 TaskRow::~TaskRow() {
@@ -454,7 +498,9 @@ void TaskRow::bind(const Task& task, TaskRowOptions options) {
     } else {
         m_swipe->setActions(std::nullopt, std::nullopt);
     }
+    m_trailing->breadcrumb()->setNavigator(m_options.navigator);
     rebuildMetadata();
+    applyTitle();
     if (!sameTask)
         playEntrance();
     applyLabels();
@@ -465,33 +511,49 @@ void TaskRow::bind(const Task& task, TaskRowOptions options) {
 }
 
 void TaskRow::rebuildMetadata() {
-    // The due label until the metadata line of its own arrives.
-    std::optional<QString> label;
-    if (m_task.dueDate()) {
-        label = formatDueLabel(*m_task.dueDate(), m_task.hasDueTime(), *m_container.read(taskClockProvider),
-                               *m_container.read(timezoneServiceProvider));
+    m_metadata->setTask(
+        m_task, ChipColor::palette(&AppColors::textSecondary), m_options.completedStyle,
+        m_options.completedStyle ? std::function<void()>{} : [this] { scheduleFromRow(nullptr); });
+    m_trailing->setState(m_task, m_hovered, m_options.completedStyle, m_options.showLocation);
+}
+
+void TaskRow::applyTitle() {
+    const bool secondary = completing() || m_options.completedStyle;
+    TextStyle style = titleStyle();
+    // Without a colour the title takes the theme's primary text colour as it paints.
+    if (secondary)
+        style.color = AppColors::of(this).textSecondary;
+    const bool highlight =
+        !m_options.highlightQuery.trimmed().isEmpty() && matchesQuery(m_task.title(), m_options.highlightQuery);
+    if (highlight) {
+        if (!m_highlightTitle) {
+            m_highlightTitle = new HighlightedText(m_body);
+            m_highlightTitle->setMaxLines(kTitleLines);
+            m_highlightTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        m_highlightTitle->setTextStyle(style);
+        TextStyle marked = style.withWeight(700);
+        marked.color = kPanelTint;
+        m_highlightTitle->setHighlightStyle(marked);
+        m_highlightTitle->setText(m_task.title());
+        m_highlightTitle->setQuery(m_options.highlightQuery);
+        m_highlightTitle->show();
+        m_mentionTitle->hide();
+    } else {
+        m_mentionTitle->setTextStyle(style);
+        m_mentionTitle->setText(m_task.title());
+        m_mentionTitle->show();
+        if (m_highlightTitle)
+            m_highlightTitle->hide();
     }
-    auto* meta = qobject_cast<QLabel*>(m_metadata);
-    if (!label) {
-        if (m_metadata)
-            m_metadata->hide();
-        return;
-    }
-    if (!meta) {
-        meta = new QLabel(m_body);
-        meta->setFont(TextStyle::make(12, 500).font());
-        m_metadata = meta;
-    }
-    const QColor fallback = AppColors::of(this).textSecondary;
-    const QColor color = m_options.completedStyle ? fallback
-                                                  : dueChipColor(*m_task.dueDate(), m_task.hasDueTime(), fallback,
-                                                                 *m_container.read(taskClockProvider),
-                                                                 *m_container.read(timezoneServiceProvider));
-    QPalette palette = meta->palette();
-    palette.setColor(QPalette::WindowText, color);
-    meta->setPalette(palette);
-    meta->setText(*label);
-    meta->show();
+    m_strikeLayer->raise();
+    m_strikeLayer->update();
+}
+
+PaintedRichText* TaskRow::titleView() const {
+    if (m_highlightTitle && !m_highlightTitle->isHidden())
+        return m_highlightTitle;
+    return m_mentionTitle;
 }
 
 void TaskRow::applyLabels() {
@@ -540,10 +602,10 @@ void TaskRow::onCompletingChanged() {
         // The completion ended and the task is still listed (a recurring task's next occurrence, or a failure
         // that put it back): the row shows it open again.
         resetFeedback();
-        updateGeometry();
-        emit heightChanging();
+        heightChanged();
     }
     m_checkbox->setValue(m_task.completedAt().has_value() || now);
+    applyTitle();
     applyFrame();
     m_body->update();
 }
@@ -595,6 +657,7 @@ void TaskRow::beginCompletion(bool withSubtasks) {
         m_flash->forward(0.0);
     }
     m_burst->burst();
+    applyTitle();
     m_body->update();
     auto* flow = new TaskRowCompletion(m_container, this, m_task, withSubtasks);
     flow->start(reduce);
@@ -628,13 +691,38 @@ void TaskRow::open() {
         m_options.onTap();
         return;
     }
+    if (isDetailPanelDocked(m_container)) {
+        DetailPanel::openTask(m_container, m_task.id());
+        return;
+    }
     if (m_options.navigator)
-        m_options.navigator->go(QStringLiteral("/tasks/") + m_task.id());
+        m_options.navigator->push(QStringLiteral("/tasks/") + m_task.id());
+}
+
+void TaskRow::scheduleFromRow(QWidget* anchor) {
+    if (m_bound)
+        TaskItemActions::schedule(anchor ? anchor : m_trailing->scheduleAnchor(), this, m_container, m_task);
+}
+
+void TaskRow::priorityFromRow(QWidget* anchor) {
+    if (m_bound)
+        TaskItemActions::setPriority(anchor ? anchor : m_trailing->priorityAnchor(), this, m_container, m_task);
+}
+
+void TaskRow::moveFromRow() {
+    if (m_bound)
+        TaskItemActions::moveTask(this, m_container, m_task);
+}
+
+void TaskRow::heightChanged() {
+    updateGeometry();
+    emit heightChanging();
+    remeasureInList(this);
 }
 
 void TaskRow::showContextMenu() {
     if (m_bound)
-        TaskItemActions::showContextMenu(this, m_container, m_task);
+        TaskItemActions::showContextMenu(this, m_container, m_task, m_trailing->moreAnchor());
 }
 
 void TaskRow::showMenuAt(QPoint globalPosition) {
@@ -736,6 +824,8 @@ QColor TaskRow::backgroundColor() const {
         return withOpacity(colors.textPrimary, 0.06);
     if (m_hovered)
         return withOpacity(colors.textPrimary, 0.03);
+    if (m_panelTaskId && *m_panelTaskId == m_task.id())
+        return withOpacity(kPanelTint, 0.06);
     return Qt::transparent;
 }
 
@@ -751,6 +841,21 @@ QSize TaskRow::sizeHint() const {
 int TaskRow::heightForWidth(int width) const {
     const double shown = 1.0 - collapseSizeCurve()(m_collapse->value());
     return int(std::lround(fullHeight(width) * std::clamp(shown, 0.0, 1.0)));
+}
+
+bool TaskRow::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        // The theme is the one above the row's new place.
+        if (m_bound)
+            applyTitle();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void TaskRow::resizeEvent(QResizeEvent* event) {
@@ -786,6 +891,9 @@ void TaskRow::setHovered(bool hovered) {
     m_hovered = hovered;
     if (!hovered)
         setPressed(false);
+    if (m_bound)
+        m_trailing->setState(m_task, hovered, m_options.completedStyle, m_options.showLocation);
+    m_body->place();
     m_body->update();
     if (m_options.onHoverChanged)
         m_options.onHoverChanged(hovered);
@@ -818,6 +926,11 @@ bool TaskRow::eventFilter(QObject* watched, QEvent* event) {
             cancelTitleEdit();
             return true;
         }
+        return false;
+    }
+    if ((watched == m_metadata || watched == m_trailing) && event->type() == QEvent::LayoutRequest) {
+        m_body->place();
+        heightChanged();
         return false;
     }
     if (watched != m_swipe || !m_bound)

@@ -23,13 +23,19 @@ namespace korvella {
 class AnimationController;
 class AnimationTimer;
 class BurstOverlay;
+class HighlightedText;
 class KeyboardRow;
+class MentionRichText;
+class PaintedRichText;
 class ProviderContainer;
 class RouteNavigator;
 class SelectionCheckbox;
 class SwipeActionRow;
 class TaskCompletionCheckbox;
 class TaskRowBody;
+class TaskRowMetadata;
+class TaskRowTrailingArea;
+class TitleStrike;
 
 // The colour of a priority on the row's checkbox and burst: high #B0432A, medium #D99C3B, low #3E5766, none.
 std::optional<QColor> taskPriorityColor(TaskPriority priority);
@@ -74,7 +80,7 @@ struct TaskRowOptions {
     QString highlightQuery;
     // Remembers played entrances across recycled rows; none: the row remembers only its last task.
     std::shared_ptr<TaskRowEntrances> entrances;
-    // Where open goes without `onTap`.
+    // Where open (without `onTap`, and while the detail panel is not docked), link chips and the location chip go.
     RouteNavigator* navigator = nullptr;
 };
 
@@ -120,7 +126,10 @@ public:
     SelectionCheckbox* selectionCheckbox() const { return m_selection; }
     SwipeActionRow* swipeRow() const { return m_swipe; }
     KeyboardRow* keyboardRow() const { return m_keys; }
-    QWidget* metadataView() const { return m_metadata; }
+    TaskRowMetadata* metadataView() const { return m_metadata; }
+    TaskRowTrailingArea* trailingArea() const { return m_trailing; }
+    // The title as drawn now: the highlighted one while a query matches it, else the one with link chips.
+    PaintedRichText* titleView() const;
     // The title's rectangle in the row's coordinates.
     QRect titleRect() const;
     QRect titleTextRect() const;
@@ -142,6 +151,7 @@ signals:
     void heightChanging();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -150,6 +160,7 @@ protected:
 private:
     friend class TaskRowBody;
     friend class TaskRowCompletion;
+    friend class TitleStrike;
 
     void setHovered(bool hovered);
     void setPressed(bool pressed);
@@ -157,6 +168,11 @@ private:
     void applyFrame();
     void applyLabels();
     void rebuildMetadata();
+    void applyTitle();
+    void heightChanged();
+    void scheduleFromRow(QWidget* anchor);
+    void priorityFromRow(QWidget* anchor);
+    void moveFromRow();
     void playEntrance();
     // Runs the collapse; `done` runs when it ends, or at once when the row cannot show it.
     void collapse(std::function<void()> done);
@@ -183,7 +199,12 @@ private:
     BurstOverlay* m_burst;
     TaskCompletionCheckbox* m_checkbox;
     SelectionCheckbox* m_selection;
-    QWidget* m_metadata = nullptr;
+    MentionRichText* m_mentionTitle = nullptr;
+    HighlightedText* m_highlightTitle = nullptr;
+    TitleStrike* m_strikeLayer = nullptr;
+    TaskRowMetadata* m_metadata = nullptr;
+    TaskRowTrailingArea* m_trailing = nullptr;
+    std::optional<QString> m_panelTaskId;
     QLineEdit* m_editor = nullptr;
     QGraphicsOpacityEffect* m_opacity = nullptr;
 
@@ -197,6 +218,7 @@ private:
     std::function<void()> m_collapseDone;
 
     Subscription m_completingIds;
+    Subscription m_panelTask;
 };
 
 } // namespace korvella

@@ -31,6 +31,8 @@ public:
 
     TaskLocationBreadcrumb(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
     void setLocation(const std::optional<QString>& projectId, const std::optional<QString>& areaId);
+    // A recycled row learns its list's navigator when it is bound.
+    void setNavigator(RouteNavigator* navigator) { m_navigator = navigator; }
     const Target& target() const { return m_target; }
     void activate();
 

@@ -8,6 +8,7 @@
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
@@ -90,10 +91,12 @@ protected:
     }
 
     std::vector<ProviderOverride> overrides() {
-        return {taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+        return {taskRepositoryProvider.overrideWithValue(rig.repository),
+                taskClockProvider.overrideWithValue(&clock),
                 taskTimersProvider.overrideWithValue(&timers),
                 taskReminderPlannerProvider.overrideWithValue(std::shared_ptr<TaskReminderPlanner>(planner)),
-                audioServiceProvider.overrideWithValue(std::shared_ptr<AudioService>(audio))};
+                audioServiceProvider.overrideWithValue(std::shared_ptr<AudioService>(audio)),
+                schedulingHooksProvider.overrideWithValue(hooks)};
     }
 
     // Lets detached flows and queued calls run.
@@ -111,6 +114,8 @@ protected:
     ManualTimers timers;
     std::shared_ptr<QuietPlanner> planner = std::make_shared<QuietPlanner>();
     std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>();
+    // Tests put their fakes of the schedule popover and the Move-to picker in.
+    std::shared_ptr<SchedulingHooks> hooks = std::make_shared<SchedulingHooks>();
     ProviderContainer container{overrides()};
     QWidget window;
     Json active = Json::array();

@@ -1,8 +1,10 @@
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/completion_checkbox.h"
+#include "features/tasks/priority_views.h"
 #include "features/tasks/task_item_actions.h"
 #include "features/tasks/task_item_menu.h"
 #include "features/tasks/task_row.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -10,7 +12,11 @@
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/rows/selection_checkbox.h"
 #include "shared/components/rows/swipe_action_row.h"
+#include "shared/components/text/highlighted_text.h"
+#include "shared/components/text/mention_rich_text.h"
+#include "shared/utils/color_utils.h"
 #include "support/qt_printers.h"
+#include "support/shell_fakes.h"
 #include "ui/tasks/task_row_fixture.h"
 
 #include <QLineEdit>
@@ -596,6 +602,178 @@ TEST(CheckboxLabel, ReadsStateAndPriority) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TaskCompletionCheckbox::semanticsLabel(c.value, c.color), QString::fromUtf8(c.label));
+}
+
+// ---- hover actions ----------------------------------------------------------------------------------------
+
+QCoro::Task<> reportResults(ScheduleChanged onChanged, QList<ScheduleResult> results) {
+    for (const ScheduleResult& r : results)
+        onChanged(r);
+    co_return;
+}
+
+QCoro::Task<std::optional<LocationChoice>> answerPlace(std::optional<LocationChoice> place) {
+    co_return place;
+}
+
+// The server keeps one task and takes what each update carries.
+class RowActions : public TaskRowTest {
+protected:
+    RowActions() {
+        answerFor = [this](const HttpRequest& request) {
+            if (request.data && request.data->is_object())
+                for (auto it = request.data->begin(); it != request.data->end(); ++it)
+                    if (it.key() != "expected_version")
+                        stored[it.key()] = it.value();
+            stored["version"] = stored.value("version", 1) + 1;
+            return stored;
+        };
+    }
+    TaskRow* rowFor(const Task& task) {
+        stored = task.toJson();
+        load({task});
+        return makeRow(task);
+    }
+    void reportOnSchedule(QList<ScheduleResult> results) {
+        hooks->showScheduleDialog = [results](QWidget*, ScheduleDialogRequest, ScheduleChanged onChanged) {
+            return reportResults(std::move(onChanged), results);
+        };
+    }
+    Json stored;
+};
+
+struct ScheduleCase {
+    const char* name;
+    Task task;
+    QList<ScheduleResult> results;
+    QList<Json> sent; // the members of each update that matter
+};
+
+class RowSchedule : public RowActions, public ::testing::WithParamInterface<ScheduleCase> {};
+
+TEST_P(RowSchedule, AppliesEachResultToTheTaskAsItIsNow) {
+    const ScheduleCase& c = GetParam();
+    TaskRow* row = rowFor(c.task);
+    reportOnSchedule(c.results);
+    TaskItemActions::schedule(nullptr, row, container, c.task);
+    settle();
+    ASSERT_EQ(bodies.size(), c.sent.size()) << writes.join(',').toStdString();
+    for (qsizetype i = 0; i < c.sent.size(); ++i)
+        for (auto it = c.sent[i].begin(); it != c.sent[i].end(); ++it)
+            EXPECT_EQ(bodies[i].value(it.key(), Json()), it.value()) << i << " " << it.key();
+}
+
+const DateTime kNine = DateTime::utc(2026, 3, 9, 9);
+const DateTime kTen = DateTime::utc(2026, 3, 10, 9);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RowSchedule,
+    ::testing::Values(
+        // "No date" on a timed task clears the date instead of making the task all-day on the same day.
+        ScheduleCase{"NoDateClearsTheDate",
+                     makeTask(QStringLiteral("t")).copyWith({.dueDate = kNine, .hasDueTime = true}),
+                     {ScheduleResult{}},
+                     {Json{{"due_date", nullptr}}}},
+        // Changed and changed back within one popover: the second result is compared with the first, so the
+        // stored task ends where it started.
+        ScheduleCase{"ChangedAndChangedBack",
+                     makeTask(QStringLiteral("t")).copyWith({.dueDate = kNine, .hasDueTime = true}),
+                     {ScheduleResult{.date = kTen, .hasTime = true}, ScheduleResult{.date = kNine, .hasTime = true}},
+                     {Json{{"due_date", "2026-03-10T09:00:00.000Z"}}, Json{{"due_date", "2026-03-09T09:00:00.000Z"}}}},
+        ScheduleCase{"UnchangedSendsNothing",
+                     makeTask(QStringLiteral("t")).copyWith({.dueDate = kNine, .hasDueTime = true}),
+                     {ScheduleResult{.date = kNine, .hasTime = true}},
+                     {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RowActions, AFailedScheduleShowsItsError) {
+    const Task task = makeTask(QStringLiteral("t"));
+    TaskRow* row = rowFor(task);
+    reportOnSchedule({ScheduleResult{.date = kTen}});
+    failing = true;
+    TaskItemActions::schedule(nullptr, row, container, task);
+    settle();
+    ASSERT_TRUE(toast());
+    EXPECT_EQ(toast()->tone(), ToastTone::error);
+}
+
+struct MoveCase {
+    const char* name;
+    std::optional<LocationChoice> place;
+    const char* write; // "" for none
+    Json members;
+};
+
+class RowMove : public RowActions, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(RowMove, FilesTheTaskWhereThePickerSays) {
+    const MoveCase& c = GetParam();
+    const Task task = makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p")});
+    TaskRow* row = rowFor(task);
+    hooks->showMoveToPicker = [place = c.place](QWidget*) { return answerPlace(place); };
+    TaskItemActions::perform(row, container, task, QStringLiteral("move"));
+    settle();
+    EXPECT_EQ(writes.join(','), QString::fromLatin1(c.write));
+    for (auto it = c.members.begin(); it != c.members.end(); ++it)
+        EXPECT_EQ(bodies.value(0).value(it.key(), Json()), it.value()) << it.key();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowMove,
+                         ::testing::Values(MoveCase{"Dismissed", std::nullopt, "", Json::object()},
+                                           MoveCase{"Inbox", LocationChoice::inbox(), "POST /tasks/reorder",
+                                                    Json{{"project_id", nullptr}}},
+                                           MoveCase{"Project", LocationChoice::project(QStringLiteral("q")),
+                                                    "POST /tasks/reorder", Json{{"project_id", "q"}}},
+                                           MoveCase{"AreaAlone", LocationChoice::area(QStringLiteral("a")),
+                                                    "PUT /tasks/t", Json{{"area_id", "a"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RowActions, APriorityChoiceIsWrittenAndARefusalSaysSo) {
+    const Task task = makeTask(QStringLiteral("t"));
+    TaskRow* row = rowFor(task);
+    TaskItemActions::setPriority(nullptr, row, container, task);
+    auto* picker = window.findChild<PriorityPicker*>();
+    ASSERT_TRUE(picker);
+    failing = true;
+    ASSERT_TRUE(picker->choose(QStringLiteral("High")));
+    settle();
+    ASSERT_EQ(writes, QStringList{"PUT /tasks/t"});
+    EXPECT_EQ(bodies.at(0).value("priority", ""), "high");
+    ASSERT_TRUE(toast());
+    EXPECT_EQ(toast()->tone(), ToastTone::error);
+    EXPECT_EQ(container.read(tasksProvider.notifier()).currentList().first().priority(), TaskPriority::none)
+        << "the refused priority goes back";
+}
+
+// ---- open and the detail panel -----------------------------------------------------------------------------
+
+TEST_F(TaskRowTest, OpensInTheDockedPanelElsePushesTheTaskRoute) {
+    const Task task = makeTask(QStringLiteral("t"));
+    load({task});
+    test::RecordingNavigator navigator;
+    TaskRow* row = makeRow(task, {.navigator = &navigator});
+    row->open();
+    EXPECT_EQ(navigator.went, QStringList{"push /tasks/t"});
+    container.read(detailPanelDockedProvider.notifier()).setState(true);
+    row->open();
+    EXPECT_EQ(navigator.went, QStringList{"push /tasks/t"});
+    EXPECT_EQ(container.read(activeDetailPanelTaskIdProvider), QStringLiteral("t"));
+    container.flush();
+    EXPECT_EQ(row->backgroundColor(), withOpacity(QColor(0xE2, 0x72, 0x5B), 0.06)) << "the task in the panel is tinted";
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_NE(row->backgroundColor(), withOpacity(QColor(0xE2, 0x72, 0x5B), 0.06)) << "hover wins over the tint";
+}
+
+TEST_F(TaskRowTest, AMatchingQueryHighlightsTheTitle) {
+    const Task task = makeTask(QStringLiteral("t")).copyWith({.title = QStringLiteral("Plan the plan")});
+    load({task});
+    TaskRow* row = makeRow(task, {.highlightQuery = QStringLiteral("PLAN")});
+    auto* highlighted = qobject_cast<HighlightedText*>(row->titleView());
+    ASSERT_TRUE(highlighted);
+    EXPECT_EQ(highlighted->highlights().size(), 2);
+    row->bind(task, {.highlightQuery = QStringLiteral("zzz")});
+    EXPECT_TRUE(qobject_cast<MentionRichText*>(row->titleView())) << "no match: the title with its link chips";
 }
 
 } // namespace
