@@ -202,6 +202,30 @@ TEST(MetadataLineTags, FourTagsShowThreeChipsAndACountInTheTagsOrder) {
     EXPECT_EQ(line.tagTexts(), (QStringList{"work", "home", "errand", "+1"}));
 }
 
+TEST(MetadataLineLayout, WrapsIntoMoreLinesWhenNarrowAndKeepsThePreviewLast) {
+    ScopedLocalZone zone(QByteArrayLiteral("UTC"));
+    const Task task = titled("t", "t")
+                          .copyWith({.description = QStringLiteral("Notes"),
+                                     .dueDate = DateTime::utc(2026, 3, 12),
+                                     .deadline = DateTime::utc(2026, 3, 20),
+                                     .parentId = QStringLiteral("p")})
+                          .copyWith({.reminderOffsets = QList<qint64>{15}});
+    test::TaskViewRig rig({titled("p", "A parent with a rather long title"), task});
+    TaskRowMetadata line(rig.container);
+    line.setTask(task, kGrey, false, [] {});
+    rig.container.flush();
+    const int wide = line.heightForWidth(600);
+    const int narrow = line.heightForWidth(90);
+    EXPECT_GT(narrow, wide);
+    line.resize(90, narrow);
+    // Every item lies inside the line, and the items sit above the preview's line.
+    for (QWidget* item : {static_cast<QWidget*>(line.deadlineChip()), static_cast<QWidget*>(line.scheduleChip())}) {
+        EXPECT_TRUE(line.rect().contains(item->geometry())) << item->metaObject()->className();
+        EXPECT_LE(item->geometry().bottom(), narrow - 16);
+    }
+    EXPECT_GT(line.scheduleChip()->y(), line.deadlineChip()->y()); // wrapped onto a line of its own
+}
+
 TEST(DeadlineChips, UrgencyFollowsTheDeadlinesUtcDate) {
     ScopedLocalZone zone(QByteArrayLiteral("America/Los_Angeles"));
     const ManualClock clock(DateTime::utc(2026, 3, 9, 20)); // Monday 13:00 in Los Angeles

@@ -98,7 +98,7 @@ AreaWithProjects area(const char* id, const char* name, const char* color, QList
 const QList<AreaWithProjects> kAreas = {
     area("home", "Home", "#7A8560",
          {tree("garden", "Garden", "#3B82F6", {project("beds", "Raised beds", "#B0432A")}),
-          tree("house", "House", "not a colour")}),
+          tree("house", "House", "not a colour"), tree("short", "Short", "#FFF")}),
     area("work", "Work", "zz", {tree("q3", "Q3 plan", nullptr)}),
 };
 
@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LocationChipCase{"projectWithItsColour", nullptr, "garden", "Garden", QColor(0x3B, 0x82, 0xF6)},
                       LocationChipCase{"unreadableColourTakesTheAreas", "home", "house", "House", kGreen},
                       LocationChipCase{"unreadableColourWithoutAreaGivesNone", nullptr, "house", "House", QColor()},
+                      // Three digits would read as a colour with no opacity: an invisible label.
+                      LocationChipCase{"shortColourIsNoColour", "home", "short", "Short", kGreen},
                       LocationChipCase{"subprojectFallsBackToTheArea", "home", "beds", "Home", kGreen},
                       LocationChipCase{"subprojectWithoutAreaHasNoLabel", nullptr, "beds", nullptr, QColor()},
                       LocationChipCase{"areaAlone", "work", nullptr, "Work", QColor()},
