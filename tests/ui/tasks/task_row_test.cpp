@@ -4,6 +4,7 @@
 #include "features/tasks/task_item_actions.h"
 #include "features/tasks/task_item_menu.h"
 #include "features/tasks/task_row.h"
+#include "features/tasks/task_row_trailing.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
@@ -774,6 +775,73 @@ TEST_F(TaskRowTest, AMatchingQueryHighlightsTheTitle) {
     EXPECT_EQ(highlighted->highlights().size(), 2);
     row->bind(task, {.highlightQuery = QStringLiteral("zzz")});
     EXPECT_TRUE(qobject_cast<MentionRichText*>(row->titleView())) << "no match: the title with its link chips";
+}
+
+// ---- pointer gestures -------------------------------------------------------------------------------------
+
+TEST_F(TaskRowTest, ALongPressRunsOnContextMenuElseOpensTheMenuAndOpensNothing) {
+    const Task task = makeTask(QStringLiteral("t"));
+    load({task});
+    int taps = 0;
+    int menus = 0;
+    QList<bool> hovers;
+    TaskRow* row = makeRow(task, {.onContextMenu = [&menus] { ++menus; },
+                                  .onTap = [&taps] { ++taps; },
+                                  .onHoverChanged = [&hovers](bool on) { hovers << on; }});
+    const QPoint at(row->width() - 40, row->height() / 2);
+    QTest::mousePress(row->swipeRow(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(row->pressed());
+    QTest::qWait(650);
+    QTest::mouseRelease(row->swipeRow(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(taps, 0) << "the release after a long press is no tap";
+    EXPECT_FALSE(row->pressed());
+
+    TaskRow* plain = makeRow(makeTask(QStringLiteral("u")));
+    QTest::mousePress(plain->swipeRow(), Qt::LeftButton, {}, at);
+    QTest::qWait(650);
+    QTest::mouseRelease(plain->swipeRow(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(window.findChild<TaskItemMenu*>()) << "without onContextMenu a long press opens the item menu";
+
+    hovers.clear();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_EQ(hovers, (QList<bool>{true, false}));
+}
+
+TEST_F(TaskRowTest, TheHoverActionsShowOnlyOverAnOpenTasksRow) {
+    const Task task = makeTask(QStringLiteral("t"));
+    load({task});
+    TaskRow* row = makeRow(task);
+    EXPECT_FALSE(row->trailingArea()->showsHoverActions());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->trailingArea()->showsHoverActions());
+    const int hoveredHeight = row->heightForWidth(720);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_EQ(row->heightForWidth(720), hoveredHeight) << "hovering never changes the row's height";
+
+    TaskRow* done = makeRow(makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 8)}),
+                            {.completedStyle = true});
+    QApplication::sendEvent(done, &enter);
+    EXPECT_FALSE(done->trailingArea()->showsHoverActions());
+}
+
+TEST(CircleCheckboxTest, ReportsTheOppositeValueAndReadsItsState) {
+    QWidget window;
+    QList<bool> changes;
+    auto* box = new CircleCheckbox(
+        false, [&changes](bool v) { changes << v; }, 18, 1.5, &window);
+    window.show();
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Unchecked. Double tap to check."));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(2, 2)); // a corner of the 44 px target still counts
+    EXPECT_EQ(changes, QList<bool>{true});
+    EXPECT_FALSE(box->value()) << "the owner decides the value";
+    box->setValue(true);
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("Checked. Double tap to uncheck."));
 }
 
 } // namespace
