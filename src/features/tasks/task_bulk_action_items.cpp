@@ -32,6 +32,9 @@ constexpr char32_t moveGlyph = 0xE2C7;
 constexpr char32_t priorityGlyph = 0xE28E;
 constexpr char32_t dueDateGlyph = 0xE23E;
 constexpr char32_t deleteGlyph = 0xE1BB;
+// The due dates offered: a year back and five years ahead.
+constexpr std::int64_t daysBack = 365;
+constexpr std::int64_t daysAhead = 5 * daysBack;
 
 // What an action needs of the list it runs for; both pointers go null when their object goes.
 struct Where {
@@ -113,7 +116,7 @@ QCoro::Task<> setDueDateOfAll(Where where, QStringList ids) {
     const Clock& clock = *c->read(taskClockProvider);
     const Date today = clock.today();
     Overlay* dialog = DatePickerDialog::show(
-        where.view, {QStringLiteral("Set due date"), today, today.addDays(-365), today.addDays(5 * 365)}, clock);
+        where.view, {QStringLiteral("Set due date"), today, today.addDays(-daysBack), today.addDays(daysAhead)}, clock);
     const auto [result, dismissed] = co_await qCoro(dialog, &Overlay::finished);
     const std::optional<Date> day = DatePickerDialog::chosenDate(result, dismissed);
     c = where.live();
@@ -148,7 +151,7 @@ QCoro::Task<> deleteAll(Where where, QStringList ids) {
 // The question card: a title, "Cancel" and a red "Delete".
 class BulkDeleteQuestion : public QWidget {
 public:
-    BulkDeleteQuestion(QString title, std::function<void(bool)> onAnswer)
+    BulkDeleteQuestion(QString title, const std::function<void(bool)>& onAnswer)
         : m_title(std::move(title)) {
         setObjectName(QStringLiteral("bulkDeleteQuestion"));
         setAccessibleName(m_title);

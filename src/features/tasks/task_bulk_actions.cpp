@@ -80,10 +80,10 @@ QCoro::Task<> TaskBulkActions::setDueDate(QStringList ids, Date day) {
     for (const QString& id : ids) {
         const auto it = listed.constFind(id);
         // A task in no list keeps its own time flag (the mutation's rule for a request without one).
-        UpdateTaskRequest request = it != listed.constEnd()
-                                        ? dueDateUpdate(*it, day, zone)
-                                        : UpdateTaskRequest({.dueDate = DateTime::utcMidnight(day)});
-        writes.push_back(mutations.updateTask(id, std::move(request)));
+        const UpdateTaskRequest request = it != listed.constEnd()
+                                              ? dueDateUpdate(*it, day, zone)
+                                              : UpdateTaskRequest({.dueDate = DateTime::utcMidnight(day)});
+        writes.push_back(mutations.updateTask(id, request));
     }
     co_await awaitAll(std::move(writes));
 }

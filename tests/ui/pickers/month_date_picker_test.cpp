@@ -155,6 +155,42 @@ TEST_F(MonthPicker, BoundsMakeOuterDaysInertAndStopTheMonthButtons) {
     EXPECT_EQ(reported.size(), 1);
 }
 
+TEST_F(MonthPicker, TheKeyboardWalksTheDaysAcrossMonthsWithinTheBoundsAndReportsOne) {
+    picker.setBounds(ymd(2025, 12, 20), ymd(2026, 3, 31));
+    picker.setSelectedDate(ymd(2026, 1, 30));
+    picker.show();
+    QApplication::setActiveWindow(&picker);
+    picker.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(picker.hasFocus());
+    EXPECT_EQ(picker.focusedDate(), ymd(2026, 1, 30)); // starts on the selected day
+    struct Step {
+        Qt::Key key;
+        Date focused;
+        Date month;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, ymd(2026, 1, 31), ymd(2026, 1, 1)},
+        {Qt::Key_Right, ymd(2026, 2, 1), ymd(2026, 2, 1)},    // into the next month, which shows
+        {Qt::Key_PageDown, ymd(2026, 3, 1), ymd(2026, 3, 1)}, // the same day a month on
+        {Qt::Key_Down, ymd(2026, 3, 8), ymd(2026, 3, 1)},
+        {Qt::Key_PageDown, ymd(2026, 3, 8), ymd(2026, 3, 1)}, // April is past the last date: stays
+        {Qt::Key_Up, ymd(2026, 3, 1), ymd(2026, 3, 1)},
+        {Qt::Key_Left, ymd(2026, 2, 28), ymd(2026, 2, 1)},
+        {Qt::Key_PageUp, ymd(2026, 1, 28), ymd(2026, 1, 1)},
+        {Qt::Key_PageUp, ymd(2025, 12, 28), ymd(2025, 12, 1)},
+        {Qt::Key_Up, ymd(2025, 12, 21), ymd(2025, 12, 1)},
+        {Qt::Key_Up, ymd(2025, 12, 21), ymd(2025, 12, 1)}, // the 14th is before the first date
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(&picker, s.key);
+        EXPECT_EQ(picker.focusedDate(), s.focused) << QTest::toString(s.key);
+        EXPECT_EQ(picker.displayedMonth(), s.month);
+    }
+    EXPECT_TRUE(reported.isEmpty()); // moving reports nothing
+    QTest::keyClick(&picker, Qt::Key_Return);
+    EXPECT_EQ(reported, QList<Date>{ymd(2025, 12, 21)});
+}
+
 TEST(DatePickerDialogs, OkReportsTheMarkedDayAndCancelNothing) {
     ManualClock clock{DateTime::local(2026, 1, 15, 12)};
     QWidget window;

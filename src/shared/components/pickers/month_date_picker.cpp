@@ -8,9 +8,11 @@
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvella {
@@ -40,8 +42,8 @@ Date firstOfMonth(Date date) {
 // A header button: a glyph padded by 4 left and right and 2 above and below, the whole box tappable.
 class GlyphButton : public PressableControl {
 public:
-    GlyphButton(char32_t glyph, int size, bool mirrorInRightToLeft, QString name, std::function<void()> onPressed,
-                QWidget* parent)
+    GlyphButton(char32_t glyph, int size, bool mirrorInRightToLeft, const QString& name,
+                std::function<void()> onPressed, QWidget* parent)
         : PressableControl(std::move(onPressed), parent)
         , m_glyph(glyph)
         , m_size(size)
@@ -122,6 +124,7 @@ MonthDatePicker::MonthDatePicker(std::optional<Date> selectedDate, std::function
     , m_onDateSelected(std::move(onDateSelected))
     , m_clock(clock) {
     setObjectName(QStringLiteral("monthDatePicker"));
+    setFocusPolicy(Qt::StrongFocus);
     m_previous = new GlyphButton(
         previousGlyph, 18, true, QStringLiteral("Previous month"), [this] { showPreviousMonth(); }, this);
     m_previous->setObjectName(QStringLiteral("previousMonth"));
@@ -255,6 +258,7 @@ std::optional<MonthDatePicker::Cell> MonthDatePicker::cellAt(QPoint pos) const {
 }
 
 void MonthDatePicker::mousePressEvent(QMouseEvent* event) {
+    m_keyboardFocus = false;
     m_pressed = event->button() == Qt::LeftButton ? cellAt(event->position().toPoint()) : std::nullopt;
     event->setAccepted(m_pressed.has_value());
 }
@@ -268,9 +272,81 @@ void MonthDatePicker::mouseReleaseEvent(QMouseEvent* event) {
         tap(*pressed);
 }
 
+void MonthDatePicker::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The ring shows for the keyboard only, not for a click.
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    if (!m_focused) {
+        // The selected day when it is shown, else today when it is, else the month's first day.
+        const auto shown = [this](Date d) { return firstOfMonth(d) == m_month && isSelectable(d); };
+        if (m_selected && shown(*m_selected))
+            m_focused = m_selected;
+        else if (shown(today()))
+            m_focused = today();
+        else
+            m_focused = m_month;
+    }
+    update();
+}
+
+void MonthDatePicker::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void MonthDatePicker::keyPressEvent(QKeyEvent* event) {
+    if (!m_focused) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    m_keyboardFocus = true;
+    const Date at = *m_focused;
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    std::optional<Date> next;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        next = at.addDays(mirrored ? 1 : -1);
+        break;
+    case Qt::Key_Right:
+        next = at.addDays(mirrored ? -1 : 1);
+        break;
+    case Qt::Key_Up:
+        next = at.addDays(-7);
+        break;
+    case Qt::Key_Down:
+        next = at.addDays(7);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // The same day of the month before or after, or its last day when it is shorter.
+        const int step = event->key() == Qt::Key_PageUp ? -1 : 1;
+        const Date first = Date::fromYmd(at.year(), at.month() + step, 1);
+        const int last = Date::fromYmd(first.year(), first.month() + 1, 0).day();
+        next = Date::fromYmd(first.year(), first.month(), std::min(at.day(), last));
+        break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (isSelectable(at))
+            tap({at, firstOfMonth(at) == m_month ? CellKind::day : CellKind::leading});
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!isSelectable(*next))
+        return;
+    m_focused = next;
+    if (firstOfMonth(*next) != m_month)
+        setMonth(firstOfMonth(*next));
+    update();
+}
+
 void MonthDatePicker::tap(const Cell& cell) {
     if (cell.kind != CellKind::day)
         setMonth(firstOfMonth(cell.date));
+    m_focused = cell.date;
     // The callback may delete the picker (a popup closing on the day), so it comes last.
     if (m_onDateSelected)
         m_onDateSelected(cell.date);
@@ -337,6 +413,8 @@ void MonthDatePicker::paintEvent(QPaintEvent*) {
             if (!selectable)
                 p.setPen(withOpacity(colors.textPrimary, disabledOpacity));
             p.drawText(disc, Qt::AlignCenter, number);
+            if (hasFocus() && m_keyboardFocus && m_focused == cell.date)
+                paintFocusRing(p, disc.adjusted(-2, -2, 2, 2), circle / 2.0 + 2);
         }
     }
 }

@@ -17,7 +17,8 @@ class PressableControl;
 // The one compact month calendar: a month as a grid of weeks starting on Sunday, with buttons for the previous,
 // current and next month. It marks today (a ring) and the selected day (filled), reports every tapped day and
 // leaves what the day means to its owner. A tap on a day of the neighbouring months shows that month and reports
-// the day. Optional bounds make the days outside them inert and stop the month buttons at them.
+// the day. Optional bounds make the days outside them inert and stop the month buttons at them. From the keyboard
+// the arrows move a focused day (Page Up and Page Down by a month) and Enter or Space reports it like a tap.
 class MonthDatePicker : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +56,8 @@ public:
     bool canShowNextMonth() const;
 
     bool isSelectable(Date date) const;
+    // The day the keyboard is on, while the picker has focus.
+    std::optional<Date> focusedDate() const { return m_focused; }
     // Where the cell of `date` is drawn, or an empty rectangle when the shown grid has no such cell.
     QRect cellRect(Date date) const;
 
@@ -68,6 +71,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setMonth(Date month);
@@ -88,6 +94,8 @@ private:
     PressableControl* m_current = nullptr;
     PressableControl* m_next = nullptr;
     std::optional<Cell> m_pressed;
+    std::optional<Date> m_focused;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace korvella
