@@ -1,5 +1,6 @@
 #include "app/app_composition.h"
 
+#include "app/app_router.h"
 #include "app/screen_registry.h"
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
@@ -11,11 +12,16 @@
 #include "features/projects/project_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/completed_tasks_screen.h"
+#include "features/tasks/inbox_screen.h"
+#include "features/tasks/next7_days_screen.h"
+#include "features/tasks/someday_screen.h"
 #include "features/tasks/task_list_sources.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_refresh_registration.h"
 #include "features/tasks/tasks_notifier.h"
-#include "shared/components/frames/page_header.h"
+#include "features/tasks/today_screen.h"
+#include "features/tasks/tomorrow_screen.h"
 
 namespace korvella {
 
@@ -32,17 +38,29 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));
 }
 
-// The task lists' screens; each role shows its title until its screen is built.
+// The task lists' screens.
 void composeTaskScreens(ScreenRegistry& registry) {
-    const auto placeholder = [](const RouteMatch& match, ProviderContainer&, AppRouter&) -> QWidget* {
-        return new PlaceholderPage(match.route->title);
-    };
-    registry.add(QStringLiteral("today"), placeholder);
-    registry.add(QStringLiteral("inbox"), placeholder);
-    registry.add(QStringLiteral("tomorrow"), placeholder);
-    registry.add(QStringLiteral("next7Days"), placeholder);
-    registry.add(QStringLiteral("someday"), placeholder);
-    registry.add(QStringLiteral("completed"), placeholder);
+    registry.add(QStringLiteral("today"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new TodayScreen(c, &router);
+    });
+    registry.add(QStringLiteral("inbox"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new InboxScreen(c, &router);
+    });
+    registry.add(QStringLiteral("tomorrow"),
+                 [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                     return new TomorrowScreen(c, &router);
+                 });
+    registry.add(QStringLiteral("next7Days"),
+                 [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                     return new Next7DaysScreen(c, &router);
+                 });
+    registry.add(QStringLiteral("someday"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new SomedayScreen(c, &router);
+    });
+    registry.add(QStringLiteral("completed"),
+                 [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                     return new CompletedTasksScreen(c, &router);
+                 });
 }
 
 // In the order of the sign-out table; a stand-in goes where the list it stands for goes.

@@ -2,6 +2,7 @@
 #include "app/app_router.h"
 #include "app/screen_registry.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "features/tasks/list_screen_frame.h"
 #include "shared/components/frames/page_header.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
@@ -59,26 +60,26 @@ TEST_F(RouterStack, AReplacementGoesWhereTheRedirectsSendIt) {
     EXPECT_EQ(router().stack().size(), 2);
 }
 
-TEST_F(RouterStack, TheTaskListRolesHaveScreensThatShowTheirTitles) {
+TEST_F(RouterStack, TheTaskListRolesShowTheirListScreens) {
     composeApp(*s.container);
     const ScreenRegistry& registry = *s.container->read(screenRegistryProvider);
     const struct {
         const char* location;
         const char* role;
-        const char* title;
+        const char* listKey;
     } cases[] = {
-        {"/tasks/today", "today", "Today"},          {"/tasks/inbox", "inbox", "Inbox"},
-        {"/tasks/tomorrow", "tomorrow", "Tomorrow"}, {"/tasks/next7days", "next7Days", "Next 7 Days"},
-        {"/tasks/someday", "someday", "Someday"},    {"/tasks/completed", "completed", "Completed"},
+        {"/tasks/today", "today", "today"},          {"/tasks/inbox", "inbox", "inbox"},
+        {"/tasks/tomorrow", "tomorrow", "tomorrow"}, {"/tasks/next7days", "next7Days", "next7days"},
+        {"/tasks/someday", "someday", "someday"},    {"/tasks/completed", "completed", "completed"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(registry.has(QString::fromLatin1(c.role))) << c.role;
         const auto match = routeTable::match(QString::fromLatin1(c.location));
         ASSERT_TRUE(match) << c.location;
         std::unique_ptr<QWidget> page(registry.build(*match, *s.container, router()));
-        auto* placeholder = qobject_cast<PlaceholderPage*>(page.get());
-        ASSERT_TRUE(placeholder) << c.location;
-        EXPECT_EQ(placeholder->title(), QString::fromLatin1(c.title));
+        auto* screen = qobject_cast<ListScreenFrame*>(page.get());
+        ASSERT_TRUE(screen) << c.location;
+        EXPECT_EQ(screen->listKey(), QString::fromLatin1(c.listKey));
         EXPECT_EQ(page->property("location").toString(), QString::fromLatin1(c.location));
     }
 }

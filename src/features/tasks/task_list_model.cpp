@@ -1,0 +1,255 @@
+#include "features/tasks/task_list_model.h"
+
+#include "shared/components/list/virtual_list_view.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace korvella {
+
+namespace {
+constexpr int kFirstSlotKind = 100;
+
+// Positions (in `seq`) of one longest strictly increasing subsequence: the kept rows that need not move.
+QVector<bool> longestIncreasing(const QVector<int>& seq) {
+    QVector<int> tails; // index into seq of the smallest tail of each length
+    QVector<int> parents(seq.size(), -1);
+    for (int i = 0; i < seq.size(); ++i) {
+        const auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
+                                         [&seq](int index, int value) { return seq[index] < value; });
+        const int length = int(it - tails.begin());
+        if (length > 0)
+            parents[i] = tails[length - 1];
+        if (it == tails.end())
+            tails.append(i);
+        else
+            *it = i;
+    }
+    QVector<bool> keep(seq.size(), false);
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = parents[i])
+        keep[i] = true;
+    return keep;
+}
+} // namespace
+
+bool TaskListItem::sameContent(const TaskListItem& other) const {
+    // Positions and zone indexes follow from the order and change with every row above; they are read from the
+    // items when needed, so a removal does not rebind every row below it.
+    return kind == other.kind && key == other.key && task == other.task && group == other.group &&
+           completedStyle == other.completedStyle && draggable == other.draggable &&
+           selectionMode == other.selectionMode && selected == other.selected && showLocation == other.showLocation &&
+           title == other.title && subtitle == other.subtitle && count == other.count &&
+           collapsible == other.collapsible && collapsed == other.collapsed && danger == other.danger &&
+           busy == other.busy && height == other.height;
+}
+
+TaskListModel::TaskListModel(QObject* parent)
+    : VirtualListModel(parent) {}
+
+void TaskListModel::setDelegate(TaskListRowKind kind, Delegate delegate) {
+    m_delegates.insert(int(kind), std::move(delegate));
+}
+
+const TaskListItem* TaskListModel::itemAt(int row) const {
+    return row >= 0 && row < m_items.size() ? &m_items[row] : nullptr;
+}
+
+void TaskListModel::reindex() {
+    m_index.clear();
+    m_index.reserve(m_items.size());
+    for (int i = 0; i < m_items.size(); ++i)
+        m_index.insert(m_items[i].key, i);
+}
+
+int TaskListModel::slotKind(const QString& key) {
+    auto it = m_slotKinds.constFind(key);
+    if (it != m_slotKinds.constEnd())
+        return *it;
+    const int kind = kFirstSlotKind + int(m_slotKinds.size());
+    m_slotKinds.insert(key, kind);
+    m_slotKeys.insert(kind, key);
+    return kind;
+}
+
+void TaskListModel::setItems(QVector<TaskListItem> items) {
+    QHash<QString, int> newIndex;
+    newIndex.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i)
+        newIndex.insert(items[i].key, i);
+    // Slots get their kinds before any row is shown.
+    for (const TaskListItem& item : items)
+        if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
+            slotKind(item.key);
+
+    // Kept rows, in the old order, by their new place; those on one longest increasing run stay, the rest move
+    // (taken out and put in again).
+    QVector<int> oldOfKept;
+    QVector<int> newOfKept;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const auto it = newIndex.constFind(m_items[i].key);
+        // A row whose kind changed cannot keep its widget.
+        if (it != newIndex.constEnd() && items[*it].kind == m_items[i].kind) {
+            oldOfKept.append(i);
+            newOfKept.append(*it);
+        }
+    }
+    const QVector<bool> stays = longestIncreasing(newOfKept);
+    QVector<bool> oldStays(m_items.size(), false);
+    QVector<bool> newStays(items.size(), false);
+    for (int k = 0; k < oldOfKept.size(); ++k) {
+        if (stays[k]) {
+            oldStays[oldOfKept[k]] = true;
+            newStays[newOfKept[k]] = true;
+        }
+    }
+
+    const auto runsOf = [](const QVector<bool>& staying) {
+        int runs = 0;
+        for (int i = 0; i < staying.size(); ++i)
+            if (!staying[i] && (i == 0 || staying[i - 1]))
+                ++runs;
+        return runs;
+    };
+    // The first row on screen and where it is, so it can be put back where a big change moved it.
+    QString anchorKey;
+    int anchorY = 0;
+    if (m_view && !m_items.isEmpty()) {
+        const auto [first, last] = m_view->visibleRange();
+        for (int r = std::max(first, 0); r <= last && r < m_items.size(); ++r) {
+            const QRect rect = m_view->rowRect(r);
+            if (rect.bottom() >= 0 && newIndex.contains(m_items[r].key)) {
+                anchorKey = m_items[r].key;
+                anchorY = rect.top();
+                break;
+            }
+        }
+    }
+    applyDiff(std::move(items), oldStays, newStays, runsOf(oldStays) + runsOf(newStays) > maxDiffRuns);
+    if (!anchorKey.isEmpty()) {
+        const int row = indexOfKey(anchorKey);
+        const QRect rect = m_view ? m_view->rowRect(row) : QRect();
+        if (row >= 0 && rect.isValid() && rect.top() != anchorY)
+            m_view->scrollTo(m_view->scrollOffset() + rect.top() - anchorY);
+    }
+}
+
+void TaskListModel::applyDiff(QVector<TaskListItem> items, const QVector<bool>& oldStays, const QVector<bool>& newStays,
+                              bool replaceAll) {
+    if (replaceAll) {
+        // A new sort order moves nearly everything: two steps beat thousands.
+        const int oldCount = int(m_items.size());
+        m_items.clear();
+        m_index.clear();
+        if (oldCount > 0)
+            emit rowsRemoved(0, oldCount);
+        m_items = std::move(items);
+        reindex();
+        if (!m_items.isEmpty())
+            emit rowsInserted(0, int(m_items.size()));
+        return;
+    }
+
+    // Removals, last run first, so earlier indexes stay valid.
+    for (int i = int(m_items.size()) - 1; i >= 0;) {
+        if (oldStays[i]) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !oldStays[first - 1])
+            --first;
+        m_items.remove(first, i - first + 1);
+        emit rowsRemoved(first, i - first + 1);
+        i = first - 1;
+    }
+    // What is left is in the new order: insert the missing runs at their new places.
+    for (int j = 0; j < items.size();) {
+        if (newStays[j]) {
+            ++j;
+            continue;
+        }
+        int end = j;
+        while (end < items.size() && !newStays[end])
+            ++end;
+        for (int k = j; k < end; ++k)
+            m_items.insert(k, items[k]);
+        emit rowsInserted(j, end - j);
+        j = end;
+    }
+    // Kept rows take their new data; the ones that show something else are bound again.
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int j = 0; j < items.size(); ++j) {
+        if (!newStays[j])
+            continue;
+        if (!m_items[j].sameContent(items[j])) {
+            if (firstChanged < 0)
+                firstChanged = j;
+            lastChanged = j;
+        }
+        m_items[j] = std::move(items[j]);
+    }
+    reindex();
+    if (firstChanged >= 0)
+        emit rowsChanged(firstChanged, lastChanged - firstChanged + 1);
+}
+
+int TaskListModel::rowKind(int row) const {
+    const TaskListItem& item = m_items[row];
+    if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
+        return m_slotKinds.value(item.key, kFirstSlotKind);
+    return int(item.kind);
+}
+
+QWidget* TaskListModel::createRow(int kind, QWidget* parent) {
+    if (kind >= kFirstSlotKind) {
+        // Called while a diff is being applied, before the key index is rebuilt: look the key up in the rows.
+        const QString key = m_slotKeys.value(kind);
+        const auto it = std::find_if(m_items.cbegin(), m_items.cend(),
+                                     [&key](const TaskListItem& item) { return item.key == key; });
+        QWidget* w = it != m_items.cend() && it->make ? it->make() : nullptr;
+        if (!w)
+            w = new QWidget(parent);
+        w->setParent(parent);
+        return w;
+    }
+    const auto it = m_delegates.constFind(kind);
+    if (it != m_delegates.constEnd() && it->create)
+        return it->create(parent);
+    return new QWidget(parent);
+}
+
+void TaskListModel::bindRow(QWidget* widget, int row) {
+    const TaskListItem& item = m_items[row];
+    if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
+        return;
+    const auto it = m_delegates.constFind(int(item.kind));
+    if (it != m_delegates.constEnd() && it->bind)
+        it->bind(widget, item);
+}
+
+std::optional<int> TaskListModel::rowHeight(int row, int width) const {
+    Q_UNUSED(width);
+    const TaskListItem& item = m_items[row];
+    switch (item.kind) {
+    case TaskListRowKind::spacer:
+        return item.height;
+    case TaskListRowKind::fill: {
+        if (!m_view)
+            return std::nullopt;
+        // The rest of the viewport below the other rows, but never less than the widget's own height.
+        long long others = 0;
+        for (int i = 0; i < m_items.size(); ++i)
+            if (i != row)
+                others += m_view->rowRect(i).height();
+        QWidget* w = m_view->widgetForRow(row);
+        const int natural = w ? w->sizeHint().height() : item.height;
+        return std::max<int>({item.height, natural, int(m_view->viewport()->height() - others)});
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace korvella
