@@ -5,6 +5,7 @@
 #include "features/tags/tag_mutations.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completing_task_ids.h"
+#include "features/tasks/task_bulk_actions.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_organization.h"
@@ -976,6 +977,23 @@ INSTANTIATE_TEST_SUITE_P(
                 const Task t = c.read(tasksProvider.notifier()).currentList().first();
                 return c.read(taskOrganizationProvider.notifier()).dropTaskIntoSection(t, QStringLiteral("s"), {}, 0);
             }},
+        // The bulk actions wait for every write they started; one task keeps the case to one held answer.
+        TeardownCase{"BulkComplete",
+                     [](ProviderContainer& c) {
+                         return c.read(taskBulkActionsProvider.notifier())
+                             .completeSelectedTasks(QStringLiteral("today"), {QStringLiteral("t")}, false);
+                     }},
+        TeardownCase{"BulkSetDueDate",
+                     [](ProviderContainer& c) {
+                         return c.read(taskBulkActionsProvider.notifier())
+                             .setDueDate({QStringLiteral("t")}, Date::fromYmd(2026, 4, 2));
+                     }},
+        TeardownCase{"BulkMoveToArea",
+                     [](ProviderContainer& c) {
+                         return c.read(taskBulkActionsProvider.notifier())
+                             .moveSelectedTasks(QStringLiteral("today"), {QStringLiteral("t")},
+                                                LocationChoice::area(QStringLiteral("a")), false);
+                     }},
         TeardownCase{
             "SetTaskTags",
             [](ProviderContainer& c) {
