@@ -433,9 +433,9 @@ TaskRow::TaskRow(ProviderContainer& container, QWidget* parent)
     });
     connect(m_flash, &AnimationController::valueChanged, m_body, qOverload<>(&QWidget::update));
     connect(m_strike, &AnimationController::valueChanged, m_strikeLayer, qOverload<>(&QWidget::update));
-    // Chips and the due label change height as the task's details load.
-    for (QWidget* part : {static_cast<QWidget*>(m_metadata), static_cast<QWidget*>(m_trailing)})
-        part->installEventFilter(this);
+    // The metadata line and the trailing area change size as the task's details load; their requests for a new
+    // layout reach the body.
+    m_body->installEventFilter(this);
 
     m_completingIds =
         watch(container, completingTaskIdsProvider, this, [this](const QSet<QString>&) { onCompletingChanged(); });
@@ -507,6 +507,7 @@ void TaskRow::bind(const Task& task, TaskRowOptions options) {
     applyFrame();
     m_body->place();
     m_body->update();
+    m_measuredHeight = fullHeight(width());
     updateGeometry();
 }
 
@@ -928,9 +929,14 @@ bool TaskRow::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if ((watched == m_metadata || watched == m_trailing) && event->type() == QEvent::LayoutRequest) {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) {
         m_body->place();
-        heightChanged();
+        // Only a real change of height makes the list measure the row again.
+        const int full = fullHeight(width());
+        if (full != m_measuredHeight) {
+            m_measuredHeight = full;
+            heightChanged();
+        }
         return false;
     }
     if (watched != m_swipe || !m_bound)

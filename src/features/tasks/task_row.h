@@ -205,6 +205,7 @@ private:
     TaskRowMetadata* m_metadata = nullptr;
     TaskRowTrailingArea* m_trailing = nullptr;
     std::optional<QString> m_panelTaskId;
+    int m_measuredHeight = -1;
     QLineEdit* m_editor = nullptr;
     QGraphicsOpacityEffect* m_opacity = nullptr;
 

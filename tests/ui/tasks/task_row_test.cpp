@@ -6,6 +6,8 @@
 #include "features/tasks/task_row.h"
 #include "features/tasks/task_row_trailing.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
+#include "shared/components/list/virtual_list_model.h"
+#include "shared/components/list/virtual_list_view.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -842,6 +844,47 @@ TEST(CircleCheckboxTest, ReportsTheOppositeValueAndReadsItsState) {
     EXPECT_FALSE(box->value()) << "the owner decides the value";
     box->setValue(true);
     EXPECT_EQ(box->accessibleName(), QStringLiteral("Checked. Double tap to uncheck."));
+}
+
+// ---- inside a list ----------------------------------------------------------------------------------------
+
+// One task row per task, measured by the rows themselves.
+class RowsModel : public VirtualListModel {
+public:
+    RowsModel(ProviderContainer& container, QList<Task> tasks)
+        : m_container(container)
+        , m_tasks(std::move(tasks)) {}
+    int rowCount() const override { return int(m_tasks.size()); }
+    QWidget* createRow(int, QWidget* parent) override { return new TaskRow(m_container, parent); }
+    void bindRow(QWidget* widget, int row) override { static_cast<TaskRow*>(widget)->bind(m_tasks.at(row)); }
+
+private:
+    ProviderContainer& m_container;
+    QList<Task> m_tasks;
+};
+
+TEST_F(TaskRowTest, ACollapsingRowGivesUpItsPlaceInTheList) {
+    const Task a = makeTask(QStringLiteral("a"));
+    const Task b = makeTask(QStringLiteral("b"));
+    load({a, b});
+    answerFor = [a](const HttpRequest&) { return Json{{"task", completedJson(a)}}; };
+    auto* list = new VirtualListView(&window);
+    RowsModel model(container, {a, b});
+    list->setGeometry(0, 0, 720, 400);
+    list->setModel(&model);
+    list->show();
+    settle();
+    auto* first = qobject_cast<TaskRow*>(list->widgetForRow(0));
+    ASSERT_TRUE(first);
+    const int full = list->rowRect(0).height();
+    EXPECT_GT(full, 0);
+    click(first->checkbox());
+    advance(int(TaskRow::kCompletionPause.count()) + 90);
+    EXPECT_LT(list->rowRect(0).height(), full) << "the list follows the collapse frame by frame";
+    EXPECT_LT(list->rowRect(1).top(), full) << "the row below moves up";
+    advance(200);
+    settle();
+    EXPECT_EQ(list->rowRect(0).height(), 0);
 }
 
 } // namespace
