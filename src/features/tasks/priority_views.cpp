@@ -234,7 +234,7 @@ Overlay* showPriorityMenu(QWidget* anchor, TaskPriority current, std::function<v
 
 // ---- PriorityTriggerMenu --------------------------------------------------------------------------------
 
-PriorityTriggerMenu::PriorityTriggerMenu(QString query, std::function<void(TaskPriority)> onSelected,
+PriorityTriggerMenu::PriorityTriggerMenu(const QString& query, std::function<void(TaskPriority)> onSelected,
                                          std::shared_ptr<PriorityMenuController> controller, QWidget* parent)
     : QWidget(parent)
     , m_onSelected(std::move(onSelected)) {

@@ -69,7 +69,7 @@ public:
     // High, medium, low: the entries in order.
     static constexpr std::array<TaskPriority, 3> entries{TaskPriority::high, TaskPriority::medium, TaskPriority::low};
 
-    PriorityTriggerMenu(QString query, std::function<void(TaskPriority)> onSelected,
+    PriorityTriggerMenu(const QString& query, std::function<void(TaskPriority)> onSelected,
                         std::shared_ptr<PriorityMenuController> controller, QWidget* parent = nullptr);
 
     // The entry a query names: the first whose lower-case name starts with it or whose letter equals it;

@@ -50,7 +50,7 @@ void TaskPropertyChip::setContent(char32_t glyph, double iconSize, QString label
     m_glyph = glyph;
     m_iconSize = iconSize;
     m_label = std::move(label);
-    m_color = std::move(color);
+    m_color = color;
     m_maxLabelWidth = maxLabelWidth;
     updateGeometry();
     update();
@@ -152,11 +152,11 @@ void SchedulePropertyChip::setValue(const std::optional<DateTime>& date, bool is
 
 PriorityPropertyChip::PriorityPropertyChip(char32_t icon, QColor color, std::function<void()> onTap, QWidget* parent)
     : TaskPropertyChip(std::move(onTap), parent) {
-    setValue(icon, std::move(color));
+    setValue(icon, color);
 }
 
 void PriorityPropertyChip::setValue(char32_t icon, QColor color) {
-    setContent(icon, 18, QString(), std::move(color), 0);
+    setContent(icon, 18, QString(), color, 0);
 }
 
 // ---- LocationPropertyChip --------------------------------------------------------------------------------

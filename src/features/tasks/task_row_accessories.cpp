@@ -51,7 +51,7 @@ HoverActionButton::HoverActionButton(char32_t glyph, QString label, ChipColor co
     : PressableControl({}, parent)
     , m_glyph(glyph)
     , m_label(std::move(label))
-    , m_color(std::move(color))
+    , m_color(color)
     , m_hover(new AnimationController(this, std::chrono::milliseconds(150))) {
     setAccessibleName(m_label);
     setFixedSize(sizeHint());

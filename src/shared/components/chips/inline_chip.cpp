@@ -14,7 +14,7 @@ namespace korvella {
 QColor ChipColor::resolve(const QWidget* context) const {
     QColor c = slot ? AppColors::of(context).*slot : fixed;
     if (opacity < 1)
-        c.setAlphaF(c.alphaF() * opacity);
+        c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
 
