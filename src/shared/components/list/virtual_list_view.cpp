@@ -111,10 +111,16 @@ int VirtualListView::rowOfWidget(const QWidget* widget) const {
     return -1;
 }
 
-void VirtualListView::rowSizeChanged(QWidget* rowWidget) {
-    QWidget* viewport = rowWidget ? rowWidget->parentWidget() : nullptr;
-    if (auto* list = viewport ? qobject_cast<VirtualListView*>(viewport->parentWidget()) : nullptr)
-        list->remeasureRow(rowWidget);
+void VirtualListView::rowSizeChanged(QWidget* widget) {
+    // The row is the ancestor whose parent is a list's viewport.
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        QWidget* viewport = w->parentWidget();
+        auto* list = viewport ? qobject_cast<VirtualListView*>(viewport->parentWidget()) : nullptr;
+        if (list && list->viewport() == viewport) {
+            list->remeasureRow(w);
+            return;
+        }
+    }
 }
 
 void VirtualListView::remeasureRow(QWidget* rowWidget) {

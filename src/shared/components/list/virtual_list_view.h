@@ -44,8 +44,8 @@ public:
     QRect rowRect(int row) const; // in viewport coordinates
 
     // A shown row whose height changed on its own (an opening drop zone) is measured again; only that row moves
-    // the rows below it. Does nothing for a widget that is not a row of a list.
-    static void rowSizeChanged(QWidget* rowWidget);
+    // the rows below it. `widget` is the row or any widget inside it; nothing happens outside a list.
+    static void rowSizeChanged(QWidget* widget);
     void remeasureRow(QWidget* rowWidget);
 
     // Wheel scrolling eases to its target over a few frames (off when reduced motion is asked for).

@@ -187,6 +187,26 @@ TEST_F(VirtualListTest, InsertingAboveKeepsTheVisibleRowsStill) {
     EXPECT_EQ(list.rowRect(20).top(), topBefore);
 }
 
+TEST_F(VirtualListTest, ARowThatGrowsOnItsOwnIsMeasuredAgainAloneFromInsideIt) {
+    NumberModel model(100);
+    list.setModel(&model);
+    auto* row = static_cast<NumberRow*>(list.widgetForRow(3));
+    ASSERT_TRUE(row);
+    auto* inner = new QWidget(row);
+    const QRect above = list.rowRect(2);
+    const int belowTop = list.rowRect(4).top();
+    const int created = model.created;
+    row->height = 70;
+    VirtualListView::rowSizeChanged(inner);
+    EXPECT_EQ(list.rowRect(3).height(), 70);
+    EXPECT_EQ(list.rowRect(4).top(), belowTop + 40);
+    EXPECT_EQ(list.rowRect(2), above);
+    EXPECT_EQ(model.created, created);
+    QWidget outside;
+    VirtualListView::rowSizeChanged(&outside); // not in a list: nothing
+    VirtualListView::rowSizeChanged(nullptr);
+}
+
 TEST_F(VirtualListTest, DragReorderMovesTheRowToTheDropIndex) {
     NumberModel model(20);
     list.setModel(&model);
