@@ -111,7 +111,7 @@ TaskCompletionCheckbox::TaskCompletionCheckbox(QWidget* parent)
 
 void TaskCompletionCheckbox::bind(bool value, std::optional<QColor> color, std::function<void()> onPressed) {
     m_onPressed = std::move(onPressed);
-    m_color = std::move(color);
+    m_color = color;
     m_motion->jumpTo(value);
     updateLabel();
 }
@@ -124,7 +124,7 @@ void TaskCompletionCheckbox::setValue(bool value) {
 void TaskCompletionCheckbox::setColor(std::optional<QColor> color) {
     if (color == m_color)
         return;
-    m_color = std::move(color);
+    m_color = color;
     updateLabel();
     update();
 }

@@ -48,7 +48,7 @@ QWidget* anchorOrRow(QWidget* anchor, QWidget* row) {
 QCoro::Task<> moveTo(std::shared_ptr<TaskOrganizationNotifier> organization, Task task, LocationChoice place) {
     // An area alone files the task under the area; otherwise the project decides, none being the Inbox.
     if (place.areaId && !place.projectId) {
-        auto filing = organization->moveTaskToArea(std::move(task), *place.areaId);
+        auto filing = organization->moveTaskToArea(task, *place.areaId);
         co_await filing;
         co_return;
     }
@@ -82,7 +82,7 @@ QCoro::Task<> runSchedule(QPointer<QWidget> row, ViewContext context, Task task,
     ProviderContainer* container = context.container();
     if (!row || !container)
         co_return;
-    const QString id = task.id();
+    const QString& id = task.id();
     ScheduleChanged onChanged = [row, context, id, task](const ScheduleResult& result) {
         ProviderContainer* c = context.container();
         if (!row || !c)
@@ -235,11 +235,11 @@ void deleteTask(QWidget* row, ProviderContainer& container, const Task& task) {
         return;
     QPointer<ProviderContainer> c = &container;
     QPointer<QWidget> guard = row;
-    const QString id = task.id();
+    const QString& id = task.id();
     askChoice(row, QStringLiteral("Delete task"), QStringLiteral("Are you sure you want to delete this task?"),
               {DialogChoice{QStringLiteral("Cancel"), QStringLiteral("cancel")},
                DialogChoice{QStringLiteral("Delete"), QStringLiteral("delete"), kDestructiveRed}},
-              [guard, c, id](std::optional<QString> answer) {
+              [guard, c, id](const std::optional<QString>& answer) {
                   if (answer != QStringLiteral("delete") || !guard || !c)
                       return;
                   selectionFeedback();

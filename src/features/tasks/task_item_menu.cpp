@@ -123,7 +123,7 @@ void showTaskItemMenu(QWidget* context, QPoint windowPoint, const TaskItemMenuOp
     if (!context)
         return;
     auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto* menu = new TaskItemMenu(options, [overlay](QString result) {
+    auto* menu = new TaskItemMenu(options, [overlay](const QString& result) {
         if (*overlay && (*overlay)->isOpen())
             (*overlay)->close(result);
     });

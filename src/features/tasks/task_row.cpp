@@ -293,11 +293,11 @@ private:
 // container, so it carries on when the row goes; it never touches a row that went or shows another task.
 class TaskRowCompletion : public QObject {
 public:
-    TaskRowCompletion(ProviderContainer& container, TaskRow* row, Task task, bool withSubtasks)
+    TaskRowCompletion(ProviderContainer& container, TaskRow* row, const Task& task, bool withSubtasks)
         : QObject(&container)
         , m_container(&container)
         , m_row(row)
-        , m_task(std::move(task))
+        , m_task(task)
         , m_withSubtasks(withSubtasks)
         , m_pause(new AnimationTimer(this)) {
         connect(row, &QObject::destroyed, this, [this] { continueAfterCollapse(); });

@@ -136,10 +136,11 @@ void askChoice(QWidget* context, QString title, QString text, QList<DialogChoice
     if (!context)
         return;
     auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto* dialog = new ChoiceDialog(std::move(title), std::move(text), std::move(choices), [overlay](QString value) {
-        if (*overlay && (*overlay)->isOpen())
-            (*overlay)->close(value);
-    });
+    auto* dialog =
+        new ChoiceDialog(std::move(title), std::move(text), std::move(choices), [overlay](const QString& value) {
+            if (*overlay && (*overlay)->isOpen())
+                (*overlay)->close(value);
+        });
     *overlay = OverlayHost::of(context)->showDialog(dialog);
     QObject::connect(*overlay, &Overlay::finished, context,
                      [onAnswer = std::move(onAnswer)](const QVariant& result, bool dismissed) {
