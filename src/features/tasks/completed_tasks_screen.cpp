@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/time/device_timezone.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_days.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_screen_labels.h"
@@ -109,6 +110,7 @@ void CompletedDayFilterBar::resizeEvent(QResizeEvent* event) {
 
 CompletedTasksScreen::CompletedTasksScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, QStringLiteral("completed"), parent) {
+    setBulkActions(bulkActionItems(container, this, QStringLiteral("completed"), true));
     rebuildOn(completedTasksProvider);
     rebuildOn(filteredCompletedTasksProvider);
     rebuildOn(todayAnchorProvider);

@@ -1,6 +1,7 @@
 #include "features/tasks/inbox_screen.h"
 
 #include "core/async/detached.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_organization.h"
@@ -17,6 +18,7 @@ namespace korvella {
 
 InboxScreen::InboxScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, QStringLiteral("inbox"), parent) {
+    setBulkActions(bulkActionItems(container, this, QStringLiteral("inbox")));
     rebuildOn(tasksProvider);
     rebuildOn(inboxTasksProvider);
     rebuildOn(inboxNotesCountProvider);

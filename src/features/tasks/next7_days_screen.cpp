@@ -1,6 +1,7 @@
 #include "features/tasks/next7_days_screen.h"
 
 #include "core/async/detached.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_screen_labels.h"
 #include "shared/components/hooks/list_slot_hooks.h"
@@ -10,6 +11,7 @@ namespace korvella {
 
 Next7DaysScreen::Next7DaysScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, QStringLiteral("next7days"), parent) {
+    setBulkActions(bulkActionItems(container, this, QStringLiteral("next7days")));
     rebuildOn(tasksProvider);
     rebuildOn(todayAnchorProvider);
     rebuildOn(next7DaysTasksByDateProvider);

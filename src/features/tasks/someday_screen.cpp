@@ -1,6 +1,7 @@
 #include "features/tasks/someday_screen.h"
 
 #include "core/async/detached.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_screen_labels.h"
 #include "shared/components/page_states/empty_state.h"
@@ -15,6 +16,7 @@ QList<Task> selectSomedayCompleted(const QList<Task>& completed, const QSet<QStr
 
 SomedayScreen::SomedayScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, QStringLiteral("someday"), parent) {
+    setBulkActions(bulkActionItems(container, this, QStringLiteral("someday")));
     rebuildOn(tasksProvider);
     rebuildOn(somedayTasksProvider);
     rebuildOn(completedTasksProvider);

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "core/time/device_timezone.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
@@ -40,6 +41,7 @@ const QList<std::pair<QString, QString>>& TodayScreen::emptyMessages() {
 
 TodayScreen::TodayScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, kListKey, parent) {
+    setBulkActions(bulkActionItems(container, this, kListKey));
     rebuildOn(tasksProvider);
     rebuildOn(todayAnchorProvider);
     rebuildOn(todayTasksProvider);

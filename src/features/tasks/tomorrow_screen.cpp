@@ -1,6 +1,7 @@
 #include "features/tasks/tomorrow_screen.h"
 
 #include "core/async/detached.h"
+#include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_screen_labels.h"
@@ -12,6 +13,7 @@ namespace korvella {
 
 TomorrowScreen::TomorrowScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, QStringLiteral("tomorrow"), parent) {
+    setBulkActions(bulkActionItems(container, this, QStringLiteral("tomorrow")));
     rebuildOn(tasksProvider);
     rebuildOn(todayAnchorProvider);
     rebuildOn(tomorrowTasksProvider);

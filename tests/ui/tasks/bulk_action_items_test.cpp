@@ -1,6 +1,12 @@
 #include "core/time/zone_provider.h"
+#include "features/tasks/completed_tasks_screen.h"
+#include "features/tasks/inbox_screen.h"
+#include "features/tasks/next7_days_screen.h"
 #include "features/tasks/priority_views.h"
+#include "features/tasks/someday_screen.h"
 #include "features/tasks/task_bulk_action_items.h"
+#include "features/tasks/today_screen.h"
+#include "features/tasks/tomorrow_screen.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -281,6 +287,41 @@ TEST_F(BulkBar, AFailedWriteShowsItsErrorAndKeepsTheSelection) {
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->tone(), ToastTone::error);
     EXPECT_FALSE(scaffold->bar()->processing());
+}
+
+// Every list screen hands its bar the task actions of its own list.
+TEST(BulkActionScreens, EachListInSelectionModeOffersItsActions) {
+    using Make = std::function<ListScreenFrame*(ProviderContainer&)>;
+    struct Case {
+        const char* key;
+        Make make;
+        const char* first;
+    };
+    const Case cases[] = {
+        {"today", [](ProviderContainer& c) { return new TodayScreen(c, nullptr); }, "Complete"},
+        {"tomorrow", [](ProviderContainer& c) { return new TomorrowScreen(c, nullptr); }, "Complete"},
+        {"inbox", [](ProviderContainer& c) { return new InboxScreen(c, nullptr); }, "Complete"},
+        {"next7days", [](ProviderContainer& c) { return new Next7DaysScreen(c, nullptr); }, "Complete"},
+        {"someday", [](ProviderContainer& c) { return new SomedayScreen(c, nullptr); }, "Complete"},
+        {"completed", [](ProviderContainer& c) { return new CompletedTasksScreen(c, nullptr); }, "Uncomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ScopedLocalZone zone{QByteArrayLiteral("UTC")};
+        test::TaskViewRig rig({taskWith("a")});
+        std::unique_ptr<ListScreenFrame> screen(c.make(rig.container));
+        screen->resize(600, 500);
+        screen->show();
+        rig.container.read(listSelectionsProvider.notifier()).startSelection(c.key, "task", "a");
+        rig.container.flush();
+        QApplication::processEvents();
+        ASSERT_NE(screen->scaffold()->bar(), nullptr);
+        QStringList tips;
+        for (QWidget* w : screen->scaffold()->bar()->findChildren<QWidget*>())
+            if (w->objectName().startsWith("bulkAction"))
+                tips << w->toolTip();
+        EXPECT_EQ(tips, (QStringList{c.first, "Move", "Set priority", "Set due date", "Delete"}));
+    }
 }
 
 } // namespace
