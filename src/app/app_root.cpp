@@ -46,13 +46,13 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
         startBackgroundServices();
 
     m_wasSignedIn = container.read(authStateProvider).status == AuthStatus::authenticated;
-    QPointer<ProviderContainer> c = &container;
-    m_auth = container.listen(authStateProvider, [this, c](const AuthState& state) {
+    m_auth = container.listen(authStateProvider, [this](const AuthState& state) {
         const bool signedIn = state.status == AuthStatus::authenticated;
         const bool became = signedIn && !m_wasSignedIn;
         m_wasSignedIn = signedIn;
-        if (became && c)
-            detach(c->read(authStateProvider.notifier()).refreshCurrentUser(3), QStringLiteral("[AuthStateNotifier]"));
+        if (became)
+            detach(m_container.read(authStateProvider.notifier()).refreshCurrentUser(3),
+                   QStringLiteral("[AuthStateNotifier]"));
     });
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.

@@ -175,12 +175,16 @@ void openAccountMenuPopup(QWidget* anchor, std::optional<AccountMenu::Header> he
     if (!anchor)
         return;
     auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto* menu = new AccountMenu(std::move(header), entries, [overlay, onChosen = std::move(onChosen)](QString value) {
-        // The pop-up goes first; the choice may navigate away from the page that opened it.
-        if (*overlay)
-            (*overlay)->close(value);
-        onChosen(value);
-    });
+    // The pop-up lives in the window and can outlive its anchor: a choice reaches only an anchor still there.
+    QPointer<QWidget> context = anchor;
+    auto* menu =
+        new AccountMenu(std::move(header), entries, [overlay, context, onChosen = std::move(onChosen)](QString value) {
+            // The pop-up goes first; the choice may navigate away from the page that opened it.
+            if (*overlay)
+                (*overlay)->close(value);
+            if (context)
+                onChosen(value);
+        });
     OverlayHost* host = OverlayHost::of(anchor);
     *overlay = at ? host->showPopup(menu, anchor->mapTo(host->window(), *at)) : host->showPopup(menu, anchor);
 }
@@ -194,14 +198,10 @@ AccountHeader::AccountHeader(ProviderContainer& container, RouteNavigator* navig
     setObjectName(QStringLiteral("accountHeader"));
     setToolTip(QStringLiteral("Account"));
     setCursor(Qt::PointingHandCursor);
-    QPointer<ProviderContainer> c = &container;
-    setOnPressed([this, c] {
+    setOnPressed([this] {
         openAccountMenuPopup(
             this, std::nullopt, accountMenuEntries(),
-            [this, c](const QString& value) {
-                if (c)
-                    handleAccountMenuChoice(*c, m_navigator, value, m_closeDrawer);
-            },
+            [this](const QString& value) { handleAccountMenuChoice(m_container, m_navigator, value, m_closeDrawer); },
             QPoint(0, 48));
     });
     m_auth = watch(container, authStateProvider, this, [this](const AuthState& state) {

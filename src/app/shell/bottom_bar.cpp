@@ -312,13 +312,7 @@ void BottomBarRow::setItems(const QList<NavDestinationId>& destinations, std::op
         m_items.append(item);
     }
     if (editMode) {
-        QPointer<ProviderContainer> c = &m_container;
-        m_done = new DoneButton(
-            [c] {
-                if (c)
-                    c->read(bottomBarEditModeProvider.notifier()).setFalse();
-            },
-            this);
+        m_done = new DoneButton([this] { m_container.read(bottomBarEditModeProvider.notifier()).setFalse(); }, this);
         m_done->show();
     }
     relayout();

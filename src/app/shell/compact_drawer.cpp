@@ -298,14 +298,12 @@ void CompactDrawer::rebuild() {
         }
     }
 
-    QPointer<ProviderContainer> c = &m_container;
     auto* scratch = new DrawerRow(
         {stickyNoteGlyph, stickyNoteGlyph, QStringLiteral("Scratch Pad"), QString(), false, std::nullopt},
-        [this, c] {
+        [this] {
             if (m_close)
                 m_close();
-            if (c)
-                c->read(scratchPadVisibilityProvider.notifier()).toggle();
+            m_container.read(scratchPadVisibilityProvider.notifier()).toggle();
         },
         {}, m_body);
     scratch->setObjectName(QStringLiteral("drawerRow_scratchPad"));
@@ -322,7 +320,6 @@ void CompactDrawer::rebuild() {
 
 QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
     const AsyncValue<QList<AreaWithProjects>>& areas = m_container.read(areasWithProjectsProvider);
-    QPointer<ProviderContainer> c = &m_container;
     if (areas.isLoading() && !areas.hasValue()) {
         auto* holder = new QWidget(parent);
         holder->setObjectName(QStringLiteral("drawerAreasLoading"));
@@ -340,12 +337,7 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
         row->setContentsMargins(12, 8, 12, 8);
         // The retry reloads the areas: loading first, and the error again if the reload fails.
         row->addWidget(new ErrorStateView(
-            areas.error(),
-            [c] {
-                if (c)
-                    c->invalidate(areasWithProjectsProvider);
-            },
-            true, holder));
+            areas.error(), [this] { m_container.invalidate(areasWithProjectsProvider); }, true, holder));
         return holder;
     }
     const QList<AreaWithProjects> list = areas.valueOr({});

@@ -59,14 +59,8 @@ CompactFrame::CompactFrame(ProviderContainer& container, RouteNavigator* navigat
     , m_container(container)
     , m_slide(new AnimationController(this, std::chrono::milliseconds(drawerSlideMs))) {
     setObjectName(QStringLiteral("compactFrame"));
-    QPointer<ProviderContainer> c = &container;
     m_bar = new BottomBarRow(
-        container,
-        [c](NavDestinationId destination) {
-            if (c)
-                openDestination(*c, destination);
-        },
-        this);
+        container, [this](NavDestinationId destination) { openDestination(m_container, destination); }, this);
     m_addTask = new AddTaskButton(container, navigator, this);
     m_scrim = new DrawerScrim([this] { closeDrawer(); }, m_slide, this);
     m_drawer = new CompactDrawer(

@@ -215,13 +215,9 @@ DesktopSidebar::DesktopSidebar(ProviderContainer& container, RouteNavigator* nav
         [this] { openNavigateToPicker(this, m_navigator, m_location); }, this);
     column->addWidget(m_footer);
 
-    QPointer<ProviderContainer> c = &container;
     m_pull = new PullToRefresh(
         scroll,
-        [c] {
-            if (c)
-                detach(c->read(sidebarRefreshProvider.notifier()).refresh(), QStringLiteral("[Sidebar]"));
-        },
+        [this] { detach(m_container.read(sidebarRefreshProvider.notifier()).refresh(), QStringLiteral("[Sidebar]")); },
         this);
     m_indicator = new LoadingSpinner(28, 2.5, accentColor, this);
     m_indicator->setObjectName(QStringLiteral("sidebarRefreshIndicator"));
@@ -294,12 +290,10 @@ void DesktopSidebar::rebuild() {
         return !item || config.isItemVisible(*item);
     };
 
-    QPointer<ProviderContainer> c = &m_container;
-    auto storeCollapsed = [c](SidebarSection key) {
-        return [c, key](bool collapsed) {
-            if (c)
-                detach(c->read(sidebarConfigProvider.notifier()).setSectionVisible(key, collapsed),
-                       QStringLiteral("SidebarConfig:"));
+    auto storeCollapsed = [this](SidebarSection key) {
+        return [this, key](bool collapsed) {
+            detach(m_container.read(sidebarConfigProvider.notifier()).setSectionVisible(key, collapsed),
+                   QStringLiteral("SidebarConfig:"));
         };
     };
     if (!m_views) {

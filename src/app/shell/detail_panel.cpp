@@ -365,7 +365,6 @@ void DetailPanelView::paintEvent(QPaintEvent*) {
 DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_containerAlive(&container)
     , m_panel(new ResizablePanel(new DetailPanelView(container, nullptr), QStringLiteral("Resize detail panel"), this))
     , m_expand(new DetailPanelExpandHandle(
           [&container] { container.read(detailPanelVisibleProvider.notifier()).setTrue(); }, this)) {
@@ -385,9 +384,8 @@ DetailPanelHost::DetailPanelHost(ProviderContainer& container, QWidget* page, QW
 }
 
 DetailPanelHost::~DetailPanelHost() {
-    // Callers must not open items into a panel that no longer exists.
-    if (m_containerAlive)
-        m_container.read(detailPanelDockedProvider.notifier()).setState(false);
+    // Callers must not open items into a panel that no longer exists. The view never outlives its container.
+    m_container.read(detailPanelDockedProvider.notifier()).setState(false);
 }
 
 void DetailPanelHost::setPage(QWidget* page, const QString& location) {
@@ -402,11 +400,7 @@ void DetailPanelHost::setPage(QWidget* page, const QString& location) {
     // Leaving a page brings the panel back to today's note, after this step.
     if (m_lastLocation && *m_lastLocation != location &&
         m_container.read(detailPanelContentProvider).kind != DetailPanelContent::Kind::todayNote) {
-        QPointer<ProviderContainer> c = &m_container;
-        QTimer::singleShot(0, this, [c] {
-            if (c)
-                DetailPanel::clear(*c);
-        });
+        QTimer::singleShot(0, this, [this] { DetailPanel::clear(m_container); });
     }
     m_lastLocation = location;
     relayout();

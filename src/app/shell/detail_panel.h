@@ -157,7 +157,6 @@ private:
     void relayout();
     ProviderContainer& m_container;
     // The window can outlive the container at quit; the destructor then has nobody to tell.
-    QPointer<ProviderContainer> m_containerAlive;
     QPointer<QWidget> m_page;
     ResizablePanel* m_panel;
     DetailPanelExpandHandle* m_expand;

@@ -45,11 +45,7 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     , m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
     setObjectName(QStringLiteral("wideFrame"));
     setFocusPolicy(Qt::StrongFocus);
-    QPointer<ProviderContainer> c = &container;
-    auto toggle = [c] {
-        if (c)
-            c->read(sidebarStateProvider.notifier()).toggle();
-    };
+    auto toggle = [this] { m_container.read(sidebarStateProvider.notifier()).toggle(); };
     m_sidebar = new DesktopSidebar(container, &router, toggle, m_box);
     m_expand = new IconButton(expandGlyph, 18, QSize(34, 34), QStringLiteral("Expand sidebar (Ctrl+B)"), toggle, this);
     m_expand->setObjectName(QStringLiteral("sidebarExpandButton"));
@@ -60,14 +56,8 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     });
 
     bindBoth(this, Qt::Key_B, toggle);
-    bindBoth(this, Qt::Key_Backslash, [c] {
-        if (c)
-            c->read(detailPanelVisibleProvider.notifier()).toggle();
-    });
-    bindBoth(this, Qt::Key_J, [c] {
-        if (c)
-            c->read(aiPanelProvider.notifier()).toggle();
-    });
+    bindBoth(this, Qt::Key_Backslash, [this] { m_container.read(detailPanelVisibleProvider.notifier()).toggle(); });
+    bindBoth(this, Qt::Key_J, [this] { m_container.read(aiPanelProvider.notifier()).toggle(); });
     bindBoth(this, Qt::Key_K, [this] { openCommandPalette(this); });
 
     m_collapsedState = watch(container, sidebarStateProvider, this, [this](bool collapsed) {

@@ -27,12 +27,9 @@ SidebarAreaList::SidebarAreaList(ProviderContainer& container, RouteNavigator* n
     setObjectName(QStringLiteral("sidebarAreaList"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(2);
-    QPointer<ProviderContainer> c = &container;
     auto* add = new AddAreaButton({}, this);
-    add->setOnPressed([c, add] {
-        if (!c)
-            return;
-        const SidebarFeatureHooks hooks = c->read(sidebarFeatureHooksProvider);
+    add->setOnPressed([this, add] {
+        const SidebarFeatureHooks hooks = m_container.read(sidebarFeatureHooksProvider);
         if (hooks.addArea) {
             hooks.addArea(add);
             return;
@@ -99,11 +96,7 @@ void SidebarAreasBody::setLocation(const QString& location) {
 void SidebarAreasBody::refresh() {
     const AsyncValue<QList<AreaWithProjects>>& areas = m_container.read(areasWithProjectsProvider);
     if (areas.hasError() && !areas.isLoading()) {
-        QPointer<ProviderContainer> c = &m_container;
-        auto retry = [c] {
-            if (c)
-                c->invalidate(areasWithProjectsProvider);
-        };
+        auto retry = [this] { m_container.invalidate(areasWithProjectsProvider); };
         if (!m_error) {
             m_error = new ErrorStateView(areas.error(), retry, true, this);
             m_column->insertWidget(1, m_error);

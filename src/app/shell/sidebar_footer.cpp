@@ -24,16 +24,11 @@ SidebarFooter::SidebarFooter(ProviderContainer& container, RouteNavigator* navig
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 8);
     row->setSpacing(0);
-    QPointer<ProviderContainer> c = &container;
     auto* profile = new SidebarProfileButton(container, navigator, this);
     auto* sync = new SyncNowButton(container.read(syncNowServiceProvider), this);
     m_scratchPad = new SidebarFooterButton(
         stickyNoteGlyph, QStringLiteral("Scratch Pad"),
-        [c] {
-            if (c)
-                c->read(scratchPadVisibilityProvider.notifier()).toggle();
-        },
-        this);
+        [&container] { container.read(scratchPadVisibilityProvider.notifier()).toggle(); }, this);
     m_scratchPad->setObjectName(QStringLiteral("scratchPadButton"));
     m_settings = new SidebarFooterButton(settingsGlyph, QStringLiteral("Settings"), std::move(onSettings), this);
     m_settings->setObjectName(QStringLiteral("sidebarSettingsButton"));

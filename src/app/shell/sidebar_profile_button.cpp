@@ -14,17 +14,14 @@ constexpr char32_t personOutlineGlyph = 0xE497;
 SidebarProfileButton::SidebarProfileButton(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : SidebarFooterButton(personOutlineGlyph, QStringLiteral("Profile"), {}, parent) {
     setObjectName(QStringLiteral("sidebarProfileButton"));
-    QPointer<ProviderContainer> c = &container;
-    setOnPressed([this, c, navigator] {
-        if (!c)
-            return;
-        const AuthState& state = c->read(authStateProvider);
+    // The view never outlives its container, and the menu's choice reaches it only while it is there.
+    setOnPressed([this, &container, navigator] {
+        const AuthState& state = container.read(authStateProvider);
         AccountMenu::Header header{QStringLiteral("User"), QString()};
         if (state.user)
             header = {state.user->displayName(), state.user->email()};
-        openAccountMenuPopup(this, header, profileMenuEntries(), [c, navigator](const QString& value) {
-            if (c)
-                handleAccountMenuChoice(*c, navigator, value);
+        openAccountMenuPopup(this, header, profileMenuEntries(), [&container, navigator](const QString& value) {
+            handleAccountMenuChoice(container, navigator, value);
         });
     });
 }

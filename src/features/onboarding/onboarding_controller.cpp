@@ -5,7 +5,6 @@
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace korvella {
@@ -102,23 +101,21 @@ QCoro::Task<> OnboardingController::complete() {
     auto self = shared_from_this();
     if (!mounted())
         co_return;
-    ProviderContainer* container = &ref().container();
-    QPointer<ProviderContainer> guard(container);
     if (!state().hasValue() || state().isLoading()) {
-        auto settled = container->future(onboardingControllerProvider);
+        auto settled = ref().container().future(onboardingControllerProvider);
         co_await settled;
-        if (!guard || !mounted())
+        if (!mounted())
             co_return;
     }
-    const AuthState auth = container->read(authStateProvider);
+    const AuthState auth = ref().container().read(authStateProvider);
     const QString userId = auth.user ? auth.user->id() : QString();
     setState(AsyncValue<OnboardingState>::data(OnboardingState{true, userId}));
     if (!userId.isEmpty())
-        container->read(onboardingLocalFlagProvider).markCompleted(userId);
+        ref().container().read(onboardingLocalFlagProvider).markCompleted(userId);
     if (!auth.isSignedIn())
         co_return;
     try {
-        const auto repository = container->read(userRepositoryProvider);
+        const auto repository = ref().container().read(userRepositoryProvider);
         co_await repository->updatePreferences(completedBody());
     } catch (const std::exception& error) {
         logLine(QStringLiteral("OnboardingController: server sync failed: ") + errorText(error));

@@ -36,14 +36,15 @@ constexpr char32_t deleteGlyph = 0xE1BB;
 constexpr std::int64_t daysBack = 365;
 constexpr std::int64_t daysAhead = 5 * daysBack;
 
-// What an action needs of the list it runs for; both pointers go null when their object goes.
+// What an action needs of the list it runs for. The view never outlives its container, so the container is
+// there for as long as the view is; an action checks `live()` after every wait.
 struct Where {
     QPointer<QWidget> view;
-    QPointer<ProviderContainer> container;
+    ProviderContainer* container = nullptr;
     QString listKey;
     bool completedList = false;
 
-    ProviderContainer* live() const { return view && container ? container.data() : nullptr; }
+    ProviderContainer* live() const { return view ? container : nullptr; }
 };
 
 bool isCancellation(const std::exception_ptr& failure) {
@@ -63,8 +64,8 @@ QCoro::Task<> reportingFailure(Where where, QCoro::Task<> writes) {
     if (!settled.failure)
         co_return;
     if (!isCancellation(settled.failure)) {
-        if (ProviderContainer* c = where.live())
-            showMutationErrorToast(ViewContext(where.view, *c), settled.failure);
+        if (where.live())
+            showMutationErrorToast(where.view, settled.failure);
     }
     std::rethrow_exception(settled.failure);
 }
@@ -140,11 +141,13 @@ QCoro::Task<> deleteAll(Where where, QStringList ids) {
     c = where.live();
     if (!c)
         co_return;
-    // Undo puts the very tasks back while their deletes are held back, as long as the container lives.
-    QPointer<ProviderContainer> container(c);
-    showDestructiveToast(*c, bulkDeletedMessage(int(ids.size())), [container, ids] {
-        if (container)
-            container->read(taskBulkActionsProvider.notifier()).restoreDeletedTasks(ids);
+    // Undo puts the very tasks back while their deletes are held back. The toast can outlive the container, so
+    // it holds the notifier weakly and checks that it is still mounted.
+    auto& actions = c->read(taskBulkActionsProvider.notifier());
+    std::weak_ptr<TaskBulkActions> weak = std::static_pointer_cast<TaskBulkActions>(actions.shared_from_this());
+    showDestructiveToast(*c, bulkDeletedMessage(int(ids.size())), [weak, ids] {
+        if (auto actions = weak.lock(); actions && actions->mounted())
+            actions->restoreDeletedTasks(ids);
     });
 }
 

@@ -58,14 +58,13 @@ QCoro::Task<> moveTo(std::shared_ptr<TaskOrganizationNotifier> organization, Tas
     co_await moving;
 }
 
-QCoro::Task<> runMove(QPointer<QWidget> row, ViewContext context, Task task) {
-    ProviderContainer* container = context.container();
-    if (!row || !container)
+// A row never outlives its container, so `container` is there for as long as `row` is: checked after each wait.
+QCoro::Task<> runMove(QPointer<QWidget> row, ProviderContainer* container, Task task) {
+    if (!row)
         co_return;
     auto picking = showMoveToPicker(*container, row);
     const std::optional<LocationChoice> place = co_await picking;
-    container = context.container();
-    if (!place || !row || !container)
+    if (!place || !row)
         co_return;
     auto organization = std::static_pointer_cast<TaskOrganizationNotifier>(
         container->read(taskOrganizationProvider.notifier()).shared_from_this());
@@ -74,24 +73,21 @@ QCoro::Task<> runMove(QPointer<QWidget> row, ViewContext context, Task task) {
     std::function<QCoro::Task<>()> move = [organization, current, where = *place] {
         return moveTo(organization, current, where);
     };
-    auto moving = runWithErrorToast(context, std::move(move));
+    auto moving = runWithErrorToast(row, std::move(move));
     co_await moving;
 }
 
-QCoro::Task<> runSchedule(QPointer<QWidget> row, ViewContext context, Task task, QRect anchor) {
-    ProviderContainer* container = context.container();
-    if (!row || !container)
+QCoro::Task<> runSchedule(QPointer<QWidget> row, ProviderContainer* container, Task task, QRect anchor) {
+    if (!row)
         co_return;
-    const QString& id = task.id();
-    ScheduleChanged onChanged = [row, context, id, task](const ScheduleResult& result) {
-        ProviderContainer* c = context.container();
-        if (!row || !c)
+    ScheduleChanged onChanged = [row, c = container, task](const ScheduleResult& result) {
+        if (!row)
             return;
         // Compared with the task as it is now, not as it was when the popover opened.
         const Task current = currentTask(*c, task);
         auto mutations = mutationsOf(*c);
         detach(runWithErrorToast(
-                   context, [mutations, current, result] { return mutations->applyScheduleResult(current, result); }),
+                   row, [mutations, current, result] { return mutations->applyScheduleResult(current, result); }),
                QStringLiteral("[TaskItemActions]"));
     };
     ScheduleDialogRequest request = scheduleRequestFor(currentTask(*container, task), anchor);
@@ -99,13 +95,14 @@ QCoro::Task<> runSchedule(QPointer<QWidget> row, ViewContext context, Task task,
     co_await showing;
 }
 
-QCoro::Task<> runDelete(ViewContext row, std::shared_ptr<TaskMutations> mutations, QString id) {
+// Told whether or not the row is still shown (the delete normally takes the row away first), so it reaches the
+// container through the notifier, which it keeps alive and checks after the wait.
+QCoro::Task<> runDelete(std::shared_ptr<TaskMutations> mutations, QString id) {
     auto running = failureOf([&] { return mutations->deleteTaskWithUndo(id); });
     const std::exception_ptr failure = (co_await running).failure;
-    ProviderContainer* container = row.container();
-    if (!container || !mutations->mounted())
+    if (!mutations->mounted())
         co_return;
-    // Told whether or not the row is still shown: the delete normally takes the row away first.
+    ProviderContainer& container = mutations->ref().container();
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -114,11 +111,11 @@ QCoro::Task<> runDelete(ViewContext row, std::shared_ptr<TaskMutations> mutation
         } catch (...) {
         }
         logError(QStringLiteral("[TaskItemActions]"), QStringLiteral("deleteTask failed"), failure);
-        showErrorToast(*container, QStringLiteral("Could not delete task. Please try again."));
+        showErrorToast(container, QStringLiteral("Could not delete task. Please try again."));
         co_return;
     }
     std::weak_ptr<TaskMutations> weak = mutations;
-    showDestructiveToast(*container, QStringLiteral("Task deleted"), [weak, id] {
+    showDestructiveToast(container, QStringLiteral("Task deleted"), [weak, id] {
         if (auto undo = weak.lock(); undo && undo->mounted())
             undo->undoDelete(id);
     });
@@ -160,13 +157,13 @@ void showContextMenu(QWidget* row, ProviderContainer& container, const Task& tas
 void showMenu(QWidget* row, QPoint windowPoint, ProviderContainer& container, const Task& task) {
     if (!row)
         return;
-    QPointer<ProviderContainer> c = &container;
+    // The menu can outlive the row; the row never outlives its container.
     QPointer<QWidget> guard = row;
     showTaskItemMenu(row, windowPoint, TaskItemMenuOptions{.isRecurring = task.isRecurring()},
-                     [guard, c, task](std::optional<QString> result) {
-                         if (!result || !guard || !c)
+                     [guard, &container, task](std::optional<QString> result) {
+                         if (!result || !guard)
                              return;
-                         perform(guard, *c, task, *result);
+                         perform(guard, container, task, *result);
                      });
 }
 
@@ -174,22 +171,20 @@ void perform(QWidget* row, ProviderContainer& container, const Task& task, const
     if (!row)
         return;
     auto mutations = mutationsOf(container);
-    const ViewContext context(row, container);
     if (result == QLatin1String("delete")) {
         deleteTask(row, container, task);
     } else if (result == QLatin1String("duplicate")) {
         selectionFeedback();
         // The row stays where it is and nothing opens; a refused copy says so.
-        detach(runWithErrorToast(context, [mutations, request = duplicateTaskRequest(
-                                                          task)] { return discard(mutations->createTask(request)); }),
+        detach(runWithErrorToast(row, [mutations, request = duplicateTaskRequest(
+                                                      task)] { return discard(mutations->createTask(request)); }),
                QStringLiteral("[TaskItemActions]"));
     } else if (result == QLatin1String("skip")) {
         if (!task.isRecurring())
             return;
         selectionFeedback();
-        detach(
-            runWithErrorToast(context, [mutations, id = task.id()] { return discard(mutations->skipOccurrence(id)); }),
-            QStringLiteral("[TaskItemActions]"));
+        detach(runWithErrorToast(row, [mutations, id = task.id()] { return discard(mutations->skipOccurrence(id)); }),
+               QStringLiteral("[TaskItemActions]"));
     } else if (result == QLatin1String("move")) {
         moveTask(row, container, task);
     }
@@ -198,27 +193,27 @@ void perform(QWidget* row, ProviderContainer& container, const Task& task, const
 void moveTask(QWidget* row, ProviderContainer& container, const Task& task) {
     if (!row)
         return;
-    detach(runMove(row, ViewContext(row, container), task), QStringLiteral("[TaskItemActions]"));
+    detach(runMove(row, &container, task), QStringLiteral("[TaskItemActions]"));
 }
 
 void setPriority(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task) {
     if (!row)
         return;
+    // The menu can outlive the row; the row never outlives its container.
     QPointer<QWidget> guard = row;
-    QPointer<ProviderContainer> c = &container;
     const Task shown = currentTask(container, task);
-    showPriorityMenu(
-        anchorOrRow(anchor, row), shown.priority(), [guard, c, id = task.id()](std::optional<TaskPriority> chosen) {
-            if (!chosen || !guard || !c)
-                return;
-            auto mutations = mutationsOf(*c);
-            detach(runWithErrorToast(ViewContext(guard, *c),
-                                     [mutations, id, priority = *chosen] {
-                                         return discard(
-                                             mutations->updateTask(id, UpdateTaskRequest({.priority = priority})));
-                                     }),
-                   QStringLiteral("[TaskItemActions]"));
-        });
+    showPriorityMenu(anchorOrRow(anchor, row), shown.priority(),
+                     [guard, &container, id = task.id()](std::optional<TaskPriority> chosen) {
+                         if (!chosen || !guard)
+                             return;
+                         auto mutations = mutationsOf(container);
+                         detach(runWithErrorToast(guard,
+                                                  [mutations, id, priority = *chosen] {
+                                                      return discard(mutations->updateTask(
+                                                          id, UpdateTaskRequest({.priority = priority})));
+                                                  }),
+                                QStringLiteral("[TaskItemActions]"));
+                     });
 }
 
 void schedule(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task) {
@@ -227,23 +222,22 @@ void schedule(QWidget* anchor, QWidget* row, ProviderContainer& container, const
     QWidget* at = anchorOrRow(anchor, row);
     QWidget* window = OverlayHost::of(row)->window();
     const QRect rect(at->mapTo(window, QPoint(0, 0)), at->size());
-    detach(runSchedule(row, ViewContext(row, container), task, rect), QStringLiteral("[TaskItemActions]"));
+    detach(runSchedule(row, &container, task, rect), QStringLiteral("[TaskItemActions]"));
 }
 
 void deleteTask(QWidget* row, ProviderContainer& container, const Task& task) {
     if (!row)
         return;
-    QPointer<ProviderContainer> c = &container;
     QPointer<QWidget> guard = row;
     const QString& id = task.id();
     askChoice(row, QStringLiteral("Delete task"), QStringLiteral("Are you sure you want to delete this task?"),
               {DialogChoice{QStringLiteral("Cancel"), QStringLiteral("cancel")},
                DialogChoice{QStringLiteral("Delete"), QStringLiteral("delete"), kDestructiveRed}},
-              [guard, c, id](const std::optional<QString>& answer) {
-                  if (answer != QStringLiteral("delete") || !guard || !c)
+              [guard, &container, id](const std::optional<QString>& answer) {
+                  if (answer != QStringLiteral("delete") || !guard)
                       return;
                   selectionFeedback();
-                  detach(runDelete(ViewContext(guard, *c), mutationsOf(*c), id), QStringLiteral("[TaskItemActions]"));
+                  detach(runDelete(mutationsOf(container), id), QStringLiteral("[TaskItemActions]"));
               });
 }
 

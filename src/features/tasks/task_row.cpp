@@ -295,7 +295,7 @@ class TaskRowCompletion : public QObject {
 public:
     TaskRowCompletion(ProviderContainer& container, TaskRow* row, const Task& task, bool withSubtasks)
         : QObject(&container)
-        , m_container(&container)
+        , m_container(container)
         , m_row(row)
         , m_task(task)
         , m_withSubtasks(withSubtasks)
@@ -331,26 +331,22 @@ private:
         if (m_finished)
             return;
         m_finished = true;
-        if (!m_container) {
-            deleteLater();
-            return;
-        }
-        ProviderContainer& container = *m_container;
+        ProviderContainer& container = m_container;
         auto mutations = std::static_pointer_cast<TaskMutations>(
             container.read(taskMutationsProvider.notifier()).shared_from_this());
         // Shown first: a failing completion's error toast then takes its place, however early it fails.
         if (m_row) {
             std::weak_ptr<TaskMutations> weak = mutations;
-            ViewContext context(m_row.data(), container);
+            QPointer<QWidget> row = m_row.data();
             const QString id = m_task.id();
             const bool recurring = m_task.isRecurring();
             showDestructiveToast(
                 container, QStringLiteral("Task completed"),
-                [weak, context, id, recurring] {
+                [weak, row, id, recurring] {
                     auto undo = weak.lock();
                     if (!undo || !undo->mounted())
                         return;
-                    detach(runWithErrorToast(context,
+                    detach(runWithErrorToast(row,
                                              [undo, id, recurring] {
                                                  return recurring ? undo->undoRecurringCompletion(id)
                                                                   : undo->uncompleteTask(id);
@@ -363,7 +359,7 @@ private:
         deleteLater();
     }
 
-    QPointer<ProviderContainer> m_container;
+    ProviderContainer& m_container; // its parent: it goes with the container
     QPointer<TaskRow> m_row;
     Task m_task;
     bool m_withSubtasks;
@@ -681,7 +677,7 @@ void TaskRow::restore() {
     auto mutations =
         std::static_pointer_cast<TaskMutations>(m_container.read(taskMutationsProvider.notifier()).shared_from_this());
     const QString id = m_task.id();
-    detach(runWithErrorToast(ViewContext(this, m_container), [mutations, id] { return mutations->uncompleteTask(id); }),
+    detach(runWithErrorToast(this, [mutations, id] { return mutations->uncompleteTask(id); }),
            QStringLiteral("[TaskRow]"));
 }
 
@@ -785,7 +781,7 @@ void TaskRow::submitTitleEdit() {
         std::static_pointer_cast<TaskMutations>(m_container.read(taskMutationsProvider.notifier()).shared_from_this());
     const QString id = m_task.id();
     // A refused edit goes back and says so, instead of losing the typed title without a word.
-    detach(runWithErrorToast(ViewContext(this, m_container),
+    detach(runWithErrorToast(this,
                              [mutations, id, text]() -> QCoro::Task<> {
                                  return TaskItemActions::discard(
                                      mutations->updateTask(id, UpdateTaskRequest({.title = text})));

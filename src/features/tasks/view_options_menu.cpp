@@ -326,15 +326,16 @@ bool ViewOptionsMenu::hasNonDefault() const {
 
 Overlay* ViewOptionsMenu::open() {
     auto overlay = std::make_shared<QPointer<Overlay>>();
-    QPointer<ProviderContainer> container = &m_container;
+    // The pop-up lives in the window and can outlive this button: a choice reaches only a button still there.
+    QPointer<ViewOptionsMenu> self = this;
     const Config config = m_config;
-    auto* list = new ViewOptionsMenuList(state(), [overlay, container, config](ViewOptionsAction action) {
+    auto* list = new ViewOptionsMenuList(state(), [overlay, self, config](ViewOptionsAction action) {
         // The menu goes first; the choice rebuilds the list behind it.
         if (*overlay)
             (*overlay)->close(int(action));
-        if (!container)
+        if (!self)
             return;
-        applyViewOptionsAction(*container, config.listKey, action, [&config] {
+        applyViewOptionsAction(self->m_container, config.listKey, action, [&config] {
             if (!config.projectId)
                 return;
             if (config.onAddSection)

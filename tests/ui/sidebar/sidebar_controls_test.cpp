@@ -155,6 +155,18 @@ TEST_F(Footer, TheProfileMenuShowsTheUserAndViewProfileGoesToTheProfile) {
     EXPECT_EQ(navigator.went, QStringList{"/profile"});
 }
 
+// The pop-up lives in the window: when the button that opened it goes first, a choice only closes the menu.
+TEST_F(Footer, AProfileMenuChoiceAfterItsButtonWentOnlyClosesTheMenu) {
+    click(footer->buttons().first());
+    QPointer<Overlay> menu = OverlayHost::of(window.get())->topOverlay();
+    ASSERT_TRUE(menu);
+    QWidget* profile = static_cast<AccountMenu*>(menu->content())->findChild<QWidget*>(QStringLiteral("menu_profile"));
+    delete footer;
+    click(profile);
+    EXPECT_TRUE(!menu || !menu->isOpen());
+    EXPECT_TRUE(navigator.went.isEmpty());
+}
+
 struct AccountCase {
     std::optional<std::pair<const char*, const char*>> user; // display name, e-mail
     const char* shown;

@@ -46,7 +46,7 @@ OfflineQueueNotice::OfflineQueueNotice(ProviderContainer& container, QWidget* pa
 
 OfflineQueueNotice::OfflineQueueNotice(ProviderContainer& container, std::function<void()> syncNow, QWidget* parent)
     : QWidget(parent)
-    , m_container(&container)
+    , m_container(container)
     , m_syncNow(std::move(syncNow)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(0, 0);
@@ -68,14 +68,11 @@ QString OfflineQueueNotice::restoreFailureText() {
 }
 
 void OfflineQueueNotice::subscribe() {
-    if (!m_container)
-        return;
     try {
-        const auto queue = m_container->read(offlineQueueServiceProvider);
+        const auto queue = m_container.read(offlineQueueServiceProvider);
         queue->subscribeFailed(this, [this](const FailedOperation& failure) { showFailure(failure); });
         queue->subscribeRestoreFailures(this, [this](const QueueRestoreFailure&) {
-            if (m_container)
-                showErrorToast(*m_container, restoreFailureText(), {}, std::chrono::seconds(8));
+            showErrorToast(m_container, restoreFailureText(), {}, std::chrono::seconds(8));
         });
     } catch (const std::exception& e) {
         // Without the queue there is nothing to report, but a missing notice must leave a trace.
@@ -85,9 +82,7 @@ void OfflineQueueNotice::subscribe() {
 }
 
 void OfflineQueueNotice::showFailure(const FailedOperation& failure) {
-    if (!m_container)
-        return;
-    showErrorToast(*m_container, failureText(failure), {}, std::chrono::seconds(6));
+    showErrorToast(m_container, failureText(failure), {}, std::chrono::seconds(6));
     if (failure.statusCode == 409 && m_syncNow)
         m_syncNow();
 }

@@ -3,7 +3,6 @@
 #include "core/state/provider_container.h"
 #include "core/storage/queued_operation.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -28,7 +27,7 @@ private:
     void subscribe();
     void showFailure(const FailedOperation& failure);
 
-    QPointer<ProviderContainer> m_container;
+    ProviderContainer& m_container;
     std::function<void()> m_syncNow;
 };
 

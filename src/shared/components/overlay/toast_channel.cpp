@@ -7,6 +7,8 @@
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/utils/motion_settings.h"
 
+#include <QPointer>
+
 namespace korvella {
 
 namespace {
@@ -43,14 +45,13 @@ void showErrorToast(ToastTarget ref, QString message, std::function<void()> onRe
     post(ref.container(), Toast(std::move(message), ToastTone::error, std::move(action), duration));
 }
 
-void showMutationErrorToast(const ViewContext& context, const std::exception_ptr& error,
-                            std::function<void()> onRetry) {
-    const AppFailure failure = AppFailure::from(error);
-    ProviderContainer* container = context.container();
+void showMutationErrorToast(QWidget* view, const std::exception_ptr& error, std::function<void()> onRetry) {
+    ProviderContainer* container = view ? providerContainerOf(view) : nullptr;
     if (!container) {
         logError(QStringLiteral("showMutationErrorToast:"), QStringLiteral("no state container to show"), error);
         return;
     }
+    const AppFailure failure = AppFailure::from(error);
     ToastAction action = onRetry && failure.retryable() ? ToastAction::retry(std::move(onRetry)) : ToastAction::none();
     post(*container, Toast(failure.message(), ToastTone::error, std::move(action)));
 }
@@ -60,43 +61,50 @@ void showPreferenceSaveFailedSnackBar(ToastTarget providerRef, std::function<voi
 }
 
 namespace {
-// Shows `failure` while `context` is shown; logs it once nobody is left to tell, so it never vanishes unseen.
-void reportFailure(const ViewContext& context, const std::exception_ptr& failure, std::function<void()> onRetry,
+// Where a toast for `view` goes now: null once the view went or its scope's container did.
+ProviderContainer* liveContainerOf(const QPointer<QWidget>& view) {
+    return view ? providerContainerOf(view) : nullptr;
+}
+
+// Shows `failure` while `view` is shown; logs it once nobody is left to tell, so it never vanishes unseen.
+void reportFailure(const QPointer<QWidget>& view, const std::exception_ptr& failure, std::function<void()> onRetry,
                    const QString& source) {
-    if (context.mounted())
-        showMutationErrorToast(context, failure, std::move(onRetry));
+    if (liveContainerOf(view))
+        showMutationErrorToast(view, failure, std::move(onRetry));
     else if (!isCancellation(failure))
         logError(source, QStringLiteral("the view closed before its action failed"), failure);
 }
 } // namespace
 
-QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action,
-                                std::function<void()> onRetry) {
+QCoro::Task<> runWithErrorToast(QWidget* view, std::function<QCoro::Task<>()> action, std::function<void()> onRetry) {
+    QPointer<QWidget> self = view;
     auto running = failureOf([&] { return action(); });
     const std::exception_ptr failure = (co_await running).failure;
     if (failure)
-        reportFailure(context, failure, std::move(onRetry), QStringLiteral("runWithErrorToast:"));
+        reportFailure(self, failure, std::move(onRetry), QStringLiteral("runWithErrorToast:"));
 }
 
-QCoro::Task<> unarchiveWithToast(ViewContext row, QString name, std::function<QCoro::Task<>()> restore) {
+QCoro::Task<> unarchiveWithToast(QWidget* row, QString name, std::function<QCoro::Task<>()> restore) {
+    QPointer<QWidget> self = row;
     selectionFeedback();
     auto running = failureOf([&] { return restore(); });
     const std::exception_ptr failure = (co_await running).failure;
     if (failure) {
-        reportFailure(row, failure, {}, QStringLiteral("unarchiveWithToast:"));
-    } else if (row.mounted()) {
-        showToast(*row.container(), QStringLiteral("Restored ") + name, ToastTone::success);
+        reportFailure(self, failure, {}, QStringLiteral("unarchiveWithToast:"));
+    } else if (ProviderContainer* container = liveContainerOf(self)) {
+        showToast(*container, QStringLiteral("Restored ") + name, ToastTone::success);
     }
 }
 
-QCoro::Task<> deleteArchivedWithToast(ViewContext row, std::function<QCoro::Task<>()> remove) {
-    if (!row.mounted())
+QCoro::Task<> deleteArchivedWithToast(QWidget* row, std::function<QCoro::Task<>()> remove) {
+    QPointer<QWidget> self = row;
+    if (!liveContainerOf(self))
         co_return;
     selectionFeedback();
     auto running = failureOf([&] { return remove(); });
     const std::exception_ptr failure = (co_await running).failure;
     if (failure)
-        reportFailure(row, failure, {}, QStringLiteral("deleteArchivedWithToast:"));
+        reportFailure(self, failure, {}, QStringLiteral("deleteArchivedWithToast:"));
 }
 
 } // namespace korvella

@@ -6,6 +6,7 @@
 #include "shared/components/scope/provider_scope.h"
 
 #include <QString>
+#include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -39,23 +40,26 @@ void showDestructiveToast(ToastTarget ref, QString message, std::function<void()
 void showErrorToast(ToastTarget ref, QString message, std::function<void()> onRetry = {},
                     std::chrono::milliseconds duration = Toast::defaultDuration);
 // The user-facing text of any failure (AppFailure::from), with "Retry" only when `onRetry` is given and the
-// failure is retryable. Does nothing once the context's container is gone.
-void showMutationErrorToast(const ViewContext& context, const std::exception_ptr& error,
-                            std::function<void()> onRetry = {});
+// failure is retryable, in the container of `view`'s scope. Only logs when the view is null or outside every
+// live scope.
+void showMutationErrorToast(QWidget* view, const std::exception_ptr& error, std::function<void()> onRetry = {});
 void showPreferenceSaveFailedSnackBar(
     ToastTarget providerRef, std::function<void()> onRetry,
     QString message = QStringLiteral("Couldn't save that change \u2014 check your connection and try again."));
 
-// Awaits `action`; a failure becomes a mutation error toast while `context` is still mounted and is logged
-// once it is not. Never fails itself.
-QCoro::Task<> runWithErrorToast(ViewContext context, std::function<QCoro::Task<>()> action,
+// The view functions below take the view that started the action; after the wait they show a toast only while
+// that view still lives, in the container its scope names then.
+
+// Awaits `action`; a failure becomes a mutation error toast while `view` is still shown and is logged once it is
+// not. Never fails itself.
+QCoro::Task<> runWithErrorToast(QWidget* view, std::function<QCoro::Task<>()> action,
                                 std::function<void()> onRetry = {});
 
 // An archived item's "Unarchive": awaits `restore`, then "Restored <name>" while the row is still shown; a
 // failure becomes a mutation error toast without Retry. Never fails.
-QCoro::Task<> unarchiveWithToast(ViewContext row, QString name, std::function<QCoro::Task<>()> restore);
+QCoro::Task<> unarchiveWithToast(QWidget* row, QString name, std::function<QCoro::Task<>()> restore);
 // An archived item's delete, after the row's confirmation said yes: no success toast; a failure becomes a
 // mutation error toast without Retry while the row is still shown. Never fails.
-QCoro::Task<> deleteArchivedWithToast(ViewContext row, std::function<QCoro::Task<>()> remove);
+QCoro::Task<> deleteArchivedWithToast(QWidget* row, std::function<QCoro::Task<>()> remove);
 
 } // namespace korvella

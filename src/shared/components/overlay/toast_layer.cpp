@@ -35,7 +35,8 @@ void ToastLayer::clear() {
 }
 
 void ToastLayer::attach(ProviderContainer& container) {
-    m_container = &container;
+    m_controller =
+        std::static_pointer_cast<ToastController>(container.read(toastProvider.notifier()).shared_from_this());
     m_channel = watch(container, toastProvider, this, [this](const std::optional<Toast>& toast) { follow(toast); });
 }
 
@@ -48,8 +49,8 @@ void ToastLayer::follow(const std::optional<Toast>& toast) {
         return;
     const std::uint64_t id = toast->id();
     show(contentOf(*toast), [this, id] {
-        if (m_container)
-            m_container->read(toastProvider.notifier()).dismissToast(id);
+        if (auto controller = m_controller.lock(); controller && controller->mounted())
+            controller->dismissToast(id);
     });
     m_shownId = id;
 }

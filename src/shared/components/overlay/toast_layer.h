@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvella {
+
+class ToastController;
 
 // The toast layer of a window: at most one toast, 16 pixels from the sides, 24 above the bottom, at most 400
 // wide; a new toast replaces the current one at once. Takes no space and no clicks while empty.
@@ -41,7 +44,8 @@ private:
     void follow(const std::optional<Toast>& toast);
 
     QPointer<ToastView> m_view;
-    QPointer<ProviderContainer> m_container;
+    // The window's layer outlives the root view and so its container: the channel is held weakly.
+    std::weak_ptr<ToastController> m_controller;
     std::uint64_t m_shownId = 0;
     Subscription m_channel; // last: ends before the view goes
 };

@@ -39,8 +39,4 @@ ProviderContainer* providerContainerOf(const QWidget* view) {
     return nullptr;
 }
 
-ViewContext::ViewContext(QWidget* view)
-    : m_owner(view)
-    , m_container(view ? providerContainerOf(view) : nullptr) {}
-
 } // namespace korvella

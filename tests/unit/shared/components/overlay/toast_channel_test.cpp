@@ -179,33 +179,75 @@ TEST(RunWithErrorToast, AFailureAfterTheViewClosedShowsNothingFailsNothingAndIsL
     EXPECT_TRUE(log.containsPart("runWithErrorToast: the view closed before its action failed: Gateway down"));
 }
 
+// The window's container can go while a view inside it still waits (the view outlives it): nothing is shown,
+// nothing fails, and the failure still reaches the log.
+TEST(RunWithErrorToast, AFailureAfterTheContainerWentWhileTheViewStaysIsLogged) {
+    auto container = std::make_unique<ProviderContainer>();
+    QWidget view;
+    setProviderScope(&view, *container);
+    test::PendingResult<void> server;
+    test::ScopedLogCapture log;
+    auto run = runWithErrorToast(&view, [&] { return server.wait(); });
+    container.reset();
+    server.fail(ApiError(QStringLiteral("Gateway down"), 502));
+    EXPECT_NO_THROW(runSync(std::move(run)));
+    EXPECT_TRUE(log.containsPart("runWithErrorToast: the view closed before its action failed: Gateway down"));
+}
+
+// After the wait the toast goes to the container the view's scope names then.
+TEST(RunWithErrorToast, AViewMovedToAnotherScopeMidWaitShowsInItsNewContainer) {
+    ProviderContainer first;
+    ProviderContainer second;
+    QWidget firstWindow;
+    QWidget secondWindow;
+    setProviderScope(&firstWindow, first);
+    setProviderScope(&secondWindow, second);
+    auto* view = new QWidget(&firstWindow);
+    test::PendingResult<void> server;
+    auto run = runWithErrorToast(view, [&] { return server.wait(); });
+    view->setParent(&secondWindow);
+    server.fail(ApiError(QStringLiteral("Name is required"), 422));
+    runSync(std::move(run));
+    EXPECT_EQ(first.read(toastProvider), std::nullopt);
+    ASSERT_TRUE(second.read(toastProvider).has_value());
+    EXPECT_EQ(second.read(toastProvider)->message(), "Name is required");
+}
+
 struct ArchivedCase {
     const char* name;
     bool unarchive; // else delete
     bool fails;     // with a retryable server error
     bool rowGoneBeforeAnswer;
-    const char* toast; // nullptr: none
+    const char* toast;                      // nullptr: none
+    bool containerGoneBeforeAnswer = false; // the row stays
 };
 
 class ArchivedRowToasts : public ::testing::TestWithParam<ArchivedCase> {};
 
 TEST_P(ArchivedRowToasts, ReportOnlyWhileTheRowIsShown) {
     const ArchivedCase& c = GetParam();
-    ProviderContainer container;
+    auto container = std::make_unique<ProviderContainer>();
     auto row = std::make_unique<QWidget>();
-    setProviderScope(row.get(), container);
+    setProviderScope(row.get(), *container);
     test::PendingResult<void> server;
+    test::ScopedLogCapture log;
     auto action = [&] { return server.wait(); };
     auto run = c.unarchive ? unarchiveWithToast(row.get(), QStringLiteral("Garden"), action)
                            : deleteArchivedWithToast(row.get(), action);
     if (c.rowGoneBeforeAnswer)
         row.reset();
+    if (c.containerGoneBeforeAnswer)
+        container.reset();
     if (c.fails)
         server.fail(ApiError(QStringLiteral("Server is down"), 503));
     else
         server.resolve();
     EXPECT_NO_THROW(runSync(std::move(run)));
-    const std::optional<Toast>& toast = container.read(toastProvider);
+    if (!container) { // nothing to show in: a failure is only logged
+        EXPECT_EQ(log.containsPart("the view closed before its action failed: Server is down"), c.fails);
+        return;
+    }
+    const std::optional<Toast>& toast = container->read(toastProvider);
     if (!c.toast) {
         EXPECT_EQ(toast, std::nullopt);
         return;
@@ -216,14 +258,18 @@ TEST_P(ArchivedRowToasts, ReportOnlyWhileTheRowIsShown) {
     EXPECT_EQ(toast->action().kind(), ToastAction::Kind::none); // never Retry here
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ArchivedRowToasts,
-                         ::testing::Values(ArchivedCase{"Unarchived", true, false, false, "Restored Garden"},
-                                           ArchivedCase{"UnarchivedAfterRowClosed", true, false, true, nullptr},
-                                           ArchivedCase{"UnarchiveFailed", true, true, false, "Server is down"},
-                                           ArchivedCase{"UnarchiveFailedAfterRowClosed", true, true, true, nullptr},
-                                           ArchivedCase{"Deleted", false, false, false, nullptr},
-                                           ArchivedCase{"DeleteFailed", false, true, false, "Server is down"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ArchivedRowToasts,
+    ::testing::Values(ArchivedCase{"Unarchived", true, false, false, "Restored Garden"},
+                      ArchivedCase{"UnarchivedAfterRowClosed", true, false, true, nullptr},
+                      ArchivedCase{"UnarchiveFailed", true, true, false, "Server is down"},
+                      ArchivedCase{"UnarchiveFailedAfterRowClosed", true, true, true, nullptr},
+                      ArchivedCase{"Deleted", false, false, false, nullptr},
+                      ArchivedCase{"DeleteFailed", false, true, false, "Server is down"},
+                      ArchivedCase{"UnarchivedAfterContainerWent", true, false, false, nullptr, true},
+                      ArchivedCase{"UnarchiveFailedAfterContainerWent", true, true, false, nullptr, true},
+                      ArchivedCase{"DeleteFailedAfterContainerWent", false, true, false, nullptr, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvella
