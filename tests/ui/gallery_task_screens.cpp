@@ -104,7 +104,7 @@ const QList<Task> kDone{
 
 } // namespace
 
-KORVELLA_GALLERY_PAGE(tasks_today, QSize(560, 720),
+KORVELLA_GALLERY_PAGE(tasks_today, QSize(760, 720),
                       [](gallery::Page& page) { showScreen<TodayScreen>(page, containerWith(kDay, kDone)); });
 
 KORVELLA_GALLERY_PAGE(tasks_today_empty, QSize(560, 520),

@@ -2,8 +2,11 @@
 
 #include "core/async/detached.h"
 #include "data/sync/sync_providers.h"
+#include "features/tasks/draggable_task_row.h"
 #include "features/tasks/task_list_rows.h"
+#include "features/tasks/task_list_view_options.h"
 #include "features/tasks/task_organization.h"
+#include "features/tasks/task_row.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/drag/optimistic_drag_target.h"
@@ -60,7 +63,8 @@ ListScreenFrame::ListScreenFrame(ProviderContainer& container, RouteNavigator* n
     , m_listKey(std::move(listKey))
     , m_stack(new QStackedWidget)
     , m_list(new VirtualListView)
-    , m_model(new TaskListModel(this)) {
+    , m_model(new TaskListModel(this))
+    , m_entrances(std::make_shared<TaskRowEntrances>()) {
     auto* column = new QWidget;
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -108,31 +112,35 @@ QWidget* ListScreenFrame::bodyWidget() const {
 
 void ListScreenFrame::installDelegates() {
     QPointer<ListScreenFrame> self(this);
+    // Task rows sit in a SelectableListItem, which hands them the selection state; the list's own choices come
+    // from the item at each bind.
+    const auto makeRow = [self, &container = m_container](bool draggable, QWidget* parent) -> QWidget* {
+        QWidget* inner = draggable ? static_cast<QWidget*>(new DraggableTaskRow(container))
+                                   : static_cast<QWidget*>(new TaskRow(container));
+        return new SelectableListItem(
+            container, inner,
+            [self, inner, draggable](const SelectableRowState& state) {
+                if (self)
+                    self->applySelection(inner, draggable, state);
+            },
+            parent);
+    };
+    const auto bindRow = [self](bool draggable) {
+        return [self, draggable](QWidget* w, const TaskListItem& item) {
+            if (!self)
+                return;
+            auto* selectable = static_cast<SelectableListItem*>(w);
+            self->m_rowItems.insert(selectable->row(), item);
+            selectable->setItem(self->m_listKey, item.task->id(), kTaskKind);
+            self->applySelection(selectable->row(), draggable, selectable->state());
+        };
+    };
     m_model->setDelegate(
         TaskListRowKind::task,
-        {.create = [self, &container = m_container](QWidget* parent) -> QWidget* {
-             auto* row = new PlainTaskRow;
-             auto* item = new SelectableListItem(
-                 container, row,
-                 [row](const SelectableRowState& state) {
-                     row->setSelectionState(state.selectionMode, state.selected);
-                     row->selectionTap = state.onTap;
-                     row->selectionLongPress = state.onLongPress;
-                 },
-                 parent);
-             row->onTap = [self](const QString& id) {
-                 if (self)
-                     self->tapTask(id);
-             };
-             return item;
-         },
-         .bind =
-             [self](QWidget* w, const TaskListItem& item) {
-                 auto* selectable = static_cast<SelectableListItem*>(w);
-                 static_cast<PlainTaskRow*>(selectable->row())->setTask(*item.task, item.completedStyle);
-                 if (self)
-                     selectable->setItem(self->m_listKey, item.task->id(), kTaskKind);
-             }});
+        {.create = [makeRow](QWidget* parent) { return makeRow(false, parent); }, .bind = bindRow(false)});
+    m_model->setDelegate(
+        TaskListRowKind::draggableTask,
+        {.create = [makeRow](QWidget* parent) { return makeRow(true, parent); }, .bind = bindRow(true)});
     m_model->setDelegate(
         TaskListRowKind::sectionHeader,
         {.create = [](QWidget* parent) -> QWidget* { return new CollapsibleSectionHeader({}, parent); },
@@ -232,6 +240,19 @@ void ListScreenFrame::setHeader(const Header& header) {
         f.totalCount = header.totalCount;
     }
     f.insets = QMargins(20, 12, 20, 14);
+    if (header.showViewOptions) {
+        TaskListViewOptions::Config config;
+        config.listKey = m_listKey;
+        config.completedCount = header.completedCount;
+        if (header.defaultDueDate)
+            config.defaultDueDate = header.defaultDueDate->date();
+        config.inHeader = true;
+        f.secondAction = new TaskListViewOptions(m_container, std::move(config));
+    }
+    if (header.weatherDay) {
+        if (const auto& hook = slotHooks().weatherChip)
+            f.extra = hook(m_container, *header.weatherDay, nullptr);
+    }
     auto* fresh = new PageHeader(std::move(f));
     if (m_header) {
         m_column->replaceWidget(m_header, fresh);
@@ -417,6 +438,33 @@ bool ListScreenFrame::showCompleted() const {
 
 bool ListScreenFrame::dragAllowed() const {
     return sortOption() == TaskSortOption::manual && !isSelecting();
+}
+
+void ListScreenFrame::applySelection(QWidget* row, bool draggable, const SelectableRowState& state) {
+    const auto it = m_rowItems.constFind(row);
+    if (it == m_rowItems.constEnd() || !it->task)
+        return;
+    const TaskListItem& item = *it;
+    QPointer<ListScreenFrame> self(this);
+    TaskRowOptions options;
+    options.showLocation = item.showLocation;
+    options.animateEntrance = true;
+    options.entranceDelay = taskRowEntranceDelay(item.entranceIndex);
+    options.completedStyle = item.completedStyle;
+    options.selectionMode = state.selectionMode;
+    options.selected = state.selected;
+    options.entrances = m_entrances;
+    options.navigator = m_navigator;
+    options.onTap = [self, id = item.task->id()] {
+        if (self)
+            self->tapTask(id);
+    };
+    // Outside selection mode a long press starts it with this task; inside it a long press does nothing.
+    options.onContextMenu = state.onLongPress ? state.onLongPress : [] {};
+    if (draggable)
+        static_cast<DraggableTaskRow*>(row)->bind(*item.task, std::move(options));
+    else
+        static_cast<TaskRow*>(row)->bind(*item.task, std::move(options));
 }
 
 void ListScreenFrame::dropOnZone(const QString& zoneKey, const Task& task) {

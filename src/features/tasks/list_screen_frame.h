@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/subscription.h"
+#include "core/time/date.h"
 #include "core/time/date_time.h"
 #include "data/models/task.h"
 #include "features/tasks/task_list_model.h"
@@ -14,6 +15,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +32,8 @@ class SelectionScaffold;
 struct BulkAction;
 struct ListSlotHooks;
 struct SelectionState;
+struct SelectableRowState;
+class TaskRowEntrances;
 
 // The frame every task list screen shares: the page header with the view options, the body chosen by the state
 // of its data (loading, error, data), and one VirtualListView over a TaskListModel that the screen fills with
@@ -45,6 +49,7 @@ public:
         std::optional<qint64> completedCount;   // the view options' "Show Completed (n)"
         std::optional<DateTime> defaultDueDate; // the header's add button presets it
         bool showViewOptions = true;
+        std::optional<Date> weatherDay; // the weather chip of this day beside the title
         friend bool operator==(const Header&, const Header&) = default;
     };
     enum class BodyState { loading, error, data };
@@ -140,6 +145,8 @@ protected:
 
 private:
     void installDelegates();
+    // Binds a task row (plain or draggable) with its item and the selection state its SelectableListItem gives.
+    void applySelection(QWidget* row, bool draggable, const SelectableRowState& state);
     void setState(BodyState state);
 
     ProviderContainer& m_container;
@@ -159,6 +166,8 @@ private:
     BodyState m_state = BodyState::loading;
     bool m_rebuildPending = false;
     QHash<QString, QList<Task>> m_groupTasks; // the tasks of each group as shown, for drops
+    QHash<QWidget*, TaskListItem> m_rowItems; // what each task row widget is bound to
+    std::shared_ptr<TaskRowEntrances> m_entrances;
 };
 
 } // namespace korvella

@@ -33,6 +33,11 @@ QVector<bool> longestIncreasing(const QVector<int>& seq) {
 }
 } // namespace
 
+// Rows of different widget kinds (a plain and a draggable task row) cannot share a widget.
+TaskListRowKind widgetKindOf(const TaskListItem& item) {
+    return item.kind == TaskListRowKind::task && item.draggable ? TaskListRowKind::draggableTask : item.kind;
+}
+
 bool TaskListItem::sameContent(const TaskListItem& other) const {
     // Positions and zone indexes follow from the order and change with every row above; they are read from the
     // items when needed, so a removal does not rebind every row below it.
@@ -89,7 +94,7 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
     for (int i = 0; i < m_items.size(); ++i) {
         const auto it = newIndex.constFind(m_items[i].key);
         // A row whose kind changed cannot keep its widget.
-        if (it != newIndex.constEnd() && items[*it].kind == m_items[i].kind) {
+        if (it != newIndex.constEnd() && widgetKindOf(items[*it]) == widgetKindOf(m_items[i])) {
             oldOfKept.append(i);
             newOfKept.append(*it);
         }
@@ -199,7 +204,7 @@ int TaskListModel::rowKind(int row) const {
     const TaskListItem& item = m_items[row];
     if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
         return m_slotKinds.value(item.key, kFirstSlotKind);
-    return int(item.kind);
+    return int(widgetKindOf(item));
 }
 
 QWidget* TaskListModel::createRow(int kind, QWidget* parent) {
@@ -224,7 +229,7 @@ void TaskListModel::bindRow(QWidget* widget, int row) {
     const TaskListItem& item = m_items[row];
     if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
         return;
-    const auto it = m_delegates.constFind(int(item.kind));
+    const auto it = m_delegates.constFind(rowKind(row));
     if (it != m_delegates.constEnd() && it->bind)
         it->bind(widget, item);
 }

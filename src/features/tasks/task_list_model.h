@@ -27,6 +27,9 @@ enum class TaskListRowKind {
     text,
     fill, // a persistent widget stretched to the rest of the viewport (empty states)
     slot, // a persistent widget (hooks, filter bar)
+    // Not an item kind: the widget kind of a task row whose item is draggable, so plain and draggable rows are
+    // recycled apart.
+    draggableTask,
 };
 
 // One row of a task list. `key` names it across rebuilds ("task:<id>", "header:today", "zone:today:3"), so a
@@ -65,6 +68,9 @@ struct TaskListItem {
     // Whether the row shows something else (the factory is not compared: a key keeps its widget).
     bool sameContent(const TaskListItem& other) const;
 };
+
+// The kind of widget that shows `item`: its kind, or draggableTask for a draggable task row.
+TaskListRowKind widgetKindOf(const TaskListItem& item);
 
 // The row items of one task screen as a VirtualListModel. `setItems` diffs the new items against the shown ones
 // by key and signals removals, insertions and changes, never a reset, so a completion or a sync moves no other

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 #include <cmath>
 
@@ -20,10 +19,8 @@ namespace korvella {
 
 namespace {
 const TextStyle kButtonStyle = TextStyle::make(14, 600, 0.1, 1.43);
-const TextStyle kRowTitleStyle = TextStyle::make(15, 500, 0, 1.4);
 const TextStyle kMessageTitleStyle = TextStyle::make(16, 700, 0, 1.4);
 const TextStyle kMessageStyle = TextStyle::make(14, 400, 0, 1.43);
-constexpr int kLongPressMs = 500;
 } // namespace
 
 AccentTextButton::AccentTextButton(QString text, std::function<void()> onPressed, QWidget* parent)
@@ -64,106 +61,6 @@ void AccentTextButton::paintEvent(QPaintEvent*) {
     p.setFont(kButtonStyle.font());
     p.setPen(accentColor);
     p.drawText(rect(), Qt::AlignCenter, m_text);
-}
-
-PlainTaskRow::PlainTaskRow(QWidget* parent)
-    : QWidget(parent)
-    , m_longPress(new QTimer(this)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAccessibleRole(this, QAccessible::ListItem);
-    m_longPress->setSingleShot(true);
-    m_longPress->setInterval(kLongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, [this] {
-        m_longPressed = true;
-        if (selectionLongPress)
-            selectionLongPress();
-    });
-}
-
-void PlainTaskRow::setTask(const Task& task, bool completedStyle) {
-    m_id = task.id();
-    m_title = task.title();
-    m_completed = completedStyle;
-    setAccessibleName(m_title);
-    update();
-}
-
-void PlainTaskRow::setSelectionState(bool selectionMode, bool selected) {
-    m_selectionMode = selectionMode;
-    m_selected = selected;
-    update();
-}
-
-void PlainTaskRow::tap() {
-    if (selectionTap)
-        selectionTap();
-    else if (onTap)
-        onTap(m_id);
-}
-
-void PlainTaskRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors& colors = AppColors::of(this);
-    const QRectF box(20, (height() - 20) / 2.0, 20, 20);
-    p.setPen(QPen(m_completed ? colors.textFaint : colors.textTertiary, 1.5));
-    p.setBrush(m_completed ? colors.textFaint : QColor(Qt::transparent));
-    p.drawEllipse(box.adjusted(1, 1, -1, -1));
-    QFont font = kRowTitleStyle.font();
-    font.setStrikeOut(m_completed);
-    p.setFont(font);
-    p.setPen(m_completed ? colors.textTertiary : colors.textPrimary);
-    const QRectF text(box.right() + 12, 0, width() - box.right() - 32, height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(font).elidedText(m_title, Qt::ElideRight, text.width()));
-    if (hasFocus()) {
-        p.setPen(QPen(accentColor, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 10, 10);
-    }
-}
-
-void PlainTaskRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_longPressed = false;
-        m_longPress->start();
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        if (selectionLongPress)
-            selectionLongPress();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void PlainTaskRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        const bool wasLong = m_longPressed || !m_longPress->isActive();
-        m_longPress->stop();
-        event->accept();
-        if (!wasLong && rect().contains(event->position().toPoint()))
-            tap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void PlainTaskRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        tap();
-        return;
-    }
-    if ((event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier)) &&
-        selectionLongPress) {
-        event->accept();
-        selectionLongPress();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 ListMessageRow::ListMessageRow(QWidget* parent)

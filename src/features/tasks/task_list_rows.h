@@ -1,14 +1,11 @@
 #pragma once
 
-#include "data/models/task.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-
-class QTimer;
 
 namespace korvella {
 
@@ -29,44 +26,6 @@ protected:
 
 private:
     QString m_text;
-};
-
-// The plain task row the lists show until the full task row takes its place: a circle, the title (struck through
-// in completed style); a click taps, a long press (or a right click) asks for the context action.
-class PlainTaskRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit PlainTaskRow(QWidget* parent = nullptr);
-    void setTask(const Task& task, bool completedStyle);
-    void setSelectionState(bool selectionMode, bool selected);
-    const QString& taskId() const { return m_id; }
-    const QString& title() const { return m_title; }
-    bool completedStyle() const { return m_completed; }
-    bool selected() const { return m_selected; }
-
-    // Outside selection mode a tap opens (onTap); the selection's own tap and long press come first when set.
-    std::function<void(const QString& id)> onTap;
-    std::function<void()> selectionTap;
-    std::function<void()> selectionLongPress;
-
-    QSize sizeHint() const override { return {240, 48}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void tap();
-
-    QString m_id;
-    QString m_title;
-    bool m_completed = false;
-    bool m_selectionMode = false;
-    bool m_selected = false;
-    bool m_longPressed = false;
-    QTimer* m_longPress;
 };
 
 // "No matching tasks", the view's message and "Clear filters".

@@ -93,6 +93,7 @@ void TodayScreen::rebuild() {
     header.totalCount = int(completed.size() + todayOnly.size() + overdue.size());
     header.completedCount = completed.size();
     header.defaultDueDate = startOfToday(*c.read(taskClockProvider));
+    header.weatherDay = today;
     setHeader(header);
     setSelectionIds(taskIdsOf(overdue) + taskIdsOf(todayOnly));
 

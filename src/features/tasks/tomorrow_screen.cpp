@@ -35,6 +35,7 @@ void TomorrowScreen::rebuild() {
     header.subtitle = formatHeaderDate(c.read(todayAnchorProvider).addDays(1));
     header.completedCount = completed.size();
     header.defaultDueDate = nextLocalMidnight(*c.read(taskClockProvider));
+    header.weatherDay = c.read(todayAnchorProvider).addDays(1);
     setHeader(header);
     setSelectionIds(taskIdsOf(tomorrow));
     if (!showDataState(c.read(tasksProvider)))

@@ -9,6 +9,7 @@
 #include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/task_row.h"
 #include "features/tasks/task_screen_labels.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
@@ -128,6 +129,7 @@ QString describe(ListScreenFrame& screen) {
     for (const TaskListItem& item : screen.model()->items()) {
         switch (item.kind) {
         case TaskListRowKind::task:
+        case TaskListRowKind::draggableTask:
             out << (item.completedStyle ? QStringLiteral("x") : QString()) + item.task->id();
             break;
         case TaskListRowKind::sectionHeader:
@@ -306,9 +308,11 @@ TEST(TodayScreen, ATapOpensTheTaskAndALongPressStartsSelection) {
     const int row = screen->model()->indexOfKey(QStringLiteral("task:a"));
     QWidget* item = screen->list()->widgetForRow(row);
     ASSERT_NE(item, nullptr);
-    auto* plain = item->findChild<PlainTaskRow*>();
-    ASSERT_NE(plain, nullptr);
-    QTest::mouseClick(plain, Qt::LeftButton);
+    auto* taskRow = item->findChild<TaskRow*>();
+    ASSERT_NE(taskRow, nullptr);
+    EXPECT_EQ(taskRow->task().id(), QStringLiteral("a"));
+    EXPECT_TRUE(taskRow->options().showLocation);
+    taskRow->open();
     EXPECT_EQ(r.navigator.went, QStringList{QStringLiteral("/tasks/a")});
     screen->longPressTask(QStringLiteral("c"));
     settle();

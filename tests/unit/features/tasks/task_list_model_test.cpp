@@ -133,6 +133,18 @@ TEST(TaskListModel, AKeyThatChangesKindIsMadeAgain) {
     EXPECT_EQ(model.rowKind(1), int(TaskListRowKind::text));
 }
 
+TEST(TaskListModel, ARowThatStopsBeingDraggableIsMadeAgain) {
+    TaskListModel model;
+    QVector<TaskListItem> before = parse(QStringLiteral("a b"));
+    before[0].draggable = before[1].draggable = true;
+    model.setItems(before);
+    Mirror mirror(model);
+    model.setItems(parse(QStringLiteral("a b"))); // selection mode began: no drags
+    EXPECT_EQ(mirror.removals, 1);
+    EXPECT_EQ(mirror.insertions, 1);
+    EXPECT_EQ(model.rowKind(0), int(TaskListRowKind::task));
+}
+
 TEST(TaskListModel, PositionsFollowWithoutRebindingEveryRowBelow) {
     TaskListModel model;
     QVector<TaskListItem> before = parse(QStringLiteral("a b c"));
