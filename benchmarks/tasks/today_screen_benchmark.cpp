@@ -1,18 +1,27 @@
 // The Today screen offscreen with 10,000 overdue and due-today tasks, beside the bare VirtualListView with
 // 10,000 plain rows in the same run: (a) open to the first paint, (b) the p99 frame over 200 wheel steps, (c) a
-// completion to the frame in which its row has left the list. Goals (release build): (a) under 100 ms and
-// within 3x the bare list; (b) and (c) at most 8.3 ms (120 Hz) and within 2x the bare list's p99 wheel step.
+// completion clicked on a row, the p99 of the frames from the click to the one in which its row has left the
+// list, and that whole latency (which holds the row's own pause and collapse). Goals (release build): (a) under
+// 100 ms and within 3x the bare list; (b) and (c) at most 8.3 ms (120 Hz) and within 2x the bare list's p99 wheel
+// step. The container serves the screen only: a fake keyring and a scripted server.
 #include "core/state/provider_container.h"
+#include "data/session/session_providers.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/completion_checkbox.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/task_row.h"
 #include "features/tasks/today_screen.h"
 #include "shared/components/list/virtual_list_model.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
+#include "support/fake_secure_store.h"
+#include "support/task_fixtures.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -22,12 +31,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace korvella {
 namespace {
 
 constexpr int kTasks = 10000;
+constexpr int kCompletions = 40;
 const DateTime kNow = DateTime::utc(2026, 3, 9, 12);
 
 using Clock = std::chrono::steady_clock;
@@ -70,6 +81,17 @@ public:
 
 struct TodayRig {
     TodayRig() {
+        // The server answers a completion with the task completed.
+        for (const Task& t : makeTasks())
+            byId.insert(t.id(), t);
+        repo.transport->setHandler([this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            const QStringList parts = request.pathPart().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            const QString id = parts.size() >= 2 ? parts[parts.size() - 2] : QString();
+            if (parts.value(parts.size() - 1) == QLatin1String("complete") && byId.contains(id))
+                co_return test::FakeTransport::answer(
+                    200, Json{{"task", byId.value(id).copyWith({.completedAt = kNow}).toJson()}});
+            co_return test::FakeTransport::answer(404, Json{{"error", "not found"}});
+        });
         window.resize(480, 800);
         Theme::install(&window, Theme::light());
         // The lists are loaded before the screen opens, as at start-up.
@@ -81,6 +103,8 @@ struct TodayRig {
     void open() {
         screen = new TodayScreen(container, nullptr, &window);
         screen->setGeometry(window.rect());
+        // From the second opening on the window is already shown, and a new child of a shown widget is not.
+        screen->show();
         window.show();
         while (screen->bodyState() != ListScreenFrame::BodyState::data || screen->model()->rowCount() == 0)
             QCoreApplication::processEvents();
@@ -92,10 +116,14 @@ struct TodayRig {
         QCoreApplication::processEvents();
     }
 
+    QHash<QString, Task> byId;
+    test::TaskRepositoryRig repo;
     ManualClock clock{kNow};
     ProviderContainer container{tasksProvider.overrideWith([] { return std::make_shared<FixedTasks>(makeTasks()); }),
                                 completedTasksProvider.overrideWith([] { return std::make_shared<NoCompleted>(); }),
-                                taskClockProvider.overrideWithValue(&clock)};
+                                taskClockProvider.overrideWithValue(&clock),
+                                taskRepositoryProvider.overrideWithValue(repo.repository),
+                                secureStorageProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())};
     Subscription keep;
     Subscription keepDone;
     QWidget window;
@@ -218,31 +246,59 @@ void printSummary() {
         bareSteps.insert(bareSteps.end(), b.begin(), b.end());
     }
 
-    // Completions of rows on screen: the active list loses the task, the completed list gains it, and the frame
-    // after shows the list without it.
-    std::vector<double> completions;
-    auto& active = rig.container.read(tasksProvider.notifier());
-    auto& done = rig.container.read(completedTasksProvider.notifier());
+    // Completions clicked on rows on screen. Frames come at 120 Hz: each one runs what is due (timers, the
+    // row's animations, the list's change) and repaints the list, as a wheel step's frame does; the sleep until
+    // the next frame is not counted. A completion ends with the frame in which its row has left the list.
+    std::vector<double> completionFrames, latencies;
     VirtualListView* list = rig.screen->list();
     list->scrollTo(48 * 2000);
     QCoreApplication::processEvents();
-    for (int i = 0; i < 200; ++i) {
+    constexpr auto kFrame = std::chrono::microseconds(8333);
+    for (int i = 0; i < kCompletions; ++i) {
         const auto [first, last] = list->visibleRange();
         const TaskListItem* item = nullptr;
+        int row = -1;
         for (int r = first + (last - first) / 2; r <= last && !item; ++r)
-            if (const TaskListItem* it = rig.screen->model()->itemAt(r); it && it->kind == TaskListRowKind::task)
+            if (const TaskListItem* it = rig.screen->model()->itemAt(r); it && it->kind == TaskListRowKind::task) {
                 item = it;
-        if (!item)
+                row = r;
+            }
+        QWidget* rowWidget = item ? list->widgetForRow(row) : nullptr;
+        auto* checkbox = rowWidget ? rowWidget->findChild<TaskCompletionCheckbox*>() : nullptr;
+        if (!checkbox)
             break;
-        const Task task = *item->task;
         const QString key = item->key;
+        const QPointF at = QRectF(checkbox->rect()).center();
         const auto t0 = Clock::now();
-        active.removeById(task.id());
-        done.prepend(task.copyWith({.completedAt = kNow}));
-        while (rig.screen->model()->indexOfKey(key) >= 0)
+        auto next = t0;
+        bool clicked = false;
+        for (;;) {
+            const auto f0 = Clock::now();
+            if (!clicked) {
+                QMouseEvent press(QEvent::MouseButtonPress, at, checkbox->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, {});
+                QApplication::sendEvent(checkbox, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, checkbox->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, {});
+                QApplication::sendEvent(checkbox, &release);
+                clicked = true;
+            }
             QCoreApplication::processEvents();
-        list->viewport()->repaint();
-        completions.push_back(msSince(t0));
+            list->viewport()->repaint();
+            completionFrames.push_back(msSince(f0));
+            if (rig.screen->model()->indexOfKey(key) < 0)
+                break;
+            if (msSince(t0) > 5000) {
+                std::printf("a completed row stayed in the list for 5 s\n");
+                break;
+            }
+            next += kFrame;
+            std::this_thread::sleep_until(next);
+        }
+        latencies.push_back(msSince(t0));
+        // Lets the completion's write and toast settle before the next click.
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
     }
 
     const double bareP99 = p99(bareSteps);
@@ -251,9 +307,13 @@ void printSummary() {
     std::printf("(b) p99 frame over 200 wheel steps: Today %.2f ms, bare list %.2f ms, ratio %.2f (goal <= 8.3 ms, "
                 "< 2x)\n",
                 p99(todaySteps), bareP99, p99(todaySteps) / bareP99);
-    std::printf("(c) completion to the frame without the row: p99 %.2f ms, median %.2f ms over %zu, ratio to the bare "
-                "p99 step %.2f (goal <= 8.3 ms, < 2x)\n",
-                p99(completions), median(completions), completions.size(), p99(completions) / bareP99);
+    std::printf("(c) p99 frame through a completion (click to the frame without the row): Today %.2f ms over %zu "
+                "frames of %zu completions, bare list %.2f ms, ratio %.2f (goal <= 8.3 ms, < 2x)\n",
+                p99(completionFrames), completionFrames.size(), latencies.size(), bareP99,
+                p99(completionFrames) / bareP99);
+    std::printf("    latency from the click to the frame without the row, including the row's %lld ms pause and its "
+                "collapse animation: median %.2f ms, p99 %.2f ms\n",
+                static_cast<long long>(TaskRow::kCompletionPause.count()), median(latencies), p99(latencies));
 }
 
 } // namespace
