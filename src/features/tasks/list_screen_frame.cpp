@@ -125,22 +125,18 @@ void ListScreenFrame::installDelegates() {
             },
             parent);
     };
-    const auto bindRow = [self](bool draggable) {
-        return [self, draggable](QWidget* w, const TaskListItem& item) {
-            if (!self)
-                return;
-            auto* selectable = static_cast<SelectableListItem*>(w);
-            self->m_rowItems.insert(selectable->row(), item);
-            selectable->setItem(self->m_listKey, item.task->id(), kTaskKind);
-            self->applySelection(selectable->row(), draggable, selectable->state());
-        };
+    const auto bindRow = [self](QWidget* w, const TaskListItem& item) {
+        if (!self)
+            return;
+        auto* selectable = static_cast<SelectableListItem*>(w);
+        self->m_rowItems.insert(selectable->row(), item);
+        // setItem hands the row its selection state, which binds it through applySelection: once is enough.
+        selectable->setItem(self->m_listKey, item.task->id(), kTaskKind);
     };
-    m_model->setDelegate(
-        TaskListRowKind::task,
-        {.create = [makeRow](QWidget* parent) { return makeRow(false, parent); }, .bind = bindRow(false)});
-    m_model->setDelegate(
-        TaskListRowKind::draggableTask,
-        {.create = [makeRow](QWidget* parent) { return makeRow(true, parent); }, .bind = bindRow(true)});
+    m_model->setDelegate(TaskListRowKind::task,
+                         {.create = [makeRow](QWidget* parent) { return makeRow(false, parent); }, .bind = bindRow});
+    m_model->setDelegate(TaskListRowKind::draggableTask,
+                         {.create = [makeRow](QWidget* parent) { return makeRow(true, parent); }, .bind = bindRow});
     m_model->setDelegate(
         TaskListRowKind::sectionHeader,
         {.create = [](QWidget* parent) -> QWidget* { return new CollapsibleSectionHeader({}, parent); },
