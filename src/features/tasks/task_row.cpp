@@ -310,6 +310,7 @@ public:
         }
         m_pause->start(TaskRow::kCompletionPause, [this] {
             if (rowShowsTask()) {
+                m_collapsing = true;
                 m_row->collapse([this] { continueAfterCollapse(); });
                 return;
             }
@@ -323,6 +324,15 @@ private:
     void continueAfterCollapse() {
         if (m_finished)
             return;
+        // A row bound to another task mid-collapse stops showing it, but the completion keeps the collapse's
+        // time: it is sent when the collapse would have ended, never early.
+        if (m_collapsing && m_row && !rowShowsTask()) {
+            m_collapsing = false;
+            const double left = std::clamp(1.0 - m_row->collapseProgress(), 0.0, 1.0);
+            const auto wait = std::chrono::milliseconds(std::lround(left * double(TaskRow::kCollapseDuration.count())));
+            m_pause->start(wait, [this] { finish(); });
+            return;
+        }
         // A row destroyed mid-collapse reports from its destructor: carry on after it.
         microtask(this, [this] { finish(); });
     }
@@ -364,6 +374,7 @@ private:
     Task m_task;
     bool m_withSubtasks;
     AnimationTimer* m_pause;
+    bool m_collapsing = false;
     bool m_finished = false;
 };
 
@@ -376,7 +387,7 @@ TaskRow::TaskRow(ProviderContainer& container, QWidget* parent)
     , m_entrance(new AnimationController(this, 250ms, std::nullopt, 1.0))
     , m_strike(new AnimationController(this, 120ms))
     , m_flash(new AnimationController(this, 300ms))
-    , m_collapse(new AnimationController(this, 180ms))
+    , m_collapse(new AnimationController(this, kCollapseDuration))
     , m_entranceDelay(new AnimationTimer(this))
     , m_longPress(new QTimer(this))
     , m_pendingTap(new QTimer(this)) {
@@ -583,9 +594,10 @@ void TaskRow::playEntrance() {
 void TaskRow::resetFeedback() {
     m_strike->setValue(0.0);
     m_flash->setValue(0.0);
-    m_collapse->setValue(0.0);
+    // A flow waiting on the collapse hears first, while it can still read how far the collapse got.
     if (m_collapseDone)
         std::exchange(m_collapseDone, {})();
+    m_collapse->setValue(0.0);
 }
 
 void TaskRow::onCompletingChanged() {

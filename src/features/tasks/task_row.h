@@ -94,6 +94,7 @@ class TaskRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kCompletionPause{320};
+    static constexpr std::chrono::milliseconds kCollapseDuration{180};
 
     explicit TaskRow(ProviderContainer& container, QWidget* parent = nullptr);
     ~TaskRow() override;

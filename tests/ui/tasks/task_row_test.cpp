@@ -282,6 +282,26 @@ TEST_F(TaskRowTest, ARecycledRowTakesItsCompletionStateFromTheTaskId) {
     EXPECT_EQ(other->entranceProgress(), 1.0) << "a task whose entrance played does not play it again";
 }
 
+// A row recycled for another task midway through its collapse: the completion is still sent when the collapse
+// would have ended, not at the rebind.
+TEST_F(TaskRowTest, ARowReboundMidCollapseSendsTheCompletionOnlyWhenTheCollapseWouldHaveEnded) {
+    const Task a = makeTask(QStringLiteral("a"));
+    const Task b = makeTask(QStringLiteral("b"));
+    load({a, b});
+    answerFor = [a](const HttpRequest&) { return Json{{"task", completedJson(a)}}; };
+    TaskRow* row = makeRow(a);
+    click(row->checkbox());
+    advance(int(TaskRow::kCompletionPause.count()) + 60);
+    ASSERT_GT(row->collapseProgress(), 0.0);
+    row->bind(b);
+    settle();
+    EXPECT_TRUE(writes.isEmpty()) << "the rebind does not send the completion early";
+    advance(int(TaskRow::kCollapseDuration.count()));
+    settle();
+    EXPECT_EQ(writes, QStringList{"POST /tasks/a/complete"});
+    EXPECT_FALSE(row->completing()) << "the row shows b, which is not completing";
+}
+
 TEST_F(TaskRowTest, UndoAfterTheRowWentStillUncompletesAndAFailureStaysQuiet) {
     const Task task = makeTask(QStringLiteral("t"));
     load({task});

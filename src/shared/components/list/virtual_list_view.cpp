@@ -233,6 +233,9 @@ void VirtualListView::releaseAll() {
 
 void VirtualListView::showRow(int row, int width) {
     Slot slot = takeWidget(m_model->rowKind(row));
+    // Bound at the width it is shown at: a fresh widget's default width would lay its text out for nothing.
+    if (slot.widget->width() != width)
+        slot.widget->resize(width, std::max(1, slot.widget->height()));
     m_model->bindRow(slot.widget, row);
     m_model->setRowCurrent(slot.widget, row == m_current);
     m_heights.setHeight(row, measure(slot.widget, row, width));
@@ -463,11 +466,14 @@ void VirtualListView::focusInEvent(QFocusEvent* event) {
 void VirtualListView::onInserted(int first, int count) {
     if (count <= 0)
         return;
-    releaseAll();
+    // Shown rows keep their widgets and bindings: only the rows after the insertion move down an index.
+    shiftVisible(first, count);
     const double topBefore = first < m_heights.count() ? double(m_heights.top(first)) : 0;
     m_heights.insert(first, count, m_model->estimatedRowHeight());
     if (m_current >= first)
         m_current += count;
+    if (m_dragRow >= first)
+        m_dragRow += count;
     // Rows inserted above what is on screen push it down; keep the visible rows still.
     if (topBefore < m_offset)
         m_offset += double(m_heights.top(first + count) - m_heights.top(first));
@@ -477,7 +483,12 @@ void VirtualListView::onInserted(int first, int count) {
 void VirtualListView::onRemoved(int first, int count) {
     if (count <= 0)
         return;
-    releaseAll();
+    // A dragged row that leaves the list ends its drag where it was.
+    if (m_dragRow >= first && m_dragRow < first + count)
+        finishDrag(false);
+    for (int row = first; row < first + count; ++row)
+        recycle(row);
+    shiftVisible(first + count, -count);
     const long long removed = m_heights.top(first + count) - m_heights.top(first);
     const bool above = double(m_heights.top(first + count)) <= m_offset;
     m_heights.remove(first, count);
@@ -487,7 +498,16 @@ void VirtualListView::onRemoved(int first, int count) {
         m_current -= count;
     else if (m_current >= first)
         m_current = std::min(first, m_heights.count() - 1);
+    if (m_dragRow >= first + count)
+        m_dragRow -= count;
     relayout();
+}
+
+void VirtualListView::shiftVisible(int from, int by) {
+    std::map<int, Slot> shifted;
+    for (auto& [row, slot] : m_visible)
+        shifted.emplace(row >= from ? row + by : row, slot);
+    m_visible = std::move(shifted);
 }
 
 void VirtualListView::onChanged(int first, int count) {

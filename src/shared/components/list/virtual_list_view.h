@@ -96,6 +96,8 @@ private:
     int pageStep() const;
     void onInserted(int first, int count);
     void onRemoved(int first, int count);
+    // Moves the shown rows at `from` and after by `by` indexes, keeping their widgets.
+    void shiftVisible(int from, int by);
     void onChanged(int first, int count);
     void onMoved(int from, int to);
     void updateDrop(QPoint viewportPos);

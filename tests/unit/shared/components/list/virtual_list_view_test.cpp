@@ -23,6 +23,7 @@ public:
     using QLabel::QLabel;
     int height = 30;
     bool current = false;
+    int binds = 0;
     QSize sizeHint() const override { return {100, height}; }
 };
 
@@ -37,6 +38,7 @@ public:
     std::function<int(int)> heightOf = [](int) { return 30; };
     int created = 0;
     bool focusableRows = false;
+    QList<int> boundWidths;
 
     int rowCount() const override { return int(values.size()); }
     QWidget* createRow(int, QWidget* parent) override {
@@ -49,6 +51,8 @@ public:
     void bindRow(QWidget* w, int row) override {
         auto* r = static_cast<NumberRow*>(w);
         r->setText(QString::number(values[size_t(row)]));
+        ++r->binds;
+        boundWidths.append(w->width());
         r->height = heightOf(values[size_t(row)]);
     }
     void setRowCurrent(QWidget* w, bool current) override { static_cast<NumberRow*>(w)->current = current; }
@@ -185,6 +189,46 @@ TEST_F(VirtualListTest, InsertingAboveKeepsTheVisibleRowsStill) {
     emit model.rowsRemoved(0, 3);
     EXPECT_EQ(model.shown(list, 20), 20);
     EXPECT_EQ(list.rowRect(20).top(), topBefore);
+}
+
+// A row inserted or removed among the shown ones binds only the rows that come into view: the others keep
+// their widgets, so a row's animation (a completion's collapse) runs on undisturbed.
+TEST_F(VirtualListTest, AnInsertOrRemovalKeepsTheOtherShownRowsAsTheyAre) {
+    NumberModel model(100);
+    list.setModel(&model);
+    list.scrollTo(600); // row 20 at the top
+    QList<NumberRow*> before;
+    for (int row = 20; row <= 24; ++row)
+        before.append(static_cast<NumberRow*>(list.widgetForRow(row)));
+    const auto bindsOf = [](const QList<NumberRow*>& rows) {
+        QList<int> binds;
+        for (const NumberRow* r : rows)
+            binds.append(r->binds);
+        return binds;
+    };
+    const QList<int> bindsBefore = bindsOf(before);
+    for (int width : model.boundWidths)
+        EXPECT_EQ(width, list.viewport()->width()) << "a row is bound at the width it shows at";
+
+    model.values.insert(model.values.begin() + 22, -1);
+    emit model.rowsInserted(22, 1);
+    EXPECT_EQ(list.widgetForRow(20), before[0]);
+    EXPECT_EQ(list.widgetForRow(21), before[1]);
+    EXPECT_EQ(model.shown(list, 22), -1);
+    EXPECT_EQ(list.widgetForRow(23), before[2]);
+    EXPECT_EQ(list.widgetForRow(25), before[4]);
+    EXPECT_EQ(bindsOf(before), bindsBefore);
+
+    model.values.erase(model.values.begin() + 21, model.values.begin() + 23);
+    emit model.rowsRemoved(21, 2);
+    EXPECT_EQ(list.widgetForRow(20), before[0]);
+    EXPECT_EQ(list.widgetForRow(21), before[2]);
+    EXPECT_EQ(model.shown(list, 21), 22);
+    EXPECT_EQ(model.shown(list, 23), 24);
+    EXPECT_EQ(before[2]->binds, bindsBefore[2]);
+    EXPECT_EQ(before[4]->binds, bindsBefore[4]);
+    for (int row = list.visibleRange().first; row <= list.visibleRange().second; ++row)
+        EXPECT_EQ(model.shown(list, row), model.values[size_t(row)]) << row;
 }
 
 TEST_F(VirtualListTest, ARowThatGrowsOnItsOwnIsMeasuredAgainAloneFromInsideIt) {
