@@ -1,6 +1,13 @@
 #include "data/models/task.h"
 
+#include "data/models/record_codec.h"
+
 namespace korvella {
+
+KORVELLA_RECORD_DEFINE(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
+KORVELLA_RECORD_DEFINE(Task, KORVELLA_TASK_FIELDS);
+KORVELLA_RECORD_DEFINE(CreateTaskRequest, KORVELLA_CREATE_TASK_REQUEST_FIELDS);
+KORVELLA_RECORD_DEFINE(UpdateTaskRequest, KORVELLA_UPDATE_TASK_REQUEST_FIELDS);
 
 std::optional<SetRecurrenceRequest> recurrenceOf(const Task& task) {
     if (!task.recurrenceFrequency())

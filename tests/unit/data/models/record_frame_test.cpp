@@ -1,5 +1,7 @@
+#include "core/json/json.h"
 #include "data/models/enumerations.h"
 #include "data/models/record.h"
+#include "data/models/record_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,10 @@ KORVELLA_RECORD(SampleTwin, KORVELLA_SAMPLE_FIELDS);
 
 #define KORVELLA_SAMPLE_LIST_FIELDS(F) F(QList<Sample>, items, "items", Defaulted, )
 KORVELLA_RECORD(SampleList, KORVELLA_SAMPLE_LIST_FIELDS);
+
+KORVELLA_RECORD_DEFINE(Sample, KORVELLA_SAMPLE_FIELDS);
+KORVELLA_RECORD_DEFINE(SampleTwin, KORVELLA_SAMPLE_FIELDS);
+KORVELLA_RECORD_DEFINE(SampleList, KORVELLA_SAMPLE_LIST_FIELDS);
 
 namespace {
 
