@@ -8,6 +8,8 @@
 //   cmake --build build/fuzz --target record_reader_fuzzer
 //   mkdir -p build/fuzz/corpus && TZ=Europe/Berlin build/fuzz/bin/record_reader_fuzzer -max_total_time=60 \
 //       build/fuzz/corpus fuzz/corpus
+#include "core/json/json.h"
+#include "core/json/json_reader.h"
 #include "data/models/task.h"
 #include "data/models/user.h"
 

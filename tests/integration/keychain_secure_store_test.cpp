@@ -1,5 +1,6 @@
 // The real secure store over the Secret Service: scripts/test runs it inside a private keyring; without
 // one on the session bus it is skipped.
+#include "core/json/json.h"
 #include "core/platform/secure_store.h"
 #include "data/session/secure_storage.h"
 #include "support/qt_printers.h"
