@@ -1,3 +1,5 @@
+#include "core/json/json.h"
+#include "core/json/json_reader.h"
 #include "data/models/area.h"
 #include "data/models/favorite.h"
 #include "data/models/goal.h"

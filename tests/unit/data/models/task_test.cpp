@@ -1,3 +1,5 @@
+#include "core/json/json.h"
+#include "core/json/json_reader.h"
 #include "data/models/task.h"
 
 #include <gtest/gtest.h>
