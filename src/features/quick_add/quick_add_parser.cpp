@@ -2,6 +2,7 @@
 
 #include "core/platform/date_phrase_parser.h"
 #include "core/time/civil.h"
+#include "data/models/record_codec.h"
 
 #include <QRegularExpression>
 
@@ -12,6 +13,10 @@
 #include <vector>
 
 namespace korvella {
+
+KORVELLA_RECORD_DEFINE(QuickAddToken, KORVELLA_QUICK_ADD_TOKEN_FIELDS);
+KORVELLA_RECORD_DEFINE(RecurrenceHint, KORVELLA_RECURRENCE_HINT_FIELDS);
+KORVELLA_RECORD_DEFINE(QuickAddParseResult, KORVELLA_QUICK_ADD_PARSE_RESULT_FIELDS);
 namespace {
 
 #define KORVELLA_DAY_NAMES                                                                                             \
