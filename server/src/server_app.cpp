@@ -225,6 +225,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerSyncRoutes(router);
     registerRealtimeRoutes(router);
     registerTaskRoutes(router);
+    registerTagRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }
