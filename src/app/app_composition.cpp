@@ -11,6 +11,7 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/project_providers.h"
 #include "features/tags/entity_tags_cache.h"
+#include "features/tags/tag_providers.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completed_tasks_screen.h"
 #include "features/tasks/inbox_screen.h"
@@ -29,6 +30,8 @@ namespace {
 
 void composeChangeDispatch(ChangeDispatch& dispatch) {
     registerTaskListRefreshes(dispatch);
+    dispatch.addRefresh({ChangeKind::tags}, tagsProvider, QStringLiteral("tagsProvider"),
+                        [](ProviderContainer& c) { return c.read(tagsProvider.notifier()).silentRefresh(); });
     // The link and graph data go stale together; a reconnect of the realtime stream marks them too.
     dispatch.addInvalidation({ChangeKind::links}, entityLinksProvider, QStringLiteral("entityLinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, entitySuggestionsProvider,
@@ -72,6 +75,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(projectsProvider, QStringLiteral("projectsProvider"));
     providers.add(archivedProjectIdsProvider, QStringLiteral("archivedProjectIdsProvider"));
     providers.add(areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"));
+    providers.add(tagsProvider, QStringLiteral("tagsProvider"));
     providers.add(entityTagsCacheProvider, QStringLiteral("entityTagsCacheProvider"));
     providers.add(resolvedFavoritesProvider, QStringLiteral("resolvedFavoritesProvider"));
     providers.add(patchStatsProvider, QStringLiteral("patchStatsProvider"));

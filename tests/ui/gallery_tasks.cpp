@@ -19,6 +19,7 @@
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
 #include "ui/gallery.h"
 
@@ -89,10 +90,8 @@ KORVELLA_GALLERY_PAGE(task_metadata, QSize(520, 560), [](gallery::Page& page) {
     };
     QList<Task> all = shown;
     all << task("s1", "Sub", {.parentId = "p"}) << task("s2", "Sub", {.parentId = "p"});
-    test::TaskViewRig& rig = rigFor(
-        all,
-        {tagsProvider.overrideWithValue(AsyncValue<QList<Tag>>::data(
-            {tag("travel", "#3B82F6"), tag("home", "#7A8560"), tag("errand", "#D99C3B"), tag("money", "#B0432A")}))});
+    test::TaskViewRig& rig = rigFor(all, {test::tagsFrom({tag("travel", "#3B82F6"), tag("home", "#7A8560"),
+                                                          tag("errand", "#D99C3B"), tag("money", "#B0432A")})});
     rig.subtaskCounts[QStringLiteral("p")] = {1, 2};
     auto& tags = rig.container.read(entityTagsCacheProvider.notifier());
     tags.setEntry(entityTagKey(QStringLiteral("task"), QStringLiteral("a")),

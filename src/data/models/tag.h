@@ -41,8 +41,10 @@ KORVELLA_RECORD(TagContentItem, KORVELLA_TAG_CONTENT_ITEM_FIELDS);
 // Everything that carries one tag, grouped by kind.
 KORVELLA_RECORD(TagContents, KORVELLA_TAG_CONTENTS_FIELDS);
 
-// icon is set by no caller and always goes out as null.
+// The id is the client's, so a create sent twice makes one tag; icon is set by no caller and always goes out as
+// null.
 #define KORVELLA_CREATE_TAG_REQUEST_FIELDS(F)                                                                          \
+    F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(QString, name, "name", Required, )                                                                               \
     F(std::optional<QString>, color, "color", Nullable, )                                                              \
     F(std::optional<QString>, icon, "icon", Nullable, )

@@ -1,14 +1,22 @@
 #include "data/repositories/tag_repository.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/json/json.h"
+#include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
+#include "core/network/response_readers.h"
 #include "core/network/transport_failure.h"
+#include "core/services/connectivity_service.h"
+#include "core/storage/entity_cache.h"
 
 #include <QUrl>
 
 namespace korvella {
 namespace {
+
+const QString kKind = QStringLiteral("tag");
+const QString kSource = QStringLiteral("[TagRepository]");
 
 // The id is one path segment: a "/" or "?" inside it must not reach another route.
 QString taskTagsPath(const QString& taskId) {
@@ -24,16 +32,119 @@ Json tagIdsBody(const QStringList& tagIds) {
     return body;
 }
 
+Tag readTag(const Json& json) {
+    return Tag::fromJson(json);
+}
+
+// The `tags` member of an answer; an answer without one (or with null in it) is itself the list.
+const Json& tagsMemberOf(const Json& answer) {
+    if (answer.is_object()) {
+        const auto it = answer.find("tags");
+        if (it != answer.end() && !it->is_null())
+            return *it;
+    }
+    return answer;
+}
+
+RequestOptions withToken(std::shared_ptr<CancelToken> cancel) {
+    RequestOptions options;
+    options.cancelToken = std::move(cancel);
+    return options;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<QList<Tag>>> TagRepository::readCached() {
+    if (!m_cache)
+        co_return std::nullopt;
+    try {
+        auto reading = m_cache->read(kKind);
+        std::vector<Json> raw = co_await reading;
+        if (raw.empty())
+            co_return std::nullopt;
+        QList<Tag> tags;
+        tags.reserve(static_cast<qsizetype>(raw.size()));
+        for (const Json& entry : raw)
+            tags.append(readTag(entry));
+        co_return tags;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kSource, QStringLiteral("Cache read failed"), error);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<Tag>> TagRepository::getTags(std::shared_ptr<CancelToken> cancel) {
+    auto cachedRead = readCached();
+    std::optional<QList<Tag>> cached = co_await cachedRead;
+    // Only a known offline state skips the server; before the first check we still try it.
+    if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline)
+        co_return cached.value_or(QList<Tag>{});
+
+    const auto client = m_client;
+    HttpResponse response;
+    try {
+        try {
+            auto get = client->get(QStringLiteral("/tags"), {}, withToken(std::move(cancel)));
+            response = co_await get;
+        } catch (const TransportFailure& failure) {
+            throw ApiError::fromTransportFailure(failure);
+        }
+    } catch (const ApiError&) {
+        if (!cached)
+            throw;
+        co_return std::move(*cached);
+    }
+    Json list = tagsMemberOf(response.data);
+    QList<Tag> tags = readResponseList(list, readTag, QStringLiteral("TagRepository.getTags"));
+    if (m_cache) {
+        std::vector<Json> entities;
+        entities.reserve(list.size());
+        for (auto& item : list)
+            entities.push_back(std::move(item));
+        auto storing = m_cache->putAll(kKind, std::move(entities));
+        co_await storing;
+    }
+    co_return tags;
+}
+
+QCoro::Task<Tag> TagRepository::createTag(CreateTagRequest request, std::shared_ptr<CancelToken> cancel) {
+    const auto client = m_client;
+    HttpResponse response;
+    try {
+        auto post = client->post(QStringLiteral("/tags"), request.toJson(), withToken(std::move(cancel)));
+        response = co_await post;
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+    Tag tag = readResponseObject(response.data, readTag, QStringLiteral("TagRepository.createTag"));
+    if (m_cache) {
+        auto storing = m_cache->put(kKind, tag.id(), response.data);
+        co_await storing;
+    }
+    co_return tag;
+}
+
+QCoro::Task<> TagRepository::rememberTag(Tag tag) {
+    if (!m_cache)
+        co_return;
+    try {
+        auto storing = m_cache->put(kKind, tag.id(), tag.toJson());
+        co_await storing;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kSource, QStringLiteral("Cache write failed"), error);
+    }
+}
 
 QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     QString path = taskTagsPath(taskId);
     Json body = tagIdsBody(tagIds);
-    RequestOptions options;
-    options.cancelToken = std::move(cancel);
     try {
-        auto put = client->put(std::move(path), std::move(body), std::move(options));
+        auto put = client->put(std::move(path), std::move(body), withToken(std::move(cancel)));
         co_await put;
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);

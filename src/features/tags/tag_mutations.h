@@ -2,8 +2,9 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
-#include "data/repositories/tag_repository.h"
-#include "data/session/session_providers.h"
+#include "core/time/clock.h"
+#include "data/models/tag.h"
+#include "features/tags/tag_providers.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,17 +15,21 @@
 
 namespace korvella {
 
-class ProviderContainer;
+// "Now" of the tag writes (a tag queued offline is stamped with it), replaced in tests.
+inline const auto tagClockProvider = Provider<const Clock*>([](Ref&) { return &Clock::system(); });
 
-// The tag repository over the main client.
-inline const auto tagRepositoryProvider = Provider<std::shared_ptr<TagRepository>>(
-    [](Ref& ref) { return std::make_shared<TagRepository>(ref.watch(apiClientProvider)); });
-
-// Tag writes that keep the entity-tag cache in step with the server. Owned by the container; a write that
-// resumes after its container went unwinds with a CancelledError.
+// Tag writes that keep the tag list and the entity-tag cache in step with the server. Owned by the container;
+// a write that resumes after its container went unwinds with a CancelledError.
 class TagMutationsNotifier : public Notifier<std::monostate> {
 public:
     std::monostate build(Ref&) override { return {}; }
+
+    // Creates the tag under an id made here (the request's own when it has one), so a create sent again
+    // cannot make a second tag, and appends it to the tag list. A create queued offline counts as made: the
+    // tag is listed (and cached) as it was sent. Any other failure is thrown on and lists nothing.
+    QCoro::Task<Tag> createTag(CreateTagRequest request);
+    // The tag itself, or for a draft (no id yet) the tag created from its name.
+    QCoro::Task<Tag> resolveTag(Tag tag);
 
     // Shows the task's new tags at once; a write queued offline keeps them, any other failure
     // puts the previous entry back (or removes it when there was none) and is thrown on.
@@ -33,5 +38,11 @@ public:
 
 inline const auto tagMutationsProvider =
     NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
+
+// A draft tag: the name the user typed, without an id until it is created.
+Tag draftTag(const QString& name, const DateTime& now);
+
+// `ids` with `id` added at the end, or unchanged when it holds it already.
+QStringList withTagSelected(QStringList ids, const QString& id);
 
 } // namespace korvella

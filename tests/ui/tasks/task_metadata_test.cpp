@@ -6,6 +6,7 @@
 #include "features/tasks/task_metadata_view.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
+#include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
 
 #include <QTest>
@@ -191,8 +192,7 @@ TEST(MetadataLineTags, FourTagsShowThreeChipsAndACountInTheTagsOrder) {
     ScopedLocalZone zone(QByteArrayLiteral("UTC"));
     const Task task = makeTask(QStringLiteral("t")).copyWith({.dueDate = DateTime::utc(2026, 3, 12)});
     test::TaskViewRig rig({task}, {}, DateTime::utc(2026, 3, 9, 12),
-                          {tagsProvider.overrideWithValue(AsyncValue<QList<Tag>>::data(
-                              {tag("work"), tag("home"), tag("errand"), tag("later"), tag("unused")}))});
+                          {test::tagsFrom({tag("work"), tag("home"), tag("errand"), tag("later"), tag("unused")})});
     rig.container.read(entityTagsCacheProvider.notifier())
         .setEntry(entityTagKey(QStringLiteral("task"), QStringLiteral("t")),
                   {QStringLiteral("later"), QStringLiteral("home"), QStringLiteral("work"), QStringLiteral("errand")});

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriterCase{"CreateTag",
                    body<CreateTagRequest>({.name = QStringLiteral("Work"), .color = QStringLiteral("#aa0000")}),
-                   R"({"name":"Work","color":"#aa0000","icon":null})"},
+                   R"({"id":null,"name":"Work","color":"#aa0000","icon":null})"},
         WriterCase{
             "CreateFilter",
             body<CreatePinnedFilterRequest>({.name = QStringLiteral("Soon"),
