@@ -1,0 +1,116 @@
+// Gallery pages of the tag pickers: the tag sheet with its list and its create form, the selector popover, the
+// "Add tag" list a text field shows after "#", and the quick-add tags chip.
+#include "core/state/provider_container.h"
+#include "features/tags/add_tag_picker.h"
+#include "features/tags/quick_add_tags_chip.h"
+#include "features/tags/tag_create_form.h"
+#include "features/tags/tag_picker_sheet.h"
+#include "features/tags/tag_providers.h"
+#include "features/tags/tag_selector_popover.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/search/search_field.h"
+#include "support/tag_overrides.h"
+#include "ui/gallery.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+
+using namespace korvella;
+
+namespace {
+
+Tag tag(const char* id, const char* name, const char* color) {
+    Tag::Fields f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromUtf8(name);
+    if (color)
+        f.color = QString::fromLatin1(color);
+    f.createdAt = DateTime::utc(2026, 1, 1);
+    f.updatedAt = DateTime::utc(2026, 1, 1);
+    return Tag(std::move(f));
+}
+
+QList<Tag> sampleTags() {
+    return {tag("a", "Work", "#3B82F6"),
+            tag("b", "Home", nullptr),
+            tag("c", "Errands", "#10B981"),
+            tag("d", "Reading list", "#8B5CF6"),
+            tag("e", "Someday, maybe — one day when the garden is done", "#F59E0B"),
+            tag("f", "Health", "#EF4444"),
+            tag("g", "Family", "#EC4899")};
+}
+
+// A container that lives for the gallery run, serving the sample tags.
+ProviderContainer& tagsContainer() {
+    static ProviderContainer container{test::tagsFrom(sampleTags())};
+    return container;
+}
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(tag_picker_sheet, QSize(560, 720), [](gallery::Page& page) {
+    showTagPickerSheet(page.canvas, tagsContainer(), TagPickerVariant::note, {"a", "e", "gone"}, {});
+    page.advance(std::chrono::milliseconds(400));
+});
+
+KORVELLA_GALLERY_PAGE(tag_picker_sheet_form, QSize(560, 820), [](gallery::Page& page) {
+    showTagPickerSheet(page.canvas, tagsContainer(), TagPickerVariant::quickAdd, {"c"}, {});
+    auto* sheet = qobject_cast<TagPickerSheet*>(OverlayHost::of(page.canvas)->topOverlay()->content());
+    sheet->dragTo(0.9);
+    sheet->body()->setQuery(QStringLiteral("er"));
+    sheet->body()->searchField()->input()->setText(QStringLiteral("er"));
+    sheet->body()->tapCreateRow();
+    sheet->body()->createForm()->setName(QStringLiteral("Errands for the weekend"));
+    sheet->body()->createForm()->chooseSwatch(3);
+    page.advance(std::chrono::milliseconds(400));
+});
+
+KORVELLA_GALLERY_PAGE(tag_selector_popover, QSize(720, 520), [](gallery::Page& page) {
+    auto* row = new QHBoxLayout(page.canvas);
+    row->setContentsMargins(24, 24, 24, 24);
+    auto* plain = new TagSelectorPopover(tagsContainer(), {"a", "c", "e"}, {}, page.canvas);
+    auto* empty = new TagSelectorPopover(tagsContainer(), {"b"}, {}, page.canvas);
+    empty->body()->setQuery(QStringLiteral("zzz"));
+    empty->body()->searchField()->input()->setText(QStringLiteral("zzz"));
+    row->addWidget(plain, 0, Qt::AlignTop);
+    row->addWidget(empty, 0, Qt::AlignTop);
+    row->addStretch(1);
+});
+
+KORVELLA_GALLERY_PAGE(tag_selector_popover_form, QSize(360, 520), [](gallery::Page& page) {
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* popover = new TagSelectorPopover(tagsContainer(), {"a"}, {}, page.canvas);
+    popover->body()->tapCreateRow();
+    popover->body()->createForm()->setName(QStringLiteral("Garden"));
+    popover->body()->createForm()->chooseSwatch(2);
+    column->addWidget(popover, 0, Qt::AlignTop | Qt::AlignLeft);
+    column->addStretch(1);
+});
+
+KORVELLA_GALLERY_PAGE(add_tag_picker, QSize(640, 380), [](gallery::Page& page) {
+    auto* row = new QHBoxLayout(page.canvas);
+    row->setContentsMargins(24, 24, 24, 24);
+    row->setSpacing(24);
+    auto keys = std::make_shared<PopupKeyController>();
+    auto* all = new AddTagPicker(tagsContainer(), QString(), {}, {}, keys, page.canvas);
+    keys->next();
+    auto* typed = new AddTagPicker(tagsContainer(), QStringLiteral("re"), {}, {},
+                                   std::make_shared<PopupKeyController>(), page.canvas);
+    auto createKeys = std::make_shared<PopupKeyController>();
+    auto* none = new AddTagPicker(tagsContainer(), QStringLiteral("plants"), {}, {}, createKeys, page.canvas);
+    row->addWidget(all, 0, Qt::AlignTop);
+    row->addWidget(typed, 0, Qt::AlignTop);
+    row->addWidget(none, 0, Qt::AlignTop);
+});
+
+KORVELLA_GALLERY_PAGE(quick_add_tags_chip, QSize(360, 120), [](gallery::Page& page) {
+    auto* row = new QHBoxLayout(page.canvas);
+    row->setContentsMargins(24, 24, 24, 24);
+    row->setSpacing(16);
+    row->addWidget(new QuickAddTagsChip(tagsContainer(), {}, {}, page.canvas));
+    row->addWidget(new QuickAddTagsChip(tagsContainer(), {"c"}, {}, page.canvas));
+    row->addWidget(new QuickAddTagsChip(tagsContainer(), {"e", "a", "b"}, {}, page.canvas));
+    row->addWidget(new QuickAddTagsChip(tagsContainer(), {"b", "f"}, {}, page.canvas));
+    row->addStretch(1);
+});
