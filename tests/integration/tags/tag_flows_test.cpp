@@ -1,0 +1,74 @@
+// Tags created against a live stand-in server: the client's id travels with the create, so a create sent again
+// or replayed from the offline queue makes one tag.
+#include "features/tags/tag_mutations.h"
+#include "features/tags/tag_providers.h"
+#include "integration/live_session.h"
+#include "support/queue_replay.h"
+
+namespace korvella::testing {
+namespace {
+
+class TagFlows : public LiveServerTest {
+protected:
+    TagMutationsNotifier& mutations() { return session->container().read(tagMutationsProvider.notifier()); }
+    QStringList listed() {
+        QStringList names;
+        for (const Tag& tag : session->container().read(tagsProvider.notifier()).currentList())
+            names << tag.name();
+        return names;
+    }
+    Json serverTags() {
+        const auto reply = server.request("GET", QStringLiteral("/tags"), {}, account.accessToken);
+        return Json::parse(reply.body.toStdString(), nullptr, false);
+    }
+};
+
+TEST_F(TagFlows, ACreateSentAgainUnderItsIdMakesOneTag) {
+    auto loaded = session->run(session->container().future(tagsProvider));
+    ASSERT_TRUE(loaded->done);
+    const CreateTagRequest request({.name = QStringLiteral("Errands"), .color = QStringLiteral("#10B981")});
+    auto made = session->run(mutations().createTag(request));
+    ASSERT_TRUE(made->done);
+    const Tag tag = made->get();
+    EXPECT_EQ(listed(), QStringList{"Errands"});
+    const Json stored = serverTags();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["id"], tag.id().toStdString());
+    EXPECT_EQ(stored[0]["color"], "#10B981");
+
+    // The same create once more, as a retry after a lost answer sends it: the tag it made comes back.
+    auto again = session->run(mutations().createTag(request.copyWith({.id = tag.id()})));
+    ASSERT_TRUE(again->done);
+    EXPECT_EQ(again->get().id(), tag.id());
+    EXPECT_EQ(serverNames(), QStringList{"Errands"});
+    EXPECT_EQ(listed(), QStringList{"Errands"});
+}
+
+TEST_F(TagFlows, ACreateQueuedOfflineIsListedAtOnceAndAppliedOnceOnReplay) {
+    auto loaded = session->run(session->container().future(tagsProvider));
+    ASSERT_TRUE(loaded->done);
+    session->setOnline(false);
+    auto made = session->run(mutations().createTag(CreateTagRequest({.name = QStringLiteral("Garden")})));
+    ASSERT_TRUE(made->done);
+    ASSERT_FALSE(made->error) << "a create queued offline counts as made";
+    const QString id = made->get().id();
+    EXPECT_EQ(listed(), QStringList{"Garden"});
+    EXPECT_EQ(session->queue().operations().size(), 1);
+    // An offline start lists it from the cache.
+    auto cached = session->run(session->container().read(tagRepositoryProvider)->getTags());
+    ASSERT_TRUE(cached->done);
+    ASSERT_EQ(cached->get().size(), 1);
+    EXPECT_EQ(cached->get().first().id(), id);
+
+    session->setOnline(true);
+    auto replay = session->run(test::replayQueue(*session->client(), session->queue()));
+    ASSERT_TRUE(replay->done);
+    EXPECT_EQ(replay->get().replayed, 1);
+    const Json stored = serverTags();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["id"], id.toStdString());
+    EXPECT_EQ(stored[0]["name"], "Garden");
+}
+
+} // namespace
+} // namespace korvella::testing
