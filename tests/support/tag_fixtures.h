@@ -76,6 +76,8 @@ public:
     }
     QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CancelToken>) override {
         sentCreates.append(request);
+        if (holdCreate)
+            co_await createHeld.wait();
         switch (createOutcome) {
         case Outcome::queued:
             throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
@@ -104,6 +106,9 @@ public:
     PendingResult<void> held;
     int loads = 0;
     Outcome createOutcome = Outcome::succeed;
+    // Creates wait for `createHeld` while set: a create on its way.
+    bool holdCreate = false;
+    PendingResult<void> createHeld;
     QList<CreateTagRequest> sentCreates;
     QList<Tag> remembered;
 };

@@ -156,7 +156,9 @@ TEST_F(TagPickers, CreatingSendsTheTrimmedNameAndColourThenChoosesTheNewTag) {
 // F6: a refused create is told in every variant; the form keeps what was typed, so Create can be pressed again.
 TEST_F(TagPickers, ARefusedCreateShowsTheErrorAndKeepsTheForm) {
     repository->createOutcome = FakeTagRepository::Outcome::fail;
+    repository->holdCreate = true;
     for (TagPickerVariant variant : {TagPickerVariant::quickAdd, TagPickerVariant::note}) {
+        repository->createHeld = test::PendingResult<void>();
         container.read(toastProvider.notifier()).dismiss();
         TagPickerSheet* sheet = openSheet(variant, {});
         TagPickerBody* body = sheet->body();
@@ -165,9 +167,9 @@ TEST_F(TagPickers, ARefusedCreateShowsTheErrorAndKeepsTheForm) {
         EXPECT_EQ(form->nameInput()->maxLength(), variant == TagPickerVariant::note ? 100 : 32767);
         QTest::keyClicks(form->nameInput(), QStringLiteral("Garden"));
         form->pressCreate();
-        if (variant == TagPickerVariant::quickAdd) {
-            EXPECT_TRUE(form->busy());
-        }
+        settle();
+        EXPECT_EQ(form->busy(), variant == TagPickerVariant::quickAdd);
+        repository->createHeld.resolve();
         settle();
         const std::optional<Toast> toast = container.read(toastProvider);
         ASSERT_TRUE(toast.has_value());

@@ -23,7 +23,14 @@ class TagState : public ::testing::Test {
 protected:
     TagState() { repository->tags = {makeTag("a", "work"), makeTag("b", "home"), makeTag("c", "errands")}; }
 
-    void load() { runSync(container.future(tagsProvider)); }
+    // The list arrives after the first read, as a server's answer does.
+    void load() {
+        repository->holdLoad = true;
+        auto loaded = container.future(tagsProvider);
+        repository->held.resolve();
+        runSync(std::move(loaded));
+        ASSERT_EQ(listed(), (QStringList{"work", "home", "errands"}));
+    }
     TagsNotifier& tags() { return container.read(tagsProvider.notifier()); }
     TagMutationsNotifier& mutations() { return container.read(tagMutationsProvider.notifier()); }
     QStringList listed() { return tagNames(tags().currentList()); }
