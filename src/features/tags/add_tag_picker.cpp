@@ -23,6 +23,17 @@ namespace korvella {
 
 namespace {
 
+// The panel paints the surface; the scroll area and its viewport show it through.
+void makeTransparent(QScrollArea* scroll) {
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(palette);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setPalette(palette);
+    scroll->viewport()->setAutoFillBackground(false);
+}
+
 constexpr char32_t kTagGlyph = 0xE640;
 constexpr char32_t kAddGlyph = 0xE047;
 constexpr char32_t kCheckGlyph = 0xE156;
@@ -155,7 +166,7 @@ AddTagPicker::AddTagPicker(ProviderContainer& container, QString query, std::fun
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeTransparent(scroll);
     m_content = new QWidget(scroll);
     m_content->setAutoFillBackground(false);
     new QVBoxLayout(m_content);
@@ -256,8 +267,11 @@ bool AddTagPicker::tapRow(int index) {
 void AddTagPicker::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(m_content->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Out of sight at once: the row may be the one whose tap led here, so it goes after this event.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();

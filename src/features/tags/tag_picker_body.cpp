@@ -28,6 +28,17 @@ namespace korvella {
 
 namespace {
 
+// The panel paints the surface; the scroll area and its viewport show it through.
+void makeTransparent(QScrollArea* scroll) {
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(palette);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setPalette(palette);
+    scroll->viewport()->setAutoFillBackground(false);
+}
+
 constexpr char32_t kCheckedGlyph = 0xE159;
 constexpr char32_t kUncheckedGlyph = 0xEF53;
 constexpr char32_t kAddGlyph = 0xE047;
@@ -213,7 +224,7 @@ TagPickerBody::TagPickerBody(ProviderContainer& container, TagPickerVariant vari
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    makeTransparent(scroll);
     m_list = new QWidget(scroll);
     m_list->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(m_list);
@@ -297,8 +308,11 @@ void TagPickerBody::rebuild() {
     auto* column = static_cast<QVBoxLayout*>(m_list->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
         QWidget* w = item->widget();
-        if (w && w != m_form)
+        if (w && w != m_form) {
+            // Out of sight at once: the row may be the one whose tap led here, so it goes after this event.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();
