@@ -41,6 +41,8 @@ void registerTagRoutes(Router& router) {
                     Transaction tx(ctx.db);
                     if (const auto id = body.find("id"); id != body.end() && id->is_string()) {
                         if (auto existing = ctx.entities.find(auth.userId, tags, id->get<std::string>())) {
+                            // Nothing was written; a transaction left open would count as a failed one.
+                            tx.commit();
                             sendJson(res, 200, visible(std::move(*existing)));
                             return;
                         }
