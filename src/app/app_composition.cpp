@@ -9,6 +9,7 @@
 #include "features/assistant/assistant_providers.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
@@ -23,6 +24,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "shared/components/hooks/scheduling_hooks.h"
 
 namespace korvella {
 
@@ -88,6 +90,11 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
 }
 
+// The Move-to sheet behind a row's and the bulk bar's "Move to location". The hooks live in this container.
+void composeLocationHooks(ProviderContainer& container, SchedulingHooks& hooks) {
+    hooks.showMoveToPicker = [&container](QWidget* context) { return showMoveToPickerSheet(container, context); };
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -95,6 +102,7 @@ void composeApp(ProviderContainer& container) {
     composeTaskScreens(*container.read(screenRegistryProvider));
     composeChangeDispatch(*container.read(changeDispatchProvider));
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
+    composeLocationHooks(container, *container.read(schedulingHooksProvider));
 }
 
 } // namespace korvella

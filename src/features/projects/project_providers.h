@@ -4,7 +4,9 @@
 #include "data/models/area.h"
 #include "data/models/project.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/tasks_notifier.h"
 
+#include <QHash>
 #include <QList>
 
 namespace korvella {
@@ -26,5 +28,27 @@ inline const auto projectProgressCountsProvider = FutureProvider<TaskCounts>::fa
         co_return co_await repository->getTaskCounts(projectId, std::nullopt);
     },
     {.autoDispose = true});
+
+// The projects outside any area: not archived, not a sub-project and without an area.
+inline const auto standaloneProjectsProvider = Provider<QList<Project>>([](Ref& ref) {
+    QList<Project> out;
+    for (const Project& project : ref.watch(projectsProvider).valueOr({})) {
+        const bool inArea = project.areaId() && !project.areaId()->isEmpty();
+        const bool sub = project.parentProjectId() && !project.parentProjectId()->isEmpty();
+        if (!project.archivedAt() && !inArea && !sub)
+            out.append(project);
+    }
+    return out;
+});
+
+// Project id → the number of its open tasks, counted over the loaded task list.
+inline const auto projectTaskCountsProvider = Provider<QHash<QString, int>>([](Ref& ref) {
+    QHash<QString, int> counts;
+    for (const Task& task : ref.watch(tasksProvider).valueOr({})) {
+        if (task.projectId() && !task.completedAt())
+            ++counts[*task.projectId()];
+    }
+    return counts;
+});
 
 } // namespace korvella
