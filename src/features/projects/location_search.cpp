@@ -67,6 +67,13 @@ void LocationSuggestionList::setQuery(const QString& query) {
 
 void LocationSuggestionList::setAreas(QList<AreaWithProjects> areas) {
     m_areas = std::move(areas);
+    m_available = true;
+    rebuild();
+}
+
+void LocationSuggestionList::setUnavailable() {
+    m_areas.clear();
+    m_available = false;
     rebuild();
 }
 
@@ -91,7 +98,7 @@ std::optional<LocationChoice> LocationSuggestionList::chosen() const {
 }
 
 void LocationSuggestionList::rebuild() {
-    m_entries = LocationSearchList(m_areas, m_query);
+    m_entries = m_available ? LocationSearchList(m_areas, m_query) : QList<LocationSuggestion>{};
 }
 
 } // namespace korvella

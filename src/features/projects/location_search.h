@@ -42,6 +42,8 @@ public:
     void setQuery(const QString& query);
     // New areas keep the cursor where it is, even past the end of a shorter list.
     void setAreas(QList<AreaWithProjects> areas);
+    // While the areas load or after a failed load nothing is offered, not even the Inbox.
+    void setUnavailable();
 
     const QList<LocationSuggestion>& entries() const { return m_entries; }
     int selectedIndex() const { return m_selectedIndex; }
@@ -59,6 +61,7 @@ private:
     QList<AreaWithProjects> m_areas;
     QList<LocationSuggestion> m_entries;
     int m_selectedIndex = 0;
+    bool m_available = true;
 };
 
 } // namespace korvella

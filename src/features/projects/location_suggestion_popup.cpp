@@ -226,7 +226,7 @@ void LocationSuggestionPopup::showValue(const AsyncValue<QList<AreaWithProjects>
         areas && !(m_value.hasError() && !m_value.isLoading()))
         m_list.setAreas(*areas);
     else
-        m_list.setAreas({});
+        m_list.setUnavailable();
     rebuildRows();
 }
 

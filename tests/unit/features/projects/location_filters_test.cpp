@@ -218,6 +218,16 @@ TEST_P(LocationSuggestionCursor, MovesWrapsAndResets) {
     EXPECT_EQ(it->label, QString::fromUtf8(c.chosen)) << c.note;
 }
 
+TEST(LocationSuggestionCursor, OffersNothingUntilTheAreasHaveLoaded) {
+    LocationSuggestionList list;
+    list.setUnavailable();
+    list.next();
+    EXPECT_TRUE(list.entries().isEmpty());
+    EXPECT_FALSE(list.chosen());
+    list.setAreas({});
+    EXPECT_EQ(describe(list.entries()), QStringLiteral("Inbox"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, LocationSuggestionCursor,
     ::testing::Values(CursorCase{"starts on the Inbox", "", "", nullptr, false, "", 0, "Inbox"},
