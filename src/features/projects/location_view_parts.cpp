@@ -37,10 +37,11 @@ QScrollArea* makeLocationScrollArea(QWidget* body, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, scroll));
     scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    // After setWidget, which turns the body's background filling on: the card shows through.
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    scroll->setWidget(body);
     return scroll;
 }
 

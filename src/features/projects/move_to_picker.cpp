@@ -227,6 +227,8 @@ MoveToPicker::MoveToPicker(ProviderContainer& container, std::function<void(cons
     , m_text(new TextController({}, this)) {
     setObjectName(QStringLiteral("moveToPicker"));
     setAccessibleName(QStringLiteral("Move to"));
+    // The sheet's frame lines its content up at the leading edge; the picker spans the sheet.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
