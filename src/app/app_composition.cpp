@@ -11,6 +11,7 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
+#include "features/scheduling/scheduling_views.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/completed_tasks.h"
@@ -103,6 +104,7 @@ void composeApp(ProviderContainer& container) {
     composeChangeDispatch(*container.read(changeDispatchProvider));
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
+    installSchedulingViews(*container.read(schedulingHooksProvider), container);
 }
 
 } // namespace korvella

@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QVariant>
 
+#include <functional>
+
 class QWidget;
 
 namespace korvella {
@@ -25,6 +27,9 @@ struct OverlayOptions {
     int maxWidth = 0;
     // Paint the surface card (fill, corners, shadow) behind the content.
     bool decorated = true;
+    // Popups: where the content goes, given its preferred size and the window's rectangle, instead of the
+    // placement beside the anchor.
+    std::function<QRect(QSize preferred, QRect bounds)> place;
 };
 
 // One open overlay. It owns its content widget and finishes exactly once, with a result or dismissed.

@@ -80,6 +80,10 @@ void OverlayLayer::relayout() {
         break;
     }
     case OverlayKind::popup: {
+        if (m_options.place) {
+            m_frame = m_options.place(preferredSize(m_content, bounds.width(), bounds.height()), bounds);
+            break;
+        }
         const QSize s = preferredSize(m_content, bounds.width() - 16, bounds.height() - 16);
         m_frame = placePopup(s, m_anchor, bounds);
         break;
