@@ -11,6 +11,7 @@ void registerUserRoutes(Router& router);
 void registerTaskRoutes(Router& router);
 void registerTagRoutes(Router& router);
 void registerEntityRoutes(Router& router);
+void registerSearchRoutes(Router& router);
 void registerSyncRoutes(Router& router);
 void registerRealtimeRoutes(Router& router);
 void registerTestHookRoutes(Router& router);

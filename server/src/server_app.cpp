@@ -226,6 +226,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerRealtimeRoutes(router);
     registerTaskRoutes(router);
     registerTagRoutes(router);
+    registerSearchRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

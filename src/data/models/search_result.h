@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/time/date_time.h"
+#include "data/models/record.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace korvella {
+
+// entityType is the kind word as the server sends it; words outside the known kinds pass through unchanged.
+#define KORVELLA_SEARCH_RESULT_FIELDS(F)                                                                               \
+    F(QString, id, "id", Required, )                                                                                   \
+    F(QString, entityType, "entity_type", Required, )                                                                  \
+    F(QString, name, "name", Required, )                                                                               \
+    F(std::optional<QString>, subtitle, "subtitle", Nullable, )                                                        \
+    F(std::optional<DateTime>, dueDate, "due_date", Nullable, )                                                        \
+    F(bool, hasDueTime, "has_due_time", Defaulted, = false)                                                            \
+    F(std::optional<QString>, priority, "priority", Nullable, )                                                        \
+    F(std::optional<DateTime>, completedAt, "completed_at", Nullable, )                                                \
+    F(bool, archived, "archived", Defaulted, = false)                                                                  \
+    F(std::optional<QString>, matchedAlias, "matched_alias", Nullable, )
+
+// One hit of the keyword or mention search.
+KORVELLA_RECORD(SearchResult, KORVELLA_SEARCH_RESULT_FIELDS);
+
+#define KORVELLA_SEARCH_RESPONSE_FIELDS(F)                                                                             \
+    F(QList<SearchResult>, results, "results", Required, )                                                             \
+    F(QString, query, "query", Required, )                                                                             \
+    F(bool, degraded, "degraded", Defaulted, = false)
+
+// The answer of the keyword and of the mention search, hits in the server's order.
+KORVELLA_RECORD(SearchResponse, KORVELLA_SEARCH_RESPONSE_FIELDS);
+
+// What a pick shows and inserts: the alias that matched, else the name.
+inline QString displayNameOf(const SearchResult& result) {
+    return result.matchedAlias() ? *result.matchedAlias() : result.name();
+}
+
+} // namespace korvella

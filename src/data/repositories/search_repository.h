@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/async/cancel_token.h"
+#include "core/state/provider.h"
+#include "data/models/search_result.h"
+#include "data/session/session_providers.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace korvella {
+
+class ApiClient;
+
+// The server's search endpoints; read-only, no retries or caching of its own (the client's interceptors do that).
+class SearchRepository {
+public:
+    explicit SearchRepository(std::shared_ptr<ApiClient> client)
+        : m_client(std::move(client)) {}
+    virtual ~SearchRepository() = default;
+
+    static constexpr int kMentionLimit = 8;
+
+    // GET /search/mentions with `q` exactly as given (it may be empty) and `limit` 8: the hits of the answer.
+    // Throws ApiError (an unreadable answer included), or CancelledError once `cancel` is cancelled.
+    virtual QCoro::Task<QList<SearchResult>> searchMentions(QString query, std::shared_ptr<CancelToken> cancel);
+
+private:
+    std::shared_ptr<ApiClient> m_client;
+};
+
+// What every mention picker searches through.
+class MentionSearchService {
+public:
+    explicit MentionSearchService(std::shared_ptr<SearchRepository> repository)
+        : m_repository(std::move(repository)) {}
+    virtual ~MentionSearchService() = default;
+
+    virtual QCoro::Task<QList<SearchResult>> search(QString query, std::shared_ptr<CancelToken> cancel);
+
+private:
+    std::shared_ptr<SearchRepository> m_repository;
+};
+
+// The search repository over the main client; rebuilt when the client is replaced.
+inline const auto searchRepositoryProvider = Provider<std::shared_ptr<SearchRepository>>(
+    [](Ref& ref) { return std::make_shared<SearchRepository>(ref.watch(apiClientProvider)); },
+    {.autoDispose = true, .name = "searchRepository"});
+
+// The mention search of the pickers; replaced in tests.
+inline const auto mentionSearchProvider = Provider<std::shared_ptr<MentionSearchService>>(
+    [](Ref& ref) { return std::make_shared<MentionSearchService>(ref.watch(searchRepositoryProvider)); },
+    {.autoDispose = true, .name = "mentionSearch"});
+
+} // namespace korvella
