@@ -22,6 +22,11 @@ void Overlay::dismiss() {
     finish({}, true);
 }
 
+void Overlay::setAnchor(const QRect& anchor) {
+    if (m_layer)
+        m_layer->setAnchor(anchor);
+}
+
 void Overlay::finish(const QVariant& result, bool dismissed) {
     if (m_finished)
         return;

@@ -30,6 +30,11 @@ struct OverlayOptions {
     // Popups: where the content goes, given its preferred size and the window's rectangle, instead of the
     // placement beside the anchor.
     std::function<QRect(QSize preferred, QRect bounds)> place;
+    // Move the keyboard focus into the content (and back when it closes). Off for a list under a field that
+    // keeps taking the keys.
+    bool takesFocus = true;
+    // Presses beside the card reach the window below: no barrier at all (the card draws no shadow then).
+    bool passesClicksOutside = false;
 };
 
 // One open overlay. It owns its content widget and finishes exactly once, with a result or dismissed.
@@ -47,6 +52,8 @@ public:
 
     void close(const QVariant& result = {});
     void dismiss();
+    // Popups: places the content next to another rectangle (window coordinates), as when opened there.
+    void setAnchor(const QRect& anchor);
 
 signals:
     void finished(const QVariant& result, bool dismissed);

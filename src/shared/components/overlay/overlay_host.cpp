@@ -53,7 +53,8 @@ Overlay* OverlayHost::showPopup(QWidget* content, const QWidget* anchor, Overlay
 Overlay* OverlayHost::open(OverlayKind kind, QWidget* content, const OverlayOptions& options, QRect anchor) {
     hideHoverCard();
     auto* overlay = new Overlay(kind, this);
-    overlay->m_returnFocus = QApplication::focusWidget();
+    if (options.takesFocus)
+        overlay->m_returnFocus = QApplication::focusWidget();
     auto* layer = new OverlayLayer(overlay, m_window, content, options, anchor);
     overlay->m_layer = layer;
     m_overlays.append(overlay);
@@ -62,7 +63,8 @@ Overlay* OverlayHost::open(OverlayKind kind, QWidget* content, const OverlayOpti
     layer->show();
     layer->raise();
     keepToastsOnTop();
-    layer->focusContent();
+    if (options.takesFocus)
+        layer->focusContent();
     return overlay;
 }
 

@@ -42,7 +42,7 @@ OverlayLayer::OverlayLayer(Overlay* overlay, QWidget* window, QWidget* content, 
     , m_content(content)
     , m_options(options)
     , m_anchor(anchor) {
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(options.takesFocus ? Qt::StrongFocus : Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     if (!m_options.barrierColor.isValid())
         m_options.barrierColor = tokens::barrierColor();
@@ -90,7 +90,17 @@ void OverlayLayer::relayout() {
     }
     }
     m_content->setGeometry(m_frame);
+    // Only the card takes presses; everything beside it belongs to the window below.
+    if (m_options.passesClicksOutside)
+        setMask(QRegion(m_frame));
     update();
+}
+
+void OverlayLayer::setAnchor(const QRect& anchor) {
+    if (anchor == m_anchor)
+        return;
+    m_anchor = anchor;
+    relayout();
 }
 
 void OverlayLayer::focusContent() {

@@ -15,6 +15,7 @@ public:
     OverlayLayer(Overlay* overlay, QWidget* window, QWidget* content, const OverlayOptions& options, QRect anchor);
 
     void relayout();
+    void setAnchor(const QRect& anchor);
     QRect frameRect() const { return m_frame; }
     QWidget* content() const { return m_content; }
     void focusContent();
