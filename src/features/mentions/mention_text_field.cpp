@@ -255,6 +255,9 @@ void MentionTextField::onInputChanged(bool caretPlaced) {
     if (trigger->kind == MentionTriggerKind::at)
         return; // the controller's change shows the suggestions
     if (m_panel && m_panelKind == trigger->kind) {
+        // The text and the caret both report a keystroke: the panel hears each new query once.
+        if (m_panelTrigger == trigger)
+            return;
         m_panelTrigger = trigger;
         if (m_panel->setQuery)
             m_panel->setQuery(trigger->query);

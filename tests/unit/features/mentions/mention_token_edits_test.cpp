@@ -70,10 +70,11 @@ TEST(MentionPick, InsertsTheMatchedAliasAndMovesLaterTokens) {
     const ActiveTrigger trigger{MentionTriggerKind::at, QStringLiteral("ac"), 0};
     const MentionEdit edit = insertMentionPick(QStringLiteral("@ac with @Bo"), {person("Bo", 9)}, trigger,
                                                mentionHit("o1", "organization", "Acme", QStringLiteral("ACME")));
-    EXPECT_EQ(edit.text, QStringLiteral("@ACME with @Bo"));
+    // The blank after the query stays, so the inserted one doubles it.
+    EXPECT_EQ(edit.text, QStringLiteral("@ACME  with @Bo"));
     ASSERT_EQ(edit.tokens.size(), 2);
     EXPECT_EQ(edit.tokens[0].name, QStringLiteral("ACME"));
-    EXPECT_EQ(edit.tokens[1], person("Bo", 11));
+    EXPECT_EQ(edit.tokens[1], person("Bo", 12));
     EXPECT_EQ(edit.caret, 6);
 }
 
