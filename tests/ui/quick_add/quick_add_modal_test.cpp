@@ -1,0 +1,219 @@
+// The quick-add modal offscreen: what it shows as the title is typed, Escape's order, Enter, tabs and chips.
+#include "core/time/zone_provider.h"
+#include "features/quick_add/quick_add_modal.h"
+#include "features/quick_add/quick_add_providers.h"
+#include "features/quick_add/quick_add_title.h"
+#include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/toast_controller.h"
+#include "shared/components/scope/provider_scope.h"
+#include "support/pending_result.h"
+#include "support/task_view_rig.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvella {
+namespace {
+
+// A parser of three fixed phrases, so these tests hold whatever else the real grammar reads.
+QuickAddParseResult fixedParse(const QString& text) {
+    QuickAddParseResult::Fields r;
+    QList<TitleCut> cuts;
+    const auto find = [&](const char* phrase, NaturalLanguageTokenType kind, std::optional<DateTime> value) {
+        const int at = int(text.indexOf(QLatin1String(phrase)));
+        if (at < 0)
+            return false;
+        const int end = at + int(qstrlen(phrase));
+        r.tokens.append(QuickAddToken(
+            {.text = QString::fromLatin1(phrase), .start = at, .end = end, .kind = kind, .value = value}));
+        cuts.append({at, end});
+        return true;
+    };
+    if (find("tomorrow", NaturalLanguageTokenType::date, DateTime::local(2026, 3, 10))) {
+        r.date = DateTime::local(2026, 3, 10);
+    }
+    if (find("every week", NaturalLanguageTokenType::recurrence, std::nullopt)) {
+        r.recurrence =
+            RecurrenceHint({.frequency = RecurrenceFrequencyHint::weekly, .text = QStringLiteral("every week")});
+    }
+    if (text.endsWith(QLatin1String(" p1")) && find("p1", NaturalLanguageTokenType::priority, std::nullopt))
+        r.priority = PriorityHint::high;
+    r.title = cleanTitle(text, cuts, {}).text;
+    return QuickAddParseResult(std::move(r));
+}
+
+// The server's answer to a create: the body with the server's members, once the test lets it through.
+QCoro::Task<HttpResponse> heldCreate(test::PendingResult<void>* gate, HttpRequest request) {
+    co_await gate->wait();
+    Json task = request.data.value_or(Json::object());
+    task["created_at"] = "2026-03-09T12:00:00.000Z";
+    task["updated_at"] = "2026-03-09T12:00:00.000Z";
+    task["version"] = 1;
+    co_return test::FakeTransport::answer(201, task);
+}
+
+class QuickAddModalTest : public ::testing::Test {
+protected:
+    QuickAddModalTest() {
+        setProviderScope(&window, rig.container);
+        window.resize(900, 700);
+        window.show();
+        rig.rig.transport->setHandler([this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+            if (request.method == QLatin1String("POST"))
+                ++creates;
+            return heldCreate(&gate, request);
+        });
+    }
+
+    QuickAddModal& open(QuickAddModalInputs inputs = {}) {
+        QuickAddModalOptions options;
+        options.parse = fixedParse;
+        overlay = showQuickAddModal(rig.container, &window, inputs, std::move(options));
+        connect();
+        QApplication::processEvents();
+        modal = qobject_cast<QuickAddModal*>(overlay->content());
+        return *modal;
+    }
+    void connect() {
+        QObject::connect(overlay, &Overlay::finished, overlay, [this](const QVariant& result, bool dismissed) {
+            finished = true;
+            this->dismissed = dismissed;
+            this->result = result;
+        });
+    }
+    void type(const QString& text) {
+        QTest::keyClicks(modal->titleInput(), text);
+        QApplication::processEvents();
+    }
+    void key(Qt::Key k, QWidget* to = nullptr, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(to ? to : modal->titleInput(), k, modifiers);
+        QApplication::processEvents();
+    }
+
+    ScopedLocalZone zone{"Europe/Berlin"};
+    test::TaskViewRig rig{QList<Task>{}};
+    test::PendingResult<void> gate;
+    int creates = 0;
+    QWidget window;
+    QPointer<Overlay> overlay;
+    QPointer<QuickAddModal> modal;
+    bool finished = false;
+    bool dismissed = false;
+    QVariant result;
+};
+
+TEST_F(QuickAddModalTest, EscapeDismissesTheDateThenTheRuleThenThePriorityThenCloses) {
+    open();
+    EXPECT_TRUE(rig.container.read(quickAddModalVisibilityProvider));
+    type(QStringLiteral("Call tomorrow every week p1"));
+    EXPECT_EQ(modal->pillLabels(), (QStringList{"tomorrow", "every week", "High"}));
+    EXPECT_EQ(modal->titleController()->highlights().size(), 3);
+
+    const QStringList left[] = {{"every week", "High"}, {"High"}, {}};
+    for (const QStringList& pills : left) {
+        key(Qt::Key_Escape);
+        ASSERT_FALSE(finished);
+        EXPECT_EQ(modal->pillLabels(), pills);
+    }
+    EXPECT_EQ(modal->state().dueDate(), std::nullopt);
+    EXPECT_FALSE(modal->previewShown());
+    EXPECT_TRUE(modal->titleController()->highlights().isEmpty()) << "a dismissed kind is no longer highlighted";
+
+    // After the first dismissal a newly typed date changes nothing.
+    type(QStringLiteral(" tomorrow"));
+    EXPECT_EQ(modal->state().dueDate(), std::nullopt);
+
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(dismissed);
+    EXPECT_FALSE(rig.container.read(quickAddModalVisibilityProvider));
+    EXPECT_EQ(creates, 0);
+}
+
+TEST_F(QuickAddModalTest, EnterTwiceCreatesOneTaskAndClosesWithTheResult) {
+    open();
+    type(QStringLiteral("Water plants tomorrow"));
+    EXPECT_TRUE(modal->submitEnabled());
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(modal->state().submitting());
+    EXPECT_FALSE(modal->submitEnabled());
+    EXPECT_EQ(creates, 1);
+
+    gate.resolve();
+    QApplication::processEvents();
+    EXPECT_EQ(creates, 1);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(dismissed);
+    EXPECT_EQ(result, QVariant(true));
+    ASSERT_EQ(rig.container.read(tasksProvider.notifier()).currentList().size(), 1);
+    const Task created = rig.container.read(tasksProvider.notifier()).currentList().first();
+    EXPECT_EQ(created.title(), QStringLiteral("Water plants"));
+    EXPECT_EQ(created.dueDate(), DateTime::utc(2026, 3, 10)) << "an all-day date travels as UTC midnight";
+    const std::optional<Toast> toast = rig.container.read(toastProvider);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message(), QStringLiteral("Task added to Inbox"));
+}
+
+TEST_F(QuickAddModalTest, EnterAndShiftEnterMoveTheFocusWhereTheyShould) {
+    open();
+    type(QStringLiteral("Idea"));
+    key(Qt::Key_Return, modal->titleInput(), Qt::ShiftModifier);
+    EXPECT_TRUE(modal->descriptionInput()->hasFocus());
+    EXPECT_EQ(creates, 0);
+
+    modal->setItemType(QuickAddItemType::note);
+    modal->titleInput()->setFocus();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(modal->descriptionInput()->hasFocus()) << "a note's Enter goes on to the content";
+    EXPECT_EQ(creates, 0);
+}
+
+TEST_F(QuickAddModalTest, TheNoteTabKeepsTheDraftAndHidesTheTaskParts) {
+    open();
+    type(QStringLiteral("Call tomorrow p1"));
+    ASSERT_TRUE(modal->previewShown());
+    EXPECT_EQ(modal->chipAccessibleNames(),
+              (QStringList{"Change schedule", "Priority: High, tap to change", "Add tags", "Set location"}));
+
+    modal->setItemType(QuickAddItemType::note);
+    EXPECT_FALSE(modal->previewShown());
+    EXPECT_FALSE(modal->chipsShown()) << "a note without a location shows no chips row";
+    EXPECT_EQ(modal->submitLabel(), QStringLiteral("Add note"));
+    EXPECT_EQ(modal->titleInput()->placeholderText(), QStringLiteral("Note title"));
+    EXPECT_EQ(modal->state().dueDate(), DateTime::local(2026, 3, 10));
+    EXPECT_EQ(modal->state().priority(), TaskPriority::high);
+    EXPECT_EQ(modal->titleInput()->text(), QStringLiteral("Call tomorrow p1"));
+}
+
+TEST_F(QuickAddModalTest, ANoteInAProjectShowsOnlyItsLocationChip) {
+    open({.projectId = QStringLiteral("p1"), .itemType = QuickAddItemType::note});
+    EXPECT_TRUE(modal->chipsShown());
+    EXPECT_EQ(modal->chipAccessibleNames(), (QStringList{"Change location"}));
+}
+
+TEST_F(QuickAddModalTest, SubmitStaysDisabledForSpacesOnly) {
+    open();
+    EXPECT_FALSE(modal->submitEnabled());
+    type(QStringLiteral("   "));
+    EXPECT_FALSE(modal->submitEnabled());
+    key(Qt::Key_Return);
+    EXPECT_EQ(creates, 0);
+    EXPECT_FALSE(finished);
+}
+
+TEST_F(QuickAddModalTest, ATriggerOpensNoSecondModalWhileOneShows) {
+    open();
+    const auto before = OverlayHost::of(&window)->openOverlays().size();
+    quickAddHandler({})(&window, {});
+    EXPECT_EQ(OverlayHost::of(&window)->openOverlays().size(), before);
+}
+
+} // namespace
+} // namespace korvella
