@@ -12,6 +12,7 @@
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
 #include "features/scheduling/scheduling_views.h"
+#include "features/quick_add/quick_add_modal.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/completed_tasks.h"
@@ -26,6 +27,7 @@
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
 #include "shared/components/hooks/scheduling_hooks.h"
+#include "shared/components/hooks/quick_add_hook.h"
 
 namespace korvella {
 
@@ -96,6 +98,12 @@ void composeLocationHooks(ProviderContainer& container, SchedulingHooks& hooks) 
     hooks.showMoveToPicker = [&container](QWidget* context) { return showMoveToPickerSheet(container, context); };
 }
 
+// Quick add: the modal behind openQuickAdd; its "View" pushes on this container's router.
+void composeQuickAdd(ProviderContainer& container) {
+    *container.read(quickAddBindingProvider) =
+        quickAddHandler([](ProviderContainer& c, const QString& location) { pushRoute(c, location); });
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -105,6 +113,7 @@ void composeApp(ProviderContainer& container) {
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
+    composeQuickAdd(container);
 }
 
 } // namespace korvella

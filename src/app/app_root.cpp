@@ -11,6 +11,8 @@
 #include "data/session/timezone_sync.h"
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
+#include "features/quick_add/quick_add_providers.h"
+#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
@@ -53,6 +55,15 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
         if (became)
             detach(m_container.read(authStateProvider.notifier()).refreshCurrentUser(3),
                    QStringLiteral("[AuthStateNotifier]"));
+    });
+
+    // The global quick add (hotkey, tray) opens the modal over this window while someone is signed in, once.
+    m_quickAddTrigger = container.listen(quickAddTaskTriggerProvider, [this](int requests) {
+        if (requests < 1 || m_container.read(authStateProvider).status != AuthStatus::authenticated)
+            return;
+        if (m_container.read(quickAddModalVisibilityProvider))
+            return;
+        openQuickAdd(m_container, this, {});
     });
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.

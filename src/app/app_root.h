@@ -54,6 +54,7 @@ private:
     Subscription m_theme;
     Subscription m_auth;
     Subscription m_sessionNotice;
+    Subscription m_quickAddTrigger;
 };
 
 } // namespace korvella

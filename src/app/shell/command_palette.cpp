@@ -5,6 +5,8 @@
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "features/tasks/task_days.h"
+#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/overlay/overlay.h"
@@ -12,6 +14,7 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/search/search_field.h"
+#include "shared/components/sidebar/sidebar_selection.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
@@ -378,6 +381,15 @@ void QuickFindModal::runItem(ProviderContainer& container, const QString& id, co
             hooks.createNote(container, location);
         else
             logOnce(logged, QStringLiteral("QuickFindModal: notes are not available yet"));
+    }
+}
+
+void createTaskFromPalette(ProviderContainer& container, QWidget* window, const QString& location) {
+    try {
+        const SidebarSelection selection = parseSidebarSelection(location, container.read(todayAnchorProvider));
+        openQuickAdd(container, window, QuickAddPresets{selection.areaId, selection.dueDate, selection.projectId});
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("openQuickAdd:"), QStringLiteral("could not open quick add"), error);
     }
 }
 

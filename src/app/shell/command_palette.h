@@ -51,8 +51,11 @@ struct CommandPaletteHooks {
     std::function<void(ProviderContainer&, const QString& location)> createNote;
     friend bool operator==(const CommandPaletteHooks&, const CommandPaletteHooks&) { return true; }
 };
+// Create Task: the quick-add modal with the presets of the location (a project, an area, a day list's date).
+void createTaskFromPalette(ProviderContainer& container, QWidget* window, const QString& location);
+
 inline const auto commandPaletteHooksProvider =
-    Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{}; });
+    Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{.createTask = createTaskFromPalette}; });
 
 // The palette's panel: one field whose text picks the mode, the list of that mode, and the key hints. The
 // field keeps the focus; arrows move the highlight (wrapping), Enter runs it, Escape closes.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -14,11 +15,16 @@ namespace korvella {
 
 class ProviderContainer;
 
+// What quick add creates.
+enum class QuickAddItemType { task, note };
+
 // What a list hands to the quick-add modal: the fields a new item starts with (absent ones stay empty).
 struct QuickAddPresets {
     std::optional<QString> areaId;
     std::optional<Date> date;
     std::optional<QString> projectId;
+    std::optional<QString> sectionId; // used only when a task is created
+    QuickAddItemType itemType = QuickAddItemType::task;
     friend bool operator==(const QuickAddPresets&, const QuickAddPresets&) = default;
 };
 
@@ -27,8 +33,15 @@ using QuickAddHandler = std::function<void(QWidget* context, const QuickAddPrese
 // The logging stand-in for the quick-add modal: logs once per handler that it is not available yet.
 QuickAddHandler quickAddStandIn();
 
-// What opens the quick-add modal; the quick-add feature overrides it (the composition function binds it).
-inline const auto quickAddHandlerProvider = Provider<QuickAddHandler>([](Ref&) { return quickAddStandIn(); });
+// The handler the composition function binds for its container; empty until then.
+inline const auto quickAddBindingProvider =
+    Provider<std::shared_ptr<QuickAddHandler>>([](Ref&) { return std::make_shared<QuickAddHandler>(); });
+
+// What opens the quick-add modal: the bound handler, else the stand-in; tests override it.
+inline const auto quickAddHandlerProvider = Provider<QuickAddHandler>([](Ref& ref) {
+    const std::shared_ptr<QuickAddHandler> bound = ref.watch(quickAddBindingProvider);
+    return bound && *bound ? *bound : quickAddStandIn();
+});
 
 // Opens the quick-add modal of `container` over `context`'s window.
 void openQuickAdd(ProviderContainer& container, QWidget* context, const QuickAddPresets& presets);
