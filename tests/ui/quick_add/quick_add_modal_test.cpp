@@ -7,6 +7,7 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/components/text/mention_text_controller.h"
 #include "support/pending_result.h"
 #include "support/task_view_rig.h"
 
