@@ -11,8 +11,8 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
-#include "features/scheduling/scheduling_views.h"
 #include "features/quick_add/quick_add_modal.h"
+#include "features/scheduling/scheduling_views.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/completed_tasks.h"
@@ -26,8 +26,8 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
-#include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
+#include "shared/components/hooks/scheduling_hooks.h"
 
 namespace korvella {
 

@@ -4,9 +4,12 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/projects/location_picker.h"
 #include "features/projects/project_providers.h"
 #include "features/quick_add/quick_add_modal_parts.h"
 #include "features/quick_add/quick_add_providers.h"
+#include "features/tags/quick_add_tags_chip.h"
+#include "features/tags/tag_picker_sheet.h"
 #include "features/tasks/priority_views.h"
 #include "features/tasks/task_property_chips.h"
 #include "features/tasks/task_providers.h"
@@ -234,7 +237,8 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
     m_scheduleChip = new SchedulePropertyChip([this] { openSchedule(); }, clock, m_chipsRow);
     m_priorityChip = new PriorityPropertyChip(
         kFlagGlyph, QColor(), [this] { openPriority(); }, m_chipsRow);
-    m_tagsChip = new QuickAddTagsChip([this] { openTags(); }, m_chipsRow);
+    m_tagsChip = new QuickAddTagsChip(
+        m_container, m_state.tagIds(), [this] { openTags(); }, m_chipsRow);
     m_locationChip = new LocationPropertyChip([this] { openLocation(); }, m_chipsRow);
     chips->addWidget(m_scheduleChip);
     chips->addWidget(m_priorityChip);
@@ -312,7 +316,7 @@ void QuickAddModal::refresh() {
                                           ? QStringLiteral("Set priority")
                                           : QStringLiteral("Priority: ") + priorityName(priority) +
                                                 QStringLiteral(", tap to change"));
-    m_tagsChip->setCount(m_state.tagIds().size());
+    m_tagsChip->setTagIds(m_state.tagIds());
     m_tagsChip->setAccessibleName(m_state.tagIds().isEmpty()
                                       ? QStringLiteral("Add tags")
                                       : QStringLiteral("Tags selected: ") + QString::number(m_state.tagIds().size()) +
@@ -520,8 +524,15 @@ QuickAddModalOptions defaultQuickAddOptions(ProviderContainer& container, QuickA
     QuickAddModalOptions options;
     options.parse = quickAddParserFor(container);
     ProviderContainer* owner = &container;
-    // The Move-to picker stands in for the location popover until the projects feature brings its own.
-    options.pickLocation = [owner](QWidget* anchor, LocationChoice) { return showMoveToPicker(*owner, anchor); };
+    options.pickTags = [owner](QWidget* anchor, QStringList selected,
+                               std::function<void(std::optional<QStringList>)> done) {
+        showTagPickerSheet(anchor, *owner, TagPickerVariant::quickAdd, selected, std::move(done));
+    };
+    // The location popup opens under its chip.
+    options.pickLocation = [owner](QWidget* anchor, LocationChoice current) {
+        return showAreaProjectMenu(*owner, anchor, anchor->mapToGlobal(QPoint(0, anchor->height())), current.areaId,
+                                   current.projectId);
+    };
     options.openRoute = std::move(openRoute);
     return options;
 }

@@ -183,17 +183,6 @@ void QuickAddParsePreview::setPills(const QList<QuickAddPill>& pills) {
     }
 }
 
-// ---- QuickAddTagsChip --------------------------------------------------------------------------------------
-
-QuickAddTagsChip::QuickAddTagsChip(std::function<void()> onTap, QWidget* parent)
-    : TaskPropertyChip(std::move(onTap), parent) {
-    setCount(0);
-}
-
-void QuickAddTagsChip::setCount(qsizetype count) {
-    setContent(kTagGlyph, 16, count > 0 ? QString::number(count) : QString(), count > 0 ? accentColor : QColor(), 0);
-}
-
 // ---- QuickAddSubmitButton ----------------------------------------------------------------------------------
 
 QuickAddSubmitButton::QuickAddSubmitButton(std::function<void()> onTap, QWidget* parent)

@@ -70,14 +70,6 @@ private:
     QHBoxLayout* m_row;
 };
 
-// The draft's tags: a tag icon and, with tags picked, their count.
-class QuickAddTagsChip : public TaskPropertyChip {
-    Q_OBJECT
-public:
-    explicit QuickAddTagsChip(std::function<void()> onTap, QWidget* parent = nullptr);
-    void setCount(qsizetype count);
-};
-
 // "Add task" / "Add note": coral with white text while enabled, a white ring while submitting.
 class QuickAddSubmitButton : public PressableControl {
     Q_OBJECT
