@@ -72,7 +72,9 @@ public:
             co_await held.wait();
         if (failLoad)
             throw ApiError(QStringLiteral("Server error"), 500);
-        co_return tags;
+        // A local: QCoro moves from an lvalue handed to co_return, which would empty the member.
+        QList<Tag> answer = tags;
+        co_return answer;
     }
     QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CancelToken>) override {
         sentCreates.append(request);

@@ -105,7 +105,8 @@ QPoint JumpToDayButton::popupPosition(QRect button) {
 }
 
 Overlay* JumpToDayButton::open() {
-    if (m_popup)
+    // A finished card may linger until its deferred deletion: it is not the open one.
+    if (m_popup && m_popup->isOpen())
         return m_popup;
     selectionFeedback();
     OverlayHost* host = OverlayHost::of(this);

@@ -44,7 +44,7 @@ public:
     void setDate(std::optional<Date> date) { m_date = date; }
     // Opens the card, as a press does; the card's overlay while it is open.
     Overlay* open();
-    Overlay* popup() const { return m_popup; }
+    Overlay* popup() const { return m_popup && m_popup->isOpen() ? m_popup.data() : nullptr; }
 
     // Where the card goes: 40 pixels left of the button's left edge and 8 below it (overlay coordinates).
     static QPoint popupPosition(QRect button);

@@ -355,7 +355,8 @@ void ScheduleDialog::apply(const ScheduleDialogState::Reports& reports) {
 }
 
 void ScheduleDialog::openTimePicker() {
-    if (m_timePicker)
+    // One picker at a time; a finished one may linger until its deferred deletion.
+    if (m_timePicker && m_timePicker->isOpen())
         return;
     m_timePicker = TimePickerDialog::show(this, m_state.time.value_or(TimeOfDay{9, 0}));
     connect(m_timePicker, &Overlay::finished, this, [this](const QVariant& result, bool dismissed) {

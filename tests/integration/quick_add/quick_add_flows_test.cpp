@@ -79,9 +79,8 @@ TEST_F(QuickAddFlows, ALineWithDateRulePriorityTagsAndAMentionGivesThatTask) {
     EXPECT_EQ(DateTime::parse(QString::fromStdString(task["due_date"].get<std::string>())), wire);
     EXPECT_EQ(task["has_due_time"], true);
     EXPECT_EQ(task["priority"], "high");
-    ASSERT_TRUE(task["recurrence"].is_object()) << task.dump();
-    EXPECT_EQ(task["recurrence"]["frequency"], "weekly");
-    EXPECT_EQ(task["recurrence"]["interval"], 1);
+    EXPECT_EQ(task.value("recurrence_frequency", Json()), "weekly") << task.dump();
+    EXPECT_EQ(task.value("recurrence_interval", Json()), 1);
     EXPECT_EQ(stored(QString::fromStdString(task["id"].get<std::string>()))["tag_ids"],
               Json::array({work.toStdString(), home.toStdString()}));
 

@@ -250,6 +250,7 @@ TEST_F(MentionFieldTest, LosingTheFocusClosesTheListAfterAMoment) {
     make();
     auto* other = new QLineEdit(&window);
     window.layout()->addWidget(other);
+    other->show(); // a layout shows a new child only on a later turn of the event loop
     type(QStringLiteral("@a"));
     ASSERT_NE(field->suggestionPopup(), nullptr);
     other->setFocus();

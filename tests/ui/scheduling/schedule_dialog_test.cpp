@@ -306,6 +306,8 @@ protected:
     QWidget* anchor = nullptr;
     QPointer<Overlay> overlay;
     QList<DeadlineChoice> chosen;
+    // Finished: gone, or waiting for its deferred deletion.
+    bool closed() const { return !overlay || !overlay->isOpen(); }
 };
 
 TEST_F(Deadline, ClearOnlyWithADeadlineAndAnyDayIsReported) {
@@ -317,7 +319,7 @@ TEST_F(Deadline, ClearOnlyWithADeadlineAndAnyDayIsReported) {
     QApplication::processEvents();
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0], (DeadlineChoice{DeadlineChoice::Kind::selected, ymd(2025, 12, 29)}));
-    EXPECT_FALSE(overlay);
+    EXPECT_TRUE(closed());
 
     card = open(ymd(2026, 1, 20));
     ASSERT_NE(card->clearButton(), nullptr);
@@ -333,7 +335,7 @@ TEST_F(Deadline, CloseAfterBrowsingReportsNothing) {
     card->calendar()->showNextMonth();
     click(card->closeButton());
     QApplication::processEvents();
-    EXPECT_FALSE(overlay);
+    EXPECT_TRUE(closed());
     EXPECT_TRUE(chosen.isEmpty());
 }
 
