@@ -7,6 +7,7 @@
 #include "features/quick_add/quick_add_modal.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/tasks/task_providers.h"
+#include "quick_add_titles.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/bundled_fonts.h"
@@ -16,7 +17,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -32,26 +32,11 @@ const ManualClock& fixedClock() {
     return clock;
 }
 
-// Titles of 10 to 200 characters mixing plain words with the phrases the parser reads.
-QStringList generatedTitles(int count) {
-    static const char* const words[] = {"call", "the",    "plumber", "buy",  "milk", "review",  "draft", "with",
-                                        "team", "report", "plan",    "trip", "book", "flights", "send",  "invoice"};
-    static const char* const phrases[] = {
-        "tomorrow", "at 3pm",  "every week", "next friday", "in 2 days", "every monday and thursday",
-        "jan 3",    "tonight", "p1",         "!2"};
-    QRandomGenerator random(17);
+// The parser benchmark's 1,000 titles of 10 to 200 characters.
+QStringList generatedTitles() {
     QStringList titles;
-    for (int i = 0; i < count; ++i) {
-        const int length = 10 + int(random.bounded(191));
-        QString title;
-        while (title.size() < length) {
-            if (!title.isEmpty())
-                title += QLatin1Char(' ');
-            title += QLatin1String(random.bounded(5) == 0 ? phrases[random.bounded(int(std::size(phrases)))]
-                                                          : words[random.bounded(int(std::size(words)))]);
-        }
-        titles.append(title.left(length));
-    }
+    for (const QString& title : bench::generatedQuickAddTitles())
+        titles.append(title);
     return titles;
 }
 
@@ -103,7 +88,7 @@ void BM_QuickAddKeystroke(benchmark::State& state) {
     plain->show();
     QApplication::processEvents();
 
-    const QStringList titles = generatedTitles(1000);
+    const QStringList titles = generatedTitles();
     std::vector<double> ours;
     std::vector<double> reference;
     for (auto _ : state) {
@@ -127,7 +112,7 @@ void BM_QuickAddParseOnly(benchmark::State& state) {
     ScopedLocalZone zone("Europe/Berlin");
     ProviderContainer container{{taskClockProvider.overrideWithValue(static_cast<const Clock*>(&fixedClock()))}};
     const auto parse = quickAddParserFor(container);
-    const QStringList titles = generatedTitles(1000);
+    const QStringList titles = generatedTitles();
     std::vector<double> ms;
     for (auto _ : state) {
         ms.clear();
