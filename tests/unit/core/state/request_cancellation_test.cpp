@@ -1,5 +1,6 @@
 #include "core/async/cancelled_error.h"
 #include "core/state/state.h"
+#include "support/next_turn.h"
 #include "support/run_sync.h"
 #include "unit/core/state/held_requests.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 using testing::HeldRequests;
 
-void nextTurn() {
-    QCoreApplication::sendPostedEvents();
-}
+using test::nextTurn;
 
 HeldRequests* held = nullptr;
 // What each build saw when its request ended: "cancelled mounted" / "cancelled unmounted" / "answered".
