@@ -49,7 +49,7 @@ public:
 const auto loadNotifierProvider = AsyncNotifierProvider<LoadNotifier>({.autoDispose = true});
 
 // One asynchronous provider kind, reached without knowing its type.
-struct Kind {
+struct ProviderKind {
     const char* name;
     std::function<AsyncValue<int>(ProviderContainer&)> read;
     std::function<Subscription(ProviderContainer&)> listen;
@@ -57,8 +57,8 @@ struct Kind {
     std::function<QCoro::Task<int>(ProviderContainer&)> settled;
 };
 
-const std::vector<Kind>& kinds() {
-    static const std::vector<Kind> all{
+const std::vector<ProviderKind>& kinds() {
+    static const std::vector<ProviderKind> all{
         {"future provider", [](ProviderContainer& c) { return c.read(loadProvider); },
          [](ProviderContainer& c) { return c.listen(loadProvider, [](const AsyncValue<int>&) {}); },
          [](ProviderContainer& c) { c.invalidate(loadProvider); },
@@ -92,7 +92,7 @@ protected:
 
 TEST_F(RequestCancellation, ABuildThatGoesStaleAbortsItsRequestAndOnlyTheNewBuildSettles) {
     enum class End { invalidated, dependencyChanged };
-    for (const Kind& kind : kinds()) {
+    for (const ProviderKind& kind : kinds()) {
         for (const End end : {End::invalidated, End::dependencyChanged}) {
             SCOPED_TRACE(std::string(kind.name) + (end == End::invalidated ? ", invalidated" : ", dependency changed"));
             m_held = {};
@@ -123,7 +123,7 @@ TEST_F(RequestCancellation, ABuildThatGoesStaleAbortsItsRequestAndOnlyTheNewBuil
 
 TEST_F(RequestCancellation, ABuildWhoseProviderOrContainerGoesAbortsItsRequestAndTouchesNothing) {
     enum class End { disposed, containerDestroyed };
-    for (const Kind& kind : kinds()) {
+    for (const ProviderKind& kind : kinds()) {
         for (const End end : {End::disposed, End::containerDestroyed}) {
             SCOPED_TRACE(std::string(kind.name) + (end == End::disposed ? ", disposed" : ", container destroyed"));
             m_held = {};
