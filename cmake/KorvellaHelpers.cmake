@@ -8,6 +8,18 @@ if(KORVELLA_WERROR)
   list(APPEND KORVELLA_WARNINGS -Werror)
 endif()
 
+# Test executables compile in unity batches: one compiler start and one parse of the shared headers
+# per batch instead of per file. Turn it off for a fast edit-compile loop on one test file.
+option(KORVELLA_UNITY_TESTS "Build the test executables in unity batches" ON)
+function(korvella_unity_batches target)
+  if(KORVELLA_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    # In a batch every test file is an included file, so GCC takes a test's anonymous-namespace
+    # fixture (or a coroutine frame over one) for a header type leaking into a wider one.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(korvella_collect out_var)
   set(files)
   foreach(dir IN LISTS ARGN)

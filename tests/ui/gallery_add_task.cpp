@@ -12,7 +12,7 @@ using namespace korvella;
 
 namespace {
 
-test::ShellContainer& keptContainer() {
+test::ShellContainer& keptShellContainer() {
     static std::vector<std::unique_ptr<test::ShellContainer>> kept;
     kept.push_back(std::make_unique<test::ShellContainer>());
     return *kept.back();
@@ -21,7 +21,7 @@ test::ShellContainer& keptContainer() {
 } // namespace
 
 KORVELLA_GALLERY_PAGE(tasks_add_task_button, QSize(560, 420), [](gallery::Page& page) {
-    auto& s = keptContainer();
+    auto& s = keptShellContainer();
     static test::RecordingNavigator nav;
     AppTheme::forBrightness(page.dark ? Brightness::dark : Brightness::light).applyTo(page.canvas->window());
     auto* row = new QHBoxLayout(page.canvas);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ProviderContainer& freshContainer() {
+ProviderContainer& freshProviderContainer() {
     static std::vector<std::unique_ptr<ProviderContainer>> kept;
     kept.push_back(std::make_unique<ProviderContainer>());
     return *kept.back();
@@ -43,9 +43,9 @@ QList<BulkAction> taskActions() {
 }
 
 // A plain row standing in for a task row.
-class DemoRow : public QWidget {
+class SelectableDemoRow : public QWidget {
 public:
-    explicit DemoRow(QString title)
+    explicit SelectableDemoRow(QString title)
         : m_title(std::move(title)) {
         setMinimumHeight(48);
     }
@@ -80,7 +80,7 @@ QWidget* demoList(ProviderContainer& c, const QStringList& titles) {
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(2);
     for (int i = 0; i < titles.size(); ++i) {
-        auto* row = new DemoRow(titles[i]);
+        auto* row = new SelectableDemoRow(titles[i]);
         auto* item =
             new SelectableListItem(c, row, [row](const SelectableRowState& s) { row->setSelected(s.selected); });
         item->setItem(QStringLiteral("today"), QStringLiteral("t%1").arg(i));
@@ -90,7 +90,7 @@ QWidget* demoList(ProviderContainer& c, const QStringList& titles) {
     return list;
 }
 
-void fill(gallery::Page& page, QWidget* content) {
+void fillPage(gallery::Page& page, QWidget* content) {
     auto* layout = new QVBoxLayout(page.canvas);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
@@ -103,25 +103,25 @@ const QStringList ids = {QStringLiteral("t0"), QStringLiteral("t1"), QStringLite
 } // namespace
 
 KORVELLA_GALLERY_PAGE(selection_list_in_selection_mode, QSize(560, 320), [](gallery::Page& page) {
-    auto& c = freshContainer();
+    auto& c = freshProviderContainer();
     auto& selections = c.read(listSelectionsProvider.notifier());
     selections.startSelection(QStringLiteral("today"), QStringLiteral("task"), QStringLiteral("t1"));
     selections.toggleSelection(QStringLiteral("today"), QStringLiteral("t2"));
-    fill(page, new SelectionScaffold(c, QStringLiteral("today"), taskActions(), ids, demoList(c, titles)));
+    fillPage(page, new SelectionScaffold(c, QStringLiteral("today"), taskActions(), ids, demoList(c, titles)));
     page.advance(300ms);
 });
 
 KORVELLA_GALLERY_PAGE(selection_bar_nothing_selected, QSize(560, 120), [](gallery::Page& page) {
-    auto& c = freshContainer();
+    auto& c = freshProviderContainer();
     auto& selections = c.read(listSelectionsProvider.notifier());
     selections.startSelection(QStringLiteral("today"), QStringLiteral("task"), QStringLiteral("t1"));
     selections.deselectAll(QStringLiteral("today"));
-    fill(page, new SelectionScaffold(c, QStringLiteral("today"), taskActions(), ids, new QWidget));
+    fillPage(page, new SelectionScaffold(c, QStringLiteral("today"), taskActions(), ids, new QWidget));
     page.advance(300ms);
 });
 
 KORVELLA_GALLERY_PAGE(selection_bar_all_selected_processing, QSize(560, 200), [](gallery::Page& page) {
-    auto& c = freshContainer();
+    auto& c = freshProviderContainer();
     auto& selections = c.read(listSelectionsProvider.notifier());
     selections.startSelection(QStringLiteral("today"), QStringLiteral("task"), QStringLiteral("t0"));
     selections.selectAll(QStringLiteral("today"), ids);
@@ -133,7 +133,7 @@ KORVELLA_GALLERY_PAGE(selection_bar_all_selected_processing, QSize(560, 200), []
     auto* busy = new MultiSelectActionBar(c, QStringLiteral("today"), taskActions(), ids);
     layout->addWidget(busy);
     layout->addStretch();
-    fill(page, column);
+    fillPage(page, column);
     page.advance(300ms);
     // Press the first action, which never ends, so the bar shows "Processing…".
     if (auto* button = busy->findChild<QWidget*>(QStringLiteral("bulkAction0"))) {

@@ -27,8 +27,8 @@ namespace {
 // Wednesday 11 March 2026, noon UTC.
 const DateTime kNow = DateTime::utc(2026, 3, 11, 12);
 
-Task task(const char* id, const char* title, std::optional<DateTime> due, TaskPriority priority = TaskPriority::none,
-          std::optional<DateTime> completedAt = std::nullopt) {
+Task screenTask(const char* id, const char* title, std::optional<DateTime> due,
+                TaskPriority priority = TaskPriority::none, std::optional<DateTime> completedAt = std::nullopt) {
     Task::Fields f;
     f.id = QString::fromLatin1(id);
     f.title = QString::fromUtf8(title);
@@ -82,24 +82,24 @@ template <class Screen> void showScreen(gallery::Page& page, ProviderContainer& 
 }
 
 const QList<Task> kDay{
-    task("o1", "Renew the parking permit", DateTime::utc(2026, 3, 9), TaskPriority::high),
-    task("o2", "Send the March invoice", DateTime::utc(2026, 3, 10), TaskPriority::medium),
-    task("t1", "Review the quarterly plan with the team before the offsite", DateTime::utc(2026, 3, 11),
-         TaskPriority::high),
-    task("t2", "Call the dentist", DateTime::utc(2026, 3, 11), TaskPriority::low),
-    task("t3", "Water the plants", DateTime::utc(2026, 3, 11)),
-    task("n1", "Book train tickets", DateTime::utc(2026, 3, 12)),
-    task("n2", "Draft the newsletter", DateTime::utc(2026, 3, 13), TaskPriority::medium),
-    task("n3", "Pick up the dry cleaning", DateTime::utc(2026, 3, 16)),
-    task("s1", "Learn to bake sourdough", std::nullopt),
-    task("s2", "Plan a trip to Lisbon", std::nullopt, TaskPriority::low),
+    screenTask("o1", "Renew the parking permit", DateTime::utc(2026, 3, 9), TaskPriority::high),
+    screenTask("o2", "Send the March invoice", DateTime::utc(2026, 3, 10), TaskPriority::medium),
+    screenTask("t1", "Review the quarterly plan with the team before the offsite", DateTime::utc(2026, 3, 11),
+               TaskPriority::high),
+    screenTask("t2", "Call the dentist", DateTime::utc(2026, 3, 11), TaskPriority::low),
+    screenTask("t3", "Water the plants", DateTime::utc(2026, 3, 11)),
+    screenTask("n1", "Book train tickets", DateTime::utc(2026, 3, 12)),
+    screenTask("n2", "Draft the newsletter", DateTime::utc(2026, 3, 13), TaskPriority::medium),
+    screenTask("n3", "Pick up the dry cleaning", DateTime::utc(2026, 3, 16)),
+    screenTask("s1", "Learn to bake sourdough", std::nullopt),
+    screenTask("s2", "Plan a trip to Lisbon", std::nullopt, TaskPriority::low),
 };
 const QList<Task> kDone{
-    task("d1", "Pay the electricity bill", DateTime::utc(2026, 3, 11), TaskPriority::none,
-         DateTime::utc(2026, 3, 11, 9)),
-    task("d2", "Reply to Anna", std::nullopt, TaskPriority::none, DateTime::utc(2026, 3, 10, 17)),
-    task("d3", "Submit the expense report", std::nullopt, TaskPriority::none, DateTime::utc(2026, 3, 2, 10)),
-    task("d4", "Renew the passport", std::nullopt, TaskPriority::none, DateTime::utc(2025, 12, 30, 10)),
+    screenTask("d1", "Pay the electricity bill", DateTime::utc(2026, 3, 11), TaskPriority::none,
+               DateTime::utc(2026, 3, 11, 9)),
+    screenTask("d2", "Reply to Anna", std::nullopt, TaskPriority::none, DateTime::utc(2026, 3, 10, 17)),
+    screenTask("d3", "Submit the expense report", std::nullopt, TaskPriority::none, DateTime::utc(2026, 3, 2, 10)),
+    screenTask("d4", "Renew the passport", std::nullopt, TaskPriority::none, DateTime::utc(2025, 12, 30, 10)),
 };
 
 } // namespace

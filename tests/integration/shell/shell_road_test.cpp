@@ -50,7 +50,7 @@ public:
     std::optional<QString> text;
 };
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -86,8 +86,8 @@ struct Machine {
     }
     ~Machine() {
         // Requests still in flight end before their container goes.
-        waitUntil([this] { return !container->read(onboardingControllerProvider).isLoading(); }, 3000);
-        waitUntil([] { return false; }, 50);
+        pumpUntil([this] { return !container->read(onboardingControllerProvider).isLoading(); }, 3000);
+        pumpUntil([] { return false; }, 50);
         root.reset();
         container.reset();
     }
@@ -99,12 +99,12 @@ struct Machine {
     AppRouter& router() { return *container->read(appRouterProvider); }
     QString location() { return router().location(); }
     bool reaches(const QString& location) {
-        return waitUntil(
+        return pumpUntil(
             [&] { return this->location() == location && root && root->routerView()->shownLocation() == location; });
     }
     template <typename T> T* page() { return root ? qobject_cast<T*>(root->routerView()->page()) : nullptr; }
     void signIn(const QString& email, const QString& password) {
-        ASSERT_TRUE(waitUntil([&] { return page<SignInScreen>() != nullptr; }));
+        ASSERT_TRUE(pumpUntil([&] { return page<SignInScreen>() != nullptr; }));
         auto* screen = page<SignInScreen>();
         screen->emailField()->setText(email);
         screen->passwordField()->setText(password);
@@ -114,7 +114,7 @@ struct Machine {
     bool signInToOnboarding(const QString& email, const QString& password) {
         showRoot();
         signIn(email, password);
-        return waitUntil([&] { return location() == QStringLiteral("/onboarding"); });
+        return pumpUntil([&] { return location() == QStringLiteral("/onboarding"); });
     }
 
     QTemporaryDir dir;
@@ -172,7 +172,7 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
 
     for (const char* name : {"row_inbox", "row_tomorrow", "row_completed"}) {
         SidebarDestinationRow* row = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(pumpUntil([&] {
             return (row = m.root->findChild<SidebarDestinationRow*>(QString::fromLatin1(name))) != nullptr;
         })) << name;
         const QString route = row->destination().route;
@@ -189,11 +189,11 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
     ASSERT_TRUE(profile);
     QTest::mouseClick(profile, Qt::LeftButton);
     QWidget* signOut = nullptr;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(pumpUntil(
         [&] { return (signOut = m.root->window()->findChild<QWidget*>(QStringLiteral("menu_signout"))) != nullptr; }));
     QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(m.reaches(QStringLiteral("/login")));
-    EXPECT_TRUE(waitUntil([&] { return !m.secure->entries.contains(QStringLiteral("auth_data_v1")); }));
+    EXPECT_TRUE(pumpUntil([&] { return !m.secure->entries.contains(QStringLiteral("auth_data_v1")); }));
 }
 
 TEST_F(ShellRoad, TheFormsShowTheirValidatorsAndTheServersErrors) {
@@ -214,7 +214,7 @@ TEST_F(ShellRoad, TheFormsShowTheirValidatorsAndTheServersErrors) {
         QString::fromStdString(Json::parse(wrong.body.toStdString()).value("message", std::string()));
     ASSERT_FALSE(serverMessage.isEmpty());
     m.signIn(account.email, QStringLiteral("wrong-password1"));
-    ASSERT_TRUE(waitUntil([&] { return !signIn->errorBox()->message().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !signIn->errorBox()->message().isEmpty(); }));
     EXPECT_EQ(signIn->errorBox()->message(), serverMessage);
     EXPECT_EQ(signIn->submitButton()->text(), QStringLiteral("Sign In"));
     EXPECT_EQ(signIn->emailField()->text(), account.email) << "the fields keep their contents";
@@ -235,7 +235,7 @@ TEST_F(ShellRoad, TheFormsShowTheirValidatorsAndTheServersErrors) {
     signUp->passwordField()->setText(QStringLiteral("abcdefg1"));
     signUp->confirmField()->setText(QStringLiteral("abcdefg1"));
     QTest::mouseClick(signUp->submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !signUp->errorBox()->message().isEmpty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !signUp->errorBox()->message().isEmpty(); }));
     EXPECT_EQ(m.location(), QStringLiteral("/register"));
 }
 

@@ -7,6 +7,7 @@
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
 #include "support/tag_overrides.h"
+#include "support/shell_fakes.h"
 #include "support/task_view_rig.h"
 
 #include <QTest>
@@ -257,16 +258,7 @@ TEST(DeadlineChips, UrgencyFollowsTheDeadlinesUtcDate) {
     EXPECT_EQ(chip.sizeHint().width(), 0);
 }
 
-class RecordingNavigator : public RouteNavigator {
-public:
-    void go(const QString& location) override { locations << location; }
-    void push(const QString& location) override { locations << QStringLiteral("push ") + location; }
-    void replace(const QString& location) override { locations << QStringLiteral("replace ") + location; }
-    bool canPop() const override { return false; }
-    void pop() override {}
-    QString location() const override { return {}; }
-    QStringList locations;
-};
+using test::RecordingNavigator;
 
 TEST(ParentLinks, AppearOnceTheParentIsKnownAndOpenIt) {
     ScopedLocalZone zone(QByteArrayLiteral("UTC"));
@@ -287,7 +279,7 @@ TEST(ParentLinks, AppearOnceTheParentIsKnownAndOpenIt) {
     EXPECT_EQ(link.text(), QStringLiteral("Parent: Plan"));
     EXPECT_FALSE(link.isHidden());
     link.activate();
-    EXPECT_EQ(navigator.locations, QStringList{QStringLiteral("push /tasks/p")});
+    EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push /tasks/p")});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "features/tasks/task_row_trailing.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
+#include "support/shell_fakes.h"
 #include "support/task_fixtures.h"
 
 #include <QTest>
@@ -149,16 +150,7 @@ TEST(PropertyChips, FadeTheirHoverFillAndCallOnTap) {
 
 // ---- breadcrumb and trailing area -------------------------------------------------------------------------
 
-class RecordingNavigator : public RouteNavigator {
-public:
-    void go(const QString& location) override { locations << location; }
-    void push(const QString& location) override { locations << QStringLiteral("push ") + location; }
-    void replace(const QString& location) override { locations << QStringLiteral("replace ") + location; }
-    bool canPop() const override { return false; }
-    void pop() override {}
-    QString location() const override { return {}; }
-    QStringList locations;
-};
+using test::RecordingNavigator;
 
 struct CrumbCase {
     const char* name;
@@ -185,7 +177,7 @@ TEST_P(Breadcrumbs, FallBackFromTheProjectToTheAreaToTheInbox) {
     EXPECT_EQ(crumb.target().color.has_value(), c.colored);
     EXPECT_EQ(crumb.target().inbox, QString::fromLatin1(c.text) == QLatin1String("Inbox"));
     crumb.activate();
-    EXPECT_EQ(navigator.locations, QStringList{QStringLiteral("push ") + QString::fromLatin1(c.route)});
+    EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push ") + QString::fromLatin1(c.route)});
 }
 
 INSTANTIATE_TEST_SUITE_P(

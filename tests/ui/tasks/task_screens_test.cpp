@@ -56,7 +56,7 @@ Task doneAt(const char* id, const DateTime& at, std::optional<DateTime> dueDate 
     return t;
 }
 
-struct Navigator final : RouteNavigator {
+struct ScreenNavigator final : RouteNavigator {
     void go(const QString& location) override { went << location; }
     void push(const QString& location) override { went << location; }
     void replace(const QString& location) override { went << location; }
@@ -112,7 +112,7 @@ public:
         taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
         taskTimersProvider.overrideWithValue(&timers), listPreferencesStoreProvider.overrideWithValue(&prefs),
         secureStorageProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())};
-    Navigator navigator;
+    ScreenNavigator navigator;
 };
 
 // Lets the fake server answer and the screen rebuild.

@@ -11,7 +11,7 @@ namespace korvella {
 namespace {
 
 using test::FakeTransport;
-using Kind = TransportFailureKind;
+using FailureKind = TransportFailureKind;
 using namespace std::chrono_literals;
 
 HttpResponse status(int code, Json body = Json::object()) {
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChainCases,
                                                      {},
                                                      true,
                                                      plain,
-                                                     {Kind::connectionError},
+                                                     {FailureKind::connectionError},
                                                      4,
                                                      false,
                                                      false,
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChainCases,
                                                      Json::object(),
                                                      true,
                                                      plain,
-                                                     {Kind::receiveTimeout},
+                                                     {FailureKind::receiveTimeout},
                                                      1,
                                                      true,
                                                      true,
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChainCases,
                                                      Json{{"password", "pw"}},
                                                      false,
                                                      plain,
-                                                     {Kind::connectionError},
+                                                     {FailureKind::connectionError},
                                                      4,
                                                      true,
                                                      false,
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChainCases,
                                                      Json::object(),
                                                      true,
                                                      replay,
-                                                     {Kind::connectionError},
+                                                     {FailureKind::connectionError},
                                                      4,
                                                      true,
                                                      false,
@@ -334,7 +334,7 @@ TEST_F(InterceptorChain, AWriteItsOwnerCancelledIsNeitherRetriedNorQueuedAndEnds
             const QString reason = request.cancelToken && request.cancelToken->isCancelled()
                                        ? request.cancelToken->reason()
                                        : QStringLiteral("The network manager went away");
-            throw TransportFailure(request, Kind::cancelled, reason);
+            throw TransportFailure(request, FailureKind::cancelled, reason);
             co_return HttpResponse();
         });
         RequestOptions options;
@@ -352,7 +352,7 @@ TEST_F(InterceptorChain, AWriteItsOwnerCancelledIsNeitherRetriedNorQueuedAndEnds
         const auto failure = driven->errorAs<TransportFailure>();
         EXPECT_EQ(failure.has_value(), !tc.ownerCancelled);
         if (failure) {
-            EXPECT_EQ(failure->kind(), Kind::cancelled);
+            EXPECT_EQ(failure->kind(), FailureKind::cancelled);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "core/state/state.h"
+#include "support/next_turn.h"
 #include "support/run_sync.h"
 #include "unit/core/state/deferred.h"
 
@@ -19,9 +20,7 @@ namespace {
 
 using testing::Deferred;
 
-void nextTurn() {
-    QCoreApplication::sendPostedEvents();
-}
+using test::nextTurn;
 
 // Stands in for the repository: every fetch waits for the test to answer it. An
 // aborted fetch ends with an error, as a cancelled request does, unless the test

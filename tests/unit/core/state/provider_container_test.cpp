@@ -1,4 +1,5 @@
 #include "core/state/state.h"
+#include "support/next_turn.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -16,9 +17,7 @@
 namespace korvella {
 namespace {
 
-void nextTurn() {
-    QCoreApplication::sendPostedEvents();
-}
+using test::nextTurn;
 
 // Build counts of the providers below, reset by each test.
 struct Counts {

@@ -1,4 +1,5 @@
 #include "core/state/state.h"
+#include "support/next_turn.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -15,9 +16,7 @@
 namespace korvella {
 namespace {
 
-void nextTurn() {
-    QCoreApplication::sendPostedEvents();
-}
+using test::nextTurn;
 
 std::vector<std::string>* events = nullptr;
 

@@ -1,5 +1,6 @@
 #include "core/async/cancelled_error.h"
 #include "core/state/state.h"
+#include "support/next_turn.h"
 #include "support/run_sync.h"
 #include "unit/core/state/held_requests.h"
 
@@ -17,9 +18,7 @@ namespace {
 
 using testing::HeldRequests;
 
-void nextTurn() {
-    QCoreApplication::sendPostedEvents();
-}
+using test::nextTurn;
 
 HeldRequests* held = nullptr;
 // What each build saw when its request ended: "cancelled mounted" / "cancelled unmounted" / "answered".
@@ -50,7 +49,7 @@ public:
 const auto loadNotifierProvider = AsyncNotifierProvider<LoadNotifier>({.autoDispose = true});
 
 // One asynchronous provider kind, reached without knowing its type.
-struct Kind {
+struct ProviderKind {
     const char* name;
     std::function<AsyncValue<int>(ProviderContainer&)> read;
     std::function<Subscription(ProviderContainer&)> listen;
@@ -58,8 +57,8 @@ struct Kind {
     std::function<QCoro::Task<int>(ProviderContainer&)> settled;
 };
 
-const std::vector<Kind>& kinds() {
-    static const std::vector<Kind> all{
+const std::vector<ProviderKind>& kinds() {
+    static const std::vector<ProviderKind> all{
         {"future provider", [](ProviderContainer& c) { return c.read(loadProvider); },
          [](ProviderContainer& c) { return c.listen(loadProvider, [](const AsyncValue<int>&) {}); },
          [](ProviderContainer& c) { c.invalidate(loadProvider); },
@@ -93,7 +92,7 @@ protected:
 
 TEST_F(RequestCancellation, ABuildThatGoesStaleAbortsItsRequestAndOnlyTheNewBuildSettles) {
     enum class End { invalidated, dependencyChanged };
-    for (const Kind& kind : kinds()) {
+    for (const ProviderKind& kind : kinds()) {
         for (const End end : {End::invalidated, End::dependencyChanged}) {
             SCOPED_TRACE(std::string(kind.name) + (end == End::invalidated ? ", invalidated" : ", dependency changed"));
             m_held = {};
@@ -124,7 +123,7 @@ TEST_F(RequestCancellation, ABuildThatGoesStaleAbortsItsRequestAndOnlyTheNewBuil
 
 TEST_F(RequestCancellation, ABuildWhoseProviderOrContainerGoesAbortsItsRequestAndTouchesNothing) {
     enum class End { disposed, containerDestroyed };
-    for (const Kind& kind : kinds()) {
+    for (const ProviderKind& kind : kinds()) {
         for (const End end : {End::disposed, End::containerDestroyed}) {
             SCOPED_TRACE(std::string(kind.name) + (end == End::disposed ? ", disposed" : ", container destroyed"));
             m_held = {};

@@ -39,9 +39,9 @@ public:
 };
 
 // The session without its start-up restore.
-class FixedAuth final : public AuthStateNotifier {
+class FixedAuthState final : public AuthStateNotifier {
 public:
-    explicit FixedAuth(AuthState initial)
+    explicit FixedAuthState(AuthState initial)
         : m_initial(std::move(initial)) {}
     AuthState build(Ref&) override { return m_initial; }
 
@@ -58,7 +58,7 @@ protected:
         effect = Subscription();
         container.reset();
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            authStateProvider.overrideWith([auth] { return std::make_shared<FixedAuth>(auth); }),
+            authStateProvider.overrideWith([auth] { return std::make_shared<FixedAuthState>(auth); }),
             userRepositoryProvider.overrideWithValue(repository),
             secureStorageProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
             timezoneServiceProvider.overrideWithValue(&service),
@@ -129,8 +129,9 @@ TEST(StartTimezoneService, FallsBackToTheAccountZoneShowsItAndRefreshesOnSync) {
         return QStringLiteral("America/Chicago");
     });
     ProviderContainer container({
-        authStateProvider.overrideWith(
-            [] { return std::make_shared<FixedAuth>(AuthState::signedIn(userIn("Asia/Tokyo"), "access", "refresh")); }),
+        authStateProvider.overrideWith([] {
+            return std::make_shared<FixedAuthState>(AuthState::signedIn(userIn("Asia/Tokyo"), "access", "refresh"));
+        }),
         timezoneServiceProvider.overrideWithValue(&fresh),
     });
     EXPECT_EQ(container.read(deviceTimezoneProvider), "America/New_York"); // read before detection

@@ -15,12 +15,12 @@ namespace {
 
 using test::FakeTransport;
 
-enum class Outcome { success, queued, failure };
+enum class TagOutcome { success, queued, failure };
 
 struct SetTagsCase {
     const char* name;
     std::optional<QStringList> before; // the task's entry before the write, none when absent
-    Outcome outcome;
+    TagOutcome outcome;
     std::optional<QStringList> after;
     bool throws;
 };
@@ -35,12 +35,12 @@ protected:
         // The new tags show before the server has answered.
         seenWhileSending = container.read(cachedEntityTagIdsProvider({QStringLiteral("task"), QStringLiteral("t 1")}));
         switch (GetParam().outcome) {
-        case Outcome::success:
+        case TagOutcome::success:
             co_return FakeTransport::answer(200, Json::object());
-        case Outcome::queued:
+        case TagOutcome::queued:
             throw TransportFailure(request, TransportFailureKind::connectionError, OfflineQueuedMarker::text(),
                                    std::nullopt, OfflineQueuedMarker{});
-        case Outcome::failure:
+        case TagOutcome::failure:
             break;
         }
         co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
@@ -84,14 +84,16 @@ TEST_P(SetTaskTags, ShowsTheTagsAtOnceAndKeepsOrRestoresTheEntry) {
     EXPECT_EQ(sent.data->dump(), R"({"tag_ids":["a","b"]})");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, SetTaskTags,
-    ::testing::Values(
-        SetTagsCase{"savedNew", std::nullopt, Outcome::success, QStringList{"a", "b"}, false},
-        SetTagsCase{"queuedKeepsTheOptimisticEntry", QStringList{"old"}, Outcome::queued, QStringList{"a", "b"}, false},
-        SetTagsCase{"failedRestoresThePreviousList", QStringList{"old"}, Outcome::failure, QStringList{"old"}, true},
-        SetTagsCase{"failedRemovesAnAbsentKeyAgain", std::nullopt, Outcome::failure, std::nullopt, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, SetTaskTags,
+                         ::testing::Values(SetTagsCase{"savedNew", std::nullopt, TagOutcome::success,
+                                                       QStringList{"a", "b"}, false},
+                                           SetTagsCase{"queuedKeepsTheOptimisticEntry", QStringList{"old"},
+                                                       TagOutcome::queued, QStringList{"a", "b"}, false},
+                                           SetTagsCase{"failedRestoresThePreviousList", QStringList{"old"},
+                                                       TagOutcome::failure, QStringList{"old"}, true},
+                                           SetTagsCase{"failedRemovesAnAbsentKeyAgain", std::nullopt,
+                                                       TagOutcome::failure, std::nullopt, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntityTagKey, IsKindColonId) {
     EXPECT_EQ(entityTagKey(QStringLiteral("task"), QStringLiteral("t1")), QStringLiteral("task:t1"));

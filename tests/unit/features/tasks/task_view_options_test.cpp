@@ -12,7 +12,7 @@ namespace {
 
 using test::makeTask;
 
-QString ids(const QList<Task>& tasks) {
+QString joinedIds(const QList<Task>& tasks) {
     return test::taskIds(tasks).join(QLatin1Char(','));
 }
 
@@ -45,7 +45,7 @@ struct SortCase {
 class SortOptions : public ::testing::TestWithParam<SortCase> {};
 
 TEST_P(SortOptions, OrderByTheirComparator) {
-    EXPECT_EQ(ids(sortTasks(sample(), GetParam().option)), QString::fromLatin1(GetParam().expected))
+    EXPECT_EQ(joinedIds(sortTasks(sample(), GetParam().option)), QString::fromLatin1(GetParam().expected))
         << taskSortOptionName(GetParam().option).toStdString();
 }
 
@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Options, SortOptions,
 
 TEST(PriorityFilter, KeepsTheSortedOrderOfOnePriority) {
     const auto sorted = sortTasks(sample(), TaskSortOption::alphabetical);
-    EXPECT_EQ(ids(filterByPriority(sorted, TaskPriorityFilter::high)), QStringLiteral("h1,h4"));
-    EXPECT_EQ(ids(filterByPriority(sorted, TaskPriorityFilter::all)), ids(sorted));
+    EXPECT_EQ(joinedIds(filterByPriority(sorted, TaskPriorityFilter::high)), QStringLiteral("h1,h4"));
+    EXPECT_EQ(joinedIds(filterByPriority(sorted, TaskPriorityFilter::all)), joinedIds(sorted));
 }
 
 TEST(ViewOptionsMenu, MarksNonDefaultChoicesAndCountsCompleted) {

@@ -34,7 +34,7 @@ Note noteIn(const QString& id, std::optional<QString> projectId) {
     return Note(std::move(f));
 }
 
-QPixmap card() {
+QPixmap zoneCard() {
     QPixmap image(40, 20);
     image.fill(Qt::red);
     return image;
@@ -64,7 +64,7 @@ protected:
     QPoint centre(QWidget* w) const { return w->mapToGlobal(w->rect().center()); }
     DragSession* dragTask(const Task& task, QPoint at) {
         container.read(draggedTaskProvider.notifier()).setState(task);
-        DragSession* drag = DragController::of(&window)->start(&window, DragPayload::of(task), card(), at);
+        DragSession* drag = DragController::of(&window)->start(&window, DragPayload::of(task), zoneCard(), at);
         QObject::connect(drag, &DragSession::ended, &window,
                          [this] { container.read(draggedTaskProvider.notifier()).setState(std::nullopt); });
         return drag;
@@ -293,7 +293,7 @@ TEST_F(DropZones, ASidebarProjectTakesItemsOfOtherPlacesAndRefusesItsOwn) {
     showWindow();
     for (const Case& c : cases) {
         dropped.clear();
-        DragSession* drag = DragController::of(&window)->start(&window, c.payload, card(), centre(outside));
+        DragSession* drag = DragController::of(&window)->start(&window, c.payload, zoneCard(), centre(outside));
         drag->moveTo(centre(entry));
         EXPECT_EQ(target->isHovering(), c.taken) << c.what;
         settle(LocationDropTarget::animationDuration.count());
