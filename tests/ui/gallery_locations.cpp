@@ -26,7 +26,7 @@ namespace {
 
 using Areas = AsyncValue<QList<AreaWithProjects>>;
 
-ProviderContainer& keptContainer(Areas areas = Areas::data(test::locationAreas())) {
+ProviderContainer& locationsContainer(Areas areas = Areas::data(test::locationAreas())) {
     static std::vector<std::unique_ptr<ProviderContainer>> kept;
     kept.push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
         areasWithProjectsProvider.overrideWithValue(std::move(areas)),
@@ -52,14 +52,14 @@ KORVELLA_GALLERY_PAGE(locations_picker, QSize(980, 480), [](gallery::Page& page)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     // The whole tree with the Website project marked.
-    layout->addWidget(new LocationPicker(keptContainer(), QStringLiteral("work"), QStringLiteral("web"), {}), 0,
+    layout->addWidget(new LocationPicker(locationsContainer(), QStringLiteral("work"), QStringLiteral("web"), {}), 0,
                       Qt::AlignTop);
     // A search that keeps one sub-project, with its area and project.
-    auto* searching = new LocationPicker(keptContainer(), std::nullopt, std::nullopt, {});
+    auto* searching = new LocationPicker(locationsContainer(), std::nullopt, std::nullopt, {});
     typeInto(searching->searchField()->input(), QStringLiteral("landing"));
     layout->addWidget(searching, 0, Qt::AlignTop);
     // A failed load: the header and the search stay, no row.
-    layout->addWidget(new LocationPicker(keptContainer(Areas::error(std::make_exception_ptr(std::runtime_error("x")))),
+    layout->addWidget(new LocationPicker(locationsContainer(Areas::error(std::make_exception_ptr(std::runtime_error("x")))),
                                          std::nullopt, std::nullopt, {}),
                       0, Qt::AlignTop);
     layout->addStretch(1);
@@ -70,19 +70,19 @@ KORVELLA_GALLERY_PAGE(locations_suggestions, QSize(760, 400), [](gallery::Page& 
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     auto controller = std::make_shared<LocationSuggestionController>();
-    auto* popup = new LocationSuggestionPopup(keptContainer(), QString(), {}, controller);
+    auto* popup = new LocationSuggestionPopup(locationsContainer(), QString(), {}, controller);
     popup->next();
     popup->next();
     popup->next();
     layout->addWidget(popup, 0, Qt::AlignTop);
-    layout->addWidget(new LocationSuggestionPopup(keptContainer(), QStringLiteral("nowhere"), {}, nullptr), 0,
+    layout->addWidget(new LocationSuggestionPopup(locationsContainer(), QStringLiteral("nowhere"), {}, nullptr), 0,
                       Qt::AlignTop);
-    layout->addWidget(new LocationSuggestionPopup(keptContainer(Areas::loading()), QString(), {}, nullptr), 0,
+    layout->addWidget(new LocationSuggestionPopup(locationsContainer(Areas::loading()), QString(), {}, nullptr), 0,
                       Qt::AlignTop);
     layout->addStretch(1);
 });
 
 KORVELLA_GALLERY_PAGE(locations_move_to_sheet, QSize(520, 720), [](gallery::Page& page) {
-    detach(showMoveToPickerSheet(keptContainer(), page.canvas), QStringLiteral("[gallery]"));
+    detach(showMoveToPickerSheet(locationsContainer(), page.canvas), QStringLiteral("[gallery]"));
     page.advance(std::chrono::milliseconds(400));
 });

@@ -43,7 +43,7 @@ QList<SearchResult> sampleHits() {
             mentionHit("n1", "note", "Meeting notes"), mentionHit("h1", "habit", "Read 20 pages")};
 }
 
-void typeInto(QWidget* input, const QString& text) {
+void typeIntoMention(QWidget* input, const QString& text) {
     for (const QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(input, &press);
@@ -69,7 +69,7 @@ KORVELLA_GALLERY_PAGE(mentions_suggestions, QSize(420, 420), [](gallery::Page& p
     auto& rig = keptRig();
     rig.search->answerAtOnce = sampleHits();
     auto* field = fieldOn(page, rig, {}, 24);
-    typeInto(field->input(), QStringLiteral("Lunch with @a"));
+    typeIntoMention(field->input(), QStringLiteral("Lunch with @a"));
     rig.timers.advance(150ms);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(field->input(), &down);
@@ -80,7 +80,7 @@ KORVELLA_GALLERY_PAGE(mentions_suggestions_above, QSize(420, 360), [](gallery::P
     auto& rig = keptRig();
     rig.search->answerAtOnce = sampleHits().mid(0, 2);
     auto* field = fieldOn(page, rig, {}, 300);
-    typeInto(field->input(), QStringLiteral("@ac"));
+    typeIntoMention(field->input(), QStringLiteral("@ac"));
     rig.timers.advance(150ms);
     page.advance(300ms);
 });
@@ -110,10 +110,10 @@ KORVELLA_GALLERY_PAGE(mentions_field_priority_panel, QSize(420, 300), [](gallery
     options.onPrioritySelected = [](TaskPriority) {};
     options.highlights = {{20, 28, accentColor}};
     auto* field = fieldOn(page, rig, std::move(options), 24);
-    typeInto(field->input(), QStringLiteral("Call @an"));
+    typeIntoMention(field->input(), QStringLiteral("Call @an"));
     rig.timers.advance(150ms);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(field->input(), &enter);
-    typeInto(field->input(), QStringLiteral("about tomorrow !m"));
+    typeIntoMention(field->input(), QStringLiteral("about tomorrow !m"));
     page.advance(300ms);
 });

@@ -17,7 +17,7 @@ using namespace korvella;
 
 namespace {
 
-const ManualClock& galleryClock() {
+const ManualClock& quickAddGalleryClock() {
     static const ManualClock clock(DateTime::utc(2026, 3, 9, 9)); // a Monday
     return clock;
 }
@@ -26,7 +26,7 @@ test::ShellContainer& keptContainer() {
     static std::vector<std::unique_ptr<test::ShellContainer>> kept;
     kept.push_back(std::make_unique<test::ShellContainer>(
         QStringLiteral("u1"), std::vector<ProviderOverride>{
-                                  taskClockProvider.overrideWithValue(static_cast<const Clock*>(&galleryClock()))}));
+                                  taskClockProvider.overrideWithValue(static_cast<const Clock*>(&quickAddGalleryClock()))}));
     return *kept.back();
 }
 

@@ -12,7 +12,7 @@
 namespace korvella {
 namespace {
 
-MentionToken person(const char* name, int start) {
+MentionToken titlePerson(const char* name, int start) {
     const QString shown = QStringLiteral("@") + QString::fromUtf8(name);
     return {QStringLiteral("p1"),      QStringLiteral("person"), QString::fromUtf8(name), start,
             start + int(shown.size()), MentionTriggerType::At};
@@ -51,18 +51,18 @@ INSTANTIATE_TEST_SUITE_P(
         CleanCase{"a link after the phrase moves back",
                   "Call tomorrow @Ann p1",
                   {{5, 13}, {19, 21}},
-                  {person("Ann", 14)},
+                  {titlePerson("Ann", 14)},
                   "Call @Ann",
                   {{5, 9}}},
-        CleanCase{"a link before the phrase stays", "@Ann tomorrow", {{5, 13}}, {person("Ann", 0)}, "@Ann", {{0, 4}}},
-        CleanCase{"a link the cut eats into is dropped", "Call @Ann", {{7, 9}}, {person("Ann", 5)}, "Call @A", {}},
+        CleanCase{"a link before the phrase stays", "@Ann tomorrow", {{5, 13}}, {titlePerson("Ann", 0)}, "@Ann", {{0, 4}}},
+        CleanCase{"a link the cut eats into is dropped", "Call @Ann", {{7, 9}}, {titlePerson("Ann", 5)}, "Call @A", {}},
         CleanCase{"offsets after text outside the BMP",
                   "\xF0\x9F\x8E\x89 tomorrow @Ann",
                   {{3, 11}},
-                  {person("Ann", 12)},
+                  {titlePerson("Ann", 12)},
                   "\xF0\x9F\x8E\x89 @Ann",
                   {{3, 7}}},
-        CleanCase{"the fallback shifts links by the trim", "  @Ann ", {{2, 6}}, {person("Ann", 2)}, "@Ann", {{0, 4}}}));
+        CleanCase{"the fallback shifts links by the trim", "  @Ann ", {{2, 6}}, {titlePerson("Ann", 2)}, "@Ann", {{0, 4}}}));
 
 QuickAddToken token(const char* text, int start, NaturalLanguageTokenType kind) {
     return QuickAddToken(
@@ -81,7 +81,7 @@ TEST(QuickAddCreateRequest, TheTitleIsEncodedWithItsLinksAtTheirNewPlaces) {
     const QuickAddTaskDraft draft = draftOf(
         "Call tomorrow @Ann p1",
         {token("tomorrow", 5, NaturalLanguageTokenType::date), token("p1", 19, NaturalLanguageTokenType::priority)},
-        {person("Ann", 14)});
+        {titlePerson("Ann", 14)});
     EXPECT_EQ(QuickAddCreate::encodedTaskTitle(draft), QStringLiteral("Call [@Ann](person:p1)"));
 }
 
@@ -100,7 +100,7 @@ TEST(QuickAddCreateRequest, CarriesTheDraftWithTheDueDateInItsWireForm) {
     runSync(zone.init());
     QuickAddTaskDraft draft = draftOf("Plan", {});
     draft.description = QStringLiteral("  see @Ann  ");
-    draft.descriptionLinks = {person("Ann", 6)};
+    draft.descriptionLinks = {titlePerson("Ann", 6)};
     draft.priority = TaskPriority::high;
     draft.projectId = QStringLiteral("p9");
     draft.sectionId = QStringLiteral("s9");

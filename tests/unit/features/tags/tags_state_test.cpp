@@ -91,7 +91,7 @@ TEST_F(TagState, AppendSkipsAnIdTheListHoldsAndTurnsAFailedLoadIntoData) {
     EXPECT_EQ(tagNames(*state.valuePtr()), QStringList{"new"});
 }
 
-struct CreateCase {
+struct TagCreateCase {
     const char* name;
     FakeTagRepository::Outcome outcome;
     bool throws;
@@ -99,10 +99,10 @@ struct CreateCase {
     bool remembered; // put into the cache as sent, for an offline start
 };
 
-class CreateTagFlow : public TagState, public ::testing::WithParamInterface<CreateCase> {};
+class CreateTagFlow : public TagState, public ::testing::WithParamInterface<TagCreateCase> {};
 
 TEST_P(CreateTagFlow, SendsAClientIdAndListsTheTagUnlessTheCreateFailed) {
-    const CreateCase& c = GetParam();
+    const TagCreateCase& c = GetParam();
     load();
     repository->createOutcome = c.outcome;
     std::optional<Tag> created;
@@ -133,16 +133,16 @@ TEST_P(CreateTagFlow, SendsAClientIdAndListsTheTagUnlessTheCreateFailed) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CreateTagFlow,
     ::testing::Values(
-        CreateCase{
+        TagCreateCase{
             "accepted", FakeTagRepository::Outcome::succeed, false, {"work", "home", "errands", "Errands 2"}, false},
         // F10: queued offline is made; the user has no reason to try again and make a second.
-        CreateCase{"queued offline",
+        TagCreateCase{"queued offline",
                    FakeTagRepository::Outcome::queued,
                    false,
                    {"work", "home", "errands", "Errands 2"},
                    true},
-        CreateCase{"refused", FakeTagRepository::Outcome::fail, true, {"work", "home", "errands"}, false}),
-    [](const ::testing::TestParamInfo<CreateCase>& info) { return "case" + std::to_string(info.index); });
+        TagCreateCase{"refused", FakeTagRepository::Outcome::fail, true, {"work", "home", "errands"}, false}),
+    [](const ::testing::TestParamInfo<TagCreateCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(TagState, ACreateSentAgainKeepsTheIdItWasGiven) {
     load();
