@@ -59,9 +59,10 @@ KORVELLA_GALLERY_PAGE(locations_picker, QSize(980, 480), [](gallery::Page& page)
     typeInto(searching->searchField()->input(), QStringLiteral("landing"));
     layout->addWidget(searching, 0, Qt::AlignTop);
     // A failed load: the header and the search stay, no row.
-    layout->addWidget(new LocationPicker(locationsContainer(Areas::error(std::make_exception_ptr(std::runtime_error("x")))),
-                                         std::nullopt, std::nullopt, {}),
-                      0, Qt::AlignTop);
+    layout->addWidget(
+        new LocationPicker(locationsContainer(Areas::error(std::make_exception_ptr(std::runtime_error("x")))),
+                           std::nullopt, std::nullopt, {}),
+        0, Qt::AlignTop);
     layout->addStretch(1);
 });
 

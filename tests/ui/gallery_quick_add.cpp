@@ -25,8 +25,8 @@ const ManualClock& quickAddGalleryClock() {
 test::ShellContainer& keptContainer() {
     static std::vector<std::unique_ptr<test::ShellContainer>> kept;
     kept.push_back(std::make_unique<test::ShellContainer>(
-        QStringLiteral("u1"), std::vector<ProviderOverride>{
-                                  taskClockProvider.overrideWithValue(static_cast<const Clock*>(&quickAddGalleryClock()))}));
+        QStringLiteral("u1"), std::vector<ProviderOverride>{taskClockProvider.overrideWithValue(
+                                  static_cast<const Clock*>(&quickAddGalleryClock()))}));
     return *kept.back();
 }
 

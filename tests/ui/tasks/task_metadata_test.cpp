@@ -6,8 +6,8 @@
 #include "features/tasks/task_metadata_view.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
-#include "support/tag_overrides.h"
 #include "support/shell_fakes.h"
+#include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
 
 #include <QTest>

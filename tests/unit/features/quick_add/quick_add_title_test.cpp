@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {titlePerson("Ann", 14)},
                   "Call @Ann",
                   {{5, 9}}},
-        CleanCase{"a link before the phrase stays", "@Ann tomorrow", {{5, 13}}, {titlePerson("Ann", 0)}, "@Ann", {{0, 4}}},
+        CleanCase{
+            "a link before the phrase stays", "@Ann tomorrow", {{5, 13}}, {titlePerson("Ann", 0)}, "@Ann", {{0, 4}}},
         CleanCase{"a link the cut eats into is dropped", "Call @Ann", {{7, 9}}, {titlePerson("Ann", 5)}, "Call @A", {}},
         CleanCase{"offsets after text outside the BMP",
                   "\xF0\x9F\x8E\x89 tomorrow @Ann",
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {titlePerson("Ann", 12)},
                   "\xF0\x9F\x8E\x89 @Ann",
                   {{3, 7}}},
-        CleanCase{"the fallback shifts links by the trim", "  @Ann ", {{2, 6}}, {titlePerson("Ann", 2)}, "@Ann", {{0, 4}}}));
+        CleanCase{
+            "the fallback shifts links by the trim", "  @Ann ", {{2, 6}}, {titlePerson("Ann", 2)}, "@Ann", {{0, 4}}}));
 
 QuickAddToken token(const char* text, int start, NaturalLanguageTokenType kind) {
     return QuickAddToken(

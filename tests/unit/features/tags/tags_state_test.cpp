@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
             "accepted", FakeTagRepository::Outcome::succeed, false, {"work", "home", "errands", "Errands 2"}, false},
         // F10: queued offline is made; the user has no reason to try again and make a second.
         TagCreateCase{"queued offline",
-                   FakeTagRepository::Outcome::queued,
-                   false,
-                   {"work", "home", "errands", "Errands 2"},
-                   true},
+                      FakeTagRepository::Outcome::queued,
+                      false,
+                      {"work", "home", "errands", "Errands 2"},
+                      true},
         TagCreateCase{"refused", FakeTagRepository::Outcome::fail, true, {"work", "home", "errands"}, false}),
     [](const ::testing::TestParamInfo<TagCreateCase>& info) { return "case" + std::to_string(info.index); });
 
