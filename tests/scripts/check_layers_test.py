@@ -21,6 +21,7 @@ CLEAN_TREE = {
     "src/shared/utils/labels.h": '#pragma once\n#include "data/models/task.h"\n#include <QString>\n',
     "src/features/tasks/task_list.cpp": '#include "shared/utils/labels.h"\n#include "features/tags/tag.h"\n',
     "src/features/tags/tag.h": '#pragma once\n#include "features/tasks/task_list.h"\n',
+    "src/features/editor/engine/doc.h": '#pragma once\n#include "data/models/task.h"\n#include "features/editor/engine/run.h"\n',
     "src/app/main.cpp": '#include "features/tasks/task_list.h"\n#include "core/services/sync.h"\n',
     # Outside src/ nothing is checked: tests see every layer.
     "tests/unit/app/main_test.cpp": '#include "app/app_root.h"\n',
@@ -38,6 +39,8 @@ UPWARD = [
     ("src/core/network/api_client.h", '#include "core/services/sync.h"', "core/services is above core/network"),
     ("src/core/json/json.h", '#include "core/log/log.h"\n#include "core/time/clock.h"', "core/time is above core/json"),
     ("src/core/json/json.h", '#include "core/widgets/x.h"', "core/widgets has no place"),
+    ("src/features/editor/engine/doc.h", '#include "shared/utils/labels.h"', "builds on core and data only"),
+    ("src/features/editor/engine/doc.h", '#include "features/tags/tag.h"', "builds on core and data only"),
 ]
 
 
