@@ -488,7 +488,10 @@ BlockNode readNodeText(JsonValue value, int depth) {
 
 BlockDocument readBlockDocumentText(std::string_view utf8) {
     const JsonDocument parsed = JsonDocument::parse(utf8);
-    const JsonValue root = parsed.root();
+    return readBlockDocumentValue(parsed.root());
+}
+
+BlockDocument readBlockDocumentValue(JsonValue root) {
     if (!root.isObject())
         throw TypeError("expected a document object");
     const JsonValue page = root.asObject()["document"];

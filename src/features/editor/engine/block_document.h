@@ -2,6 +2,7 @@
 // The in-memory block document and its stored JSON form. No Gui: tests and the fuzzer need no display.
 
 #include "core/json/json.h"
+#include "core/json/json_reader.h"
 
 #include <QString>
 
@@ -146,6 +147,8 @@ BlockDocument readBlockDocument(const Json& object);
 // The same from the stored text, walked once with simdjson; throws FormatError for text that is not JSON.
 BlockDocument readBlockDocumentText(std::string_view utf8);
 BlockDocument readBlockDocumentText(const QString& text);
+// The same from an already parsed root value (it must be an object holding "document").
+BlockDocument readBlockDocumentValue(JsonValue root);
 
 // The stored form: {"document": …} with keys "type", "children", "data" in that order, no white space.
 std::string writeBlockDocumentUtf8(const BlockDocument& document);
