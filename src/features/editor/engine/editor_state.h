@@ -70,9 +70,8 @@ struct SetText {
 };
 } // namespace EditOp
 
-using EditOperation =
-    std::variant<EditOp::InsertText, EditOp::DeleteText, EditOp::FormatText, EditOp::InsertNodes, EditOp::DeleteNodes,
-                 EditOp::UpdateNode, EditOp::SetText>;
+using EditOperation = std::variant<EditOp::InsertText, EditOp::DeleteText, EditOp::FormatText, EditOp::InsertNodes,
+                                   EditOp::DeleteNodes, EditOp::UpdateNode, EditOp::SetText>;
 
 // What kind of edit a transaction is, for undo grouping: consecutive Typing (or Deleting) in one block coalesce
 // until a pause, a caret jump or another kind; every other kind is a step of its own.
@@ -98,7 +97,9 @@ struct Transaction {
     Transaction& deleteNodes(BlockPath path, int count = 1);
     Transaction& updateNode(BlockPath path, QString type, Json data);
     Transaction& setText(BlockPath path, Delta text);
-    // A delete at `from` and an insert at `to`, `to` written against the document before the move.
+    // A delete at `from` and an insert at `to`, `to` written against the document before the move, so the node
+    // lands just before the node that was at `to`. Adds nothing when `from` leads nowhere or `to` lies inside the
+    // moved node (both logged), nor when `to` is `from`.
     Transaction& moveNode(const BlockPath& from, BlockPath to, const BlockDocument& document);
     bool isEmpty() const { return operations.empty(); }
 };
@@ -144,7 +145,11 @@ public:
     }
 
     // Applies a transaction, records it for undo (unless recordUndo is false) and reports the change.
-    // Operations whose path or offsets lead nowhere are skipped (logged once).
+    // Operations whose path or offsets lead nowhere are skipped (logged once). Offsets are clamped into the text
+    // and never split a character: an insert point or a range start inside a surrogate pair or before a combining
+    // mark moves back to the start of its character, a range end moves on to its end. While the state is not
+    // editable only transactions with recordUndo false apply. A transaction with recordUndo false drops the undo
+    // and redo history, whose recorded positions it may have moved.
     void apply(const Transaction& transaction);
 
     bool canUndo() const;
@@ -163,7 +168,14 @@ signals:
 
 private:
     struct Step;
-    void record(const Transaction& applied, std::vector<EditOperation> inverse);
+    struct Applied;
+    enum class Outcome { Applied, NothingToDo, Nowhere };
+    // Applies one operation whose path names the current document, clamping it to what it applied; adds what
+    // undoes it to `applied`.
+    Outcome applyOperation(EditOperation& operation, Applied& applied);
+    void applyRecorded(const std::vector<EditOperation>& operations, bool backwards, Applied& applied);
+    void record(const Transaction& transaction, Applied applied);
+    void setSelectionInternal(std::optional<EditorSelection> selection);
 
     BlockDocument m_document;
     const Clock& m_clock;
