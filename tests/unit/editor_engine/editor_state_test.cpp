@@ -1,4 +1,5 @@
 #include "../../support/log_capture.h"
+#include "../../support/qt_printers.h"
 #include "features/editor/engine/editor_state.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,22 @@ TEST(EditorStateApply, TransactionsMapPathsAndUndoExactly) {
              delta.append("d");
              return esDoc({BlockNode::textBlock("paragraph", delta)});
          }()},
+        {"a null attribute removes formatting and undo puts it back",
+         [] {
+             Delta delta;
+             delta.append("ab", {{"bold", true}, {"italic", true}});
+             delta.append("c", {{"italic", true}});
+             return esDoc({BlockNode::textBlock("paragraph", delta)});
+         }(),
+         [](Transaction& t, const BlockDocument&) {
+             t.formatText({0}, 1, 3, {{"bold", nullptr}, {"href", "u"}});
+         },
+         [] {
+             Delta delta;
+             delta.append("a", {{"bold", true}, {"italic", true}});
+             delta.append("bc", {{"italic", true}, {"href", "u"}});
+             return esDoc({BlockNode::textBlock("paragraph", delta)});
+         }()},
         {"updating a node keeps its text and children", esDoc({esBlock("A", {esBlock("a")})}),
          [](Transaction& t, const BlockDocument&) {
              t.updateNode({0}, "todo_list", {{"checked", false}});
@@ -143,11 +160,11 @@ TEST(EditorStateApply, TransactionsMapPathsAndUndoExactly) {
         Transaction transaction;
         c.build(transaction, state.document());
         state.apply(transaction);
-        EXPECT_EQ(writeBlockDocument(state.document()), writeBlockDocument(c.after));
+        EXPECT_EQ(writeBlockDocumentUtf8(state.document()), writeBlockDocumentUtf8(c.after));
         state.undo();
-        EXPECT_EQ(writeBlockDocument(state.document()), writeBlockDocument(c.before));
+        EXPECT_EQ(writeBlockDocumentUtf8(state.document()), writeBlockDocumentUtf8(c.before));
         state.redo();
-        EXPECT_EQ(writeBlockDocument(state.document()), writeBlockDocument(c.after));
+        EXPECT_EQ(writeBlockDocumentUtf8(state.document()), writeBlockDocumentUtf8(c.after));
     }
 }
 
@@ -256,6 +273,53 @@ TEST(EditorStateUndo, GroupsEditsIntoSteps) {
     }
 }
 
+// A burst is folded into one operation as it goes; undo and redo must still give back each end exactly, runs
+// included.
+struct EsBurstCase {
+    const char* name;
+    EditKind kind;
+    // Each keystroke: a range to delete, or (from == to) a place to type "x".
+    std::vector<std::pair<int, int>> keys;
+    const char* after;
+};
+
+TEST(EditorStateUndo, BurstsUndoAndRedoExactly) {
+    const std::vector<EsBurstCase> cases = {
+        {"typing on", EditKind::Typing, {{5, 5}, {6, 6}, {7, 7}}, "abcdexxx"},
+        {"typing elsewhere in the block", EditKind::Typing, {{5, 5}, {0, 0}, {7, 7}}, "xabcdexx"},
+        {"backspace over a run boundary", EditKind::Deleting, {{4, 5}, {3, 4}, {2, 3}, {1, 2}}, "a"},
+        {"delete forward over a run boundary", EditKind::Deleting, {{1, 2}, {1, 2}, {1, 2}}, "ae"},
+        {"deleting back and forth", EditKind::Deleting, {{3, 4}, {3, 4}, {1, 2}}, "ac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Delta delta;
+        delta.append("ab", {{"bold", true}});
+        delta.append("cd");
+        delta.append("e", {{"italic", true}});
+        const BlockDocument before = esDoc({BlockNode::textBlock("paragraph", delta), esBlock("next")});
+        ManualClock clock;
+        EditorState state(before, clock);
+        for (const auto& [from, to] : c.keys) {
+            Transaction t;
+            t.kind = c.kind;
+            if (from == to)
+                t.insertText({0}, from, "x");
+            else
+                t.deleteText({0}, from, to);
+            state.apply(t);
+            clock.advanceMicroseconds(50'000);
+        }
+        EXPECT_EQ(esText(state, {0}), c.after);
+        const std::string afterText = writeBlockDocumentUtf8(state.document());
+        state.undo();
+        EXPECT_FALSE(state.canUndo());
+        EXPECT_EQ(writeBlockDocumentUtf8(state.document()), writeBlockDocumentUtf8(before));
+        state.redo();
+        EXPECT_EQ(writeBlockDocumentUtf8(state.document()), afterText);
+    }
+}
+
 TEST(EditorStateUndo, UndoRedoRestoreSelectionAndANewEditClearsRedo) {
     ManualClock clock;
     EditorState state(esDoc({esBlock("hello")}), clock);
@@ -317,6 +381,20 @@ TEST(EditorStateUndo, ReplaceDocumentClearsHistoryAndSelection) {
     EXPECT_FALSE(state.canRedo());
     EXPECT_EQ(state.selection(), std::nullopt);
     EXPECT_EQ(state.document(), blankDocument());
+}
+
+TEST(EditorStateUndo, PendingStyleEndsWhenTheCaretMoves) {
+    ManualClock clock;
+    EditorState state(esLetters("AB"), clock);
+    state.setSelection(EditorSelection::caret({0}, 0));
+    state.setPendingStyle({{"bold", true}});
+    state.apply(
+        Transaction{.selectionAfter = EditorSelection::caret({0}, 1)}.insertText({0}, 0, "x", {{"bold", true}}));
+    EXPECT_EQ(state.pendingStyle(), (Json{{"bold", true}}));
+    state.setSelection(EditorSelection::caret({0}, 1)); // where it already is: no jump
+    EXPECT_EQ(state.pendingStyle(), (Json{{"bold", true}}));
+    state.setSelection(EditorSelection::caret({1}, 0));
+    EXPECT_EQ(state.pendingStyle(), Json::object());
 }
 
 // ---- the change signal ----

@@ -62,35 +62,53 @@ void logSkipped(const EditOperation& operation, const BlockPath& path) {
 
 // ---- characters ----
 
-// The code point starting at `index` (a lone surrogate stands for itself).
-char32_t codePointAt(const QString& text, int index) {
-    const QChar c = text.at(index);
-    if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, text.at(index + 1));
-    return c.unicode();
-}
+// Reads single characters of a block's runs, so a check at an offset costs the runs, not a copy of the text.
+class RunReader {
+public:
+    explicit RunReader(const Delta& delta)
+        : m_runs(delta.runs())
+        , m_length(delta.length()) {}
 
-// True when `offset` lies inside a character: between the halves of a surrogate pair, or before a combining mark
-// that follows a base character.
-bool insideCharacter(const QString& text, int offset) {
-    if (offset <= 0 || offset >= text.size())
-        return false;
-    if (text.at(offset).isLowSurrogate() && text.at(offset - 1).isHighSurrogate())
-        return true;
-    return QChar::isMark(codePointAt(text, offset));
-}
+    int length() const { return m_length; }
+    QChar at(int index) const {
+        int start = 0;
+        for (const auto& run : m_runs) {
+            const int size = int(run.text.size());
+            if (index < start + size)
+                return run.text.at(index - start);
+            start += size;
+        }
+        return QChar();
+    }
 
-int characterStart(const QString& text, int offset) {
-    while (insideCharacter(text, offset))
-        --offset;
-    return offset;
-}
+    // True when `offset` lies inside a character: between the halves of a surrogate pair, or before a combining
+    // mark that follows a base character.
+    bool insideCharacter(int offset) const {
+        if (offset <= 0 || offset >= m_length)
+            return false;
+        const QChar c = at(offset);
+        if (c.isLowSurrogate() && at(offset - 1).isHighSurrogate())
+            return true;
+        if (c.isHighSurrogate() && offset + 1 < m_length && at(offset + 1).isLowSurrogate())
+            return QChar::isMark(QChar::surrogateToUcs4(c, at(offset + 1)));
+        return c.isMark();
+    }
 
-int characterEnd(const QString& text, int offset) {
-    while (insideCharacter(text, offset))
-        ++offset;
-    return offset;
-}
+    int characterStart(int offset) const {
+        while (insideCharacter(offset))
+            --offset;
+        return offset;
+    }
+    int characterEnd(int offset) const {
+        while (insideCharacter(offset))
+            ++offset;
+        return offset;
+    }
+
+private:
+    const std::vector<TextRun>& m_runs;
+    int m_length = 0;
+};
 
 // ---- node changes inside one transaction ----
 
@@ -126,6 +144,47 @@ bool mapPath(BlockPath& path, const NodeChange& change, bool insertionPoint) {
     if (insertionPoint && path.size() == depth + 1) {
         index = change.index;
         return true;
+    }
+    return false;
+}
+
+// Folds one more typed or deleted stretch into the step's last text edit when it continues it (typing on at the
+// end of the last insert, Backspace before the last deletion, Delete at its place), so a long burst keeps one
+// operation and its inverse instead of one per character.
+bool extendLastEdit(std::vector<EditOperation>& forward, std::vector<EditOperation>& inverse,
+                    const std::vector<EditOperation>& nextForward, const std::vector<EditOperation>& nextInverse) {
+    if (forward.empty() || inverse.empty() || nextForward.size() != 1 || nextInverse.size() != 1)
+        return false;
+    if (auto* typed = std::get_if<EditOp::InsertText>(&forward.back())) {
+        const auto* next = std::get_if<EditOp::InsertText>(&nextForward.front());
+        auto* undo = std::get_if<EditOp::DeleteText>(&inverse.back());
+        if (!next || !undo || next->path != typed->path || undo->path != typed->path ||
+            next->offset != typed->offset + typed->text.length() || undo->from != typed->offset)
+            return false;
+        typed->text.insert(typed->text.length(), next->text);
+        undo->to += next->text.length();
+        return true;
+    }
+    if (auto* deleted = std::get_if<EditOp::DeleteText>(&forward.back())) {
+        const auto* next = std::get_if<EditOp::DeleteText>(&nextForward.front());
+        auto* undo = std::get_if<EditOp::InsertText>(&inverse.back());
+        const auto* nextUndo = std::get_if<EditOp::InsertText>(&nextInverse.front());
+        if (!next || !undo || !nextUndo || next->path != deleted->path || undo->path != deleted->path ||
+            undo->offset != deleted->from)
+            return false;
+        if (next->to == deleted->from) {
+            Delta removed = nextUndo->text;
+            removed.insert(removed.length(), undo->text);
+            undo->text = std::move(removed);
+            deleted->from = next->from;
+            undo->offset = next->from;
+            return true;
+        }
+        if (next->from == deleted->from) {
+            deleted->to += next->to - next->from;
+            undo->text.insert(undo->text.length(), nextUndo->text);
+            return true;
+        }
     }
     return false;
 }
@@ -407,12 +466,12 @@ EditorState::Outcome EditorState::applyOperation(EditOperation& operation, Appli
                     if (!node->hasText())
                         return Outcome::Nowhere;
                     Delta& delta = *node->delta;
-                    const QString text = delta.plainText();
-                    const int length = int(text.size());
+                    const RunReader text(delta);
+                    const int length = text.length();
                     if constexpr (std::is_same_v<Op, EditOp::InsertText>) {
                         if (op.text.length() == 0)
                             return Outcome::NothingToDo;
-                        op.offset = characterStart(text, std::clamp(op.offset, 0, length));
+                        op.offset = text.characterStart(std::clamp(op.offset, 0, length));
                         delta.insert(op.offset, op.text);
                         const int inserted = op.text.length();
                         applied.inverse.emplace_back(EditOp::DeleteText{op.path, op.offset, op.offset + inserted});
@@ -420,8 +479,8 @@ EditorState::Outcome EditorState::applyOperation(EditOperation& operation, Appli
                     } else {
                         int from = std::clamp(std::min(op.from, op.to), 0, length);
                         int to = std::clamp(std::max(op.from, op.to), 0, length);
-                        op.from = characterStart(text, from);
-                        op.to = characterEnd(text, to);
+                        op.from = text.characterStart(from);
+                        op.to = text.characterEnd(to);
                         if (op.from == op.to)
                             return Outcome::NothingToDo;
                         if constexpr (std::is_same_v<Op, EditOp::DeleteText>) {
@@ -432,19 +491,8 @@ EditorState::Outcome EditorState::applyOperation(EditOperation& operation, Appli
                         } else {
                             if (!op.attributes.is_object() || op.attributes.empty())
                                 return Outcome::NothingToDo;
-                            int start = op.from;
-                            const Delta covered = delta.slice(op.from, op.to);
-                            for (const auto& run : covered.runs()) {
-                                Json previous = Json::object();
-                                for (auto it = op.attributes.begin(); it != op.attributes.end(); ++it) {
-                                    auto found = run.attributes.find(it.key());
-                                    previous[it.key()] = found == run.attributes.end() ? Json() : *found;
-                                }
-                                const int end = start + int(run.text.size());
-                                applied.inverse.emplace_back(
-                                    EditOp::FormatText{op.path, start, end, std::move(previous)});
-                                start = end;
-                            }
+                            // The old runs as they were: attribute order included, so undo writes the same text.
+                            applied.inverse.emplace_back(EditOp::SetText{op.path, delta});
                             delta.format(op.from, op.to, op.attributes);
                         }
                     }
@@ -557,8 +605,10 @@ void EditorState::record(const Transaction& transaction, Applied applied) {
         Step& top = m_undo.back();
         if (top.kind == transaction.kind && top.block == block &&
             now - top.lastMicroseconds < typingPauseMicroseconds) {
-            std::move(applied.forward.begin(), applied.forward.end(), std::back_inserter(top.forward));
-            std::move(applied.inverse.begin(), applied.inverse.end(), std::back_inserter(top.inverse));
+            if (!extendLastEdit(top.forward, top.inverse, applied.forward, applied.inverse)) {
+                std::move(applied.forward.begin(), applied.forward.end(), std::back_inserter(top.forward));
+                std::move(applied.inverse.begin(), applied.inverse.end(), std::back_inserter(top.inverse));
+            }
             top.lastMicroseconds = now;
             return;
         }
