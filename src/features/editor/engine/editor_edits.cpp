@@ -1,0 +1,223 @@
+#include "features/editor/engine/editor_edits.h"
+
+#include <algorithm>
+
+namespace korvella::edits {
+
+namespace {
+
+QString typeName(const char* type) { return QString::fromLatin1(type); }
+
+struct RangeCut {
+    BlockPath start;
+    BlockPath end;
+    int endOffset = 0;
+    Delta tail;
+};
+
+// Rebuilds `children` without the nodes lying after the cut's start and up to its end; such a node's surviving
+// children take its place. Paths are those of the document before the cut.
+void cutChildren(std::vector<BlockNode>& children, const BlockPath& prefix, RangeCut& cut) {
+    std::vector<BlockNode> kept;
+    kept.reserve(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        BlockPath path = prefix;
+        path.push_back(int(i));
+        BlockNode& node = children[i];
+        const bool inRange = pathBefore(cut.start, path) && !pathBefore(cut.end, path);
+        const bool afterEnd = pathBefore(cut.end, path) && !isAncestorOf(cut.end, path);
+        if (!afterEnd)
+            cutChildren(node.children, path, cut);
+        const bool container = node.type == QLatin1String(BlockType::table) ||
+                               node.type == QLatin1String(BlockType::tableCell);
+        if (inRange && !container) {
+            if (path == cut.end && node.delta)
+                cut.tail = node.delta->slice(cut.endOffset, node.delta->length());
+            for (auto& child : node.children)
+                kept.push_back(std::move(child));
+            continue;
+        }
+        if (node.type == QLatin1String(BlockType::tableCell) && node.children.empty())
+            node.children.push_back(newTextBlock(typeName(BlockType::paragraph)));
+        kept.push_back(std::move(node));
+    }
+    children = std::move(kept);
+}
+
+void diffChildren(const std::vector<BlockNode>& before, const std::vector<BlockNode>& after, const BlockPath& parent,
+                  std::vector<EditOperation>& operations) {
+    std::size_t prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    const std::size_t removed = before.size() - prefix - suffix;
+    const std::size_t added = after.size() - prefix - suffix;
+    if (removed == 0 && added == 0)
+        return;
+    BlockPath path = parent;
+    path.push_back(int(prefix));
+    if (removed == 1 && added == 1) {
+        const BlockNode& a = before[prefix];
+        const BlockNode& b = after[prefix];
+        if (a.type == b.type && a.data == b.data && a.emptyData == b.emptyData && a.hasText() == b.hasText()) {
+            if (a.delta != b.delta)
+                operations.push_back(EditOp::SetText{path, *b.delta});
+            diffChildren(a.children, b.children, path, operations);
+            return;
+        }
+    }
+    // Inserted first: the delete's path, written against the old document, is then mapped past the new nodes.
+    if (added > 0)
+        operations.push_back(EditOp::InsertNodes{
+            path, std::vector<BlockNode>(after.begin() + std::ptrdiff_t(prefix),
+                                         after.begin() + std::ptrdiff_t(prefix + added))});
+    if (removed > 0)
+        operations.push_back(EditOp::DeleteNodes{path, int(removed)});
+}
+
+} // namespace
+
+bool pathBefore(const BlockPath& a, const BlockPath& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    }
+    return a.size() < b.size();
+}
+
+bool isAncestorOf(const BlockPath& ancestor, const BlockPath& path) {
+    return ancestor.size() < path.size() && std::equal(ancestor.begin(), ancestor.end(), path.begin());
+}
+
+BlockPath parentPath(const BlockPath& path) {
+    BlockPath parent = path;
+    if (!parent.empty())
+        parent.pop_back();
+    return parent;
+}
+
+std::vector<BlockNode>* siblingsOf(BlockDocument& document, const BlockPath& path) {
+    if (path.empty())
+        return nullptr;
+    BlockNode* parent = document.nodeAt(parentPath(path));
+    return parent ? &parent->children : nullptr;
+}
+
+bool isListType(const QString& type) {
+    return type == QLatin1String(BlockType::bulletedList) || type == QLatin1String(BlockType::numberedList) ||
+           type == QLatin1String(BlockType::todoList);
+}
+
+bool isTextBlock(const BlockNode& node) {
+    return node.hasText() && node.type != QLatin1String(BlockType::table) &&
+           node.type != QLatin1String(BlockType::tableCell);
+}
+
+BlockNode newTextBlock(const QString& type, int headingLevel) {
+    BlockNode node(type);
+    if (type == QLatin1String(BlockType::todoList))
+        node.setAttribute("checked", false);
+    node.setText({});
+    if (type == QLatin1String(BlockType::heading))
+        node.setAttribute("level", headingLevel);
+    else if (type == QLatin1String(BlockType::callout))
+        node.setAttribute("icon", "\xF0\x9F\x92\xA1");
+    return node;
+}
+
+void convertBlock(BlockNode& node, const QString& type) {
+    const int level = node.attribute("level").is_number_integer() ? node.attribute("level").get<int>() : 1;
+    BlockNode fresh = newTextBlock(type, level);
+    for (const char* kept : {"textDirection", "bgColor"}) {
+        if (node.data.is_object() && node.data.contains(kept))
+            fresh.setAttribute(kept, node.data[kept]);
+    }
+    node.type = type;
+    node.data = std::move(fresh.data);
+    node.emptyData = false;
+    if (!node.delta)
+        node.delta = Delta();
+}
+
+TextPosition deleteBetween(BlockDocument& document, const TextPosition& start, const TextPosition& end) {
+    if (start.path == end.path) {
+        if (BlockNode* node = document.nodeAt(start.path); node && node->delta)
+            node->delta->remove(start.offset, end.offset);
+        return start;
+    }
+    RangeCut cut{start.path, end.path, end.offset, {}};
+    cutChildren(document.blocks(), {}, cut);
+    if (BlockNode* node = document.nodeAt(start.path); node && node->delta) {
+        node->delta->remove(start.offset, node->delta->length());
+        node->delta->insert(node->delta->length(), cut.tail);
+    }
+    return start;
+}
+
+std::optional<BlockPath> previousInOrder(const BlockDocument& document, const BlockPath& path) {
+    if (path.empty())
+        return std::nullopt;
+    if (path.back() == 0) {
+        if (path.size() == 1)
+            return std::nullopt;
+        return parentPath(path);
+    }
+    BlockPath previous = path;
+    --previous.back();
+    for (const BlockNode* node = document.nodeAt(previous); node && !node->children.empty();
+         node = document.nodeAt(previous))
+        previous.push_back(int(node->children.size()) - 1);
+    return previous;
+}
+
+std::optional<BlockPath> nextInOrder(const BlockDocument& document, const BlockPath& path) {
+    const BlockNode* node = document.nodeAt(path);
+    if (!node)
+        return std::nullopt;
+    if (!node->children.empty()) {
+        BlockPath child = path;
+        child.push_back(0);
+        return child;
+    }
+    BlockPath up = path;
+    while (!up.empty()) {
+        const BlockNode* parent = document.nodeAt(parentPath(up));
+        if (parent && up.back() + 1 < int(parent->children.size())) {
+            ++up.back();
+            return up;
+        }
+        up.pop_back();
+    }
+    return std::nullopt;
+}
+
+void liftChildren(BlockDocument& document, const BlockPath& path) {
+    std::vector<BlockNode>* siblings = siblingsOf(document, path);
+    if (!siblings || path.back() < 0 || path.back() >= int(siblings->size()))
+        return;
+    std::vector<BlockNode> children = std::move((*siblings)[std::size_t(path.back())].children);
+    siblings->erase(siblings->begin() + path.back());
+    siblings->insert(siblings->begin() + path.back(), std::make_move_iterator(children.begin()),
+                     std::make_move_iterator(children.end()));
+}
+
+std::vector<EditOperation> operationsBetween(const BlockDocument& before, const BlockDocument& after) {
+    std::vector<EditOperation> operations;
+    diffChildren(before.blocks(), after.blocks(), {}, operations);
+    return operations;
+}
+
+Transaction transactionBetween(const BlockDocument& before, const BlockDocument& after, EditKind kind,
+                               std::optional<EditorSelection> selectionAfter) {
+    Transaction transaction;
+    transaction.operations = operationsBetween(before, after);
+    transaction.kind = kind;
+    transaction.selectionAfter = std::move(selectionAfter);
+    return transaction;
+}
+
+} // namespace korvella::edits
