@@ -15,8 +15,12 @@ namespace {
 using edits::isListType;
 using edits::isTextBlock;
 
-QString typeName(const char* type) { return QString::fromLatin1(type); }
-bool isType(const BlockNode& node, const char* type) { return node.type == QLatin1String(type); }
+QString typeName(const char* type) {
+    return QString::fromLatin1(type);
+}
+bool isType(const BlockNode& node, const char* type) {
+    return node.type == QLatin1String(type);
+}
 
 BlockPath withLast(BlockPath path, int index) {
     path.back() = index;
@@ -50,7 +54,9 @@ std::optional<BlockPath> cellOf(const BlockDocument& document, BlockPath path) {
     return std::nullopt;
 }
 
-bool isIndentable(const BlockNode& node) { return isListType(node.type) || isType(node, BlockType::paragraph); }
+bool isIndentable(const BlockNode& node) {
+    return isListType(node.type) || isType(node, BlockType::paragraph);
+}
 
 int subtreeHeight(const BlockNode& node) {
     int height = 0;
@@ -226,9 +232,9 @@ struct BlockShortcut {
 };
 
 constexpr BlockShortcut blockShortcuts[] = {
-    {"# ", BlockType::heading, 1},         {"## ", BlockType::heading, 2},     {"### ", BlockType::heading, 3},
-    {"* ", BlockType::bulletedList, 0},    {"- ", BlockType::bulletedList, 0}, {"1. ", BlockType::numberedList, 0},
-    {"[] ", BlockType::todoList, 0},       {"> ", BlockType::quote, 0},        {"```", BlockType::code, 0},
+    {"# ", BlockType::heading, 1},      {"## ", BlockType::heading, 2},     {"### ", BlockType::heading, 3},
+    {"* ", BlockType::bulletedList, 0}, {"- ", BlockType::bulletedList, 0}, {"1. ", BlockType::numberedList, 0},
+    {"[] ", BlockType::todoList, 0},    {"> ", BlockType::quote, 0},        {"```", BlockType::code, 0},
     {"---", BlockType::divider, 0},
 };
 
@@ -386,14 +392,14 @@ bool rebuildTable(EditorState& state, const BlockPath& tablePath, const CellMove
         const auto pb = cellPosition(b);
         return pa.column != pb.column ? pa.column < pb.column : pa.row < pb.row;
     });
+    table->children = std::move(cells);
     auto indexOf = [&](CellPosition position) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (cellPosition(cells[i]) == position)
+        for (std::size_t i = 0; i < table->children.size(); ++i) {
+            if (cellPosition(table->children[i]) == position)
                 return int(i);
         }
         return 0;
     };
-    table->children = std::move(cells);
     table->setAttribute("colsLen", columns);
     table->setAttribute("rowsLen", rows);
 
@@ -637,7 +643,8 @@ bool indent(EditorState& state) {
         return true;
     const int depth = int(path.size()) + 1;
     for (int i = first; i <= last; ++i) {
-        if (!isIndentable(siblings[std::size_t(i)]) || depth + subtreeHeight(siblings[std::size_t(i)]) - 1 > maxBlockDepth)
+        if (!isIndentable(siblings[std::size_t(i)]) ||
+            depth + subtreeHeight(siblings[std::size_t(i)]) - 1 > maxBlockDepth)
             return true;
     }
     BlockNode& target = siblings[std::size_t(first - 1)];
@@ -800,7 +807,9 @@ bool insertTableRow(EditorState& state, const BlockPath& tablePath, int atRow) {
     }
     return rebuildTable(
         state, tablePath,
-        [atRow](CellPosition p) { return CellPosition{p.column, p.row >= atRow ? p.row + 1 : p.row}; },
+        [atRow](CellPosition p) {
+            return CellPosition{p.column, p.row >= atRow ? p.row + 1 : p.row};
+        },
         std::move(added), size->columns, size->rows + 1);
 }
 
@@ -823,7 +832,9 @@ bool insertTableColumn(EditorState& state, const BlockPath& tablePath, int atCol
     }
     return rebuildTable(
         state, tablePath,
-        [atColumn](CellPosition p) { return CellPosition{p.column >= atColumn ? p.column + 1 : p.column, p.row}; },
+        [atColumn](CellPosition p) {
+            return CellPosition{p.column >= atColumn ? p.column + 1 : p.column, p.row};
+        },
         std::move(added), size->columns + 1, size->rows);
 }
 

@@ -6,7 +6,9 @@ namespace korvella::edits {
 
 namespace {
 
-QString typeName(const char* type) { return QString::fromLatin1(type); }
+QString typeName(const char* type) {
+    return QString::fromLatin1(type);
+}
 
 struct RangeCut {
     BlockPath start;
@@ -28,8 +30,8 @@ void cutChildren(std::vector<BlockNode>& children, const BlockPath& prefix, Rang
         const bool afterEnd = pathBefore(cut.end, path) && !isAncestorOf(cut.end, path);
         if (!afterEnd)
             cutChildren(node.children, path, cut);
-        const bool container = node.type == QLatin1String(BlockType::table) ||
-                               node.type == QLatin1String(BlockType::tableCell);
+        const bool container =
+            node.type == QLatin1String(BlockType::table) || node.type == QLatin1String(BlockType::tableCell);
         if (inRange && !container) {
             if (path == cut.end && node.delta)
                 cut.tail = node.delta->slice(cut.endOffset, node.delta->length());
@@ -71,9 +73,9 @@ void diffChildren(const std::vector<BlockNode>& before, const std::vector<BlockN
     }
     // Inserted first: the delete's path, written against the old document, is then mapped past the new nodes.
     if (added > 0)
-        operations.push_back(EditOp::InsertNodes{
-            path, std::vector<BlockNode>(after.begin() + std::ptrdiff_t(prefix),
-                                         after.begin() + std::ptrdiff_t(prefix + added))});
+        operations.push_back(
+            EditOp::InsertNodes{path, std::vector<BlockNode>(after.begin() + std::ptrdiff_t(prefix),
+                                                             after.begin() + std::ptrdiff_t(prefix + added))});
     if (removed > 0)
         operations.push_back(EditOp::DeleteNodes{path, int(removed)});
 }
