@@ -102,8 +102,11 @@ inline NotedDocument parseNotation(const QString& text) {
         const QString body = line.mid(spaces);
         const auto colon = body.indexOf(QLatin1Char(':'));
         QString code = colon < 0 ? body : body.left(colon);
-        const bool caretOnNode = code.endsWith(QLatin1Char('|'));
-        if (caretOnNode)
+        // A mark after the type of a block without text stands at offset 0 of that block.
+        const QChar nodeMark = colon < 0 && !code.isEmpty() ? code.back() : QChar();
+        const bool markOnNode =
+            nodeMark == QLatin1Char('|') || nodeMark == QLatin1Char('[') || nodeMark == QLatin1Char(']');
+        if (markOnNode)
             code.chop(1);
         BlockNode node;
         if (code.size() == 2 && code.at(0) == QLatin1Char('h') && code.at(1).isDigit()) {
@@ -164,8 +167,10 @@ inline NotedDocument parseNotation(const QString& text) {
         }
         if (code.size() == 2 && code.at(0) == QLatin1Char('h') && code.at(1).isDigit())
             node.setAttribute("level", code.at(1).digitValue());
-        if (caretOnNode)
-            anchor = head = TextPosition{path, 0};
+        if (markOnNode && nodeMark != QLatin1Char(']'))
+            anchor = TextPosition{path, 0};
+        if (markOnNode && nodeMark != QLatin1Char('['))
+            head = TextPosition{path, 0};
         BlockNode* parent = out.document.nodeAt(BlockPath(path.begin(), path.end() - 1));
         parent->children.push_back(std::move(node));
     }

@@ -264,9 +264,11 @@ TEST(EditorPasteHandle, TextWinsOverTheImageAndMarkdownGoesThroughTheImporter) {
         const char* document;
         bool imported;
         bool uploaded;
+        bool editable = true;
     };
     const Case cases[] = {
         {"no selection", QStringLiteral("x"), false, false, "p:", false, false},
+        {"read-only", QStringLiteral("x"), true, false, "p:|", false, false, false},
         {"plain text", QStringLiteral("# not markdown alone"), true, true, "p:# not markdown alone|", false, false},
         {"markdown", QStringLiteral("# T\nx"), true, true, "h1:T\np:x|", true, false},
         {"empty text pastes the image", QString(), true, true, "p:|", false, true},
@@ -289,6 +291,7 @@ TEST(EditorPasteHandle, TextWinsOverTheImageAndMarkdownGoesThroughTheImporter) {
         EditorState state(blankDocument());
         if (c.withSelection)
             state.setSelection(EditorSelection::caret({0}, 0));
+        state.setEditable(c.editable);
         EXPECT_EQ(handler.handlePaste(state), c.handled);
         QElapsedTimer watchdog;
         watchdog.start();

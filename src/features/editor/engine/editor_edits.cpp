@@ -151,13 +151,22 @@ TextPosition deleteBetween(BlockDocument& document, const TextPosition& start, c
             node->delta->remove(start.offset, end.offset);
         return start;
     }
+    // A range beginning on a block without text (a divider) takes that block too; an empty paragraph in its
+    // place keeps the text after the range.
+    if (BlockNode* node = document.nodeAt(start.path); node && !node->delta &&
+                                                       node->type != QLatin1String(BlockType::table) &&
+                                                       node->type != QLatin1String(BlockType::tableCell)) {
+        BlockNode paragraph = newTextBlock(typeName(BlockType::paragraph));
+        paragraph.children = std::move(node->children);
+        *node = std::move(paragraph);
+    }
     RangeCut cut{start.path, end.path, end.offset, {}};
     cutChildren(document.blocks(), {}, cut);
     if (BlockNode* node = document.nodeAt(start.path); node && node->delta) {
         node->delta->remove(start.offset, node->delta->length());
         node->delta->insert(node->delta->length(), cut.tail);
     }
-    return start;
+    return {start.path, std::min(start.offset, document.nodeAt(start.path)->delta->length())};
 }
 
 std::optional<BlockPath> previousInOrder(const BlockDocument& document, const BlockPath& path) {

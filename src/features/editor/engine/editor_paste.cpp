@@ -186,7 +186,7 @@ EditorPasteHandler::EditorPasteHandler(QString entityType, QString entityId, Edi
     , m_uploadAndInsertImage(std::move(uploadAndInsertImage)) {}
 
 bool EditorPasteHandler::handlePaste(EditorState& state) {
-    if (!state.selection())
+    if (!state.selection() || !state.isEditable())
         return false;
     const std::optional<QString> text = m_clipboard.text();
     if (!text || text->isEmpty()) {
