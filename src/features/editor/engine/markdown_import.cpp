@@ -1,0 +1,934 @@
+// Markdown import. md4c parses CommonMark with the table, strikethrough and task-list extensions; its events are
+// mapped onto the stored block types. Where this reading departs from CommonMark, on purpose, so that what
+// documentToMarkdown writes reads back as the blocks it came from:
+// - Every line is a block of its own: a soft or hard line break inside a paragraph, heading or quote starts a new
+//   block of the same kind (stored paragraphs hold one line each). Inside a list item the first line is the
+//   item's text and every further line or paragraph becomes a paragraph nested in it. Empty lines give nothing.
+// - A line of three or more "-" directly under a text line is a divider, not a setext heading underline.
+// - Table delimiter cells of one or two dashes ("|-|", as the export writes them) count; a table header directly
+//   under a text line still starts a table; a table ends at the first line without a "|" (GFM would take that
+//   line as a row); "\|" inside inline code in a cell is a pipe, as in the cell's other text.
+// - A numbered item that does not start at 1 may start directly under a text line (a list nested in an item).
+// - Indented code blocks and HTML blocks are off: indentation means nesting, and HTML lines stay text.
+// - Inline "<u>" and "</u>" are underline ("_" stays italic, as the export writes it); other inline HTML stays
+//   literal text. Named character references outside a common set stay literal.
+// - An image alone on a paragraph line is an image block (its url without an access token, centred); an image
+//   anywhere else stays text, in its markdown form.
+// - A quote line that begins with an emoji and a space is a callout with that icon (the export's callout form).
+// - Only the first item of a numbered list that does not start at 1 gets "number": the export writes "1. " for
+//   every item without one, and a list keeps counting from its first number.
+// - Block nesting stops at 8 levels: deeper list items and their contents join the eighth level.
+// The line pre-pass skips fenced code, which it finds by looking through quote and list markers; it is a line
+// scan, not a parse, so a fence inside a construct it does not know may be missed.
+
+#include "features/editor/engine/markdown.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <md4c.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvella {
+
+namespace {
+
+constexpr unsigned markdownImportFlags =
+    MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_NOINDENTEDCODEBLOCKS | MD_FLAG_NOHTMLBLOCKS;
+constexpr std::size_t maxBlockDepth = 8;
+
+// ---- the line pre-pass ----
+
+bool isLineSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool isBlankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), isLineSpace);
+}
+
+// Leading white space and quote markers: what a line inserted before this one keeps so it stays in the same quote.
+std::string_view containerPrefix(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && (isLineSpace(line[i]) || line[i] == '>'))
+        ++i;
+    return line.substr(0, i);
+}
+
+// The line without leading white space, quote markers and list markers.
+std::string_view withoutMarkers(std::string_view line) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < line.size() && (isLineSpace(line[i]) || line[i] == '>'))
+            ++i;
+        if (i + 1 < line.size() && (line[i] == '-' || line[i] == '*' || line[i] == '+') &&
+            (line[i + 1] == ' ' || line[i + 1] == '\t')) {
+            i += 2;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < line.size() && j - i < 9 && line[j] >= '0' && line[j] <= '9')
+            ++j;
+        if (j > i && j + 1 < line.size() && (line[j] == '.' || line[j] == ')') &&
+            (line[j + 1] == ' ' || line[j + 1] == '\t')) {
+            i = j + 2;
+            continue;
+        }
+        return line.substr(i);
+    }
+}
+
+struct CodeFence {
+    char mark = 0;
+    std::size_t length = 0;
+};
+
+std::optional<CodeFence> fenceOpening(std::string_view line) {
+    const std::string_view rest = withoutMarkers(line);
+    if (rest.empty() || (rest[0] != '`' && rest[0] != '~'))
+        return std::nullopt;
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] == rest[0])
+        ++n;
+    if (n < 3 || (rest[0] == '`' && rest.substr(n).find('`') != std::string_view::npos))
+        return std::nullopt;
+    return CodeFence{rest[0], n};
+}
+
+bool closesFence(std::string_view line, const CodeFence& fence) {
+    const std::string_view rest = line.substr(containerPrefix(line).size());
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] == fence.mark)
+        ++n;
+    return n >= fence.length && isBlankLine(rest.substr(n));
+}
+
+// "3. " or "12) ": a numbered item that CommonMark would not let start under a text line.
+bool startsNumberedItemAfterOne(std::string_view line) {
+    const std::string_view rest = line.substr(containerPrefix(line).size());
+    std::size_t n = 0;
+    while (n < rest.size() && n < 10 && rest[n] >= '0' && rest[n] <= '9')
+        ++n;
+    if (n == 0 || n > 9 || n >= rest.size() || (rest[n] != '.' && rest[n] != ')'))
+        return false;
+    if (n + 1 < rest.size() && rest[n + 1] != ' ' && rest[n + 1] != '\t')
+        return false;
+    const std::string_view digits = rest.substr(0, n);
+    const std::size_t significant = digits.find_first_not_of('0');
+    return significant == std::string_view::npos || digits.substr(significant) != "1";
+}
+
+bool isDashLine(std::string_view line) {
+    const std::string_view rest = line.substr(containerPrefix(line).size());
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] == '-')
+        ++n;
+    return n >= 3 && isBlankLine(rest.substr(n));
+}
+
+// A table delimiter row rewritten with at least three dashes per cell; nothing when the line is not one.
+std::optional<std::string> widenedDelimiterRow(std::string_view line) {
+    const std::string_view prefix = containerPrefix(line);
+    std::string_view rest = line.substr(prefix.size());
+    while (!rest.empty() && isLineSpace(rest.back()))
+        rest.remove_suffix(1);
+    if (rest.find('|') == std::string_view::npos)
+        return std::nullopt;
+    if (!rest.empty() && rest.front() == '|')
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest.back() == '|')
+        rest.remove_suffix(1);
+    std::string out(prefix);
+    out += '|';
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = rest.find('|', start);
+        std::string_view cell =
+            rest.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+        while (!cell.empty() && isLineSpace(cell.front()))
+            cell.remove_prefix(1);
+        while (!cell.empty() && isLineSpace(cell.back()))
+            cell.remove_suffix(1);
+        const bool left = !cell.empty() && cell.front() == ':';
+        if (left)
+            cell.remove_prefix(1);
+        const bool right = !cell.empty() && cell.back() == ':';
+        if (right)
+            cell.remove_suffix(1);
+        if (cell.empty() || cell.find_first_not_of('-') != std::string_view::npos)
+            return std::nullopt;
+        if (left)
+            out += ':';
+        out.append(std::max<std::size_t>(cell.size(), 3), '-');
+        if (right)
+            out += ':';
+        out += '|';
+        if (bar == std::string_view::npos)
+            break;
+        start = bar + 1;
+    }
+    return out;
+}
+
+// The text md4c reads: blank lines put where the departures above need them, delimiter rows widened.
+std::string preparedMarkdown(const QByteArray& utf8) {
+    const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+
+    std::string out;
+    out.reserve(text.size() + 64);
+    bool first = true;
+    auto emitLine = [&](std::string_view line, bool blankBefore) {
+        if (blankBefore) {
+            if (!first)
+                out += '\n';
+            out += containerPrefix(line);
+            first = false;
+        }
+        if (!first)
+            out += '\n';
+        out += line;
+        first = false;
+    };
+
+    std::optional<CodeFence> fence;
+    bool inTable = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const bool underText = i > 0 && !isBlankLine(lines[i - 1]);
+        bool blankBefore = false;
+        if (fence) {
+            if (closesFence(line, *fence))
+                fence.reset();
+        } else if (auto opening = fenceOpening(line)) {
+            fence = opening;
+            inTable = false;
+        } else if (isBlankLine(line)) {
+            inTable = false;
+        } else if (inTable) {
+            if (line.find('|') == std::string_view::npos) {
+                blankBefore = true;
+                inTable = false;
+            }
+        } else if (isDashLine(line) || startsNumberedItemAfterOne(line)) {
+            blankBefore = underText;
+        } else if (line.find('|') != std::string_view::npos && i + 1 < lines.size()) {
+            if (auto widened = widenedDelimiterRow(lines[i + 1])) {
+                emitLine(line, underText);
+                emitLine(*widened, false);
+                ++i;
+                inTable = true;
+                continue;
+            }
+        }
+        emitLine(line, blankBefore);
+    }
+    return out;
+}
+
+// ---- inline text ----
+
+QString decodeEntity(std::string_view entity) {
+    const QString literal = QString::fromUtf8(entity.data(), qsizetype(entity.size()));
+    if (entity.size() < 3 || entity.front() != '&' || entity.back() != ';')
+        return literal;
+    const std::string_view body = entity.substr(1, entity.size() - 2);
+    if (body.front() == '#') {
+        const bool hex = body.size() > 1 && (body[1] == 'x' || body[1] == 'X');
+        const std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8)
+            return literal;
+        char32_t code = 0;
+        for (char c : digits) {
+            int value = -1;
+            if (c >= '0' && c <= '9')
+                value = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                value = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                value = c - 'A' + 10;
+            if (value < 0)
+                return literal;
+            code = code * (hex ? 16 : 10) + char32_t(value);
+        }
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            code = 0xFFFD;
+        return QString::fromUcs4(&code, 1);
+    }
+    static constexpr struct {
+        std::string_view name;
+        char16_t character;
+    } named[] = {
+        {"amp", u'&'},        {"lt", u'<'},          {"gt", u'>'},          {"quot", u'"'},       {"apos", u'\''},
+        {"nbsp", u'\u00A0'},  {"copy", u'\u00A9'},   {"reg", u'\u00AE'},    {"trade", u'\u2122'}, {"hellip", u'\u2026'},
+        {"mdash", u'\u2014'}, {"ndash", u'\u2013'},  {"lsquo", u'\u2018'},  {"rsquo", u'\u2019'}, {"ldquo", u'\u201C'},
+        {"rdquo", u'\u201D'}, {"bull", u'\u2022'},   {"middot", u'\u00B7'}, {"times", u'\u00D7'}, {"divide", u'\u00F7'},
+        {"deg", u'\u00B0'},   {"plusmn", u'\u00B1'}, {"euro", u'\u20AC'},   {"pound", u'\u00A3'}, {"yen", u'\u00A5'},
+        {"cent", u'\u00A2'},  {"sect", u'\u00A7'},   {"para", u'\u00B6'},   {"laquo", u'\u00AB'}, {"raquo", u'\u00BB'},
+        {"larr", u'\u2190'},  {"rarr", u'\u2192'},   {"uarr", u'\u2191'},   {"darr", u'\u2193'},  {"harr", u'\u2194'},
+    };
+    for (const auto& entry : named) {
+        if (entry.name == body)
+            return QString(QChar(entry.character));
+    }
+    return literal;
+}
+
+QString attributeText(const MD_ATTRIBUTE& attribute) {
+    QString out;
+    if (attribute.text == nullptr || attribute.size == 0)
+        return out;
+    if (attribute.substr_offsets == nullptr || attribute.substr_types == nullptr)
+        return QString::fromUtf8(attribute.text, qsizetype(attribute.size));
+    for (std::size_t i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET from = attribute.substr_offsets[i];
+        const MD_OFFSET to = attribute.substr_offsets[i + 1];
+        const std::string_view piece(attribute.text + from, to - from);
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_NULLCHAR:
+            out += QChar(0xFFFD);
+            break;
+        case MD_TEXT_ENTITY:
+            out += decodeEntity(piece);
+            break;
+        default:
+            out += QString::fromUtf8(piece.data(), qsizetype(piece.size()));
+            break;
+        }
+    }
+    return out;
+}
+
+// The length of the emoji (one grapheme) that begins `text`, or 0 when it does not begin with one.
+qsizetype leadingEmojiLength(const QString& text) {
+    if (text.isEmpty() || text.front().unicode() < 0x80)
+        return 0;
+    const QString head = text.left(32);
+    const char32_t first = head.size() > 1 && head[0].isHighSurrogate() && head[1].isLowSurrogate()
+                               ? QChar::surrogateToUcs4(head[0], head[1])
+                               : char32_t(head[0].unicode());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    const qsizetype end = finder.toNextBoundary();
+    if (end <= 0)
+        return 0;
+    const bool pictographic = (first >= 0x1F000 && first <= 0x1FAFF) || (first >= 0x2600 && first <= 0x27BF) ||
+                              (first >= 0x2300 && first <= 0x23FF) || (first >= 0x2B00 && first <= 0x2BFF) ||
+                              QStringView(head).left(end).contains(QChar(0xFE0F));
+    return pictographic ? end : 0;
+}
+
+BlockNode quoteOrCallout(Delta line) {
+    auto& runs = line.runs();
+    if (!runs.empty() && !runs.front().hasAttributes()) {
+        QString& text = runs.front().text;
+        const qsizetype length = leadingEmojiLength(text);
+        if (length > 0 && (text.size() == length || text[length] == QLatin1Char(' '))) {
+            const QString icon = text.left(length);
+            text.remove(0, std::min(length + 1, text.size()));
+            if (text.isEmpty())
+                runs.erase(runs.begin());
+            BlockNode callout = BlockNode::textBlock(QString::fromLatin1(BlockType::callout), std::move(line));
+            callout.setAttribute("icon", icon.toStdString());
+            return callout;
+        }
+    }
+    return BlockNode::textBlock(QString::fromLatin1(BlockType::quote), std::move(line));
+}
+
+// ---- md4c events to blocks ----
+
+class MarkdownImporter {
+public:
+    BlockDocument run(const QString& text);
+
+private:
+    struct Node {
+        BlockNode block;
+        std::vector<int> children;
+    };
+    struct OpenItem {
+        int node = 0;
+        bool textOpen = true;   // the next paragraph line is the item's own text
+        std::size_t quotes = 0; // quotes open when the item began
+    };
+    struct OpenList {
+        bool ordered = false;
+        unsigned start = 1;
+        int items = 0;
+    };
+    struct OpenTable {
+        int node = 0;
+        int row = -1;
+        int column = 0;
+    };
+    enum class LineKind { Paragraph, Heading, Cell };
+    // Inline content being read: a paragraph (explicit, or the bare text of a tight list item), a heading or a
+    // table cell.
+    struct Group {
+        LineKind kind = LineKind::Paragraph;
+        bool implicit = false;
+        MD_BLOCKTYPE container = MD_BLOCK_DOC;
+        int level = 0;
+        int cellParagraph = -1;
+        bool emitted = false;
+    };
+
+    static int onEnterBlock(MD_BLOCKTYPE type, void* detail, void* self);
+    static int onLeaveBlock(MD_BLOCKTYPE type, void* detail, void* self);
+    static int onEnterSpan(MD_SPANTYPE type, void* detail, void* self);
+    static int onLeaveSpan(MD_SPANTYPE type, void* detail, void* self);
+    static int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self);
+    // Exceptions must not cross md4c's C frames: keep the first one and stop the parse.
+    template <typename F> int guarded(F&& step) noexcept {
+        try {
+            step();
+            return 0;
+        } catch (...) {
+            m_failure = std::current_exception();
+            return 1;
+        }
+    }
+
+    void enterBlock(MD_BLOCKTYPE type, void* detail);
+    void leaveBlock(MD_BLOCKTYPE type);
+    void enterSpan(MD_SPANTYPE type, void* detail);
+    void leaveSpan(MD_SPANTYPE type);
+    void text(MD_TEXTTYPE type, std::string_view text);
+
+    int addChild(int parent, BlockNode block);
+    int addBlock(BlockNode block);
+    void enterItem(const MD_BLOCK_LI_DETAIL& detail);
+    void enterTable(const MD_BLOCK_TABLE_DETAIL& detail);
+    void enterCell();
+    void leaveCode();
+    void beginGroup(Group group);
+    void endGroup();
+    void appendText(const QString& piece);
+    void finishImage();
+    void flushLine();
+    void placeParagraphLine(Delta line, std::optional<QString> image);
+    const Json& attributes();
+    BlockNode assemble(int index);
+
+    std::vector<Node> m_nodes; // [0] is the page; children by index, so growth never moves what the stacks name
+    std::vector<MD_BLOCKTYPE> m_open;
+    std::vector<OpenItem> m_items;
+    std::vector<OpenList> m_lists;
+    std::vector<std::size_t> m_quoteStarts; // node count when each open quote began
+    std::vector<OpenTable> m_tables;
+    std::optional<Group> m_group;
+
+    Delta m_line;
+    bool m_lineHasContent = false;
+    std::optional<QString> m_aloneImage;
+
+    int m_bold = 0;
+    int m_italic = 0;
+    int m_strike = 0;
+    int m_codeSpan = 0;
+    int m_underline = 0;
+    std::vector<QString> m_links;
+    Json m_attributes = Json::object();
+    bool m_attributesStale = false;
+
+    int m_imageDepth = 0;
+    QString m_imageSource;
+    QString m_imageTitle;
+    QString m_imageAlt;
+
+    bool m_inCode = false;
+    QString m_code;
+    QString m_codeLanguage;
+
+    std::exception_ptr m_failure;
+};
+
+int MarkdownImporter::onEnterBlock(MD_BLOCKTYPE type, void* detail, void* self) {
+    auto* importer = static_cast<MarkdownImporter*>(self);
+    return importer->guarded([&] { importer->enterBlock(type, detail); });
+}
+
+int MarkdownImporter::onLeaveBlock(MD_BLOCKTYPE type, void*, void* self) {
+    auto* importer = static_cast<MarkdownImporter*>(self);
+    return importer->guarded([&] { importer->leaveBlock(type); });
+}
+
+int MarkdownImporter::onEnterSpan(MD_SPANTYPE type, void* detail, void* self) {
+    auto* importer = static_cast<MarkdownImporter*>(self);
+    return importer->guarded([&] { importer->enterSpan(type, detail); });
+}
+
+int MarkdownImporter::onLeaveSpan(MD_SPANTYPE type, void*, void* self) {
+    auto* importer = static_cast<MarkdownImporter*>(self);
+    return importer->guarded([&] { importer->leaveSpan(type); });
+}
+
+int MarkdownImporter::onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+    auto* importer = static_cast<MarkdownImporter*>(self);
+    return importer->guarded([&] { importer->text(type, std::string_view(text, size)); });
+}
+
+BlockDocument MarkdownImporter::run(const QString& text) {
+    m_nodes.push_back({BlockNode(QString::fromLatin1(BlockType::page)), {}});
+    const std::string input = preparedMarkdown(text.toUtf8());
+    if (input.size() > UINT_MAX)
+        throw MarkdownImportError("text too long");
+    MD_PARSER parser{};
+    parser.abi_version = 0;
+    parser.flags = markdownImportFlags;
+    parser.enter_block = &MarkdownImporter::onEnterBlock;
+    parser.leave_block = &MarkdownImporter::onLeaveBlock;
+    parser.enter_span = &MarkdownImporter::onEnterSpan;
+    parser.leave_span = &MarkdownImporter::onLeaveSpan;
+    parser.text = &MarkdownImporter::onText;
+    const int result = md_parse(input.data(), MD_SIZE(input.size()), &parser, this);
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+    if (result != 0)
+        throw MarkdownImportError("md_parse returned " + std::to_string(result));
+    BlockDocument document;
+    document.page = assemble(0);
+    return document;
+}
+
+BlockNode MarkdownImporter::assemble(int index) {
+    BlockNode block = std::move(m_nodes[std::size_t(index)].block);
+    const std::vector<int> children = std::move(m_nodes[std::size_t(index)].children);
+    block.children.reserve(children.size());
+    for (int child : children)
+        block.children.push_back(assemble(child));
+    return block;
+}
+
+int MarkdownImporter::addChild(int parent, BlockNode block) {
+    m_nodes.push_back({std::move(block), {}});
+    const int index = int(m_nodes.size() - 1);
+    m_nodes[std::size_t(parent)].children.push_back(index);
+    return index;
+}
+
+int MarkdownImporter::addBlock(BlockNode block) {
+    int parent = 0;
+    if (!m_items.empty()) {
+        // A block inside the eighth level joins it rather than going deeper.
+        parent = m_items[std::min(m_items.size(), maxBlockDepth - 1) - 1].node;
+        m_items.back().textOpen = false;
+    }
+    return addChild(parent, std::move(block));
+}
+
+void MarkdownImporter::enterBlock(MD_BLOCKTYPE type, void* detail) {
+    if (m_group)
+        endGroup();
+    switch (type) {
+    case MD_BLOCK_QUOTE:
+        m_quoteStarts.push_back(m_nodes.size());
+        break;
+    case MD_BLOCK_UL:
+        m_lists.push_back({false, 1, 0});
+        break;
+    case MD_BLOCK_OL:
+        m_lists.push_back({true, static_cast<const MD_BLOCK_OL_DETAIL*>(detail)->start, 0});
+        break;
+    case MD_BLOCK_LI:
+        enterItem(*static_cast<const MD_BLOCK_LI_DETAIL*>(detail));
+        break;
+    case MD_BLOCK_HR:
+        addBlock(BlockNode(QString::fromLatin1(BlockType::divider)));
+        break;
+    case MD_BLOCK_H: {
+        Group group{.kind = LineKind::Heading};
+        group.level = int(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+        beginGroup(group);
+        break;
+    }
+    case MD_BLOCK_CODE:
+        m_inCode = true;
+        m_code.clear();
+        m_codeLanguage = attributeText(static_cast<const MD_BLOCK_CODE_DETAIL*>(detail)->lang);
+        break;
+    case MD_BLOCK_P:
+    case MD_BLOCK_HTML:
+        beginGroup({.kind = LineKind::Paragraph});
+        break;
+    case MD_BLOCK_TABLE:
+        enterTable(*static_cast<const MD_BLOCK_TABLE_DETAIL*>(detail));
+        break;
+    case MD_BLOCK_TR:
+        if (!m_tables.empty()) {
+            ++m_tables.back().row;
+            m_tables.back().column = 0;
+        }
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        enterCell();
+        break;
+    default:
+        break;
+    }
+    m_open.push_back(type);
+}
+
+void MarkdownImporter::leaveBlock(MD_BLOCKTYPE type) {
+    if (m_group)
+        endGroup();
+    if (!m_open.empty())
+        m_open.pop_back();
+    switch (type) {
+    case MD_BLOCK_QUOTE:
+        if (!m_quoteStarts.empty()) {
+            if (m_nodes.size() == m_quoteStarts.back())
+                addBlock(BlockNode::textBlock(QString::fromLatin1(BlockType::quote)));
+            m_quoteStarts.pop_back();
+        }
+        break;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+        if (!m_lists.empty())
+            m_lists.pop_back();
+        break;
+    case MD_BLOCK_LI:
+        if (!m_items.empty())
+            m_items.pop_back();
+        break;
+    case MD_BLOCK_CODE:
+        leaveCode();
+        break;
+    case MD_BLOCK_TABLE:
+        if (!m_tables.empty())
+            m_tables.pop_back();
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        if (!m_tables.empty())
+            ++m_tables.back().column;
+        break;
+    default:
+        break;
+    }
+}
+
+void MarkdownImporter::enterItem(const MD_BLOCK_LI_DETAIL& detail) {
+    OpenList* list = m_lists.empty() ? nullptr : &m_lists.back();
+    BlockNode item;
+    if (detail.is_task) {
+        item = BlockNode(QString::fromLatin1(BlockType::todoList));
+        item.setAttribute("checked", detail.task_mark == 'x' || detail.task_mark == 'X');
+        item.setText({});
+    } else if (list && list->ordered) {
+        item = BlockNode::textBlock(QString::fromLatin1(BlockType::numberedList));
+        if (list->items == 0 && list->start != 1)
+            item.setAttribute("number", qint64(list->start));
+    } else {
+        item = BlockNode::textBlock(QString::fromLatin1(BlockType::bulletedList));
+    }
+    if (list)
+        ++list->items;
+    const int node = addBlock(std::move(item));
+    m_items.push_back({node, true, m_quoteStarts.size()});
+}
+
+void MarkdownImporter::enterTable(const MD_BLOCK_TABLE_DETAIL& detail) {
+    BlockNode table(QString::fromLatin1(BlockType::table));
+    table.setAttribute("colsLen", qint64(detail.col_count));
+    table.setAttribute("rowsLen", qint64(detail.head_row_count) + qint64(detail.body_row_count));
+    table.setAttribute("colDefaultWidth", 160.0);
+    table.setAttribute("rowDefaultHeight", 40.0);
+    table.setAttribute("colMinimumWidth", 40.0);
+    m_tables.push_back({addBlock(std::move(table))});
+}
+
+void MarkdownImporter::enterCell() {
+    if (m_tables.empty())
+        return;
+    const OpenTable& table = m_tables.back();
+    BlockNode cell(QString::fromLatin1(BlockType::tableCell));
+    cell.setAttribute("colPosition", table.column);
+    cell.setAttribute("rowPosition", std::max(table.row, 0));
+    const int cellNode = addChild(table.node, std::move(cell));
+    Group group{.kind = LineKind::Cell};
+    group.cellParagraph = addChild(cellNode, BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph)));
+    beginGroup(group);
+}
+
+void MarkdownImporter::leaveCode() {
+    m_inCode = false;
+    QString code = std::exchange(m_code, {});
+    if (code.endsWith(QLatin1Char('\n')))
+        code.chop(1);
+    Delta text;
+    text.append(code);
+    BlockNode block = BlockNode::textBlock(QString::fromLatin1(BlockType::code), std::move(text));
+    if (!m_codeLanguage.isEmpty())
+        block.setAttribute("language", m_codeLanguage.toStdString());
+    addBlock(std::move(block));
+}
+
+void MarkdownImporter::beginGroup(Group group) {
+    group.container = m_open.empty() ? MD_BLOCK_DOC : m_open.back();
+    m_group = group;
+    m_line = {};
+    m_lineHasContent = false;
+    m_aloneImage.reset();
+}
+
+void MarkdownImporter::endGroup() {
+    if (!m_group)
+        return;
+    flushLine();
+    if (m_group->kind == LineKind::Heading && !m_group->emitted) {
+        BlockNode heading = BlockNode::textBlock(QString::fromLatin1(BlockType::heading));
+        heading.setAttribute("level", m_group->level);
+        addBlock(std::move(heading));
+    }
+    m_group.reset();
+    if (m_underline != 0) {
+        m_underline = 0;
+        m_attributesStale = true;
+    }
+}
+
+const Json& MarkdownImporter::attributes() {
+    if (m_attributesStale) {
+        Json next = Json::object();
+        if (m_bold > 0)
+            next["bold"] = true;
+        if (m_italic > 0)
+            next["italic"] = true;
+        if (m_underline > 0)
+            next["underline"] = true;
+        if (m_strike > 0)
+            next["strikethrough"] = true;
+        if (m_codeSpan > 0)
+            next["code"] = true;
+        if (!m_links.empty())
+            next["href"] = m_links.back().toStdString();
+        m_attributes = std::move(next);
+        m_attributesStale = false;
+    }
+    return m_attributes;
+}
+
+void MarkdownImporter::enterSpan(MD_SPANTYPE type, void* detail) {
+    if (m_imageDepth > 0) {
+        if (type == MD_SPAN_IMG)
+            ++m_imageDepth;
+        return;
+    }
+    switch (type) {
+    case MD_SPAN_EM:
+        ++m_italic;
+        break;
+    case MD_SPAN_STRONG:
+        ++m_bold;
+        break;
+    case MD_SPAN_DEL:
+        ++m_strike;
+        break;
+    case MD_SPAN_CODE:
+        ++m_codeSpan;
+        break;
+    case MD_SPAN_U:
+        ++m_underline;
+        break;
+    case MD_SPAN_A:
+        m_links.push_back(attributeText(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+        break;
+    case MD_SPAN_IMG: {
+        const auto* image = static_cast<const MD_SPAN_IMG_DETAIL*>(detail);
+        m_imageDepth = 1;
+        m_imageSource = stripImageUrlToken(attributeText(image->src));
+        m_imageTitle = attributeText(image->title);
+        m_imageAlt.clear();
+        return;
+    }
+    default:
+        return;
+    }
+    m_attributesStale = true;
+}
+
+void MarkdownImporter::leaveSpan(MD_SPANTYPE type) {
+    if (m_imageDepth > 0) {
+        if (type == MD_SPAN_IMG && --m_imageDepth == 0)
+            finishImage();
+        return;
+    }
+    auto decrement = [](int& counter) { counter = std::max(counter - 1, 0); };
+    switch (type) {
+    case MD_SPAN_EM:
+        decrement(m_italic);
+        break;
+    case MD_SPAN_STRONG:
+        decrement(m_bold);
+        break;
+    case MD_SPAN_DEL:
+        decrement(m_strike);
+        break;
+    case MD_SPAN_CODE:
+        decrement(m_codeSpan);
+        break;
+    case MD_SPAN_U:
+        decrement(m_underline);
+        break;
+    case MD_SPAN_A:
+        if (!m_links.empty())
+            m_links.pop_back();
+        break;
+    default:
+        return;
+    }
+    m_attributesStale = true;
+}
+
+void MarkdownImporter::text(MD_TEXTTYPE type, std::string_view text) {
+    if (m_inCode) {
+        m_code += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return;
+    }
+    QString piece;
+    switch (type) {
+    case MD_TEXT_NULLCHAR:
+        piece = QChar(0xFFFD);
+        break;
+    case MD_TEXT_BR:
+    case MD_TEXT_SOFTBR:
+        if (m_imageDepth > 0 || (m_group && m_group->kind == LineKind::Cell))
+            piece = QStringLiteral(" ");
+        else if (m_group)
+            flushLine();
+        break;
+    case MD_TEXT_ENTITY:
+        piece = decodeEntity(text);
+        break;
+    case MD_TEXT_HTML:
+        piece = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (m_imageDepth == 0) {
+            if (piece.compare(QLatin1String("<u>"), Qt::CaseInsensitive) == 0) {
+                ++m_underline;
+                m_attributesStale = true;
+                return;
+            }
+            if (m_underline > 0 && piece.compare(QLatin1String("</u>"), Qt::CaseInsensitive) == 0) {
+                --m_underline;
+                m_attributesStale = true;
+                return;
+            }
+        }
+        break;
+    case MD_TEXT_CODE:
+        piece = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        if (m_group && m_group->kind == LineKind::Cell)
+            piece.replace(QLatin1String("\\|"), QLatin1String("|"));
+        break;
+    default:
+        piece = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        break;
+    }
+    if (m_imageDepth > 0)
+        m_imageAlt += piece;
+    else
+        appendText(piece);
+}
+
+void MarkdownImporter::appendText(const QString& piece) {
+    if (piece.isEmpty())
+        return;
+    if (!m_group)
+        beginGroup({.kind = LineKind::Paragraph, .implicit = true});
+    m_line.append(piece, attributes());
+    m_lineHasContent = true;
+    m_aloneImage.reset();
+}
+
+void MarkdownImporter::finishImage() {
+    QString form = QLatin1String("![") + m_imageAlt + QLatin1String("](") + m_imageSource;
+    if (!m_imageTitle.isEmpty())
+        form += QLatin1String(" \"") + m_imageTitle + QLatin1Char('"');
+    form += QLatin1Char(')');
+    if (!m_group)
+        beginGroup({.kind = LineKind::Paragraph, .implicit = true});
+    const Json& attrs = attributes();
+    const bool alone = !m_lineHasContent && attrs.empty();
+    m_line.append(form, attrs);
+    m_lineHasContent = true;
+    if (alone)
+        m_aloneImage = m_imageSource;
+    else
+        m_aloneImage.reset();
+}
+
+void MarkdownImporter::flushLine() {
+    if (!m_group)
+        return;
+    Delta line = std::exchange(m_line, {});
+    std::optional<QString> image = std::exchange(m_aloneImage, std::nullopt);
+    m_lineHasContent = false;
+    switch (m_group->kind) {
+    case LineKind::Cell: {
+        auto& cellText = m_nodes[std::size_t(m_group->cellParagraph)].block.delta;
+        for (const auto& run : line.runs())
+            cellText->append(run);
+        return;
+    }
+    case LineKind::Heading: {
+        if (line.isEmpty())
+            return;
+        BlockNode heading = BlockNode::textBlock(QString::fromLatin1(BlockType::heading), std::move(line));
+        heading.setAttribute("level", m_group->level);
+        addBlock(std::move(heading));
+        m_group->emitted = true;
+        return;
+    }
+    case LineKind::Paragraph:
+        placeParagraphLine(std::move(line), std::move(image));
+        return;
+    }
+}
+
+void MarkdownImporter::placeParagraphLine(Delta line, std::optional<QString> image) {
+    if (line.isEmpty())
+        return;
+    if (m_group->container == MD_BLOCK_LI && !m_items.empty() && m_items.back().textOpen) {
+        m_nodes[std::size_t(m_items.back().node)].block.setText(std::move(line));
+        m_items.back().textOpen = false;
+        return;
+    }
+    const std::size_t quotesOutside = m_items.empty() ? 0 : m_items.back().quotes;
+    if (m_quoteStarts.size() > quotesOutside) {
+        addBlock(quoteOrCallout(std::move(line)));
+        return;
+    }
+    if (image) {
+        BlockNode block(QString::fromLatin1(BlockType::image));
+        block.setAttribute("url", image->toStdString());
+        block.setAttribute("align", "center");
+        addBlock(std::move(block));
+        return;
+    }
+    addBlock(BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph), std::move(line)));
+}
+
+} // namespace
+
+BlockDocument markdownToDocument(const QString& text) {
+    return MarkdownImporter().run(text);
+}
+
+} // namespace korvella
