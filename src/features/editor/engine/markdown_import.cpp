@@ -352,7 +352,7 @@ BlockNode quoteOrCallout(Delta line) {
 
 // ---- md4c events to blocks ----
 
-class MarkdownImporter {
+class MarkdownBlockReader {
 public:
     BlockDocument run(const QString& text);
 
@@ -458,32 +458,32 @@ private:
     std::exception_ptr m_failure;
 };
 
-int MarkdownImporter::onEnterBlock(MD_BLOCKTYPE type, void* detail, void* self) {
-    auto* importer = static_cast<MarkdownImporter*>(self);
+int MarkdownBlockReader::onEnterBlock(MD_BLOCKTYPE type, void* detail, void* self) {
+    auto* importer = static_cast<MarkdownBlockReader*>(self);
     return importer->guarded([&] { importer->enterBlock(type, detail); });
 }
 
-int MarkdownImporter::onLeaveBlock(MD_BLOCKTYPE type, void*, void* self) {
-    auto* importer = static_cast<MarkdownImporter*>(self);
+int MarkdownBlockReader::onLeaveBlock(MD_BLOCKTYPE type, void*, void* self) {
+    auto* importer = static_cast<MarkdownBlockReader*>(self);
     return importer->guarded([&] { importer->leaveBlock(type); });
 }
 
-int MarkdownImporter::onEnterSpan(MD_SPANTYPE type, void* detail, void* self) {
-    auto* importer = static_cast<MarkdownImporter*>(self);
+int MarkdownBlockReader::onEnterSpan(MD_SPANTYPE type, void* detail, void* self) {
+    auto* importer = static_cast<MarkdownBlockReader*>(self);
     return importer->guarded([&] { importer->enterSpan(type, detail); });
 }
 
-int MarkdownImporter::onLeaveSpan(MD_SPANTYPE type, void*, void* self) {
-    auto* importer = static_cast<MarkdownImporter*>(self);
+int MarkdownBlockReader::onLeaveSpan(MD_SPANTYPE type, void*, void* self) {
+    auto* importer = static_cast<MarkdownBlockReader*>(self);
     return importer->guarded([&] { importer->leaveSpan(type); });
 }
 
-int MarkdownImporter::onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
-    auto* importer = static_cast<MarkdownImporter*>(self);
+int MarkdownBlockReader::onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+    auto* importer = static_cast<MarkdownBlockReader*>(self);
     return importer->guarded([&] { importer->text(type, std::string_view(text, size)); });
 }
 
-BlockDocument MarkdownImporter::run(const QString& text) {
+BlockDocument MarkdownBlockReader::run(const QString& text) {
     m_nodes.push_back({BlockNode(QString::fromLatin1(BlockType::page)), {}});
     const std::string input = preparedMarkdown(text.toUtf8());
     if (input.size() > UINT_MAX)
@@ -491,11 +491,11 @@ BlockDocument MarkdownImporter::run(const QString& text) {
     MD_PARSER parser{};
     parser.abi_version = 0;
     parser.flags = markdownImportFlags;
-    parser.enter_block = &MarkdownImporter::onEnterBlock;
-    parser.leave_block = &MarkdownImporter::onLeaveBlock;
-    parser.enter_span = &MarkdownImporter::onEnterSpan;
-    parser.leave_span = &MarkdownImporter::onLeaveSpan;
-    parser.text = &MarkdownImporter::onText;
+    parser.enter_block = &MarkdownBlockReader::onEnterBlock;
+    parser.leave_block = &MarkdownBlockReader::onLeaveBlock;
+    parser.enter_span = &MarkdownBlockReader::onEnterSpan;
+    parser.leave_span = &MarkdownBlockReader::onLeaveSpan;
+    parser.text = &MarkdownBlockReader::onText;
     const int result = md_parse(input.data(), MD_SIZE(input.size()), &parser, this);
     if (m_failure)
         std::rethrow_exception(m_failure);
@@ -506,7 +506,7 @@ BlockDocument MarkdownImporter::run(const QString& text) {
     return document;
 }
 
-BlockNode MarkdownImporter::assemble(int index) {
+BlockNode MarkdownBlockReader::assemble(int index) {
     BlockNode block = std::move(m_nodes[std::size_t(index)].block);
     const std::vector<int> children = std::move(m_nodes[std::size_t(index)].children);
     block.children.reserve(children.size());
@@ -515,14 +515,14 @@ BlockNode MarkdownImporter::assemble(int index) {
     return block;
 }
 
-int MarkdownImporter::addChild(int parent, BlockNode block) {
+int MarkdownBlockReader::addChild(int parent, BlockNode block) {
     m_nodes.push_back({std::move(block), {}});
     const int index = int(m_nodes.size() - 1);
     m_nodes[std::size_t(parent)].children.push_back(index);
     return index;
 }
 
-int MarkdownImporter::addBlock(BlockNode block) {
+int MarkdownBlockReader::addBlock(BlockNode block) {
     int parent = 0;
     if (!m_items.empty()) {
         // A block inside the eighth level joins it rather than going deeper.
@@ -532,7 +532,7 @@ int MarkdownImporter::addBlock(BlockNode block) {
     return addChild(parent, std::move(block));
 }
 
-void MarkdownImporter::enterBlock(MD_BLOCKTYPE type, void* detail) {
+void MarkdownBlockReader::enterBlock(MD_BLOCKTYPE type, void* detail) {
     if (m_group)
         endGroup();
     switch (type) {
@@ -585,7 +585,7 @@ void MarkdownImporter::enterBlock(MD_BLOCKTYPE type, void* detail) {
     m_open.push_back(type);
 }
 
-void MarkdownImporter::leaveBlock(MD_BLOCKTYPE type) {
+void MarkdownBlockReader::leaveBlock(MD_BLOCKTYPE type) {
     if (m_group)
         endGroup();
     if (!m_open.empty())
@@ -624,7 +624,7 @@ void MarkdownImporter::leaveBlock(MD_BLOCKTYPE type) {
     }
 }
 
-void MarkdownImporter::enterItem(const MD_BLOCK_LI_DETAIL& detail) {
+void MarkdownBlockReader::enterItem(const MD_BLOCK_LI_DETAIL& detail) {
     OpenList* list = m_lists.empty() ? nullptr : &m_lists.back();
     BlockNode item;
     if (detail.is_task) {
@@ -644,7 +644,7 @@ void MarkdownImporter::enterItem(const MD_BLOCK_LI_DETAIL& detail) {
     m_items.push_back({node, true, m_quoteStarts.size()});
 }
 
-void MarkdownImporter::enterTable(const MD_BLOCK_TABLE_DETAIL& detail) {
+void MarkdownBlockReader::enterTable(const MD_BLOCK_TABLE_DETAIL& detail) {
     BlockNode table(QString::fromLatin1(BlockType::table));
     table.setAttribute("colsLen", qint64(detail.col_count));
     table.setAttribute("rowsLen", qint64(detail.head_row_count) + qint64(detail.body_row_count));
@@ -654,7 +654,7 @@ void MarkdownImporter::enterTable(const MD_BLOCK_TABLE_DETAIL& detail) {
     m_tables.push_back({addBlock(std::move(table))});
 }
 
-void MarkdownImporter::enterCell() {
+void MarkdownBlockReader::enterCell() {
     if (m_tables.empty())
         return;
     const OpenTable& table = m_tables.back();
@@ -667,7 +667,7 @@ void MarkdownImporter::enterCell() {
     beginGroup(group);
 }
 
-void MarkdownImporter::leaveCode() {
+void MarkdownBlockReader::leaveCode() {
     m_inCode = false;
     QString code = std::exchange(m_code, {});
     if (code.endsWith(QLatin1Char('\n')))
@@ -680,7 +680,7 @@ void MarkdownImporter::leaveCode() {
     addBlock(std::move(block));
 }
 
-void MarkdownImporter::beginGroup(Group group) {
+void MarkdownBlockReader::beginGroup(Group group) {
     group.container = m_open.empty() ? MD_BLOCK_DOC : m_open.back();
     m_group = group;
     m_line = {};
@@ -688,7 +688,7 @@ void MarkdownImporter::beginGroup(Group group) {
     m_aloneImage.reset();
 }
 
-void MarkdownImporter::endGroup() {
+void MarkdownBlockReader::endGroup() {
     if (!m_group)
         return;
     flushLine();
@@ -704,7 +704,7 @@ void MarkdownImporter::endGroup() {
     }
 }
 
-const Json& MarkdownImporter::attributes() {
+const Json& MarkdownBlockReader::attributes() {
     if (m_attributesStale) {
         Json next = Json::object();
         if (m_bold > 0)
@@ -725,7 +725,7 @@ const Json& MarkdownImporter::attributes() {
     return m_attributes;
 }
 
-void MarkdownImporter::enterSpan(MD_SPANTYPE type, void* detail) {
+void MarkdownBlockReader::enterSpan(MD_SPANTYPE type, void* detail) {
     if (m_imageDepth > 0) {
         if (type == MD_SPAN_IMG)
             ++m_imageDepth;
@@ -764,7 +764,7 @@ void MarkdownImporter::enterSpan(MD_SPANTYPE type, void* detail) {
     m_attributesStale = true;
 }
 
-void MarkdownImporter::leaveSpan(MD_SPANTYPE type) {
+void MarkdownBlockReader::leaveSpan(MD_SPANTYPE type) {
     if (m_imageDepth > 0) {
         if (type == MD_SPAN_IMG && --m_imageDepth == 0)
             finishImage();
@@ -797,7 +797,7 @@ void MarkdownImporter::leaveSpan(MD_SPANTYPE type) {
     m_attributesStale = true;
 }
 
-void MarkdownImporter::text(MD_TEXTTYPE type, std::string_view text) {
+void MarkdownBlockReader::text(MD_TEXTTYPE type, std::string_view text) {
     if (m_inCode) {
         m_code += QString::fromUtf8(text.data(), qsizetype(text.size()));
         return;
@@ -847,7 +847,7 @@ void MarkdownImporter::text(MD_TEXTTYPE type, std::string_view text) {
         appendText(piece);
 }
 
-void MarkdownImporter::appendText(const QString& piece) {
+void MarkdownBlockReader::appendText(const QString& piece) {
     if (piece.isEmpty())
         return;
     if (!m_group)
@@ -857,7 +857,7 @@ void MarkdownImporter::appendText(const QString& piece) {
     m_aloneImage.reset();
 }
 
-void MarkdownImporter::finishImage() {
+void MarkdownBlockReader::finishImage() {
     QString form = QLatin1String("![") + m_imageAlt + QLatin1String("](") + m_imageSource;
     if (!m_imageTitle.isEmpty())
         form += QLatin1String(" \"") + m_imageTitle + QLatin1Char('"');
@@ -874,7 +874,7 @@ void MarkdownImporter::finishImage() {
         m_aloneImage.reset();
 }
 
-void MarkdownImporter::flushLine() {
+void MarkdownBlockReader::flushLine() {
     if (!m_group)
         return;
     Delta line = std::exchange(m_line, {});
@@ -902,7 +902,7 @@ void MarkdownImporter::flushLine() {
     }
 }
 
-void MarkdownImporter::placeParagraphLine(Delta line, std::optional<QString> image) {
+void MarkdownBlockReader::placeParagraphLine(Delta line, std::optional<QString> image) {
     if (line.isEmpty())
         return;
     if (m_group->container == MD_BLOCK_LI && !m_items.empty() && m_items.back().textOpen) {
@@ -928,7 +928,7 @@ void MarkdownImporter::placeParagraphLine(Delta line, std::optional<QString> ima
 } // namespace
 
 BlockDocument markdownToDocument(const QString& text) {
-    return MarkdownImporter().run(text);
+    return MarkdownBlockReader().run(text);
 }
 
 } // namespace korvella
