@@ -15,7 +15,7 @@ using namespace korvella;
 
 namespace {
 
-const ManualClock& fixedClock() {
+const ManualClock& schedulingGalleryClock() {
     static const ManualClock clock{DateTime::local(2026, 3, 4, 10, 15)};
     return clock;
 }
@@ -26,7 +26,7 @@ const TimezoneService& machineZone() {
 }
 
 ScheduleDialogEnvironment environment() {
-    return {&fixedClock(), &machineZone(), {0, 15}};
+    return {&schedulingGalleryClock(), &machineZone(), {0, 15}};
 }
 
 void openSchedule(gallery::Page& page, ScheduleDialogRequest request, QRect anchor) {
@@ -83,12 +83,12 @@ KORVELLA_GALLERY_PAGE(scheduling_deadline_picker, QSize(760, 440), [](gallery::P
     left->setGeometry(20, 10, 100, 20);
     auto* right = new QWidget(page.canvas);
     right->setGeometry(400, 10, 100, 20);
-    showDeadlinePicker(left, std::nullopt, fixedClock(), {});
-    showDeadlinePicker(right, Date::fromYmd(2026, 3, 20), fixedClock(), {});
+    showDeadlinePicker(left, std::nullopt, schedulingGalleryClock(), {});
+    showDeadlinePicker(right, Date::fromYmd(2026, 3, 20), schedulingGalleryClock(), {});
 });
 
 KORVELLA_GALLERY_PAGE(scheduling_jump_to_day, QSize(520, 440), [](gallery::Page& page) {
-    auto* button = new JumpToDayButton(Date::fromYmd(2026, 3, 2), {}, fixedClock(), page.canvas);
+    auto* button = new JumpToDayButton(Date::fromYmd(2026, 3, 2), {}, schedulingGalleryClock(), page.canvas);
     button->move(120, 16);
     button->show();
     button->open();

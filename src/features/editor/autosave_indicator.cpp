@@ -120,7 +120,10 @@ void AutosaveIndicator::hideEvent(QHideEvent* event) {
 }
 
 bool AutosaveIndicator::event(QEvent* event) {
-    if (event->type() == ThemeChangeEvent::type()) {
+    if (event->type() == QEvent::ParentChange && !isWindow() && m_text.isEmpty()) {
+        // Made before it had a parent: put into a layout now, it still takes no room.
+        hide();
+    } else if (event->type() == ThemeChangeEvent::type()) {
         updateGeometry();
         update();
     }

@@ -1,5 +1,4 @@
 #include "features/editor/autosave_indicator.h"
-
 #include "support/manual_timers.h"
 #include "support/qt_printers.h"
 

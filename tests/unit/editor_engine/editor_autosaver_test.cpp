@@ -1,7 +1,6 @@
-#include "features/editor/engine/editor_autosaver.h"
-
 #include "core/async/cancelled_error.h"
 #include "core/async/wait_list.h"
+#include "features/editor/engine/editor_autosaver.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/qt_printers.h"

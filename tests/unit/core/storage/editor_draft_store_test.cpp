@@ -1,5 +1,4 @@
 #include "core/storage/editor_draft_store.h"
-
 #include "core/storage/entity_cache.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -24,8 +23,8 @@ protected:
     }
     bool restore(DateTime serverUpdatedAt, std::optional<qint64> serverVersion, bool shouldRestore = true) {
         return runSync(drafts.restoreInto(
-            QStringLiteral("n1"), QStringLiteral("note"), [shouldRestore] { return shouldRestore; },
-            serverUpdatedAt, serverVersion, [this](const Json& document) { restored.push_back(document); },
+            QStringLiteral("n1"), QStringLiteral("note"), [shouldRestore] { return shouldRestore; }, serverUpdatedAt,
+            serverVersion, [this](const Json& document) { restored.push_back(document); },
             [this](const QString& title) { titles << title; }));
     }
 
@@ -60,14 +59,26 @@ TEST_F(EditorDraftStoreTest, RestoresOnlyWhatIsNewerThanTheServerCopy) {
         bool stays;
         QStringList logStarts = {}; // each logged line starts with its entry
     } cases[] = {
-        {"same instant: the server has it, the draft goes", edsDraft("2026-03-08T10:00:05.000Z"), server,
-         std::nullopt, true, false, false},
+        {"same instant: the server has it, the draft goes", edsDraft("2026-03-08T10:00:05.000Z"), server, std::nullopt,
+         true, false, false},
         {"a second later: restored", edsDraft("2026-03-08T10:00:06.000Z"), server, std::nullopt, true, true, true},
         {"same instant written in another zone: not newer", edsDraft("2026-03-08T10:00:05.000Z"),
          DateTime::parse(std::string_view("2026-03-08T09:00:05.000-01:00")), std::nullopt, true, false, false},
-        {"no saved time: malformed, left in place", edsDraft(nullptr), server, std::nullopt, true, false, true,
+        {"no saved time: malformed, left in place",
+         edsDraft(nullptr),
+         server,
+         std::nullopt,
+         true,
+         false,
+         true,
          {QStringLiteral("EditorDraftStore: discarding malformed draft for note:n1")}},
-        {"an unparsable saved time: malformed", edsDraft("yesterday"), server, std::nullopt, true, false, true,
+        {"an unparsable saved time: malformed",
+         edsDraft("yesterday"),
+         server,
+         std::nullopt,
+         true,
+         false,
+         true,
          {QStringLiteral("EditorDraftStore: discarding malformed draft for note:n1")}},
         {"an old-style list of operations is no document: kept, not restored",
          edsDraft("2026-03-08T10:00:06.000Z", std::nullopt, R"([{"insert":"hi\n"}])"), server, std::nullopt, true,
@@ -75,15 +86,20 @@ TEST_F(EditorDraftStoreTest, RestoresOnlyWhatIsNewerThanTheServerCopy) {
         {"the host no longer wants it (moved on or typed): kept", edsDraft("2026-03-08T10:00:06.000Z"), server,
          std::nullopt, false, false, true},
         {"content that is not JSON: logged, kept",
-         edsDraft("2026-03-08T10:00:06.000Z", std::nullopt, "{not json"), server, std::nullopt, true, false, true,
+         edsDraft("2026-03-08T10:00:06.000Z", std::nullopt, "{not json"),
+         server,
+         std::nullopt,
+         true,
+         false,
+         true,
          {QStringLiteral("EditorDraftStore: draft restore failed (non-fatal): ")}},
         // Versions decide when both sides have one, whatever the client's clock said.
         {"same version, client clock an hour behind: restored", edsDraft("2026-03-08T09:00:06.000Z", 5), server, 5,
          true, true, true},
-        {"draft on an older version, however recent: deleted", edsDraft("2026-03-08T11:00:00.000Z", 4), server, 5,
+        {"draft on an older version, however recent: deleted", edsDraft("2026-03-08T11:00:00.000Z", 4), server, 5, true,
+         false, false},
+        {"server without a version: the time decides", edsDraft("2026-03-08T09:00:06.000Z", 5), server, std::nullopt,
          true, false, false},
-        {"server without a version: the time decides", edsDraft("2026-03-08T09:00:06.000Z", 5), server,
-         std::nullopt, true, false, false},
         {"draft without a version: the time decides", edsDraft("2026-03-08T10:00:06.000Z"), server, 5, true, true,
          true},
     };
@@ -147,7 +163,8 @@ TEST_F(EditorDraftStoreTest, ReadTakesANullTitleAndRefusesWrongTypes) {
         putDraft(bad);
         test::ScopedLogCapture logs;
         EXPECT_FALSE(runSync(drafts.read(QStringLiteral("note"), QStringLiteral("n1"))));
-        EXPECT_EQ(logs.lines(), QStringList{QStringLiteral("EditorDraftStore: discarding malformed draft for note:n1")});
+        EXPECT_EQ(logs.lines(),
+                  QStringList{QStringLiteral("EditorDraftStore: discarding malformed draft for note:n1")});
         EXPECT_TRUE(draftStored());
     }
 }
