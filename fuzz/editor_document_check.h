@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -25,18 +26,20 @@
 
 namespace korvella::fuzzing {
 
-inline void requireEditor(bool condition) {
-    if (!condition)
+inline void requireEditor(bool condition, const char* promise) {
+    if (!condition) {
+        std::fprintf(stderr, "editor promise broken: %s\n", promise);
         std::abort();
+    }
 }
 
 // A written document reads back to the same model and writes the same text again.
 inline void checkWritesBack(const BlockDocument& document) {
     const std::string once = writeBlockDocumentUtf8(document);
     const BlockDocument again = readBlockDocumentText(once);
-    requireEditor(writeBlockDocumentUtf8(again) == once);
+    requireEditor(writeBlockDocumentUtf8(again) == once, "a written document reads and writes back unchanged");
     // The decoded form agrees with the text form.
-    requireEditor(blockDocumentToJson(document).dump() == once);
+    requireEditor(blockDocumentToJson(document).dump() == once, "the decoded form writes the same text");
     // Plain text and markdown are total over what the reader accepts.
     (void)documentToPlainText(blockDocumentToJson(document));
     (void)documentToMarkdown(document);
@@ -82,7 +85,7 @@ inline void checkEditorBytes(const std::uint8_t* data, std::size_t size) {
     // Export and import again settles after one more round.
     const QString exported = documentToMarkdown(markdownToDocumentOrEmpty(text));
     const QString second = documentToMarkdown(markdownToDocumentOrEmpty(exported));
-    requireEditor(documentToMarkdown(markdownToDocumentOrEmpty(second)) == second);
+    requireEditor(documentToMarkdown(markdownToDocumentOrEmpty(second)) == second, "markdown export settles");
 
     // 4. A controller opens on anything, as a delta text and as a plain text.
     const auto asDelta = UnifiedEditorController::fromContent(std::nullopt, text);

@@ -51,7 +51,8 @@ private:
             std::rethrow_exception(state->error);
         }
         if constexpr (!std::is_void_v<T>) {
-            co_return *state->value;
+            T copy = *state->value; // each waiter its own: co_return moves from what it names
+            co_return copy;
         }
     }
     void finish() {

@@ -62,7 +62,10 @@ private:
             std::rethrow_exception(flight->error);
         }
         if constexpr (!std::is_void_v<T>) {
-            co_return *flight->value; // a copy: every awaiter gets its own
+            // Every awaiter gets its own copy: the task's promise moves from what co_return names, so handing it
+            // the shared value itself would leave the next awaiter a moved-from one.
+            T copy = *flight->value;
+            co_return copy;
         }
     }
 

@@ -1,6 +1,6 @@
 #include "core/services/app_lifecycle.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 namespace korvella {
 
@@ -20,10 +20,16 @@ AppLifecycleState lifecycleStateFor(Qt::ApplicationState state) {
 
 AppLifecycleSource::AppLifecycleSource(QObject* parent)
     : QObject(parent) {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { emit stateChanged(lifecycleStateFor(state)); });
+    // Connected by name so core links no Qt Gui: a plain QCoreApplication has no such signal and the
+    // connection is simply not made.
+    if (auto* app = QCoreApplication::instance(); app && app->inherits("QGuiApplication")) {
+        connect(app, SIGNAL(applicationStateChanged(Qt::ApplicationState)), this,
+                SLOT(onApplicationStateChanged(Qt::ApplicationState)));
     }
+}
+
+void AppLifecycleSource::onApplicationStateChanged(Qt::ApplicationState state) {
+    emit stateChanged(lifecycleStateFor(state));
 }
 
 } // namespace korvella

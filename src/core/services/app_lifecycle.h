@@ -21,6 +21,9 @@ public:
 
 signals:
     void stateChanged(korvella::AppLifecycleState state);
+
+private slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
 };
 
 } // namespace korvella

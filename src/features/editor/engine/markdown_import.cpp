@@ -485,7 +485,11 @@ int MarkdownBlockReader::onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE s
 
 BlockDocument MarkdownBlockReader::run(const QString& text) {
     m_nodes.push_back({BlockNode(QString::fromLatin1(BlockType::page)), {}});
-    const std::string input = preparedMarkdown(text.toUtf8());
+    // As CommonMark asks, a NUL character reads as U+FFFD everywhere (md4c keeps it raw inside code), so an
+    // export of the import reads back the same.
+    QString clean = text;
+    clean.replace(QChar(u'\0'), QChar(u'\uFFFD'));
+    const std::string input = preparedMarkdown(clean.toUtf8());
     if (input.size() > UINT_MAX)
         throw MarkdownImportError("text too long");
     MD_PARSER parser{};

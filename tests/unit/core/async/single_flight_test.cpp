@@ -45,6 +45,17 @@ TEST(SingleFlight, AwaitersWhileInFlightShareOneStartAndAllGetTheValue) {
     EXPECT_EQ(runSync(std::move(c)), 7);
 }
 
+TEST(SingleFlight, EveryAwaiterGetsTheWholeValueNotAMovedFromOne) {
+    SingleFlight<std::string> flight;
+    auto pending = std::make_shared<PendingResult<std::string>>();
+    auto start = [pending] { return pending->wait(); };
+    auto a = flight.run(start);
+    auto b = flight.run(start);
+    pending->resolve(std::string(64, 'x')); // past the small-string buffer, so a move empties the source
+    EXPECT_EQ(runSync(std::move(a)), std::string(64, 'x'));
+    EXPECT_EQ(runSync(std::move(b)), std::string(64, 'x'));
+}
+
 TEST(SingleFlight, AFailureReachesEveryAwaiterAndIsForgotten) {
     SingleFlight<int> flight;
     Work work;
