@@ -1,5 +1,4 @@
 #include "features/editor/engine/unified_editor_controller.h"
-
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +10,15 @@
 namespace korvella {
 namespace {
 
-const char* const controllerBlank = R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})";
+const char* const controllerBlank =
+    R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}}]}})";
 
 struct ControllerSourceCase {
     const char* name;
     std::optional<QString> plain;
     std::optional<QString> delta;
-    QString expected;    // the document written back
-    QString logPrefix;   // the one line logged, or empty for none
+    QString expected;  // the document written back
+    QString logPrefix; // the one line logged, or empty for none
 };
 
 QString paragraphs(std::initializer_list<const char*> texts) {
@@ -28,7 +28,8 @@ QString paragraphs(std::initializer_list<const char*> texts) {
         if (!first)
             out += QLatin1Char(',');
         first = false;
-        out += *text ? QStringLiteral(R"({"type":"paragraph","data":{"delta":[{"insert":"%1"}]}})").arg(QString::fromUtf8(text))
+        out += *text ? QStringLiteral(R"({"type":"paragraph","data":{"delta":[{"insert":"%1"}]}})")
+                           .arg(QString::fromUtf8(text))
                      : QStringLiteral(R"({"type":"paragraph","data":{"delta":[]}})");
     }
     return out + QStringLiteral("]}}");
@@ -36,10 +37,15 @@ QString paragraphs(std::initializer_list<const char*> texts) {
 
 // Which stored form a controller opens, and what it logs on the way.
 TEST(UnifiedEditorControllerSources, PrecedenceAndFallbacks) {
-    const QString heading = QStringLiteral(R"({"document":{"type":"page","children":[{"type":"heading","data":{"delta":[{"insert":"Plan"}],"level":1}}]}})");
+    const QString heading = QStringLiteral(
+        R"({"document":{"type":"page","children":[{"type":"heading","data":{"delta":[{"insert":"Plan"}],"level":1}}]}})");
     const ControllerSourceCase cases[] = {
         {"empty delta, one line", QStringLiteral("Buy milk"), QString(), paragraphs({"Buy milk"}), {}},
-        {"object without document, no text", std::nullopt, QStringLiteral(R"({"x":1})"), QString::fromLatin1(controllerBlank), {}},
+        {"object without document, no text",
+         std::nullopt,
+         QStringLiteral(R"({"x":1})"),
+         QString::fromLatin1(controllerBlank),
+         {}},
         {"empty list, markdown heading", QStringLiteral("# Plan"), QStringLiteral("[]"), heading, {}},
         {"not JSON", QStringLiteral("Kept"), QStringLiteral("{oops"), paragraphs({"Kept"}),
          QStringLiteral("UnifiedEditorController.fromContent: parse failed: ")},
@@ -47,10 +53,13 @@ TEST(UnifiedEditorControllerSources, PrecedenceAndFallbacks) {
          QStringLiteral(R"({"document":{"type":"page","children":[{"data":{}}]}})"), paragraphs({"Kept"}),
          QStringLiteral("UnifiedEditorController: doc JSON parse failed: ")},
         {"first block without type, no text", std::nullopt,
-         QStringLiteral(R"({"document":{"type":"page","children":[{"data":{}}]}})"), QString::fromLatin1(controllerBlank),
-         QStringLiteral("UnifiedEditorController: doc JSON parse failed: ")},
-        {"mention markup in the text", QStringLiteral("[@Ann](person:p1) called"), std::nullopt,
-         paragraphs({"@Ann called"}), {}},
+         QStringLiteral(R"({"document":{"type":"page","children":[{"data":{}}]}})"),
+         QString::fromLatin1(controllerBlank), QStringLiteral("UnifiedEditorController: doc JSON parse failed: ")},
+        {"mention markup in the text",
+         QStringLiteral("[@Ann](person:p1) called"),
+         std::nullopt,
+         paragraphs({"@Ann called"}),
+         {}},
         {"legacy list", std::nullopt, QStringLiteral(R"([{"insert":"Old\n"}])"), paragraphs({"Old"}), {}},
         {"legacy list that aborts", QStringLiteral("Kept"), QStringLiteral(R"([{"insert":"x","attributes":[]}])"),
          paragraphs({"Kept"}), QStringLiteral("UnifiedEditorController: delta conversion failed: ")},
@@ -83,7 +92,8 @@ TEST(UnifiedEditorControllerSources, EmptinessFollowsTheBlocks) {
         {R"({"document":{"type":"page","children":[{"type":"paragraph"}]}})", true},
         {R"({"document":{"type":"page","children":[{"type":"heading","data":{"delta":[],"level":1}}]}})", false},
         {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"  "}]}}]}})", false},
-        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[]}}]}})", false},
+        {R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[]}}]}})",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delta);
@@ -105,7 +115,8 @@ TEST(UnifiedEditorControllerContent, SetContentReplacesWithoutUndoAndFallsBackTo
     controller->setContent(Json::parse(R"({"document":[]})"));
     EXPECT_EQ(controller->toJsonString(), QString::fromLatin1(controllerBlank));
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("UnifiedEditorController.setContent: doc JSON parse failed: ")));
+    EXPECT_TRUE(
+        log.lines().front().startsWith(QStringLiteral("UnifiedEditorController.setContent: doc JSON parse failed: ")));
 }
 
 TEST(UnifiedEditorControllerContent, TextsAndMentions) {

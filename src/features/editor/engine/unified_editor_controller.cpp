@@ -134,13 +134,21 @@ bool UnifiedEditorController::isEmpty() const {
     return only.type == QLatin1String(BlockType::paragraph) && (!only.delta || only.delta->isEmpty());
 }
 
-Json UnifiedEditorController::toJson() const { return blockDocumentToJson(document()); }
+Json UnifiedEditorController::toJson() const {
+    return blockDocumentToJson(document());
+}
 
-QString UnifiedEditorController::toJsonString() const { return writeBlockDocument(document()); }
+QString UnifiedEditorController::toJsonString() const {
+    return writeBlockDocument(document());
+}
 
-QString UnifiedEditorController::toPlainText() const { return documentToPlainText(toJson()); }
+QString UnifiedEditorController::toPlainText() const {
+    return documentToPlainText(toJson());
+}
 
-QString UnifiedEditorController::toMarkdown() const { return documentToMarkdown(document()); }
+QString UnifiedEditorController::toMarkdown() const {
+    return documentToMarkdown(document());
+}
 
 QStringList UnifiedEditorController::blockTexts() const {
     QStringList texts;
@@ -188,6 +196,8 @@ QList<MentionToken> UnifiedEditorController::extractMentions() const {
     return tokens;
 }
 
-void UnifiedEditorController::dispose() { m_state.reset(); }
+void UnifiedEditorController::dispose() {
+    m_state.reset();
+}
 
 } // namespace korvella
