@@ -1,13 +1,14 @@
-#include "features/editor/engine/block_document.h"
-
 #include "core/json/read_error.h"
+#include "features/editor/engine/block_document.h"
 
 #include <gtest/gtest.h>
 
 namespace korvella {
 namespace {
 
-QString roundTrip(const std::string& text) { return writeBlockDocument(readBlockDocumentText(text)); }
+QString roundTrip(const std::string& text) {
+    return writeBlockDocument(readBlockDocumentText(text));
+}
 
 // Stored texts that the writer gives back byte for byte.
 TEST(BlockDocumentFormat, StoredTextsWriteBackUnchanged) {
@@ -37,10 +38,10 @@ TEST(BlockDocumentFormat, NullAttributesAreDroppedButTheirDataObjectStays) {
 }
 
 TEST(BlockDocumentFormat, EmbedInsertsShrinkToOneCharacter) {
-    const auto document = readBlockDocumentText(std::string(
-        R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
-        R"({"insert":"@Ann Lee","attributes":{"mention":{"type":"person","id":"p1","name":"Ann Lee"}}},)"
-        R"({"insert":"x","attributes":{"tag":{"id":"t","name":"n","color":null}}}]}}]}})"));
+    const auto document = readBlockDocumentText(
+        std::string(R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[)"
+                    R"({"insert":"@Ann Lee","attributes":{"mention":{"type":"person","id":"p1","name":"Ann Lee"}}},)"
+                    R"({"insert":"x","attributes":{"tag":{"id":"t","name":"n","color":null}}}]}}]}})"));
     const auto& runs = document.blocks().at(0).delta->runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].text, QString(QChar(embedCharacter)));

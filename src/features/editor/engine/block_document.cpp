@@ -21,7 +21,9 @@ bool isEmbedAttributes(const Json& attributes) {
            (attributes.contains("mention") || attributes.contains("tag") || attributes.contains("priority"));
 }
 
-QString embedText() { return QString(QChar(embedCharacter)); }
+QString embedText() {
+    return QString(QChar(embedCharacter));
+}
 
 // Cuts `runs` at `offset` so a run boundary falls there; returns the index of the run that starts at it.
 std::size_t splitAt(std::vector<TextRun>& runs, int offset) {
@@ -53,13 +55,14 @@ void mergeAround(std::vector<TextRun>& runs, std::size_t first, std::size_t last
             runs.erase(runs.begin() + std::ptrdiff_t(i));
         }
     }
-    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const TextRun& r) { return r.text.isEmpty(); }),
-               runs.end());
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [](const TextRun& r) { return r.text.isEmpty(); }), runs.end());
 }
 
 } // namespace
 
-bool TextRun::isEmbed() const { return isEmbedAttributes(attributes); }
+bool TextRun::isEmbed() const {
+    return isEmbedAttributes(attributes);
+}
 
 int Delta::length() const {
     int total = 0;
@@ -91,7 +94,8 @@ void Delta::insert(int offset, const QString& text, const Json& attributes) {
         return;
     offset = std::clamp(offset, 0, length());
     const std::size_t at = splitAt(m_runs, offset);
-    m_runs.insert(m_runs.begin() + std::ptrdiff_t(at), TextRun{text, attributes.is_object() ? attributes : Json::object()});
+    m_runs.insert(m_runs.begin() + std::ptrdiff_t(at),
+                  TextRun{text, attributes.is_object() ? attributes : Json::object()});
     mergeAround(m_runs, at, at);
 }
 
@@ -371,7 +375,9 @@ BlockNode readNodeJson(const Json& value, int depth) {
 
 } // namespace
 
-BlockNode readBlockNode(const Json& node) { return readNodeJson(node, 0); }
+BlockNode readBlockNode(const Json& node) {
+    return readNodeJson(node, 0);
+}
 
 BlockDocument readBlockDocument(const Json& object) {
     if (!object.is_object())
@@ -395,7 +401,9 @@ BlockDocument readBlockDocument(const Json& object) {
 
 namespace {
 
-Json attributesFromText(JsonValue value) { return value.isObject() ? toJson(value) : Json::object(); }
+Json attributesFromText(JsonValue value) {
+    return value.isObject() ? toJson(value) : Json::object();
+}
 
 Delta readDeltaText(JsonArray ops) {
     Delta delta;

@@ -40,7 +40,9 @@ struct TextRun {
     bool hasAttributes() const { return !attributes.empty(); }
     // The run stands for a mention, tag or priority embed.
     bool isEmbed() const;
-    friend bool operator==(const TextRun& a, const TextRun& b) { return a.text == b.text && a.attributes == b.attributes; }
+    friend bool operator==(const TextRun& a, const TextRun& b) {
+        return a.text == b.text && a.attributes == b.attributes;
+    }
 };
 
 // A block's text: runs in order. Runs read from storage are kept as they come (neighbours with equal attributes
