@@ -635,7 +635,9 @@ bool indent(EditorState& state) {
         return insertText(state, QStringLiteral("\t"));
     if (!isIndentable(*block))
         return false;
-    auto [first, last] = siblingRange(selection);
+    const auto [firstIndex, lastIndex] = siblingRange(selection);
+    const int first = firstIndex; // named copies: a lambda below uses them
+    int last = lastIndex;
     BlockDocument document = state.document();
     std::vector<BlockNode>& siblings = *edits::siblingsOf(document, path);
     last = std::min(last, int(siblings.size()) - 1);
@@ -681,7 +683,9 @@ bool outdent(EditorState& state) {
     const BlockNode* block = state.document().nodeAt(path);
     if (!block || path.empty() || !isIndentable(*block))
         return false;
-    auto [first, last] = siblingRange(selection);
+    const auto [firstIndex, lastIndex] = siblingRange(selection);
+    const int first = firstIndex; // named copies: a lambda below uses them
+    int last = lastIndex;
     BlockDocument document = state.document();
     const auto map = outdentInDocument(document, path, first, last);
     if (!map)
