@@ -272,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "![](https://h/i.png?token=x)", "![a](u) and text", "> 💡 tip\n> plain quote\n>\n> # h",
                       "> * item in quote", "1. a\n1. b\n3. c\n\n7. d", "- [ ] a\n  - [x] b", "# h\ntext\n## h2",
                       "*[a](b)*x_y_ **", "***a*** **b** _c_d", "* a\n\n  b\n\n  c", "a\\\nb\n\n\n\nc",
-                      "<div>\n\n</div>", "&amp; &#x26; &copy;", "\t\tindented\n    more", "x\r\ny\r\n---\r\n"));
+                      "<div>\n\n</div>", "&amp; &#x26; &copy;", "\t\tindented\n    more", "x\r\ny\r\n---\r\n",
+                      "* \n\t| |\n\t|-|"));
 
 #undef MDI_P
 #undef MDI_CELL

@@ -210,7 +210,9 @@ std::string preparedMarkdown(const QByteArray& utf8) {
     bool inTable = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        const bool underText = i > 0 && !isBlankLine(lines[i - 1]);
+        // A bare list or quote marker ("* ", "> ") holds no text to break away from: a blank line under an empty
+        // item would end the item and lift what follows out of it.
+        const bool underText = i > 0 && !isBlankLine(withoutMarkers(lines[i - 1]));
         bool blankBefore = false;
         if (fence) {
             if (closesFence(line, *fence))
