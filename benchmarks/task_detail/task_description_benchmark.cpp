@@ -1,0 +1,172 @@
+// One keystroke in a task's description of 5,000 characters, offscreen: the key reaches the field, becomes a
+// transaction on the editor state, the changed block is shown again, the draft of the whole document is written
+// (one write in flight, the newest next) and the field is painted. Beside it the same keystrokes into a bare
+// QPlainTextEdit painted the same way. Target: p99 at most 8.3 ms (one frame at 120 Hz).
+#include "core/async/detached.h"
+#include "core/state/provider_container.h"
+#include "core/storage/editor_draft_store.h"
+#include "core/storage/entity_cache.h"
+#include "features/editor/engine/unified_editor_controller.h"
+#include "features/task_detail/task_description_field.h"
+#include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/theme/bundled_fonts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace korvella;
+
+namespace {
+
+constexpr int kKeystrokes = 400;
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+// Ten paragraphs of 500 characters, every other one with a mention in it.
+BlockDocument descriptionDocument() {
+    const QString words = QStringLiteral("gather the figures for the quarterly review and check each entry twice ");
+    BlockDocument document;
+    for (int b = 0; b < 10; ++b) {
+        QString text;
+        while (text.size() < 500)
+            text += words;
+        text.truncate(b % 2 ? 499 : 500);
+        Delta delta;
+        if (b % 2) {
+            delta.append(text.left(200));
+            delta.append(QString(QChar(embedCharacter)),
+                         Json{{"mention", {{"id", "u1"}, {"type", "person"}, {"name", "Ana"}, {"triggerType", "at"}}}});
+            delta.append(text.mid(200));
+        } else {
+            delta.append(text);
+        }
+        document.blocks().push_back(BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph), delta));
+    }
+    return document;
+}
+
+// Writes the draft after every change without ever waiting for it: one write at a time, the newest content next.
+struct DraftWriter {
+    EditorDraftStore* store = nullptr;
+    UnifiedEditorController* controller = nullptr;
+    bool inFlight = false;
+    bool again = false;
+
+    void changed() {
+        if (inFlight) {
+            again = true;
+            return;
+        }
+        inFlight = true;
+        detach(run(this), QStringLiteral("[bench]"));
+    }
+    static QCoro::Task<> run(DraftWriter* w) {
+        do {
+            w->again = false;
+            auto saving = w->store->save(QStringLiteral("task"), QStringLiteral("t1"), w->controller->toJsonString(),
+                                         QStringLiteral("Quarterly review"), qint64(3));
+            co_await saving;
+        } while (w->again);
+        w->inFlight = false;
+    }
+};
+
+// Places the caret at seeded positions and times one typed character until `painted` is drawn again.
+std::vector<double> keystrokes(QPlainTextEdit* view, QWidget* painted, quint32 seed) {
+    QRandomGenerator random(seed);
+    std::vector<double> ms;
+    ms.reserve(kKeystrokes);
+    QImage image(painted->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < kKeystrokes; ++i) {
+        const QTextBlock block = view->document()->findBlockByNumber(random.bounded(view->document()->blockCount()));
+        QTextCursor cursor = view->textCursor();
+        cursor.setPosition(block.position() + random.bounded(std::max(1, block.length() - 1)));
+        view->setTextCursor(cursor);
+        QApplication::processEvents();
+        const QString key = QString(QChar(u'a' + random.bounded(26)));
+        QElapsedTimer timer;
+        timer.start();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+        QApplication::sendEvent(view, &press);
+        if (image.size() != painted->size().expandedTo(QSize(1, 1)))
+            image = QImage(painted->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        painted->render(&image);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return ms;
+}
+
+void BM_DescriptionKeystroke(benchmark::State& state) {
+    QTemporaryDir dir;
+    EntityCache cache(dir.path() + QStringLiteral("/entity_cache"));
+    cache.setUser(QStringLiteral("u1"));
+    EditorDraftStore drafts(cache);
+    ProviderContainer container;
+
+    QWidget window;
+    window.resize(720, 1000);
+    window.show();
+    const BlockDocument document = descriptionDocument();
+    auto controller = UnifiedEditorController::fromContent(std::nullopt, writeBlockDocument(document));
+    DraftWriter writer{&drafts, controller.get()};
+    auto* field = new TaskDescriptionField(container, &window);
+    field->setGeometry(0, 0, 700, 560);
+    field->setEditor(controller.get());
+    field->onChanged = [&writer] { writer.changed(); };
+    field->show();
+
+    auto* plain = new QPlainTextEdit(&window);
+    plain->setUndoRedoEnabled(false);
+    plain->setPlainText(controller->toPlainText());
+    plain->setGeometry(0, 0, 700, field->height());
+    plain->setFont(field->textView()->font());
+    plain->show();
+    QApplication::processEvents();
+
+    std::vector<double> ours;
+    std::vector<double> reference;
+    for (auto _ : state) {
+        // Side by side in one run, so a busy machine slows both.
+        ours = keystrokes(field->textView(), field, 7);
+        reference = keystrokes(plain, plain, 7);
+    }
+    for (int i = 0; i < 200 && writer.inFlight; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double oursP99 = percentile(ours, 0.99);
+    const double refP99 = percentile(reference, 0.99);
+    state.counters["description_p50_ms"] = percentile(ours, 0.5);
+    state.counters["description_p99_ms"] = oursP99;
+    state.counters["plain_text_edit_p50_ms"] = percentile(reference, 0.5);
+    state.counters["plain_text_edit_p99_ms"] = refP99;
+    state.counters["p99_ratio"] = refP99 > 0 ? oursP99 / refP99 : 0;
+    state.counters["document_chars"] = field->stats().charCount;
+}
+BENCHMARK(BM_DescriptionKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerBundledFonts();
+    FrameScheduler::instance().setManualTime(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
