@@ -111,7 +111,8 @@ std::vector<double> keystrokes(QPlainTextEdit* view, QWidget* painted, quint32 s
     return ms;
 }
 
-void BM_DescriptionKeystroke(benchmark::State& state) {
+// `withDraft`: the draft write on every change, as the detail views do; off, the field alone.
+void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
     QTemporaryDir dir;
     EntityCache cache(dir.path() + QStringLiteral("/entity_cache"));
     cache.setUser(QStringLiteral("u1"));
@@ -127,7 +128,8 @@ void BM_DescriptionKeystroke(benchmark::State& state) {
     auto* field = new TaskDescriptionField(container, &window);
     field->setGeometry(0, 0, 700, 560);
     field->setEditor(controller.get());
-    field->onChanged = [&writer] { writer.changed(); };
+    if (withDraft)
+        field->onChanged = [&writer] { writer.changed(); };
     field->show();
 
     auto* plain = new QPlainTextEdit(&window);
@@ -156,7 +158,15 @@ void BM_DescriptionKeystroke(benchmark::State& state) {
     state.counters["p99_ratio"] = refP99 > 0 ? oursP99 / refP99 : 0;
     state.counters["document_chars"] = field->stats().charCount;
 }
+void BM_DescriptionKeystroke(benchmark::State& state) {
+    runDescriptionKeystrokes(state, true);
+}
 BENCHMARK(BM_DescriptionKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DescriptionKeystrokeWithoutDraft(benchmark::State& state) {
+    runDescriptionKeystrokes(state, false);
+}
+BENCHMARK(BM_DescriptionKeystrokeWithoutDraft)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
