@@ -4,6 +4,7 @@
 #include "core/state/watch.h"
 #include "core/storage/preferences_store.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "features/task_detail/task_detail_view.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/search/icon_button.h"
@@ -329,6 +330,14 @@ void DetailPanelView::show(const DetailPanelContent& content) {
     row->addWidget(collapse);
     layout->addWidget(m_header);
 
+    if (content.kind == DetailPanelContent::Kind::task) {
+        // Keyed by the task: another task gets a fresh view, and the one it replaces saves what is pending first.
+        auto* view = new TaskDetailView(c, content.id, this);
+        view->setObjectName(content.id);
+        m_body = view;
+        layout->addWidget(m_body, 1);
+        return;
+    }
     m_body = new QWidget(this);
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(16, 16, 16, 16);
@@ -342,12 +351,11 @@ void DetailPanelView::show(const DetailPanelContent& content) {
     body->addWidget(divider);
     auto* placeholder =
         new QLabel(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("Today's note")
-                   : content.kind == DetailPanelContent::Kind::task    ? QStringLiteral("Task ") + content.id
                                                                        : QStringLiteral("Note ") + content.id,
                    m_body);
-    placeholder->setObjectName(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("daily-note")
-                               : content.kind == DetailPanelContent::Kind::task    ? content.id
-                                                                                : QStringLiteral("note-") + content.id);
+    placeholder->setObjectName(content.kind == DetailPanelContent::Kind::todayNote
+                                   ? QStringLiteral("daily-note")
+                                   : QStringLiteral("note-") + content.id);
     body->addWidget(placeholder);
     body->addStretch(1);
     layout->addWidget(m_body, 1);

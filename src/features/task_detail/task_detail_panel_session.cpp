@@ -335,8 +335,6 @@ void TaskDetailPanelSession::resetEditor() {
     if (m_autosaver)
         m_autosaver->dispose();
     m_autosaver = nullptr;
-    if (m_editor)
-        m_editor->dispose();
     m_editor = nullptr;
     m_dirty = false;
     m_saving = false;
