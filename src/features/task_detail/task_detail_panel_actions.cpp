@@ -17,6 +17,7 @@
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
+#include "shared/components/hooks/entity_sheets_hooks.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -122,10 +123,6 @@ QCoro::Task<> panelRunDuplicate(QPointer<TaskDetailView> view, ProviderContainer
         DetailPanel::openTask(*container, copy->id());
 }
 
-QCoro::Task<bool> panelNoSheet(QWidget*, QString, QString) {
-    co_return false;
-}
-
 QCoro::Task<> panelRunVersionHistory(QPointer<TaskDetailView> view, ProviderContainer* container, QString id,
                                      std::function<QCoro::Task<bool>(QWidget*, QString, QString)> sheet) {
     // What the user typed is saved first, so the history shows it and a restore starts from it.
@@ -198,7 +195,9 @@ TaskDetailPanelActions::TaskDetailPanelActions(ProviderContainer& container, Tas
     : m_container(container)
     , m_view(view)
     , m_fields(std::make_unique<FieldActions>(container, view)) {
-    versionHistorySheet = [](QWidget* context, QString kind, QString id) { return panelNoSheet(context, kind, id); };
+    versionHistorySheet = [&container](QWidget* context, QString kind, QString id) {
+        return showVersionHistorySheet(container, context, std::move(kind), std::move(id));
+    };
 }
 
 TaskDetailPanelActions::~TaskDetailPanelActions() = default;

@@ -44,6 +44,12 @@ QGraphicsOpacityEffect* opacityOf(QWidget* widget) {
     return effect;
 }
 
+// The window's close and the app's quit wait for what this task still has to save.
+QCoro::Task<> taskDetailQuitFlush(std::weak_ptr<TaskDetailPanelSession> weak) {
+    if (auto session = weak.lock())
+        co_await session->flush();
+}
+
 } // namespace
 
 TaskDetailView::TaskDetailView(ProviderContainer& container, QString taskId, QWidget* parent)
@@ -60,6 +66,9 @@ TaskDetailView::TaskDetailView(ProviderContainer& container, QString taskId, QWi
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_session->onChanged = [this] { applySessionState(); };
+    m_quitSave = container.read(quitSavesProvider)->add([weak = std::weak_ptr<TaskDetailPanelSession>(m_session)] {
+        return taskDetailQuitFlush(weak);
+    });
     connect(m_dim, &AnimationController::valueChanged, this, [this] { applyDim(); });
 
     // A change of the panel's item away from this task saves and releases the editor; the panel's own rebuild

@@ -3,6 +3,7 @@
 #include "core/state/async_value.h"
 #include "core/state/subscription.h"
 #include "data/models/task.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QPointer>
 #include <QString>
@@ -98,6 +99,7 @@ private:
     double m_dimFrom = 1.0;
     double m_dimTarget = 1.0;
     const void* m_attachedEditor = nullptr;
+    QuitSaves::Registration m_quitSave;
     Subscription m_contentWatch;
     Subscription m_taskWatch; // last member: ends before the children go
 };
