@@ -147,6 +147,9 @@ void registerTaskRoutes(Router& router) {
         sendJson(res, 200, tasks->restoreVersion(auth.userId, req.matches[1], req.matches[2]));
     });
 
+    router.user(Method::Get, "/tags/task/([^/]+)", [tasks](Req req, Res res, Auth auth) {
+        sendJson(res, 200, Json{{"tag_ids", tasks->tags(auth.userId, req.matches[1])}});
+    });
     router.user(Method::Put, "/tags/task/([^/]+)", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 200, tasks->setTags(auth.userId, req.matches[1], parseJsonObject(req)));
     });

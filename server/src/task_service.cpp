@@ -687,6 +687,11 @@ Json TaskService::restoreVersion(const std::string& userId, const std::string& i
     return wire(userId, updated);
 }
 
+Json TaskService::tags(const std::string& userId, const std::string& id) {
+    load(userId, id);
+    return tagsOf(userId, id);
+}
+
 Json TaskService::setTags(const std::string& userId, const std::string& id, const Json& body) {
     const Json& ids = idList(body, "tag_ids", 1000);
     Transaction tx(m_ctx.db);

@@ -65,6 +65,8 @@ public:
     Json version(const std::string& userId, const std::string& id, const std::string& versionId);
     Json restoreVersion(const std::string& userId, const std::string& id, const std::string& versionId);
 
+    // The task's tag ids as stored, in order; 404 for a task that is not the user's.
+    Json tags(const std::string& userId, const std::string& id);
     // Replaces the task's tag set; ids that are not the user's tags are left out. Answers the stored set.
     Json setTags(const std::string& userId, const std::string& id, const Json& body);
 

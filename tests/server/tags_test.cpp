@@ -75,5 +75,31 @@ TEST_F(Tags, TheRoutesTheClientCallsAreThere) {
     EXPECT_EQ(server.call("POST", "/tags", "{not json", alice.accessToken).status, 400);
 }
 
+TEST_F(Tags, ATasksTagIdsReadBackAsStored) {
+    for (const char* id : {"t1", "t2"})
+        ASSERT_EQ(server.callJson("POST", "/tags", Json{{"id", id}, {"name", id}}, alice.accessToken).status, 201);
+    const std::string taskId = server.callJson("POST", "/tasks", Json{{"title", "x"}}, alice.accessToken).json["id"];
+    const std::string path = "/tags/task/" + taskId;
+
+    // A task never tagged has an empty set.
+    const Reply fresh = server.call("GET", path, "", alice.accessToken);
+    ASSERT_EQ(fresh.status, 200) << fresh.body;
+    EXPECT_EQ(fresh.json, (Json{{"tag_ids", Json::array()}}));
+
+    server.callJson("PUT", path, Json{{"tag_ids", Json::array({"t2", "t1"})}}, alice.accessToken);
+    EXPECT_EQ(server.call("GET", path, "", alice.accessToken).json, (Json{{"tag_ids", Json::array({"t2", "t1"})}}));
+
+    // Unknown, malformed and other users' tasks are not found, like every other task route.
+    const Account bob = server.signUp();
+    const std::pair<std::string, std::string> missing[] = {
+        {"/tags/task/nope", alice.accessToken},
+        {"/tags/task/a%2Fb", alice.accessToken},
+        {path, bob.accessToken},
+    };
+    for (const auto& [target, token] : missing)
+        EXPECT_EQ(server.call("GET", target, "", token).status, 404) << target;
+    EXPECT_EQ(server.call("GET", path, "").status, 401);
+}
+
 } // namespace
 } // namespace korvella::server::testing

@@ -271,6 +271,7 @@ TEST_F(Tasks, AnotherUsersTaskIsNotFoundOnEveryRoute) {
         {"DELETE", "/tasks/" + id + "/recurrence", nullptr},
         {"GET", "/tasks/" + id + "/versions", nullptr},
         {"PUT", "/tags/task/" + id, {{"tag_ids", Json::array()}}},
+        {"GET", "/tags/task/" + id, nullptr},
     };
     for (const auto& [method, path, body] : cases) {
         const Reply reply = server.call(method, path, body.is_null() ? "" : body.dump(), bob.accessToken);

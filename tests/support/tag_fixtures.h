@@ -9,6 +9,7 @@
 #include "support/pending_result.h"
 #include "support/task_fixtures.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -100,6 +101,15 @@ public:
         remembered.append(tag);
         co_return;
     }
+    QCoro::Task<QStringList> getTaskTagIds(QString taskId, std::shared_ptr<CancelToken>) override {
+        tagIdLoads.append(taskId);
+        QStringList answer = taskTags.value(taskId);
+        co_return answer;
+    }
+    QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken>) override {
+        taskTags.insert(taskId, tagIds);
+        co_return;
+    }
 
     QList<Tag> tags;
     bool failLoad = false;
@@ -113,6 +123,9 @@ public:
     PendingResult<void> createHeld;
     QList<CreateTagRequest> sentCreates;
     QList<Tag> remembered;
+    // Each task's tag ids as the server holds them, and the tasks whose ids were loaded, in order.
+    QHash<QString, QStringList> taskTags;
+    QStringList tagIdLoads;
 };
 
 } // namespace korvella::test

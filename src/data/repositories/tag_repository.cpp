@@ -32,6 +32,22 @@ Json tagIdsBody(const QStringList& tagIds) {
     return body;
 }
 
+// {"tag_ids": ["a", ...]}; anything else is an answer the client cannot use.
+QStringList readTagIds(const Json& answer) {
+    const QString context = QStringLiteral("TagRepository.getTaskTagIds");
+    const auto it = answer.is_object() ? answer.find("tag_ids") : answer.end();
+    if (!answer.is_object() || it == answer.end() || !it->is_array())
+        throw ApiError::unreadableResponse(context + QStringLiteral(": expected an object with a tag_ids list"));
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(it->size()));
+    for (const Json& id : *it) {
+        if (!id.is_string())
+            throw ApiError::unreadableResponse(context + QStringLiteral(": a tag id that is not text"));
+        ids.append(QString::fromStdString(id.get<std::string>()));
+    }
+    return ids;
+}
+
 Tag readTag(const Json& json) {
     return Tag::fromJson(json);
 }
@@ -137,6 +153,19 @@ QCoro::Task<> TagRepository::rememberTag(Tag tag) {
     } catch (const std::exception& error) {
         logError(kSource, QStringLiteral("Cache write failed"), error);
     }
+}
+
+QCoro::Task<QStringList> TagRepository::getTaskTagIds(QString taskId, std::shared_ptr<CancelToken> cancel) {
+    const auto client = m_client;
+    QString path = taskTagsPath(taskId);
+    HttpResponse response;
+    try {
+        auto get = client->get(std::move(path), {}, withToken(std::move(cancel)));
+        response = co_await get;
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+    co_return readTagIds(response.data);
 }
 
 QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken> cancel) {

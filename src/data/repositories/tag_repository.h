@@ -37,6 +37,9 @@ public:
     // Puts a tag the server has not confirmed yet (its create is queued offline) into the cache, so an
     // offline start still lists it. Never fails: a failed write is logged.
     virtual QCoro::Task<> rememberTag(Tag tag);
+    // GET /tags/task/<id>: the task's tag ids as the server holds them, from {"tag_ids": [...]}; an answer of
+    // another shape is an unreadable one. Throws ApiError.
+    virtual QCoro::Task<QStringList> getTaskTagIds(QString taskId, std::shared_ptr<CancelToken> cancel = nullptr);
     // PUT /tags/task/<id> with {"tag_ids": [...]}: the task's whole tag set. Throws ApiError.
     virtual QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds,
                                       std::shared_ptr<CancelToken> cancel = nullptr);

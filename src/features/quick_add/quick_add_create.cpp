@@ -59,6 +59,7 @@ QCoro::Task<std::optional<QuickAddResult>> runTaskCreate(CreateTaskRequest reque
     if (!tagIds.isEmpty()) {
         std::exception_ptr failure;
         try {
+            tags->noteNewTask(id);
             auto assigning = tags->setTaskTags(id, tagIds);
             co_await assigning;
         } catch (const CancelledError&) {

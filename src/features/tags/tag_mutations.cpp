@@ -1,5 +1,6 @@
 #include "features/tags/tag_mutations.h"
 
+#include "core/async/cancelled_error.h"
 #include "data/writes/optimistic_write.h"
 #include "features/tags/entity_tags_cache.h"
 
@@ -67,9 +68,64 @@ QCoro::Task<Tag> TagMutationsNotifier::resolveTag(Tag tag) {
     co_return created;
 }
 
+void TagMutationsNotifier::noteNewTask(const QString& taskId) {
+    const QString key = entityTagKey(QStringLiteral("task"), taskId);
+    if (!ref().read(entityTagsCacheProvider).contains(key))
+        ref().read(entityTagsCacheProvider.notifier()).setEntry(key, {});
+}
+
+QCoro::Task<QStringList> TagMutationsNotifier::loadTaskTagIds(std::shared_ptr<TagMutationsNotifier> self,
+                                                              QString taskId) {
+    const QString key = entityTagKey(QStringLiteral("task"), taskId);
+    const quint64 since = self->ref().read(entityTagsCacheProvider.notifier()).mark();
+    auto repository = self->ref().read(tagRepositoryProvider);
+    auto loading = repository->getTaskTagIds(taskId, self->requestToken());
+    QStringList loaded = co_await loading;
+    if (!self->mounted())
+        throw CancelledError();
+    auto& cache = self->ref().read(entityTagsCacheProvider.notifier());
+    if (cache.adoptLoaded(key, loaded, since))
+        co_return loaded;
+    // The user's providers were reset meanwhile: the answer belongs to the session that asked.
+    if (cache.resetSince(since))
+        throw CancelledError("the tag cache was reset while loading");
+    // Written here while the load was on its way: that entry is the task's tags now.
+    co_return cache.state().value(key, loaded);
+}
+
+QCoro::Task<QStringList> TagMutationsNotifier::ensureTaskTagIdsLoaded(QString taskId) {
+    auto self = std::static_pointer_cast<TagMutationsNotifier>(shared_from_this());
+    const QString key = entityTagKey(QStringLiteral("task"), taskId);
+    {
+        const EntityTagMap& known = ref().read(entityTagsCacheProvider);
+        if (const auto it = known.constFind(key); it != known.cend())
+            co_return *it;
+    }
+    std::shared_ptr<SingleFlight<QStringList>>& slot = m_tagLoads[taskId];
+    if (!slot)
+        slot = std::make_shared<SingleFlight<QStringList>>();
+    const auto flight = slot;
+    auto joined = flight->run([self, taskId] { return loadTaskTagIds(self, taskId); });
+    QStringList ids = co_await joined;
+    if (!self->mounted())
+        throw CancelledError();
+    if (!flight->inFlight() && self->m_tagLoads.value(taskId) == flight)
+        self->m_tagLoads.remove(taskId);
+    co_return ids;
+}
+
 QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagIds) {
     auto self = std::static_pointer_cast<TagMutationsNotifier>(shared_from_this());
     const QString key = entityTagKey(QStringLiteral("task"), taskId);
+    if (!ref().read(entityTagsCacheProvider).contains(key)) {
+        auto loading = ensureTaskTagIdsLoaded(taskId);
+        QStringList held = co_await loading;
+        if (!self->mounted())
+            throw CancelledError();
+        for (const QString& id : std::as_const(tagIds))
+            held = withTagSelected(std::move(held), id);
+        tagIds = std::move(held);
+    }
     std::optional<QStringList> previous;
     {
         const EntityTagMap& before = ref().read(entityTagsCacheProvider);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "core/async/single_flight.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "core/state/provider_container.h"
 #include "core/time/clock.h"
 #include "data/models/tag.h"
 #include "features/tags/tag_providers.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -32,12 +35,31 @@ public:
     QCoro::Task<Tag> resolveTag(Tag tag);
 
     // Shows the task's new tags at once; a write queued offline keeps them, any other failure
-    // puts the previous entry back (or removes it when there was none) and is thrown on.
+    // puts the previous entry back (or removes it when there was none) and is thrown on. For a task whose tags
+    // were never loaded, `tagIds` was built without the server's set: they are loaded first and kept, and
+    // `tagIds` is added to them, so no tag the task has is dropped unseen.
     QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds);
+
+    // The task's tag ids, loaded from the server into the entity-tag cache once per task and session (loads
+    // asked for together share one request). An entry the cache already has, loaded or written here, answers at
+    // once, and a load never replaces an entry written while it was on its way. Throws the load's ApiError.
+    QCoro::Task<QStringList> ensureTaskTagIdsLoaded(QString taskId);
+    // A task just created here has no tags: its entry is known to be empty, so tagging it loads nothing.
+    void noteNewTask(const QString& taskId);
+
+private:
+    static QCoro::Task<QStringList> loadTaskTagIds(std::shared_ptr<TagMutationsNotifier> self, QString taskId);
+
+    QHash<QString, std::shared_ptr<SingleFlight<QStringList>>> m_tagLoads;
 };
 
 inline const auto tagMutationsProvider =
     NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
+
+// The task's tag ids once the cache can be trusted with them: TagMutationsNotifier::ensureTaskTagIdsLoaded.
+inline QCoro::Task<QStringList> ensureTaskTagIdsLoaded(ProviderContainer& container, QString taskId) {
+    return container.read(tagMutationsProvider.notifier()).ensureTaskTagIdsLoaded(std::move(taskId));
+}
 
 // A draft tag: the name the user typed, without an id until it is created.
 Tag draftTag(const QString& name, const DateTime& now);

@@ -70,5 +70,30 @@ TEST_F(TagFlows, ACreateQueuedOfflineIsListedAtOnceAndAppliedOnceOnReplay) {
     EXPECT_EQ(stored[0]["name"], "Garden");
 }
 
+// After a start the entity-tag cache knows nothing of a task's tags; tagging it from there keeps what it had.
+TEST_F(TagFlows, TaggingATaskAfterAStartKeepsTheTagsItHad) {
+    for (const char* id : {"tag-a", "tag-b", "tag-c"}) {
+        const QByteArray body = QByteArray(R"({"id":")") + id + R"(","name":")" + id + R"("})";
+        ASSERT_EQ(server.request("POST", QStringLiteral("/tags"), body, account.accessToken).status, 201);
+    }
+    const auto made = server.request("POST", QStringLiteral("/tasks"), R"({"title":"Tagged"})", account.accessToken);
+    ASSERT_EQ(made.status, 201);
+    const QString taskId = QString::fromStdString(Json::parse(made.body.toStdString())["id"].get<std::string>());
+    ASSERT_EQ(server
+                  .request("PUT", QStringLiteral("/tags/task/") + taskId, R"({"tag_ids":["tag-a","tag-b"]})",
+                           account.accessToken)
+                  .status,
+              200);
+
+    // A selector opened on the empty entry, where "tag-c" was picked.
+    auto tagging = session->run(mutations().setTaskTags(taskId, {QStringLiteral("tag-c")}));
+    ASSERT_TRUE(tagging->done);
+    ASSERT_FALSE(tagging->error);
+    const auto stored = server.request("GET", QStringLiteral("/tags/task/") + taskId, {}, account.accessToken);
+    EXPECT_EQ(Json::parse(stored.body.toStdString())["tag_ids"], Json::array({"tag-a", "tag-b", "tag-c"}));
+    EXPECT_EQ(session->container().read(cachedEntityTagIdsProvider({QStringLiteral("task"), taskId})),
+              (QStringList{"tag-a", "tag-b", "tag-c"}));
+}
+
 } // namespace
 } // namespace korvella::testing

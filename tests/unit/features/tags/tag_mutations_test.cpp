@@ -32,6 +32,9 @@ protected:
     }
 
     QCoro::Task<HttpResponse> serve(HttpRequest request) {
+        // A task whose tags were never read has them loaded first; this one has none on the server.
+        if (request.method == QLatin1String("GET"))
+            co_return FakeTransport::answer(200, Json{{"tag_ids", Json::array()}});
         // The new tags show before the server has answered.
         seenWhileSending = container.read(cachedEntityTagIdsProvider({QStringLiteral("task"), QStringLiteral("t 1")}));
         switch (GetParam().outcome) {
@@ -77,23 +80,23 @@ TEST_P(SetTaskTags, ShowsTheTagsAtOnceAndKeepsOrRestoresTheEntry) {
     }
     EXPECT_EQ(map.value(QStringLiteral("note:n1")), QStringList{"x"}); // other entities are left alone
 
-    ASSERT_EQ(transport->sent.size(), 1);
-    const HttpRequest& sent = transport->sent.at(0);
+    ASSERT_EQ(transport->sent.size(), GetParam().before ? 1 : 2);
+    const HttpRequest& sent = transport->sent.last();
     EXPECT_EQ(sent.method, QStringLiteral("PUT"));
     EXPECT_EQ(sent.path, QStringLiteral("/tags/task/t%201")); // the id stays one path segment
     EXPECT_EQ(sent.data->dump(), R"({"tag_ids":["a","b"]})");
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, SetTaskTags,
-                         ::testing::Values(SetTagsCase{"savedNew", std::nullopt, TagOutcome::success,
-                                                       QStringList{"a", "b"}, false},
-                                           SetTagsCase{"queuedKeepsTheOptimisticEntry", QStringList{"old"},
-                                                       TagOutcome::queued, QStringList{"a", "b"}, false},
-                                           SetTagsCase{"failedRestoresThePreviousList", QStringList{"old"},
-                                                       TagOutcome::failure, QStringList{"old"}, true},
-                                           SetTagsCase{"failedRemovesAnAbsentKeyAgain", std::nullopt,
-                                                       TagOutcome::failure, std::nullopt, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SetTaskTags,
+    ::testing::Values(SetTagsCase{"savedNew", std::nullopt, TagOutcome::success, QStringList{"a", "b"}, false},
+                      SetTagsCase{"queuedKeepsTheOptimisticEntry", QStringList{"old"}, TagOutcome::queued,
+                                  QStringList{"a", "b"}, false},
+                      SetTagsCase{"failedRestoresThePreviousList", QStringList{"old"}, TagOutcome::failure,
+                                  QStringList{"old"}, true},
+                      // The entry loaded before the write is what the server holds.
+                      SetTagsCase{"failedKeepsTheLoadedEntry", std::nullopt, TagOutcome::failure, QStringList{}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EntityTagKey, IsKindColonId) {
     EXPECT_EQ(entityTagKey(QStringLiteral("task"), QStringLiteral("t1")), QStringLiteral("task:t1"));

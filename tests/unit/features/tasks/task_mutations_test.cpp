@@ -994,11 +994,12 @@ INSTANTIATE_TEST_SUITE_P(
                              .moveSelectedTasks(QStringLiteral("today"), {QStringLiteral("t")},
                                                 LocationChoice::area(QStringLiteral("a")), false);
                      }},
-        TeardownCase{
-            "SetTaskTags",
-            [](ProviderContainer& c) {
-                return c.read(tagMutationsProvider.notifier()).setTaskTags(QStringLiteral("t"), {QStringLiteral("a")});
-            }}),
+        TeardownCase{"SetTaskTags",
+                     [](ProviderContainer& c) {
+                         auto& tags = c.read(tagMutationsProvider.notifier());
+                         tags.noteNewTask(QStringLiteral("t")); // its tags are known, so the write is the first request
+                         return tags.setTaskTags(QStringLiteral("t"), {QStringLiteral("a")});
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DuplicateRequest, IsANewTopLevelTaskWithoutRecurrence) {
