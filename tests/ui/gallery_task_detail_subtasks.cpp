@@ -4,6 +4,7 @@
 #include "features/task_detail/task_subtasks.h"
 #include "features/tasks/task_lookups.h"
 #include "shared/components/theme/app_colors.h"
+#include "shared/utils/motion_settings.h"
 #include "support/task_view_rig.h"
 #include "ui/gallery.h"
 
@@ -65,7 +66,10 @@ KORVELLA_GALLERY_PAGE(task_detail_subtasks_panel, QSize(760, 520), [](gallery::P
         column->addStretch(1);
         row->addLayout(column, 1);
         if (variant == 1) {
+            // Opened at once: the gallery takes its picture before the window's frames run.
+            MotionSettings::instance().setDisableAnimations(true);
             section->completedGroup()->toggle();
+            MotionSettings::instance().setDisableAnimations(false);
             add->startEditing();
             add->input()->setText(QStringLiteral("Print the tickets"));
         }
@@ -74,7 +78,7 @@ KORVELLA_GALLERY_PAGE(task_detail_subtasks_panel, QSize(760, 520), [](gallery::P
     page.advance(std::chrono::milliseconds(400));
 });
 
-KORVELLA_GALLERY_PAGE(task_detail_subtasks_screen, QSize(760, 560), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(task_detail_subtasks_screen, QSize(760, 820), [](gallery::Page& page) {
     auto& rig = subtasksGalleryRig();
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(20, 20, 20, 20);

@@ -469,11 +469,17 @@ void CompletedSubtasksGroup::setTasks(const QList<Task>& tasks) {
         row->setTask(t);
         m_bodyLayout->removeWidget(row);
         m_bodyLayout->addWidget(row);
+        row->show();
         kept.insert(t.id(), row);
     }
     for (TaskSubtaskRow* gone : std::as_const(m_rows))
         gone->deleteLater();
     m_rows = std::move(kept);
+    applyHeight();
+}
+
+void CompletedSubtasksGroup::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
     applyHeight();
 }
 
@@ -494,9 +500,11 @@ void CompletedSubtasksGroup::toggle() {
 
 void CompletedSubtasksGroup::applyHeight() {
     static const Curve curve = Curves::easeInOut();
-    const int natural = m_body->width() > 0 && m_bodyLayout->hasHeightForWidth()
-                            ? m_bodyLayout->totalHeightForWidth(m_body->width())
-                            : m_bodyLayout->sizeHint().height();
+    // Measured from the rows themselves: a row not shown yet counts as empty to the layout.
+    const int width = m_body->width() > 0 ? m_body->width() : this->width();
+    int natural = 0;
+    for (const TaskSubtaskRow* row : std::as_const(m_rows))
+        natural += row->heightForWidth(width);
     m_body->setFixedHeight(int(std::lround(natural * curve(m_open->value()))));
 }
 
@@ -588,6 +596,7 @@ void SubtasksSection::rebuild() {
         row->setTask(t);
         m_openLayout->removeWidget(row);
         m_openLayout->addWidget(row);
+        row->show();
         kept.insert(t.id(), row);
     }
     for (TaskSubtaskRow* gone : std::as_const(m_rows))

@@ -110,6 +110,9 @@ public:
     // The rows by subtask id.
     TaskSubtaskRow* rowFor(const QString& id) const { return m_rows.value(id); }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void applyHeight();
 
