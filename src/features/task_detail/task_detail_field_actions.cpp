@@ -29,11 +29,6 @@ namespace {
 
 const QString kLogTag = QStringLiteral("[TaskDetailFieldActions]");
 
-// Stand-in until the tags feature loads a task's tag ids from the server: the cache as it stands.
-QCoro::Task<QStringList> ensureTaskTagIdsLoaded(ProviderContainer& container, QString taskId) {
-    co_return container.read(cachedEntityTagIdsProvider({QStringLiteral("task"), taskId}));
-}
-
 std::shared_ptr<TaskMutations> mutationsOf(ProviderContainer& container) {
     return std::static_pointer_cast<TaskMutations>(container.read(taskMutationsProvider.notifier()).shared_from_this());
 }
