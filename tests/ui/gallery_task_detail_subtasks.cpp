@@ -38,7 +38,7 @@ test::TaskViewRig& subtasksGalleryRig() {
     return *kept.back();
 }
 
-QWidget* caption(const QString& text, QWidget* parent) {
+QWidget* subtasksCaption(const QString& text, QWidget* parent) {
     auto* label = new QLineEdit(text, parent);
     label->setReadOnly(true);
     label->setFrame(false);
@@ -56,9 +56,9 @@ KORVELLA_GALLERY_PAGE(task_detail_subtasks_panel, QSize(760, 520), [](gallery::P
     for (int variant = 0; variant < 2; ++variant) {
         auto* column = new QVBoxLayout();
         column->setSpacing(10);
-        column->addWidget(caption(variant == 0 ? QStringLiteral("completed shut, add idle")
-                                               : QStringLiteral("completed open, add editing"),
-                                  page.canvas));
+        column->addWidget(subtasksCaption(variant == 0 ? QStringLiteral("completed shut, add idle")
+                                                       : QStringLiteral("completed open, add editing"),
+                                          page.canvas));
         auto* section = new SubtasksSection(rig.container, QStringLiteral("parent"), page.canvas);
         auto* add = new AddSubtaskField(rig.container, QStringLiteral("parent"), page.canvas);
         column->addWidget(section);
@@ -91,9 +91,9 @@ KORVELLA_GALLERY_PAGE(task_detail_subtasks_screen, QSize(760, 820), [](gallery::
     open->setParentTask(parent, ink);
     open->toggleCompleted();
     open->startAdding();
-    column->addWidget(caption(QStringLiteral("idle"), page.canvas));
+    column->addWidget(subtasksCaption(QStringLiteral("idle"), page.canvas));
     column->addWidget(shut);
-    column->addWidget(caption(QStringLiteral("completed shown, adding"), page.canvas));
+    column->addWidget(subtasksCaption(QStringLiteral("completed shown, adding"), page.canvas));
     column->addWidget(open);
     column->addStretch(1);
     rig.container.flush();
