@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
 #include "features/projects/location_picker.h"
+#include "features/task_detail/task_detail_field_actions.h"
 #include "features/task_detail/task_detail_panel_session.h"
 #include "features/task_detail/task_detail_view.h"
 #include "features/tasks/completed_tasks.h"
@@ -151,23 +152,9 @@ QCoro::Task<> panelRunVersionHistory(QPointer<TaskDetailView> view, ProviderCont
 
 } // namespace
 
-// Until the field actions shared with the full screen land: the least of each.
-struct TaskDetailPanelActions::FieldActions {
-    FieldActions(ProviderContainer& container, QWidget* view)
-        : container(container)
-        , view(view) {}
-    QCoro::Task<> openDeadline(Task, std::optional<QPoint>, bool) { co_return; }
-    QCoro::Task<> openTags(Task, std::optional<QPoint>, bool) { co_return; }
-    QCoro::Task<> openGoal(Task, std::optional<QPoint>, bool) { co_return; }
-    QCoro::Task<> inlinePriority(Task task, TaskPriority priority) {
-        auto mutations = panelMutationsOf(container);
-        co_await runWithErrorToast(view, [mutations, id = task.id(), priority] {
-            return panelDiscard(mutations->updateTask(id, UpdateTaskRequest({.priority = priority})));
-        });
-    }
-    QCoro::Task<> inlineTag(Task, QString, QString) { co_return; }
-    ProviderContainer& container;
-    QPointer<QWidget> view;
+// The field actions the full screen uses too; the panel wraps its own writes, so they show their own toasts.
+struct TaskDetailPanelActions::FieldActions : TaskDetailFieldActions {
+    using TaskDetailFieldActions::TaskDetailFieldActions;
 };
 
 TaskDetailPanelActions::Slot TaskDetailPanelActions::slotAtTap(QPoint tap, QSize overlay) {

@@ -3,9 +3,11 @@
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
 #include "features/editor/autosave_indicator.h"
+#include "features/task_detail/task_description_field.h"
 #include "features/task_detail/task_detail_header.h"
 #include "features/task_detail/task_detail_panel_actions.h"
 #include "features/task_detail/task_detail_panel_session.h"
+#include "features/task_detail/task_detail_rows.h"
 #include "features/task_detail/task_detail_view_stand_ins.h"
 #include "features/tasks/recurrence_text.h"
 #include "features/tasks/task_lookups.h"
@@ -26,12 +28,25 @@
 
 namespace korvella {
 
-namespace rows = standin;
+namespace rows {
+using korvella::TaskDescriptionField;
+using korvella::TaskDetailDeadlineRow;
+using korvella::TaskDetailDetailsBlock;
+using korvella::TaskDetailGoalRow;
+using korvella::TaskDetailLocationRow;
+using korvella::TaskDetailPriorityRow;
+using korvella::TaskDetailPropertyRow;
+using korvella::TaskDetailScheduleRow;
+using korvella::TaskDetailTagsRow;
+// Until the subtasks views land.
+using standin::AddSubtaskField;
+using standin::SubtasksSection;
+} // namespace rows
 
 namespace {
 
-constexpr char32_t kRepeatGlyph = 0xE040;
-constexpr char32_t kMoreGlyph = 0xE5D3;
+constexpr char32_t kRepeatGlyph = 0xE3BB;
+constexpr char32_t kMoreGlyph = 0xE402;
 constexpr double kCompletedOpacity = 0.6;
 
 QGraphicsOpacityEffect* opacityOf(QWidget* widget) {
@@ -240,9 +255,9 @@ void TaskDetailView::buildContent(const Task& task) {
             m_actions->openGoal(*t, at);
     };
     m_goalRow = goal;
-    m_repeatsValue = new QLabel(m_properties);
-    m_repeatsValue->setWordWrap(true);
-    m_repeatsValue->setMaximumHeight(m_repeatsValue->fontMetrics().lineSpacing() * 2 + 2);
+    m_repeatsValue = new TaskDetailValueText(m_properties);
+    m_repeatsValue->setMaxLines(2);
+    m_repeatsValue->setAlignment(Qt::AlignRight);
     // Read-only: it has no tap handler.
     m_repeatsRow =
         new rows::TaskDetailPropertyRow(kRepeatGlyph, QStringLiteral("Repeats"), m_repeatsValue, m_properties);

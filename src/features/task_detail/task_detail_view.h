@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace korvella {
 
+class TaskDetailValueText;
+
 class AnimationController;
 class AutosaveIndicator;
 class FocusNode;
@@ -90,7 +92,7 @@ private:
     QWidget* m_tagsRow = nullptr;
     QWidget* m_goalRow = nullptr;
     QWidget* m_repeatsRow = nullptr;
-    QLabel* m_repeatsValue = nullptr;
+    TaskDetailValueText* m_repeatsValue = nullptr;
     QWidget* m_moreRow = nullptr;
     QWidget* m_subtasks = nullptr;
     QWidget* m_addSubtask = nullptr;
