@@ -1,11 +1,14 @@
 #include "features/task_detail/task_detail_rows.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
+#include "core/log/log.h"
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
 #include "features/goals/goal_providers.h"
 #include "features/projects/project_providers.h"
 #include "features/tags/tag_chip_list.h"
+#include "features/tags/tag_mutations.h"
 #include "features/tags/tag_providers.h"
 #include "features/task_detail/task_detail_format.h"
 #include "features/tasks/priority_views.h"
@@ -372,10 +375,18 @@ TaskDetailDays taskDetailDaysOf(ProviderContainer& container) {
             container.read(todayAnchorProvider)};
 }
 
+// A failed load leaves the row as the cache has it; the next showing asks again.
+QCoro::Task<> loadTaskTagIdsQuietly(QCoro::Task<QStringList> load) {
+    try {
+        co_await std::move(load);
+    } catch (const CancelledError&) {
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("TaskDetailTags"), QStringLiteral("tag ids load failed"), error);
+    }
+}
+
 void requestTaskTagIds(ProviderContainer& container, const QString& taskId) {
-    // Stand-in until the tags feature loads a task's tag ids on demand.
-    (void)container;
-    (void)taskId;
+    detach(loadTaskTagIdsQuietly(ensureTaskTagIdsLoaded(container, taskId)), QStringLiteral("[TaskDetail]"));
 }
 
 // ---- TaskDetailScheduleRow -------------------------------------------------------------------------------

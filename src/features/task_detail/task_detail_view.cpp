@@ -8,7 +8,7 @@
 #include "features/task_detail/task_detail_panel_actions.h"
 #include "features/task_detail/task_detail_panel_session.h"
 #include "features/task_detail/task_detail_rows.h"
-#include "features/task_detail/task_detail_view_stand_ins.h"
+#include "features/task_detail/task_subtasks.h"
 #include "features/tasks/recurrence_text.h"
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_providers.h"
@@ -29,6 +29,8 @@
 namespace korvella {
 
 namespace rows {
+using korvella::AddSubtaskField;
+using korvella::SubtasksSection;
 using korvella::TaskDescriptionField;
 using korvella::TaskDetailDeadlineRow;
 using korvella::TaskDetailDetailsBlock;
@@ -38,9 +40,6 @@ using korvella::TaskDetailPriorityRow;
 using korvella::TaskDetailPropertyRow;
 using korvella::TaskDetailScheduleRow;
 using korvella::TaskDetailTagsRow;
-// Until the subtasks views land.
-using standin::AddSubtaskField;
-using standin::SubtasksSection;
 } // namespace rows
 
 namespace {
