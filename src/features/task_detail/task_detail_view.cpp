@@ -280,6 +280,8 @@ void TaskDetailView::buildContent(const Task& task) {
     column->addStretch(1);
 
     m_scroll->setWidget(m_content);
+    // setWidget turns the palette fill on; the view paints its own theme background beneath.
+    m_content->setAutoFillBackground(false);
     m_layout->addWidget(m_scroll, 1);
     Q_UNUSED(colors);
     m_dimTarget = task.completedAt() ? kCompletedOpacity : 1.0;
