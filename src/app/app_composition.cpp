@@ -15,6 +15,7 @@
 #include "features/scheduling/scheduling_views.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
+#include "features/task_detail/task_detail_screen.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completed_tasks_screen.h"
 #include "features/tasks/inbox_screen.h"
@@ -68,6 +69,10 @@ void composeTaskScreens(ScreenRegistry& registry) {
     registry.add(QStringLiteral("completed"),
                  [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
                      return new CompletedTasksScreen(c, &router);
+                 });
+    registry.add(QStringLiteral("taskDetail"),
+                 [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                     return new TaskDetailScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
                  });
 }
 

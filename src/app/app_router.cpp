@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "data/session/session_providers.h"
+#include "shared/utils/route_pop_guards.h"
 
 namespace korvella {
 
@@ -67,6 +68,9 @@ void AppRouter::replace(const QString& location) {
 
 void AppRouter::pop() {
     if (!canPop())
+        return;
+    // A page with unsaved work keeps itself and pops itself once that work is done.
+    if (m_container && !m_container->read(routePopGuardsProvider)->allowsPop(location()))
         return;
     m_stack.removeLast();
     const QString top = resolve(m_stack.last());

@@ -33,6 +33,7 @@ public:
     // Puts the location's page in place of the current one; the pages under it stay.
     void replace(const QString& location) override;
     bool canPop() const override { return m_stack.size() > 1; }
+    // Steps back unless the page on top refuses (routePopGuardsProvider).
     void pop() override;
 
     QString location() const override { return m_stack.isEmpty() ? QString() : m_stack.last(); }

@@ -16,6 +16,7 @@
 #include "core/storage/preferences_store.h"
 #include "core/time/device_timezone.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QApplication>
 #include <QFile>
@@ -95,6 +96,9 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
     auto container = std::make_unique<ProviderContainer>(std::move(overrides));
     composeApp(*container);
+    if (out && out->listener)
+        out->listener->setBeforeClose(
+            [saves = container->read(quitSavesProvider)] { return saves->flushAll(std::chrono::seconds(5)); });
     target->setContent(new AppRoot(*container));
     if (out)
         out->container = std::move(container);

@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/services/desktop_services.h"
 #include "core/storage/preferences_store.h"
@@ -80,17 +81,37 @@ bool MainWindowListener::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Close: {
         auto* close = static_cast<QCloseEvent*>(event);
         close->ignore();
-        // Without a real tray icon a hidden window could never be brought back, so close quits then.
-        if (hidesOnClose())
-            m_window->hide();
-        else if (m_quit)
-            m_quit();
+        if (!m_beforeClose) {
+            finishClose();
+        } else if (!m_closing) {
+            // The event loop goes on while the saves run; a second close request waits for the same ones.
+            m_closing = true;
+            detach(closeAfterSaves(this), QStringLiteral("MainWindow"));
+        }
         return true;
     }
     default:
         break;
     }
     return false;
+}
+
+void MainWindowListener::finishClose() {
+    // Without a real tray icon a hidden window could never be brought back, so close quits then.
+    if (hidesOnClose())
+        m_window->hide();
+    else if (m_quit)
+        m_quit();
+}
+
+QCoro::Task<> MainWindowListener::closeAfterSaves(QPointer<MainWindowListener> self) {
+    auto before = self->m_beforeClose;
+    co_await before();
+    if (!self)
+        co_return;
+    self->m_closing = false;
+    if (self->m_window)
+        self->finishClose();
 }
 
 void restoreWindowBounds(QWidget* window, PreferencesStore* store) {

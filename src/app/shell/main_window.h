@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     void setTray(TrayService* tray) { m_tray = tray; }
     void setStore(PreferencesStore* store) { m_store = store; }
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Awaited before a close request hides the window or quits (the open editors' saves, bounded).
+    void setBeforeClose(std::function<QCoro::Task<>()> beforeClose) { m_beforeClose = std::move(beforeClose); }
     // True when a close request hides the window instead of quitting.
     bool hidesOnClose() const;
 
@@ -39,10 +42,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void finishClose();
+    static QCoro::Task<> closeAfterSaves(QPointer<MainWindowListener> self);
+
     QPointer<QWidget> m_window;
     PreferencesStore* m_store;
     TrayService* m_tray = nullptr;
     std::function<void()> m_quit;
+    std::function<QCoro::Task<>()> m_beforeClose;
+    bool m_closing = false;
     std::unique_ptr<Timer> m_saveTimer;
     bool m_attached = false;
     bool m_closeToTray = true;
