@@ -18,10 +18,11 @@ SectionStaggerInterval sectionStaggerInterval(int index) {
 
 double sectionEntranceProgress(int index, double t) {
     const auto [start, end] = sectionStaggerInterval(index);
-    if (t <= start)
-        return 0;
+    // The end first: an empty interval shows its section once the time reaches it.
     if (t >= end || end <= start)
         return 1;
+    if (t <= start)
+        return 0;
     static const Curve curve = Curves::easeOutCubic();
     return curve((t - start) / (end - start));
 }

@@ -217,6 +217,12 @@ void TaskDetailMainSection::setTask(const Task& task, const QList<MentionToken>&
     }
 }
 
+void TaskDetailMainSection::forgetEditor() {
+    delete m_description;
+    m_description = nullptr;
+    m_editor = nullptr;
+}
+
 void TaskDetailMainSection::openLink(const MentionToken& link) {
     if (!m_navigator)
         return;

@@ -4,6 +4,7 @@
 #include "data/models/tag.h"
 #include "data/models/task.h"
 #include "data/text/mention_markup.h"
+#include "features/task_detail/task_description_field.h"
 #include "features/task_detail/task_detail_screen_stand_ins.h"
 #include "features/tasks/task_metadata_view.h"
 
@@ -27,7 +28,6 @@ class TextController;
 class UnifiedEditorController;
 
 using screen_stand_in::DetailSubtasksSection;
-using screen_stand_in::TaskDescriptionField;
 
 // Whether the full-screen detail lists a task's subtasks: not for a subtask (it shows its parent instead); a
 // recurring task shows them only when it has any, so existing subtasks never go unseen.
@@ -91,6 +91,8 @@ public:
     // `editor` is the screen's (not owned); a different one rebuilds the description field.
     void setTask(const Task& task, const QList<MentionToken>& titleLinks, UnifiedEditorController* editor,
                  bool hasSubtasks);
+    // The editor went away: the next setTask builds the field afresh even if a new editor reuses the address.
+    void forgetEditor();
 
     TaskDetailTitleField* titleField() const { return m_titleField; }
     TaskDescriptionField* descriptionField() const { return m_description; }

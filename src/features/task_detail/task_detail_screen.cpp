@@ -499,12 +499,14 @@ QCoro::Task<> TaskDetailScreen::toggleRun(QPointer<TaskDetailScreen> self, Task 
     auto mutations = mutationsOf(self->m_container);
     const QString id = task.id();
     const bool completed = task.completedAt().has_value();
-    co_await runWithErrorToast(
+    // Started before the await, so no lambda temporary lives inside the co_await expression.
+    QCoro::Task<> toggling = runWithErrorToast(
         self, [mutations, id, completed] { return completionOf(mutations, id, completed); },
         [self, task] {
             if (self)
                 detach(toggleRun(self, task), QStringLiteral("TaskDetailScreen"));
         });
+    co_await std::move(toggling);
 }
 
 void TaskDetailScreen::openMenu() {
@@ -619,6 +621,8 @@ QCoro::Task<> TaskDetailScreen::versionHistoryRun(QPointer<TaskDetailScreen> sel
         co_return;
     // The restored version is read afresh, editor included.
     self->m_session->resetEditor();
+    if (self->m_main)
+        self->m_main->forgetEditor();
     self->m_container.invalidate(taskDetailByIdProvider(self->m_taskId));
     self->rebuild();
 }

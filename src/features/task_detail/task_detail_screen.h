@@ -3,6 +3,7 @@
 #include "core/state/subscription.h"
 #include "data/models/task.h"
 #include "features/task_detail/section_entrance.h"
+#include "features/task_detail/task_detail_field_actions.h"
 #include "features/task_detail/task_detail_main_section.h"
 #include "features/task_detail/task_detail_screen_stand_ins.h"
 #include "shared/components/search/icon_button.h"
@@ -32,7 +33,6 @@ class TaskDetailScreenSession;
 class TextController;
 class Timer;
 
-using screen_stand_in::TaskDetailFieldActions;
 using screen_stand_in::TaskDetailSideSection;
 
 // Where the "More options" menu opens: near the top left in the compact layout (16 px in, 30 % down), else under

@@ -174,7 +174,9 @@ QCoro::Task<std::optional<Task>> TaskDetailScreenSession::saveLoop(std::shared_p
     std::optional<Task> saved;
     // Edits made while a save runs are sent by a next pass.
     while (self->m_dirty) {
-        auto pass = co_await self->m_save.run([self] { return savePass(self); });
+        // Started before the await, so no lambda temporary lives inside the co_await expression.
+        QCoro::Task<std::optional<Task>> running = self->m_save.run([self] { return savePass(self); });
+        auto pass = co_await std::move(running);
         if (pass)
             saved = std::move(pass);
     }
@@ -223,23 +225,26 @@ QCoro::Task<bool> TaskDetailScreenSession::restoreRun(std::shared_ptr<TaskDetail
     if (!self->m_settings.drafts || !self->m_editor || self->m_edited)
         co_return false;
     std::weak_ptr<TaskDetailScreenSession> weak = self;
-    const bool restored = co_await self->m_settings.drafts->restoreInto(
-        self->m_settings.taskId, QString::fromLatin1(TaskDraftWriter::kind),
-        [weak] {
-            auto s = weak.lock();
-            return s && s->m_editor && !s->m_edited;
-        },
-        task.updatedAt(), task.version(),
-        [weak](const Json& document) {
-            if (auto s = weak.lock())
-                s->m_editor->setContent(document);
-        },
-        [weak](const QString& title) {
-            if (auto s = weak.lock()) {
-                s->m_titleLinks = displayTokensOf(title);
-                s->m_titleText = MentionMarkup::toPlainText(title);
-            }
-        });
+    // The callbacks are named and the call made before the await: temporaries with destructors inside a co_await
+    // expression are destroyed twice by this compiler, which freed the session under its owners.
+    std::function<bool()> shouldRestore = [weak] {
+        auto s = weak.lock();
+        return s && s->m_editor && !s->m_edited;
+    };
+    std::function<void(const Json&)> setContent = [weak](const Json& document) {
+        if (auto s = weak.lock())
+            s->m_editor->setContent(document);
+    };
+    std::function<void(const QString&)> onTitle = [weak](const QString& title) {
+        if (auto s = weak.lock()) {
+            s->m_titleLinks = displayTokensOf(title);
+            s->m_titleText = MentionMarkup::toPlainText(title);
+        }
+    };
+    QCoro::Task<bool> restore = self->m_settings.drafts->restoreInto(
+        self->m_settings.taskId, QString::fromLatin1(TaskDraftWriter::kind), std::move(shouldRestore), task.updatedAt(),
+        task.version(), std::move(setContent), std::move(onTitle));
+    const bool restored = co_await std::move(restore);
     if (restored) {
         // Unsaved again: the restored text is saved like an edit, and flushed on the way out.
         self->m_dirty = true;

@@ -1,16 +1,12 @@
 #pragma once
-// Stand-ins for the detail parts built beside the full screen (side section, description field, subtasks, field
-// actions); they go once those land.
+// Stand-ins for the detail parts built beside the full screen (side section, subtasks); they go once those land.
 
 #include "data/models/location_choice.h"
 #include "data/models/task.h"
-#include "data/text/mention_markup.h"
 
 #include <QColor>
 #include <QPoint>
-#include <QRect>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -19,7 +15,6 @@ namespace korvella {
 
 class ProviderContainer;
 class RouteNavigator;
-class UnifiedEditorController;
 
 namespace screen_stand_in {
 
@@ -45,21 +40,6 @@ private:
     Handlers m_handlers;
 };
 
-class TaskDescriptionField : public QWidget {
-public:
-    explicit TaskDescriptionField(ProviderContainer&, QWidget* parent = nullptr)
-        : QWidget(parent) {
-        setMinimumHeight(96);
-    }
-    void setEditor(UnifiedEditorController*) {}
-    void setTask(const Task&) {}
-    void focusEditor() { setFocus(); }
-    void setLeftInset(int) {}
-    std::function<void()> onChanged;
-    std::function<void(QList<MentionToken>)> onLinksChanged;
-    std::function<void(const MentionToken&)> onLinkTapped;
-};
-
 class DetailSubtasksSection : public QWidget {
 public:
     DetailSubtasksSection(ProviderContainer&, RouteNavigator*, QWidget* parent = nullptr)
@@ -67,20 +47,6 @@ public:
         setMinimumHeight(40);
     }
     void setParentTask(const Task&, QColor) {}
-};
-
-class TaskDetailFieldActions {
-public:
-    TaskDetailFieldActions(ProviderContainer&, QWidget*) {}
-    static QCoro::Task<> nothing() { co_return; }
-    QCoro::Task<> openPriority(Task, std::optional<QPoint>, bool) { return nothing(); }
-    QCoro::Task<> openDeadline(Task, std::optional<QPoint>, bool) { return nothing(); }
-    QCoro::Task<> openGoal(Task, std::optional<QPoint>, bool) { return nothing(); }
-    QCoro::Task<> openTags(Task, std::optional<QPoint>, bool) { return nothing(); }
-    QCoro::Task<> openLocation(Task, std::optional<QPoint>, bool) { return nothing(); }
-    QCoro::Task<> openSchedule(Task, QRect) { return nothing(); }
-    QCoro::Task<> inlinePriority(Task, TaskPriority) { return nothing(); }
-    QCoro::Task<> inlineTag(Task, QString, QString) { return nothing(); }
 };
 
 } // namespace screen_stand_in
