@@ -6,6 +6,7 @@
 #include "features/task_detail/task_detail_field_actions.h"
 #include "features/task_detail/task_detail_main_section.h"
 #include "features/task_detail/task_detail_screen_stand_ins.h"
+#include "features/task_detail/task_detail_side_section.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/utils/route_pop_guards.h"
 
@@ -32,8 +33,6 @@ class RouteNavigator;
 class TaskDetailScreenSession;
 class TextController;
 class Timer;
-
-using screen_stand_in::TaskDetailSideSection;
 
 // Where the "More options" menu opens: near the top left in the compact layout (16 px in, 30 % down), else under
 // the button, 120 px to its left and 4 px below it. In window coordinates.
