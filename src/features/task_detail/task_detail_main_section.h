@@ -5,7 +5,7 @@
 #include "data/models/task.h"
 #include "data/text/mention_markup.h"
 #include "features/task_detail/task_description_field.h"
-#include "features/task_detail/task_detail_screen_stand_ins.h"
+#include "features/task_detail/task_subtasks.h"
 #include "features/tasks/task_metadata_view.h"
 
 #include <QList>
@@ -26,8 +26,6 @@ class RouteNavigator;
 class TaskCompletionCheckbox;
 class TextController;
 class UnifiedEditorController;
-
-using screen_stand_in::DetailSubtasksSection;
 
 // Whether the full-screen detail lists a task's subtasks: not for a subtask (it shows its parent instead); a
 // recurring task shows them only when it has any, so existing subtasks never go unseen.

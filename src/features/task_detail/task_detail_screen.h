@@ -5,7 +5,6 @@
 #include "features/task_detail/section_entrance.h"
 #include "features/task_detail/task_detail_field_actions.h"
 #include "features/task_detail/task_detail_main_section.h"
-#include "features/task_detail/task_detail_screen_stand_ins.h"
 #include "features/task_detail/task_detail_side_section.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/utils/route_pop_guards.h"
