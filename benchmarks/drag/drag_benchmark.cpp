@@ -12,6 +12,7 @@
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
 #include "shared/components/theme/theme_metrics.h"
+#include "support/bench_percentiles.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -19,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -101,9 +101,8 @@ Task draggedTask() {
     return Task(std::move(f));
 }
 
-double p99(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.99))];
+double p99(const std::vector<double>& samples) {
+    return bench::percentile(samples, 0.99);
 }
 
 // 200 steps of a pointer sweeping down and up the middle of the list, a frame each; `overZone` counts the steps

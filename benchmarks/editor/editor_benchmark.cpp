@@ -12,12 +12,12 @@
 #include "core/time/clock.h"
 #include "document_generator.h"
 #include "features/editor/engine/editor_state.h"
+#include "support/bench_percentiles.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -32,7 +32,7 @@ const std::string& storedText(int blocks) {
     static std::map<int, std::string> texts;
     auto it = texts.find(blocks);
     if (it == texts.end())
-        it = texts.emplace(blocks, writeBlockDocumentUtf8(bench::generatedEditorDocument(blocks))).first;
+        it = texts.emplace(blocks, writeBlockDocumentUtf8(::bench::generatedEditorDocument(blocks))).first;
     return it->second;
 }
 
@@ -67,12 +67,6 @@ void BM_ModelToText(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(storedText(int(state.range(0))).size()));
 }
 BENCHMARK(BM_ModelToText)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 // An editor on the generated document with one paragraph of the same text in the middle, so both sizes type
 // into an equal block and only the document's size differs.
@@ -130,16 +124,9 @@ void BM_TypedCharacter(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(smallRig.seen + largeRig.seen);
     }
-    const double smallP50 = percentile(small, 0.5);
-    const double largeP50 = percentile(large, 0.5);
-    const double smallP99 = percentile(small, 0.99);
-    const double largeP99 = percentile(large, 0.99);
-    state.counters["blocks200_p50_ms"] = smallP50;
-    state.counters["blocks200_p99_ms"] = smallP99;
-    state.counters["blocks2000_p50_ms"] = largeP50;
-    state.counters["blocks2000_p99_ms"] = largeP99;
-    state.counters["p50_ratio"] = smallP50 > 0 ? largeP50 / smallP50 : 0;
-    state.counters["p99_ratio"] = smallP99 > 0 ? largeP99 / smallP99 : 0;
+    korvella::bench::reportBeside(state, "blocks2000", large, "blocks200", small);
+    const double smallP50 = korvella::bench::percentile(small, 0.5);
+    state.counters["p50_ratio"] = smallP50 > 0 ? korvella::bench::percentile(large, 0.5) / smallP50 : 0;
 }
 BENCHMARK(BM_TypedCharacter)->Iterations(1)->Unit(benchmark::kMillisecond);
 

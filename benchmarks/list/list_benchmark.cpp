@@ -6,6 +6,7 @@
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
 #include "shared/components/theme/theme_metrics.h"
+#include "support/bench_percentiles.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -122,8 +123,7 @@ void BM_ScrollList200Steps(benchmark::State& state) {
             steps.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
     }
-    std::sort(steps.begin(), steps.end());
-    state.counters["p99_step_ms"] = steps[std::min(steps.size() - 1, size_t(steps.size() * 0.99))];
+    state.counters["p99_step_ms"] = bench::percentile(steps, 0.99);
     state.counters["row_widgets"] = b.list->rowWidgetCount();
 }
 BENCHMARK(BM_ScrollList200Steps)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/bundled_fonts.h"
+#include "support/bench_percentiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 using namespace korvella;
@@ -38,12 +38,6 @@ QStringList generatedTitles() {
     for (const QString& title : bench::generatedQuickAddTitles())
         titles.append(title);
     return titles;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
 }
 
 // Sets all but the last character, then times the last keystroke and the repaint of `painted`.
@@ -97,13 +91,7 @@ void BM_QuickAddKeystroke(benchmark::State& state) {
                           {modal->titleInput(), modal->findChild<QWidget*>(QStringLiteral("quickAddPreview"))}, titles);
         reference = keystrokes(plain, {plain}, titles);
     }
-    const double oursP99 = percentile(ours, 0.99);
-    const double refP99 = percentile(reference, 0.99);
-    state.counters["quick_add_p50_ms"] = percentile(ours, 0.5);
-    state.counters["quick_add_p99_ms"] = oursP99;
-    state.counters["line_edit_p50_ms"] = percentile(reference, 0.5);
-    state.counters["line_edit_p99_ms"] = refP99;
-    state.counters["p99_ratio"] = refP99 > 0 ? oursP99 / refP99 : 0;
+    bench::reportBeside(state, "quick_add", ours, "line_edit", reference);
 }
 BENCHMARK(BM_QuickAddKeystroke)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -123,8 +111,7 @@ void BM_QuickAddParseOnly(benchmark::State& state) {
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }
-    state.counters["parse_p50_ms"] = percentile(ms, 0.5);
-    state.counters["parse_p99_ms"] = percentile(ms, 0.99);
+    bench::reportPercentiles(state, "parse", ms);
 }
 BENCHMARK(BM_QuickAddParseOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "features/task_detail/task_description_field.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/theme/bundled_fonts.h"
+#include "support/bench_percentiles.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,12 +31,6 @@ using namespace korvella;
 namespace {
 
 constexpr int kKeystrokes = 400;
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 // Ten paragraphs of 500 characters, every other one with a mention in it.
 BlockDocument descriptionDocument() {
@@ -149,13 +144,7 @@ void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
     }
     for (int i = 0; i < 200 && writer.inFlight; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    const double oursP99 = percentile(ours, 0.99);
-    const double refP99 = percentile(reference, 0.99);
-    state.counters["description_p50_ms"] = percentile(ours, 0.5);
-    state.counters["description_p99_ms"] = oursP99;
-    state.counters["plain_text_edit_p50_ms"] = percentile(reference, 0.5);
-    state.counters["plain_text_edit_p99_ms"] = refP99;
-    state.counters["p99_ratio"] = refP99 > 0 ? oursP99 / refP99 : 0;
+    bench::reportBeside(state, "description", ours, "plain_text_edit", reference);
     state.counters["document_chars"] = field->stats().charCount;
 }
 void BM_DescriptionKeystroke(benchmark::State& state) {

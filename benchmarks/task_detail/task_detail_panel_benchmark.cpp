@@ -13,6 +13,7 @@
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/bundled_fonts.h"
+#include "support/bench_percentiles.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
@@ -24,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -35,12 +35,6 @@ namespace {
 constexpr int kParents = 10;
 constexpr int kSubtasks = 20;
 constexpr int kSwitches = 100;
-
-double panelPercentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[at];
-}
 
 QString fiveThousandCharacters(int seed) {
     QString text;
@@ -174,13 +168,8 @@ void BM_TaskDetailPanelSwitch(benchmark::State& state) {
         reference = panelSwitches(container, *bare, false);
         delete bare;
     }
-    const double oursP99 = panelPercentile(ours, 0.99);
-    const double refP99 = panelPercentile(reference, 0.99);
-    state.counters["panel_p50_ms"] = panelPercentile(ours, 0.5);
-    state.counters["panel_p99_ms"] = oursP99;
-    state.counters["bare_p50_ms"] = panelPercentile(reference, 0.5);
-    state.counters["bare_p99_ms"] = refP99;
-    state.counters["p99_under_33ms"] = oursP99 <= 33.0 ? 1 : 0;
+    bench::reportBeside(state, "panel", ours, "bare", reference);
+    state.counters["p99_under_33ms"] = bench::percentile(ours, 0.99) <= 33.0 ? 1 : 0;
 }
 BENCHMARK(BM_TaskDetailPanelSwitch)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
+#include "support/bench_percentiles.h"
 #include "support/fake_secure_store.h"
 #include "support/task_fixtures.h"
 
@@ -27,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -180,13 +180,11 @@ double wheelStep(VirtualListView* list) {
     return msSince(t0);
 }
 
-double p99(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+double p99(const std::vector<double>& v) {
+    return bench::percentile(v, 0.99);
 }
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+double median(const std::vector<double>& v) {
+    return bench::percentile(v, 0.5);
 }
 
 std::vector<double> scrollSteps(VirtualListView* list) {
