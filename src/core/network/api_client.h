@@ -40,11 +40,18 @@ public:
     ApiClient(ClientOptions options, std::shared_ptr<HttpTransport> transport,
               std::vector<std::shared_ptr<Interceptor>> interceptors = {});
 
-    QCoro::Task<HttpResponse> get(QString path, QList<QPair<QString, QString>> query = {}, RequestOptions options = {});
-    QCoro::Task<HttpResponse> post(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
-    QCoro::Task<HttpResponse> put(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
-    QCoro::Task<HttpResponse> patch(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
-    QCoro::Task<HttpResponse> del(QString path, std::optional<Json> body = std::nullopt, RequestOptions options = {});
+    // The options default to RequestOptions(), not {}: callers await these, and GCC 12 destroys an aggregate built
+    // from braces inside a co_await statement at the wrong address.
+    QCoro::Task<HttpResponse> get(QString path, QList<QPair<QString, QString>> query = {},
+                                  RequestOptions options = RequestOptions());
+    QCoro::Task<HttpResponse> post(QString path, std::optional<Json> body = std::nullopt,
+                                   RequestOptions options = RequestOptions());
+    QCoro::Task<HttpResponse> put(QString path, std::optional<Json> body = std::nullopt,
+                                  RequestOptions options = RequestOptions());
+    QCoro::Task<HttpResponse> patch(QString path, std::optional<Json> body = std::nullopt,
+                                    RequestOptions options = RequestOptions());
+    QCoro::Task<HttpResponse> del(QString path, std::optional<Json> body = std::nullopt,
+                                  RequestOptions options = RequestOptions());
 
     // Runs a complete request through this client's chain as it is.
     QCoro::Task<HttpResponse> fetch(HttpRequest request);

@@ -160,13 +160,17 @@ QCoro::Task<> TaskDetailPanelSession::restoreDraft(std::shared_ptr<TaskDetailPan
     };
     QString restoredTitle;
     bool hasTitle = false;
-    const bool restored = co_await store->restoreInto(
-        task.id(), QString::fromLatin1(draftKind), agrees, task.updatedAt(), task.version(),
-        [controller](const Json& object) { controller->setContent(object); },
-        [&restoredTitle, &hasTitle](const QString& title) {
-            restoredTitle = title;
-            hasTitle = true;
-        });
+    // The callbacks are named and the call made before the await: this compiler destroys a capturing lambda built
+    // inside a co_await expression twice.
+    std::function<void(const Json&)> setContent = [controller](const Json& object) { controller->setContent(object); };
+    std::function<void(const QString&)> onTitle = [&restoredTitle, &hasTitle](const QString& title) {
+        restoredTitle = title;
+        hasTitle = true;
+    };
+    QCoro::Task<bool> restoring =
+        store->restoreInto(task.id(), QString::fromLatin1(draftKind), agrees, task.updatedAt(), task.version(),
+                           std::move(setContent), std::move(onTitle));
+    const bool restored = co_await std::move(restoring);
     auto s = weak.lock();
     if (!s)
         co_return;

@@ -729,9 +729,9 @@ OptimisticWrite<Task> TaskMutations::replaceWrite(Task found, Task copy) {
 
 QCoro::Task<> TaskMutations::clearSchedule(Task task) {
     auto self = keepAlive();
-    co_await updateTask(
-        task.id(),
-        UpdateTaskRequest({.reminderOffsets = QList<qint64>{}, .clearDueDate = true, .clearDuration = true}));
+    // Named, not built inside the co_await: this compiler destroys an aggregate temporary there twice.
+    UpdateTaskRequest cleared({.reminderOffsets = QList<qint64>{}, .clearDueDate = true, .clearDuration = true});
+    co_await updateTask(task.id(), std::move(cleared));
     unwindIfDisposed();
     if (task.isRecurring())
         co_await clearRecurrence(task.id());
