@@ -1,13 +1,15 @@
 // One keystroke in a task's description of 5,000 characters, offscreen: the key reaches the field, becomes a
-// transaction on the editor state, the changed block is shown again, the draft of the whole document is written
-// (one write in flight, the newest next) and the field is painted. Beside it the same keystrokes into a bare
-// QPlainTextEdit painted the same way. Target: p99 at most 8.3 ms (one frame at 120 Hz).
-#include "core/async/detached.h"
+// transaction on the editor state, the changed block is shown again and the field is painted; the draft of the whole
+// document is asked for at every change and written after the frame by the detail views' TaskDraftWriter (one
+// write in flight, the newest next). Beside it the same keystrokes into a bare QPlainTextEdit painted the same way.
+// Target: p99 at most 8.3 ms (one frame at 120 Hz). The work after the frame (the draft read and written) is
+// reported on its own, so what the keystroke no longer pays is still seen.
 #include "core/state/provider_container.h"
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/task_detail/task_description_field.h"
+#include "features/task_detail/task_draft_writer.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "support/bench_percentiles.h"
@@ -24,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace korvella;
@@ -55,34 +58,10 @@ BlockDocument descriptionDocument() {
     return document;
 }
 
-// Writes the draft after every change without ever waiting for it: one write at a time, the newest content next.
-struct DraftWriter {
-    EditorDraftStore* store = nullptr;
-    UnifiedEditorController* controller = nullptr;
-    bool inFlight = false;
-    bool again = false;
-
-    void changed() {
-        if (inFlight) {
-            again = true;
-            return;
-        }
-        inFlight = true;
-        detach(run(this), QStringLiteral("[bench]"));
-    }
-    static QCoro::Task<> run(DraftWriter* w) {
-        do {
-            w->again = false;
-            auto saving = w->store->save(QStringLiteral("task"), QStringLiteral("t1"), w->controller->toJsonString(),
-                                         QStringLiteral("Quarterly review"), qint64(3));
-            co_await saving;
-        } while (w->again);
-        w->inFlight = false;
-    }
-};
-
-// Places the caret at seeded positions and times one typed character until `painted` is drawn again.
-std::vector<double> keystrokes(QPlainTextEdit* view, QWidget* painted, quint32 seed) {
+// Places the caret at seeded positions and times one typed character until `painted` is drawn again; `afterFrame`,
+// when given, gets the time of the events that follow it (the deferred draft write among them).
+std::vector<double> keystrokes(QPlainTextEdit* view, QWidget* painted, quint32 seed,
+                               std::vector<double>* afterFrame = nullptr) {
     QRandomGenerator random(seed);
     std::vector<double> ms;
     ms.reserve(kKeystrokes);
@@ -102,6 +81,12 @@ std::vector<double> keystrokes(QPlainTextEdit* view, QWidget* painted, quint32 s
             image = QImage(painted->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         painted->render(&image);
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (afterFrame) {
+            QElapsedTimer after;
+            after.start();
+            QApplication::processEvents();
+            afterFrame->push_back(double(after.nsecsElapsed()) / 1e6);
+        }
     }
     return ms;
 }
@@ -111,7 +96,7 @@ void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
     QTemporaryDir dir;
     EntityCache cache(dir.path() + QStringLiteral("/entity_cache"));
     cache.setUser(QStringLiteral("u1"));
-    EditorDraftStore drafts(cache);
+    auto drafts = std::make_shared<EditorDraftStore>(cache);
     ProviderContainer container;
 
     QWidget window;
@@ -119,12 +104,19 @@ void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
     window.show();
     const BlockDocument document = descriptionDocument();
     auto controller = UnifiedEditorController::fromContent(std::nullopt, writeBlockDocument(document));
-    DraftWriter writer{&drafts, controller.get()};
+    auto writer = TaskDraftWriter::create(drafts, QStringLiteral("t1"));
     auto* field = new TaskDescriptionField(container, &window);
     field->setGeometry(0, 0, 700, 560);
     field->setEditor(controller.get());
-    if (withDraft)
-        field->onChanged = [&writer] { writer.changed(); };
+    UnifiedEditorController* editor = controller.get();
+    if (withDraft) {
+        field->onChanged = [&writer, editor] {
+            writer->write([editor] {
+                return std::optional(
+                    TaskDraftWriter::Content{editor->toJsonString(), QStringLiteral("Quarterly review"), qint64(3)});
+            });
+        };
+    }
     field->show();
 
     auto* plain = new QPlainTextEdit(&window);
@@ -137,14 +129,18 @@ void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
 
     std::vector<double> ours;
     std::vector<double> reference;
+    std::vector<double> afterFrame;
     for (auto _ : state) {
         // Side by side in one run, so a busy machine slows both.
-        ours = keystrokes(field->textView(), field, 7);
+        afterFrame.clear();
+        ours = keystrokes(field->textView(), field, 7, &afterFrame);
         reference = keystrokes(plain, plain, 7);
     }
-    for (int i = 0; i < 200 && writer.inFlight; ++i)
+    for (int i = 0; i < 200 && writer->isBusy(); ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     bench::reportBeside(state, "description", ours, "plain_text_edit", reference);
+    if (withDraft)
+        bench::reportPercentiles(state, "draft_after_frame", afterFrame);
     state.counters["document_chars"] = field->stats().charCount;
 }
 void BM_DescriptionKeystroke(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/storage_providers.h"
+#include "features/task_detail/task_draft_writer.h"
 #include "features/tasks/task_link_refresh.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_providers.h"
@@ -33,7 +34,14 @@ QCoro::Task<std::optional<Task>> sessionWriteThroughMutations(std::shared_ptr<Ta
 
 std::shared_ptr<TaskDetailPanelSession> TaskDetailPanelSession::create(ProviderContainer& container, QString taskId,
                                                                        TaskDetailWriter writer) {
-    return std::make_shared<TaskDetailPanelSession>(Private{}, container, std::move(taskId), std::move(writer));
+    auto session = std::make_shared<TaskDetailPanelSession>(Private{}, container, std::move(taskId), std::move(writer));
+    // The writer can outlive the session by a frame; its report reaches only a session still there.
+    std::weak_ptr<TaskDetailPanelSession> weak = session;
+    session->m_draftWriter->onWritten = [weak](int sequence, const TaskDraftWriter::Content& content) {
+        if (auto self = weak.lock(); self && self->onDraftWritten)
+            self->onDraftWritten(sequence, content.contentDelta, content.title);
+    };
+    return session;
 }
 
 TaskDetailPanelSession::TaskDetailPanelSession(Private, ProviderContainer& container, QString taskId,
@@ -45,7 +53,9 @@ TaskDetailPanelSession::TaskDetailPanelSession(Private, ProviderContainer& conta
     , m_drafts(container.read(editorDraftStoreProvider))
     , m_timers(container.read(taskTimersProvider))
     , m_clock(container.read(taskClockProvider))
-    , m_title(std::make_unique<TextController>()) {
+    , m_title(std::make_unique<TextController>())
+    , m_draftWriter(
+          TaskDraftWriter::create(m_drafts, m_taskId, [mutations = m_mutations] { return mutations->mounted(); })) {
     if (!m_writer) {
         m_writer = [mutations = m_mutations](QString id, UpdateTaskRequest request) {
             return sessionWriteThroughMutations(mutations, std::move(id), std::move(request));
@@ -266,45 +276,20 @@ void TaskDetailPanelSession::onStatus(EditorSaveStatus status) {
 void TaskDetailPanelSession::requestDraft(DraftOp op, std::shared_ptr<UnifiedEditorController> source) {
     if (!source)
         return;
-    m_draftNext = op;
-    m_draftSource = std::move(source);
-    if (!m_draftRunning)
-        detach(draftLoop(shared_from_this()), kSessionLogTag);
-}
-
-// One draft write at a time; what arrives meanwhile is coalesced into the newest, which goes next. The content is
-// read when its write starts, so a keystroke costs no serialisation while a write runs.
-QCoro::Task<> TaskDetailPanelSession::draftLoop(std::shared_ptr<TaskDetailPanelSession> self) {
-    self->m_draftRunning = true;
-    while (self->m_draftNext != DraftOp::none) {
-        const DraftOp op = std::exchange(self->m_draftNext, DraftOp::none);
-        auto source = std::move(self->m_draftSource);
-        if (!source || source->isDisposed() || !self->m_mutations->mounted())
-            continue;
-        std::exception_ptr failure;
-        try {
-            if (op == DraftOp::clear) {
-                co_await self->m_drafts->clear(QString::fromLatin1(draftKind), self->m_taskId);
-            } else {
-                const QString content = source->toJsonString();
-                const QString title = self->encodedTitle();
-                std::optional<qint64> version = self->m_baseVersion;
-                if (version && self->m_saveInFlight)
-                    *version += 1;
-                const int sequence = ++self->m_draftSequence;
-                co_await self->m_drafts->save(QString::fromLatin1(draftKind), self->m_taskId, content, title, version);
-                if (self->onDraftWritten)
-                    self->onDraftWritten(sequence, content, title);
-            }
-        } catch (const CancelledError&) {
-            break;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            logError(kSessionLogTag, QStringLiteral("draft write failed (non-fatal)"), failure);
+    if (op == DraftOp::clear) {
+        m_draftWriter->clear();
+        return;
     }
-    self->m_draftRunning = false;
+    // Read when the write starts, after the frame: a keystroke costs no serialisation. The session is held until
+    // then, so what was typed last before the view went is still written.
+    m_draftWriter->write([self = shared_from_this(), source]() -> std::optional<TaskDraftWriter::Content> {
+        if (source->isDisposed())
+            return std::nullopt;
+        std::optional<qint64> version = self->m_baseVersion;
+        if (version && self->m_saveInFlight)
+            *version += 1;
+        return TaskDraftWriter::Content{source->toJsonString(), self->encodedTitle(), version};
+    });
 }
 
 QCoro::Task<bool> TaskDetailPanelSession::flush() {
@@ -315,6 +300,8 @@ QCoro::Task<bool> TaskDetailPanelSession::flush() {
 }
 
 void TaskDetailPanelSession::disposeEditor(bool alsoTitle) {
+    // The newest text goes to the draft now, while its controller can still be read.
+    m_draftWriter->flush();
     auto saver = std::exchange(m_autosaver, nullptr);
     auto editor = std::exchange(m_editor, nullptr);
     Q_UNUSED(alsoTitle); // the title controller is the session's and goes with it

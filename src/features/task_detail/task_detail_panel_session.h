@@ -22,6 +22,7 @@ namespace korvella {
 
 class EditorDraftStore;
 class ProviderContainer;
+class TaskDraftWriter;
 class TaskMutations;
 
 // The panel's write of a task's title and description; fails by throwing. Answers the server's copy when it has one.
@@ -85,15 +86,15 @@ public:
 
     // The state the view shows changed.
     std::function<void()> onChanged;
-    // A draft write finished (its sequence number, the content and the title it stored); for tests and the crash
-    // helper.
+    // A draft write reached the store (its sequence number, the content and the title it stored); for tests and the
+    // crash helper.
     std::function<void(int sequence, const QString& content, const QString& title)> onDraftWritten;
 
     // The request the save sends for the current title and `editor`'s document (the shown one when none is given).
     UpdateTaskRequest saveRequest(const UnifiedEditorController* editor = nullptr) const;
 
 private:
-    enum class DraftOp { none, write, clear };
+    enum class DraftOp { write, clear };
 
     void buildEditor(const Task& task);
     void setTitleSilently(const QString& text);
@@ -107,7 +108,6 @@ private:
 
     static QCoro::Task<> runSave(std::shared_ptr<TaskDetailPanelSession> self, TaskDetailWriter writer,
                                  std::shared_ptr<UnifiedEditorController> editor);
-    static QCoro::Task<> draftLoop(std::shared_ptr<TaskDetailPanelSession> self);
     static QCoro::Task<> restoreDraft(std::shared_ptr<TaskDetailPanelSession> self,
                                       std::shared_ptr<EditorDraftStore> store,
                                       std::shared_ptr<UnifiedEditorController> controller, Task task);
@@ -141,10 +141,7 @@ private:
     std::uint64_t m_changeCount = 0;
     std::uint64_t m_changeCountAtSave = 0;
 
-    DraftOp m_draftNext = DraftOp::none;
-    std::shared_ptr<UnifiedEditorController> m_draftSource;
-    bool m_draftRunning = false;
-    int m_draftSequence = 0;
+    std::shared_ptr<TaskDraftWriter> m_draftWriter;
 };
 
 } // namespace korvella

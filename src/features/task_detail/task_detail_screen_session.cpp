@@ -77,13 +77,14 @@ std::shared_ptr<TaskDetailScreenSession> TaskDetailScreenSession::forTask(Provid
         return updateThrough(mutations, std::move(id), std::move(request));
     };
     settings.drafts = container.read(editorDraftStoreProvider);
+    settings.draftsAlive = [mutations] { return mutations->mounted(); };
     settings.quitSaves = container.read(quitSavesProvider);
     return create(std::move(settings));
 }
 
 TaskDetailScreenSession::TaskDetailScreenSession(Private, Settings settings)
     : m_settings(std::move(settings))
-    , m_drafts(TaskDraftWriter::create(m_settings.drafts, m_settings.taskId)) {}
+    , m_drafts(TaskDraftWriter::create(m_settings.drafts, m_settings.taskId, m_settings.draftsAlive)) {}
 
 TaskDetailScreenSession::~TaskDetailScreenSession() = default;
 
@@ -137,8 +138,14 @@ void TaskDetailScreenSession::changed() {
 void TaskDetailScreenSession::writeDraft() {
     if (!m_editor)
         return;
-    // While a save runs, the content already includes what it sends: it builds on the version that save makes.
-    m_drafts->write({m_editor->toJsonString(), encodedTitle(), m_baseVersion + (isSaving() ? 1 : 0)});
+    // Read after the frame, not in the keystroke; the session is held until then, so the newest text is written.
+    m_drafts->write([self = shared_from_this()]() -> std::optional<TaskDraftWriter::Content> {
+        if (!self->m_editor)
+            return std::nullopt;
+        // While a save runs, the content already includes what it sends: it builds on the version that save makes.
+        return TaskDraftWriter::Content{self->m_editor->toJsonString(), self->encodedTitle(),
+                                        self->m_baseVersion + (self->isSaving() ? 1 : 0)};
+    });
 }
 
 QString TaskDetailScreenSession::encodedTitle() const {

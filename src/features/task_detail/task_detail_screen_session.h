@@ -45,6 +45,7 @@ public:
         // The task write (TaskMutations::updateTask); it fails by throwing.
         SaveFunction save;
         std::shared_ptr<EditorDraftStore> drafts; // none: no drafts
+        std::function<bool()> draftsAlive;        // whether the store may still be used; none: always
         std::shared_ptr<QuitSaves> quitSaves;     // none: not flushed on quit
     };
 
@@ -90,7 +91,7 @@ public:
     // Puts a draft of the task back (not older than `task`; an older one is deleted), unless the user has edited
     // since: true when it did, and the session is dirty then.
     QCoro::Task<bool> restoreDraft(Task task);
-    // Completes once the draft writes made so far are on disk.
+    // Completes once the draft writes asked for so far are in the store (a change's write waits for the frame).
     QCoro::Task<> draftsSettled();
 
     // The last way out, which cannot be refused (the screen is going): saves in the background when dirty; a

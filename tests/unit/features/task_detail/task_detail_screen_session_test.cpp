@@ -85,6 +85,9 @@ struct TdsRig {
             .copyWith({.title = request.title().value_or(QString()), .version = ++serverVersion});
     }
 
+    // A draft write waits for the frame; it lands before the cache under it goes.
+    ~TdsRig() { runSync(session->draftsSettled()); }
+
     std::optional<EditorDraft> draft() {
         runSync(session->draftsSettled());
         runSync(cache.whenWritesSettle());
@@ -148,13 +151,22 @@ TEST(TdsSave, AFailedSaveStaysDirtyAndKeepsTheDraft) {
     TdsRig rig;
     ASSERT_TRUE(rig.session->read(tdsTask()));
     rig.fail = true;
+    rig.hold = true;
     rig.session->setTitle(QStringLiteral("Renamed"));
-    EXPECT_THROW(runSync(rig.session->save()), std::runtime_error);
-    EXPECT_TRUE(rig.session->isDirty());
+    auto saving = rig.session->save();
     const auto draft = rig.draft();
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->title, QStringLiteral("Renamed"));
     EXPECT_EQ(draft->version, 5) << "written while the save was in flight: it builds on the version that save makes";
+
+    rig.gate->open();
+    EXPECT_THROW(runSync(std::move(saving)), std::runtime_error);
+    EXPECT_TRUE(rig.session->isDirty());
+    rig.session->setTitle(QStringLiteral("Renamed again"));
+    const auto after = rig.draft();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->title, QStringLiteral("Renamed again"));
+    EXPECT_EQ(after->version, 4) << "the failed save made no version: the draft builds on the one read";
 }
 
 TEST(TdsRead, AServerRefreshWhileTypingOverwritesNothing) {
