@@ -15,15 +15,12 @@
 #include "features/tasks/recurrence_text.h"
 #include "features/tasks/task_days.h"
 #include "features/tasks/task_providers.h"
-#include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -236,15 +233,13 @@ private:
 };
 
 TaskDetailPropertyRow::TaskDetailPropertyRow(char32_t icon, QString label, QWidget* value, QWidget* parent)
-    : QWidget(parent)
+    : TaskDetailTappable(parent)
     , m_icon(icon)
     , m_label(std::move(label))
     , m_lead(new Lead(this))
-    , m_value(value)
-    , m_hover(new AnimationController(this, std::chrono::milliseconds(120))) {
+    , m_value(value) {
     setObjectName(QStringLiteral("taskDetailPropertyRow"));
     setAccessibleName(m_label);
-    setAttribute(Qt::WA_Hover);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(2);
@@ -260,7 +255,6 @@ TaskDetailPropertyRow::TaskDetailPropertyRow(char32_t icon, QString label, QWidg
         line->addStretch(1);
     }
     column->addLayout(line);
-    connect(m_hover, &AnimationController::valueChanged, this, [this] { update(); });
 }
 
 void TaskDetailPropertyRow::setIcon(char32_t icon) {
@@ -288,83 +282,18 @@ void TaskDetailPropertyRow::setFooter(QWidget* footer, int indent) {
     static_cast<QVBoxLayout*>(layout())->addLayout(box);
 }
 
-void TaskDetailPropertyRow::tap(QPoint globalPos) {
-    if (onTapAt)
-        onTapAt(globalPos);
-    else if (onTap)
-        onTap();
-}
-
 QSize TaskDetailPropertyRow::minimumSizeHint() const {
     return {m_lead->sizeHint().width() + 12 + 40 + 16, QWidget::minimumSizeHint().height()};
 }
 
-bool TaskDetailPropertyRow::event(QEvent* event) {
-    // Handlers are members set after construction: whether the row takes focus follows them.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
-        setFocusPolicy(isTappable() ? Qt::TabFocus : Qt::NoFocus);
-    return QWidget::event(event);
-}
-
-void TaskDetailPropertyRow::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    if (isTappable()) {
-        setCursor(Qt::PointingHandCursor);
-        m_hover->animateTo(1);
-    } else {
-        unsetCursor();
-    }
-}
-
-void TaskDetailPropertyRow::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hover->animateTo(0);
-}
-
-void TaskDetailPropertyRow::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus =
-        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    update();
-}
-
-void TaskDetailPropertyRow::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    m_keyboardFocus = false;
-    update();
-}
-
-void TaskDetailPropertyRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !isTappable())
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-}
-
-void TaskDetailPropertyRow::mouseReleaseEvent(QMouseEvent* event) {
-    const bool was = m_pressed;
-    m_pressed = false;
-    if (was && rect().contains(event->position().toPoint()))
-        tap(event->globalPosition().toPoint());
-}
-
-void TaskDetailPropertyRow::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (isTappable() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        tap(mapToGlobal(rect().center()));
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void TaskDetailPropertyRow::paintEvent(QPaintEvent*) {
-    const double t = isTappable() ? m_hover->value() : 0;
-    if (t <= 0 && !m_keyboardFocus)
+    const double t = highlight();
+    if (t <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(AppColors::of(this).textPrimary, 0.03 * std::max(t, m_keyboardFocus ? 1.0 : 0.0)));
+    p.setBrush(withOpacity(AppColors::of(this).textPrimary, 0.03 * t));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 

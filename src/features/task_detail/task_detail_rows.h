@@ -4,6 +4,7 @@
 #include "core/time/date.h"
 #include "data/models/tag.h"
 #include "data/models/task.h"
+#include "features/task_detail/task_detail_tappable.h"
 #include "shared/components/chips/inline_chip.h"
 #include "shared/components/theme/text_style.h"
 
@@ -18,7 +19,6 @@
 
 namespace korvella {
 
-class AnimationController;
 class Clock;
 class TimezoneService;
 class ProviderContainer;
@@ -69,15 +69,11 @@ private:
 
 // One line of the detail panel's property list: an icon, a label and a value at the right. Tappable while it
 // has a handler (the position-aware one wins), with a soft hover highlight; a footer can sit under the line.
-class TaskDetailPropertyRow : public QWidget {
+class TaskDetailPropertyRow : public TaskDetailTappable {
     Q_OBJECT
 public:
     TaskDetailPropertyRow(char32_t icon, QString label, QWidget* value, QWidget* parent = nullptr);
 
-    std::function<void()> onTap;
-    std::function<void(QPoint globalPos)> onTapAt;
-
-    bool isTappable() const { return bool(onTap) || bool(onTapAt); }
     const QString& label() const { return m_label; }
     QWidget* valueWidget() const { return m_value; }
     void setIcon(char32_t icon);
@@ -87,21 +83,11 @@ public:
     QColor iconColor() const;
     // A widget under the line, indented past the icon; taken over by the row.
     void setFooter(QWidget* footer, int indent);
-    // What a tap at `globalPos` does.
-    void tap(QPoint globalPos);
 
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     class Lead;
@@ -111,9 +97,6 @@ private:
     std::optional<ChipColor> m_iconColor;
     Lead* m_lead;
     QWidget* m_value;
-    AnimationController* m_hover;
-    bool m_pressed = false;
-    bool m_keyboardFocus = false; // the highlight shows for focus from the keyboard only
 };
 
 // Where the task detail's rows read "now", the zone and the day.

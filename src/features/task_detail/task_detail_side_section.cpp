@@ -8,15 +8,12 @@
 #include "features/tasks/priority_views.h"
 #include "features/tasks/recurrence_text.h"
 #include "features/tasks/task_days.h"
-#include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 
 #include <QBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -75,18 +72,16 @@ QHBoxLayout* indented(QWidget* child, int indent) {
 // ---- TaskDetailTile --------------------------------------------------------------------------------------
 
 TaskDetailTile::TaskDetailTile(char32_t icon, QString label, QString placeholder, QWidget* parent)
-    : QWidget(parent)
+    : TaskDetailTappable(parent)
     , m_icon(icon)
     , m_label(std::move(label))
     , m_placeholder(std::move(placeholder))
     , m_valueColor(primaryText())
     , m_baseColor(mutedText())
     , m_labelText(line(TextStyle::make(11, 500), mutedText(), 1, this))
-    , m_valueText(line(TextStyle::make(14, 400), primaryText(), 2, this))
-    , m_hover(new AnimationController(this, std::chrono::milliseconds(120))) {
+    , m_valueText(line(TextStyle::make(14, 400), primaryText(), 2, this)) {
     setObjectName(QStringLiteral("taskDetailTile"));
     setAccessibleName(m_label);
-    setAttribute(Qt::WA_Hover);
     m_labelText->setText(m_label);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kPadX + kIconSize + kIconGap, kPadY, kPadX, kPadY);
@@ -96,7 +91,6 @@ TaskDetailTile::TaskDetailTile(char32_t icon, QString label, QString placeholder
     column->addWidget(m_labelText);
     column->addWidget(m_valueText);
     row->addLayout(column, 1);
-    connect(m_hover, &AnimationController::valueChanged, this, [this] { update(); });
     refreshText();
 }
 
@@ -146,79 +140,14 @@ QColor TaskDetailTile::iconColor() const {
     return m_iconColor.value_or(m_valueColor).resolve(this);
 }
 
-void TaskDetailTile::tap(QPoint globalPos) {
-    if (onTapAt)
-        onTapAt(globalPos);
-    else if (onTap)
-        onTap();
-}
-
 QSize TaskDetailTile::sizeHint() const {
     return {TaskDetailSideSection::preferredWidth, QWidget::sizeHint().height()};
-}
-
-bool TaskDetailTile::event(QEvent* event) {
-    // Handlers are members set after construction: whether the tile takes focus follows them.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
-        setFocusPolicy(isTappable() ? Qt::TabFocus : Qt::NoFocus);
-    return QWidget::event(event);
-}
-
-void TaskDetailTile::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    if (isTappable()) {
-        setCursor(Qt::PointingHandCursor);
-        m_hover->animateTo(1);
-    } else {
-        unsetCursor();
-    }
-}
-
-void TaskDetailTile::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hover->animateTo(0);
-}
-
-void TaskDetailTile::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    const Qt::FocusReason reason = event->reason();
-    m_keyboardFocus =
-        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    update();
-}
-
-void TaskDetailTile::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    m_keyboardFocus = false;
-    update();
-}
-
-void TaskDetailTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !isTappable())
-        return QWidget::mousePressEvent(event);
-    m_pressed = true;
-}
-
-void TaskDetailTile::mouseReleaseEvent(QMouseEvent* event) {
-    const bool was = m_pressed;
-    m_pressed = false;
-    if (was && isTappable() && rect().contains(event->position().toPoint()))
-        tap(event->globalPosition().toPoint());
-}
-
-void TaskDetailTile::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (isTappable() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        tap(mapToGlobal(rect().center()));
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void TaskDetailTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double t = isTappable() ? std::max(m_hover->value(), m_keyboardFocus ? 1.0 : 0.0) : 0;
+    const double t = highlight();
     if (t > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(AppColors::of(this).textPrimary, 0.04 * t));

@@ -4,6 +4,7 @@
 #include "data/models/tag.h"
 #include "data/models/task.h"
 #include "features/task_detail/task_detail_format.h"
+#include "features/task_detail/task_detail_tappable.h"
 #include "shared/components/chips/inline_chip.h"
 
 #include <QPoint>
@@ -15,21 +16,16 @@
 
 namespace korvella {
 
-class AnimationController;
 class ProviderContainer;
 class TaskDetailValueText;
 
 // One property of the full screen's side section: an icon, a label and under it the value, or a faded
 // placeholder. Tappable while it has a handler (the position-aware one wins), with a hover highlight.
-class TaskDetailTile : public QWidget {
+class TaskDetailTile : public TaskDetailTappable {
     Q_OBJECT
 public:
     TaskDetailTile(char32_t icon, QString label, QString placeholder, QWidget* parent = nullptr);
 
-    std::function<void()> onTap;
-    std::function<void(QPoint globalPos)> onTapAt;
-
-    bool isTappable() const { return bool(onTap) || bool(onTapAt); }
     const QString& label() const { return m_label; }
     // A value with its colour (and the icon's, when it differs); none shows the placeholder.
     void setValue(std::optional<QString> value, const ChipColor& valueColor,
@@ -45,20 +41,11 @@ public:
     QString shownText() const;
     QColor textColor() const;
     QColor iconColor() const;
-    void tap(QPoint globalPos);
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void refreshText();
@@ -72,9 +59,6 @@ private:
     ChipColor m_baseColor;
     TaskDetailValueText* m_labelText;
     TaskDetailValueText* m_valueText;
-    AnimationController* m_hover;
-    bool m_pressed = false;
-    bool m_keyboardFocus = false; // the highlight shows for focus from the keyboard only
 };
 
 // The Location tile: the project (" (Archived)" after an archived one's name) or the area, in its colour;

@@ -23,7 +23,15 @@ void PressableControl::activate() {
         m_onPressed();
 }
 
+void PressableControl::activateAt(QPoint) {
+    activate();
+}
+
 void PressableControl::mousePressEvent(QMouseEvent* event) {
+    if (!takesPresses()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
     if (event->button() == Qt::LeftButton && pressArea().contains(event->position())) {
         m_pressed = true;
         update();
@@ -32,18 +40,24 @@ void PressableControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void PressableControl::mouseReleaseEvent(QMouseEvent* event) {
-    const bool fire = m_pressed && event->button() == Qt::LeftButton && pressArea().contains(event->position());
+    if (!takesPresses() && !m_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool fire =
+        m_pressed && takesPresses() && event->button() == Qt::LeftButton && pressArea().contains(event->position());
     m_pressed = false;
     update();
     event->accept();
     if (fire)
-        activate();
+        activateAt(event->globalPosition().toPoint());
 }
 
 void PressableControl::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    const int key = event->key();
+    if (takesPresses() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
         event->accept();
-        activate();
+        activateAt(mapToGlobal(rect().center()));
         return;
     }
     QWidget::keyPressEvent(event);

@@ -20,7 +20,11 @@ protected:
     bool keyboardFocus() const { return m_keyboardFocus; }
     // The area that takes presses; the whole widget unless a subclass says otherwise.
     virtual QRectF pressArea() const { return QRectF(rect()); }
+    // Whether presses, Enter and Space act now; while not, they go on as for a plain widget.
+    virtual bool takesPresses() const { return true; }
     void activate();
+    // What an activation does, given where: the release point, or the centre for a key. Runs `onPressed`.
+    virtual void activateAt(QPoint globalPos);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
