@@ -60,6 +60,10 @@ QCoro::Task<> discardAnswer(QCoro::Task<std::optional<Task>> write) {
     co_await write;
 }
 
+QCoro::Task<> fieldActionsNothing() {
+    co_return;
+}
+
 // One write of an action: its failure becomes the error toast while the view is shown, or reaches the caller.
 QCoro::Task<> runWrite(QPointer<QWidget> view, bool toasts, std::function<QCoro::Task<>()> write) {
     if (!toasts) {
@@ -122,88 +126,120 @@ std::shared_ptr<TaskDetailPickers> pickersOf(ProviderContainer& container) {
 
 // ---- the flows: a view never outlives its container, so `container` is there while `view` is ---------------------
 
+// The steps every picker flow shares: nothing without the view or its picker (`hasPicker`); `open` gets the task as
+// the lists hold it now and where the picker goes; a choice made after the view went is dropped; `write` gets the
+// choice and the task as it is once the choice came, so its clears follow the task as it is then.
+template <typename Choice>
+using OpenPicker = std::function<QCoro::Task<std::optional<Choice>>(const Task& current, PickerPlacement placement)>;
+template <typename Choice> using WriteChoice = std::function<QCoro::Task<>(const Task& current, const Choice& chosen)>;
+
+template <typename Choice>
+QCoro::Task<> pickThenWrite(QPointer<QWidget> view, ProviderContainer* container, Task task, std::optional<QPoint> tap,
+                            bool compact, bool hasPicker, OpenPicker<Choice> open, WriteChoice<Choice> write) {
+    if (!view || !hasPicker)
+        co_return;
+    auto picking = open(currentTask(*container, task), placementFor(view, tap, compact));
+    const std::optional<Choice> chosen = co_await picking;
+    if (!chosen || !view)
+        co_return;
+    auto writing = write(currentTask(*container, task), *chosen);
+    co_await writing;
+}
+
+// One update of a picker's choice; nothing sends nothing.
+template <typename Choice>
+WriteChoice<Choice> updateOf(QPointer<QWidget> view, ProviderContainer* container, bool toasts,
+                             std::function<std::optional<UpdateTaskRequest>(const Task&, const Choice&)> request) {
+    return [view, container, toasts, request](const Task& current, const Choice& chosen) -> QCoro::Task<> {
+        std::optional<UpdateTaskRequest> update = request(current, chosen);
+        if (!update)
+            return fieldActionsNothing();
+        return sendUpdate(view, container, toasts, current.id(), std::move(*update));
+    };
+}
+
 QCoro::Task<> runPriority(QPointer<QWidget> view, ProviderContainer* container, bool toasts, Task task,
                           std::optional<QPoint> tap, bool compact) {
     auto pickers = pickersOf(*container);
-    if (!view || !pickers->priority)
-        co_return;
-    const Task current = currentTask(*container, task);
-    auto picking = pickers->priority(view, *container, current.priority(), placementFor(view, tap, compact));
-    const std::optional<TaskPriority> chosen = co_await picking;
-    if (!chosen || !view)
-        co_return;
-    auto step = sendUpdate(view, container, toasts, task.id(), TaskDetailWrites::priority(*chosen));
-    co_await step;
+    OpenPicker<TaskPriority> open = [view, container, pickers](const Task& current, PickerPlacement placement) {
+        return pickers->priority(view, *container, current.priority(), placement);
+    };
+    return pickThenWrite<TaskPriority>(
+        view, container, std::move(task), tap, compact, bool(pickers->priority), std::move(open),
+        updateOf<TaskPriority>(view, container, toasts, [](const Task&, const TaskPriority& chosen) {
+            return std::optional(TaskDetailWrites::priority(chosen));
+        }));
 }
 
 QCoro::Task<> runDeadline(QPointer<QWidget> view, ProviderContainer* container, bool toasts, Task task,
                           std::optional<QPoint> tap, bool compact) {
     auto pickers = pickersOf(*container);
-    if (!view || !pickers->deadline)
-        co_return;
-    const Task current = currentTask(*container, task);
-    std::optional<Date> day;
-    if (current.deadline())
-        day = allDayDateOf(*current.deadline());
-    auto picking = pickers->deadline(view, *container, day, placementFor(view, tap, compact));
-    const std::optional<DeadlineChoice> chosen = co_await picking;
-    if (!chosen || !view)
-        co_return;
-    if (chosen->kind == DeadlineChoice::Kind::selected && !chosen->day)
-        co_return;
-    auto step = sendUpdate(view, container, toasts, task.id(), TaskDetailWrites::deadline(*chosen));
-    co_await step;
+    OpenPicker<DeadlineChoice> open = [view, container, pickers](const Task& current, PickerPlacement placement) {
+        std::optional<Date> day;
+        if (current.deadline())
+            day = allDayDateOf(*current.deadline());
+        return pickers->deadline(view, *container, day, placement);
+    };
+    return pickThenWrite<DeadlineChoice>(
+        view, container, std::move(task), tap, compact, bool(pickers->deadline), std::move(open),
+        updateOf<DeadlineChoice>(view, container, toasts,
+                                 [](const Task&, const DeadlineChoice& chosen) -> std::optional<UpdateTaskRequest> {
+                                     if (chosen.kind == DeadlineChoice::Kind::selected && !chosen.day)
+                                         return std::nullopt;
+                                     return TaskDetailWrites::deadline(chosen);
+                                 }));
 }
 
 QCoro::Task<> runGoal(QPointer<QWidget> view, ProviderContainer* container, bool toasts, Task task,
                       std::optional<QPoint> tap, bool compact) {
+    using GoalChoice = std::optional<QString>;
     auto pickers = pickersOf(*container);
-    if (!view || !pickers->goal)
-        co_return;
-    const Task current = currentTask(*container, task);
-    auto picking = pickers->goal(view, *container, current.goalId(), placementFor(view, tap, compact));
-    const std::optional<std::optional<QString>> chosen = co_await picking;
-    if (!view)
-        co_return;
-    const std::optional<UpdateTaskRequest> request = TaskDetailWrites::goal(chosen);
-    if (!request)
-        co_return;
-    auto step = sendUpdate(view, container, toasts, task.id(), *request);
-    co_await step;
+    OpenPicker<GoalChoice> open = [view, container, pickers](const Task& current, PickerPlacement placement) {
+        return pickers->goal(view, *container, current.goalId(), placement);
+    };
+    return pickThenWrite<GoalChoice>(
+        view, container, std::move(task), tap, compact, bool(pickers->goal), std::move(open),
+        updateOf<GoalChoice>(view, container, toasts, [](const Task&, const GoalChoice& chosen) {
+            return TaskDetailWrites::goal(std::optional<GoalChoice>(std::in_place, chosen));
+        }));
+}
+
+// The tags picker opens on the task's tag ids once they are loaded; a failed load opens nothing.
+QCoro::Task<std::optional<QStringList>> pickTagsOnceLoaded(QPointer<QWidget> view, ProviderContainer* container,
+                                                           bool toasts, std::shared_ptr<TaskDetailPickers> pickers,
+                                                           QString taskId, PickerPlacement placement) {
+    auto loading = loadedTagIds(view, container, toasts, taskId);
+    const std::optional<QStringList> current = co_await loading;
+    if (!current || !view)
+        co_return std::nullopt;
+    auto picking = pickers->tags(view, *container, *current, placement);
+    co_return co_await picking;
 }
 
 QCoro::Task<> runTags(QPointer<QWidget> view, ProviderContainer* container, bool toasts, Task task,
                       std::optional<QPoint> tap, bool compact) {
     auto pickers = pickersOf(*container);
-    if (!view || !pickers->tags)
-        co_return;
-    auto loading = loadedTagIds(view, container, toasts, task.id());
-    const std::optional<QStringList> current = co_await loading;
-    if (!current || !view)
-        co_return;
-    auto picking = pickers->tags(view, *container, *current, placementFor(view, tap, compact));
-    const std::optional<QStringList> chosen = co_await picking;
-    if (!chosen || !view)
-        co_return;
-    auto step = sendTags(view, container, toasts, task.id(), *chosen);
-    co_await step;
+    OpenPicker<QStringList> open = [view, container, toasts, pickers](const Task& current, PickerPlacement placement) {
+        return pickTagsOnceLoaded(view, container, toasts, pickers, current.id(), placement);
+    };
+    WriteChoice<QStringList> write = [view, container, toasts](const Task& current, const QStringList& chosen) {
+        return sendTags(view, container, toasts, current.id(), chosen);
+    };
+    return pickThenWrite<QStringList>(view, container, std::move(task), tap, compact, bool(pickers->tags),
+                                      std::move(open), std::move(write));
 }
 
 QCoro::Task<> runLocation(QPointer<QWidget> view, ProviderContainer* container, bool toasts, Task task,
                           std::optional<QPoint> tap, bool compact) {
     auto pickers = pickersOf(*container);
-    if (!view || !pickers->location)
-        co_return;
-    const Task shown = currentTask(*container, task);
-    auto picking =
-        pickers->location(view, *container, shown.areaId(), shown.projectId(), placementFor(view, tap, compact));
-    const std::optional<LocationChoice> chosen = co_await picking;
-    if (!chosen || !view)
-        co_return;
-    // The clears follow the task as it is now, not as it was when the picker opened.
-    const Task current = currentTask(*container, task);
-    auto step = sendUpdate(view, container, toasts, task.id(), TaskDetailWrites::location(current, *chosen));
-    co_await step;
+    OpenPicker<LocationChoice> open = [view, container, pickers](const Task& current, PickerPlacement placement) {
+        return pickers->location(view, *container, current.areaId(), current.projectId(), placement);
+    };
+    return pickThenWrite<LocationChoice>(
+        view, container, std::move(task), tap, compact, bool(pickers->location), std::move(open),
+        updateOf<LocationChoice>(view, container, toasts, [](const Task& current, const LocationChoice& chosen) {
+            return std::optional(TaskDetailWrites::location(current, chosen));
+        }));
 }
 
 QCoro::Task<> runMoveWrite(QPointer<QWidget> view, ProviderContainer* container, bool toasts, Task task,
