@@ -459,35 +459,30 @@ void TaskDetailScreen::leaveNow() {
 }
 
 void TaskDetailScreen::goBack() {
-    if (m_leaving)
-        return;
-    detach(backRun(this), QStringLiteral("TaskDetailScreen"));
+    saveThenLeave([this] { leaveNow(); });
 }
 
-QCoro::Task<> TaskDetailScreen::backRun(QPointer<TaskDetailScreen> self) {
+void TaskDetailScreen::viewConnections() {
+    saveThenLeave([this] {
+        if (m_navigator)
+            m_navigator->push(QStringLiteral("/graph"));
+    });
+}
+
+void TaskDetailScreen::saveThenLeave(std::function<void()> action) {
+    if (m_leaving)
+        return;
+    detach(saveThenLeaveRun(this, std::move(action)), QStringLiteral("TaskDetailScreen"));
+}
+
+QCoro::Task<> TaskDetailScreen::saveThenLeaveRun(QPointer<TaskDetailScreen> self, std::function<void()> action) {
     self->m_leaving = true;
     const bool saved = co_await self->saveIfDirty();
     if (!self)
         co_return;
     self->m_leaving = false;
     if (saved)
-        self->leaveNow();
-}
-
-void TaskDetailScreen::viewConnections() {
-    if (m_leaving)
-        return;
-    detach(connectionsRun(this), QStringLiteral("TaskDetailScreen"));
-}
-
-QCoro::Task<> TaskDetailScreen::connectionsRun(QPointer<TaskDetailScreen> self) {
-    self->m_leaving = true;
-    const bool saved = co_await self->saveIfDirty();
-    if (!self)
-        co_return;
-    self->m_leaving = false;
-    if (saved && self->m_navigator)
-        self->m_navigator->push(QStringLiteral("/graph"));
+        action();
 }
 
 void TaskDetailScreen::toggleCompletion() {

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,8 +98,10 @@ private:
     void onTitleEdited(const QString& text);
 
     static QCoro::Task<bool> saveRun(QPointer<TaskDetailScreen> self);
-    static QCoro::Task<> backRun(QPointer<TaskDetailScreen> self);
-    static QCoro::Task<> connectionsRun(QPointer<TaskDetailScreen> self);
+    // A way out that saves first: `action` runs once nothing is left unsaved and the screen is still shown; one
+    // such way out at a time.
+    void saveThenLeave(std::function<void()> action);
+    static QCoro::Task<> saveThenLeaveRun(QPointer<TaskDetailScreen> self, std::function<void()> action);
     static QCoro::Task<> toggleRun(QPointer<TaskDetailScreen> self, Task task);
     static QCoro::Task<> deleteRun(QPointer<TaskDetailScreen> self, QString id);
     static QCoro::Task<> duplicateRun(QPointer<TaskDetailScreen> self);
