@@ -35,7 +35,9 @@ void showScreen(gallery::Page& page, bool completed) {
     auto* screen = new TaskDetailScreen(rig.container, nullptr, QStringLiteral("t1"), page.canvas);
     column->addWidget(screen);
     rig.container.flush();
-    page.advance(std::chrono::milliseconds(400));
+    // A few turns, so the scrolled content has its height for its width before the picture is taken.
+    for (int turn = 0; turn < 4; ++turn)
+        page.advance(std::chrono::milliseconds(100));
 }
 
 } // namespace

@@ -60,6 +60,10 @@ void TaskDetailTitleField::setTask(const Task& task, const QList<MentionToken>& 
     } else if (m_field->mentions() != links) {
         m_field->setMentions(links);
     }
+    // The field puts its caret after a title it is given; while nobody edits it, a title wider than the field
+    // shows its start.
+    if (QLineEdit* line = m_field->lineEdit(); line && !line->hasFocus())
+        line->setCursorPosition(0);
 }
 
 void TaskDetailTitleField::buildField(const QList<MentionToken>& links) {

@@ -18,6 +18,7 @@
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/frames/detail_back_button.h"
 #include "shared/components/hooks/entity_sheets_hooks.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/page_states/error_state_view.h"
@@ -252,16 +253,22 @@ void TaskDetailScreen::buildTaskView() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget(page);
     m_content->setObjectName(QStringLiteral("taskDetailContent"));
     m_content->setMaximumWidth(kContentMaxWidth);
-    centring->addWidget(m_content, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The content takes the width up to its maximum and is centred beyond it; an alignment would hold it to its
+    // size hint instead.
+    centring->addStretch(0);
+    centring->addWidget(m_content, 1);
+    centring->addStretch(0);
     m_scroll->setWidget(page);
+    // setWidget turns the palette fill on; the screen paints its own theme background beneath.
+    page->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     m_main = new TaskDetailMainSection(m_container, m_navigator, m_title);

@@ -14,6 +14,7 @@
 #include "features/tasks/task_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/page_states/hairline_divider.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/app_colors.h"
@@ -169,6 +170,7 @@ void TaskDetailView::buildContent(const Task& task) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_content = new QWidget(m_scroll);
     m_content->setObjectName(QStringLiteral("taskDetailContent"));
     m_content->setAutoFillBackground(false);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace korvella {
@@ -289,6 +291,32 @@ TEST(TdScreen, AServerRefreshWhileTypingKeepsTheTypedTitle) {
     r.settle();
     EXPECT_EQ(r.screen->titleController()->text(), QStringLiteral("Task t1 typed"));
     EXPECT_EQ(r.screen->session().titleText(), QStringLiteral("Task t1 typed"));
+}
+
+TEST(TdScreen, TheContentFillsTheWidthUpToItsMaximumCentredAndALongTitleShowsItsStart) {
+    ScopedLocalZone zone(QByteArrayLiteral("UTC"));
+    TdScreenRig r;
+    r.screenSession = r.screen->session().shared_from_this();
+    auto* content = r.screen->findChild<QWidget*>(QStringLiteral("taskDetailContent"));
+    ASSERT_NE(content, nullptr);
+    for (const int width : {1200, 1000, 700, 420}) {
+        SCOPED_TRACE(width);
+        r.screen->resize(width, 800);
+        r.settle();
+        const int room = content->parentWidget()->width();
+        EXPECT_EQ(content->width(), std::min(room, 900));
+        EXPECT_LE(std::abs(content->x() - (room - content->width()) / 2), 1);
+    }
+
+    const QString title = QStringLiteral("Plan the whole trip through the mountains, the lakes and the old towns");
+    r.container()
+        .read(tasksProvider.notifier())
+        .replaceTasks({makeTask(QStringLiteral("t1")).copyWith({.title = title})});
+    r.settle();
+    QLineEdit* line = r.screen->mainSection()->titleField()->field()->lineEdit();
+    ASSERT_EQ(line->text(), title);
+    EXPECT_LT(line->width(), line->fontMetrics().horizontalAdvance(title)) << "the title is wider than its field";
+    EXPECT_EQ(line->cursorPosition(), 0) << "so the field shows where it starts";
 }
 
 TEST(TdScreen, ShowsProgressWhileTheTaskIsBeingDeletedAndNotFoundOtherwise) {
