@@ -2,6 +2,7 @@
 
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
+#include "data/text/mention_markup.h"
 #include "features/tags/tag_chip_list.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/due_labels.h"
@@ -397,7 +398,7 @@ void TaskRowMetadata::refresh() {
         parentLook.iconSize = 11;
         parentLook.iconGap = 2;
         parentLook.iconColor = scaled(m_color, 0.6);
-        parentLook.text = m_parent->title();
+        parentLook.text = MentionMarkup::toPlainText(m_parent->title());
         parentLook.style = TextStyle::make(11, 500);
         parentLook.textColor = scaled(m_color, 0.6);
         parentLook.maxTextWidth = 120;
@@ -588,7 +589,7 @@ void ParentTaskLink::setTask(const Task& task, const ChipColor& color) {
 }
 
 QString ParentTaskLink::text() const {
-    return m_parent ? QStringLiteral("Parent: ") + m_parent->title() : QString();
+    return m_parent ? QStringLiteral("Parent: ") + MentionMarkup::toPlainText(m_parent->title()) : QString();
 }
 
 void ParentTaskLink::activate() {

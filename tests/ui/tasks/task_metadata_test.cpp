@@ -43,7 +43,8 @@ class MetadataLine : public ::testing::TestWithParam<MetadataCase> {};
 TEST_P(MetadataLine, ShowsWhatTheTaskHas) {
     const MetadataCase& c = GetParam();
     ScopedLocalZone zone(QByteArrayLiteral("UTC"));
-    test::TaskViewRig rig({titled("p", "Plan the trip"), c.task});
+    test::TaskViewRig rig(
+        {titled("p", "Plan the trip"), titled("q", "Pack for [#trip](tag:g1) with [@Ana](person:u1)"), c.task});
     TaskRowMetadata line(rig.container);
     line.setTask(c.task, kGrey, c.task.completedAt().has_value(), [] {});
     rig.container.flush();
@@ -91,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                      false, "", false, false, false, "", ""},
         MetadataCase{"knownParentIsNamed", makeTask(QStringLiteral("t")).copyWith({.parentId = QStringLiteral("p")}),
                      false, "", false, false, false, "Plan the trip", ""},
+        MetadataCase{"parentLinksShowTheirDisplayForm",
+                     makeTask(QStringLiteral("t")).copyWith({.parentId = QStringLiteral("q")}), false, "", false, false,
+                     false, "Pack for #trip with @Ana", ""},
         MetadataCase{"unknownParentShowsNothing",
                      makeTask(QStringLiteral("t")).copyWith({.parentId = QStringLiteral("gone")}), true, "", false,
                      false, false, "", ""}),
@@ -272,11 +276,11 @@ TEST(ParentLinks, AppearOnceTheParentIsKnownAndOpenIt) {
     EXPECT_TRUE(link.isHidden());
     EXPECT_EQ(link.sizeHint(), QSize(0, 0));
 
-    rig.serve({child, titled("p", "Plan")}, {});
+    rig.serve({child, titled("p", "Plan the [#trip](tag:g1)")}, {});
     rig.container.invalidate(tasksProvider);
     runSync(rig.container.future(tasksProvider));
     rig.container.flush();
-    EXPECT_EQ(link.text(), QStringLiteral("Parent: Plan"));
+    EXPECT_EQ(link.text(), QStringLiteral("Parent: Plan the #trip"));
     EXPECT_FALSE(link.isHidden());
     link.activate();
     EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push /tasks/p")});
