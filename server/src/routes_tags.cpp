@@ -8,7 +8,7 @@ namespace korvella::server {
 namespace {
 
 // What a client sees of a stored tag: "_" bookkeeping stays inside.
-Json visible(Json record) {
+Json routesTagsVisible(Json record) {
     for (auto it = record.begin(); it != record.end();) {
         if (!it.key().empty() && it.key().front() == '_')
             it = record.erase(it);
@@ -43,13 +43,13 @@ void registerTagRoutes(Router& router) {
                         if (auto existing = ctx.entities.find(auth.userId, tags, id->get<std::string>())) {
                             // Nothing was written; a transaction left open would count as a failed one.
                             tx.commit();
-                            sendJson(res, 200, visible(std::move(*existing)));
+                            sendJson(res, 200, routesTagsVisible(std::move(*existing)));
                             return;
                         }
                     }
                     Json created = ctx.entities.create(auth.userId, tags, std::move(body));
                     tx.commit();
-                    sendJson(res, 201, visible(std::move(created)));
+                    sendJson(res, 201, routesTagsVisible(std::move(created)));
                 });
 }
 

@@ -22,7 +22,7 @@ const ManualClock& quickAddGalleryClock() {
     return clock;
 }
 
-test::ShellContainer& keptContainer() {
+test::ShellContainer& quickAddKeptContainer() {
     static std::vector<std::unique_ptr<test::ShellContainer>> kept;
     kept.push_back(std::make_unique<test::ShellContainer>(
         QStringLiteral("u1"), std::vector<ProviderOverride>{taskClockProvider.overrideWithValue(
@@ -32,7 +32,7 @@ test::ShellContainer& keptContainer() {
 
 void showModal(gallery::Page& page, QuickAddModalInputs inputs, const QString& typed) {
     static ScopedLocalZone zone("Europe/Berlin");
-    auto& s = keptContainer();
+    auto& s = quickAddKeptContainer();
     AppTheme::forBrightness(page.dark ? Brightness::dark : Brightness::light).applyTo(page.canvas->window());
     setProviderScope(page.canvas->window(), *s.container);
     QuickAddModalOptions options;

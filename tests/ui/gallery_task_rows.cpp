@@ -30,8 +30,8 @@ ProviderContainer& containerOf(gallery::Page& page) {
     return *container;
 }
 
-Task galleryTask(const QString& id, const QString& title, TaskPriority priority = TaskPriority::none,
-                 std::optional<DateTime> due = std::nullopt, bool timed = false) {
+Task taskRowsGalleryTask(const QString& id, const QString& title, TaskPriority priority = TaskPriority::none,
+                         std::optional<DateTime> due = std::nullopt, bool timed = false) {
     Task::Fields f;
     f.id = id;
     f.title = title;
@@ -58,31 +58,33 @@ KORVELLA_GALLERY_PAGE(task_rows, QSize(560, 700), [](gallery::Page& page) {
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
-    addRow(container, column, galleryTask(QStringLiteral("a"), QStringLiteral("Water the plants")));
+    addRow(container, column, taskRowsGalleryTask(QStringLiteral("a"), QStringLiteral("Water the plants")));
     addRow(container, column,
-           galleryTask(QStringLiteral("b"), QStringLiteral("Call the dentist"), TaskPriority::high,
-                       DateTime::utc(2026, 3, 9, 15), true));
+           taskRowsGalleryTask(QStringLiteral("b"), QStringLiteral("Call the dentist"), TaskPriority::high,
+                               DateTime::utc(2026, 3, 9, 15), true));
     addRow(container, column,
-           galleryTask(QStringLiteral("c"), QStringLiteral("Send the invoice"), TaskPriority::medium,
-                       DateTime::utc(2026, 3, 6)));
+           taskRowsGalleryTask(QStringLiteral("c"), QStringLiteral("Send the invoice"), TaskPriority::medium,
+                               DateTime::utc(2026, 3, 6)));
     addRow(container, column,
-           galleryTask(QStringLiteral("d"),
-                       QStringLiteral("Read through the long contract draft and mark every clause that needs a second "
-                                      "look before the meeting with the lawyers on Thursday afternoon"),
-                       TaskPriority::low, DateTime::utc(2026, 3, 12)));
+           taskRowsGalleryTask(
+               QStringLiteral("d"),
+               QStringLiteral("Read through the long contract draft and mark every clause that needs a second "
+                              "look before the meeting with the lawyers on Thursday afternoon"),
+               TaskPriority::low, DateTime::utc(2026, 3, 12)));
     // Completing: bound while its completion runs, it shows the check and the strike.
     container.read(completingTaskIdsProvider.notifier()).tryBegin(QStringLiteral("e"));
-    addRow(container, column, galleryTask(QStringLiteral("e"), QStringLiteral("Book the train tickets")));
-    Task done = galleryTask(QStringLiteral("f"), QStringLiteral("Renew the passport"), TaskPriority::high)
+    addRow(container, column, taskRowsGalleryTask(QStringLiteral("e"), QStringLiteral("Book the train tickets")));
+    Task done = taskRowsGalleryTask(QStringLiteral("f"), QStringLiteral("Renew the passport"), TaskPriority::high)
                     .copyWith({.completedAt = DateTime::utc(2026, 3, 8, 18)});
     addRow(container, column, done, {.completedStyle = true});
-    addRow(container, column, galleryTask(QStringLiteral("g"), QStringLiteral("Pick a selected row")),
+    addRow(container, column, taskRowsGalleryTask(QStringLiteral("g"), QStringLiteral("Pick a selected row")),
            {.onTap = [] {}, .selectionMode = true, .selected = true});
-    addRow(container, column, galleryTask(QStringLiteral("h"), QStringLiteral("An unselected row")),
+    addRow(container, column, taskRowsGalleryTask(QStringLiteral("h"), QStringLiteral("An unselected row")),
            {.onTap = [] {}, .selectionMode = true});
-    addRow(container, column, galleryTask(QStringLiteral("i"), QStringLiteral("Indented for a grip")),
+    addRow(container, column, taskRowsGalleryTask(QStringLiteral("i"), QStringLiteral("Indented for a grip")),
            {.indented = true});
-    TaskRow* hovered = addRow(container, column, galleryTask(QStringLiteral("j"), QStringLiteral("Hovered row")));
+    TaskRow* hovered =
+        addRow(container, column, taskRowsGalleryTask(QStringLiteral("j"), QStringLiteral("Hovered row")));
     column->addStretch();
     page.advance(std::chrono::milliseconds(50));
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));

@@ -71,7 +71,7 @@ ProviderContainer& containerWith(QList<Task> active, QList<Task> completed) {
     return *kept.back();
 }
 
-template <class Screen> void showScreen(gallery::Page& page, ProviderContainer& container) {
+template <class Screen> void taskScreensShowScreen(gallery::Page& page, ProviderContainer& container) {
     auto* layout = new QVBoxLayout(page.canvas);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* screen = new Screen(container, nullptr);
@@ -104,26 +104,31 @@ const QList<Task> kDone{
 
 } // namespace
 
-KORVELLA_GALLERY_PAGE(tasks_today, QSize(760, 720),
-                      [](gallery::Page& page) { showScreen<TodayScreen>(page, containerWith(kDay, kDone)); });
+KORVELLA_GALLERY_PAGE(tasks_today, QSize(760, 720), [](gallery::Page& page) {
+    taskScreensShowScreen<TodayScreen>(page, containerWith(kDay, kDone));
+});
 
 KORVELLA_GALLERY_PAGE(tasks_today_empty, QSize(560, 520),
-                      [](gallery::Page& page) { showScreen<TodayScreen>(page, containerWith({}, {})); });
+                      [](gallery::Page& page) { taskScreensShowScreen<TodayScreen>(page, containerWith({}, {})); });
 
-KORVELLA_GALLERY_PAGE(tasks_tomorrow, QSize(560, 420),
-                      [](gallery::Page& page) { showScreen<TomorrowScreen>(page, containerWith(kDay, kDone)); });
+KORVELLA_GALLERY_PAGE(tasks_tomorrow, QSize(560, 420), [](gallery::Page& page) {
+    taskScreensShowScreen<TomorrowScreen>(page, containerWith(kDay, kDone));
+});
 
-KORVELLA_GALLERY_PAGE(tasks_next7days, QSize(560, 720),
-                      [](gallery::Page& page) { showScreen<Next7DaysScreen>(page, containerWith(kDay, kDone)); });
+KORVELLA_GALLERY_PAGE(tasks_next7days, QSize(560, 720), [](gallery::Page& page) {
+    taskScreensShowScreen<Next7DaysScreen>(page, containerWith(kDay, kDone));
+});
 
-KORVELLA_GALLERY_PAGE(tasks_inbox, QSize(560, 720),
-                      [](gallery::Page& page) { showScreen<InboxScreen>(page, containerWith(kDay, kDone)); });
+KORVELLA_GALLERY_PAGE(tasks_inbox, QSize(560, 720), [](gallery::Page& page) {
+    taskScreensShowScreen<InboxScreen>(page, containerWith(kDay, kDone));
+});
 
 KORVELLA_GALLERY_PAGE(tasks_someday_empty, QSize(560, 520),
-                      [](gallery::Page& page) { showScreen<SomedayScreen>(page, containerWith({}, {})); });
+                      [](gallery::Page& page) { taskScreensShowScreen<SomedayScreen>(page, containerWith({}, {})); });
 
-KORVELLA_GALLERY_PAGE(tasks_completed, QSize(560, 720),
-                      [](gallery::Page& page) { showScreen<CompletedTasksScreen>(page, containerWith({}, kDone)); });
+KORVELLA_GALLERY_PAGE(tasks_completed, QSize(560, 720), [](gallery::Page& page) {
+    taskScreensShowScreen<CompletedTasksScreen>(page, containerWith({}, kDone));
+});
 
 KORVELLA_GALLERY_PAGE(section_headers, QSize(480, 360), [](gallery::Page& page) {
     auto* layout = new QVBoxLayout(page.canvas);

@@ -37,7 +37,7 @@ Task task(const char* id, const char* title, Task::Patch patch = {}) {
     return test::makeTask(QString::fromLatin1(id)).copyWith({.title = QString::fromLatin1(title)}).copyWith(patch);
 }
 
-Tag tag(const char* id, const char* color) {
+Tag tasksTag(const char* id, const char* color) {
     Tag::Fields f;
     f.id = QString::fromLatin1(id);
     f.name = QString::fromLatin1(id);
@@ -90,8 +90,9 @@ KORVELLA_GALLERY_PAGE(task_metadata, QSize(520, 560), [](gallery::Page& page) {
     };
     QList<Task> all = shown;
     all << task("s1", "Sub", {.parentId = "p"}) << task("s2", "Sub", {.parentId = "p"});
-    test::TaskViewRig& rig = rigFor(all, {test::tagsFrom({tag("travel", "#3B82F6"), tag("home", "#7A8560"),
-                                                          tag("errand", "#D99C3B"), tag("money", "#B0432A")})});
+    test::TaskViewRig& rig =
+        rigFor(all, {test::tagsFrom({tasksTag("travel", "#3B82F6"), tasksTag("home", "#7A8560"),
+                                     tasksTag("errand", "#D99C3B"), tasksTag("money", "#B0432A")})});
     rig.subtaskCounts[QStringLiteral("p")] = {1, 2};
     auto& tags = rig.container.read(entityTagsCacheProvider.notifier());
     tags.setEntry(entityTagKey(QStringLiteral("task"), QStringLiteral("a")),

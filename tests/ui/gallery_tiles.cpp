@@ -24,7 +24,7 @@ using namespace korvella;
 
 namespace {
 
-QLabel* caption(const QString& text, const QWidget* context) {
+QLabel* tilesCaption(const QString& text, const QWidget* context) {
     auto* label = new QLabel(text);
     QFont f(QStringLiteral("Satoshi"));
     f.setPixelSize(12);
@@ -58,7 +58,7 @@ KORVELLA_GALLERY_PAGE(mention_text, QSize(520, 520), [](gallery::Page& page) {
     auto* column = new QVBoxLayout(page.canvas);
     column->setSpacing(6);
     const auto add = [&](const QString& label, QWidget* view) {
-        column->addWidget(caption(label, page.canvas));
+        column->addWidget(tilesCaption(label, page.canvas));
         column->addWidget(view);
     };
     add(QStringLiteral("plain title"), mentionText(QStringLiteral("Buy milk and bread"), 2, 360));
@@ -104,8 +104,8 @@ KORVELLA_GALLERY_PAGE(mention_text, QSize(520, 520), [](gallery::Page& page) {
 });
 
 KORVELLA_GALLERY_PAGE(entity_hover_card, QSize(560, 320), [](gallery::Page& page) {
-    auto* note =
-        caption(QStringLiteral("cards for chips: at the left edge, centred, near the top (goes below)"), page.canvas);
+    auto* note = tilesCaption(QStringLiteral("cards for chips: at the left edge, centred, near the top (goes below)"),
+                              page.canvas);
     note->setParent(page.canvas);
     note->move(8, 290);
     note->adjustSize();
@@ -140,7 +140,8 @@ KORVELLA_GALLERY_PAGE(entity_hover_card, QSize(560, 320), [](gallery::Page& page
 KORVELLA_GALLERY_PAGE(suggestion_tiles_and_menu_items, QSize(420, 420), [](gallery::Page& page) {
     auto* column = new QVBoxLayout(page.canvas);
     column->setSpacing(0);
-    column->addWidget(caption(QStringLiteral("suggestion tiles: resting, under the pointer, long text"), page.canvas));
+    column->addWidget(
+        tilesCaption(QStringLiteral("suggestion tiles: resting, under the pointer, long text"), page.canvas));
     column->addWidget(new SuggestionTile({QStringLiteral("Plan my week"), 0xE646}, [](const QString&) {}));
     auto* hovered = new SuggestionTile({QStringLiteral("What did I finish yesterday?"), 0xE159}, [](const QString&) {});
     column->addWidget(hovered);
@@ -148,7 +149,7 @@ KORVELLA_GALLERY_PAGE(suggestion_tiles_and_menu_items, QSize(420, 420), [](galle
         {QStringLiteral("Summarise everything I wrote about the launch plan this month, with open questions"), 0xE1BF},
         [](const QString&) {}));
     column->addWidget(
-        caption(QStringLiteral("command menu items: resting, selected, under the pointer, long"), page.canvas));
+        tilesCaption(QStringLiteral("command menu items: resting, selected, under the pointer, long"), page.canvas));
     column->addWidget(new CommandMenuItem({QStringLiteral("Heading 1"), QStringLiteral("Big section heading"), 0xE1BF},
                                           false, [] {}));
     column->addWidget(new CommandMenuItem(
@@ -180,14 +181,14 @@ KORVELLA_GALLERY_PAGE(compact_icon_buttons, QSize(360, 120), [](gallery::Page& p
     row->addWidget(next);
     row->addWidget(new CompactIconButton(0xE16A, 14, c.textPrimary, [] {}));
     row->addStretch();
-    column->addWidget(caption(QStringLiteral("previous · this month · next · close (14 px)"), page.canvas));
+    column->addWidget(tilesCaption(QStringLiteral("previous · this month · next · close (14 px)"), page.canvas));
     column->addLayout(row);
     auto* rtl = new QHBoxLayout;
     auto* mirrored = new CompactIconButton(0xE15F, 20, c.textSecondary, [] {});
     mirrored->setMirroredInRightToLeft(true);
     mirrored->setLayoutDirection(Qt::RightToLeft);
     rtl->addWidget(mirrored);
-    rtl->addWidget(caption(QStringLiteral("next, right to left"), page.canvas));
+    rtl->addWidget(tilesCaption(QStringLiteral("next, right to left"), page.canvas));
     rtl->addStretch();
     column->addLayout(rtl);
     column->addStretch();

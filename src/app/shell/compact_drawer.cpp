@@ -32,7 +32,7 @@ namespace {
 
 constexpr char32_t folderGlyph = 0xE2C7;
 constexpr char32_t stickyNoteGlyph = 0xE0F4;
-constexpr char32_t settingsGlyph = 0xE57F;
+constexpr char32_t compactDrawerSettingsGlyph = 0xE57F;
 constexpr char32_t pinGlyph = 0xE4F4;
 constexpr char32_t filterGlyph = 0xE280;
 
@@ -308,9 +308,10 @@ void CompactDrawer::rebuild() {
         {}, m_body);
     scratch->setObjectName(QStringLiteral("drawerRow_scratchPad"));
     body->addWidget(scratch);
-    auto* settings = routeRow({settingsGlyph, settingsGlyph, QStringLiteral("Settings"), QStringLiteral("/settings"),
-                               m_location.startsWith(QStringLiteral("/settings")), std::nullopt},
-                              m_body);
+    auto* settings =
+        routeRow({compactDrawerSettingsGlyph, compactDrawerSettingsGlyph, QStringLiteral("Settings"),
+                  QStringLiteral("/settings"), m_location.startsWith(QStringLiteral("/settings")), std::nullopt},
+                 m_body);
     settings->setObjectName(QStringLiteral("drawerRow_settings"));
     body->addWidget(settings);
     m_listLayout->insertWidget(0, m_body);

@@ -29,7 +29,7 @@ constexpr char32_t taskGlyph = 0xE646;
 constexpr char32_t noteGlyph = 0xEE93;
 constexpr char32_t openFullGlyph = 0xE45C;
 constexpr char32_t collapseGlyph = 0xE15F;
-constexpr char32_t chevronGlyph = 0xE15E;
+constexpr char32_t detailPanelChevronGlyph = 0xE15E;
 } // namespace
 
 DetailPanelWidthNotifier::~DetailPanelWidthNotifier() = default;

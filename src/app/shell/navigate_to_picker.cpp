@@ -23,7 +23,7 @@ namespace korvella {
 namespace {
 
 constexpr char32_t headerGlyph = 0xE8F4; // explore
-constexpr char32_t closeGlyph = 0xE16A;
+constexpr char32_t navigateToPickerCloseGlyph = 0xE16A;
 constexpr char32_t checkGlyph = 0xE156;
 constexpr int maxWidth = 400;
 constexpr int maxHeight = 500;
@@ -143,7 +143,7 @@ NavigateToPicker::NavigateToPicker(QString location, std::function<void()> onClo
     title->setFont(TextStyle::make(15, 700).font());
     headerRow->addWidget(title, 1);
     auto* close = new IconButton(
-        closeGlyph, 18, QSize(30, 30), QStringLiteral("Close"),
+        navigateToPickerCloseGlyph, 18, QSize(30, 30), QStringLiteral("Close"),
         [this] {
             if (m_onClose)
                 m_onClose();

@@ -16,7 +16,7 @@
 namespace korvella {
 
 namespace {
-constexpr char32_t folderGlyph = 0xE2C7;
+constexpr char32_t sidebarAreasSectionFolderGlyph = 0xE2C7;
 }
 
 SidebarAreaList::SidebarAreaList(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
@@ -47,8 +47,8 @@ void SidebarAreaList::setAreas(const QList<AreaWithProjects>& areas, const QStri
     int at = 0;
     for (const AreaWithProjects& area : areas) {
         SidebarDestinationRow::Destination destination;
-        destination.icon = folderGlyph;
-        destination.activeIcon = folderGlyph;
+        destination.icon = sidebarAreasSectionFolderGlyph;
+        destination.activeIcon = sidebarAreasSectionFolderGlyph;
         destination.label = area.name();
         destination.route = QStringLiteral("/areas/") + area.id();
         destination.selected = location == destination.route;

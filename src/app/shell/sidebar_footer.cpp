@@ -12,8 +12,8 @@
 namespace korvella {
 
 namespace {
-constexpr char32_t stickyNoteGlyph = 0xE0F4;
-constexpr char32_t settingsGlyph = 0xE57F;
+constexpr char32_t sidebarFooterStickyNoteGlyph = 0xE0F4;
+constexpr char32_t sidebarFooterSettingsGlyph = 0xE57F;
 constexpr char32_t moreGlyph = 0xE402;
 } // namespace
 
@@ -27,10 +27,11 @@ SidebarFooter::SidebarFooter(ProviderContainer& container, RouteNavigator* navig
     auto* profile = new SidebarProfileButton(container, navigator, this);
     auto* sync = new SyncNowButton(container.read(syncNowServiceProvider), this);
     m_scratchPad = new SidebarFooterButton(
-        stickyNoteGlyph, QStringLiteral("Scratch Pad"),
+        sidebarFooterStickyNoteGlyph, QStringLiteral("Scratch Pad"),
         [&container] { container.read(scratchPadVisibilityProvider.notifier()).toggle(); }, this);
     m_scratchPad->setObjectName(QStringLiteral("scratchPadButton"));
-    m_settings = new SidebarFooterButton(settingsGlyph, QStringLiteral("Settings"), std::move(onSettings), this);
+    m_settings =
+        new SidebarFooterButton(sidebarFooterSettingsGlyph, QStringLiteral("Settings"), std::move(onSettings), this);
     m_settings->setObjectName(QStringLiteral("sidebarSettingsButton"));
     auto* more = new SidebarFooterButton(moreGlyph, QStringLiteral("More options"), std::move(onMore), this);
     more->setObjectName(QStringLiteral("moreOptionsButton"));

@@ -8,11 +8,11 @@
 namespace korvella {
 
 namespace {
-constexpr char32_t personOutlineGlyph = 0xE497;
+constexpr char32_t sidebarProfileButtonPersonOutlineGlyph = 0xE497;
 }
 
 SidebarProfileButton::SidebarProfileButton(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : SidebarFooterButton(personOutlineGlyph, QStringLiteral("Profile"), {}, parent) {
+    : SidebarFooterButton(sidebarProfileButtonPersonOutlineGlyph, QStringLiteral("Profile"), {}, parent) {
     setObjectName(QStringLiteral("sidebarProfileButton"));
     // The view never outlives its container, and the menu's choice reaches it only while it is there.
     setOnPressed([this, &container, navigator] {

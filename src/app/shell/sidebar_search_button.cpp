@@ -11,7 +11,7 @@
 namespace korvella {
 
 namespace {
-constexpr char32_t searchGlyph = 0xE567;
+constexpr char32_t sidebarSearchButtonSearchGlyph = 0xE567;
 }
 
 SidebarSearchButton::SidebarSearchButton(QWidget* parent)
@@ -45,7 +45,7 @@ void SidebarSearchButton::paintEvent(QPaintEvent*) {
     p.setPen(QPen(hovered() ? colors.borderStrong : colors.border, 1));
     p.setBrush(colors.surface);
     p.drawRoundedRect(box, 8, 8);
-    IconPainter::paint(p, QRectF(8, 0, 20, height()), searchGlyph, 17, colors.textTertiary);
+    IconPainter::paint(p, QRectF(8, 0, 20, height()), sidebarSearchButtonSearchGlyph, 17, colors.textTertiary);
 
     const QFont capFont = TextStyle::make(11, 600).font();
     const QString cap = shortcutText(runsOnMacOS());

@@ -11,7 +11,7 @@ namespace {
 using simdjson::dom::element_type;
 
 // 2^63 as a double: the first value that no longer fits into a 64-bit signed integer.
-constexpr double kTwoTo63 = 9223372036854775808.0;
+constexpr double kJsonReaderTwoTo63 = 9223372036854775808.0;
 
 FormatError invalidJson(simdjson::error_code error) {
     return FormatError(std::string("Invalid JSON: ") + simdjson::error_message(error), {});
@@ -94,7 +94,7 @@ std::int64_t JsonValue::asInteger() const {
         throw TypeError("expected number in the 64-bit integer range");
     case element_type::DOUBLE: {
         const double d = std::trunc(m_element.get_double().value_unsafe());
-        if (!(d >= -kTwoTo63 && d < kTwoTo63))
+        if (!(d >= -kJsonReaderTwoTo63 && d < kJsonReaderTwoTo63))
             throw TypeError("expected number in the 64-bit integer range");
         return static_cast<std::int64_t>(d);
     }

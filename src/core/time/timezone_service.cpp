@@ -9,7 +9,7 @@ namespace korvella {
 
 namespace {
 // The zone of `name`, or an error naming it.
-QTimeZone lookUp(const QString& name) {
+QTimeZone timezoneServiceLookUp(const QString& name) {
     if (name.isEmpty())
         throw std::runtime_error("the platform reported no time zone");
     QTimeZone zone(name.toUtf8());
@@ -38,7 +38,7 @@ QString TimezoneService::detect() const {
 }
 
 void TimezoneService::adopt(const QString& name) {
-    auto zone = std::make_shared<const ZoneProvider>(lookUp(name));
+    auto zone = std::make_shared<const ZoneProvider>(timezoneServiceLookUp(name));
     m_zone = zone;
     m_zoneName = name;
 }
@@ -91,7 +91,7 @@ QCoro::Task<> TimezoneService::refresh() {
 }
 
 QTimeZone TimezoneService::location() const {
-    return m_zone ? m_zone->zone() : lookUp(m_zoneName);
+    return m_zone ? m_zone->zone() : timezoneServiceLookUp(m_zoneName);
 }
 
 DateTime TimezoneService::toLocal(const DateTime& instant) const {

@@ -16,7 +16,7 @@ namespace korvella {
 namespace {
 
 const QString kKind = QStringLiteral("tag");
-const QString kSource = QStringLiteral("[TagRepository]");
+const QString kTagRepositorySource = QStringLiteral("[TagRepository]");
 
 // The id is one path segment: a "/" or "?" inside it must not reach another route.
 QString taskTagsPath(const QString& taskId) {
@@ -86,7 +86,7 @@ QCoro::Task<std::optional<QList<Tag>>> TagRepository::readCached() {
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        logError(kSource, QStringLiteral("Cache read failed"), error);
+        logError(kTagRepositorySource, QStringLiteral("Cache read failed"), error);
     }
     co_return std::nullopt;
 }
@@ -151,7 +151,7 @@ QCoro::Task<> TagRepository::rememberTag(Tag tag) {
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
-        logError(kSource, QStringLiteral("Cache write failed"), error);
+        logError(kTagRepositorySource, QStringLiteral("Cache write failed"), error);
     }
 }
 

@@ -16,7 +16,7 @@
 namespace korvella {
 namespace {
 
-const QString kKind = QStringLiteral("task");
+const QString kTaskRepositoryKind = QStringLiteral("task");
 
 Task readTask(const Json& json) {
     return Task::fromJson(json);
@@ -125,7 +125,7 @@ QCoro::Task<Task> TaskRepository::readTaskAnswer(QString method, QString path, Q
     HttpResponse response = co_await send(std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
     Task task = readResponseObject(response.data, readTask, label);
     if (m_cache)
-        co_await m_cache->put(kKind, task.id(), response.data);
+        co_await m_cache->put(kTaskRepositoryKind, task.id(), response.data);
     co_return task;
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
     std::optional<QList<Task>> cached;
     if (m_cache) {
         try {
-            std::vector<Json> raw = co_await m_cache->read(kKind);
+            std::vector<Json> raw = co_await m_cache->read(kTaskRepositoryKind);
             if (!raw.empty()) {
                 Json list = Json::array();
                 for (auto& item : raw)
@@ -222,7 +222,7 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
         entities.reserve(list.size());
         for (auto& item : list)
             entities.push_back(std::move(item));
-        co_await m_cache->putAll(kKind, std::move(entities));
+        co_await m_cache->putAll(kTaskRepositoryKind, std::move(entities));
     }
     co_return ActiveTasksRead{std::move(tasks), true};
 }
@@ -271,7 +271,7 @@ QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest reque
 QCoro::Task<> TaskRepository::deleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
     co_await send(QStringLiteral("DELETE"), QStringLiteral("/tasks/") + id, {}, std::nullopt, std::move(cancel));
     if (m_cache)
-        co_await m_cache->remove(kKind, id);
+        co_await m_cache->remove(kTaskRepositoryKind, id);
 }
 
 QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::optional<DateTime> expectedDueDate,
@@ -302,9 +302,9 @@ QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::
     if (award != data.end())
         result.award = xpAwardFromJsonOrNull(*award);
     if (m_cache) {
-        co_await m_cache->put(kKind, result.task.id(), taskJson);
+        co_await m_cache->put(kTaskRepositoryKind, result.task.id(), taskJson);
         if (instanceJson)
-            co_await m_cache->put(kKind, result.completedInstance->id(), *instanceJson);
+            co_await m_cache->put(kTaskRepositoryKind, result.completedInstance->id(), *instanceJson);
     }
     co_return result;
 }
@@ -352,7 +352,7 @@ QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QS
     if (!m_cache)
         co_return;
     for (qsizetype i = 0; i < taskIds.size(); ++i) {
-        std::optional<Json> entry = co_await m_cache->get(kKind, taskIds[i]);
+        std::optional<Json> entry = co_await m_cache->get(kTaskRepositoryKind, taskIds[i]);
         if (!entry || !entry->is_object())
             continue;
         // The same scale as the list in memory, so an offline start from the cache keeps the order shown.
@@ -364,13 +364,13 @@ QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QS
             (*entry)["project_id"] = newProject;
             (*entry)["area_id"] = nullptr;
         }
-        co_await m_cache->put(kKind, taskIds[i], std::move(*entry));
+        co_await m_cache->put(kTaskRepositoryKind, taskIds[i], std::move(*entry));
     }
 }
 
 QCoro::Task<> TaskRepository::cacheTaskJson(QString id, Json raw) {
     if (m_cache)
-        co_await m_cache->put(kKind, std::move(id), std::move(raw));
+        co_await m_cache->put(kTaskRepositoryKind, std::move(id), std::move(raw));
 }
 
 QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,

@@ -7,7 +7,7 @@ namespace korvella {
 
 namespace {
 
-RequestOptions withToken(std::shared_ptr<CancelToken> cancel) {
+RequestOptions userRepositoryWithToken(std::shared_ptr<CancelToken> cancel) {
     RequestOptions options;
     options.cancelToken = std::move(cancel);
     return options;
@@ -19,7 +19,7 @@ QCoro::Task<User> UserRepository::getMe(std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     HttpResponse response;
     try {
-        response = co_await client->get(QStringLiteral("/users/me"), {}, withToken(std::move(cancel)));
+        response = co_await client->get(QStringLiteral("/users/me"), {}, userRepositoryWithToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
@@ -33,7 +33,8 @@ QCoro::Task<User> UserRepository::updateTimezone(QString timezone, std::shared_p
     body["timezone"] = timezone.toStdString();
     HttpResponse response;
     try {
-        response = co_await client->patch(QStringLiteral("/users/me"), std::move(body), withToken(std::move(cancel)));
+        response = co_await client->patch(QStringLiteral("/users/me"), std::move(body),
+                                          userRepositoryWithToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
@@ -54,7 +55,8 @@ QCoro::Task<Json> UserRepository::getPreferences(std::shared_ptr<CancelToken> ca
     const auto client = m_client;
     HttpResponse response;
     try {
-        response = co_await client->get(QStringLiteral("/users/me/preferences"), {}, withToken(std::move(cancel)));
+        response = co_await client->get(QStringLiteral("/users/me/preferences"), {},
+                                        userRepositoryWithToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
@@ -66,7 +68,7 @@ QCoro::Task<Json> UserRepository::updatePreferences(Json members, std::shared_pt
     HttpResponse response;
     try {
         response = co_await client->put(QStringLiteral("/users/me/preferences"), std::move(members),
-                                        withToken(std::move(cancel)));
+                                        userRepositoryWithToken(std::move(cancel)));
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }

@@ -36,11 +36,11 @@ namespace korvella {
 
 namespace {
 
-constexpr int kPanelWidth = 280;
-constexpr int kPanelMaxHeight = 400;
+constexpr int kLocationPickerPanelWidth = 280;
+constexpr int kLocationPickerPanelMaxHeight = 400;
 constexpr int kShadowRoom = 12; // transparent margin the shadow is painted into
 constexpr qreal kRadius = 12;
-constexpr char32_t kCloseGlyph = 57706;
+constexpr char32_t kLocationPickerCloseGlyph = 57706;
 constexpr int kRowHeight = 38;
 
 bool hasId(const std::optional<QString>& id) {
@@ -251,8 +251,8 @@ LocationPicker::LocationPicker(ProviderContainer& container, std::optional<QStri
     , m_text(new TextController({}, this)) {
     setObjectName(QStringLiteral("locationPicker"));
     setAccessibleName(QStringLiteral("Location"));
-    setFixedWidth(kPanelWidth + 2 * kShadowRoom);
-    setMaximumHeight(kPanelMaxHeight + 2 * kShadowRoom);
+    setFixedWidth(kLocationPickerPanelWidth + 2 * kShadowRoom);
+    setMaximumHeight(kLocationPickerPanelMaxHeight + 2 * kShadowRoom);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom + 4);
     column->setSpacing(0);
@@ -261,7 +261,7 @@ LocationPicker::LocationPicker(ProviderContainer& container, std::optional<QStri
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 10, 0);
     headerRow->addStretch(1);
-    auto* close = new IconButton(kCloseGlyph, 18, QSize(28, 28), QStringLiteral("Close"), [this] {
+    auto* close = new IconButton(kLocationPickerCloseGlyph, 18, QSize(28, 28), QStringLiteral("Close"), [this] {
         if (m_closeRoute)
             m_closeRoute();
     });
@@ -390,7 +390,7 @@ void LocationPicker::fitList() {
         if (w && w != m_scroll && w != m_state)
             fixed += w->sizeHint().height();
     }
-    const int room = kPanelMaxHeight + 2 * kShadowRoom - fixed;
+    const int room = kLocationPickerPanelMaxHeight + 2 * kShadowRoom - fixed;
     m_scroll->setFixedHeight(std::max(0, std::min(contentHeight, room)));
     updateGeometry();
 }

@@ -28,16 +28,16 @@ namespace {
 constexpr int kMinWidth = 220;
 constexpr int kMaxWidth = 320;
 constexpr int kMaxHeight = 320;
-constexpr int kShadowRoom = 14;
-constexpr qreal kRadius = 16;
-constexpr int kHeaderHeight = 34;
-constexpr int kRowHeight = 34;
+constexpr int kLocationSuggestionPopupShadowRoom = 14;
+constexpr qreal kLocationSuggestionPopupRadius = 16;
+constexpr int kLocationSuggestionPopupHeaderHeight = 34;
+constexpr int kLocationSuggestionPopupRowHeight = 34;
 
 class SuggestionHeader : public QWidget {
 public:
     explicit SuggestionHeader(QWidget* parent)
         : QWidget(parent) {
-        setFixedHeight(kHeaderHeight);
+        setFixedHeight(kLocationSuggestionPopupHeaderHeight);
     }
 
 protected:
@@ -57,7 +57,7 @@ public:
     SuggestionRow(LocationSuggestion entry, std::function<void()> onTap, QWidget* parent)
         : LocationTapRow(std::chrono::milliseconds(100), std::move(onTap), parent)
         , m_entry(std::move(entry)) {
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kLocationSuggestionPopupRowHeight);
         setAccessibleName(m_entry.label);
     }
     void setHighlighted(bool on) {
@@ -69,7 +69,8 @@ public:
     bool highlighted() const { return m_highlighted; }
     QSize sizeHint() const override {
         const QFontMetrics metrics(TextStyle::make(14, 500).font());
-        return {12 + 16 * m_entry.depth + 16 + 8 + metrics.horizontalAdvance(m_entry.label) + 12 + 24, kRowHeight};
+        return {12 + 16 * m_entry.depth + 16 + 8 + metrics.horizontalAdvance(m_entry.label) + 12 + 24,
+                kLocationSuggestionPopupRowHeight};
     }
 
 protected:
@@ -103,7 +104,7 @@ private:
     bool m_highlighted = false;
 };
 
-void setLabelColor(QLabel* label, const QColor& color) {
+void locationSuggestionPopupSetLabelColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
@@ -121,11 +122,12 @@ LocationSuggestionPopup::LocationSuggestionPopup(ProviderContainer& container, c
     setObjectName(QStringLiteral("locationSuggestionPopup"));
     setAccessibleName(QStringLiteral("Move to"));
     setFocusPolicy(Qt::NoFocus);
-    setMinimumWidth(kMinWidth + 2 * kShadowRoom);
-    setMaximumWidth(kMaxWidth + 2 * kShadowRoom);
-    setMaximumHeight(kMaxHeight + 2 * kShadowRoom);
+    setMinimumWidth(kMinWidth + 2 * kLocationSuggestionPopupShadowRoom);
+    setMaximumWidth(kMaxWidth + 2 * kLocationSuggestionPopupShadowRoom);
+    setMaximumHeight(kMaxHeight + 2 * kLocationSuggestionPopupShadowRoom);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
+    outer->setContentsMargins(kLocationSuggestionPopupShadowRoom, kLocationSuggestionPopupShadowRoom,
+                              kLocationSuggestionPopupShadowRoom, kLocationSuggestionPopupShadowRoom);
     outer->setSpacing(0);
     outer->addWidget(new SuggestionHeader(this));
 
@@ -211,13 +213,13 @@ QSize LocationSuggestionPopup::sizeHint() const {
     for (const QWidget* row : m_rows)
         width = std::max(width, row->sizeHint().width());
     width = std::min(width, kMaxWidth);
-    int height = kHeaderHeight;
+    int height = kLocationSuggestionPopupHeaderHeight;
     if (m_status->isVisibleTo(this))
         height += m_status->sizeHint().height();
     if (m_scroll->isVisibleTo(this))
         height += m_column->sizeHint().height();
     height = std::min(height, kMaxHeight);
-    return {width + 2 * kShadowRoom, height + 2 * kShadowRoom};
+    return {width + 2 * kLocationSuggestionPopupShadowRoom, height + 2 * kLocationSuggestionPopupShadowRoom};
 }
 
 void LocationSuggestionPopup::showValue(const AsyncValue<QList<AreaWithProjects>>& value) {
@@ -239,7 +241,7 @@ void LocationSuggestionPopup::rebuildRows() {
     while (QLayoutItem* item = m_column->takeAt(0))
         delete item;
     const AppColors& colors = AppColors::of(this);
-    setLabelColor(m_statusText, colors.textSecondary);
+    locationSuggestionPopupSetLabelColor(m_statusText, colors.textSecondary);
     m_spinner->hide();
     const bool failed = m_value.hasError() && !m_value.isLoading();
     if (failed) {
@@ -284,8 +286,11 @@ void LocationSuggestionPopup::refreshHighlight() {
 void LocationSuggestionPopup::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const AppColors& colors = AppColors::of(this);
-    const QRectF card = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    paintLocationCard(p, card, kRadius, colors.surface, colors.border, 1, elevationShadow(16, 0.20));
+    const QRectF card =
+        QRectF(rect()).adjusted(kLocationSuggestionPopupShadowRoom, kLocationSuggestionPopupShadowRoom,
+                                -kLocationSuggestionPopupShadowRoom, -kLocationSuggestionPopupShadowRoom);
+    paintLocationCard(p, card, kLocationSuggestionPopupRadius, colors.surface, colors.border, 1,
+                      elevationShadow(16, 0.20));
 }
 
 } // namespace korvella

@@ -36,7 +36,7 @@ namespace korvella {
 
 namespace {
 
-constexpr int kRowHeight = 20 + 2 * 10; // icon plus the inner spacing above and below
+constexpr int kMoveToPickerRowHeight = 20 + 2 * 10; // icon plus the inner spacing above and below
 constexpr int kAreaIndent = 24;
 
 // "Other", upper-cased in small letter-spaced type.
@@ -131,12 +131,12 @@ MoveToLocationRow::MoveToLocationRow(QString label, std::optional<QColor> color,
     setAccessibleName(m_label);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFixedHeight(kRowHeight + 2);
+    setFixedHeight(kMoveToPickerRowHeight + 2);
     connect(m_hover, &AnimationController::valueChanged, this, [this] { update(); });
 }
 
 QSize MoveToLocationRow::sizeHint() const {
-    return {320, kRowHeight + 2};
+    return {320, kMoveToPickerRowHeight + 2};
 }
 
 void MoveToLocationRow::paintEvent(QPaintEvent*) {

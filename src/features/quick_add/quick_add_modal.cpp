@@ -38,7 +38,7 @@
 namespace korvella {
 namespace {
 
-constexpr int kMaxWidth = 580;
+constexpr int kQuickAddModalMaxWidth = 580;
 constexpr char32_t kTaskGlyph = 0xE646;
 constexpr char32_t kNoteGlyph = 0xE0F4;
 constexpr char32_t kFlagGlyph = 0xE28E;
@@ -53,9 +53,9 @@ TextStyle descriptionStyle() {
 }
 
 // The thin line between the form and the footer.
-class Divider : public QWidget {
+class QuickAddModalDivider : public QWidget {
 public:
-    explicit Divider(QWidget* parent)
+    explicit QuickAddModalDivider(QWidget* parent)
         : QWidget(parent) {
         setFixedHeight(1);
     }
@@ -162,7 +162,7 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
     setObjectName(QStringLiteral("quickAddModal"));
     setAccessibleName(QStringLiteral("Quick add"));
     setFocusPolicy(Qt::ClickFocus);
-    setMaximumWidth(kMaxWidth);
+    setMaximumWidth(kQuickAddModalMaxWidth);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 14);
@@ -226,7 +226,7 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
     column->addSpacing(8);
     column->addWidget(m_preview);
     column->addSpacing(10);
-    column->addWidget(new Divider(this));
+    column->addWidget(new QuickAddModalDivider(this));
     column->addSpacing(10);
 
     m_chipsRow = new QWidget(this);
@@ -266,7 +266,7 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
 QuickAddModal::~QuickAddModal() = default;
 
 QSize QuickAddModal::sizeHint() const {
-    return {kMaxWidth, layout()->sizeHint().height()};
+    return {kQuickAddModalMaxWidth, layout()->sizeHint().height()};
 }
 
 void QuickAddModal::titleEdited() {

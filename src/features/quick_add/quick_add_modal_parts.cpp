@@ -22,8 +22,8 @@ namespace {
 
 constexpr char32_t kCalendarGlyph = 0xE122;
 constexpr char32_t kRepeatGlyph = 0xE3BB;
-constexpr char32_t kFlagGlyph = 0xE28E;
-constexpr char32_t kCloseGlyph = 0xE16A;
+constexpr char32_t kQuickAddModalPartsFlagGlyph = 0xE28E;
+constexpr char32_t kQuickAddModalPartsCloseGlyph = 0xE16A;
 constexpr char32_t kTagGlyph = 0xE640;
 
 char32_t pillGlyph(NaturalLanguageTokenType kind) {
@@ -35,7 +35,7 @@ char32_t pillGlyph(NaturalLanguageTokenType kind) {
     case NaturalLanguageTokenType::priority:
         break;
     }
-    return kFlagGlyph;
+    return kQuickAddModalPartsFlagGlyph;
 }
 
 TextStyle tabStyle(bool selected) {
@@ -135,7 +135,7 @@ void QuickAddPillView::paintEvent(QPaintEvent*) {
     const QRectF text(8 + 13 + 4, 0, box.width() - (8 + 13 + 4) - (4 + 12 + 6), box.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(font).elidedText(m_pill.label, Qt::ElideRight, text.width() + 0.5));
-    IconPainter::paint(p, closeRect(), kCloseGlyph, 12, m_pill.color);
+    IconPainter::paint(p, closeRect(), kQuickAddModalPartsCloseGlyph, 12, m_pill.color);
 }
 
 void QuickAddPillView::mouseReleaseEvent(QMouseEvent* event) {

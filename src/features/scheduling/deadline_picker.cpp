@@ -25,7 +25,7 @@ namespace korvella {
 namespace {
 
 constexpr char32_t kDeadlineGlyph = 0xE28E;
-constexpr char32_t kCloseGlyph = 0xE16A;
+constexpr char32_t kDeadlinePickerCloseGlyph = 0xE16A;
 constexpr int cardWidth = 300;
 
 // "Deadline" with its flag in the accent.
@@ -79,7 +79,7 @@ DeadlinePicker::DeadlinePicker(std::optional<Date> current, std::function<void(D
         header->addWidget(m_clear);
     }
     m_close = new ScheduleGlyphButton(
-        kCloseGlyph, 20, QSize(32, 32), QStringLiteral("Close"),
+        kDeadlinePickerCloseGlyph, 20, QSize(32, 32), QStringLiteral("Close"),
         [this] {
             if (m_onClose)
                 m_onClose();

@@ -21,9 +21,9 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 0xEF11;
-constexpr char32_t kCloseGlyph = 0xE16A;
-constexpr int cardWidth = 300;
+constexpr char32_t kJumpToDayCalendarGlyph = 0xEF11;
+constexpr char32_t kJumpToDayCloseGlyph = 0xE16A;
+constexpr int jumpToDayCardWidth = 300;
 
 // The calendar glyph in the accent and "Jump to day".
 class JumpTitle : public QWidget {
@@ -40,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        IconPainter::paint(p, QRectF(0, 0, 18, height()), kCalendarGlyph, 18, accentColor);
+        IconPainter::paint(p, QRectF(0, 0, 18, height()), kJumpToDayCalendarGlyph, 18, accentColor);
         p.setFont(TextStyle::make(16, 600, 0.15).font());
         p.setPen(AppColors::of(this).textPrimary);
         p.drawText(QRectF(26, 0, width() - 26, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -63,7 +63,7 @@ JumpToDayDialog::JumpToDayDialog(std::optional<Date> date, std::function<void(Da
     header->setSpacing(8);
     header->addWidget(new JumpTitle(this));
     header->addStretch(1);
-    m_close = new ScheduleGlyphButton(kCloseGlyph, 20, QSize(32, 32), QStringLiteral("Close"), onClose, this);
+    m_close = new ScheduleGlyphButton(kJumpToDayCloseGlyph, 20, QSize(32, 32), QStringLiteral("Close"), onClose, this);
     header->addWidget(m_close);
     column->addLayout(header);
     column->addWidget(new ScheduleDivider(this, 0.5));
@@ -80,11 +80,11 @@ JumpToDayDialog::JumpToDayDialog(std::optional<Date> date, std::function<void(Da
     body->setContentsMargins(12, 10, 12, 12);
     body->addWidget(m_calendar);
     column->addLayout(body);
-    setFixedWidth(cardWidth);
+    setFixedWidth(jumpToDayCardWidth);
 }
 
 QSize JumpToDayDialog::sizeHint() const {
-    return {cardWidth, layout()->totalHeightForWidth(cardWidth)};
+    return {jumpToDayCardWidth, layout()->totalHeightForWidth(jumpToDayCardWidth)};
 }
 
 JumpToDayButton::JumpToDayButton(std::optional<Date> date, std::function<void(Date)> onDateSelected, const Clock& clock,
@@ -140,7 +140,7 @@ void JumpToDayButton::paintEvent(QPaintEvent*) {
     QColor color = AppColors::of(this).textSecondary;
     if (pressed())
         color = withOpacity(color, 0.7);
-    IconPainter::paint(p, QRectF(rect()), kCalendarGlyph, 18, color);
+    IconPainter::paint(p, QRectF(rect()), kJumpToDayCalendarGlyph, 18, color);
     if (keyboardFocus())
         paintFocusRing(p, QRectF(rect()), 4);
 }

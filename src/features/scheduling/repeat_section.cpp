@@ -24,7 +24,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 0xEF11;
+constexpr char32_t kRepeatSectionCalendarGlyph = 0xEF11;
 const char* const weekdayLetters[] = {"M", "T", "W", "T", "F", "S", "S"};
 const char* const weekdayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
@@ -156,7 +156,8 @@ protected:
         p.setFont(TextStyle::make(12, 500).font());
         p.setPen(colors.textPrimary);
         p.drawText(QRectF(10, 0, width() - 36, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-        IconPainter::paint(p, QRectF(width() - 28, 0, 20, height()), kCalendarGlyph, 15, colors.textSecondary);
+        IconPainter::paint(p, QRectF(width() - 28, 0, 20, height()), kRepeatSectionCalendarGlyph, 15,
+                           colors.textSecondary);
     }
 
 private:

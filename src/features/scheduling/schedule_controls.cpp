@@ -25,9 +25,9 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 0xE16A;
+constexpr char32_t kScheduleControlsCloseGlyph = 0xE16A;
 constexpr char32_t kDropDownGlyph = 0xE098;
-constexpr char32_t kCheckGlyph = 0xE156;
+constexpr char32_t kScheduleControlsCheckGlyph = 0xE156;
 
 const TextStyle& optionStyle() {
     static const TextStyle s = TextStyle::make(12, 500);
@@ -64,7 +64,8 @@ protected:
         p.setPen(m_current ? accentColor : colors.textPrimary);
         p.drawText(box.adjusted(10, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
         if (m_current)
-            IconPainter::paint(p, QRectF(box.right() - 22, box.top(), 18, box.height()), kCheckGlyph, 14, accentColor);
+            IconPainter::paint(p, QRectF(box.right() - 22, box.top(), 18, box.height()), kScheduleControlsCheckGlyph,
+                               14, accentColor);
     }
 
 private:
@@ -358,8 +359,8 @@ ScheduleHeading::ScheduleHeading(QString text, std::function<void()> onClear, QW
     setFixedHeight(22);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (onClear) {
-        m_clear = new ScheduleGlyphButton(kCloseGlyph, 14, QSize(22, 22), QStringLiteral("Clear ") + m_text.toLower(),
-                                          std::move(onClear), this);
+        m_clear = new ScheduleGlyphButton(kScheduleControlsCloseGlyph, 14, QSize(22, 22),
+                                          QStringLiteral("Clear ") + m_text.toLower(), std::move(onClear), this);
         m_clear->hide();
     }
 }

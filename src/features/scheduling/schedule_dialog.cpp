@@ -32,7 +32,7 @@ namespace korvella {
 namespace {
 
 constexpr char32_t kScheduleGlyph = 0xE556;
-constexpr char32_t kCloseGlyph = 0xE16A;
+constexpr char32_t kScheduleDialogCloseGlyph = 0xE16A;
 constexpr char32_t kReminderGlyph = 0xF0027;
 constexpr int panelPadding = 16;
 // The barrier behind the popover: black at 15 %.
@@ -224,7 +224,7 @@ QWidget* ScheduleDialog::buildHeader() {
     m_clear->setColorSource([](const QWidget* w) { return AppColors::of(w).danger; });
     row->addWidget(m_clear);
     m_close = new ScheduleGlyphButton(
-        kCloseGlyph, 20, QSize(32, 32), QStringLiteral("Close"),
+        kScheduleDialogCloseGlyph, 20, QSize(32, 32), QStringLiteral("Close"),
         [this] {
             if (m_onClose)
                 m_onClose();

@@ -18,8 +18,8 @@ namespace korvella {
 
 namespace {
 
-constexpr int padding = 20;
-constexpr int titleHeight = 26;
+constexpr int timePickerDialogPadding = 20;
+constexpr int timePickerDialogTitleHeight = 26;
 
 QList<qint64> hours() {
     QList<qint64> out;
@@ -45,7 +45,8 @@ TimePickerDialog::TimePickerDialog(TimeOfDay initial, std::function<void(std::op
     setObjectName(QStringLiteral("timePickerDialog"));
     setAccessibleName(QStringLiteral("Select time"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(padding, padding + titleHeight + 12, padding - 8, 12);
+    column->setContentsMargins(timePickerDialogPadding, timePickerDialogPadding + timePickerDialogTitleHeight + 12,
+                               timePickerDialogPadding - 8, 12);
     column->setSpacing(16);
 
     auto* fields = new QHBoxLayout;
@@ -109,8 +110,9 @@ void TimePickerDialog::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(AppColors::of(this).textPrimary);
     p.setFont(TextStyle::make(18, 700).font());
-    p.drawText(QRect(padding, padding, width() - 2 * padding, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Select time"));
+    p.drawText(QRect(timePickerDialogPadding, timePickerDialogPadding, width() - 2 * timePickerDialogPadding,
+                     timePickerDialogTitleHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Select time"));
 }
 
 Overlay* TimePickerDialog::show(QWidget* context, TimeOfDay initial) {

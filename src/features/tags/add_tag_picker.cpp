@@ -34,14 +34,14 @@ void makeTransparent(QScrollArea* scroll) {
     scroll->viewport()->setAutoFillBackground(false);
 }
 
-constexpr char32_t kTagGlyph = 0xE640;
+constexpr char32_t kAddTagPickerTagGlyph = 0xE640;
 constexpr char32_t kAddGlyph = 0xE047;
-constexpr char32_t kCheckGlyph = 0xE156;
-constexpr int kRowHeight = 34;
-constexpr int kHeaderHeight = 32;
-constexpr int kMaxHeight = 280;
-constexpr int kMinWidth = 200;
-constexpr int kMaxWidth = 280;
+constexpr char32_t kAddTagPickerCheckGlyph = 0xE156;
+constexpr int kAddTagPickerRowHeight = 34;
+constexpr int kAddTagPickerHeaderHeight = 32;
+constexpr int kAddTagPickerMaxHeight = 280;
+constexpr int kAddTagPickerMinWidth = 200;
+constexpr int kAddTagPickerMaxWidth = 280;
 
 // One entry: a tag's square and name, or the create row's plus sign and label; the highlighted one tinted.
 class AddTagRow : public PressableControl {
@@ -53,7 +53,7 @@ public:
         , m_square(square)
         , m_create(create) {
         setAccessibleName(m_label);
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kAddTagPickerRowHeight);
         setFocusPolicy(Qt::NoFocus); // the host field keeps the keyboard
         setCursor(Qt::PointingHandCursor);
     }
@@ -93,7 +93,7 @@ protected:
         const QString shown = QFontMetrics(font).elidedText(m_label, Qt::ElideRight, int(textRight - textLeft));
         p.drawText(QRectF(textLeft, 0, textRight - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         if (m_highlighted)
-            IconPainter::paint(p, QRectF(width() - 32, 0, 18, height()), kCheckGlyph, 15, own);
+            IconPainter::paint(p, QRectF(width() - 32, 0, 18, height()), kAddTagPickerCheckGlyph, 15, own);
     }
 
 private:
@@ -113,7 +113,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppColors& colors = AppColors::of(this);
-        IconPainter::paint(p, QRectF(14, 0, 16, height()), kTagGlyph, 14, colors.textSecondary);
+        IconPainter::paint(p, QRectF(14, 0, 16, height()), kAddTagPickerTagGlyph, 14, colors.textSecondary);
         p.setFont(TextStyle::make(11.5, 600, 0.3).font());
         p.setPen(colors.textSecondary);
         p.drawText(QRectF(36, 0, width() - 40, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Add tag"));
@@ -151,14 +151,14 @@ AddTagPicker::AddTagPicker(ProviderContainer& container, QString query, std::fun
     , m_onCreate(std::move(onCreate)) {
     setObjectName(QStringLiteral("addTagPicker"));
     setFocusPolicy(Qt::NoFocus);
-    setMinimumWidth(kMinWidth);
-    setMaximumWidth(kMaxWidth);
+    setMinimumWidth(kAddTagPickerMinWidth);
+    setMaximumWidth(kAddTagPickerMaxWidth);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 4, 1, 6);
     column->setSpacing(0);
     auto* header = new AddTagHeader(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kAddTagPickerHeaderHeight);
     column->addWidget(header);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("addTagScroll"));
@@ -173,7 +173,7 @@ AddTagPicker::AddTagPicker(ProviderContainer& container, QString query, std::fun
     m_content->layout()->setContentsMargins(0, 0, 0, 0);
     m_content->layout()->setSpacing(0);
     scroll->setWidget(m_content);
-    scroll->setMaximumHeight(kMaxHeight - kHeaderHeight - 10);
+    scroll->setMaximumHeight(kAddTagPickerMaxHeight - kAddTagPickerHeaderHeight - 10);
     column->addWidget(scroll);
     setKeyController(std::move(keys));
     m_tags = watch(m_container, tagsProvider, this, [this](const AsyncValue<QList<Tag>>&) { rebuild(); });
@@ -334,8 +334,8 @@ void AddTagPicker::refreshHighlight() {
 
 QSize AddTagPicker::sizeHint() const {
     const int rows = std::max<int>(1, int(m_rows.size()));
-    const int body = m_rows.isEmpty() ? 36 : rows * kRowHeight;
-    return {260, std::min(kMaxHeight, kHeaderHeight + body + 10)};
+    const int body = m_rows.isEmpty() ? 36 : rows * kAddTagPickerRowHeight;
+    return {260, std::min(kAddTagPickerMaxHeight, kAddTagPickerHeaderHeight + body + 10)};
 }
 
 void AddTagPicker::paintEvent(QPaintEvent*) {

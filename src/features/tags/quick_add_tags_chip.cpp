@@ -19,7 +19,7 @@ constexpr char32_t kLabelGlyph = 0xE364;
 constexpr int kNameWidth = 80;
 constexpr int kPad = 6;
 constexpr int kIcon = 16;
-constexpr int kGap = 4;
+constexpr int kQuickAddTagsChipGap = 4;
 
 TextStyle chipText() {
     return TextStyle::make(12.5, 500);
@@ -71,9 +71,9 @@ QSize QuickAddTagsChip::sizeHint() const {
     int width = kPad + kIcon + kPad;
     if (!m_shown.isEmpty()) {
         const QFontMetrics metrics(chipText().font());
-        width += kGap + std::min(kNameWidth, metrics.horizontalAdvance(nameText()) + 1);
+        width += kQuickAddTagsChipGap + std::min(kNameWidth, metrics.horizontalAdvance(nameText()) + 1);
         if (!countText().isEmpty())
-            width += kGap + metrics.horizontalAdvance(countText()) + 1;
+            width += kQuickAddTagsChipGap + metrics.horizontalAdvance(countText()) + 1;
     }
     return {width, 28};
 }
@@ -97,7 +97,7 @@ void QuickAddTagsChip::paintEvent(QPaintEvent*) {
     const QFont font = chipText().font();
     const QFontMetrics metrics(font);
     p.setFont(font);
-    x += kGap;
+    x += kQuickAddTagsChipGap;
     const int nameWidth = std::min(kNameWidth, metrics.horizontalAdvance(nameText()) + 1);
     p.setPen(color);
     p.drawText(QRectF(x, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -105,7 +105,7 @@ void QuickAddTagsChip::paintEvent(QPaintEvent*) {
     x += nameWidth;
     if (countText().isEmpty())
         return;
-    x += kGap;
+    x += kQuickAddTagsChipGap;
     p.setPen(colors.textSecondary);
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, countText());
 }

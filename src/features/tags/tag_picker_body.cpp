@@ -29,7 +29,7 @@ namespace korvella {
 namespace {
 
 // The panel paints the surface; the scroll area and its viewport show it through.
-void makeTransparent(QScrollArea* scroll) {
+void tagPickerBodyMakeTransparent(QScrollArea* scroll) {
     QPalette palette = scroll->palette();
     palette.setColor(QPalette::Window, Qt::transparent);
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -41,7 +41,7 @@ void makeTransparent(QScrollArea* scroll) {
 
 constexpr char32_t kCheckedGlyph = 0xE159;
 constexpr char32_t kUncheckedGlyph = 0xEF53;
-constexpr char32_t kAddGlyph = 0xE047;
+constexpr char32_t kTagPickerBodyAddGlyph = 0xE047;
 const QColor kErrorText{0xB0, 0x43, 0x2A};
 
 // One tag with its tick. The sheet shows a tinted square and the theme's primary colour for the tick; the
@@ -158,7 +158,8 @@ protected:
         }
         const QColor color = m_popover ? colors.textSecondary : colors.textPrimary;
         const double left = m_popover ? 12 : 8;
-        IconPainter::paint(p, QRectF(left, 0, m_popover ? 18 : 24, height()), kAddGlyph, m_popover ? 18 : 22, color);
+        IconPainter::paint(p, QRectF(left, 0, m_popover ? 18 : 24, height()), kTagPickerBodyAddGlyph,
+                           m_popover ? 18 : 22, color);
         p.setFont(TextStyle::make(m_popover ? 13 : 14, 500).font());
         p.setPen(color);
         p.drawText(QRectF(left + (m_popover ? 24 : 36), 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -224,7 +225,7 @@ TagPickerBody::TagPickerBody(ProviderContainer& container, TagPickerVariant vari
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    makeTransparent(scroll);
+    tagPickerBodyMakeTransparent(scroll);
     m_list = new QWidget(scroll);
     m_list->setAutoFillBackground(false);
     auto* rows = new QVBoxLayout(m_list);

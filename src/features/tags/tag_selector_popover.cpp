@@ -19,7 +19,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kLabelGlyph = 0xE364;
+constexpr char32_t kTagSelectorPopoverLabelGlyph = 0xE364;
 
 // The label icon in the accent colour before the title.
 class LabelIcon : public QWidget {
@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        IconPainter::paint(p, QRectF(rect()), kLabelGlyph, 18, accentColor);
+        IconPainter::paint(p, QRectF(rect()), kTagSelectorPopoverLabelGlyph, 18, accentColor);
     }
 };
 

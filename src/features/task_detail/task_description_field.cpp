@@ -56,7 +56,7 @@ const Json* mentionOf(const TextRun& run) {
     return &*it;
 }
 
-MentionToken tokenOf(const Json& mention) {
+MentionToken taskDescriptionFieldTokenOf(const Json& mention) {
     MentionToken token;
     token.id = jsonText(mention, "id");
     token.type = jsonText(mention, "type");
@@ -179,7 +179,7 @@ PlainDescriptionView::ShownBlock PlainDescriptionView::shownBlockOf(const BlockN
     int doc = 0;
     for (const TextRun& run : node.delta->runs()) {
         if (const Json* mention = mentionOf(run)) {
-            MentionToken token = tokenOf(*mention);
+            MentionToken token = taskDescriptionFieldTokenOf(*mention);
             // Equal neighbouring links share a run: each of its characters is one link.
             for (int i = 0; i < int(run.text.size()); ++i) {
                 const QString display = token.displayForm();

@@ -31,12 +31,12 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 0xE122;
-constexpr char32_t kDeadlineGlyph = 0xF07B;
-constexpr char32_t kFlagGlyph = 0xE28E;
+constexpr char32_t kTaskDetailRowsCalendarGlyph = 0xE122;
+constexpr char32_t kTaskDetailRowsDeadlineGlyph = 0xF07B;
+constexpr char32_t kTaskDetailRowsFlagGlyph = 0xE28E;
 constexpr char32_t kLocationGlyph = 0xE2C7;
-constexpr char32_t kTagGlyph = 0xE54E;
-constexpr char32_t kGoalGlyph = 0xE673;
+constexpr char32_t kTaskDetailRowsTagGlyph = 0xE54E;
+constexpr char32_t kTaskDetailRowsGoalGlyph = 0xE673;
 
 constexpr double kDotSize = 6;
 constexpr double kDotGap = 6;
@@ -321,7 +321,7 @@ void requestTaskTagIds(ProviderContainer& container, const QString& taskId) {
 // ---- TaskDetailScheduleRow -------------------------------------------------------------------------------
 
 TaskDetailScheduleRow::TaskDetailScheduleRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kCalendarGlyph, QStringLiteral("Schedule"), rightValueText(2), parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsCalendarGlyph, QStringLiteral("Schedule"), rightValueText(2), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget())) {
     setObjectName(QStringLiteral("taskDetailScheduleRow"));
@@ -365,7 +365,7 @@ QColor TaskDetailScheduleRow::valueColor() const {
 // ---- TaskDetailDeadlineRow -------------------------------------------------------------------------------
 
 TaskDetailDeadlineRow::TaskDetailDeadlineRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kDeadlineGlyph, QStringLiteral("Deadline"), rightValueText(1), parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsDeadlineGlyph, QStringLiteral("Deadline"), rightValueText(1), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget()))
     , m_warning(new TaskDetailValueText) {
@@ -429,7 +429,7 @@ bool TaskDetailDeadlineRow::showsWarning() const {
 // ---- TaskDetailPriorityRow -------------------------------------------------------------------------------
 
 TaskDetailPriorityRow::TaskDetailPriorityRow(ProviderContainer&, QWidget* parent)
-    : TaskDetailPropertyRow(kFlagGlyph, QStringLiteral("Priority"),
+    : TaskDetailPropertyRow(kTaskDetailRowsFlagGlyph, QStringLiteral("Priority"),
                             rightAligned({new PriorityChipCompact(TaskPriority::none), rightValueText(1)}), parent)
     , m_flag(valueWidget()->findChild<PriorityChipCompact*>())
     , m_text(valueWidget()->findChild<TaskDetailValueText*>()) {
@@ -515,8 +515,8 @@ std::optional<QColor> TaskDetailLocationRow::dotColor() const {
 // ---- TaskDetailTagsRow -----------------------------------------------------------------------------------
 
 TaskDetailTagsRow::TaskDetailTagsRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kTagGlyph, QStringLiteral("Tags"), rightAligned({rightValueText(1), new TagChipList}),
-                            parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsTagGlyph, QStringLiteral("Tags"),
+                            rightAligned({rightValueText(1), new TagChipList}), parent)
     , m_container(container)
     , m_box(valueWidget())
     , m_none(m_box->findChild<TaskDetailValueText*>())
@@ -568,7 +568,7 @@ QStringList TaskDetailTagsRow::chipTexts() const {
 // ---- TaskDetailGoalRow -----------------------------------------------------------------------------------
 
 TaskDetailGoalRow::TaskDetailGoalRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kGoalGlyph, QStringLiteral("Goal"), rightValueText(1), parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsGoalGlyph, QStringLiteral("Goal"), rightValueText(1), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget())) {
     setObjectName(QStringLiteral("taskDetailGoalRow"));

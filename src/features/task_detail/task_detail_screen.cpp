@@ -85,7 +85,7 @@ QWidget* centred(QWidget* child) {
     return box;
 }
 
-std::shared_ptr<TaskMutations> mutationsOf(ProviderContainer& container) {
+std::shared_ptr<TaskMutations> taskDetailScreenMutationsOf(ProviderContainer& container) {
     return std::static_pointer_cast<TaskMutations>(container.read(taskMutationsProvider.notifier()).shared_from_this());
 }
 
@@ -498,7 +498,7 @@ void TaskDetailScreen::toggleCompletion() {
 }
 
 QCoro::Task<> TaskDetailScreen::toggleRun(QPointer<TaskDetailScreen> self, Task task) {
-    auto mutations = mutationsOf(self->m_container);
+    auto mutations = taskDetailScreenMutationsOf(self->m_container);
     const QString id = task.id();
     const bool completed = task.completedAt().has_value();
     // Started before the await, so no lambda temporary lives inside the co_await expression.
@@ -552,7 +552,7 @@ void TaskDetailScreen::runMenuChoice(const QString& choice) {
 }
 
 QCoro::Task<> TaskDetailScreen::deleteRun(QPointer<TaskDetailScreen> self, QString id) {
-    auto mutations = mutationsOf(self->m_container);
+    auto mutations = taskDetailScreenMutationsOf(self->m_container);
     std::exception_ptr failure;
     try {
         // The delete waits out the Undo window before it is sent, so Undo puts back the very same task.
@@ -585,7 +585,7 @@ QCoro::Task<> TaskDetailScreen::duplicateRun(QPointer<TaskDetailScreen> self) {
     if (!self || !saved || !self->m_task)
         co_return;
     const Task source = self->m_container.read(taskByIdProvider(self->m_taskId)).value_or(*self->m_task);
-    auto mutations = mutationsOf(self->m_container);
+    auto mutations = taskDetailScreenMutationsOf(self->m_container);
     std::optional<Task> copy;
     std::exception_ptr failure;
     try {

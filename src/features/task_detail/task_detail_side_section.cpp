@@ -22,27 +22,27 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 0xE122;
-constexpr char32_t kDeadlineGlyph = 0xF07B;
-constexpr char32_t kFlagGlyph = 0xE28E;
-constexpr char32_t kLocationGlyph = 0xE2C7;
+constexpr char32_t kTaskDetailSideSectionCalendarGlyph = 0xE122;
+constexpr char32_t kTaskDetailSideSectionDeadlineGlyph = 0xF07B;
+constexpr char32_t kTaskDetailSideSectionFlagGlyph = 0xE28E;
+constexpr char32_t kTaskDetailSideSectionLocationGlyph = 0xE2C7;
 constexpr char32_t kInboxGlyph = 0xF126;
 constexpr char32_t kArchiveGlyph = 0xEE82;
 constexpr char32_t kUnknownPlaceGlyph = 0xE238;
-constexpr char32_t kTagGlyph = 0xE54E;
-constexpr char32_t kGoalGlyph = 0xE673;
-constexpr char32_t kRepeatGlyph = 0xE3BB;
+constexpr char32_t kTaskDetailSideSectionTagGlyph = 0xE54E;
+constexpr char32_t kTaskDetailSideSectionGoalGlyph = 0xE673;
+constexpr char32_t kTaskDetailSideSectionRepeatGlyph = 0xE3BB;
 
 constexpr int kIconSize = 18;
 constexpr int kIconGap = 12;
 constexpr int kPadX = 10;
 constexpr int kPadY = 6;
 
-ChipColor primaryText() {
+ChipColor taskDetailSideSectionPrimaryText() {
     return ChipColor::palette(&AppColors::textPrimary);
 }
 
-ChipColor mutedText() {
+ChipColor taskDetailSideSectionMutedText() {
     return ChipColor::palette(&AppColors::textSecondary);
 }
 
@@ -76,10 +76,10 @@ TaskDetailTile::TaskDetailTile(char32_t icon, QString label, QString placeholder
     , m_icon(icon)
     , m_label(std::move(label))
     , m_placeholder(std::move(placeholder))
-    , m_valueColor(primaryText())
-    , m_baseColor(mutedText())
-    , m_labelText(line(TextStyle::make(11, 500), mutedText(), 1, this))
-    , m_valueText(line(TextStyle::make(14, 400), primaryText(), 2, this)) {
+    , m_valueColor(taskDetailSideSectionPrimaryText())
+    , m_baseColor(taskDetailSideSectionMutedText())
+    , m_labelText(line(TextStyle::make(11, 500), taskDetailSideSectionMutedText(), 1, this))
+    , m_valueText(line(TextStyle::make(14, 400), taskDetailSideSectionPrimaryText(), 2, this)) {
     setObjectName(QStringLiteral("taskDetailTile"));
     setAccessibleName(m_label);
     m_labelText->setText(m_label);
@@ -180,26 +180,26 @@ void TaskDetailLocationTile::refresh() {
         return;
     const TaskLocationLookup found = lookUpTaskLocation(*m_task, m_container.read(projectsProvider).valueOr({}),
                                                         m_container.read(areasWithProjectsProvider).valueOr({}));
-    const ChipColor own = found.color ? ChipColor(*found.color) : primaryText();
+    const ChipColor own = found.color ? ChipColor(*found.color) : taskDetailSideSectionPrimaryText();
     switch (found.kind) {
     case Kind::inbox:
         setIcon(kInboxGlyph);
-        setValue(std::nullopt, mutedText());
+        setValue(std::nullopt, taskDetailSideSectionMutedText());
         break;
     case Kind::missingArea:
         setIcon(kInboxGlyph);
-        setValue(QStringLiteral("Inbox"), mutedText());
+        setValue(QStringLiteral("Inbox"), taskDetailSideSectionMutedText());
         break;
     case Kind::missingProject:
         setIcon(kUnknownPlaceGlyph);
-        setValue(QStringLiteral("Unknown project"), mutedText());
+        setValue(QStringLiteral("Unknown project"), taskDetailSideSectionMutedText());
         break;
     case Kind::area:
-        setIcon(kLocationGlyph);
+        setIcon(kTaskDetailSideSectionLocationGlyph);
         setValue(found.name, own);
         break;
     case Kind::project:
-        setIcon(found.archived ? kArchiveGlyph : kLocationGlyph);
+        setIcon(found.archived ? kArchiveGlyph : kTaskDetailSideSectionLocationGlyph);
         setValue(found.archived ? found.name + QStringLiteral(" (Archived)") : found.name, own);
         break;
     }
@@ -208,7 +208,7 @@ void TaskDetailLocationTile::refresh() {
 // ---- TagsEditor ------------------------------------------------------------------------------------------
 
 TagsEditor::TagsEditor(ProviderContainer& container, QWidget* parent)
-    : TaskDetailTile(kTagGlyph, QStringLiteral("Tags"), QStringLiteral("Add tags"), parent)
+    : TaskDetailTile(kTaskDetailSideSectionTagGlyph, QStringLiteral("Tags"), QStringLiteral("Add tags"), parent)
     , m_container(container) {
     setObjectName(QStringLiteral("tagsEditor"));
     setValueMaxLines(2);
@@ -230,9 +230,9 @@ void TagsEditor::showTags(const QList<Tag>& tags) {
     for (const Tag& tag : tags)
         names << tag.name();
     if (names.isEmpty())
-        setValue(std::nullopt, primaryText());
+        setValue(std::nullopt, taskDetailSideSectionPrimaryText());
     else
-        setValue(names.join(QStringLiteral(", ")), primaryText());
+        setValue(names.join(QStringLiteral(", ")), taskDetailSideSectionPrimaryText());
 }
 
 void TagsEditor::showEvent(QShowEvent* event) {
@@ -250,7 +250,7 @@ void TagsEditor::requestTagIds() {
 // ---- GoalLinkPicker --------------------------------------------------------------------------------------
 
 GoalLinkPicker::GoalLinkPicker(ProviderContainer& container, QWidget* parent)
-    : TaskDetailTile(kGoalGlyph, QStringLiteral("Goal"), QStringLiteral("Link a goal"), parent)
+    : TaskDetailTile(kTaskDetailSideSectionGoalGlyph, QStringLiteral("Goal"), QStringLiteral("Link a goal"), parent)
     , m_container(container) {
     setObjectName(QStringLiteral("goalLinkPicker"));
     setValueMaxLines(2);
@@ -264,11 +264,11 @@ void GoalLinkPicker::setTask(const Task& task) {
 
 void GoalLinkPicker::refresh() {
     if (!m_task || !m_task->goalId()) {
-        setValue(std::nullopt, primaryText());
+        setValue(std::nullopt, taskDetailSideSectionPrimaryText());
         return;
     }
-    setValue(activeGoalTitle(m_container.read(activeGoalsProvider), *m_task->goalId()), primaryText(),
-             ChipColor(accentColor));
+    setValue(activeGoalTitle(m_container.read(activeGoalsProvider), *m_task->goalId()),
+             taskDetailSideSectionPrimaryText(), ChipColor(accentColor));
 }
 
 // ---- RecurrenceInfo --------------------------------------------------------------------------------------
@@ -277,9 +277,9 @@ RecurrenceInfo::RecurrenceInfo(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_rule(line(TextStyle::make(12, 500), ChipColor(kDetailCoral), 2, this))
-    , m_next(line(TextStyle::make(12, 400), mutedText(), 2, this))
-    , m_end(line(TextStyle::make(12, 400), mutedText(), 2, this))
-    , m_counts(line(TextStyle::make(12, 400), mutedText(), 2, this)) {
+    , m_next(line(TextStyle::make(12, 400), taskDetailSideSectionMutedText(), 2, this))
+    , m_end(line(TextStyle::make(12, 400), taskDetailSideSectionMutedText(), 2, this))
+    , m_counts(line(TextStyle::make(12, 400), taskDetailSideSectionMutedText(), 2, this)) {
     setObjectName(QStringLiteral("recurrenceInfo"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadX, 0, kPadX, 0);
@@ -287,7 +287,7 @@ RecurrenceInfo::RecurrenceInfo(ProviderContainer& container, QWidget* parent)
     auto* head = new QHBoxLayout;
     head->setContentsMargins(0, 0, 0, 0);
     head->setSpacing(6);
-    auto* icon = new IconView(kRepeatGlyph, 14, this);
+    auto* icon = new IconView(kTaskDetailSideSectionRepeatGlyph, 14, this);
     icon->setColor(kDetailCoral);
     head->addWidget(icon, 0, Qt::AlignTop);
     head->addWidget(m_rule, 1);
@@ -320,8 +320,8 @@ void RecurrenceInfo::refresh() {
 TaskDetailTimestamps::TaskDetailTimestamps(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_created(line(TextStyle::make(12, 400), faded(primaryText(), 0.6), 1, this))
-    , m_completed(line(TextStyle::make(12, 400), faded(primaryText(), 0.6), 1, this)) {
+    , m_created(line(TextStyle::make(12, 400), faded(taskDetailSideSectionPrimaryText(), 0.6), 1, this))
+    , m_completed(line(TextStyle::make(12, 400), faded(taskDetailSideSectionPrimaryText(), 0.6), 1, this)) {
     setObjectName(QStringLiteral("taskDetailTimestamps"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadX, 1 + 16, kPadX, 0);
@@ -365,10 +365,13 @@ void TaskDetailTimestamps::paintEvent(QPaintEvent*) {
 TaskDetailSideSection::TaskDetailSideSection(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_schedule(new TaskDetailTile(kCalendarGlyph, QStringLiteral("Schedule"), QStringLiteral("Set a date"), this))
-    , m_deadline(new TaskDetailTile(kDeadlineGlyph, QStringLiteral("Deadline"), QStringLiteral("Set deadline"), this))
+    , m_schedule(new TaskDetailTile(kTaskDetailSideSectionCalendarGlyph, QStringLiteral("Schedule"),
+                                    QStringLiteral("Set a date"), this))
+    , m_deadline(new TaskDetailTile(kTaskDetailSideSectionDeadlineGlyph, QStringLiteral("Deadline"),
+                                    QStringLiteral("Set deadline"), this))
     , m_warning(line(TextStyle::make(10, 400), ChipColor(kDetailDeadlineAmber), 2, this))
-    , m_priority(new TaskDetailTile(kFlagGlyph, QStringLiteral("Priority"), QStringLiteral("Set priority"), this))
+    , m_priority(new TaskDetailTile(kTaskDetailSideSectionFlagGlyph, QStringLiteral("Priority"),
+                                    QStringLiteral("Set priority"), this))
     , m_location(new TaskDetailLocationTile(container, this))
     , m_tags(new TagsEditor(container, this))
     , m_goal(new GoalLinkPicker(container, this))
@@ -450,10 +453,11 @@ void TaskDetailSideSection::refresh() {
 
     if (task.dueDate() || task.isRecurring() || taskHasReminders(task)) {
         const std::optional<Date> due = taskDueDay(task, *days.zone);
-        m_schedule->setValue(formatScheduleSummary(task, context),
-                             due && *due < days.today ? ChipColor(kDetailOverdueRed) : primaryText());
+        m_schedule->setValue(formatScheduleSummary(task, context), due && *due < days.today
+                                                                       ? ChipColor(kDetailOverdueRed)
+                                                                       : taskDetailSideSectionPrimaryText());
     } else {
-        m_schedule->setValue(std::nullopt, primaryText());
+        m_schedule->setValue(std::nullopt, taskDetailSideSectionPrimaryText());
     }
 
     if (task.deadline()) {
@@ -467,18 +471,18 @@ void TaskDetailSideSection::refresh() {
             break;
         case DeadlineUrgency::none:
         case DeadlineUrgency::normal:
-            m_deadline->setValue(label, primaryText());
+            m_deadline->setValue(label, taskDetailSideSectionPrimaryText());
             break;
         }
     } else {
-        m_deadline->setValue(std::nullopt, primaryText());
+        m_deadline->setValue(std::nullopt, taskDetailSideSectionPrimaryText());
     }
     m_warning->setVisible(dueAfterDeadline(task, *days.zone));
 
     if (const auto color = priorityColor(task.priority()))
         m_priority->setValue(priorityName(task.priority()), ChipColor(*color));
     else
-        m_priority->setValue(std::nullopt, primaryText());
+        m_priority->setValue(std::nullopt, taskDetailSideSectionPrimaryText());
 }
 
 QWidget* TaskDetailSideSection::scheduleTile() const {

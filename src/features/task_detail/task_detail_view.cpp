@@ -45,8 +45,8 @@ using korvella::TaskDetailTagsRow;
 
 namespace {
 
-constexpr char32_t kRepeatGlyph = 0xE3BB;
-constexpr char32_t kMoreGlyph = 0xE402;
+constexpr char32_t kTaskDetailViewRepeatGlyph = 0xE3BB;
+constexpr char32_t kTaskDetailViewMoreGlyph = 0xE402;
 constexpr double kCompletedOpacity = 0.6;
 
 QGraphicsOpacityEffect* opacityOf(QWidget* widget) {
@@ -260,9 +260,10 @@ void TaskDetailView::buildContent(const Task& task) {
     m_repeatsValue->setMaxLines(2);
     m_repeatsValue->setAlignment(Qt::AlignRight);
     // Read-only: it has no tap handler.
-    m_repeatsRow =
-        new rows::TaskDetailPropertyRow(kRepeatGlyph, QStringLiteral("Repeats"), m_repeatsValue, m_properties);
-    auto* more = new rows::TaskDetailPropertyRow(kMoreGlyph, QStringLiteral("More actions"), nullptr, m_properties);
+    m_repeatsRow = new rows::TaskDetailPropertyRow(kTaskDetailViewRepeatGlyph, QStringLiteral("Repeats"),
+                                                   m_repeatsValue, m_properties);
+    auto* more = new rows::TaskDetailPropertyRow(kTaskDetailViewMoreGlyph, QStringLiteral("More actions"), nullptr,
+                                                 m_properties);
     more->onTap = [this] {
         if (const auto& t = m_session->currentTask())
             m_actions->openMoreActions(*t, m_moreRow);

@@ -43,7 +43,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char32_t kChecklistGlyph = 0xEF46;
-constexpr char32_t kAddGlyph = 0xE047;
+constexpr char32_t kTaskSubtasksAddGlyph = 0xE047;
 constexpr char32_t kCircleGlyph = 0xE504;
 constexpr char32_t kExpandGlyph = 0xE246;
 constexpr char32_t kCollapsedGlyph = 0xE15F;
@@ -57,7 +57,7 @@ QColor withAlpha(QColor colour, double factor) {
     return colour;
 }
 
-std::shared_ptr<TaskMutations> mutationsOf(ProviderContainer& container) {
+std::shared_ptr<TaskMutations> taskSubtasksMutationsOf(ProviderContainer& container) {
     return std::static_pointer_cast<TaskMutations>(container.read(taskMutationsProvider.notifier()).shared_from_this());
 }
 
@@ -272,7 +272,8 @@ namespace {
 void createFrom(QLineEdit* input, ProviderContainer& container, CreateTaskRequest request,
                 std::function<void()> reopen) {
     input->clear();
-    detach(runSubtaskCreate(QPointer<QLineEdit>(input), mutationsOf(container), std::move(request), std::move(reopen)),
+    detach(runSubtaskCreate(QPointer<QLineEdit>(input), taskSubtasksMutationsOf(container), std::move(request),
+                            std::move(reopen)),
            kSource);
 }
 } // namespace
@@ -361,7 +362,7 @@ void TaskSubtaskRow::setTask(const Task& task) {
 }
 
 void TaskSubtaskRow::toggle() {
-    auto mutations = mutationsOf(m_container);
+    auto mutations = taskSubtasksMutationsOf(m_container);
     const QString id = m_task.id();
     if (m_task.completedAt())
         runShown(this, [mutations, id] { return mutations->uncompleteTask(id); });
@@ -616,15 +617,15 @@ AddSubtaskField::AddSubtaskField(ProviderContainer& container, QString parentId,
     column->setSpacing(0);
     const auto muted = [this] { return AppColors::of(this).textTertiary; };
     m_idle = new IconLabelButton(
-        kAddGlyph, 14, QStringLiteral("Add subtask"), TextStyle::make(12, 400), muted, [this] { startEditing(); },
-        this);
+        kTaskSubtasksAddGlyph, 14, QStringLiteral("Add subtask"), TextStyle::make(12, 400), muted,
+        [this] { startEditing(); }, this);
     m_idle->setObjectName(QStringLiteral("addSubtaskButton"));
     column->addWidget(m_idle, 0, Qt::AlignLeft);
     m_editor = new QWidget(this);
     auto* row = new QHBoxLayout(m_editor);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new GlyphView(kAddGlyph, 16, muted, m_editor));
+    row->addWidget(new GlyphView(kTaskSubtasksAddGlyph, 16, muted, m_editor));
     m_input = bareInput(QStringLiteral("Subtask name"), TextStyle::make(14, 400), m_editor);
     m_input->setObjectName(QStringLiteral("addSubtaskInput"));
     row->addWidget(m_input, 1);
@@ -757,7 +758,7 @@ DetailSubtasksSection::DetailSubtasksSection(ProviderContainer& container, Route
     addColumn->setContentsMargins(0, 4, 0, 4);
     addColumn->setSpacing(0);
     m_addIdle = new IconLabelButton(
-        kAddGlyph, 18, QStringLiteral("Add subtask"), TextStyle::make(14, 400),
+        kTaskSubtasksAddGlyph, 18, QStringLiteral("Add subtask"), TextStyle::make(14, 400),
         [this] { return withAlpha(m_colour, 0.5); }, [this] { startAdding(); }, m_addRow);
     addColumn->addWidget(m_addIdle, 0, Qt::AlignLeft);
     m_addEditor = new QWidget(m_addRow);

@@ -25,7 +25,7 @@
 namespace korvella {
 
 namespace {
-constexpr char32_t kCloseGlyph = 0xE5CD;
+constexpr char32_t kCompletedTasksScreenCloseGlyph = 0xE5CD;
 constexpr char32_t kDoneGlyph = 0xE876;
 const QColor kDoneGreen{0x7A, 0x85, 0x60};
 const TextStyle kChipStyle = TextStyle::make(13, 600, 0, 1.3);
@@ -58,7 +58,8 @@ protected:
         p.setPen(warningRed);
         const QRectF text(12, 0, width() - 12 - 6 - 16 - 10, height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, m_text);
-        IconPainter::paint(p, QRectF(width() - 10 - 16, (height() - 16) / 2.0, 16, 16), kCloseGlyph, 16, warningRed);
+        IconPainter::paint(p, QRectF(width() - 10 - 16, (height() - 16) / 2.0, 16, 16), kCompletedTasksScreenCloseGlyph,
+                           16, warningRed);
     }
 
 private:

@@ -18,7 +18,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCheckGlyph = 0xE156;
+constexpr char32_t kPriorityViewsCheckGlyph = 0xE156;
 constexpr char32_t kHeadingGlyph = 0xE4EC;
 const QColor kNoPriorityGrey{0x8A, 0x91, 0x99};
 
@@ -64,7 +64,7 @@ protected:
         p.setPen(marked ? *m_dot : colors.textPrimary);
         p.drawText(QRectF(36, 0, width() - 68, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
         if (marked)
-            IconPainter::paint(p, QRectF(width() - 32, 0, 18, height()), kCheckGlyph, 16, *m_dot);
+            IconPainter::paint(p, QRectF(width() - 32, 0, 18, height()), kPriorityViewsCheckGlyph, 16, *m_dot);
     }
 
 private:
@@ -114,7 +114,7 @@ protected:
         const double hintRight = m_highlighted ? width() - 36 : width() - 14;
         p.drawText(QRectF(hintRight - 28, 0, 28, height()), Qt::AlignVCenter | Qt::AlignRight, hint);
         if (m_highlighted)
-            IconPainter::paint(p, QRectF(width() - 32, 0, 18, height()), kCheckGlyph, 15, color);
+            IconPainter::paint(p, QRectF(width() - 32, 0, 18, height()), kPriorityViewsCheckGlyph, 15, color);
     }
 
 private:

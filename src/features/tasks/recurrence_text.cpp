@@ -9,7 +9,7 @@
 namespace korvella {
 namespace {
 
-const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char* const kRecurrenceTextWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 } // namespace
 
@@ -48,7 +48,7 @@ QString formatWeeklyRecurrence(const Task& task) {
     std::sort(sorted.begin(), sorted.end());
     QStringList names;
     for (qint64 d : sorted)
-        names << (d >= 0 && d < 7 ? QLatin1String(kWeekdays[d]) : QString::number(d));
+        names << (d >= 0 && d < 7 ? QLatin1String(kRecurrenceTextWeekdays[d]) : QString::number(d));
     return QStringLiteral("Every ") + names.join(QStringLiteral(", "));
 }
 

@@ -27,18 +27,18 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kRepeatGlyph = 0xE3BB;
+constexpr char32_t kTaskMetadataViewRepeatGlyph = 0xE3BB;
 constexpr char32_t kBellGlyph = 0xF0027;
 constexpr char32_t kSubtaskGlyph = 0xE615;
-constexpr char32_t kFlagGlyph = 0xE28E;
-constexpr char32_t kDeadlineGlyph = 0xF07B;
-constexpr char32_t kChecklistGlyph = 0xEF46;
-constexpr char32_t kDoneGlyph = 0xE159;
+constexpr char32_t kTaskMetadataViewFlagGlyph = 0xE28E;
+constexpr char32_t kTaskMetadataViewDeadlineGlyph = 0xF07B;
+constexpr char32_t kTaskMetadataViewChecklistGlyph = 0xEF46;
+constexpr char32_t kTaskMetadataViewDoneGlyph = 0xE159;
 constexpr char32_t kParentGlyph = 0xE2A3;
 
 const QColor kDeadlineAmber{0xD9, 0x9C, 0x3B};
 const QColor kReminderSlate{0x3E, 0x57, 0x66};
-const QColor kDoneGreen{0x7A, 0x85, 0x60};
+const QColor kTaskMetadataViewDoneGreen{0x7A, 0x85, 0x60};
 
 const TextStyle kPreviewStyle = TextStyle::make(12, 400, 0, 1.3);
 
@@ -135,7 +135,7 @@ void DeadlineChip::setDeadline(const std::optional<DateTime>& deadline, bool com
         look.iconGap = 2;
         switch (m_urgency) {
         case Urgency::past:
-            look.glyph = kFlagGlyph;
+            look.glyph = kTaskMetadataViewFlagGlyph;
             look.iconColor = ChipColor(Qt::white);
             look.textColor = ChipColor(Qt::white);
             look.fill = ChipColor(kOverdueRed);
@@ -143,12 +143,12 @@ void DeadlineChip::setDeadline(const std::optional<DateTime>& deadline, bool com
             look.padding = QMarginsF(8, 4, 8, 4);
             break;
         case Urgency::approaching:
-            look.glyph = kFlagGlyph;
+            look.glyph = kTaskMetadataViewFlagGlyph;
             look.iconColor = ChipColor(kDeadlineAmber);
             look.textColor = ChipColor(kDeadlineAmber);
             break;
         case Urgency::normal:
-            look.glyph = kDeadlineGlyph;
+            look.glyph = kTaskMetadataViewDeadlineGlyph;
             look.iconColor = ChipColor::palette(&AppColors::textSecondary);
             look.textColor = ChipColor::palette(&AppColors::textSecondary);
             break;
@@ -193,12 +193,12 @@ void SubtaskProgressChip::refresh() {
     if (m_hasSubtasks) {
         const auto [done, total] = m_progress;
         const bool allDone = total > 0 && done == total;
-        look.glyph = allDone ? kDoneGlyph : kChecklistGlyph;
+        look.glyph = allDone ? kTaskMetadataViewDoneGlyph : kTaskMetadataViewChecklistGlyph;
         look.iconSize = 11;
         look.iconGap = 2;
         look.text = QStringLiteral("%1/%2").arg(done).arg(total);
         look.style = TextStyle::make(11, 500);
-        const ChipColor color = allDone ? ChipColor(kDoneGreen) : scaled(m_color, 0.6);
+        const ChipColor color = allDone ? ChipColor(kTaskMetadataViewDoneGreen) : scaled(m_color, 0.6);
         look.iconColor = color;
         look.textColor = color;
         look.trailing = 6;
@@ -413,7 +413,7 @@ void TaskRowMetadata::refresh() {
 
     InlineChip::Look repeatLook;
     if (task.isRecurring()) {
-        repeatLook.glyph = kRepeatGlyph;
+        repeatLook.glyph = kTaskMetadataViewRepeatGlyph;
         repeatLook.iconSize = 10;
         repeatLook.iconColor = m_color;
         repeatLook.trailing = task.dueDate() ? 2 : 0;

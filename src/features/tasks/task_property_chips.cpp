@@ -17,14 +17,15 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 0xE122;
-constexpr char32_t kRepeatGlyph = 0xE3BB;
+constexpr char32_t kTaskPropertyChipsCalendarGlyph = 0xE122;
+constexpr char32_t kTaskPropertyChipsRepeatGlyph = 0xE3BB;
 constexpr char32_t kPlaceGlyph = 0xF2AC;
-constexpr char32_t kInboxGlyph = 0xF126;
+constexpr char32_t kTaskPropertyChipsInboxGlyph = 0xF126;
 const QColor kTodayGreen{0x7A, 0x85, 0x60};
 
-const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kTaskPropertyChipsWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const char* const kTaskPropertyChipsMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 TextStyle labelStyle() {
     return TextStyle::make(12, 500);
@@ -127,8 +128,8 @@ QString SchedulePropertyChip::labelFor(Date today, Date day) {
     if (d == -1)
         return QStringLiteral("Yesterday");
     if (d >= 2 && d <= 6)
-        return QLatin1String(kWeekdays[day.weekday()]);
-    return QLatin1String(kMonths[day.month() - 1]) + QLatin1Char(' ') + QString::number(day.day());
+        return QLatin1String(kTaskPropertyChipsWeekdays[day.weekday()]);
+    return QLatin1String(kTaskPropertyChipsMonths[day.month() - 1]) + QLatin1Char(' ') + QString::number(day.day());
 }
 
 QColor SchedulePropertyChip::colorFor(Date today, Date day) {
@@ -140,7 +141,7 @@ QColor SchedulePropertyChip::colorFor(Date today, Date day) {
 }
 
 void SchedulePropertyChip::setValue(const std::optional<DateTime>& date, bool isRecurring) {
-    const char32_t glyph = isRecurring ? kRepeatGlyph : kCalendarGlyph;
+    const char32_t glyph = isRecurring ? kTaskPropertyChipsRepeatGlyph : kTaskPropertyChipsCalendarGlyph;
     if (!date)
         return setContent(glyph, 16, QString(), QColor(), 80);
     const Date today = m_clock.today();
@@ -200,7 +201,8 @@ LocationPropertyChip::Resolved LocationPropertyChip::resolve(const std::optional
 void LocationPropertyChip::setValue(const std::optional<QString>& areaId, const std::optional<QString>& projectId,
                                     const QList<AreaWithProjects>& areas) {
     const Resolved r = resolve(areaId, projectId, areas);
-    setContent(r.label ? kPlaceGlyph : kInboxGlyph, 16, r.label.value_or(QString()), r.color.value_or(QColor()), 100);
+    setContent(r.label ? kPlaceGlyph : kTaskPropertyChipsInboxGlyph, 16, r.label.value_or(QString()),
+               r.color.value_or(QColor()), 100);
 }
 
 } // namespace korvella

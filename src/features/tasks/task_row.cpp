@@ -59,11 +59,11 @@ namespace {
 
 constexpr int kInsetX = 8;
 constexpr int kInsetY = 2;
-constexpr int kPadX = 12;
-constexpr int kPadY = 8;
+constexpr int kTaskRowPadX = 12;
+constexpr int kTaskRowPadY = 8;
 constexpr int kCheckBox = 28; // the checkbox's drawing box; its 44 px target reaches 8 px beyond it
 constexpr int kIndent = 20;
-constexpr int kGap = 8;
+constexpr int kTaskRowGap = 8;
 constexpr int kMetadataGap = 2;
 constexpr int kTitleLines = 2;
 const QColor kPanelTint{0xE2, 0x72, 0x5B};
@@ -72,12 +72,12 @@ const QColor kFlashGreen{0x7A, 0x85, 0x60};
 const QColor kRestoreSlate{0x3E, 0x57, 0x66};
 constexpr char32_t kRestoreIcon = 0xE523;
 
-TextStyle titleStyle() {
+TextStyle taskRowTitleStyle() {
     return TextStyle::make(14, 500);
 }
 
 double titleLineHeight() {
-    return titleStyle().lineHeight();
+    return taskRowTitleStyle().lineHeight();
 }
 
 // The row widget a list holds: the ancestor whose parent is a list's viewport.
@@ -188,14 +188,16 @@ public:
     }
 
     QRect contentRect() const {
-        return rect().adjusted(kInsetX + kPadX, kInsetY + kPadY, -kInsetX - kPadX, -kInsetY - kPadY);
+        return rect().adjusted(kInsetX + kTaskRowPadX, kInsetY + kTaskRowPadY, -kInsetX - kTaskRowPadX,
+                               -kInsetY - kTaskRowPadY);
     }
 
     int leadingLeft() const { return contentRect().left() + (m_row->m_options.indented ? kIndent : 0); }
-    int textLeft() const { return leadingLeft() + kCheckBox + kGap; }
+    int textLeft() const { return leadingLeft() + kCheckBox + kTaskRowGap; }
     int textWidth(int width) const {
-        const int right = width - kInsetX - kPadX;
-        return std::max(0, right - (kInsetX + kPadX + (m_row->m_options.indented ? kIndent : 0) + kCheckBox + kGap));
+        const int right = width - kInsetX - kTaskRowPadX;
+        return std::max(
+            0, right - (kInsetX + kTaskRowPadX + (m_row->m_options.indented ? kIndent : 0) + kCheckBox + kTaskRowGap));
     }
     // The first line keeps room for the trailing area whether or not the pointer is over the row, so hovering
     // never wraps the title again and never changes the row's height.
@@ -208,7 +210,7 @@ public:
             reserve += trailing->hoverActions()->sizeHint().width();
         if (m_row->m_options.showLocation)
             reserve += trailing->breadcrumb()->sizeHint().width();
-        return reserve > 0 ? reserve + kGap : 0;
+        return reserve > 0 ? reserve + kTaskRowGap : 0;
     }
     int titleWidth(int width) const { return std::max(0, textWidth(width) - trailingReserve()); }
 
@@ -228,7 +230,7 @@ public:
 
     int heightFor(int width) const {
         const int text = titleHeight(width) + metadataHeight(width);
-        return kInsetY + kPadY + std::max(kCheckBox + 1, text) + kPadY + kInsetY;
+        return kInsetY + kTaskRowPadY + std::max(kCheckBox + 1, text) + kTaskRowPadY + kInsetY;
     }
 
     QRect titleRect() const {
@@ -527,7 +529,7 @@ void TaskRow::rebuildMetadata() {
 
 void TaskRow::applyTitle() {
     const bool secondary = completing() || m_options.completedStyle;
-    TextStyle style = titleStyle();
+    TextStyle style = taskRowTitleStyle();
     // Without a colour the title takes the theme's primary text colour as it paints.
     if (secondary)
         style.color = AppColors::of(this).textSecondary;

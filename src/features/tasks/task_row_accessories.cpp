@@ -22,18 +22,18 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = 0xE122;
-constexpr char32_t kFlagGlyph = 0xE28E;
-constexpr char32_t kMoveGlyph = 0xE2C7;
-constexpr char32_t kMoreGlyph = 0xE402;
-constexpr char32_t kRepeatGlyph = 0xE3BB;
-constexpr char32_t kAddGlyph = 0xE047;
-constexpr char32_t kInboxGlyph = 0xF126;
-constexpr char32_t kDoneGlyph = 0xE159;
+constexpr char32_t kTaskRowAccessoriesCalendarGlyph = 0xE122;
+constexpr char32_t kTaskRowAccessoriesFlagGlyph = 0xE28E;
+constexpr char32_t kTaskRowAccessoriesMoveGlyph = 0xE2C7;
+constexpr char32_t kTaskRowAccessoriesMoreGlyph = 0xE402;
+constexpr char32_t kTaskRowAccessoriesRepeatGlyph = 0xE3BB;
+constexpr char32_t kTaskRowAccessoriesAddGlyph = 0xE047;
+constexpr char32_t kTaskRowAccessoriesInboxGlyph = 0xF126;
+constexpr char32_t kTaskRowAccessoriesDoneGlyph = 0xE159;
 constexpr char32_t kFilterOffGlyph = 0xF0500;
 constexpr char32_t kSunGlyph = 0xF4BC;
 
-const QColor kDoneGreen{0x7A, 0x85, 0x60};
+const QColor kTaskRowAccessoriesDoneGreen{0x7A, 0x85, 0x60};
 const CubicBezierCurve kHoverCurve(0, 0, 0.58, 1);
 
 // Shows `text` beside the pointer over `view` (the views time the delay themselves).
@@ -123,14 +123,14 @@ TaskRowHoverActions::TaskRowHoverActions(Handlers handlers, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("taskRowHoverActions"));
     const ChipColor color = ChipColor::palette(&AppColors::textSecondary, 0.6);
-    m_due = new HoverActionButton(kCalendarGlyph, QStringLiteral("Set due date"), color, std::move(handlers.setDueDate),
-                                  this);
-    m_priority =
-        new HoverActionButton(kFlagGlyph, QStringLiteral("Set priority"), color, std::move(handlers.setPriority), this);
-    m_move = new HoverActionButton(kMoveGlyph, QStringLiteral("Move to location"), color,
+    m_due = new HoverActionButton(kTaskRowAccessoriesCalendarGlyph, QStringLiteral("Set due date"), color,
+                                  std::move(handlers.setDueDate), this);
+    m_priority = new HoverActionButton(kTaskRowAccessoriesFlagGlyph, QStringLiteral("Set priority"), color,
+                                       std::move(handlers.setPriority), this);
+    m_move = new HoverActionButton(kTaskRowAccessoriesMoveGlyph, QStringLiteral("Move to location"), color,
                                    std::move(handlers.moveToLocation), this);
-    m_more =
-        new HoverActionButton(kMoreGlyph, QStringLiteral("More actions"), color, std::move(handlers.moreActions), this);
+    m_more = new HoverActionButton(kTaskRowAccessoriesMoreGlyph, QStringLiteral("More actions"), color,
+                                   std::move(handlers.moreActions), this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
@@ -193,7 +193,7 @@ void PreviewDueLabel::setInput(const Input& input, const DayLabelContext& contex
     if (input.dueDate) {
         m_overdue = dueDayOf(*input.dueDate, !input.hasTime, *context.zone) < context.clock->today();
         if (input.recurring) {
-            look.glyph = kRepeatGlyph;
+            look.glyph = kTaskRowAccessoriesRepeatGlyph;
             look.iconSize = 10;
             look.iconGap = 2;
             look.iconColor = ChipColor(accentColor);
@@ -271,18 +271,20 @@ void EmptyStateActionButton::paintEvent(QPaintEvent*) {
 }
 
 InboxEmptyState::InboxEmptyState(std::function<void()> onAdd, QWidget* parent)
-    : EmptyState({.icon = kInboxGlyph,
-                  .title = QStringLiteral("Inbox Zero"),
-                  .subtitle = QStringLiteral("New tasks land here until you file them.")},
-                 new EmptyStateActionButton(kAddGlyph, QStringLiteral("Add task"), true, std::move(onAdd)), parent) {
+    : EmptyState(
+          {.icon = kTaskRowAccessoriesInboxGlyph,
+           .title = QStringLiteral("Inbox Zero"),
+           .subtitle = QStringLiteral("New tasks land here until you file them.")},
+          new EmptyStateActionButton(kTaskRowAccessoriesAddGlyph, QStringLiteral("Add task"), true, std::move(onAdd)),
+          parent) {
     setObjectName(QStringLiteral("inboxEmptyState"));
 }
 
 CompletedEmptyState::CompletedEmptyState(QWidget* parent)
-    : EmptyState({.icon = kDoneGlyph,
+    : EmptyState({.icon = kTaskRowAccessoriesDoneGlyph,
                   .title = QStringLiteral("No completed tasks"),
                   .subtitle = QStringLiteral("Tasks you complete will appear here."),
-                  .iconColor = withOpacity(kDoneGreen, 0.7)},
+                  .iconColor = withOpacity(kTaskRowAccessoriesDoneGreen, 0.7)},
                  nullptr, parent) {
     setObjectName(QStringLiteral("completedEmptyState"));
 }
@@ -299,8 +301,10 @@ PriorityFilterEmptyState::PriorityFilterEmptyState(const QString& message, std::
 
 TodayEmptyState::TodayEmptyState(const QString& title, const QString& message, std::function<void()> onAdd,
                                  QWidget* parent)
-    : EmptyState({.icon = kSunGlyph, .title = title, .subtitle = message},
-                 new EmptyStateActionButton(kAddGlyph, QStringLiteral("Add task"), true, std::move(onAdd)), parent) {
+    : EmptyState(
+          {.icon = kSunGlyph, .title = title, .subtitle = message},
+          new EmptyStateActionButton(kTaskRowAccessoriesAddGlyph, QStringLiteral("Add task"), true, std::move(onAdd)),
+          parent) {
     setObjectName(QStringLiteral("todayEmptyState"));
 }
 

@@ -21,7 +21,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kInboxGlyph = 0xF126;
+constexpr char32_t kTaskRowTrailingInboxGlyph = 0xF126;
 constexpr double kMaxTextWidth = 90;
 constexpr double kHeight = 20;
 
@@ -126,7 +126,7 @@ void TaskLocationBreadcrumb::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRectF(x, (box.height() - 6) / 2, 6, 6));
         x += 6 + 4;
     } else if (m_target.inbox) {
-        IconPainter::paint(p, QRectF(x, (box.height() - 10) / 2, 10, 10), kInboxGlyph, 10,
+        IconPainter::paint(p, QRectF(x, (box.height() - 10) / 2, 10, 10), kTaskRowTrailingInboxGlyph, 10,
                            withOpacity(colors.textSecondary, 0.6));
         x += 10 + 3;
     }

@@ -10,12 +10,14 @@
 namespace korvella {
 
 namespace {
-const char* const kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kTaskScreenLabelsWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                 "Friday", "Saturday", "Sunday"};
+const char* const kTaskScreenLabelsMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 } // namespace
 
 QString weekdayName(Date day) {
-    return QString::fromLatin1(kWeekdays[day.weekday()]);
+    return QString::fromLatin1(kTaskScreenLabelsWeekdays[day.weekday()]);
 }
 
 QString weekdayShortName(Date day) {
@@ -23,7 +25,7 @@ QString weekdayShortName(Date day) {
 }
 
 QString monthShortName(int month) {
-    return month >= 1 && month <= 12 ? QString::fromLatin1(kMonths[month - 1]) : QString();
+    return month >= 1 && month <= 12 ? QString::fromLatin1(kTaskScreenLabelsMonths[month - 1]) : QString();
 }
 
 QString monthDayText(Date day) {

@@ -22,7 +22,7 @@ namespace korvella {
 namespace {
 
 constexpr char32_t kTuneGlyph = 0xE683;
-constexpr char32_t kCheckGlyph = 0xE156;
+constexpr char32_t kViewOptionsMenuCheckGlyph = 0xE156;
 constexpr char32_t kCompletedGlyph = 0xE15A;
 constexpr char32_t kFilterGlyph = 0xE280;
 constexpr char32_t kManualGlyph = 0xE207;
@@ -30,7 +30,7 @@ constexpr char32_t kDueGlyph = 0xE122;
 constexpr char32_t kPriorityGlyph = 0xE28E;
 constexpr char32_t kNameGlyph = 0xE5D3;
 constexpr char32_t kCreatedGlyph = 0xE556;
-constexpr char32_t kAddGlyph = 0xE047;
+constexpr char32_t kViewOptionsMenuAddGlyph = 0xE047;
 const QColor kShownGreen{0x7A, 0x85, 0x60};
 
 struct SortRow {
@@ -134,7 +134,7 @@ protected:
                        m_entry.description);
         }
         if (m_entry.checked)
-            IconPainter::paint(p, QRectF(width() - 34, 0, 18, height()), kCheckGlyph, 16, ink);
+            IconPainter::paint(p, QRectF(width() - 34, 0, 18, height()), kViewOptionsMenuCheckGlyph, 16, ink);
         if (keyboardFocus())
             paintFocusRing(p, box, 8);
     }
@@ -216,8 +216,9 @@ QList<ViewOptionsEntry> viewOptionsEntries(const ViewOptionsState& state) {
     }
     if (state.canAddSection)
         out << divider()
-            << ViewOptionsEntry{
-                   .action = ViewOptionsAction::addSection, .label = QStringLiteral("Add section"), .glyph = kAddGlyph};
+            << ViewOptionsEntry{.action = ViewOptionsAction::addSection,
+                                .label = QStringLiteral("Add section"),
+                                .glyph = kViewOptionsMenuAddGlyph};
     return out;
 }
 

@@ -24,7 +24,7 @@
 namespace korvella {
 namespace {
 
-Date ymd(int y, int m, int d) {
+Date scheduleDialogYmd(int y, int m, int d) {
     return Date::fromYmd(y, m, d);
 }
 
@@ -172,10 +172,11 @@ TEST_F(Scheduling, WithoutADateOnlyTheCalendarAndQuickDatesShow) {
     EXPECT_FALSE(d->showsTime());
     EXPECT_EQ(d->option("No date"), nullptr);
     EXPECT_TRUE(d->clearButton()->isHidden());
-    QTest::mouseClick(d->calendar(), Qt::LeftButton, {}, d->calendar()->cellRect(ymd(2026, 3, 20)).center());
+    QTest::mouseClick(d->calendar(), Qt::LeftButton, {},
+                      d->calendar()->cellRect(scheduleDialogYmd(2026, 3, 20)).center());
     settle();
     ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(results[0].date, DateTime::localMidnight(ymd(2026, 3, 20)));
+    EXPECT_EQ(results[0].date, DateTime::localMidnight(scheduleDialogYmd(2026, 3, 20)));
     EXPECT_TRUE(d->showsTime());
     EXPECT_FALSE(d->clearButton()->isHidden());
 }
@@ -273,14 +274,14 @@ TEST_F(Scheduling, TheRepeatSectionSeedsTheDueDayAndItsEndPickerIsBounded) {
     ASSERT_NE(picking, nullptr);
     auto* dates = qobject_cast<DatePickerDialog*>(picking->content());
     ASSERT_NE(dates, nullptr);
-    const Date today = ymd(2026, 3, 4);
+    const Date today = scheduleDialogYmd(2026, 3, 4);
     EXPECT_FALSE(dates->picker()->isSelectable(today.addDays(-1)));
     EXPECT_TRUE(dates->picker()->isSelectable(today));
     EXPECT_TRUE(dates->picker()->isSelectable(today.addDays(3650)));
     EXPECT_FALSE(dates->picker()->isSelectable(today.addDays(3651)));
-    picking->close(QVariant::fromValue<qint64>(ymd(2026, 5, 1).daysSinceEpoch()));
+    picking->close(QVariant::fromValue<qint64>(scheduleDialogYmd(2026, 5, 1).daysSinceEpoch()));
     settle();
-    EXPECT_EQ(results.last().rule->endDate(), DateTime::localMidnight(ymd(2026, 5, 1)));
+    EXPECT_EQ(results.last().rule->endDate(), DateTime::localMidnight(scheduleDialogYmd(2026, 5, 1)));
     EXPECT_EQ(results.last().rule->endCount(), std::nullopt);
     EXPECT_EQ(ends->dateLabel(), "May 1");
 }
@@ -315,13 +316,14 @@ TEST_F(Deadline, ClearOnlyWithADeadlineAndAnyDayIsReported) {
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->clearButton(), nullptr);
     // A leading day of the month before, and a day in the past, are both taken.
-    QTest::mouseClick(card->calendar(), Qt::LeftButton, {}, card->calendar()->cellRect(ymd(2025, 12, 29)).center());
+    QTest::mouseClick(card->calendar(), Qt::LeftButton, {},
+                      card->calendar()->cellRect(scheduleDialogYmd(2025, 12, 29)).center());
     QApplication::processEvents();
     ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen[0], (DeadlineChoice{DeadlineChoice::Kind::selected, ymd(2025, 12, 29)}));
+    EXPECT_EQ(chosen[0], (DeadlineChoice{DeadlineChoice::Kind::selected, scheduleDialogYmd(2025, 12, 29)}));
     EXPECT_TRUE(closed());
 
-    card = open(ymd(2026, 1, 20));
+    card = open(scheduleDialogYmd(2026, 1, 20));
     ASSERT_NE(card->clearButton(), nullptr);
     card->clearButton()->click();
     QApplication::processEvents();
@@ -330,7 +332,7 @@ TEST_F(Deadline, ClearOnlyWithADeadlineAndAnyDayIsReported) {
 }
 
 TEST_F(Deadline, CloseAfterBrowsingReportsNothing) {
-    DeadlinePicker* card = open(ymd(2026, 1, 20));
+    DeadlinePicker* card = open(scheduleDialogYmd(2026, 1, 20));
     card->calendar()->showNextMonth();
     card->calendar()->showNextMonth();
     click(card->closeButton());
@@ -344,7 +346,7 @@ TEST_F(Deadline, CloseAfterBrowsingReportsNothing) {
 TEST_F(Scheduling, TheJumpButtonOpensTheCardUnderItselfAndReportsAChosenDayOnce) {
     QList<Date> days;
     QWidget* made = jumpToDayButton(
-        rig.container, ymd(2026, 3, 2), [&days](Date d) { days.append(d); }, &window);
+        rig.container, scheduleDialogYmd(2026, 3, 2), [&days](Date d) { days.append(d); }, &window);
     auto* button = qobject_cast<JumpToDayButton*>(made);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), "Jump to a day");
@@ -356,10 +358,11 @@ TEST_F(Scheduling, TheJumpButtonOpensTheCardUnderItselfAndReportsAChosenDayOnce)
     auto* card = qobject_cast<JumpToDayDialog*>(button->popup()->content());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(top()->contentGeometry().topLeft(), JumpToDayButton::popupPosition(button->geometry()));
-    EXPECT_EQ(card->calendar()->selectedDate(), ymd(2026, 3, 2));
-    QTest::mouseClick(card->calendar(), Qt::LeftButton, {}, card->calendar()->cellRect(ymd(2026, 3, 11)).center());
+    EXPECT_EQ(card->calendar()->selectedDate(), scheduleDialogYmd(2026, 3, 2));
+    QTest::mouseClick(card->calendar(), Qt::LeftButton, {},
+                      card->calendar()->cellRect(scheduleDialogYmd(2026, 3, 11)).center());
     settle();
-    EXPECT_EQ(days, QList<Date>{ymd(2026, 3, 11)});
+    EXPECT_EQ(days, QList<Date>{scheduleDialogYmd(2026, 3, 11)});
     EXPECT_EQ(top(), nullptr);
 
     // The close button and a click outside report nothing.

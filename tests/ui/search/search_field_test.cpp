@@ -16,7 +16,7 @@ namespace korvella {
 namespace {
 
 // A window that sees every key its children let pass.
-class KeyWitness : public QWidget {
+class SearchFieldKeyWitness : public QWidget {
 public:
     QList<int> keys;
 
@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         return field;
     }
-    KeyWitness window;
+    SearchFieldKeyWitness window;
     TextController controller;
     SearchField* field = nullptr;
     QStringList changes;

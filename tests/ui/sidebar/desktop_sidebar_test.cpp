@@ -39,7 +39,7 @@ private:
     SidebarConfig m_config;
 };
 
-AreaWithProjects area(const char* id, const char* name) {
+AreaWithProjects desktopSidebarArea(const char* id, const char* name) {
     return AreaWithProjects::fromJson(Json{{"id", id}, {"name", name}, {"projects", Json::array()}});
 }
 
@@ -193,7 +193,8 @@ TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
          SidebarAreasBody::Shows::error, true},
         {"not found", Areas::error(std::make_exception_ptr(ApiError(QStringLiteral("Not found"), 404))),
          SidebarAreasBody::Shows::error, false},
-        {"data", Areas::data({area("a1", "Work"), area("a2", "Home")}), SidebarAreasBody::Shows::list, false},
+        {"data", Areas::data({desktopSidebarArea("a1", "Work"), desktopSidebarArea("a2", "Home")}),
+         SidebarAreasBody::Shows::list, false},
     };
     for (const auto& c : cases) {
         make(SidebarConfig::defaults(), {areasWithProjectsProvider.overrideWithValue(c.value)});
@@ -217,7 +218,7 @@ TEST_F(Sidebar, RetryAfterAFailedLoadLoadsTheAreasAgain) {
          {areasWithProjectsProvider.overrideWith([loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
              if (++*loads == 1)
                  throw ApiError(QStringLiteral("offline"), std::nullopt, std::nullopt, std::nullopt, false, true);
-             co_return QList<AreaWithProjects>{area("a1", "Work")};
+             co_return QList<AreaWithProjects>{desktopSidebarArea("a1", "Work")};
          })});
     QApplication::processEvents();
     s->container->flush();

@@ -27,7 +27,7 @@ namespace {
 
 using test::RecordingNavigator;
 
-void click(QWidget* widget) {
+void sidebarControlsClick(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
@@ -55,7 +55,7 @@ TEST(SidebarSearchButton, AClickOpensTheCommandPalette) {
     button->setGeometry(10, 10, 236, 36);
     window.show();
     EXPECT_EQ(button->toolTip(), QStringLiteral("Search (Ctrl+K)"));
-    click(button);
+    sidebarControlsClick(button);
     Overlay* palette = OverlayHost::of(&window)->topOverlay();
     ASSERT_TRUE(palette);
     EXPECT_EQ(palette->kind(), OverlayKind::dialog);
@@ -104,8 +104,8 @@ TEST_F(Footer, FiveButtonsInOrderWithTheirTooltips) {
         tooltips << button->toolTip();
     EXPECT_EQ(tooltips,
               (QStringList{"Profile", "Sync now", "Scratch Pad (Ctrl+Shift+Space)", "Settings", "More options"}));
-    click(footer->settingsButton());
-    click(footer->buttons().last());
+    sidebarControlsClick(footer->settingsButton());
+    sidebarControlsClick(footer->buttons().last());
     EXPECT_EQ(settings, 1);
     EXPECT_EQ(more, 1);
 }
@@ -126,9 +126,9 @@ TEST_F(Footer, SettingsIsSelectedOnlyBelowSettings) {
 
 TEST_F(Footer, ScratchPadFlipsItsVisibilityAndNamesTheCurrentBinding) {
     EXPECT_FALSE(s.container->read(scratchPadVisibilityProvider));
-    click(footer->scratchPadButton());
+    sidebarControlsClick(footer->scratchPadButton());
     EXPECT_TRUE(s.container->read(scratchPadVisibilityProvider));
-    click(footer->scratchPadButton());
+    sidebarControlsClick(footer->scratchPadButton());
     EXPECT_FALSE(s.container->read(scratchPadVisibilityProvider));
     EXPECT_FALSE(footer->scratchPadButton()->isSelected());
 
@@ -140,7 +140,7 @@ TEST_F(Footer, ScratchPadFlipsItsVisibilityAndNamesTheCurrentBinding) {
 }
 
 TEST_F(Footer, TheProfileMenuShowsTheUserAndViewProfileGoesToTheProfile) {
-    click(footer->buttons().first());
+    sidebarControlsClick(footer->buttons().first());
     Overlay* menu = OverlayHost::of(window.get())->topOverlay();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->kind(), OverlayKind::popup);
@@ -150,19 +150,19 @@ TEST_F(Footer, TheProfileMenuShowsTheUserAndViewProfileGoesToTheProfile) {
     EXPECT_EQ(content->findChild<QLabel*>(QStringLiteral("accountMenuEmail"))->text(), QStringLiteral("a@example.com"));
     EXPECT_LE(menu->contentGeometry().bottom(), footer->buttons().first()->mapTo(window.get(), QPoint(0, 0)).y())
         << "opens above the button";
-    click(content->findChild<QWidget*>(QStringLiteral("menu_profile")));
+    sidebarControlsClick(content->findChild<QWidget*>(QStringLiteral("menu_profile")));
     EXPECT_FALSE(menu->isOpen());
     EXPECT_EQ(navigator.went, QStringList{"/profile"});
 }
 
 // The pop-up lives in the window: when the button that opened it goes first, a choice only closes the menu.
 TEST_F(Footer, AProfileMenuChoiceAfterItsButtonWentOnlyClosesTheMenu) {
-    click(footer->buttons().first());
+    sidebarControlsClick(footer->buttons().first());
     QPointer<Overlay> menu = OverlayHost::of(window.get())->topOverlay();
     ASSERT_TRUE(menu);
     QWidget* profile = static_cast<AccountMenu*>(menu->content())->findChild<QWidget*>(QStringLiteral("menu_profile"));
     delete footer;
-    click(profile);
+    sidebarControlsClick(profile);
     EXPECT_TRUE(!menu || !menu->isOpen());
     EXPECT_TRUE(navigator.went.isEmpty());
 }
@@ -341,7 +341,7 @@ TEST(NavigateToPickerDialog, OpensOverTheWindowAndAChoiceClosesItBeforeNavigatin
     ASSERT_TRUE(picker);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), picker) << "the keyboard listener takes focus at once";
-    click(picker->findChild<QWidget*>(QStringLiteral("pick_calendar")));
+    sidebarControlsClick(picker->findChild<QWidget*>(QStringLiteral("pick_calendar")));
     EXPECT_FALSE(overlay->isOpen());
     EXPECT_FALSE(navigator.openWhenNavigating);
     EXPECT_EQ(navigator.went, QStringList{"/calendar"});
@@ -353,12 +353,12 @@ TEST(SidebarAddButtons, CallTheirActionsAndCarryTheirTooltips) {
     small.show();
     EXPECT_EQ(small.size(), QSize(24, 24));
     EXPECT_EQ(small.toolTip(), QStringLiteral("Add project"));
-    click(&small);
+    sidebarControlsClick(&small);
     AddAreaButton area([&added] { added += 10; });
     area.resize(240, 34);
     area.show();
     EXPECT_EQ(area.accessibleName(), QStringLiteral("Add Area"));
-    click(&area);
+    sidebarControlsClick(&area);
     EXPECT_EQ(added, 11);
 }
 

@@ -86,7 +86,8 @@ ProjectWithSubprojects tree(const char* id, const char* name, const char* color,
     return ProjectWithSubprojects(std::move(f));
 }
 
-AreaWithProjects area(const char* id, const char* name, const char* color, QList<ProjectWithSubprojects> projects) {
+AreaWithProjects taskPropertyChipsArea(const char* id, const char* name, const char* color,
+                                       QList<ProjectWithSubprojects> projects) {
     AreaWithProjects::Fields f;
     f.id = QString::fromLatin1(id);
     f.name = QString::fromLatin1(name);
@@ -97,10 +98,10 @@ AreaWithProjects area(const char* id, const char* name, const char* color, QList
 }
 
 const QList<AreaWithProjects> kAreas = {
-    area("home", "Home", "#7A8560",
-         {tree("garden", "Garden", "#3B82F6", {project("beds", "Raised beds", "#B0432A")}),
-          tree("house", "House", "not a colour"), tree("short", "Short", "#FFF")}),
-    area("work", "Work", "zz", {tree("q3", "Q3 plan", nullptr)}),
+    taskPropertyChipsArea("home", "Home", "#7A8560",
+                          {tree("garden", "Garden", "#3B82F6", {project("beds", "Raised beds", "#B0432A")}),
+                           tree("house", "House", "not a colour"), tree("short", "Short", "#FFF")}),
+    taskPropertyChipsArea("work", "Work", "zz", {tree("q3", "Q3 plan", nullptr)}),
 };
 
 struct LocationChipCase {
@@ -167,8 +168,8 @@ TEST_P(Breadcrumbs, FallBackFromTheProjectToTheAreaToTheInbox) {
     const CrumbCase& c = GetParam();
     QList<Project> projects{project("garden", "Garden", "#3B82F6"), project("old", "Old", "#12345G")};
     ProviderContainer container{projectsProvider.overrideWithValue(AsyncValue<QList<Project>>::data(projects)),
-                                areasWithProjectsProvider.overrideWithValue(
-                                    AsyncValue<QList<AreaWithProjects>>::data({area("home", "Home", "#7A8560", {})}))};
+                                areasWithProjectsProvider.overrideWithValue(AsyncValue<QList<AreaWithProjects>>::data(
+                                    {taskPropertyChipsArea("home", "Home", "#7A8560", {})}))};
     RecordingNavigator navigator;
     TaskLocationBreadcrumb crumb(container, &navigator);
     const auto opt = [](const char* s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; };
@@ -192,9 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TrailingAreas, OfferHoverActionsOnlyOverAnOpenRow) {
     ProviderContainer container;
     QStringList calls;
-    TaskRowTrailingArea area(container, nullptr,
-                             {[&](QWidget*) { calls << "schedule"; }, [&](QWidget*) { calls << "priority"; },
-                              [&](QWidget*) { calls << "move"; }, [&](QWidget*) { calls << "more"; }});
+    TaskRowTrailingArea taskPropertyChipsArea(container, nullptr,
+                                              {[&](QWidget*) { calls << "schedule"; },
+                                               [&](QWidget*) { calls << "priority"; },
+                                               [&](QWidget*) { calls << "move"; }, [&](QWidget*) { calls << "more"; }});
     const Task task = test::makeTask(QStringLiteral("t"));
     struct Case {
         bool hovered;
@@ -207,15 +209,16 @@ TEST(TrailingAreas, OfferHoverActionsOnlyOverAnOpenRow) {
                           {true, true, true, false},
                           {false, false, true, false}};
     for (const Case& c : cases) {
-        area.setState(task, c.hovered, c.completed, c.showLocation);
-        EXPECT_EQ(area.showsHoverActions(), c.actions) << c.hovered << c.completed;
-        EXPECT_EQ(area.breadcrumb()->isHidden(), !c.showLocation);
+        taskPropertyChipsArea.setState(task, c.hovered, c.completed, c.showLocation);
+        EXPECT_EQ(taskPropertyChipsArea.showsHoverActions(), c.actions) << c.hovered << c.completed;
+        EXPECT_EQ(taskPropertyChipsArea.breadcrumb()->isHidden(), !c.showLocation);
     }
-    area.setState(task, true, false, false);
-    area.show();
-    for (QWidget* anchor :
-         {static_cast<QWidget*>(area.scheduleAnchor()), static_cast<QWidget*>(area.priorityAnchor()),
-          static_cast<QWidget*>(area.hoverActions()->moveButton()), static_cast<QWidget*>(area.moreAnchor())})
+    taskPropertyChipsArea.setState(task, true, false, false);
+    taskPropertyChipsArea.show();
+    for (QWidget* anchor : {static_cast<QWidget*>(taskPropertyChipsArea.scheduleAnchor()),
+                            static_cast<QWidget*>(taskPropertyChipsArea.priorityAnchor()),
+                            static_cast<QWidget*>(taskPropertyChipsArea.hoverActions()->moveButton()),
+                            static_cast<QWidget*>(taskPropertyChipsArea.moreAnchor())})
         QTest::mouseClick(anchor, Qt::LeftButton);
     EXPECT_EQ(calls, (QStringList{"schedule", "priority", "move", "more"}));
 }

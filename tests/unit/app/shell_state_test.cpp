@@ -16,7 +16,7 @@
 namespace korvella {
 namespace {
 
-using Outcome = test::FakeUserRepository::Outcome;
+using ShellStateOutcome = test::FakeUserRepository::Outcome;
 
 TEST(AppTheme, TokensOfBothThemes) {
     const AppTheme light = AppTheme::light();
@@ -55,13 +55,13 @@ TEST(ThemeMode, SwitchingWritesBothCopiesAndAFailedServerWriteReverts) {
     EXPECT_EQ(s.repository->puts.back(), (Json{{"theme_mode", "dark"}}));
 
     test::ScopedLogCapture log;
-    s.repository->putOutcomes = {Outcome::fail};
+    s.repository->putOutcomes = {ShellStateOutcome::fail};
     runSync(notifier.setThemeMode(ThemePreference::light));
     EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::dark);
     EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
     EXPECT_TRUE(log.containsPart(QStringLiteral("[ThemeNotifier] Server sync failed, reverting: ")));
 
-    s.repository->putOutcomes = {Outcome::queued};
+    s.repository->putOutcomes = {ShellStateOutcome::queued};
     runSync(notifier.setThemeMode(ThemePreference::light));
     EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::light) << "a queued write is delivered later";
 }
@@ -73,7 +73,7 @@ TEST(ThemeMode, AFailedServerWriteShowsTheSaveToastWhoseRetrySendsTheSameChoice)
     EXPECT_FALSE(s.container->read(toastProvider));
 
     test::ScopedLogCapture log;
-    s.repository->putOutcomes = {Outcome::fail};
+    s.repository->putOutcomes = {ShellStateOutcome::fail};
     runSync(notifier.setThemeMode(ThemePreference::dark));
     EXPECT_EQ(s.container->read(themeModeProvider), ThemePreference::light) << "flipped back";
     EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("light"));
@@ -95,7 +95,7 @@ TEST(ThemeMode, AFailedServerWriteShowsTheSaveToastWhoseRetrySendsTheSameChoice)
     EXPECT_EQ(s.store->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
 
     s.container->read(toastProvider.notifier()).dismiss();
-    s.repository->putOutcomes = {Outcome::queued};
+    s.repository->putOutcomes = {ShellStateOutcome::queued};
     runSync(notifier.setThemeMode(ThemePreference::light));
     EXPECT_FALSE(s.container->read(toastProvider)) << "a queued write is no failure";
 }
@@ -118,7 +118,7 @@ TEST(ThemeMode, AnEarlierWriteThatFailsLateNeitherUndoesALaterChoiceNorOffersARe
     test::ShellContainer s;
     auto& notifier = s.container->read(themeModeProvider.notifier());
     QCoreApplication::processEvents(); // the load the first read starts is over
-    s.repository->putOutcomes = {Outcome::hold, Outcome::ok};
+    s.repository->putOutcomes = {ShellStateOutcome::hold, ShellStateOutcome::ok};
     auto first = notifier.setThemeMode(ThemePreference::dark);
     auto second = notifier.setThemeMode(ThemePreference::light);
     QCoreApplication::processEvents();

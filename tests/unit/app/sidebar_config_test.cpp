@@ -9,7 +9,7 @@
 namespace korvella {
 namespace {
 
-using Outcome = test::FakeUserRepository::Outcome;
+using SidebarConfigOutcome = test::FakeUserRepository::Outcome;
 
 SidebarConfigNotifier& notifierOf(test::ShellContainer& s) {
     return s.container->read(sidebarConfigProvider.notifier());
@@ -71,11 +71,12 @@ TEST(SidebarConfig, EachChangeSendsOnlyItsMemberAndASameSectionFlagSendsNothing)
 TEST(SidebarConfig, AFailedWriteUndoesTheChangeButAQueuedOneKeepsIt) {
     struct Case {
         QString user;
-        Outcome outcome;
+        SidebarConfigOutcome outcome;
         bool kept;
     };
-    for (const Case& c : {Case{QStringLiteral("u1"), Outcome::fail, false},
-                          Case{QStringLiteral("u1"), Outcome::queued, true}, Case{QString(), Outcome::ok, false}}) {
+    for (const Case& c : {Case{QStringLiteral("u1"), SidebarConfigOutcome::fail, false},
+                          Case{QStringLiteral("u1"), SidebarConfigOutcome::queued, true},
+                          Case{QString(), SidebarConfigOutcome::ok, false}}) {
         test::ShellContainer s(c.user);
         s.repository->putOutcomes = {c.outcome};
         runSync(notifierOf(s).toggleItemVisible(SidebarItem::calendar));
@@ -86,7 +87,7 @@ TEST(SidebarConfig, AFailedWriteUndoesTheChangeButAQueuedOneKeepsIt) {
 
 TEST(SidebarConfig, AnEarlierWriteThatFailsLateNeverUndoesALaterChange) {
     test::ShellContainer s;
-    s.repository->putOutcomes = {Outcome::hold, Outcome::ok};
+    s.repository->putOutcomes = {SidebarConfigOutcome::hold, SidebarConfigOutcome::ok};
     auto& notifier = notifierOf(s);
     auto first = notifier.toggleItemVisible(SidebarItem::notes);  // notes: false -> true, held
     auto second = notifier.toggleItemVisible(SidebarItem::goals); // waits for the first write
@@ -104,7 +105,7 @@ TEST(SidebarConfig, AnEarlierWriteThatFailsLateNeverUndoesALaterChange) {
 TEST(SidebarConfig, ResetSendsTheWholeSidebarFormAndRestoresOnFailure) {
     test::ShellContainer s;
     runSync(notifierOf(s).toggleItemVisible(SidebarItem::notes));
-    s.repository->putOutcomes = {Outcome::fail};
+    s.repository->putOutcomes = {SidebarConfigOutcome::fail};
     runSync(notifierOf(s).reset());
     EXPECT_EQ(s.repository->puts.back(), (Json{{"sidebar_config", SidebarConfig::defaults().toJson()}}));
     EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::notes));

@@ -13,7 +13,7 @@ namespace korvella {
 namespace {
 
 // As deep as the block document reader goes.
-constexpr int maxDepth = 512;
+constexpr int documentTextMaxDepth = 512;
 
 [[noreturn]] void failMember(const char* key, const char* message) {
     TypeError error(message);
@@ -202,7 +202,7 @@ void walkBlock(std::string& out, const Json& block, bool followed, int depth) {
 }
 
 void walkBlocks(std::string& out, const Json& blocks, bool followed, int depth) {
-    if (depth > maxDepth)
+    if (depth > documentTextMaxDepth)
         throw ReadError("document nested too deeply");
     const std::ptrdiff_t last = lastObjectIndex(&blocks);
     for (std::ptrdiff_t i = 0; i <= last; ++i) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* embedUtf8 = "\xEF\xBF\xBC"; // U+FFFC
 
-[[noreturn]] void failMember(const char* key, const char* message) {
+[[noreturn]] void legacyDeltaFailMember(const char* key, const char* message) {
     TypeError error(message);
     error.prependKey(key);
     throw error;
@@ -154,7 +154,7 @@ void convertOperation(Conversion& state, const Json& operation) {
     const Json* attributes = nullptr;
     if (auto found = operation.find("attributes"); found != operation.end() && !found->is_null()) {
         if (!found->is_object())
-            failMember("attributes", "expected an object");
+            legacyDeltaFailMember("attributes", "expected an object");
         attributes = &*found;
     }
     const auto insert = operation.find("insert");
@@ -194,7 +194,7 @@ Json textMemberOr(const Json& object, const char* key, const char* fallback) {
     if (it == object.end() || it->is_null())
         return fallback;
     if (!it->is_string())
-        failMember(key, "expected a string or null");
+        legacyDeltaFailMember(key, "expected a string or null");
     return *it;
 }
 

@@ -9,7 +9,7 @@ namespace korvella {
 
 namespace {
 
-QCoro::Task<> closedAtOnce() {
+QCoro::Task<> schedulingHooksClosedAtOnce() {
     co_return;
 }
 
@@ -47,7 +47,7 @@ SchedulingHooks schedulingStandIns() {
     auto schedule = logOnce(QStringLiteral("showScheduleDialog: the schedule dialog is not available yet"));
     hooks.showScheduleDialog = [schedule](QWidget*, ScheduleDialogRequest, ScheduleChanged) {
         schedule();
-        return closedAtOnce();
+        return schedulingHooksClosedAtOnce();
     };
     auto move = logOnce(QStringLiteral("showMoveToPicker: the Move-to picker is not available yet"));
     hooks.showMoveToPicker = [move](QWidget*) {
@@ -67,7 +67,7 @@ QCoro::Task<> showScheduleDialog(ProviderContainer& container, QWidget* context,
     // A copy, so that the hook stays whole while it runs even when the set is changed meanwhile.
     const auto hook = container.read(schedulingHooksProvider)->showScheduleDialog;
     if (!hook)
-        return closedAtOnce();
+        return schedulingHooksClosedAtOnce();
     return hook(context, std::move(request), std::move(onChanged));
 }
 

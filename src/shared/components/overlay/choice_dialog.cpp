@@ -30,7 +30,7 @@ TextStyle titleStyle() {
 TextStyle bodyStyle() {
     return TextStyle::make(14, 400, 0, 1.43);
 }
-QFont buttonFont() {
+QFont choiceDialogButtonFont() {
     return TextStyle::make(14, 600).font();
 }
 
@@ -44,7 +44,7 @@ public:
         setObjectName(m_choice.value);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setFixedSize(QFontMetrics(buttonFont()).horizontalAdvance(m_choice.label) + 28, kButtonHeight);
+        setFixedSize(QFontMetrics(choiceDialogButtonFont()).horizontalAdvance(m_choice.label) + 28, kButtonHeight);
     }
 
 protected:
@@ -62,7 +62,7 @@ protected:
             p.drawRoundedRect(QRectF(rect()), 8, 8);
         }
         p.setPen(m_choice.filled ? QColor(Qt::white) : color);
-        p.setFont(buttonFont());
+        p.setFont(choiceDialogButtonFont());
         p.drawText(rect(), Qt::AlignCenter, m_choice.label);
     }
 

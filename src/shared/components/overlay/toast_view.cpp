@@ -29,7 +29,7 @@ constexpr int iconSize = 20;
 constexpr int gap = 12;
 constexpr int ringSize = 20;
 constexpr int buttonPadH = 10;
-constexpr int buttonHeight = 28;
+constexpr int toastViewButtonHeight = 28;
 constexpr qreal cardRadius = 12;
 constexpr qreal flingSpeed = 100; // logical pixels per second, downwards
 constexpr int shadowRoom = 8;     // below the card, for its shadow
@@ -152,7 +152,7 @@ QRect ToastView::actionButtonRect() const {
     int right = width() - padH;
     if (m_content.button == ToastButton::undo)
         right -= ringSize + gap;
-    return QRect(right - w, (height() - shadowRoom - buttonHeight) / 2, w, buttonHeight);
+    return QRect(right - w, (height() - shadowRoom - toastViewButtonHeight) / 2, w, toastViewButtonHeight);
 }
 
 QRectF ToastView::messageRect(int w) const {
@@ -173,7 +173,7 @@ int ToastView::heightForWidth(int w) const {
     const QRectF text = fm.boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::TextWordWrap, m_content.message);
     const qreal lines = std::max<qreal>(1, std::round(text.height() / fm.lineSpacing()));
     const qreal h = lines * messageStyle(this).lineHeight();
-    return int(std::ceil(std::max<qreal>({h, iconSize, qreal(buttonHeight)}))) + 2 * padV;
+    return int(std::ceil(std::max<qreal>({h, iconSize, qreal(toastViewButtonHeight)}))) + 2 * padV;
 }
 
 QSize ToastView::sizeHint() const {

@@ -20,11 +20,11 @@ namespace korvella {
 using namespace std::chrono_literals;
 
 namespace {
-constexpr double kPadding = 32;
+constexpr double kEmptyStatePadding = 32;
 constexpr double kLogoSize = 88;
 const QString kLogoPath = QStringLiteral(":/korvella/images/logo.svg");
 
-TextStyle titleStyle() {
+TextStyle emptyStateTitleStyle() {
     TextStyle s;
     s.size = 22;
     s.weight = 500;
@@ -92,8 +92,8 @@ EmptyState::Layout EmptyState::layoutFor(double width) const {
     Layout l;
     l.iconSide = m_content.icon ? m_content.iconSize : kLogoSize;
     // Text wraps inside the available width; the column itself is never wider than its widest part.
-    l.textWidth = std::max(120.0, width - 2 * kPadding);
-    l.title = TextBlock{titleStyle(), m_content.title, Qt::AlignHCenter}.measure(l.textWidth);
+    l.textWidth = std::max(120.0, width - 2 * kEmptyStatePadding);
+    l.title = TextBlock{emptyStateTitleStyle(), m_content.title, Qt::AlignHCenter}.measure(l.textWidth);
     if (m_content.subtitle)
         l.subtitle = TextBlock{subtitleStyle(), *m_content.subtitle, Qt::AlignHCenter}.measure(l.textWidth);
     if (m_action)
@@ -106,13 +106,13 @@ EmptyState::Layout EmptyState::layoutFor(double width) const {
 
 QSizeF EmptyState::naturalSize() const {
     const Layout l = layoutFor(width());
-    return {l.width + 2 * kPadding, l.height + 2 * kPadding};
+    return {l.width + 2 * kEmptyStatePadding, l.height + 2 * kEmptyStatePadding};
 }
 
 double EmptyState::fitScale() const {
     const Layout l = layoutFor(width());
-    const double availW = std::max(1.0, width() - 2 * kPadding);
-    const double availH = std::max(1.0, height() - 2 * kPadding);
+    const double availW = std::max(1.0, width() - 2 * kEmptyStatePadding);
+    const double availH = std::max(1.0, height() - 2 * kEmptyStatePadding);
     return std::min({1.0, availW / std::max(1.0, l.width), availH / std::max(1.0, l.height)});
 }
 
@@ -132,7 +132,7 @@ QRectF EmptyState::iconRect() const {
 
 QSize EmptyState::sizeHint() const {
     const Layout l = layoutFor(400);
-    return {int(std::ceil(l.width + 2 * kPadding)), int(std::ceil(l.height + 2 * kPadding))};
+    return {int(std::ceil(l.width + 2 * kEmptyStatePadding)), int(std::ceil(l.height + 2 * kEmptyStatePadding))};
 }
 
 void EmptyState::placeAction() {
@@ -197,7 +197,7 @@ void EmptyState::paintEvent(QPaintEvent*) {
         m_logo->render(&p, icon);
     }
     y += l.iconSide + 24;
-    y += TextBlock{titleStyle(), m_content.title, Qt::AlignHCenter}.paint(
+    y += TextBlock{emptyStateTitleStyle(), m_content.title, Qt::AlignHCenter}.paint(
         p, QRectF(0, y, l.textWidth, l.title.height()), colors.textPrimary);
     if (m_content.subtitle) {
         y += 8;

@@ -20,7 +20,7 @@ constexpr int padding = 20;
 constexpr int dialogWidth = 320;
 constexpr int titleHeight = 26;
 constexpr int pickerTop = padding + titleHeight + 12;
-constexpr int buttonHeight = 36;
+constexpr int datePickerDialogButtonHeight = 36;
 
 } // namespace
 
@@ -51,7 +51,7 @@ DatePickerDialog::DatePickerDialog(DatePickerRequest request, const Clock& clock
     const int buttonsTop = pickerTop + MonthDatePicker::tallestHeight() + 12;
     confirm->move(dialogWidth - padding + 12 - confirm->width(), buttonsTop);
     cancel->move(confirm->x() - 8 - cancel->width(), buttonsTop);
-    setFixedSize(dialogWidth, buttonsTop + buttonHeight + 12);
+    setFixedSize(dialogWidth, buttonsTop + datePickerDialogButtonHeight + 12);
 }
 
 QSize DatePickerDialog::sizeHint() const {

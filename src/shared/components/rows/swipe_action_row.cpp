@@ -17,10 +17,10 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr double kArmedLook = 40; // the icon grows once the row is this far out
-constexpr double kPadding = 24;
+constexpr double kSwipeActionRowPadding = 24;
 constexpr double kIconSize = 24;
 
-TextStyle labelStyle() {
+TextStyle swipeActionRowLabelStyle() {
     TextStyle style;
     style.size = 12;
     style.weight = 500;
@@ -194,13 +194,13 @@ void SwipeActionRow::paintEvent(QPaintEvent*) {
         return;
     const double partWidth = double(width()) / double(parts.size());
     const double scale = 1.0 + 0.2 * m_iconScale->value();
-    const QFont font = labelStyle().font();
+    const QFont font = swipeActionRowLabelStyle().font();
     const QFontMetricsF metrics(font);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Part& part = parts[i];
         const QRectF box(partWidth * double(i), 0, partWidth, height());
         p.fillRect(box, part.action->color);
-        const QRectF inner = box.adjusted(kPadding, 0, -kPadding, 0);
+        const QRectF inner = box.adjusted(kSwipeActionRowPadding, 0, -kSwipeActionRowPadding, 0);
         // Only the side being revealed grows; its scale follows the armed look over 100 ms.
         const bool revealed = part.endSide ? displayedOffset() > 0 : displayedOffset() < 0;
         const bool hasLabel = part.action->label.has_value();

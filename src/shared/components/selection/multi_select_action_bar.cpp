@@ -31,11 +31,11 @@ constexpr char32_t closeGlyph = 0xE16A;
 constexpr int sideMargin = 12;
 constexpr int verticalMargin = 8;
 constexpr int buttonSize = 32;
-constexpr int iconSize = 20;
+constexpr int multiSelectActionBarIconSize = 20;
 constexpr int exitGap = 4;
 constexpr int linkGap = 8;
 constexpr int spinnerSize = 16;
-constexpr double disabledOpacity = 0.38;
+constexpr double multiSelectActionBarDisabledOpacity = 0.38;
 
 TextStyle countStyle() {
     return TextStyle::make(14, 600, 0.1, 1.43);
@@ -111,14 +111,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor color = m_color.value_or(AppColors::of(this).textPrimary);
         if (!isEnabled())
-            color = withOpacity(color, disabledOpacity);
+            color = withOpacity(color, multiSelectActionBarDisabledOpacity);
         const QRectF box(rect());
         if (isEnabled() && (hovered() || pressed())) {
             p.setPen(Qt::NoPen);
             p.setBrush(withOpacity(color, pressed() ? 0.16 : 0.08));
             p.drawEllipse(box);
         }
-        IconPainter::paint(p, box, m_glyph, iconSize, color);
+        IconPainter::paint(p, box, m_glyph, multiSelectActionBarIconSize, color);
         if (keyboardFocus())
             paintFocusRing(p, box, box.height() / 2);
     }
@@ -138,7 +138,7 @@ MultiSelectActionBar::MultiSelectActionBar(ProviderContainer& container, QString
     setObjectName(QStringLiteral("multiSelectActionBar"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_exit = new IconButton(
-        closeGlyph, iconSize, QSize(buttonSize, buttonSize), QStringLiteral("Exit selection"),
+        closeGlyph, multiSelectActionBarIconSize, QSize(buttonSize, buttonSize), QStringLiteral("Exit selection"),
         [this] { m_container.read(listSelectionsProvider.notifier()).clearSelection(m_listKey); }, this);
     m_exit->setObjectName(QStringLiteral("exitSelection"));
     m_link = new SelectAllLink([this] { toggleAll(); }, this);

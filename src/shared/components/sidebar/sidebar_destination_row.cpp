@@ -18,13 +18,13 @@ constexpr double kBarGap = 12; // the selection bar runs this far left of the bo
 constexpr double kRadius = 9;
 constexpr int kHeight = 36;
 
-TextStyle labelStyle(bool selected) {
+TextStyle sidebarDestinationRowLabelStyle(bool selected) {
     TextStyle s;
     s.size = 13.5;
     s.weight = selected ? 600 : 500;
     return s;
 }
-TextStyle countStyle(bool selected) {
+TextStyle sidebarDestinationRowCountStyle(bool selected) {
     TextStyle s;
     s.size = 11;
     s.weight = selected ? 700 : 600;
@@ -103,13 +103,14 @@ void SidebarDestinationRow::paintEvent(QPaintEvent*) {
 
     double right = box.right() - padding;
     if (m_destination.count) {
-        const TextBlock count{countStyle(selected), QString::number(*m_destination.count), Qt::AlignRight, 1, true};
+        const TextBlock count{sidebarDestinationRowCountStyle(selected), QString::number(*m_destination.count),
+                              Qt::AlignRight, 1, true};
         const QSizeF size = count.measure(box.width());
         const QRectF countRect(right - size.width(), box.center().y() - size.height() / 2, size.width(), size.height());
         count.paint(p, countRect, selected ? colors.danger : colors.textTertiary);
         right = countRect.left() - 4;
     }
-    const TextBlock label{labelStyle(selected), m_destination.label, Qt::AlignLeft, 1};
+    const TextBlock label{sidebarDestinationRowLabelStyle(selected), m_destination.label, Qt::AlignLeft, 1};
     const double labelLeft = icon.right() + 10;
     const QSizeF labelSize = label.measure(std::max(1.0, right - labelLeft));
     label.paint(p,

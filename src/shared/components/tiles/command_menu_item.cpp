@@ -20,7 +20,7 @@ constexpr double kGlyph = 18;
 constexpr double kGlyphGap = 12;
 constexpr double kLineGap = 1;
 
-TextStyle titleStyle(bool selected) {
+TextStyle commandMenuItemTitleStyle(bool selected) {
     return TextStyle::make(14, selected ? 600 : 500, 0.25, 1.43).withSize(13.5);
 }
 TextStyle descriptionStyle() {
@@ -28,7 +28,7 @@ TextStyle descriptionStyle() {
 }
 // Both weights share one line height, so selecting never changes the height.
 double columnHeight() {
-    return titleStyle(false).lineHeight() + kLineGap + descriptionStyle().lineHeight();
+    return commandMenuItemTitleStyle(false).lineHeight() + kLineGap + descriptionStyle().lineHeight();
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void CommandMenuItem::setSelected(bool selected) {
 }
 
 QSize CommandMenuItem::sizeHint() const {
-    const QFontMetricsF title(titleStyle(true).font());
+    const QFontMetricsF title(commandMenuItemTitleStyle(true).font());
     const QFontMetricsF description(descriptionStyle().font());
     const double text =
         std::max(title.horizontalAdvance(m_item.title), description.horizontalAdvance(m_item.description));
@@ -69,7 +69,8 @@ double CommandMenuItem::columnWidth() const {
 }
 
 QString CommandMenuItem::shownTitle() const {
-    return QFontMetricsF(titleStyle(m_selected).font()).elidedText(m_item.title, Qt::ElideRight, columnWidth());
+    return QFontMetricsF(commandMenuItemTitleStyle(m_selected).font())
+        .elidedText(m_item.title, Qt::ElideRight, columnWidth());
 }
 
 QString CommandMenuItem::shownDescription() const {
@@ -102,7 +103,7 @@ void CommandMenuItem::paintEvent(QPaintEvent*) {
         p.setPen(color);
         p.drawText(QPointF(x, baseline), text);
     };
-    const TextStyle title = titleStyle(m_selected);
+    const TextStyle title = commandMenuItemTitleStyle(m_selected);
     drawLine(title, shownTitle(), top, m_selected ? colors.textPrimary : colors.textBody);
     drawLine(descriptionStyle(), shownDescription(), top + title.lineHeight() + kLineGap, colors.textSecondary);
 }

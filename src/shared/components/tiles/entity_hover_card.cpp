@@ -21,14 +21,14 @@ namespace {
 
 constexpr double kEdge = 8;
 constexpr double kRoomAbove = 70;
-constexpr double kRadius = 8;
+constexpr double kEntityHoverCardRadius = 8;
 constexpr double kInner = 12;
 constexpr double kSquare = 36;
 constexpr double kGap = 10;
 constexpr double kTrailingGlyph = 12;
 constexpr char32_t kTrailingArrow = 0xE09C;
 
-TextStyle titleStyle() {
+TextStyle entityHoverCardTitleStyle() {
     return TextStyle::make(14, 600, 0.25, 1.43);
 }
 TextStyle kindStyle() {
@@ -80,7 +80,7 @@ QPoint EntityHoverCard::widgetPosition(int windowWidth) const {
 }
 
 double EntityHoverCard::cardHeight() const {
-    const double column = titleStyle().lineHeight() + 2 + kindStyle().lineHeight();
+    const double column = entityHoverCardTitleStyle().lineHeight() + 2 + kindStyle().lineHeight();
     return 2 * (1 + kInner) + std::max(kSquare, column);
 }
 
@@ -96,13 +96,13 @@ QRectF EntityHoverCard::titleRect() const {
     const QRectF inner = cardRect().adjusted(1 + kInner, 1 + kInner, -(1 + kInner), -(1 + kInner));
     const double left = inner.left() + kSquare + kGap;
     const double right = inner.right() - kTrailingGlyph;
-    const double column = titleStyle().lineHeight() + 2 + kindStyle().lineHeight();
+    const double column = entityHoverCardTitleStyle().lineHeight() + 2 + kindStyle().lineHeight();
     const double top = inner.top() + (inner.height() - column) / 2;
-    return {left, top, std::max(0.0, right - left), titleStyle().lineHeight()};
+    return {left, top, std::max(0.0, right - left), entityHoverCardTitleStyle().lineHeight()};
 }
 
 QString EntityHoverCard::shownTitle() const {
-    const QFontMetricsF metrics(titleStyle().font());
+    const QFontMetricsF metrics(entityHoverCardTitleStyle().font());
     return metrics.elidedText(m_entity.title, Qt::ElideRight, titleRect().width());
 }
 
@@ -112,23 +112,23 @@ void EntityHoverCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const AppColors& colors = AppColors::of(this);
     const QRectF card = cardRect();
-    ShadowPainter::paint(p, card, kRadius, raisedShadow());
+    ShadowPainter::paint(p, card, kEntityHoverCardRadius, raisedShadow());
     p.setPen(Qt::NoPen);
     p.setBrush(colors.surface);
-    p.drawRoundedRect(card, kRadius, kRadius);
+    p.drawRoundedRect(card, kEntityHoverCardRadius, kEntityHoverCardRadius);
     p.setPen(QPen(withOpacity(colors.border, 0.5), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kEntityHoverCardRadius, kEntityHoverCardRadius);
 
     const QRectF inner = card.adjusted(1 + kInner, 1 + kInner, -(1 + kInner), -(1 + kInner));
     const QRectF square(inner.left(), inner.top() + (inner.height() - kSquare) / 2, kSquare, kSquare);
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(m_color, 0.12));
-    p.drawRoundedRect(square, kRadius, kRadius);
+    p.drawRoundedRect(square, kEntityHoverCardRadius, kEntityHoverCardRadius);
     IconPainter::paint(p, square, entityTypeIcon(m_entity.kind), 20, m_color);
 
     const QRectF title = titleRect();
-    const TextStyle ts = titleStyle();
+    const TextStyle ts = entityHoverCardTitleStyle();
     const QFontMetricsF tm(ts.font());
     p.setFont(ts.font());
     p.setPen(colors.textPrimary);

@@ -15,12 +15,12 @@ namespace korvella {
 
 namespace {
 
-constexpr double kPadX = 14;
-constexpr double kPadY = 12;
-constexpr double kRadius = 12;
+constexpr double kSuggestionTilePadX = 14;
+constexpr double kSuggestionTilePadY = 12;
+constexpr double kSuggestionTileRadius = 12;
 constexpr double kGapBelow = 8;
-constexpr double kGlyph = 18;
-constexpr double kGlyphGap = 12;
+constexpr double kSuggestionTileGlyph = 18;
+constexpr double kSuggestionTileGlyphGap = 12;
 constexpr double kArrow = 14;
 constexpr char32_t kArrowGlyph = 0xF579;
 
@@ -45,12 +45,12 @@ SuggestionTile::SuggestionTile(AssistantSuggestion suggestion, std::function<voi
 }
 
 double SuggestionTile::textWidth(double width) const {
-    return std::max(1.0, width - 2 * kPadX - kGlyph - kGlyphGap - kArrow);
+    return std::max(1.0, width - 2 * kSuggestionTilePadX - kSuggestionTileGlyph - kSuggestionTileGlyphGap - kArrow);
 }
 
 int SuggestionTile::heightForWidth(int width) const {
     const double text = textBlock(m_suggestion.text).measure(textWidth(width)).height();
-    return int(std::ceil(2 * kPadY + std::max(kGlyph, text) + kGapBelow));
+    return int(std::ceil(2 * kSuggestionTilePadY + std::max(kSuggestionTileGlyph, text) + kGapBelow));
 }
 
 QSize SuggestionTile::sizeHint() const {
@@ -77,9 +77,11 @@ void SuggestionTile::paintEvent(QPaintEvent*) {
     const QRectF box = boxRect();
     p.setPen(QPen(currentOutline(), 1));
     p.setBrush(currentFill());
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, kSuggestionTileRadius, kSuggestionTileRadius);
 
-    const QRectF inner = QRectF(0, 0, width(), height() - kGapBelow).adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    const QRectF inner =
+        QRectF(0, 0, width(), height() - kGapBelow)
+            .adjusted(kSuggestionTilePadX, kSuggestionTilePadY, -kSuggestionTilePadX, -kSuggestionTilePadY);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QColor glyphColor = m_hovered ? accentColor : colors.textSecondary;
     const QColor textColor = m_hovered ? accentColor : colors.textPrimary;
@@ -87,13 +89,14 @@ void SuggestionTile::paintEvent(QPaintEvent*) {
     const TextBlock block = textBlock(m_suggestion.text);
     const double tw = textWidth(width());
     const double th = block.measure(tw).height();
-    const QRectF glyph(rtl ? inner.right() - kGlyph : inner.left(), inner.top() + (inner.height() - kGlyph) / 2, kGlyph,
-                       kGlyph);
-    const QRectF text(rtl ? inner.left() + kArrow : inner.left() + kGlyph + kGlyphGap,
+    const QRectF glyph(rtl ? inner.right() - kSuggestionTileGlyph : inner.left(),
+                       inner.top() + (inner.height() - kSuggestionTileGlyph) / 2, kSuggestionTileGlyph,
+                       kSuggestionTileGlyph);
+    const QRectF text(rtl ? inner.left() + kArrow : inner.left() + kSuggestionTileGlyph + kSuggestionTileGlyphGap,
                       inner.top() + (inner.height() - th) / 2, tw, th);
     const QRectF arrow(rtl ? inner.left() : inner.right() - kArrow, inner.top() + (inner.height() - kArrow) / 2, kArrow,
                        kArrow);
-    IconPainter::paint(p, glyph, m_suggestion.icon, kGlyph, glyphColor);
+    IconPainter::paint(p, glyph, m_suggestion.icon, kSuggestionTileGlyph, glyphColor);
     TextBlock shown = block;
     if (rtl)
         shown.alignment = Qt::AlignRight;

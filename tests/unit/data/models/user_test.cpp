@@ -13,7 +13,7 @@ constexpr const char* kMinimalUser = R"({"id":"u1","email":"a@example.com","disp
                                      R"("timezone":"Europe/Berlin","created_at":"2024-01-15T10:30:00Z",)"
                                      R"("updated_at":"2024-01-16T10:30:00Z"})";
 
-std::string withMember(const char* object, const std::string& member) {
+std::string userWithMember(const char* object, const std::string& member) {
     std::string text(object);
     text.insert(text.size() - 1, "," + member);
     return text;
@@ -43,7 +43,8 @@ TEST(UserRecord, MinimalObjectReadsTheDefaults) {
 }
 
 TEST(UserRecord, NullSwitchesTakeTheirOwnDefaults) {
-    const User u = User::fromJsonText(withMember(kMinimalUser, R"("ai_include_people":null,"ai_include_notes":null)"));
+    const User u =
+        User::fromJsonText(userWithMember(kMinimalUser, R"("ai_include_people":null,"ai_include_notes":null)"));
     EXPECT_FALSE(u.aiIncludePeople());
     EXPECT_TRUE(u.aiIncludeNotes());
 }
@@ -79,9 +80,9 @@ TEST(UserRecord, StrictFailuresNameTheMemberAndNotTheValue) {
     std::string noZone(kMinimalUser);
     noZone.replace(noZone.find(R"("timezone":"Europe/Berlin",)"), 27, "");
     EXPECT_EQ(readError(noZone, readUser), "timezone: expected string, got null");
-    EXPECT_EQ(readError(withMember(kMinimalUser, R"("email_verified":0)"), readUser),
+    EXPECT_EQ(readError(userWithMember(kMinimalUser, R"("email_verified":0)"), readUser),
               "email_verified: expected boolean, got number");
-    EXPECT_EQ(readError(withMember(kMinimalUser, R"("last_login_at":"yesterday")"), readUser),
+    EXPECT_EQ(readError(userWithMember(kMinimalUser, R"("last_login_at":"yesterday")"), readUser),
               "last_login_at: Invalid date format");
     EXPECT_EQ(readError(R"(["not an object"])", readUser), "expected object, got array");
     EXPECT_EQ(readError("{", readUser).rfind("Invalid JSON", 0), 0u);

@@ -513,25 +513,27 @@ TEST(TaskDetailFieldActions, AChoiceMadeAfterTheViewClosedWritesNothing) {
     EXPECT_TRUE(rig.writeLines().isEmpty());
 }
 
-struct PlacementCase {
+struct TaskDetailFieldActionsPlacementCase {
     const char* name;
     std::optional<QPoint> tap;
     bool compact;
     PickerPlacement expected;
 };
 
-class PickerPlacements : public ::testing::TestWithParam<PlacementCase> {};
+class PickerPlacements : public ::testing::TestWithParam<TaskDetailFieldActionsPlacementCase> {};
 
 TEST_P(PickerPlacements, FollowTheTapOnlyInTheWideLayout) {
-    const PlacementCase& c = GetParam();
+    const TaskDetailFieldActionsPlacementCase& c = GetParam();
     EXPECT_EQ(pickerPlacement(c.tap, c.compact, QSize(400, 1000)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TaskDetail, PickerPlacements,
-    ::testing::Values(PlacementCase{"WideAtTheTap", QPoint(120, 300), false, {QPoint(120, 300), 280, false}},
-                      PlacementCase{"CompactIgnoresTheTap", QPoint(120, 300), true, {QPoint(16, 300), 368, true}},
-                      PlacementCase{"WideWithoutATap", std::nullopt, false, {QPoint(16, 300), 368, false}}),
+    ::testing::Values(
+        TaskDetailFieldActionsPlacementCase{"WideAtTheTap", QPoint(120, 300), false, {QPoint(120, 300), 280, false}},
+        TaskDetailFieldActionsPlacementCase{
+            "CompactIgnoresTheTap", QPoint(120, 300), true, {QPoint(16, 300), 368, true}},
+        TaskDetailFieldActionsPlacementCase{"WideWithoutATap", std::nullopt, false, {QPoint(16, 300), 368, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

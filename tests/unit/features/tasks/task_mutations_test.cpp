@@ -407,12 +407,12 @@ TEST_F(MutationsTest, UndoWithinTheWindowRestoresTheSameTaskAndSendsNothing) {
     EXPECT_TRUE(writes.isEmpty());
 }
 
-struct DeleteCase {
+struct TaskMutationsDeleteCase {
     Outcome outcome;
     const char* active;
 };
 
-class DeferredDeleteOutcomes : public MutationsTest, public ::testing::WithParamInterface<DeleteCase> {};
+class DeferredDeleteOutcomes : public MutationsTest, public ::testing::WithParamInterface<TaskMutationsDeleteCase> {};
 
 TEST_P(DeferredDeleteOutcomes, SendTheDeleteWhenTheWindowEnds) {
     load({makeTask(QStringLiteral("a")), makeTask(QStringLiteral("t"))});
@@ -450,8 +450,10 @@ TEST_F(MutationsTest, UndoingADeleteEndsItsPendingMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, DeferredDeleteOutcomes,
-                         ::testing::Values(DeleteCase{Outcome::success, "a"}, DeleteCase{Outcome::queued, "a"},
-                                           DeleteCase{Outcome::conflict, "a,t"}, DeleteCase{Outcome::failure, "a,t"}));
+                         ::testing::Values(TaskMutationsDeleteCase{Outcome::success, "a"},
+                                           TaskMutationsDeleteCase{Outcome::queued, "a"},
+                                           TaskMutationsDeleteCase{Outcome::conflict, "a,t"},
+                                           TaskMutationsDeleteCase{Outcome::failure, "a,t"}));
 
 // ---- move and reorder ------------------------------------------------------------------------------
 

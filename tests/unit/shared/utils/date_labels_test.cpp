@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 namespace korvella {
 namespace {
 
-DateTime at(const char* text) {
+DateTime dateLabelsAt(const char* text) {
     return DateTime::parse(std::string_view(text));
 }
 
@@ -27,7 +27,7 @@ public:
         runSync(m_service.init());
     }
     DayLabelContext at(const char* now) {
-        m_clock.set(korvella::at(now));
+        m_clock.set(korvella::dateLabelsAt(now));
         return {&m_clock, &m_service};
     }
     const ManualClock& clock() const { return m_clock; }
@@ -51,7 +51,7 @@ class FormatRelativeDay : public ::testing::TestWithParam<RelativeDayCase> {};
 TEST_P(FormatRelativeDay, LabelsTheDayCountedFromToday) {
     const RelativeDayCase& c = GetParam();
     NewYorkDays days;
-    EXPECT_EQ(formatRelativeDay(at(c.value), c.dateOnly, c.withTime, days.at(c.now)), c.expected)
+    EXPECT_EQ(formatRelativeDay(dateLabelsAt(c.value), c.dateOnly, c.withTime, days.at(c.now)), c.expected)
         << c.value << " seen on " << c.now;
 }
 
@@ -97,7 +97,7 @@ class RelativeDayLabel : public ::testing::TestWithParam<DayLabelCase> {};
 TEST_P(RelativeDayLabel, HeadsTheDay) {
     const DayLabelCase& c = GetParam();
     NewYorkDays days;
-    EXPECT_EQ(relativeDayLabel(at(c.value), days.at(c.now)), c.expected) << c.value;
+    EXPECT_EQ(relativeDayLabel(dateLabelsAt(c.value), days.at(c.now)), c.expected) << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ TEST(MonthDayAndShortDate, CarryTheYearOnlyWhereTheyShould) {
     EXPECT_EQ(formatMonthDay(Date::fromYmd(2027, 1, 1), days.clock()), "Jan 1, 2027");
     EXPECT_EQ(formatMonthDay(Date::fromYmd(2026, 3, 5), days.clock()), "Mar 5");
     // Unconverted: a UTC value shows its UTC date.
-    EXPECT_EQ(formatShortDate(at("2025-03-05T02:00:00Z")), "Mar 5, 2025");
+    EXPECT_EQ(formatShortDate(dateLabelsAt("2025-03-05T02:00:00Z")), "Mar 5, 2025");
 }
 
 struct MidnightCase {
@@ -155,10 +155,10 @@ TEST(StartOfToday, IsLocalMidnightAlsoOnTheShortDay) {
 
 TEST(EventTimeToDateTime, PrefersTheTimedTextAndReadsADateAsLocalMidnight) {
     ScopedLocalZone zone("America/New_York");
-    EXPECT_EQ(eventTimeToDateTime(std::nullopt, QStringLiteral("2026-12-24")), at("2026-12-24T00:00:00"));
+    EXPECT_EQ(eventTimeToDateTime(std::nullopt, QStringLiteral("2026-12-24")), dateLabelsAt("2026-12-24T00:00:00"));
     EXPECT_FALSE(eventTimeToDateTime(std::nullopt, QStringLiteral("2026-12-24"))->isUtc());
     EXPECT_EQ(eventTimeToDateTime(QStringLiteral("2026-12-24T10:00:00Z"), QStringLiteral("2026-12-24")),
-              at("2026-12-24T10:00:00Z"));
+              dateLabelsAt("2026-12-24T10:00:00Z"));
     EXPECT_EQ(eventTimeToDateTime(std::nullopt, std::nullopt), std::nullopt);
     EXPECT_THROW(eventTimeToDateTime(QStringLiteral("24/12/2026"), std::nullopt), FormatError);
 }
