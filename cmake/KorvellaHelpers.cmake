@@ -8,16 +8,69 @@ if(KORVELLA_WERROR)
   list(APPEND KORVELLA_WARNINGS -Werror)
 endif()
 
-# Test executables compile in unity batches: one compiler start and one parse of the shared headers
-# per batch instead of per file. Turn it off for a fast edit-compile loop on one test file.
-option(KORVELLA_UNITY_TESTS "Build the test executables in unity batches" ON)
-function(korvella_unity_batches target)
-  if(KORVELLA_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
-    # In a batch every test file is an included file, so GCC takes a test's anonymous-namespace
-    # fixture (or a coroutine frame over one) for a header type leaking into a wider one.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+# Libraries and test executables compile in unity batches: one compiler start, one parse of the
+# shared headers and one instantiation of the shared templates per batch of 8 files instead of per
+# file. A batch is one translation unit, so two .cpp files of one target must not share a file-local
+# name (scripts/check-unity-names finds such a pair); a file that needs compile settings of its own is
+# marked SKIP_UNITY_BUILD_INCLUSION. The batch files include their members by paths relative to
+# themselves, so a build of the same tree in another folder hits the compiler cache (CMake's own
+# unity files name absolute paths). -DKORVELLA_UNITY=OFF gives one unit per file, for a fast
+# edit-compile loop.
+option(KORVELLA_UNITY "Build libraries and tests in unity batches" ON)
+set(KORVELLA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+function(korvella_unity target)
+  if(NOT KORVELLA_UNITY)
+    return()
   endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(members)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} in_source)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${path} generated)
+    if(NOT in_source OR generated)
+      continue()  # generated sources (resources, moc) compile on their own
+    endif()
+    get_source_file_property(skip ${path} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT skip)
+      list(APPEND members ${path})
+    endif()
+  endforeach()
+  list(SORT members)
+  list(LENGTH members count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(dir ${PROJECT_BINARY_DIR}/unity/${target})
+  set(batches)
+  set(index 0)
+  set(content "")
+  set(in_batch 0)
+  foreach(path IN LISTS members)
+    file(RELATIVE_PATH relative ${dir} ${path})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL KORVELLA_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+      list(APPEND batches ${dir}/unity_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
+    list(APPEND batches ${dir}/unity_${index}.cpp)
+  endif()
+  set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
+  # GCC takes a file-local type in a coroutine frame (or a test fixture) of an included file for a
+  # header type leaking into a wider one.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 function(korvella_collect out_var)
@@ -69,6 +122,7 @@ function(korvella_add_layer name)
   if(L_PCH)
     target_precompile_headers(${name} PRIVATE ${L_PCH})
   endif()
+  korvella_unity(${name})
 endfunction()
 
 # korvella_add_test(NAME DIRS dir... EXCLUDE regex... LINKS lib...)
