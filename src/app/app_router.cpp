@@ -103,3 +103,14 @@ void pushRoute(ProviderContainer& container, const QString& location) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider =
+    Provider<std::shared_ptr<AppRouter>>([](Ref& ref) {
+        auto router = std::make_shared<AppRouter>(ref.container());
+        return router;
+    });
+
+} // namespace korvella

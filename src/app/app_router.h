@@ -60,10 +60,7 @@ private:
     Subscription m_onboarding;
 };
 
-inline const auto appRouterProvider = Provider<std::shared_ptr<AppRouter>>([](Ref& ref) {
-    auto router = std::make_shared<AppRouter>(ref.container());
-    return router;
-});
+extern const Provider<std::shared_ptr<AppRouter>> appRouterProvider;
 
 // Navigation for views: replace, or stack.
 void goToLocation(ProviderContainer& container, const QString& location);

@@ -33,3 +33,11 @@ const HotkeyPreset& hotkeyPresetAt(std::optional<qint64> index, const QList<Hotk
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const StateProvider<HotkeyPreset> scratchPadBindingProvider =
+    StateProvider<HotkeyPreset>([](Ref&) { return scratchPadHotkeyPresets().first(); });
+
+} // namespace korvella

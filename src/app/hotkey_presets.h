@@ -25,7 +25,6 @@ const QList<HotkeyPreset>& createTaskHotkeyPresets();
 const HotkeyPreset& hotkeyPresetAt(std::optional<qint64> index, const QList<HotkeyPreset>& table);
 
 // The scratch pad's global hotkey binding; the first preset until the desktop integration lets the user choose.
-inline const auto scratchPadBindingProvider =
-    StateProvider<HotkeyPreset>([](Ref&) { return scratchPadHotkeyPresets().first(); });
+extern const StateProvider<HotkeyPreset> scratchPadBindingProvider;
 
 } // namespace korvella

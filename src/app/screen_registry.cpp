@@ -78,3 +78,12 @@ void StartView::paintEvent(QPaintEvent*) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<ScreenRegistry>> screenRegistryProvider =
+    Provider<std::shared_ptr<ScreenRegistry>>([](Ref&) { return std::make_shared<ScreenRegistry>(); },
+                                              {.name = "screenRegistryProvider"});
+
+} // namespace korvella

@@ -31,8 +31,7 @@ private:
 };
 
 // The screen registry of one container; the composition function adds the screens.
-inline const auto screenRegistryProvider = Provider<std::shared_ptr<ScreenRegistry>>(
-    [](Ref&) { return std::make_shared<ScreenRegistry>(); }, {.name = "screenRegistryProvider"});
+extern const Provider<std::shared_ptr<ScreenRegistry>> screenRegistryProvider;
 
 // The screens of the start-up and session roads: start, login, register, onboarding.
 void addSessionScreens(ScreenRegistry& registry);

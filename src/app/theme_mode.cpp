@@ -139,3 +139,10 @@ void ThemeNotifier::showSaveFailed(std::function<void()> retry) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<ThemeNotifier> themeModeProvider = NotifierProvider<ThemeNotifier>();
+
+} // namespace korvella

@@ -37,6 +37,6 @@ private:
     bool m_wasSignedIn = false;
 };
 
-inline const auto themeModeProvider = NotifierProvider<ThemeNotifier>();
+extern const NotifierProvider<ThemeNotifier> themeModeProvider;
 
 } // namespace korvella

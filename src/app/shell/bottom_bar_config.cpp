@@ -190,3 +190,12 @@ QCoro::Task<> BottomBarConfig::removeItem(NavDestinationId destination) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<BottomBarConfig> bottomBarConfigProvider = NotifierProvider<BottomBarConfig>();
+
+extern const NotifierProvider<BoolStateNotifier> bottomBarEditModeProvider = NotifierProvider<BoolStateNotifier>();
+
+} // namespace korvella

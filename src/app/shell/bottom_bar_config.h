@@ -54,8 +54,8 @@ private:
     QList<NavDestinationId> m_accepted;
 };
 
-inline const auto bottomBarConfigProvider = NotifierProvider<BottomBarConfig>();
+extern const NotifierProvider<BottomBarConfig> bottomBarConfigProvider;
 // True while the user rearranges the bottom bar.
-inline const auto bottomBarEditModeProvider = NotifierProvider<BoolStateNotifier>();
+extern const NotifierProvider<BoolStateNotifier> bottomBarEditModeProvider;
 
 } // namespace korvella

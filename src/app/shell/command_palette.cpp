@@ -450,3 +450,11 @@ void openCommandPalette(QWidget* context) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<CommandPaletteHooks> commandPaletteHooksProvider =
+    Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{.createTask = createTaskFromPalette}; });
+
+} // namespace korvella

@@ -54,8 +54,7 @@ struct CommandPaletteHooks {
 // Create Task: the quick-add modal with the presets of the location (a project, an area, a day list's date).
 void createTaskFromPalette(ProviderContainer& container, QWidget* window, const QString& location);
 
-inline const auto commandPaletteHooksProvider =
-    Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{.createTask = createTaskFromPalette}; });
+extern const Provider<CommandPaletteHooks> commandPaletteHooksProvider;
 
 // The palette's panel: one field whose text picks the mode, the list of that mode, and the key hints. The
 // field keeps the focus; arrows move the highlight (wrapping), Enter runs it, Escape closes.

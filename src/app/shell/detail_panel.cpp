@@ -445,3 +445,14 @@ void DetailPanelHost::relayout() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<TimerFactory*> shellTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
+extern const NotifierProvider<DetailPanelWidthNotifier> detailPanelWidthProvider =
+    NotifierProvider<DetailPanelWidthNotifier>();
+
+} // namespace korvella

@@ -19,7 +19,7 @@ class AnimationController;
 class ProviderContainer;
 
 // The timers of the shell's delayed saves; tests give manual ones.
-inline const auto shellTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+extern const Provider<TimerFactory*> shellTimersProvider;
 
 // The panel's width: 320 until the stored detail_panel_width (clamped to 280..900) is read; a change is
 // stored 300 ms after the last one.
@@ -39,7 +39,7 @@ private:
     double m_pendingWidth = 0;
 };
 
-inline const auto detailPanelWidthProvider = NotifierProvider<DetailPanelWidthNotifier>();
+extern const NotifierProvider<DetailPanelWidthNotifier> detailPanelWidthProvider;
 
 // The drag strip on a resizable panel's left edge: moving left widens the panel.
 class PanelResizeHandle : public QWidget {

@@ -35,3 +35,15 @@ bool SidebarCollapsedNotifier::toggle() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<SidebarCollapsedNotifier> sidebarStateProvider =
+    NotifierProvider<SidebarCollapsedNotifier>();
+
+extern const NotifierProvider<BoolStateNotifier> aiPanelProvider = NotifierProvider<BoolStateNotifier>();
+
+extern const NotifierProvider<BoolStateNotifier> scratchPadVisibilityProvider = NotifierProvider<BoolStateNotifier>();
+
+} // namespace korvella

@@ -16,8 +16,8 @@ public:
     bool toggle() override;
 };
 
-inline const auto sidebarStateProvider = NotifierProvider<SidebarCollapsedNotifier>();
-inline const auto aiPanelProvider = NotifierProvider<BoolStateNotifier>();
-inline const auto scratchPadVisibilityProvider = NotifierProvider<BoolStateNotifier>();
+extern const NotifierProvider<SidebarCollapsedNotifier> sidebarStateProvider;
+extern const NotifierProvider<BoolStateNotifier> aiPanelProvider;
+extern const NotifierProvider<BoolStateNotifier> scratchPadVisibilityProvider;
 
 } // namespace korvella

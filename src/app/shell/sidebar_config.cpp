@@ -214,3 +214,10 @@ QCoro::Task<> SidebarConfigNotifier::reset() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<SidebarConfigNotifier> sidebarConfigProvider = NotifierProvider<SidebarConfigNotifier>();
+
+} // namespace korvella

@@ -52,6 +52,6 @@ private:
     bool m_loaded = false;
 };
 
-inline const auto sidebarConfigProvider = NotifierProvider<SidebarConfigNotifier>();
+extern const NotifierProvider<SidebarConfigNotifier> sidebarConfigProvider;
 
 } // namespace korvella

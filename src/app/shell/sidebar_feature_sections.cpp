@@ -13,3 +13,11 @@ SidebarFiltersSection::SidebarFiltersSection(QWidget* parent)
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<SidebarFeatureHooks> sidebarFeatureHooksProvider =
+    Provider<SidebarFeatureHooks>([](Ref&) { return SidebarFeatureHooks{}; });
+
+} // namespace korvella

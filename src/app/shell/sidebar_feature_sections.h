@@ -44,7 +44,6 @@ struct SidebarFeatureHooks {
     friend bool operator==(const SidebarFeatureHooks&, const SidebarFeatureHooks&) { return true; }
 };
 
-inline const auto sidebarFeatureHooksProvider =
-    Provider<SidebarFeatureHooks>([](Ref&) { return SidebarFeatureHooks{}; });
+extern const Provider<SidebarFeatureHooks> sidebarFeatureHooksProvider;
 
 } // namespace korvella

@@ -25,3 +25,11 @@ QCoro::Task<> SidebarRefreshNotifier::refresh() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<SidebarRefreshNotifier> sidebarRefreshProvider =
+    NotifierProvider<SidebarRefreshNotifier>();
+
+} // namespace korvella

@@ -15,6 +15,6 @@ public:
     QCoro::Task<> refresh();
 };
 
-inline const auto sidebarRefreshProvider = NotifierProvider<SidebarRefreshNotifier>();
+extern const NotifierProvider<SidebarRefreshNotifier> sidebarRefreshProvider;
 
 } // namespace korvella

@@ -44,3 +44,11 @@ double SyncNowButton::iconRotation() const {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<SyncService*> syncNowServiceProvider =
+    Provider<SyncService*>([](Ref&) { return &sharedSyncService(); });
+
+} // namespace korvella

@@ -10,7 +10,7 @@ namespace korvella {
 class AnimationController;
 
 // The sync service the "Sync now" button drives; the process-wide one unless a container overrides it.
-inline const auto syncNowServiceProvider = Provider<SyncService*>([](Ref&) { return &sharedSyncService(); });
+extern const Provider<SyncService*> syncNowServiceProvider;
 
 // The footer's "Sync now" button: starts a sync cycle; its icon turns once every 800 ms while one runs.
 class SyncNowButton : public SidebarFooterButton {

@@ -46,3 +46,11 @@ QString ApiConfig::baseUrlFromStored(const std::optional<QString>& stored) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<ApiBaseUrlNotifier> apiBaseUrlProvider =
+    NotifierProvider<ApiBaseUrlNotifier>(ProviderOptions{.name = "apiBaseUrlProvider"});
+
+} // namespace korvella

@@ -56,7 +56,6 @@ private:
     QString m_initial;
 };
 
-inline const auto apiBaseUrlProvider =
-    NotifierProvider<ApiBaseUrlNotifier>(ProviderOptions{.name = "apiBaseUrlProvider"});
+extern const NotifierProvider<ApiBaseUrlNotifier> apiBaseUrlProvider;
 
 } // namespace korvella

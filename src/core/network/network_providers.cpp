@@ -11,3 +11,17 @@ std::shared_ptr<HttpTransport> sharedNetworkTransport() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<HttpTransport>> httpTransportProvider =
+    Provider<std::shared_ptr<HttpTransport>>([](Ref&) { return sharedNetworkTransport(); });
+
+extern const Provider<const Clock*> networkClockProvider =
+    Provider<const Clock*>([](Ref&) { return &Clock::system(); });
+
+extern const Provider<TimerFactory*> networkTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
+} // namespace korvella

@@ -13,11 +13,10 @@ namespace korvella {
 std::shared_ptr<HttpTransport> sharedNetworkTransport();
 
 // The transport every client of the container sends through (tests put a fake here).
-inline const auto httpTransportProvider =
-    Provider<std::shared_ptr<HttpTransport>>([](Ref&) { return sharedNetworkTransport(); });
+extern const Provider<std::shared_ptr<HttpTransport>> httpTransportProvider;
 
 // Time and timers of server access, replaced in tests.
-inline const auto networkClockProvider = Provider<const Clock*>([](Ref&) { return &Clock::system(); });
-inline const auto networkTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+extern const Provider<const Clock*> networkClockProvider;
+extern const Provider<TimerFactory*> networkTimersProvider;
 
 } // namespace korvella

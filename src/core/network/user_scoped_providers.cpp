@@ -45,3 +45,12 @@ void resetUserScopedProviders(ProviderContainer& container) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<UserScopedProviders>> userScopedProvidersProvider =
+    Provider<std::shared_ptr<UserScopedProviders>>([](Ref&) { return std::make_shared<UserScopedProviders>(); },
+                                                   {.name = "userScopedProvidersProvider"});
+
+} // namespace korvella

@@ -57,8 +57,7 @@ private:
 };
 
 // The user-scoped providers of one container.
-inline const auto userScopedProvidersProvider = Provider<std::shared_ptr<UserScopedProviders>>(
-    [](Ref&) { return std::make_shared<UserScopedProviders>(); }, {.name = "userScopedProvidersProvider"});
+extern const Provider<std::shared_ptr<UserScopedProviders>> userScopedProvidersProvider;
 
 // Invalidates every user-scoped provider of the container, then resets the process-wide
 // default circuit breaker.

@@ -223,3 +223,12 @@ QCoro::Task<> ChangeDispatch::refreshAll(ProviderContainer& container) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<ChangeDispatch>> changeDispatchProvider =
+    Provider<std::shared_ptr<ChangeDispatch>>([](Ref&) { return std::make_shared<ChangeDispatch>(); },
+                                              {.name = "changeDispatchProvider"});
+
+} // namespace korvella

@@ -128,7 +128,6 @@ private:
 };
 
 // The change dispatch of one container; the composition function fills it.
-inline const auto changeDispatchProvider = Provider<std::shared_ptr<ChangeDispatch>>(
-    [](Ref&) { return std::make_shared<ChangeDispatch>(); }, {.name = "changeDispatchProvider"});
+extern const Provider<std::shared_ptr<ChangeDispatch>> changeDispatchProvider;
 
 } // namespace korvella

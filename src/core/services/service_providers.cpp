@@ -9,3 +9,19 @@ std::shared_ptr<ConnectivityService> sharedConnectivityService() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider =
+    Provider<std::shared_ptr<ConnectivityService>>([](Ref&) { return sharedConnectivityService(); });
+
+extern const Provider<std::shared_ptr<OfflineQueueService>> offlineQueueServiceProvider =
+    Provider<std::shared_ptr<OfflineQueueService>>([](Ref&) -> std::shared_ptr<OfflineQueueService> {
+        throw std::logic_error("offlineQueueServiceProvider must be overridden with a preferences instance");
+    });
+
+extern const Provider<std::shared_ptr<AudioService>> audioServiceProvider = Provider<std::shared_ptr<AudioService>>(
+    [](Ref&) -> std::shared_ptr<AudioService> { return std::make_shared<SilentAudioService>(); });
+
+} // namespace korvella

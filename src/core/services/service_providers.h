@@ -15,17 +15,12 @@ namespace korvella {
 std::shared_ptr<ConnectivityService> sharedConnectivityService();
 
 // The one connectivity service.
-inline const auto connectivityServiceProvider =
-    Provider<std::shared_ptr<ConnectivityService>>([](Ref&) { return sharedConnectivityService(); });
+extern const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider;
 
 // The offline queue; start-up must override it with a service built on the preferences store.
-inline const auto offlineQueueServiceProvider =
-    Provider<std::shared_ptr<OfflineQueueService>>([](Ref&) -> std::shared_ptr<OfflineQueueService> {
-        throw std::logic_error("offlineQueueServiceProvider must be overridden with a preferences instance");
-    });
+extern const Provider<std::shared_ptr<OfflineQueueService>> offlineQueueServiceProvider;
 
 // The sound effects; start-up binds the process's own, tests a fake.
-inline const auto audioServiceProvider = Provider<std::shared_ptr<AudioService>>(
-    [](Ref&) -> std::shared_ptr<AudioService> { return std::make_shared<SilentAudioService>(); });
+extern const Provider<std::shared_ptr<AudioService>> audioServiceProvider;
 
 } // namespace korvella

@@ -11,18 +11,14 @@ namespace korvella {
 class PreferencesStore;
 
 // The container's own entity cache in the default folder, for a container start-up does not bind.
-inline const auto ownEntityCacheProvider =
-    Provider<std::shared_ptr<EntityCache>>([](Ref&) { return std::make_shared<EntityCache>(); });
+extern const Provider<std::shared_ptr<EntityCache>> ownEntityCacheProvider;
 // The entity cache the repositories read and write; start-up binds the process's cache.
-inline const auto entityCacheProvider =
-    Provider<EntityCache*>([](Ref& ref) { return ref.watch(ownEntityCacheProvider).get(); });
+extern const Provider<EntityCache*> entityCacheProvider;
 
 // The local preferences store; start-up binds the opened store, and without it there is none.
-inline const auto appPreferencesProvider =
-    Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
+extern const Provider<PreferencesStore*> appPreferencesProvider;
 
 // Unsaved editor content, kept in the container's entity cache.
-inline const auto editorDraftStoreProvider = Provider<std::shared_ptr<EditorDraftStore>>(
-    [](Ref& ref) { return std::make_shared<EditorDraftStore>(*ref.watch(entityCacheProvider)); });
+extern const Provider<std::shared_ptr<EditorDraftStore>> editorDraftStoreProvider;
 
 } // namespace korvella

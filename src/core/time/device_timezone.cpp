@@ -24,3 +24,17 @@ void DeviceTimezoneNotifier::follow() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<TimezoneService>> ownTimezoneServiceProvider =
+    Provider<std::shared_ptr<TimezoneService>>([](Ref&) { return std::make_shared<TimezoneService>(); });
+
+extern const Provider<TimezoneService*> timezoneServiceProvider = Provider<TimezoneService*>(
+    [](Ref& ref) { return ref.watch(ownTimezoneServiceProvider).get(); }, {.name = "timezoneService"});
+
+extern const NotifierProvider<DeviceTimezoneNotifier> deviceTimezoneProvider =
+    NotifierProvider<DeviceTimezoneNotifier>(ProviderOptions{.name = "deviceTimezone"});
+
+} // namespace korvella

@@ -11,11 +11,9 @@
 namespace korvella {
 
 // The container's own time-zone service, for a container start-up does not bind.
-inline const auto ownTimezoneServiceProvider =
-    Provider<std::shared_ptr<TimezoneService>>([](Ref&) { return std::make_shared<TimezoneService>(); });
+extern const Provider<std::shared_ptr<TimezoneService>> ownTimezoneServiceProvider;
 // The user's time-zone service; start-up binds the process's, tests one over a fake platform.
-inline const auto timezoneServiceProvider = Provider<TimezoneService*>(
-    [](Ref& ref) { return ref.watch(ownTimezoneServiceProvider).get(); }, {.name = "timezoneService"});
+extern const Provider<TimezoneService*> timezoneServiceProvider;
 
 // The device's zone name as the state container shows it; refreshed after each sync and on resume.
 class DeviceTimezoneNotifier final : public Notifier<QString> {
@@ -27,7 +25,6 @@ public:
     void follow();
 };
 
-inline const auto deviceTimezoneProvider =
-    NotifierProvider<DeviceTimezoneNotifier>(ProviderOptions{.name = "deviceTimezone"});
+extern const NotifierProvider<DeviceTimezoneNotifier> deviceTimezoneProvider;
 
 } // namespace korvella

@@ -170,3 +170,14 @@ QCoro::Task<> ListPreferences::change(QString key, ListPreferenceValue value) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<PreferencesStore*> listPreferencesStoreProvider =
+    Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
+
+extern const NotifierProvider<ListPreferences> listPreferencesProvider =
+    NotifierProvider<ListPreferences>(ProviderOptions{.name = "listPreferencesProvider"});
+
+} // namespace korvella

@@ -19,8 +19,7 @@ using ListPreferenceValue = std::variant<QString, bool>;
 using ListPreferenceMap = QMap<QString, ListPreferenceValue>;
 
 // The local store the list choices are kept in; the process-wide one once it is open.
-inline const auto listPreferencesStoreProvider =
-    Provider<PreferencesStore*>([](Ref&) -> PreferencesStore* { return nullptr; });
+extern const Provider<PreferencesStore*> listPreferencesStoreProvider;
 
 // Small per-list choices (sorts, filters, flags) by key: kept in the server's `sidebar_config`
 // as "list_" + key and in the local preferences store as "list_pref_" + key.
@@ -53,7 +52,6 @@ private:
     PreferencesStore* m_store = nullptr;
 };
 
-inline const auto listPreferencesProvider =
-    NotifierProvider<ListPreferences>(ProviderOptions{.name = "listPreferencesProvider"});
+extern const NotifierProvider<ListPreferences> listPreferencesProvider;
 
 } // namespace korvella

@@ -31,3 +31,18 @@ QCoro::Task<QList<SearchResult>> MentionSearchService::search(QString query, std
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<SearchRepository>> searchRepositoryProvider =
+    Provider<std::shared_ptr<SearchRepository>>(
+        [](Ref& ref) { return std::make_shared<SearchRepository>(ref.watch(apiClientProvider)); },
+        {.autoDispose = true, .name = "searchRepository"});
+
+extern const Provider<std::shared_ptr<MentionSearchService>> mentionSearchProvider =
+    Provider<std::shared_ptr<MentionSearchService>>(
+        [](Ref& ref) { return std::make_shared<MentionSearchService>(ref.watch(searchRepositoryProvider)); },
+        {.autoDispose = true, .name = "mentionSearch"});
+
+} // namespace korvella

@@ -46,13 +46,9 @@ private:
 };
 
 // The search repository over the main client; rebuilt when the client is replaced.
-inline const auto searchRepositoryProvider = Provider<std::shared_ptr<SearchRepository>>(
-    [](Ref& ref) { return std::make_shared<SearchRepository>(ref.watch(apiClientProvider)); },
-    {.autoDispose = true, .name = "searchRepository"});
+extern const Provider<std::shared_ptr<SearchRepository>> searchRepositoryProvider;
 
 // The mention search of the pickers; replaced in tests.
-inline const auto mentionSearchProvider = Provider<std::shared_ptr<MentionSearchService>>(
-    [](Ref& ref) { return std::make_shared<MentionSearchService>(ref.watch(searchRepositoryProvider)); },
-    {.autoDispose = true, .name = "mentionSearch"});
+extern const Provider<std::shared_ptr<MentionSearchService>> mentionSearchProvider;
 
 } // namespace korvella

@@ -21,18 +21,16 @@ struct SignOutHooks {
     std::function<void(const QString& userId)> clearRecentSearches;
 };
 
-inline const auto signOutHooksProvider = Provider<SignOutHooks>([](Ref&) { return SignOutHooks{}; });
+extern const Provider<SignOutHooks> signOutHooksProvider;
 
 // The platform's secure store with its default options.
-inline const auto secureStorageProvider = Provider<std::shared_ptr<SecureStore>>(
-    [](Ref&) { return std::shared_ptr<SecureStore>(createKeychainSecureStore()); });
+extern const Provider<std::shared_ptr<SecureStore>> secureStorageProvider;
 
-inline const auto secureStorageServiceProvider = Provider<std::shared_ptr<SecureStorage>>(
-    [](Ref& ref) { return std::make_shared<SecureStorage>(ref.watch(secureStorageProvider)); });
+extern const Provider<std::shared_ptr<SecureStorage>> secureStorageServiceProvider;
 
 // True once no keyring answered this run: the session then lasts until the application quits and
 // is never written anywhere else. The shell shows sessionNotRememberedNotice() while it holds.
-inline const auto sessionNotRememberedProvider = StateProvider<bool>([](Ref&) { return false; });
+extern const StateProvider<bool> sessionNotRememberedProvider;
 
 inline QString sessionNotRememberedNotice() {
     return QStringLiteral("No system keyring is available, so this session will not be remembered. "
@@ -41,39 +39,24 @@ inline QString sessionNotRememberedNotice() {
 
 // The bare client of the start-up token refresh: 10-second time-outs, no interceptors.
 std::shared_ptr<ApiClient> buildAuthRefreshClient(Ref& ref);
-inline const auto authRefreshClientProvider = Provider<std::shared_ptr<ApiClient>>(buildAuthRefreshClient);
+extern const Provider<std::shared_ptr<ApiClient>> authRefreshClientProvider;
 
 // The session access of this container's clients; detached when the container goes.
-inline const auto sessionAccessProvider = Provider<std::shared_ptr<AuthSessionAccess>>(
-    [](Ref& ref) {
-        auto access = std::make_shared<AuthSessionAccess>(ref.container());
-        ref.onDispose([access] { access->containerGone(); });
-        return access;
-    },
-    {.name = "sessionAccess"});
+extern const Provider<std::shared_ptr<AuthSessionAccess>> sessionAccessProvider;
 
 // The main client with its five interceptors; invalidated after the base URL changes.
 std::shared_ptr<ApiClient> buildMainApiClient(Ref& ref);
-inline const auto apiClientProvider = Provider<std::shared_ptr<ApiClient>>(buildMainApiClient);
+extern const Provider<std::shared_ptr<ApiClient>> apiClientProvider;
 
-inline const auto userRepositoryProvider = Provider<std::shared_ptr<UserRepository>>(
-    [](Ref& ref) { return std::make_shared<UserRepository>(ref.watch(apiClientProvider)); });
+extern const Provider<std::shared_ptr<UserRepository>> userRepositoryProvider;
 
 // The session; lives for the whole run.
-inline const auto authStateProvider = NotifierProvider<AuthStateNotifier>();
+extern const NotifierProvider<AuthStateNotifier> authStateProvider;
 
 // The signed-in user's id; equal values notify nobody, so dependents follow only a change of user.
-inline const auto signedInUserIdProvider = Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
-    const AuthState& state = ref.watch(authStateProvider);
-    return state.user ? std::optional<QString>(state.user->id()) : std::nullopt;
-});
+extern const Provider<std::optional<QString>> signedInUserIdProvider;
 
 // One interaction logger per signed-in user, over the main client.
-inline const auto interactionsLoggerProvider = Provider<std::shared_ptr<InteractionLogger>>([](Ref& ref) {
-    ref.watch(signedInUserIdProvider);
-    auto logger = std::make_shared<InteractionLogger>(ref.watch(apiClientProvider), *ref.read(networkTimersProvider));
-    ref.onDispose([logger] { logger->dispose(); });
-    return logger;
-});
+extern const Provider<std::shared_ptr<InteractionLogger>> interactionsLoggerProvider;
 
 } // namespace korvella

@@ -93,3 +93,20 @@ void connectTimezoneService(ProviderContainer& container, TimezoneService& servi
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<TimezoneSync> timezoneSyncProvider =
+    NotifierProvider<TimezoneSync>({.name = "timezoneSync"});
+
+extern const Provider<std::monostate> timezoneSyncEffectProvider = Provider<std::monostate>(
+    [](Ref& ref) {
+        const AuthState& auth = ref.watch(authStateProvider);
+        const QString& zone = ref.watch(deviceTimezoneProvider);
+        ref.read(timezoneSyncProvider.notifier()).sync(auth, zone);
+        return std::monostate{};
+    },
+    {.name = "timezoneSyncEffect"});
+
+} // namespace korvella

@@ -39,17 +39,10 @@ private:
     std::optional<Answer> m_lastAnswer;
 };
 
-inline const auto timezoneSyncProvider = NotifierProvider<TimezoneSync>({.name = "timezoneSync"});
+extern const NotifierProvider<TimezoneSync> timezoneSyncProvider;
 
 // The effect the root view keeps alive: runs the sync again whenever the session or the device's zone changes.
-inline const auto timezoneSyncEffectProvider = Provider<std::monostate>(
-    [](Ref& ref) {
-        const AuthState& auth = ref.watch(authStateProvider);
-        const QString& zone = ref.watch(deviceTimezoneProvider);
-        ref.read(timezoneSyncProvider.notifier()).sync(auth, zone);
-        return std::monostate{};
-    },
-    {.name = "timezoneSyncEffect"});
+extern const Provider<std::monostate> timezoneSyncEffectProvider;
 
 // Connects the process's time-zone service to `container`: the signed-in user's zone stands in when the
 // platform cannot report one, and each sync cycle refreshes the device zone through deviceTimezoneProvider.

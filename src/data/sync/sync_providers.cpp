@@ -107,3 +107,20 @@ GlobalRefresh makeGlobalRefresh(ProviderContainer& container, ChangeDispatch& di
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<SyncHooks>> syncHooksProvider = Provider<std::shared_ptr<SyncHooks>>(
+    [](Ref&) { return std::make_shared<SyncHooks>(); }, {.name = "syncHooksProvider"});
+
+extern const Provider<std::monostate> syncServiceEffectProvider =
+    Provider<std::monostate>([](Ref& ref) { return runSyncServiceEffect(ref, sharedSyncService()); });
+
+extern const Provider<std::monostate> realtimeServiceEffectProvider =
+    Provider<std::monostate>([](Ref& ref) { return runRealtimeServiceEffect(ref, sharedRealtimeService()); });
+
+extern const Provider<GlobalRefresh> globalRefreshProvider = Provider<GlobalRefresh>(
+    [](Ref& ref) { return makeGlobalRefresh(ref.container(), *ref.watch(changeDispatchProvider)); });
+
+} // namespace korvella

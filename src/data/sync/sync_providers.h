@@ -22,8 +22,7 @@ struct SyncHooks {
     ReminderNotifier* reminderNotifier = nullptr;
     std::function<void(ProviderContainer&)> checkForUpdate;
 };
-inline const auto syncHooksProvider = Provider<std::shared_ptr<SyncHooks>>(
-    [](Ref&) { return std::make_shared<SyncHooks>(); }, {.name = "syncHooksProvider"});
+extern const Provider<std::shared_ptr<SyncHooks>> syncHooksProvider;
 
 // The signed-in user of a container's session: authenticated, with a user and an access token.
 std::optional<QString> signedInSessionUser(ProviderContainer& container);
@@ -34,13 +33,11 @@ RealtimeService& sharedRealtimeService();
 
 // Starts the sync service while signed in and stops it otherwise; the root view keeps it alive.
 std::monostate runSyncServiceEffect(Ref& ref, SyncService& service);
-inline const auto syncServiceEffectProvider =
-    Provider<std::monostate>([](Ref& ref) { return runSyncServiceEffect(ref, sharedSyncService()); });
+extern const Provider<std::monostate> syncServiceEffectProvider;
 
 // Holds the realtime stream open while signed in; the root view keeps it alive.
 std::monostate runRealtimeServiceEffect(Ref& ref, RealtimeService& service);
-inline const auto realtimeServiceEffectProvider =
-    Provider<std::monostate>([](Ref& ref) { return runRealtimeServiceEffect(ref, sharedRealtimeService()); });
+extern const Provider<std::monostate> realtimeServiceEffectProvider;
 
 // The global silent refresh: every main list reloads without a loading state (signed in only).
 struct GlobalRefresh {
@@ -50,7 +47,6 @@ struct GlobalRefresh {
     friend bool operator==(const GlobalRefresh&, const GlobalRefresh&) { return true; }
 };
 GlobalRefresh makeGlobalRefresh(ProviderContainer& container, ChangeDispatch& dispatch);
-inline const auto globalRefreshProvider = Provider<GlobalRefresh>(
-    [](Ref& ref) { return makeGlobalRefresh(ref.container(), *ref.watch(changeDispatchProvider)); });
+extern const Provider<GlobalRefresh> globalRefreshProvider;
 
 } // namespace korvella

@@ -11,7 +11,6 @@ struct PatchStats {
 };
 
 // The patch figures; none pending until the assistant feature loads them.
-inline const auto patchStatsProvider =
-    FutureProvider<PatchStats>([](Ref&) -> QCoro::Task<PatchStats> { co_return PatchStats{}; });
+extern const FutureProvider<PatchStats> patchStatsProvider;
 
 } // namespace korvella

@@ -73,3 +73,14 @@ void AuthController::signOut() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider =
+    Provider<std::shared_ptr<AuthRepository>>(
+        [](Ref& ref) { return std::make_shared<AuthRepository>(ref.watch(apiClientProvider)); });
+
+extern const NotifierProvider<AuthController> authControllerProvider = NotifierProvider<AuthController>();
+
+} // namespace korvella

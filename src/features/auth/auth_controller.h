@@ -28,9 +28,8 @@ public:
     void signOut();
 };
 
-inline const auto authRepositoryProvider = Provider<std::shared_ptr<AuthRepository>>(
-    [](Ref& ref) { return std::make_shared<AuthRepository>(ref.watch(apiClientProvider)); });
+extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider;
 
-inline const auto authControllerProvider = NotifierProvider<AuthController>();
+extern const NotifierProvider<AuthController> authControllerProvider;
 
 } // namespace korvella

@@ -19,11 +19,9 @@ struct ResolvedFavorite {
 };
 
 // The favorites in display order; empty until the favorites feature resolves them.
-inline const auto resolvedFavoritesProvider =
-    Provider<QList<ResolvedFavorite>>([](Ref&) { return QList<ResolvedFavorite>{}; });
+extern const Provider<QList<ResolvedFavorite>> resolvedFavoritesProvider;
 
 // The saved filters; empty until the filters feature loads them.
-inline const auto pinnedFiltersProvider = FutureProvider<QList<PinnedFilter>>(
-    [](Ref&) -> QCoro::Task<QList<PinnedFilter>> { co_return QList<PinnedFilter>{}; });
+extern const FutureProvider<QList<PinnedFilter>> pinnedFiltersProvider;
 
 } // namespace korvella

@@ -10,8 +10,7 @@ namespace korvella {
 
 // The goals neither completed nor archived, in the goals list's order. Reads nothing yet and gives an empty list
 // until the goals feature loads the goals.
-inline const auto activeGoalsProvider =
-    Provider<QList<Goal>>([](Ref&) { return QList<Goal>{}; }, {.name = "activeGoalsProvider"});
+extern const Provider<QList<Goal>> activeGoalsProvider;
 
 // The title of the active goal with this id, or "Unknown goal" (a completed, archived or unloaded goal).
 inline QString activeGoalTitle(const QList<Goal>& goals, const QString& goalId) {

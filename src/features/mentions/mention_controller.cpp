@@ -200,3 +200,11 @@ void MentionController::setOnChanged(std::function<void()> onChanged) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<TimerFactory*> mentionTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
+} // namespace korvella

@@ -17,7 +17,7 @@ namespace korvella {
 class ProviderContainer;
 
 // Timers of the mention fields (the search debounce); replaced in tests.
-inline const auto mentionTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+extern const Provider<TimerFactory*> mentionTimersProvider;
 
 // The characters that open a picker while typing, in this order: "@", "#", "!", "/".
 enum class MentionTriggerKind { at, hash, priority, location };

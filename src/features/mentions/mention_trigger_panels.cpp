@@ -42,3 +42,11 @@ MentionTriggerPanels MentionTriggerPanels::standard() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<MentionTriggerPanels> mentionTriggerPanelsProvider =
+    Provider<MentionTriggerPanels>([](Ref&) { return MentionTriggerPanels::standard(); });
+
+} // namespace korvella

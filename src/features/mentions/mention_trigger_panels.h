@@ -44,7 +44,6 @@ struct MentionTriggerPanels {
 };
 
 // The panels every mention field of a container opens; tests put fakes in.
-inline const auto mentionTriggerPanelsProvider =
-    Provider<MentionTriggerPanels>([](Ref&) { return MentionTriggerPanels::standard(); });
+extern const Provider<MentionTriggerPanels> mentionTriggerPanelsProvider;
 
 } // namespace korvella

@@ -35,3 +35,15 @@ QCoro::Task<std::optional<Note>> NoteMutations::createNote(CreateNoteRequest req
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<NoteRepository>> noteRepositoryProvider =
+    Provider<std::shared_ptr<NoteRepository>>(
+        [](Ref& ref) { return std::make_shared<NoteRepository>(ref.watch(apiClientProvider)); });
+
+extern const NotifierProvider<NoteMutations> noteMutationsProvider =
+    NotifierProvider<NoteMutations>(ProviderOptions{.name = "noteMutations"});
+
+} // namespace korvella

@@ -15,8 +15,7 @@
 namespace korvella {
 
 // The note repository over the main client.
-inline const auto noteRepositoryProvider = Provider<std::shared_ptr<NoteRepository>>(
-    [](Ref& ref) { return std::make_shared<NoteRepository>(ref.watch(apiClientProvider)); });
+extern const Provider<std::shared_ptr<NoteRepository>> noteRepositoryProvider;
 
 // Note writes. Only creation exists until the notes screens come; there is no notes list to show it in yet.
 // Owned by the container: a write that resumes after its container went unwinds with a CancelledError.
@@ -29,6 +28,6 @@ public:
     QCoro::Task<std::optional<Note>> createNote(CreateNoteRequest request);
 };
 
-inline const auto noteMutationsProvider = NotifierProvider<NoteMutations>(ProviderOptions{.name = "noteMutations"});
+extern const NotifierProvider<NoteMutations> noteMutationsProvider;
 
 } // namespace korvella

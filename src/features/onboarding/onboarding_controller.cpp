@@ -123,3 +123,14 @@ QCoro::Task<> OnboardingController::complete() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<OnboardingLocalFlags> onboardingLocalFlagProvider =
+    Provider<OnboardingLocalFlags>([](Ref& ref) { return OnboardingLocalFlags(ref.watch(appPreferencesProvider)); });
+
+extern const AsyncNotifierProvider<OnboardingController> onboardingControllerProvider =
+    AsyncNotifierProvider<OnboardingController>();
+
+} // namespace korvella

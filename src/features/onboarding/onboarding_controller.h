@@ -32,8 +32,7 @@ private:
     PreferencesStore* m_store;
 };
 
-inline const auto onboardingLocalFlagProvider =
-    Provider<OnboardingLocalFlags>([](Ref& ref) { return OnboardingLocalFlags(ref.watch(appPreferencesProvider)); });
+extern const Provider<OnboardingLocalFlags> onboardingLocalFlagProvider;
 
 // Whether the signed-in user has passed the welcome page: mirror first, then the server copy.
 class OnboardingController : public AsyncNotifier<OnboardingState> {
@@ -42,7 +41,7 @@ public:
     QCoro::Task<> complete();
 };
 
-inline const auto onboardingControllerProvider = AsyncNotifierProvider<OnboardingController>();
+extern const AsyncNotifierProvider<OnboardingController> onboardingControllerProvider;
 
 // Whether a `sidebar_config` object in a preferences answer marks onboarding completed.
 bool onboardingCompletedIn(const Json& preferences);

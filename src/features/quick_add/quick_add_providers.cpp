@@ -18,3 +18,14 @@ std::function<QuickAddParseResult(const QString& text)> quickAddParserFor(Provid
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const StateProvider<int> quickAddTaskTriggerProvider =
+    StateProvider<int>([](Ref&) { return 0; }, {.name = "quickAddTaskTriggerProvider"});
+
+extern const NotifierProvider<BoolStateNotifier> quickAddModalVisibilityProvider =
+    NotifierProvider<BoolStateNotifier>(ProviderOptions{.name = "quickAddModalVisibilityProvider"});
+
+} // namespace korvella

@@ -14,12 +14,10 @@ class ProviderContainer;
 
 // Counts the requests of the global quick add (hotkey, tray); the root view opens the modal when it changes to 1
 // or more while someone is signed in.
-inline const auto quickAddTaskTriggerProvider =
-    StateProvider<int>([](Ref&) { return 0; }, {.name = "quickAddTaskTriggerProvider"});
+extern const StateProvider<int> quickAddTaskTriggerProvider;
 
 // True while a quick-add modal shows; a trigger opens no second one meanwhile.
-inline const auto quickAddModalVisibilityProvider =
-    NotifierProvider<BoolStateNotifier>(ProviderOptions{.name = "quickAddModalVisibilityProvider"});
+extern const NotifierProvider<BoolStateNotifier> quickAddModalVisibilityProvider;
 
 // Adds one request to the quick-add trigger.
 void requestQuickAdd(ProviderContainer& container);

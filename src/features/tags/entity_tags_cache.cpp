@@ -40,3 +40,18 @@ bool EntityTagsCache::adoptLoaded(const QString& key, const QStringList& tagIds,
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<EntityTagsCache> entityTagsCacheProvider =
+    NotifierProvider<EntityTagsCache>(ProviderOptions{.name = "entityTagsCacheProvider"});
+
+extern const ProviderFamily<Provider<QStringList>, std::pair<QString, QString>> cachedEntityTagIdsProvider =
+    Provider<QStringList>::family<std::pair<QString, QString>>(
+        [](Ref& ref, const std::pair<QString, QString>& entity) {
+            return ref.watch(entityTagsCacheProvider).value(entityTagKey(entity.first, entity.second));
+        },
+        {.autoDispose = true});
+
+} // namespace korvella

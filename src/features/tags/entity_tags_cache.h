@@ -44,14 +44,9 @@ private:
     QHash<QString, quint64> m_writtenAt;
 };
 
-inline const auto entityTagsCacheProvider =
-    NotifierProvider<EntityTagsCache>(ProviderOptions{.name = "entityTagsCacheProvider"});
+extern const NotifierProvider<EntityTagsCache> entityTagsCacheProvider;
 
 // The cached tag ids of (kind, id), or none when the cache has no entry.
-inline const auto cachedEntityTagIdsProvider = Provider<QStringList>::family<std::pair<QString, QString>>(
-    [](Ref& ref, const std::pair<QString, QString>& entity) {
-        return ref.watch(entityTagsCacheProvider).value(entityTagKey(entity.first, entity.second));
-    },
-    {.autoDispose = true});
+extern const ProviderFamily<Provider<QStringList>, std::pair<QString, QString>> cachedEntityTagIdsProvider;
 
 } // namespace korvella

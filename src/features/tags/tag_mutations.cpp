@@ -152,3 +152,13 @@ QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagI
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<const Clock*> tagClockProvider = Provider<const Clock*>([](Ref&) { return &Clock::system(); });
+
+extern const NotifierProvider<TagMutationsNotifier> tagMutationsProvider =
+    NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
+
+} // namespace korvella

@@ -19,7 +19,7 @@
 namespace korvella {
 
 // "Now" of the tag writes (a tag queued offline is stamped with it), replaced in tests.
-inline const auto tagClockProvider = Provider<const Clock*>([](Ref&) { return &Clock::system(); });
+extern const Provider<const Clock*> tagClockProvider;
 
 // Tag writes that keep the tag list and the entity-tag cache in step with the server. Owned by the container;
 // a write that resumes after its container went unwinds with a CancelledError.
@@ -53,8 +53,7 @@ private:
     QHash<QString, std::shared_ptr<SingleFlight<QStringList>>> m_tagLoads;
 };
 
-inline const auto tagMutationsProvider =
-    NotifierProvider<TagMutationsNotifier>(ProviderOptions{.name = "tagMutations"});
+extern const NotifierProvider<TagMutationsNotifier> tagMutationsProvider;
 
 // The task's tag ids once the cache can be trusted with them: TagMutationsNotifier::ensureTaskTagIdsLoaded.
 inline QCoro::Task<QStringList> ensureTaskTagIdsLoaded(ProviderContainer& container, QString taskId) {

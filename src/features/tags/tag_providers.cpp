@@ -67,3 +67,28 @@ QList<Tag> tagsOfIds(const QList<Tag>& tags, const QStringList& ids) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<TagRepository>> tagRepositoryProvider =
+    Provider<std::shared_ptr<TagRepository>>([](Ref& ref) {
+        return std::make_shared<TagRepository>(ref.watch(apiClientProvider), ref.watch(entityCacheProvider),
+                                               ref.watch(connectivityServiceProvider));
+    });
+
+extern const AsyncNotifierProvider<TagsNotifier> tagsProvider =
+    AsyncNotifierProvider<TagsNotifier>(ProviderOptions{.name = "tagsProvider"});
+
+extern const ProviderFamily<Provider<QList<Tag>>, QString> entityTagsFromCacheProvider =
+    Provider<QList<Tag>>::family<QString>(
+        [](Ref& ref, const QString& taskId) {
+            const QStringList ids = ref.watch(cachedEntityTagIdsProvider({QStringLiteral("task"), taskId}));
+            if (ids.isEmpty())
+                return QList<Tag>{};
+            const QList<Tag>* tags = ref.watch(tagsProvider).valuePtr();
+            return tags ? tagsOfIds(*tags, ids) : QList<Tag>{};
+        },
+        {.autoDispose = true});
+
+} // namespace korvella

@@ -18,10 +18,7 @@
 namespace korvella {
 
 // The tag repository over the main client, the entity cache and the connectivity service.
-inline const auto tagRepositoryProvider = Provider<std::shared_ptr<TagRepository>>([](Ref& ref) {
-    return std::make_shared<TagRepository>(ref.watch(apiClientProvider), ref.watch(entityCacheProvider),
-                                           ref.watch(connectivityServiceProvider));
-});
+extern const Provider<std::shared_ptr<TagRepository>> tagRepositoryProvider;
 
 // Every tag of the user, in the order the server sent them; a tag created here goes at the end.
 class TagsNotifier : public AsyncNotifier<QList<Tag>> {
@@ -42,20 +39,12 @@ private:
     std::shared_ptr<TagRepository> m_repository;
 };
 
-inline const auto tagsProvider = AsyncNotifierProvider<TagsNotifier>(ProviderOptions{.name = "tagsProvider"});
+extern const AsyncNotifierProvider<TagsNotifier> tagsProvider;
 
 // The tags of `ids` that the list holds, in the list's order; ids of no known tag are left out.
 QList<Tag> tagsOfIds(const QList<Tag>& tags, const QStringList& ids);
 
 // A task's tags as records, in the tags list's order; empty while the tags are not loaded.
-inline const auto entityTagsFromCacheProvider = Provider<QList<Tag>>::family<QString>(
-    [](Ref& ref, const QString& taskId) {
-        const QStringList ids = ref.watch(cachedEntityTagIdsProvider({QStringLiteral("task"), taskId}));
-        if (ids.isEmpty())
-            return QList<Tag>{};
-        const QList<Tag>* tags = ref.watch(tagsProvider).valuePtr();
-        return tags ? tagsOfIds(*tags, ids) : QList<Tag>{};
-    },
-    {.autoDispose = true});
+extern const ProviderFamily<Provider<QList<Tag>>, QString> entityTagsFromCacheProvider;
 
 } // namespace korvella

@@ -496,3 +496,13 @@ QCoro::Task<> TaskDetailFieldActions::moveWrite(Task task, LocationChoice choice
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<TaskDetailPickers>> taskDetailPickersProvider =
+    Provider<std::shared_ptr<TaskDetailPickers>>(
+        [](Ref&) { return std::make_shared<TaskDetailPickers>(defaultTaskDetailPickers()); },
+        {.name = "taskDetailPickersProvider"});
+
+} // namespace korvella

@@ -62,9 +62,7 @@ struct TaskDetailPickers {
 
 TaskDetailPickers defaultTaskDetailPickers();
 
-inline const auto taskDetailPickersProvider = Provider<std::shared_ptr<TaskDetailPickers>>(
-    [](Ref&) { return std::make_shared<TaskDetailPickers>(defaultTaskDetailPickers()); },
-    {.name = "taskDetailPickersProvider"});
+extern const Provider<std::shared_ptr<TaskDetailPickers>> taskDetailPickersProvider;
 
 // The goal picker's answer as the write reads it: "No goal" becomes this text, so that it stays apart from a
 // picker closed without a choice.

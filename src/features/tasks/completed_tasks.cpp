@@ -122,3 +122,11 @@ void CompletedTasks::replaceTask(const Task& task) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const AsyncNotifierProvider<CompletedTasks> completedTasksProvider =
+    AsyncNotifierProvider<CompletedTasks>(ProviderOptions{.name = "completedTasksProvider"});
+
+} // namespace korvella

@@ -45,7 +45,6 @@ private:
     std::optional<DateTime> m_completedBefore;
 };
 
-inline const auto completedTasksProvider =
-    AsyncNotifierProvider<CompletedTasks>(ProviderOptions{.name = "completedTasksProvider"});
+extern const AsyncNotifierProvider<CompletedTasks> completedTasksProvider;
 
 } // namespace korvella

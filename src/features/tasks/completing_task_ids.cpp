@@ -52,3 +52,10 @@ void CompletingTaskIds::endIfDone(const QString& id) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<CompletingTaskIds> completingTaskIdsProvider = NotifierProvider<CompletingTaskIds>();
+
+} // namespace korvella

@@ -32,6 +32,6 @@ private:
     QHash<QString, Mark> m_marks;
 };
 
-inline const auto completingTaskIdsProvider = NotifierProvider<CompletingTaskIds>();
+extern const NotifierProvider<CompletingTaskIds> completingTaskIdsProvider;
 
 } // namespace korvella

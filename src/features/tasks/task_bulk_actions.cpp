@@ -150,3 +150,11 @@ QCoro::Task<> TaskBulkActions::moveCompletedTasks(QString listKey, QStringList i
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<TaskBulkActions> taskBulkActionsProvider =
+    NotifierProvider<TaskBulkActions>(ProviderOptions{.name = "taskBulkActions"});
+
+} // namespace korvella

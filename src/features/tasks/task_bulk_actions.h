@@ -56,7 +56,6 @@ private:
     void endSelection(const QString& listKey);
 };
 
-inline const auto taskBulkActionsProvider =
-    NotifierProvider<TaskBulkActions>(ProviderOptions{.name = "taskBulkActions"});
+extern const NotifierProvider<TaskBulkActions> taskBulkActionsProvider;
 
 } // namespace korvella

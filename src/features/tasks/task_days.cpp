@@ -83,3 +83,11 @@ Date buildTodayAnchor(Ref& ref) {
 } // namespace detail
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<Date> todayAnchorProvider = Provider<Date>([](Ref& ref) { return detail::buildTodayAnchor(ref); },
+                                                                 {.autoDispose = true, .name = "todayAnchorProvider"});
+
+} // namespace korvella

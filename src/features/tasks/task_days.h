@@ -40,7 +40,6 @@ Date buildTodayAnchor(Ref& ref);
 
 // Today's date; rebuilt at the next local midnight and whenever someone invalidates it
 // (the application coming back to the foreground).
-inline const auto todayAnchorProvider = Provider<Date>([](Ref& ref) { return detail::buildTodayAnchor(ref); },
-                                                       {.autoDispose = true, .name = "todayAnchorProvider"});
+extern const Provider<Date> todayAnchorProvider;
 
 } // namespace korvella

@@ -408,3 +408,11 @@ QMap<Date, QList<Task>> PickedNext7Days::build(Ref& ref) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<ActiveTaskDaysNotifier> activeTaskDaysProvider =
+    NotifierProvider<ActiveTaskDaysNotifier>(ProviderOptions{.autoDispose = true, .name = "activeTaskDaysProvider"});
+
+} // namespace korvella

@@ -120,8 +120,7 @@ struct FollowedTable {
     const std::vector<ReplacedTaskEntry>* nextStep(const ActiveTaskTable& table) const;
 };
 
-inline const auto activeTaskDaysProvider =
-    NotifierProvider<ActiveTaskDaysNotifier>(ProviderOptions{.autoDispose = true, .name = "activeTaskDaysProvider"});
+extern const NotifierProvider<ActiveTaskDaysNotifier> activeTaskDaysProvider;
 
 // A fixed list's tasks from the picks: when the same records come out it keeps its last list, and when only
 // a few places differ it edits that list in place, so a change elsewhere costs no copy of it.

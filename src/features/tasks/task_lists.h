@@ -52,151 +52,50 @@ template <bool ByDueInstant, auto... Parts> auto pickedListProvider() {
 } // namespace detail
 
 // Top-level tasks without area or project.
-inline const auto inboxTasksProvider = detail::pickedListProvider<false, &TaskListPicks::inbox>();
+extern const NotifierProvider<PickedTaskList> inboxTasksProvider;
 
 // Due today or overdue, overdue first.
-inline const auto todayTasksProvider =
-    detail::pickedListProvider<false, &TaskListPicks::overdueBySortOrder, &TaskListPicks::dueToday>();
+extern const NotifierProvider<PickedTaskList> todayTasksProvider;
 
-inline const auto tomorrowTasksProvider = detail::pickedListProvider<false, &TaskListPicks::tomorrow>();
+extern const NotifierProvider<PickedTaskList> tomorrowTasksProvider;
 
 // Overdue, earliest due instant first.
-inline const auto overdueTasksProvider = detail::pickedListProvider<true, &TaskListPicks::overdueByDue>();
+extern const NotifierProvider<PickedTaskList> overdueTasksProvider;
 
 // Top-level tasks without a due date.
-inline const auto somedayTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) { return selectSomeday(detail::activeTasksOf(ref), ref.watch(archivedProjectIdsProvider)); },
-    kDerivedTaskList);
+extern const Provider<QList<Task>> somedayTasksProvider;
 
 // Today and the seven days after it, by due day in ascending order; days without tasks have no entry.
-inline const auto next7DaysTasksByDateProvider =
-    NotifierProvider<PickedNext7Days>([] { return std::make_shared<PickedNext7Days>(); }, kDerivedTaskList);
+extern const NotifierProvider<PickedNext7Days> next7DaysTasksByDateProvider;
 
-inline const auto projectTasksProvider = Provider<QList<Task>>::family<QString>(
-    [](Ref& ref, const QString& projectId) {
-        return selectTasks(detail::activeTasksOf(ref),
-                           [&projectId](const Task& t) { return t.projectId() == projectId; }, bySortOrder,
-                           {.topLevelOnly = true}, {});
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<QList<Task>>, QString> projectTasksProvider;
 
-inline const auto sectionTasksProvider = Provider<QList<Task>>::family<std::pair<QString, QString>>(
-    [](Ref& ref, const std::pair<QString, QString>& key) {
-        return selectTasks(detail::activeTasksOf(ref),
-                           [&key](const Task& t) { return t.projectId() == key.first && t.sectionId() == key.second; },
-                           bySortOrder, {.topLevelOnly = true}, {});
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<QList<Task>>, std::pair<QString, QString>> sectionTasksProvider;
 
-inline const auto unsectionedProjectTasksProvider = Provider<QList<Task>>::family<QString>(
-    [](Ref& ref, const QString& projectId) {
-        return selectTasks(detail::activeTasksOf(ref),
-                           [&projectId](const Task& t) { return t.projectId() == projectId && !t.sectionId(); },
-                           bySortOrder, {.topLevelOnly = true}, {});
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<QList<Task>>, QString> unsectionedProjectTasksProvider;
 
-inline const auto subtasksForProvider = Provider<QList<Task>>::family<QString>(
-    [](Ref& ref, const QString& parentId) {
-        return selectTasks(detail::activeTasksOf(ref), [&parentId](const Task& t) { return t.parentId() == parentId; },
-                           bySortOrder, {}, {});
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<QList<Task>>, QString> subtasksForProvider;
 
-inline const auto filteredCompletedTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const auto& archived = ref.watch(archivedProjectIdsProvider);
-        QList<Task> out;
-        for (const Task& t : detail::completedTasksOf(ref))
-            if (!isInArchivedProject(t.projectId(), archived))
-                out.append(t);
-        return out;
-    },
-    kDerivedTaskList);
+extern const Provider<QList<Task>> filteredCompletedTasksProvider;
 
-inline const auto completedTodayTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& archived = ref.watch(archivedProjectIdsProvider);
-        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
-        return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return t.completedAt() && !isInArchivedProject(t.projectId(), archived) &&
-                   localDayOf(*t.completedAt(), zone) == today;
-        });
-    },
-    kDerivedTaskList);
+extern const Provider<QList<Task>> completedTodayTasksProvider;
 
-inline const auto completedInboxTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        return detail::selectCompleted(detail::completedTasksOf(ref),
-                                       [](const Task& t) { return !t.areaId() && !t.projectId(); });
-    },
-    kDerivedTaskList);
+extern const Provider<QList<Task>> completedInboxTasksProvider;
 
-inline const auto completedTomorrowTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& archived = ref.watch(archivedProjectIdsProvider);
-        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
-        return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return isDueTomorrow(t, today, zone) && !isInArchivedProject(t.projectId(), archived);
-        });
-    },
-    kDerivedTaskList);
+extern const Provider<QList<Task>> completedTomorrowTasksProvider;
 
-inline const auto completedNext7DaysTasksProvider = Provider<QList<Task>>(
-    [](Ref& ref) {
-        const Date today = ref.watch(todayAnchorProvider);
-        const auto& archived = ref.watch(archivedProjectIdsProvider);
-        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
-        return detail::selectCompleted(detail::completedTasksOf(ref), [&](const Task& t) {
-            return isDueWithinNext7Days(t, today, zone) && !isInArchivedProject(t.projectId(), archived);
-        });
-    },
-    kDerivedTaskList);
+extern const Provider<QList<Task>> completedNext7DaysTasksProvider;
 
-inline const auto completedProjectTasksProvider = Provider<QList<Task>>::family<QString>(
-    [](Ref& ref, const QString& projectId) {
-        return detail::selectCompleted(detail::completedTasksOf(ref),
-                                       [&projectId](const Task& t) { return t.projectId() == projectId; });
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<QList<Task>>, QString> completedProjectTasksProvider;
 
-inline const auto completedSubtasksForProvider = Provider<QList<Task>>::family<QString>(
-    [](Ref& ref, const QString& parentId) {
-        return detail::selectCompleted(detail::completedTasksOf(ref),
-                                       [&parentId](const Task& t) { return t.parentId() == parentId; });
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<QList<Task>>, QString> completedSubtasksForProvider;
 
 // Whether any task names this parent; watches only that yes-or-no answer of each list.
-inline const auto hasSubtasksProvider = Provider<bool>::family<QString>(
-    [](Ref& ref, const QString& parentId) {
-        const auto hasChild = [parentId](const AsyncValue<QList<Task>>& value) {
-            const QList<Task>* list = value.valuePtr();
-            return list &&
-                   std::any_of(list->begin(), list->end(), [&](const Task& t) { return t.parentId() == parentId; });
-        };
-        if (ref.watch(tasksProvider.select(hasChild)))
-            return true;
-        return ref.watch(completedTasksProvider.select(hasChild));
-    },
-    kDerivedTaskList);
+extern const ProviderFamily<Provider<bool>, QString> hasSubtasksProvider;
 
-inline const auto inboxCountProvider = Provider<qsizetype>(
-    [](Ref& ref) { return ref.watch(inboxTasksProvider).size() + ref.watch(inboxNotesCountProvider); },
-    kDerivedTaskList);
-inline const auto todayCountProvider =
-    Provider<qsizetype>([](Ref& ref) { return ref.watch(todayTasksProvider).size(); }, kDerivedTaskList);
-inline const auto tomorrowCountProvider =
-    Provider<qsizetype>([](Ref& ref) { return ref.watch(tomorrowTasksProvider).size(); }, kDerivedTaskList);
-inline const auto next7DaysCountProvider = Provider<qsizetype>(
-    [](Ref& ref) {
-        qsizetype n = 0;
-        for (const auto& group : ref.watch(next7DaysTasksByDateProvider))
-            n += group.size();
-        return n;
-    },
-    kDerivedTaskList);
+extern const Provider<qsizetype> inboxCountProvider;
+extern const Provider<qsizetype> todayCountProvider;
+extern const Provider<qsizetype> tomorrowCountProvider;
+extern const Provider<qsizetype> next7DaysCountProvider;
 
 } // namespace korvella

@@ -787,3 +787,14 @@ CreateTaskRequest duplicateTaskRequest(const Task& task, bool withSuffix) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const StateProvider<std::optional<XpAwardResult>> pendingXpAwardProvider =
+    StateProvider<std::optional<XpAwardResult>>([](Ref&) { return std::optional<XpAwardResult>{}; });
+
+extern const NotifierProvider<TaskMutations> taskMutationsProvider =
+    NotifierProvider<TaskMutations>(ProviderOptions{.name = "taskMutations"});
+
+} // namespace korvella

@@ -30,8 +30,7 @@ class TaskReminderPlanner;
 struct TaskCompletionResult;
 
 // The award of the last completion that levelled the user up or earned achievements.
-inline const auto pendingXpAwardProvider =
-    StateProvider<std::optional<XpAwardResult>>([](Ref&) { return std::optional<XpAwardResult>{}; });
+extern const StateProvider<std::optional<XpAwardResult>> pendingXpAwardProvider;
 
 // The write flows of single tasks: each edits the lists first, then tells the server, then
 // takes its answer; a failure restores the lists unless the write was queued offline.
@@ -138,7 +137,7 @@ private:
     quint64 m_nextWriteId = 0;
 };
 
-inline const auto taskMutationsProvider = NotifierProvider<TaskMutations>(ProviderOptions{.name = "taskMutations"});
+extern const NotifierProvider<TaskMutations> taskMutationsProvider;
 
 // The create request of a copy: a new top-level task without recurrence.
 CreateTaskRequest duplicateTaskRequest(const Task& task, bool withSuffix = true);

@@ -184,3 +184,11 @@ QCoro::Task<> TaskOrganizationNotifier::dropTaskIntoSection(Task task, QString s
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<TaskOrganizationNotifier> taskOrganizationProvider =
+    NotifierProvider<TaskOrganizationNotifier>(ProviderOptions{.name = "taskOrganization"});
+
+} // namespace korvella

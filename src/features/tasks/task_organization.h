@@ -48,7 +48,6 @@ private:
 };
 
 // Lives as long as its container, so a move in flight is never dropped by an auto-dispose.
-inline const auto taskOrganizationProvider =
-    NotifierProvider<TaskOrganizationNotifier>(ProviderOptions{.name = "taskOrganization"});
+extern const NotifierProvider<TaskOrganizationNotifier> taskOrganizationProvider;
 
 } // namespace korvella

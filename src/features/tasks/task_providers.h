@@ -14,13 +14,10 @@
 namespace korvella {
 
 // The task repository over the main client, the entity cache and the connectivity service.
-inline const auto taskRepositoryProvider = Provider<std::shared_ptr<TaskRepository>>([](Ref& ref) {
-    return std::make_shared<TaskRepository>(ref.watch(apiClientProvider), ref.watch(entityCacheProvider),
-                                            ref.watch(connectivityServiceProvider), ref.watch(timezoneServiceProvider));
-});
+extern const Provider<std::shared_ptr<TaskRepository>> taskRepositoryProvider;
 
 // "Now" and timers of the task state, replaced in tests.
-inline const auto taskClockProvider = Provider<const Clock*>([](Ref&) { return &Clock::system(); });
-inline const auto taskTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+extern const Provider<const Clock*> taskClockProvider;
+extern const Provider<TimerFactory*> taskTimersProvider;
 
 } // namespace korvella

@@ -11,3 +11,14 @@ QCoro::Task<> TaskReminderPlanner::cancelReminders(QString) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<TaskReminderPlanner>> taskReminderPlannerProvider =
+    Provider<std::shared_ptr<TaskReminderPlanner>>([](Ref&) { return std::make_shared<TaskReminderPlanner>(); });
+
+extern const Provider<TaskReminderSettings> taskReminderSettingsProvider =
+    Provider<TaskReminderSettings>([](Ref&) { return TaskReminderSettings{}; });
+
+} // namespace korvella

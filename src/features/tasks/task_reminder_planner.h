@@ -26,9 +26,7 @@ struct TaskReminderSettings {
 };
 
 // Replaced by the notification service once it exists; planning does nothing until then.
-inline const auto taskReminderPlannerProvider =
-    Provider<std::shared_ptr<TaskReminderPlanner>>([](Ref&) { return std::make_shared<TaskReminderPlanner>(); });
-inline const auto taskReminderSettingsProvider =
-    Provider<TaskReminderSettings>([](Ref&) { return TaskReminderSettings{}; });
+extern const Provider<std::shared_ptr<TaskReminderPlanner>> taskReminderPlannerProvider;
+extern const Provider<TaskReminderSettings> taskReminderSettingsProvider;
 
 } // namespace korvella

@@ -125,3 +125,56 @@ void toggleShowCompleted(ProviderContainer& container, const QString& listKey) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<QMap<QString, TaskSortOption>> taskSortPreferencesProvider =
+    Provider<QMap<QString, TaskSortOption>>([](Ref& ref) {
+        QMap<QString, TaskSortOption> out;
+        const QString prefix = QStringLiteral("task_sort_");
+        const auto& prefs = ref.watch(listPreferencesProvider);
+        for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
+            if (it.key().startsWith(prefix) && std::holds_alternative<QString>(*it))
+                if (auto option = taskSortOptionFromName(std::get<QString>(*it)))
+                    out.insert(it.key().mid(prefix.size()), *option);
+        return out;
+    });
+
+extern const Provider<QMap<QString, TaskPriorityFilter>> taskPriorityFilterPreferencesProvider =
+    Provider<QMap<QString, TaskPriorityFilter>>([](Ref& ref) {
+        QMap<QString, TaskPriorityFilter> out;
+        const QString prefix = QStringLiteral("task_priority_filter_");
+        const auto& prefs = ref.watch(listPreferencesProvider);
+        for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
+            if (it.key().startsWith(prefix) && std::holds_alternative<QString>(*it))
+                if (auto filter = taskPriorityFilterFromName(std::get<QString>(*it)))
+                    out.insert(it.key().mid(prefix.size()), *filter);
+        return out;
+    });
+
+extern const Provider<QMap<QString, bool>> showCompletedProvider = Provider<QMap<QString, bool>>([](Ref& ref) {
+    QMap<QString, bool> out;
+    const QString prefix = QStringLiteral("show_completed_");
+    const auto& prefs = ref.watch(listPreferencesProvider);
+    for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
+        if (it.key().startsWith(prefix) && std::holds_alternative<bool>(*it))
+            out.insert(it.key().mid(prefix.size()), std::get<bool>(*it));
+    return out;
+});
+
+extern const ProviderFamily<Provider<TaskSortOption>, QString> taskSortProvider =
+    Provider<TaskSortOption>::family<QString>(
+        [](Ref& ref, const QString& listKey) {
+            return ref.watch(taskSortPreferencesProvider).value(listKey, TaskSortOption::priority);
+        },
+        {.autoDispose = true});
+
+extern const ProviderFamily<Provider<TaskPriorityFilter>, QString> taskPriorityFilterProvider =
+    Provider<TaskPriorityFilter>::family<QString>(
+        [](Ref& ref, const QString& listKey) {
+            return ref.watch(taskPriorityFilterPreferencesProvider).value(listKey, TaskPriorityFilter::all);
+        },
+        {.autoDispose = true});
+
+} // namespace korvella

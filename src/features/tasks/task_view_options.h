@@ -42,47 +42,13 @@ bool hasNonDefaultViewOptions(TaskSortOption sort, TaskPriorityFilter filter, bo
 QString showCompletedLabel(std::optional<qint64> completedCount);
 
 // List key -> choice, from the list preferences.
-inline const auto taskSortPreferencesProvider = Provider<QMap<QString, TaskSortOption>>([](Ref& ref) {
-    QMap<QString, TaskSortOption> out;
-    const QString prefix = QStringLiteral("task_sort_");
-    const auto& prefs = ref.watch(listPreferencesProvider);
-    for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
-        if (it.key().startsWith(prefix) && std::holds_alternative<QString>(*it))
-            if (auto option = taskSortOptionFromName(std::get<QString>(*it)))
-                out.insert(it.key().mid(prefix.size()), *option);
-    return out;
-});
-inline const auto taskPriorityFilterPreferencesProvider = Provider<QMap<QString, TaskPriorityFilter>>([](Ref& ref) {
-    QMap<QString, TaskPriorityFilter> out;
-    const QString prefix = QStringLiteral("task_priority_filter_");
-    const auto& prefs = ref.watch(listPreferencesProvider);
-    for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
-        if (it.key().startsWith(prefix) && std::holds_alternative<QString>(*it))
-            if (auto filter = taskPriorityFilterFromName(std::get<QString>(*it)))
-                out.insert(it.key().mid(prefix.size()), *filter);
-    return out;
-});
-inline const auto showCompletedProvider = Provider<QMap<QString, bool>>([](Ref& ref) {
-    QMap<QString, bool> out;
-    const QString prefix = QStringLiteral("show_completed_");
-    const auto& prefs = ref.watch(listPreferencesProvider);
-    for (auto it = prefs.cbegin(); it != prefs.cend(); ++it)
-        if (it.key().startsWith(prefix) && std::holds_alternative<bool>(*it))
-            out.insert(it.key().mid(prefix.size()), std::get<bool>(*it));
-    return out;
-});
+extern const Provider<QMap<QString, TaskSortOption>> taskSortPreferencesProvider;
+extern const Provider<QMap<QString, TaskPriorityFilter>> taskPriorityFilterPreferencesProvider;
+extern const Provider<QMap<QString, bool>> showCompletedProvider;
 
 // A list never configured sorts by priority and shows every priority.
-inline const auto taskSortProvider = Provider<TaskSortOption>::family<QString>(
-    [](Ref& ref, const QString& listKey) {
-        return ref.watch(taskSortPreferencesProvider).value(listKey, TaskSortOption::priority);
-    },
-    {.autoDispose = true});
-inline const auto taskPriorityFilterProvider = Provider<TaskPriorityFilter>::family<QString>(
-    [](Ref& ref, const QString& listKey) {
-        return ref.watch(taskPriorityFilterPreferencesProvider).value(listKey, TaskPriorityFilter::all);
-    },
-    {.autoDispose = true});
+extern const ProviderFamily<Provider<TaskSortOption>, QString> taskSortProvider;
+extern const ProviderFamily<Provider<TaskPriorityFilter>, QString> taskPriorityFilterProvider;
 
 void setTaskSort(ProviderContainer& container, const QString& listKey, TaskSortOption option);
 void setTaskPriorityFilter(ProviderContainer& container, const QString& listKey, TaskPriorityFilter filter);

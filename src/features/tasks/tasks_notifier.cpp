@@ -337,3 +337,11 @@ void TasksNotifier::replaceTasks(const QList<Task>& tasks) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const AsyncNotifierProvider<TasksNotifier> tasksProvider =
+    AsyncNotifierProvider<TasksNotifier>(ProviderOptions{.name = "tasksProvider"});
+
+} // namespace korvella

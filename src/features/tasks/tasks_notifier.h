@@ -98,6 +98,6 @@ private:
     int m_scans = 0;
 };
 
-inline const auto tasksProvider = AsyncNotifierProvider<TasksNotifier>(ProviderOptions{.name = "tasksProvider"});
+extern const AsyncNotifierProvider<TasksNotifier> tasksProvider;
 
 } // namespace korvella

@@ -92,3 +92,45 @@ QCoro::Task<> runBulkAction(ProviderContainer& container, QString listKey, BulkA
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<ListSelectionsNotifier> listSelectionsProvider =
+    NotifierProvider<ListSelectionsNotifier>(ProviderOptions{.name = "listSelections"});
+
+extern const Provider<bool> anySelectionActiveProvider = Provider<bool>(
+    [](Ref& ref) {
+        return ref.watch(listSelectionsProvider.select([](const ListSelections& m) { return !m.isEmpty(); }));
+    },
+    {.name = "anySelectionActive"});
+
+extern const ProviderFamily<Provider<QStringList>, QString> selectedIdsProvider =
+    Provider<QStringList>::family<QString>(
+        [](Ref& ref, const QString& listKey) {
+            return ref.watch(listSelectionsProvider.select([listKey](const ListSelections& m) {
+                const auto it = m.constFind(listKey);
+                return it == m.constEnd() ? QStringList() : it->selectedIds;
+            }));
+        },
+        {.autoDispose = true, .name = "selectedIds"});
+
+extern const ProviderFamily<Provider<bool>, QString> isSelectingProvider = Provider<bool>::family<QString>(
+    [](Ref& ref, const QString& listKey) {
+        return ref.watch(
+            listSelectionsProvider.select([listKey](const ListSelections& m) { return m.contains(listKey); }));
+    },
+    {.autoDispose = true, .name = "isSelecting"});
+
+extern const ProviderFamily<Provider<bool>, std::pair<QString, QString>> isItemSelectedProvider =
+    Provider<bool>::family<std::pair<QString, QString>>(
+        [](Ref& ref, const std::pair<QString, QString>& key) {
+            return ref.watch(selectedIdsProvider(key.first)).contains(key.second);
+        },
+        {.autoDispose = true, .name = "isItemSelected"});
+
+extern const ProviderFamily<Provider<int>, QString> selectionCountProvider = Provider<int>::family<QString>(
+    [](Ref& ref, const QString& listKey) { return int(ref.watch(selectedIdsProvider(listKey)).size()); },
+    {.autoDispose = true, .name = "selectionCount"});
+
+} // namespace korvella

@@ -45,45 +45,22 @@ private:
     void replaceIds(const QString& listKey, QStringList ids);
 };
 
-inline const auto listSelectionsProvider =
-    NotifierProvider<ListSelectionsNotifier>(ProviderOptions{.name = "listSelections"});
+extern const NotifierProvider<ListSelectionsNotifier> listSelectionsProvider;
 
 // True while any list is in selection mode; its watchers hear only of changes of that flag.
-inline const auto anySelectionActiveProvider = Provider<bool>(
-    [](Ref& ref) {
-        return ref.watch(listSelectionsProvider.select([](const ListSelections& m) { return !m.isEmpty(); }));
-    },
-    {.name = "anySelectionActive"});
+extern const Provider<bool> anySelectionActiveProvider;
 
 // The selected ids of one list (empty without an entry).
-inline const auto selectedIdsProvider = Provider<QStringList>::family<QString>(
-    [](Ref& ref, const QString& listKey) {
-        return ref.watch(listSelectionsProvider.select([listKey](const ListSelections& m) {
-            const auto it = m.constFind(listKey);
-            return it == m.constEnd() ? QStringList() : it->selectedIds;
-        }));
-    },
-    {.autoDispose = true, .name = "selectedIds"});
+extern const ProviderFamily<Provider<QStringList>, QString> selectedIdsProvider;
 
 // Whether one list is in selection mode (has an entry).
-inline const auto isSelectingProvider = Provider<bool>::family<QString>(
-    [](Ref& ref, const QString& listKey) {
-        return ref.watch(
-            listSelectionsProvider.select([listKey](const ListSelections& m) { return m.contains(listKey); }));
-    },
-    {.autoDispose = true, .name = "isSelecting"});
+extern const ProviderFamily<Provider<bool>, QString> isSelectingProvider;
 
 // Whether one item of one list is selected, keyed by (list key, item id).
-inline const auto isItemSelectedProvider = Provider<bool>::family<std::pair<QString, QString>>(
-    [](Ref& ref, const std::pair<QString, QString>& key) {
-        return ref.watch(selectedIdsProvider(key.first)).contains(key.second);
-    },
-    {.autoDispose = true, .name = "isItemSelected"});
+extern const ProviderFamily<Provider<bool>, std::pair<QString, QString>> isItemSelectedProvider;
 
 // How many ids of one list are selected; 0 for a list not in selection mode.
-inline const auto selectionCountProvider = Provider<int>::family<QString>(
-    [](Ref& ref, const QString& listKey) { return int(ref.watch(selectedIdsProvider(listKey)).size()); },
-    {.autoDispose = true, .name = "selectionCount"});
+extern const ProviderFamily<Provider<int>, QString> selectionCountProvider;
 
 // One action of the multi-select bar, run on the selected ids.
 struct BulkAction {

@@ -50,3 +50,11 @@ QCoro::Task<> runWithPendingDelete(Ref& ref, QString id, std::function<QCoro::Ta
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const NotifierProvider<PendingDeleteIds> pendingDeleteIdsProvider =
+    NotifierProvider<PendingDeleteIds>(ProviderOptions{.name = "pendingDeleteIds"});
+
+} // namespace korvella

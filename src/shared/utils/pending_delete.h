@@ -27,8 +27,7 @@ private:
     QHash<QString, int> m_holds;
 };
 
-inline const auto pendingDeleteIdsProvider =
-    NotifierProvider<PendingDeleteIds>(ProviderOptions{.name = "pendingDeleteIds"});
+extern const NotifierProvider<PendingDeleteIds> pendingDeleteIdsProvider;
 
 // Holds `id` in the pending-delete set while `deleteAction` runs, and passes its failure on unchanged.
 QCoro::Task<> runWithPendingDelete(ProviderContainer& container, QString id,

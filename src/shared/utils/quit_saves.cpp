@@ -77,3 +77,15 @@ QCoro::Task<> QuitSaves::flushAll(std::chrono::milliseconds bound) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<TimerFactory*> quitSavesTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
+extern const Provider<std::shared_ptr<QuitSaves>> quitSavesProvider = Provider<std::shared_ptr<QuitSaves>>(
+    [](Ref& ref) { return std::make_shared<QuitSaves>(*ref.watch(quitSavesTimersProvider)); },
+    {.name = "quitSavesProvider"});
+
+} // namespace korvella

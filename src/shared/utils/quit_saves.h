@@ -60,11 +60,9 @@ private:
 };
 
 // The timers of the quit bound; tests put manual timers in.
-inline const auto quitSavesTimersProvider = Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+extern const Provider<TimerFactory*> quitSavesTimersProvider;
 
 // The quit saves of one container.
-inline const auto quitSavesProvider = Provider<std::shared_ptr<QuitSaves>>(
-    [](Ref& ref) { return std::make_shared<QuitSaves>(*ref.watch(quitSavesTimersProvider)); },
-    {.name = "quitSavesProvider"});
+extern const Provider<std::shared_ptr<QuitSaves>> quitSavesProvider;
 
 } // namespace korvella

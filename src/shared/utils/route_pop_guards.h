@@ -75,7 +75,6 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-inline const auto routePopGuardsProvider = Provider<std::shared_ptr<RoutePopGuards>>(
-    [](Ref&) { return std::make_shared<RoutePopGuards>(); }, {.name = "routePopGuardsProvider"});
+extern const Provider<std::shared_ptr<RoutePopGuards>> routePopGuardsProvider;
 
 } // namespace korvella

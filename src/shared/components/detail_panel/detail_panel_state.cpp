@@ -27,3 +27,24 @@ bool isDetailPanelDocked(ProviderContainer& container) {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const StateProvider<DetailPanelContent> detailPanelContentProvider =
+    StateProvider<DetailPanelContent>([](Ref&) { return DetailPanelContent::todayNote(); });
+
+extern const NotifierProvider<BoolStateNotifier> detailPanelVisibleProvider =
+    NotifierProvider<BoolStateNotifier>([] { return std::make_shared<BoolStateNotifier>(true); });
+
+extern const StateProvider<bool> detailPanelDockedProvider = StateProvider<bool>([](Ref&) { return false; });
+
+extern const Provider<std::optional<QString>> activeDetailPanelTaskIdProvider =
+    Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
+        const DetailPanelContent& content = ref.watch(detailPanelContentProvider);
+        if (!ref.watch(detailPanelVisibleProvider) || content.kind != DetailPanelContent::Kind::task)
+            return std::nullopt;
+        return content.id;
+    });
+
+} // namespace korvella

@@ -22,25 +22,17 @@ struct DetailPanelContent {
     friend bool operator==(const DetailPanelContent&, const DetailPanelContent&) = default;
 };
 
-inline const auto detailPanelContentProvider =
-    StateProvider<DetailPanelContent>([](Ref&) { return DetailPanelContent::todayNote(); });
+extern const StateProvider<DetailPanelContent> detailPanelContentProvider;
 
 // Whether the panel is shown; the shell's toggle and opening an item change it.
-inline const auto detailPanelVisibleProvider =
-    NotifierProvider<BoolStateNotifier>([] { return std::make_shared<BoolStateNotifier>(true); });
+extern const NotifierProvider<BoolStateNotifier> detailPanelVisibleProvider;
 
 // Whether the host really docks the panel beside the page; published by the host from the width it
 // measures, so callers and host never disagree (no host: false).
-inline const auto detailPanelDockedProvider = StateProvider<bool>([](Ref&) { return false; });
+extern const StateProvider<bool> detailPanelDockedProvider;
 
 // The task shown in a visible panel, or nothing.
-inline const auto activeDetailPanelTaskIdProvider =
-    Provider<std::optional<QString>>([](Ref& ref) -> std::optional<QString> {
-        const DetailPanelContent& content = ref.watch(detailPanelContentProvider);
-        if (!ref.watch(detailPanelVisibleProvider) || content.kind != DetailPanelContent::Kind::task)
-            return std::nullopt;
-        return content.id;
-    });
+extern const Provider<std::optional<QString>> activeDetailPanelTaskIdProvider;
 
 namespace DetailPanel {
 void openTask(ProviderContainer& container, const QString& taskId);

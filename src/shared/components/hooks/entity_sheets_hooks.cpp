@@ -87,3 +87,13 @@ QCoro::Task<> showAttachmentsSheet(ProviderContainer& container, QWidget* contex
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<EntitySheetsHooks>> entitySheetsHooksProvider =
+    Provider<std::shared_ptr<EntitySheetsHooks>>(
+        [](Ref&) { return std::make_shared<EntitySheetsHooks>(entitySheetsStandIns()); },
+        {.name = "entitySheetsHooksProvider"});
+
+} // namespace korvella

@@ -28,9 +28,7 @@ struct EntitySheetsHooks {
 // The sheets with only their titles ("Version history", "Attachments"); the version history answers false.
 EntitySheetsHooks entitySheetsStandIns();
 
-inline const auto entitySheetsHooksProvider = Provider<std::shared_ptr<EntitySheetsHooks>>(
-    [](Ref&) { return std::make_shared<EntitySheetsHooks>(entitySheetsStandIns()); },
-    {.name = "entitySheetsHooksProvider"});
+extern const Provider<std::shared_ptr<EntitySheetsHooks>> entitySheetsHooksProvider;
 
 // The hooks of `container`, read at once (the container is not used after the sheet opens); an empty member
 // answers as a dismissed sheet.

@@ -37,8 +37,7 @@ struct ListSlotHooks {
     std::function<QWidget*(ProviderContainer&, QWidget* parent)> inboxNotes;
 };
 
-inline const auto listSlotHooksProvider = Provider<std::shared_ptr<ListSlotHooks>>(
-    [](Ref&) { return std::make_shared<ListSlotHooks>(); }, {.name = "listSlotHooksProvider"});
+extern const Provider<std::shared_ptr<ListSlotHooks>> listSlotHooksProvider;
 
 // The slot `hook` builds from `args`, or nullptr when the hook is empty.
 template <class Hook, class... Args> QWidget* buildListSlot(const Hook& hook, Args&&... args) {

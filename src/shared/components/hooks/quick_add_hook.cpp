@@ -23,3 +23,16 @@ void openQuickAdd(ProviderContainer& container, QWidget* context, const QuickAdd
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<QuickAddHandler>> quickAddBindingProvider =
+    Provider<std::shared_ptr<QuickAddHandler>>([](Ref&) { return std::make_shared<QuickAddHandler>(); });
+
+extern const Provider<QuickAddHandler> quickAddHandlerProvider = Provider<QuickAddHandler>([](Ref& ref) {
+    const std::shared_ptr<QuickAddHandler> bound = ref.watch(quickAddBindingProvider);
+    return bound && *bound ? *bound : quickAddStandIn();
+});
+
+} // namespace korvella

@@ -34,14 +34,10 @@ using QuickAddHandler = std::function<void(QWidget* context, const QuickAddPrese
 QuickAddHandler quickAddStandIn();
 
 // The handler the composition function binds for its container; empty until then.
-inline const auto quickAddBindingProvider =
-    Provider<std::shared_ptr<QuickAddHandler>>([](Ref&) { return std::make_shared<QuickAddHandler>(); });
+extern const Provider<std::shared_ptr<QuickAddHandler>> quickAddBindingProvider;
 
 // What opens the quick-add modal: the bound handler, else the stand-in; tests override it.
-inline const auto quickAddHandlerProvider = Provider<QuickAddHandler>([](Ref& ref) {
-    const std::shared_ptr<QuickAddHandler> bound = ref.watch(quickAddBindingProvider);
-    return bound && *bound ? *bound : quickAddStandIn();
-});
+extern const Provider<QuickAddHandler> quickAddHandlerProvider;
 
 // Opens the quick-add modal of `container` over `context`'s window.
 void openQuickAdd(ProviderContainer& container, QWidget* context, const QuickAddPresets& presets);

@@ -87,3 +87,13 @@ QWidget* jumpToDayButton(ProviderContainer& container, std::optional<Date> day, 
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<SchedulingHooks>> schedulingHooksProvider =
+    Provider<std::shared_ptr<SchedulingHooks>>(
+        [](Ref&) { return std::make_shared<SchedulingHooks>(schedulingStandIns()); },
+        {.name = "schedulingHooksProvider"});
+
+} // namespace korvella

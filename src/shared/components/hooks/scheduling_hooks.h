@@ -55,8 +55,7 @@ struct SchedulingHooks {
 // The stand-ins, each logging once for the hooks value it belongs to.
 SchedulingHooks schedulingStandIns();
 
-inline const auto schedulingHooksProvider = Provider<std::shared_ptr<SchedulingHooks>>(
-    [](Ref&) { return std::make_shared<SchedulingHooks>(schedulingStandIns()); }, {.name = "schedulingHooksProvider"});
+extern const Provider<std::shared_ptr<SchedulingHooks>> schedulingHooksProvider;
 
 // The hooks of `container`, called at once; an empty member behaves as the dismissed view.
 QCoro::Task<> showScheduleDialog(ProviderContainer& container, QWidget* context, ScheduleDialogRequest request,

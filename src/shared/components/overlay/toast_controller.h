@@ -25,6 +25,6 @@ public:
     }
 };
 
-inline const auto toastProvider = NotifierProvider<ToastController>(ProviderOptions{.name = "toast"});
+extern const NotifierProvider<ToastController> toastProvider;
 
 } // namespace korvella
