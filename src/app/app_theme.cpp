@@ -95,20 +95,24 @@ QString AppTheme::styleSheet() const {
     const auto& i = inputs;
     const int pad = i.padding - i.focusedWidth;
     QString out;
+    // Form fields only: a field drawn bare inside a row or a title (no frame) keeps its own font and look.
     // A transparent border of the focused width keeps the text still when the outline appears.
-    out += QStringLiteral("QLineEdit { background: %1; color: %2; border: %3px solid transparent; border-radius: %4px;"
+    out += QStringLiteral("QLineEdit[frame=\"true\"] { background: %1; color: %2; border: %3px solid transparent; "
+                          "border-radius: %4px;"
                           " padding: %5px; font-family: Satoshi; font-size: 14px; selection-background-color: %6; }\n")
                .arg(css(i.fill), css(theme.textColor))
                .arg(i.focusedWidth)
                .arg(i.radius)
                .arg(pad)
                .arg(css(c.accentSoft));
-    out += QStringLiteral("QLineEdit:focus { border: %1px solid %2; }\n").arg(i.focusedWidth).arg(css(i.focusedBorder));
-    out += QStringLiteral("QLineEdit[error=\"true\"] { border: %1px solid %2; padding: %3px; }\n")
+    out += QStringLiteral("QLineEdit[frame=\"true\"]:focus { border: %1px solid %2; }\n")
+               .arg(i.focusedWidth)
+               .arg(css(i.focusedBorder));
+    out += QStringLiteral("QLineEdit[frame=\"true\"][error=\"true\"] { border: %1px solid %2; padding: %3px; }\n")
                .arg(i.errorWidth)
                .arg(css(i.errorBorder))
                .arg(i.padding - i.errorWidth);
-    out += QStringLiteral("QLineEdit[error=\"true\"]:focus { border: %1px solid %2; padding: %3px; }\n")
+    out += QStringLiteral("QLineEdit[frame=\"true\"][error=\"true\"]:focus { border: %1px solid %2; padding: %3px; }\n")
                .arg(i.focusedErrorWidth)
                .arg(css(i.errorBorder))
                .arg(pad);

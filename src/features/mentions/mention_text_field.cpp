@@ -73,6 +73,8 @@ MentionTextField::MentionTextField(ProviderContainer& container, TextController*
     } else {
         m_line = new QLineEdit(this);
         m_line->setFrame(false);
+        // Under the window's style sheet a field with no rule of its own is drawn on a white panel.
+        m_line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
         m_line->setPlaceholderText(m_options.hintText);
         connect(m_line, &QLineEdit::textChanged, this, [this] { onInputChanged(); });
         connect(m_line, &QLineEdit::cursorPositionChanged, this, [this] { onInputChanged(); });

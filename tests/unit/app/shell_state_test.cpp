@@ -32,10 +32,11 @@ TEST(AppTheme, TokensOfBothThemes) {
     EXPECT_EQ(light.scheme.outline.alpha(), 18);
     EXPECT_GT(light.scheme.outlineVariant.alpha(), light.scheme.outline.alpha());
     // No border without focus: the resting field draws only its fill.
-    EXPECT_TRUE(light.styleSheet().contains(QStringLiteral("QLineEdit { background: rgba(238, 231, 218, 255); color: "
-                                                           "rgba(28, 26, 25, 255); border: 2px solid transparent;")));
-    EXPECT_TRUE(
-        light.styleSheet().contains(QStringLiteral("QLineEdit:focus { border: 2px solid rgba(226, 114, 91, 255); }")));
+    EXPECT_TRUE(light.styleSheet().contains(
+        QStringLiteral("QLineEdit[frame=\"true\"] { background: rgba(238, 231, 218, 255); color: "
+                       "rgba(28, 26, 25, 255); border: 2px solid transparent;")));
+    EXPECT_TRUE(light.styleSheet().contains(
+        QStringLiteral("QLineEdit[frame=\"true\"]:focus { border: 2px solid rgba(226, 114, 91, 255); }")));
 }
 
 TEST(ThemeMode, StoredTextsAndTheSystemChoice) {
