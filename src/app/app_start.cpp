@@ -15,6 +15,8 @@
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/device_timezone.h"
+#include "data/session/session_prefetch.h"
+#include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "shared/utils/quit_saves.h"
 
@@ -94,12 +96,24 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         overrides.push_back(audioServiceProvider.overrideWithValue(result.audio));
     if (result.timezone)
         overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
+    if (result.sessionPrefetch) {
+        overrides.push_back(secureStorageServiceProvider.overrideWithValue(result.sessionPrefetch->storage()));
+        overrides.push_back(sessionPrefetchProvider.overrideWithValue(result.sessionPrefetch));
+    }
     auto container = std::make_unique<ProviderContainer>(std::move(overrides));
     composeApp(*container);
     if (out && out->listener)
         out->listener->setBeforeClose(
             [saves = container->read(quitSavesProvider)] { return saves->flushAll(std::chrono::seconds(5)); });
     target->setContent(new AppRoot(*container));
+    // What the first frame does not need starts once it is on screen, or at once in a window started hidden.
+    if (result.audio) {
+        auto audio = result.audio;
+        if (result.window.startHidden)
+            QTimer::singleShot(0, target, [audio] { audio->load(); });
+        else
+            QObject::connect(target, &MainWindow::contentFramePainted, target, [audio] { audio->load(); });
+    }
     if (out)
         out->container = std::move(container);
 }

@@ -10,6 +10,8 @@
 #include "core/storage/preferences_queue_storage.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/timezone_service.h"
+#include "data/session/secure_storage.h"
+#include "data/session/session_prefetch.h"
 #include "shared/utils/sound_effects.h"
 
 #include <QDir>
@@ -57,7 +59,12 @@ BootEnvironment BootEnvironment::standard() {
     // The user's zone for the process's container, made once and kept for the run.
     env.timezone = new TimezoneService();
     env.initializeTimezone = [zone = env.timezone] { return zone->init(); };
-    env.desktop.audio = std::make_shared<SoundEffectAudioService>();
+    env.desktop.audio = std::make_shared<SoundEffectAudioService>(SoundEffectAudioService::bubbleSource(),
+                                                                  SoundEffectAudioService::Loading::onLoad);
+    env.prefetchSession = [] {
+        return SessionPrefetch::start(
+            std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())));
+    };
     return env;
 }
 
@@ -81,6 +88,8 @@ void applyInstallerAutostartMarker(PreferencesStore& store, const QString& execu
 }
 
 QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment env) {
+    // Not a step the user sees: only its outcome is, once the session is known.
+    std::shared_ptr<SessionPrefetch> prefetch = env.prefetchSession ? env.prefetchSession() : nullptr;
     logLine(QStringLiteral("[BOOT] ApiConfig.initialize…"));
     PreferencesStore* opened = co_await env.openPreferences();
     QString baseUrl = ApiConfig::storedBaseUrl(*opened);
@@ -143,6 +152,7 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     result.entityCache = env.entityCache;
     result.timezone = env.timezone;
     result.audio = env.desktop.audio;
+    result.sessionPrefetch = std::move(prefetch);
     co_return result;
 }
 

@@ -12,6 +12,8 @@
 
 namespace korvella {
 
+class SessionPrefetch;
+
 class EntityCache;
 class LaunchAtStartup;
 class TimezoneService;
@@ -46,6 +48,8 @@ struct BootEnvironment {
     QString serverUrl;
     // Readies the window; its failure ends start-up.
     std::function<QCoro::Task<>(DesktopWindowOptions)> initDesktopWindow;
+    // Starts reading the stored session, first of all, so the keyring's round trips overlap the rest.
+    std::function<std::shared_ptr<SessionPrefetch>()> prefetchSession;
 
     // The real services of this process.
     static BootEnvironment standard();
@@ -61,6 +65,8 @@ struct BootResult {
     TimezoneService* timezone = nullptr;
     // The sound effects the container is bound to; none leaves the container's silent one.
     std::shared_ptr<AudioService> audio;
+    // The session read begun at the start; none leaves the container to read it.
+    std::shared_ptr<SessionPrefetch> sessionPrefetch;
     DesktopWindowOptions window;
 };
 

@@ -159,6 +159,10 @@ bool MainWindow::event(QEvent* event) {
         m_painted = true;
         QTimer::singleShot(0, this, [this] { emit firstFramePainted(); });
     }
+    if (event->type() == QEvent::Paint && m_content && !m_contentPainted) {
+        m_contentPainted = true;
+        QTimer::singleShot(0, this, [this] { emit contentFramePainted(); });
+    }
     return handled;
 }
 

@@ -72,6 +72,8 @@ public:
 signals:
     // The first frame has been painted.
     void firstFramePainted();
+    // The first frame showing content (the interface or the fatal screen) has been painted.
+    void contentFramePainted();
 
 protected:
     bool event(QEvent* event) override;
@@ -79,6 +81,7 @@ protected:
 private:
     QPointer<QWidget> m_content;
     bool m_painted = false;
+    bool m_contentPainted = false;
 };
 
 } // namespace korvella

@@ -29,6 +29,8 @@ class AudioService {
 public:
     virtual ~AudioService() = default;
     virtual QCoro::Task<> initialize() = 0;
+    // Loads what playing needs when initialize() left it for later (start-up, after the first frame).
+    virtual void load() {}
     // The short sound of a completed task.
     virtual void playBubble() = 0;
 };

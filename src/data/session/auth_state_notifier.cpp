@@ -10,6 +10,7 @@
 #include "core/network/token_expiry.h"
 #include "core/network/user_scoped_providers.h"
 #include "core/services/service_providers.h"
+#include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 
 #include <QElapsedTimer>
@@ -115,9 +116,24 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
         const Clock& clock = *container.read(networkClockProvider);
         QElapsedTimer stopwatch;
         stopwatch.start();
-        SessionLoadResult result = co_await storage->loadSession();
-        if (!mounted()) {
-            co_return;
+        // Start-up began the read before this container existed; its outcome counts as the first read.
+        // Plain statements around each co_await: GCC 12 mishandles one inside a condition or a ?: operator.
+        const std::shared_ptr<SessionPrefetch> prefetch = container.read(sessionPrefetchProvider);
+        std::optional<SessionLoadResult> prefetched;
+        if (prefetch && prefetch->storage() == storage) {
+            prefetched = co_await prefetch->take();
+            if (!mounted()) {
+                co_return;
+            }
+        }
+        SessionLoadResult result{SessionLoadResult::Kind::none, std::nullopt};
+        if (prefetched) {
+            result = std::move(*prefetched);
+        } else {
+            result = co_await storage->loadSession();
+            if (!mounted()) {
+                co_return;
+            }
         }
         logLine(QStringLiteral("[AuthStateNotifier] storage load %1ms (").arg(stopwatch.elapsed()) +
                 SessionLoadResult::kindName(result.kind) + QLatin1Char(')'));

@@ -16,18 +16,24 @@ QUrl SoundEffectAudioService::bubbleSource() {
     return QUrl(QStringLiteral("qrc:/korvella/sounds/bubble_button.wav"));
 }
 
-SoundEffectAudioService::SoundEffectAudioService(QUrl bubble)
-    : m_source(std::move(bubble)) {}
+SoundEffectAudioService::SoundEffectAudioService(QUrl bubble, Loading loading)
+    : m_source(std::move(bubble))
+    , m_loading(loading) {}
 
 SoundEffectAudioService::~SoundEffectAudioService() = default;
 
 QCoro::Task<> SoundEffectAudioService::initialize() {
-    if (!m_bubble) {
-        m_bubble = std::make_unique<QSoundEffect>();
-        m_bubble->setVolume(0.5);
-        m_bubble->setSource(m_source);
-    }
+    if (m_loading == Loading::atInitialize)
+        load();
     co_return;
+}
+
+void SoundEffectAudioService::load() {
+    if (m_bubble)
+        return;
+    m_bubble = std::make_unique<QSoundEffect>();
+    m_bubble->setVolume(0.5);
+    m_bubble->setSource(m_source);
 }
 
 void SoundEffectAudioService::playBubble() {

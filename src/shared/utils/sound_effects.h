@@ -17,14 +17,19 @@ public:
     // The bundled completion sound.
     static QUrl bubbleSource();
 
-    explicit SoundEffectAudioService(QUrl bubble = bubbleSource());
+    // Loading the sound starts the platform's audio backend, which the first frame does not need.
+    enum class Loading { atInitialize, onLoad };
+
+    explicit SoundEffectAudioService(QUrl bubble = bubbleSource(), Loading loading = Loading::atInitialize);
     ~SoundEffectAudioService() override;
 
     QCoro::Task<> initialize() override;
+    void load() override;
     void playBubble() override;
 
 private:
     QUrl m_source;
+    Loading m_loading;
     std::unique_ptr<QSoundEffect> m_bubble;
 };
 

@@ -1,5 +1,6 @@
 #include "core/network/api_config.h"
 #include "core/services/service_providers.h"
+#include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_network_parts.h"
@@ -358,6 +359,49 @@ TEST_F(SessionTest, RefreshCurrentUserTriesAgainAfterOneAndTwoSecondsAndAppliesT
         EXPECT_EQ(state().status, AuthStatus::authenticated);
         EXPECT_EQ(store->entries.value(QStringLiteral("auth_data_v1")).contains(QLatin1String(c.displayName)), true)
             << "the stored copy follows the state";
+    }
+}
+
+} // namespace
+} // namespace korvella
+
+namespace korvella {
+namespace {
+
+// Start-up reads the stored session before the container exists; the hydration takes that read instead of asking
+// the keyring again, and falls back to its own read when the prefetch read another store or failed.
+TEST_F(SessionTest, HydrationTakesTheReadStartUpBeganAndReadsOnlyOnce) {
+    struct Case {
+        const char* name;
+        bool sameStorage; // the prefetch read the container's own storage
+        int failReads;    // reads of the store that fail before one answers
+        AuthStatus status;
+        int storeReads;
+    };
+    const Case cases[] = {
+        {"taken", true, 0, AuthStatus::authenticated, 1},
+        {"another storage: read again", false, 0, AuthStatus::authenticated, 2},
+        {"a failed prefetch is the first read, retried once", true, 1, AuthStatus::authenticated, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->reads.clear();
+        store->failReads = c.failReads;
+        storeBlob(validToken());
+        auto storage = std::make_shared<SecureStorage>(store);
+        auto prefetch = SessionPrefetch::start(c.sameStorage ? storage : std::make_shared<SecureStorage>(store));
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            secureStorageServiceProvider.overrideWithValue(storage),
+            sessionPrefetchProvider.overrideWithValue(prefetch), httpTransportProvider.overrideWithValue(transport),
+            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
+            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
+            connectivityServiceProvider.overrideWithValue(connectivity)});
+        test::ScopedLogCapture log;
+        hydrate();
+        EXPECT_EQ(state().status, c.status);
+        EXPECT_EQ(store->reads.size(), c.storeReads);
+        // A prefetch is taken once: by the hydration when it read the container's storage, else still there.
+        EXPECT_EQ(runSync(prefetch->take()).has_value(), !c.sameStorage);
     }
 }
 

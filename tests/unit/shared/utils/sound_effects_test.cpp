@@ -51,3 +51,23 @@ TEST(SoundEffects, TheBundledSoundIsAWaveFile) {
 
 } // namespace
 } // namespace korvella
+
+namespace korvella {
+namespace {
+
+// Start-up leaves the audio backend for after the first frame: initialize() then loads nothing, load() does.
+TEST(SoundEffects, LoadingOnRequestWaitsForLoad) {
+    test::ScopedLogCapture log;
+    SoundEffectAudioService audio(SoundEffectAudioService::bubbleSource(), SoundEffectAudioService::Loading::onLoad);
+    runSync(audio.initialize());
+    audio.playBubble();
+    EXPECT_TRUE(log.containsPart(kFailure + QStringLiteral("the sound was never loaded")));
+    log.clear();
+    audio.load();
+    QTest::qWait(300);
+    audio.playBubble();
+    EXPECT_FALSE(log.containsPart(kFailure));
+}
+
+} // namespace
+} // namespace korvella
