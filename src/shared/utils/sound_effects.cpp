@@ -2,7 +2,9 @@
 
 #include "core/log/log.h"
 
-#include <QSoundEffect>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QMetaProperty>
 
 namespace korvella {
 
@@ -29,24 +31,47 @@ QCoro::Task<> SoundEffectAudioService::initialize() {
 }
 
 void SoundEffectAudioService::load() {
-    if (m_bubble)
+    if (m_bubble || !m_loadFailure.isEmpty())
         return;
-    m_bubble = std::make_unique<QSoundEffect>();
-    m_bubble->setVolume(0.5);
-    m_bubble->setSource(m_source);
+    using Create = QObject* (*)();
+    const QString dir = QCoreApplication::applicationDirPath();
+    Create create = nullptr;
+    QString tried;
+    for (const QString& path :
+         {dir + QStringLiteral("/korvella_sound"), dir + QStringLiteral("/../bin/korvella_sound")}) {
+        QLibrary library(path);
+        create = reinterpret_cast<Create>(library.resolve("korvellaCreateSoundEffect"));
+        if (create)
+            break;
+        tried = library.errorString();
+    }
+    if (!create) {
+        m_loadFailure = QStringLiteral("the audio module could not be loaded: ") + tried;
+        return;
+    }
+    m_bubble.reset(create());
+    m_bubble->setProperty("volume", 0.5);
+    m_bubble->setProperty("source", m_source);
 }
 
 void SoundEffectAudioService::playBubble() {
+    if (!m_loadFailure.isEmpty()) {
+        logFailure(m_loadFailure);
+        return;
+    }
     if (!m_bubble) {
         logFailure(QStringLiteral("the sound was never loaded"));
         return;
     }
-    if (m_bubble->status() == QSoundEffect::Error) {
+    // The effect's status enum, read by name: this library does not link the media module.
+    const QMetaProperty status = m_bubble->metaObject()->property(m_bubble->metaObject()->indexOfProperty("status"));
+    if (status.isValid() && status.isEnumType() &&
+        status.read(m_bubble.get()).toInt() == status.enumerator().keyToValue("Error")) {
         logFailure(QStringLiteral("could not load ") + m_source.toString());
         return;
     }
     // While it is still loading, QSoundEffect plays it as soon as it is ready.
-    m_bubble->play();
+    QMetaObject::invokeMethod(m_bubble.get(), "play");
 }
 
 } // namespace korvella

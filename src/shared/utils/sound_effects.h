@@ -2,16 +2,19 @@
 
 #include "core/services/desktop_services.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
 
-class QSoundEffect;
+class QObject;
 
 namespace korvella {
 
-// The app's sound effects through QSoundEffect (WAV only). initialize loads the completion sound once; where it
-// cannot play (no sound server, a broken file) playing logs "[AudioService] Audio playback failed: " and the reason.
+// The app's sound effects through QSoundEffect (WAV only), made by the module "korvella_sound" beside the executable
+// (or in the build's bin/ folder), so the media libraries load only with the sound. initialize (or load) loads the
+// completion sound once; where it cannot play (no module, no sound server, a broken file) playing logs
+// "[AudioService] Audio playback failed: " and the reason.
 class SoundEffectAudioService final : public AudioService {
 public:
     // The bundled completion sound.
@@ -30,7 +33,8 @@ public:
 private:
     QUrl m_source;
     Loading m_loading;
-    std::unique_ptr<QSoundEffect> m_bubble;
+    std::unique_ptr<QObject> m_bubble; // a QSoundEffect
+    QString m_loadFailure;
 };
 
 } // namespace korvella

@@ -5,10 +5,20 @@
 #include <QDirIterator>
 #include <QFont>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace korvella {
 
 namespace {
+
+// A font stored uncompressed is handed over where it lies in the mapped executable, so nothing is copied.
+int addFont(const QString& path) {
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
 
 struct Registration {
     bool ok = true;
@@ -23,7 +33,7 @@ Registration doRegister() {
     int loaded = 0;
     while (it.hasNext()) {
         const QString path = it.next();
-        const int id = QFontDatabase::addApplicationFont(path);
+        const int id = addFont(path);
         if (id < 0) {
             logLine(QStringLiteral("[Fonts] Could not load bundled font ") + path);
             r.ok = false;

@@ -38,7 +38,8 @@ TEST(SoundEffects, TheBundledSoundLoads) {
     runSync(audio.initialize());
     QTest::qWait(300);
     audio.playBubble();
-    EXPECT_FALSE(log.containsPart(QStringLiteral("could not load")));
+    // Neither the module beside the executable nor the sound failed to load.
+    EXPECT_FALSE(log.containsPart(kFailure));
 }
 
 TEST(SoundEffects, TheBundledSoundIsAWaveFile) {
