@@ -18,18 +18,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString userId = QStringLiteral("benchuser");
+const QString benchUserId = QStringLiteral("benchuser");
 
 QString base64Url(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// A token the client reads as a JWT that expires in a day, so start-up signs in without the server.
+// A token the client reads as a JWT that expires in a day.
 QString accessToken() {
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
     const QByteArray header = R"({"alg":"HS256","typ":"JWT"})";
-    const QByteArray payload = QStringLiteral(R"({"sub":"%1","exp":%2})").arg(userId).arg(exp).toUtf8();
+    const QByteArray payload = QStringLiteral(R"({"sub":"%1","exp":%2})").arg(benchUserId).arg(exp).toUtf8();
     return base64Url(header) + QLatin1Char('.') + base64Url(payload) + QStringLiteral(".c2lnbmF0dXJl");
+}
+
+SecureStorage keyringStorage() {
+    return SecureStorage{std::shared_ptr<SecureStore>(createKeychainSecureStore())};
 }
 
 } // namespace
@@ -40,37 +44,56 @@ bool secretServiceAnswers() {
            bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
 }
 
-QString seedSignedInClient(const QString& dataHome, int taskCount) {
+SeededSession offlineSession() {
+    // The device's own zone, so start-up has no zone change to send.
+    return {accessToken(), QStringLiteral("refresh-token"),
+            User::fromJson(Json{{"id", benchUserId.toStdString()},
+                                {"email", "bench@example.com"},
+                                {"display_name", "Bench"},
+                                {"timezone", QTimeZone::systemTimeZoneId().toStdString()},
+                                {"created_at", "2026-01-01T00:00:00Z"},
+                                {"updated_at", "2026-01-01T00:00:00Z"}})};
+}
+
+std::vector<Json> tasksDueToday(int count) {
+    const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString() + "T12:00:00Z";
+    std::vector<Json> tasks;
+    for (int i = 0; i < count; ++i) {
+        tasks.push_back(Json{{"id", "t" + std::to_string(i)},
+                             {"title", "Task number " + std::to_string(i)},
+                             {"due_date", today},
+                             {"created_at", "2026-01-01T00:00:00Z"},
+                             {"updated_at", "2026-01-01T00:00:00Z"}});
+    }
+    return tasks;
+}
+
+QString seedSignedInClient(const QString& dataHome, int taskCount, const SeededSession& session) {
     try {
         const QString folder = dataHome + QStringLiteral("/Korvella");
+        const QString userId = session.user.id();
         {
             PreferencesStore preferences(folder);
             preferences.setBool(QStringLiteral("onboarding_completed_") + userId, true);
         }
-        // The device's own zone, so start-up has no zone change to send.
-        const User user = User::fromJson(Json{{"id", userId.toStdString()},
-                                              {"email", "bench@example.com"},
-                                              {"display_name", "Bench"},
-                                              {"timezone", QTimeZone::systemTimeZoneId().toStdString()},
-                                              {"created_at", "2026-01-01T00:00:00Z"},
-                                              {"updated_at", "2026-01-01T00:00:00Z"}});
-        SecureStorage storage{std::shared_ptr<SecureStore>(createKeychainSecureStore())};
-        runSync(storage.saveSession(accessToken(), QStringLiteral("refresh-token"), user), 10s);
+        SecureStorage storage = keyringStorage();
+        runSync(storage.saveSession(session.accessToken, session.refreshToken, session.user), 10s);
 
         EntityCache cache(folder + QStringLiteral("/entity_cache"));
         runSync(cache.initialize());
         cache.setUser(userId);
-        const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString() + "T12:00:00Z";
-        std::vector<Json> tasks;
-        for (int i = 0; i < taskCount; ++i) {
-            tasks.push_back(Json{{"id", "t" + std::to_string(i)},
-                                 {"title", "Task number " + std::to_string(i)},
-                                 {"due_date", today},
-                                 {"created_at", "2026-01-01T00:00:00Z"},
-                                 {"updated_at", "2026-01-01T00:00:00Z"}});
-        }
-        runSync(cache.putAll(QStringLiteral("task"), std::move(tasks)));
+        runSync(cache.putAll(QStringLiteral("task"), tasksDueToday(taskCount)));
         runSync(cache.whenWritesSettle());
+        return {};
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
+QString clearSignedInSession() {
+    try {
+        SecureStorage storage = keyringStorage();
+        runSync(storage.clear(), 10s);
         return {};
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());

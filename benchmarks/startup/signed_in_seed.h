@@ -1,15 +1,37 @@
 #pragma once
 
+#include "core/json/json.h"
+#include "data/models/user.h"
+
 #include <QString>
+
+#include <vector>
 
 namespace korvella::bench {
 
 // True when a Secret Service answers on the session bus.
 bool secretServiceAnswers();
 
+// A session as the keyring keeps it.
+struct SeededSession {
+    QString accessToken;
+    QString refreshToken;
+    User user;
+};
+
+// A session no server issued: an access token the client reads as valid for a day, so start-up signs in without
+// asking a server.
+SeededSession offlineSession();
+
+// `count` open tasks due today ("t0", "t1" …), as the server answers them and the entity cache keeps them.
+std::vector<Json> tasksDueToday(int count);
+
 // Writes what a signed-in client leaves behind into `dataHome` (the XDG data folder korvella will use) and the
-// keyring: a session with an access token valid for a day, the finished-onboarding flag and `taskCount` cached
-// tasks due today. Returns an empty text on success, else what failed.
-QString seedSignedInClient(const QString& dataHome, int taskCount);
+// keyring: `session`, the finished-onboarding flag of its user and tasksDueToday(taskCount) in that user's cache.
+// Returns an empty text on success, else what failed.
+QString seedSignedInClient(const QString& dataHome, int taskCount, const SeededSession& session);
+
+// Removes the session from the keyring, so korvella starts signed out. Returns what failed, if anything.
+QString clearSignedInSession();
 
 } // namespace korvella::bench

@@ -1,14 +1,38 @@
-// Cold start to the first painted frame (the program's "first-frame" line) under the offscreen platform, each a fresh
-// process, measured side by side: a bare Qt Widgets program showing one window; korvella signed out
-// (--exit-after-first-frame); and korvella signed in, with its session in a private test keyring and its entity cache
-// present, to the first paint of the main frame (--exit-after-main-frame). The korvella cases report their peak
-// resident memory after that frame as the counter rss_mb.
+// Cold start to the first painted frame (the program's "first-frame" line) under the offscreen platform, each launch a
+// fresh process, measured side by side in one run:
+//   BareQtWindow               a bare Qt Widgets program showing one window (the reference; run it first);
+//   KorvellaSignedOut          korvella without a session (--exit-after-first-frame);
+//   KorvellaSignedInMainFrame  signed in, session in a private test keyring, entity cache present, to the first paint
+//                              of the main frame (--exit-after-main-frame);
+//   KorvellaTodayCached        signed in with 200 cached tasks due today, to the first paint of the Today screen
+//                              showing task rows (--exit-after-today-frame); no server listens (the discard port), so
+//                              every request is refused at once and only the client's own retries take time;
+//   KorvellaTodayLiveServer    the same against a live korvella-server on a free loopback port, signed in as a user
+//                              registered there who holds the same 200 tasks, whose task reads (GET /tasks…) answer
+//                              after one second.
+// Each case reports its first launch (first_ms) apart from the median of the others (median_rest_ms), since the first
+// launch after seeding meets cold files. The korvella cases add the median peak resident set (rss_mb) and
+// proportional set (pss_mb) after their frame, and ratio_to_bare: their median_rest_ms over the bare window's, timed
+// in the same run (absent when BareQtWindow did not run first).
 //
-// The signed-in case needs a Secret Service: without one on the session bus the benchmark runs itself again
-// inside a private D-Bus session with a throw-away keyring (scripts/with-test-keyring).
-// With QT_LOGGING_RULES and QT_MESSAGE_PATTERN="%{time process} %{message}" in the environment and KORVELLA_BENCH_LOG
-// naming a file, the last run's timed log is kept there.
+// The signed-in cases need a Secret Service: without one on the session bus the benchmark runs itself again inside a
+// private D-Bus session with a throw-away keyring (scripts/with-test-keyring). Each case writes (or, signed out,
+// removes) the keyring's session before its launches.
+//
+// The figures come from a release build:
+//   cmake --preset release && cmake --build --preset release --target startup_benchmark korvella korvella-server
+//   build/release/bin/startup_benchmark
+// Where the time of one start goes: KORVELLA_BENCH_LOG names a file that keeps the log of the last launch (of the last
+// case run, so pick the case with --benchmark_filter), its first line naming the program and its arguments;
+// QT_MESSAGE_PATTERN gives each line its time since the process started, so the [BOOT] steps and the lines between
+// them (session, sync, requests that failed) read as a breakdown:
+//   export QT_MESSAGE_PATTERN="%{time process} %{message}" KORVELLA_BENCH_LOG=/tmp/boot.log
+//   build/release/bin/startup_benchmark --benchmark_filter='BareQtWindow|TodayLiveServer'
+//   cat /tmp/boot.log
+// (QT_LOGGING_RULES in the environment reaches korvella too, for more categories.)
 #include "signed_in_seed.h"
+#include "support/bench_percentiles.h"
+#include "support/korvella_server_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,19 +48,25 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-QTemporaryDir& home() {
-    static QTemporaryDir dir;
-    return dir;
+using korvella::bench::SeededSession;
+
+constexpr int kCachedTasks = 200;
+
+const QString& korvellaBinary() {
+    static const QString path = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
+    return path;
 }
 
-QTemporaryDir& signedInHome() {
-    static QTemporaryDir dir;
-    return dir;
+// The bare window's median_rest_ms of this run; 0 until its case ran.
+double& bareMedianMs() {
+    static double ms = 0;
+    return ms;
 }
 
 QProcessEnvironment environment(const QString& root) {
@@ -48,9 +78,15 @@ QProcessEnvironment environment(const QString& root) {
     return env;
 }
 
-// Runs the program once and times it from the start of the process to its "first-frame" line (its shut-down is
-// not part of the figure); returns its peak memory in MB when it printed one.
-double runOnce(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root) {
+// One launch: from the start of the process to its "first-frame" line (its shut-down is not part of the figure), and
+// the memory it printed with that line (0 when it printed none).
+struct Launch {
+    double ms = -1; // -1: it did not start and quit cleanly
+    double rssMb = 0;
+    double pssMb = 0;
+};
+
+Launch runOnce(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root) {
     QProcess process;
     process.setProcessEnvironment(environment(root));
     process.setReadChannel(QProcess::StandardError);
@@ -69,11 +105,13 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
     const bool finished = process.waitForFinished(30000);
     log += process.readAllStandardError();
     state.SetIterationTime(toFrameNs < 0 ? 0.0 : double(toFrameNs) / 1e9);
-    // KORVELLA_BENCH_LOG names a file that keeps the last run's log, to see where its time went.
     if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); !keep.isEmpty()) {
         QFile file(keep);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write("# " + QFileInfo(program).fileName().toUtf8() + ' ' + arguments.join(QLatin1Char(' ')).toUtf8() +
+                       '\n');
             file.write(log);
+        }
     }
     if (!finished || process.exitCode() != 0 || toFrameNs < 0) {
         process.kill();
@@ -81,45 +119,148 @@ double runOnce(benchmark::State& state, const QString& program, const QStringLis
         // The end of its log says where it stopped.
         std::fprintf(stderr, "%s\n[finished %d, crashed %d, exit code %d]\n", log.right(2000).constData(),
                      int(finished), int(process.exitStatus() == QProcess::CrashExit), process.exitCode());
-        state.SkipWithError("the program did not start and quit cleanly");
-        return 0;
+        return {};
     }
-    static const QRegularExpression rss(QStringLiteral("first-frame rss_kb=(\\d+)"));
-    const auto match = rss.match(QString::fromUtf8(log));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0;
+    Launch launch;
+    launch.ms = double(toFrameNs) / 1e6;
+    static const QRegularExpression memory(QStringLiteral("first-frame rss_kb=(\\d+)(?: pss_kb=(\\d+))?"));
+    if (const auto match = memory.match(QString::fromUtf8(log)); match.hasMatch()) {
+        launch.rssMb = match.captured(1).toDouble() / 1024.0;
+        launch.pssMb = match.captured(2).toDouble() / 1024.0;
+    }
+    return launch;
+}
+
+// Launches `program` once an iteration and reports the launches' counters; `reference` marks the bare window, whose
+// median the other cases are compared with.
+void runCase(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root,
+             bool reference = false) {
+    std::vector<Launch> launches;
+    for (auto _ : state) {
+        const Launch launch = runOnce(state, program, arguments, root);
+        if (launch.ms < 0) {
+            state.SkipWithError("the program did not start and quit cleanly");
+            break;
+        }
+        launches.push_back(launch);
+    }
+    if (launches.empty())
+        return;
+    std::vector<double> rest;
+    std::vector<double> rss;
+    std::vector<double> pss;
+    for (size_t i = 0; i < launches.size(); ++i) {
+        if (i > 0)
+            rest.push_back(launches[i].ms);
+        rss.push_back(launches[i].rssMb);
+        pss.push_back(launches[i].pssMb);
+    }
+    using korvella::bench::percentile;
+    const double median = percentile(rest, 0.5);
+    state.counters["first_ms"] = launches.front().ms;
+    state.counters["median_rest_ms"] = median;
+    if (reference) {
+        bareMedianMs() = median;
+        return;
+    }
+    state.counters["rss_mb"] = percentile(rss, 0.5);
+    state.counters["pss_mb"] = percentile(pss, 0.5);
+    if (bareMedianMs() > 0)
+        state.counters["ratio_to_bare"] = median / bareMedianMs();
+}
+
+// False (with the case skipped) when no keyring answers or `failure` is not empty.
+bool ready(benchmark::State& state, const QString& failure, const char* what) {
+    if (!korvella::bench::secretServiceAnswers()) {
+        state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+        return false;
+    }
+    if (!failure.isEmpty()) {
+        state.SkipWithError((std::string(what) + ": " + failure.toStdString()).c_str());
+        return false;
+    }
+    return true;
 }
 
 void BM_BareQtWindow(benchmark::State& state) {
-    for (auto _ : state)
-        runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"), {}, home().path());
+    QTemporaryDir root;
+    runCase(state, QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"), {}, root.path(), true);
 }
 
-void BM_KorvellaColdStart(benchmark::State& state) {
-    double rss = 0;
-    for (auto _ : state)
-        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), {QStringLiteral("--exit-after-first-frame")},
-                      home().path());
-    state.counters["rss_mb"] = rss;
+void BM_KorvellaSignedOut(benchmark::State& state) {
+    // A session another case left in the keyring would sign it in.
+    if (korvella::bench::secretServiceAnswers()) {
+        if (const QString failure = korvella::bench::clearSignedInSession(); !failure.isEmpty()) {
+            state.SkipWithError(("clearing the keyring's session failed: " + failure.toStdString()).c_str());
+            return;
+        }
+    }
+    QTemporaryDir root;
+    runCase(state, korvellaBinary(), {QStringLiteral("--exit-after-first-frame")}, root.path());
 }
 
-void BM_KorvellaSignedInColdStart(benchmark::State& state) {
-    if (!korvella::bench::secretServiceAnswers()) {
-        state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+// Signed in with a session no server issued, against the discard port, to the frame `flag` waits for.
+void runSignedInOffline(benchmark::State& state, const QString& flag) {
+    QTemporaryDir root;
+    const QString seeded = korvella::bench::secretServiceAnswers()
+                               ? korvella::bench::seedSignedInClient(root.path() + QStringLiteral("/data"),
+                                                                     kCachedTasks, korvella::bench::offlineSession())
+                               : QString();
+    if (!ready(state, seeded, "seeding the signed-in client failed"))
         return;
+    // No server listens on the discard port, so nothing on the way to the frame waits for one.
+    runCase(state, korvellaBinary(), {flag, QStringLiteral("--server-url"), QStringLiteral("http://127.0.0.1:9")},
+            root.path());
+}
+
+void BM_KorvellaSignedInMainFrame(benchmark::State& state) {
+    runSignedInOffline(state, QStringLiteral("--exit-after-main-frame"));
+}
+
+void BM_KorvellaTodayCached(benchmark::State& state) {
+    runSignedInOffline(state, QStringLiteral("--exit-after-today-frame"));
+}
+
+// A live server with one registered account, the client seeded with that account's session and cached tasks, and
+// every task read held for a second. Returns what failed, if anything.
+QString prepareLiveServer(korvella::testing::KorvellaServerFixture& server, const QString& dataHome) {
+    if (!server.start())
+        return server.errorString();
+    const auto account = server.registerUser(QStringLiteral("bench@example.test"), QStringLiteral("Bench-passw0rd"));
+    if (account.accessToken.isEmpty() || account.user.isEmpty())
+        return QStringLiteral("registering and signing in a user failed");
+    SeededSession session;
+    try {
+        session = {account.accessToken, account.refreshToken, korvella::User::fromJsonText(account.user.toStdString())};
+    } catch (const std::exception& error) {
+        return QStringLiteral("the sign-in's user does not read: ") + QString::fromUtf8(error.what());
     }
-    static const QString seeded =
-        korvella::bench::seedSignedInClient(signedInHome().path() + QStringLiteral("/data"), 200);
-    if (!seeded.isEmpty()) {
-        state.SkipWithError(("seeding the signed-in client failed: " + seeded.toStdString()).c_str());
+    // The server holds the cached tasks too: the client replaces its cache with the server's answer once it comes.
+    for (const korvella::Json& task : korvella::bench::tasksDueToday(kCachedTasks)) {
+        const auto reply = server.request("POST", QStringLiteral("/tasks"), QByteArray::fromStdString(task.dump()),
+                                          account.accessToken);
+        if (reply.status != 201)
+            return QStringLiteral("creating a task on the server answered %1: ").arg(reply.status) +
+                   QString::fromUtf8(reply.body);
+    }
+    if (const QString seeded = korvella::bench::seedSignedInClient(dataHome, kCachedTasks, session); !seeded.isEmpty())
+        return seeded;
+    if (!server.injectFault(R"({"path_prefix":"/tasks","method":"GET","action":"delay","delay_ms":1000,"count":1000})"))
+        return QStringLiteral("the server refused the delay of GET /tasks");
+    return {};
+}
+
+void BM_KorvellaTodayLiveServer(benchmark::State& state) {
+    korvella::testing::KorvellaServerFixture server(QStringLiteral(KORVELLA_BIN_DIR "/korvella-server"));
+    QTemporaryDir root;
+    const QString prepared = korvella::bench::secretServiceAnswers()
+                                 ? prepareLiveServer(server, root.path() + QStringLiteral("/data"))
+                                 : QString();
+    if (!ready(state, prepared, "preparing the live server failed"))
         return;
-    }
-    // No server listens on the discard port, so nothing on the way to the first frame waits for one.
-    const QStringList arguments{QStringLiteral("--exit-after-main-frame"), QStringLiteral("--server-url"),
-                                QStringLiteral("http://127.0.0.1:9")};
-    double rss = 0;
-    for (auto _ : state)
-        rss = runOnce(state, QStringLiteral(KORVELLA_BIN_DIR "/korvella"), arguments, signedInHome().path());
-    state.counters["rss_mb"] = rss;
+    runCase(state, korvellaBinary(),
+            {QStringLiteral("--exit-after-today-frame"), QStringLiteral("--server-url"), server.baseUrl().toString()},
+            root.path());
 }
 
 // Runs this benchmark again inside a private D-Bus session with a throw-away keyring; returns only when that
@@ -145,13 +286,16 @@ void rerunInsidePrivateKeyring(int argc, char** argv) {
 
 } // namespace
 
+// Registered in this order, so the bare window's median is known to the cases after it.
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
-BENCHMARK(BM_KorvellaColdStart)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
-BENCHMARK(BM_KorvellaSignedInColdStart)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaSignedOut)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaSignedInMainFrame)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaTodayCached)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaTodayLiveServer)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // On success this process is replaced; otherwise the signed-in case reports why it is skipped.
+    // On success this process is replaced; otherwise the signed-in cases report why they are skipped.
     if (!korvella::bench::secretServiceAnswers())
         rerunInsidePrivateKeyring(argc, argv);
     // Inside the private session the keyring daemon may still be registering.

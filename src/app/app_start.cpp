@@ -4,6 +4,7 @@
 #include "app/app_root.h"
 #include "app/fatal_start_screen.h"
 #include "app/key_event_error_filter.h"
+#include "app/shell/first_frame_probe.h"
 #include "app/shell/main_window.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
@@ -21,11 +22,8 @@
 #include "shared/utils/quit_saves.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace korvella {
 
@@ -118,21 +116,6 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         out->container = std::move(container);
 }
 
-namespace {
-
-// "first-frame rss_kb=<peak resident set>" on standard error, read by the start-up benchmark.
-void reportPeakMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            std::fprintf(stderr, "first-frame rss_kb=%s\n", line.mid(6).trimmed().split(' ').first().constData());
-    }
-}
-
-} // namespace
-
 int runBoot(const QStringList& arguments) {
     MainWindow window;
     LaunchAtStartup launchAtStartup;
@@ -151,10 +134,11 @@ int runBoot(const QStringList& arguments) {
     // A hidden flag for the start-up benchmark: quit once the first frame is on screen.
     if (arguments.contains(QStringLiteral("--exit-after-first-frame"))) {
         QObject::connect(&window, &MainWindow::firstFramePainted, &window, [] {
-            reportPeakMemory();
+            reportFirstFrameMemory();
             QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
         });
     }
+    installTodayFrameProbe(arguments);
     detach(bootInto(&window, arguments, std::move(environment), &interface), QStringLiteral("[BOOT]"));
     const int code = QApplication::exec();
     window.setContent(nullptr);

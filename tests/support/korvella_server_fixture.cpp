@@ -154,6 +154,8 @@ KorvellaServerFixture::Account KorvellaServerFixture::registerUser(const QString
     account.id = QString::fromStdString(json["user"].value("id", ""));
     account.accessToken = QString::fromStdString(json.value("access_token", ""));
     account.refreshToken = QString::fromStdString(json.value("refresh_token", ""));
+    if (json.contains("user"))
+        account.user = QByteArray::fromStdString(json["user"].dump());
     return account;
 }
 

@@ -29,6 +29,7 @@ public:
         QString password;
         QString accessToken;
         QString refreshToken;
+        QByteArray user; // the sign-in answer's "user" object, as JSON text
     };
 
     // `binary` defaults to the environment variable KORVELLA_SERVER_BIN.
