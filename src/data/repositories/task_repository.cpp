@@ -186,7 +186,8 @@ QCoro::Task<QList<Task>> TaskRepository::getActiveTasks(std::shared_ptr<CancelTo
     co_return std::move(read.tasks);
 }
 
-QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<CancelToken> cancel,
+                                                             std::function<void(const QList<Task>&)> onCached) {
     std::optional<QList<Task>> cached;
     if (m_cache) {
         try {
@@ -203,6 +204,8 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
             cached.reset();
         }
     }
+    if (onCached && cached && !cached->isEmpty())
+        onCached(*cached);
 
     // Only a known offline state skips the server; before the first check we still try it.
     if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline)

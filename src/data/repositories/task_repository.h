@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,8 +67,10 @@ public:
     // Every call takes the cancel token of its owner (a provider build's or a notifier's); cancelling it
     // aborts the request and the call ends with a CancelledError.
     QCoro::Task<QList<Task>> getActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr);
-    // The same read, saying whether the server answered.
-    QCoro::Task<ActiveTasksRead> readActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr);
+    // The same read, saying whether the server answered. `onCached`, when given, is called with the cached
+    // list as soon as it is decoded, before the server is asked; only when the cache holds tasks.
+    QCoro::Task<ActiveTasksRead> readActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr,
+                                                 std::function<void(const QList<Task>&)> onCached = nullptr);
     QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
                                                       std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> getTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);

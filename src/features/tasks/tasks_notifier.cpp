@@ -4,6 +4,7 @@
 #include "features/tasks/task_providers.h"
 
 #include <atomic>
+#include <functional>
 
 namespace korvella {
 namespace {
@@ -25,10 +26,17 @@ QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     auto keep = shared_from_this();
     auto repository = m_repository;
     const quint64 since = m_writeSequence;
+    const quint64 reloads = m_reloadsShown;
     ++m_readsInFlight;
+    // The cached list shows at once; the server's answer, the build's result, replaces it when it differs.
+    std::function<void(const QList<Task>&)> onCached = [this, weakRef = ref.weak_from_this(), since,
+                                                        reloads](const QList<Task>& cached) {
+        if (const auto buildRef = weakRef.lock())
+            showCached(*buildRef, cached, since, reloads);
+    };
     ActiveTasksRead read;
     try {
-        read = co_await repository->readActiveTasks(ref.cancelToken());
+        read = co_await repository->readActiveTasks(ref.cancelToken(), std::move(onCached));
     } catch (...) {
         readFinished();
         throw;
@@ -38,6 +46,15 @@ QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     QList<Task> merged = keepLocalWrites(std::move(read.tasks), since);
     readFinished();
     co_return merged;
+}
+
+void TasksNotifier::showCached(const Ref& buildRef, const QList<Task>& cached, quint64 since, quint64 reloads) {
+    // A build gone stale or disposed leaves the state to the newer one; a reload's answer is newer than the cache.
+    if (!buildRef.mounted() || !mounted() || m_reloadsShown != reloads)
+        return;
+    // Writes made while the build waits stay on top of the cached list, as they will on the server's; an equal
+    // list notifies nobody.
+    setState(AsyncValue<QList<Task>>::data(keepLocalWrites(cached, since)));
 }
 
 void TasksNotifier::readFinished() {
@@ -102,6 +119,7 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
     if (read.fromServer)
         m_lastRefreshedAt = m_clock->nowUtc();
     if (mounted()) {
+        ++m_reloadsShown;
         const QList<Task>* current = state().valuePtr();
         if (!current || *current != merged)
             setState(AsyncValue<QList<Task>>::data(merged));

@@ -77,6 +77,8 @@ private:
     // A read that began before local writes must not undo them: those tasks keep their local state.
     QList<Task> keepLocalWrites(QList<Task> server, quint64 since) const;
     void readFinished();
+    // Shows the list the cache held while the build of `buildRef` waits for the server.
+    void showCached(const Ref& buildRef, const QList<Task>& cached, quint64 since, quint64 reloads);
 
     std::shared_ptr<TaskRepository> m_repository;
     const Clock* m_clock = &Clock::system();
@@ -84,6 +86,7 @@ private:
     bool m_isRefreshing = false;
     quint64 m_writeSequence = 0;
     int m_readsInFlight = 0;
+    quint64 m_reloadsShown = 0; // reloads whose answer reached the state
     QHash<QString, LocalWrite> m_localWrites;
 
     struct JournalEntry {

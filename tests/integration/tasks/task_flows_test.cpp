@@ -13,6 +13,7 @@
 #include "support/korvella_server_fixture.h"
 #include "support/machine_zone.h"
 #include "support/manual_timers.h"
+#include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
@@ -85,11 +86,18 @@ TEST_F(TaskFlows, ListsLoadFromTheCacheOfflineAndFromTheServerOnline) {
     ProviderContainer offline{taskRepositoryProvider.overrideWithValue(repositoryWith(ConnectivityStatus::offline))};
     EXPECT_EQ(runSync(offline.future(tasksProvider)).size(), 2);
     EXPECT_FALSE(offline.read(tasksProvider.notifier()).lastRefreshedAt());
-    // Another client adds a task; online the server's list replaces the cache.
+    // Another client adds a task; online the cached copy shows at once and the server's list replaces it.
     server.request("POST", QStringLiteral("/tasks"), R"({"id":"9b0c8f7e-2d7c-4a51-9d7e-1c2b3a4d5e6f","title":"three"})",
                    account.accessToken);
     ProviderContainer online{taskRepositoryProvider.overrideWithValue(repositoryWith(ConnectivityStatus::online))};
-    EXPECT_EQ(runSync(online.future(tasksProvider)).size(), 3);
+    test::PendingResult<void> answered;
+    auto sub = online.listen(tasksProvider, [&online, &answered](const auto&) {
+        if (online.read(tasksProvider.notifier()).lastRefreshedAt() && !answered.isDone())
+            answered.resolve();
+    });
+    EXPECT_EQ(runSync(online.future(tasksProvider)).size(), 2);
+    runSync(answered.wait());
+    EXPECT_EQ(online.read(tasksProvider.notifier()).currentList().size(), 3);
     EXPECT_EQ(runSync(cache.read(QStringLiteral("task"))).size(), 3u);
 }
 
@@ -197,8 +205,12 @@ TEST_F(TaskFlows, AReorderIsKeptByTheServer) {
 // The Inbox as a manually sorted list shows it, by title, after a restart that reads the lists afresh.
 QStringList inboxAfterRestart(const std::shared_ptr<TaskRepository>& repository) {
     ProviderContainer restarted{taskRepositoryProvider.overrideWithValue(repository)};
+    // The start shows the cached copies first; a read of its own makes sure the list is the server's when online.
+    runSync(restarted.future(tasksProvider));
+    auto& tasks = restarted.read(tasksProvider.notifier());
+    EXPECT_TRUE(runSync(tasks.silentRefresh()));
     QStringList titles;
-    for (const Task& t : sortTasks(selectInbox(runSync(restarted.future(tasksProvider))), TaskSortOption::manual))
+    for (const Task& t : sortTasks(selectInbox(tasks.currentList()), TaskSortOption::manual))
         titles << t.title();
     return titles;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korvella {
 namespace {
 
@@ -139,15 +141,24 @@ TEST_P(ActiveRead, FollowsConnectivityCacheAndAnswer) {
             rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1")), taskJson(QStringLiteral("c2"))}));
     if (c.answer)
         rig.transport->script({*c.answer});
+    // The cached list reaches the caller before the server is asked, whatever the server does after.
+    QStringList shownEarly;
+    bool askedBeforeShown = false;
+    std::function<void(const QList<Task>&)> onCached = [&](const QList<Task>& cached) {
+        EXPECT_TRUE(shownEarly.isEmpty()) << c.name << ": shown twice";
+        askedBeforeShown = !rig.transport->sent.isEmpty();
+        for (const Task& t : cached)
+            shownEarly << t.id();
+    };
     if (c.throws) {
         try {
-            runSync(rig.repository->readActiveTasks());
+            runSync(rig.repository->readActiveTasks(nullptr, onCached));
             ADD_FAILURE() << c.name << ": expected an error";
         } catch (const ApiError& error) {
             EXPECT_EQ(error.isParseError(), QByteArray(c.throws) == "parse") << c.name;
         }
     } else {
-        const ActiveTasksRead read = runSync(rig.repository->readActiveTasks());
+        const ActiveTasksRead read = runSync(rig.repository->readActiveTasks(nullptr, onCached));
         QStringList ids;
         for (const Task& t : read.tasks)
             ids << t.id();
@@ -155,6 +166,9 @@ TEST_P(ActiveRead, FollowsConnectivityCacheAndAnswer) {
         EXPECT_EQ(read.fromServer, c.fromServer) << c.name;
     }
     EXPECT_EQ(!rig.transport->sent.isEmpty(), c.requestSent) << c.name;
+    const QStringList cachedIds = c.cached ? QStringList{"c1", "c2"} : QStringList{};
+    EXPECT_EQ(shownEarly, cachedIds) << c.name;
+    EXPECT_FALSE(askedBeforeShown) << c.name;
 }
 
 const auto online = ConnectivityStatus::online;

@@ -4,12 +4,19 @@
 #include "features/tasks/task_lookups.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
+#include "support/next_turn.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -128,6 +135,153 @@ TEST_F(OfflineStart, ACachedListDoesNotCountAsALoadSoRefreshStillAsks) {
     runSync(container.future(tasksProvider));
     EXPECT_EQ(activeIds(), QStringList{"c1"});
     EXPECT_FALSE(tasks().lastRefreshedAt());
+}
+
+// ---- a start with a cached list -------------------------------------------------------------
+
+std::vector<Json> cachedTaskEntities(const QStringList& ids) {
+    std::vector<Json> out;
+    for (const QString& id : ids)
+        out.push_back(taskJson(id));
+    return out;
+}
+
+Json serverTaskList(const QStringList& ids) {
+    Json list = Json::array();
+    for (const QString& id : ids)
+        list.push_back(taskJson(id));
+    return list;
+}
+
+// Each task's id, with its title after "=" when it is not the fixture's own.
+QStringList idsAndEditedTitles(const QList<Task>& tasks) {
+    QStringList out;
+    for (const Task& t : tasks)
+        out << (t.title() == QStringLiteral("Task ") + t.id() ? t.id() : t.id() + QLatin1Char('=') + t.title());
+    return out;
+}
+
+struct CachedStartCase {
+    const char* name;
+    QStringList cached;                        // the cache's list before the start
+    std::function<void(TasksNotifier&)> write; // after the first state showed, before the answer; may be empty
+    std::optional<QStringList> server;         // the answer; none: the read fails
+    std::optional<QStringList> before;         // shown before the answer; none: still loading
+    QStringList after;                         // ids, edited titles after "="
+    bool answerNotifies;
+};
+
+void appendNew(TasksNotifier& tasks) {
+    tasks.appendTask(makeTask(QStringLiteral("new")));
+}
+void removeB(TasksNotifier& tasks) {
+    tasks.removeById(QStringLiteral("b"));
+}
+void retitleA(TasksNotifier& tasks) {
+    tasks.upsertTask(makeTask(QStringLiteral("a")).copyWith({.title = QStringLiteral("edited")}));
+}
+
+class CachedStart : public TaskListsTest, public ::testing::WithParamInterface<CachedStartCase> {};
+
+TEST_P(CachedStart, ShowsTheCacheBeforeTheServerAnswersAndKeepsLaterWrites) {
+    const CachedStartCase& c = GetParam();
+    if (!c.cached.isEmpty())
+        runSync(rig.cache.putAll(QStringLiteral("task"), cachedTaskEntities(c.cached)));
+    test::PendingResult<void> asked;
+    rig.transport->setHandler([this, &asked](const HttpRequest&) {
+        asked.resolve();
+        return held.wait();
+    });
+
+    container.read(tasksProvider);
+    runSync(asked.wait());
+    const AsyncValue<QList<Task>> shown = container.read(tasksProvider);
+    if (c.before) {
+        EXPECT_FALSE(shown.isLoading());
+        EXPECT_EQ(test::taskIds(shown.valueOr({})), *c.before);
+    } else {
+        EXPECT_TRUE(shown.isLoading());
+        EXPECT_FALSE(shown.hasValue());
+    }
+    if (c.write)
+        c.write(tasks());
+
+    int notified = 0;
+    auto sub = container.listen(tasksProvider, [&notified](const auto&) { ++notified; });
+    const std::uint64_t versionBefore = tasks().listVersion();
+    if (c.server)
+        held.resolve(FakeTransport::answer(200, serverTaskList(*c.server)));
+    else
+        held.fail(TransportFailure(HttpRequest(), TransportFailureKind::connectionError));
+    runSync(container.future(tasksProvider)); // waits only while still loading
+    container.flush();
+
+    EXPECT_FALSE(container.read(tasksProvider).isLoading());
+    EXPECT_FALSE(container.read(tasksProvider).hasError());
+    EXPECT_EQ(idsAndEditedTitles(tasks().currentList()), c.after);
+    EXPECT_EQ(notified, c.answerNotifies ? 1 : 0);
+    EXPECT_EQ(tasks().listVersion() != versionBefore, c.answerNotifies);
+    EXPECT_EQ(tasks().lastRefreshedAt().has_value(), c.server.has_value());
+}
+
+const std::function<void(TasksNotifier&)> noWrite;
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, CachedStart,
+    ::testing::Values(
+        CachedStartCase{"aDifferentAnswerReplacesTheCache",
+                        {"a", "b"},
+                        noWrite,
+                        QStringList{"a", "c"},
+                        QStringList{"a", "b"},
+                        {"a", "c"},
+                        true},
+        CachedStartCase{"anEqualAnswerLeavesTheStateAlone",
+                        {"a", "b"},
+                        noWrite,
+                        QStringList{"a", "b"},
+                        QStringList{"a", "b"},
+                        {"a", "b"},
+                        false},
+        CachedStartCase{"anAppendSurvivesTheAnswer",
+                        {"a"},
+                        appendNew,
+                        QStringList{"a", "b"},
+                        QStringList{"a"},
+                        {"a", "b", "new"},
+                        true},
+        CachedStartCase{"aRemovalSurvivesTheAnswer",
+                        {"a", "b"},
+                        removeB,
+                        QStringList{"a", "b"},
+                        QStringList{"a", "b"},
+                        {"a"},
+                        false},
+        CachedStartCase{
+            "anEditSurvivesTheAnswer", {"a"}, retitleA, QStringList{"a"}, QStringList{"a"}, {"a=edited"}, false},
+        CachedStartCase{
+            "aFailedReadKeepsTheCache", {"a", "b"}, noWrite, std::nullopt, QStringList{"a", "b"}, {"a", "b"}, false},
+        CachedStartCase{"anEmptyCacheLoadsUntilTheAnswer", {}, noWrite, QStringList{"s"}, std::nullopt, {"s"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TaskListsTest, ABuildInvalidatedWhileItReadsTheCacheDoesNotShowItsList) {
+    // Enough tasks that the cache's list is decoded on a worker, so the build is still reading when invalidated.
+    QStringList many;
+    for (int i = 0; i < TaskRepository::kWorkerDecodeThreshold; ++i)
+        many << QStringLiteral("old%1").arg(i);
+    runSync(rig.cache.putAll(QStringLiteral("task"), cachedTaskEntities(many)));
+    holdRequests();
+    container.read(tasksProvider);
+    container.invalidate(tasksProvider);
+    runSync(rig.cache.putAll(QStringLiteral("task"), cachedTaskEntities({QStringLiteral("fresh")})));
+    EXPECT_EQ(test::taskIds(container.read(tasksProvider).valueOr({})), QStringList{"fresh"});
+    // The first build's decode ends and resumes it.
+    QThreadPool::globalInstance()->waitForDone();
+    test::nextTurn();
+    test::nextTurn();
+    EXPECT_EQ(activeIds(), QStringList{"fresh"});
+    held.resolve(FakeTransport::answer(200, serverTaskList({QStringLiteral("s")})));
+    EXPECT_EQ(activeIds(), QStringList{"s"});
 }
 
 TEST_F(TaskListsTest, CompletedTotalFollowsWhatWasReallyRemoved) {
