@@ -89,6 +89,18 @@ public:
         ASSERT_TRUE(done->done);
     }
 
+    // A container of the session's services on the fixture's fakes, with the secure store given.
+    void remakeContainer(std::vector<ProviderOverride> store) {
+        std::vector<ProviderOverride> overrides = std::move(store);
+        for (auto& o : std::vector<ProviderOverride>{
+                 httpTransportProvider.overrideWithValue(transport), networkTimersProvider.overrideWithValue(&timers),
+                 networkClockProvider.overrideWithValue(&clock), entityCacheProvider.overrideWithValue(cache.get()),
+                 offlineQueueServiceProvider.overrideWithValue(queue),
+                 connectivityServiceProvider.overrideWithValue(connectivity)})
+            overrides.push_back(std::move(o));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+    }
+
     template <typename T> void finish(QCoro::Task<T> task) {
         auto driven = test::start(std::move(task));
         test::drive(driven, timers);
@@ -177,11 +189,7 @@ TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
         fresh.transport->script({});
         c.arrange(fresh);
         container.reset();
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            secureStorageProvider.overrideWithValue(store), httpTransportProvider.overrideWithValue(transport),
-            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
-            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
-            connectivityServiceProvider.overrideWithValue(connectivity)});
+        remakeContainer({secureStorageProvider.overrideWithValue(store)});
         hydrate();
         EXPECT_EQ(state().status, c.status) << c.name;
         EXPECT_EQ(store->entries.contains(QStringLiteral("auth_data_v1")), c.blobKept) << c.name;
@@ -281,11 +289,7 @@ TEST_F(SessionTest, WithoutAKeyringTheSessionLastsThisRunAndTheUserIsToldOnce) {
         SCOPED_TRACE(keyring ? "keyring" : "no keyring");
         store->entries.clear();
         store->noKeyring = !keyring;
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            secureStorageProvider.overrideWithValue(store), httpTransportProvider.overrideWithValue(transport),
-            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
-            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
-            connectivityServiceProvider.overrideWithValue(connectivity)});
+        remakeContainer({secureStorageProvider.overrideWithValue(store)});
         test::ScopedLogCapture log;
         hydrate();
         EXPECT_EQ(state().status, AuthStatus::unauthenticated);
@@ -335,11 +339,7 @@ TEST_F(SessionTest, RefreshCurrentUserTriesAgainAfterOneAndTwoSecondsAndAppliesT
         SCOPED_TRACE(c.name);
         store->entries.clear();
         storeBlob(validToken());
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            secureStorageProvider.overrideWithValue(store), httpTransportProvider.overrideWithValue(transport),
-            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
-            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
-            connectivityServiceProvider.overrideWithValue(connectivity)});
+        remakeContainer({secureStorageProvider.overrideWithValue(store)});
         hydrate();
         ASSERT_EQ(state().status, AuthStatus::authenticated);
         transport->sent.clear();
@@ -390,12 +390,8 @@ TEST_F(SessionTest, HydrationTakesTheReadStartUpBeganAndReadsOnlyOnce) {
         storeBlob(validToken());
         auto storage = std::make_shared<SecureStorage>(store);
         auto prefetch = SessionPrefetch::start(c.sameStorage ? storage : std::make_shared<SecureStorage>(store));
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            secureStorageServiceProvider.overrideWithValue(storage),
-            sessionPrefetchProvider.overrideWithValue(prefetch), httpTransportProvider.overrideWithValue(transport),
-            networkTimersProvider.overrideWithValue(&timers), networkClockProvider.overrideWithValue(&clock),
-            entityCacheProvider.overrideWithValue(cache.get()), offlineQueueServiceProvider.overrideWithValue(queue),
-            connectivityServiceProvider.overrideWithValue(connectivity)});
+        remakeContainer({secureStorageServiceProvider.overrideWithValue(storage),
+                         sessionPrefetchProvider.overrideWithValue(prefetch)});
         test::ScopedLogCapture log;
         hydrate();
         EXPECT_EQ(state().status, c.status);
