@@ -7,6 +7,7 @@
 #include "app/shell/first_frame_probe.h"
 #include "app/shell/main_window.h"
 #include "core/async/detached.h"
+#include "core/async/timer.h"
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
@@ -107,10 +108,17 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
     // What the first frame does not need starts once it is on screen, or at once in a window started hidden.
     if (result.audio) {
         auto audio = result.audio;
-        if (result.window.startHidden)
+        if (result.window.startHidden) {
             QTimer::singleShot(0, target, [audio] { audio->load(); });
-        else
-            QObject::connect(target, &MainWindow::contentFramePainted, target, [audio] { audio->load(); });
+        } else {
+            // The first content frame may come before the session is known, whose frame follows: wait a moment
+            // more, so loading the backend does not hold that frame up. Destroyed with the window, it never runs.
+            auto later = std::make_shared<std::unique_ptr<Timer>>();
+            QObject::connect(target, &MainWindow::contentFramePainted, target, [audio, later] {
+                *later = systemTimers().createTimer([audio] { audio->load(); });
+                (*later)->start(std::chrono::seconds(1));
+            });
+        }
     }
     if (out)
         out->container = std::move(container);

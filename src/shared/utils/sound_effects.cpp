@@ -55,6 +55,9 @@ void SoundEffectAudioService::load() {
 }
 
 void SoundEffectAudioService::playBubble() {
+    // Left for later at start-up, the sound loads now if nothing loaded it yet and plays once it is ready.
+    if (m_loading == Loading::onLoad)
+        load();
     if (!m_loadFailure.isEmpty()) {
         logFailure(m_loadFailure);
         return;

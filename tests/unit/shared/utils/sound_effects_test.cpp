@@ -56,18 +56,21 @@ TEST(SoundEffects, TheBundledSoundIsAWaveFile) {
 namespace korvella {
 namespace {
 
-// Start-up leaves the audio backend for after the first frame: initialize() then loads nothing, load() does.
-TEST(SoundEffects, LoadingOnRequestWaitsForLoad) {
-    test::ScopedLogCapture log;
-    SoundEffectAudioService audio(SoundEffectAudioService::bubbleSource(), SoundEffectAudioService::Loading::onLoad);
-    runSync(audio.initialize());
-    audio.playBubble();
-    EXPECT_TRUE(log.containsPart(kFailure + QStringLiteral("the sound was never loaded")));
-    log.clear();
-    audio.load();
-    QTest::qWait(300);
-    audio.playBubble();
-    EXPECT_FALSE(log.containsPart(kFailure));
+// Start-up leaves the audio backend for after the first frame: initialize() then loads nothing, and a sound played
+// before load() loads it on the spot instead of being lost.
+TEST(SoundEffects, LoadingOnRequestWaitsForLoadOrTheFirstSound) {
+    for (const bool loadFirst : {true, false}) {
+        test::ScopedLogCapture log;
+        SoundEffectAudioService audio(SoundEffectAudioService::bubbleSource(),
+                                      SoundEffectAudioService::Loading::onLoad);
+        runSync(audio.initialize());
+        if (loadFirst)
+            audio.load();
+        audio.playBubble();
+        QTest::qWait(300);
+        audio.playBubble();
+        EXPECT_FALSE(log.containsPart(kFailure)) << (loadFirst ? "loaded first" : "played first");
+    }
 }
 
 } // namespace
