@@ -11,6 +11,7 @@
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/drag/optimistic_drag_target.h"
 #include "shared/components/frames/page_header.h"
+#include "shared/components/frames/page_scroll_registry.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/virtual_list_view.h"
@@ -80,6 +81,8 @@ ListScreenFrame::ListScreenFrame(ProviderContainer& container, RouteNavigator* n
     m_list->setModel(m_model);
     m_list->setAccessibleName(m_listKey);
     m_stack->addWidget(m_list);
+    // While this screen is the one shown last, the main frame's page keys scroll its list.
+    container.read(activeScrollControllerProvider)->track(m_list, this);
     m_pull = new PullToRefresh(
         m_list,
         [this] {

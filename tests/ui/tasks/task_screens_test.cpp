@@ -14,6 +14,7 @@
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
 #include "shared/components/frames/page_header.h"
+#include "shared/components/frames/page_scroll_registry.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
@@ -504,6 +505,21 @@ TEST(InboxScreen, ATaskFromElsewhereIsFiledIntoTheInboxAtTheDropPosition) {
     settle();
     EXPECT_EQ(test::taskIds(r.container.read(inboxTasksProvider)),
               (QStringList{QStringLiteral("a"), QStringLiteral("p"), QStringLiteral("b")}));
+}
+
+TEST(TaskScreenScrolling, TheScreenShownLastIsTheOneThePageKeysScroll) {
+    ScreenRig r({undated("a")}, {});
+    const auto registry = r.container.read(activeScrollControllerProvider);
+    auto inbox = open<InboxScreen>(r);
+    EXPECT_EQ(registry->current(), inbox->list());
+    auto today = open<TodayScreen>(r);
+    EXPECT_EQ(registry->current(), today->list());
+    today.reset();
+    settle();
+    EXPECT_EQ(registry->current(), inbox->list()) << "the one under it takes over";
+    inbox.reset();
+    settle();
+    EXPECT_EQ(registry->current(), nullptr);
 }
 
 TEST(CompletedDayGroups, GroupByTheDayInTheUsersZone) {

@@ -14,18 +14,6 @@
 
 namespace korvella {
 
-void PageScrollRegistry::add(QAbstractScrollArea* area) {
-    m_areas.append(area);
-    m_current = area;
-    emit currentChanged(area);
-}
-
-void PageScrollRegistry::remove(QAbstractScrollArea* area) {
-    m_areas.removeIf([area](const QPointer<QAbstractScrollArea>& a) { return a.isNull() || a == area; });
-    m_current = m_areas.isEmpty() ? nullptr : m_areas.last().data();
-    emit currentChanged(m_current);
-}
-
 PageScaffold::PageScaffold(QWidget* content, PageScrollRegistry* registry, Options options, QWidget* parent)
     : QWidget(parent)
     , m_scroll(new QScrollArea(this))
