@@ -67,6 +67,7 @@ constexpr IconEntry entries[] = {
     {0xE2C7, "folder"},
     {0xE2EB, "people"},
     {0xE30B, "computer"},
+    {0xE312, "keyboard"},
     {0xE318, "home"},
     {0xE332, "image"},
     {0xE33C, "hub"},
