@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "app/app_theme.h"
 #include "app/router_view.h"
+#include "app/shell/global_shortcuts.h"
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/services/app_lifecycle.h"
@@ -63,7 +64,7 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
             return;
         if (m_container.read(quickAddModalVisibilityProvider))
             return;
-        openQuickAdd(m_container, this, {});
+        openQuickAddFromShell(m_container, this);
     });
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.

@@ -1,11 +1,11 @@
 #include "app/shell/main_frame.h"
 
 #include "app/app_router.h"
-#include "app/shell/command_palette.h"
 #include "app/shell/compact_frame.h"
 #include "app/shell/desktop_sidebar.h"
 #include "app/shell/detail_panel.h"
 #include "app/shell/first_frame_probe.h"
+#include "app/shell/global_shortcuts.h"
 #include "app/shell/nav_destinations.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/title_bar.h"
@@ -58,7 +58,7 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     bindBoth(this, Qt::Key_B, toggle);
     bindBoth(this, Qt::Key_Backslash, [this] { m_container.read(detailPanelVisibleProvider.notifier()).toggle(); });
     bindBoth(this, Qt::Key_J, [this] { m_container.read(aiPanelProvider.notifier()).toggle(); });
-    bindBoth(this, Qt::Key_K, [this] { openCommandPalette(this); });
+    // Ctrl+K is the keyboard layer's in both layouts: a second binding here would make it ambiguous.
 
     m_collapsedState = watch(container, sidebarStateProvider, this, [this](bool collapsed) {
         const bool changed = collapsed != m_collapsed;
@@ -125,6 +125,7 @@ MainFrame::MainFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    new GlobalShortcuts(container, this);
 }
 
 void MainFrame::setPage(QWidget* page, const QString& location) {

@@ -44,6 +44,7 @@ TEST(QuickAddTrigger, TheRootViewOpensQuickAddOncePerRequestWhileSignedInAndNoMo
             s.container->read(quickAddModalVisibilityProvider.notifier()).setTrue();
         requestQuickAdd(*s.container);
         s.container->flush();
+        QApplication::processEvents(); // the modal opens after the frame
         EXPECT_EQ(opened, c.opened);
         delete root;
         QApplication::processEvents();
