@@ -48,6 +48,15 @@ QAbstractScrollArea* verticalScrollAreaAround(QWidget* widget, const QWidget* fr
     return nullptr;
 }
 
+// Puts the bar at its end and keeps it there while the rows that come into view are measured and lengthen the
+// content (a virtual list knows its exact height only for rows it has shown), now and once more after the frame.
+void holdScrollAtEnd(QScrollBar* bar, bool again = true) {
+    for (int i = 0; i < 8 && bar->value() != bar->maximum(); ++i)
+        bar->setValue(bar->maximum());
+    if (again)
+        afterFrame(bar, [bar] { holdScrollAtEnd(bar, false); });
+}
+
 } // namespace
 
 const QList<GlobalShortcut>& globalShortcutTable() {
@@ -125,8 +134,12 @@ GlobalShortcuts::GlobalShortcuts(ProviderContainer& container, MainFrame* frame)
     connect(m_scroll, &AnimationController::valueChanged, this, [this](double t) {
         if (!m_scrolling)
             return;
-        const double value = m_scrollFrom + (m_scrollTo - m_scrollFrom) * scrollCurve(t);
-        m_scrolling->verticalScrollBar()->setValue(int(std::lround(value)));
+        QScrollBar* bar = m_scrolling->verticalScrollBar();
+        // End follows the end while the content grows under the scroll.
+        const double to = m_scrollToEnd ? double(bar->maximum()) : m_scrollTo;
+        bar->setValue(int(std::lround(m_scrollFrom + (to - m_scrollFrom) * scrollCurve(t))));
+        if (t >= 1.0 && m_scrollToEnd)
+            holdScrollAtEnd(bar);
     });
     // A focused view that goes away (a layout swap) leaves the window without focus: the layer takes it back so
     // the keys keep working without a click.
@@ -233,8 +246,11 @@ bool GlobalShortcuts::scrollPage(int key) {
     if (!target)
         return false;
     m_scroll->stop();
+    m_scrollToEnd = key == Qt::Key_End;
     if (reduceMotionOf(m_frame)) {
         bar->setValue(int(std::lround(*target)));
+        if (m_scrollToEnd)
+            holdScrollAtEnd(bar);
         return true;
     }
     m_scrolling = area;

@@ -80,6 +80,7 @@ private:
     QPointer<QAbstractScrollArea> m_scrolling;
     double m_scrollFrom = 0;
     double m_scrollTo = 0;
+    bool m_scrollToEnd = false;
 };
 
 } // namespace korvella

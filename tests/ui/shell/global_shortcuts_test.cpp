@@ -310,6 +310,38 @@ TEST_F(GlobalShortcutsTest, PageKeysScrollTheRegisteredPageAndStopAtItsEnds) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+// Rows taller than the list's estimate, so the content grows as rows come into view.
+class TallRowsModel : public VirtualListModel {
+public:
+    int rowCount() const override { return 200; }
+    class Row : public QWidget {
+    public:
+        using QWidget::QWidget;
+        QSize sizeHint() const override { return {100, 60}; }
+    };
+    QWidget* createRow(int, QWidget* parent) override { return new Row(parent); }
+    void bindRow(QWidget*, int) override {}
+    int estimatedRowHeight() const override { return 20; }
+};
+
+TEST_F(GlobalShortcutsTest, EndReachesTheLastRowOfAListThatMeasuresAsItScrolls) {
+    showFrame(1200, 600);
+    TallRowsModel model;
+    page->list->setModel(&model);
+    page->list->setMinimumHeight(300);
+    QApplication::processEvents();
+    s.container->read(activeScrollControllerProvider)->add(page->list);
+    focusNode()->setFocus();
+    press(Qt::Key_End);
+    advance(250);
+    QApplication::processEvents();
+    QScrollBar* bar = page->list->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(page->list->visibleRange().second, 199);
+    EXPECT_EQ(page->list->rowRect(199).bottom() + 1, page->list->viewport()->height()) << "the last row at the bottom";
+    page->list->setModel(nullptr);
+}
+
 TEST_F(GlobalShortcutsTest, PageKeysWithoutAPageToScrollAreLeftAlone) {
     showFrame();
     auto* layer = frame->findChild<GlobalShortcuts*>();
