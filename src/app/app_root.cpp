@@ -13,7 +13,6 @@
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
 #include "features/quick_add/quick_add_providers.h"
-#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
@@ -104,7 +103,13 @@ void AppRoot::startBackgroundServices() {
 void AppRoot::applyTheme() {
     const ThemePreference preference = m_container.read(themeModeProvider);
     const AppTheme theme = AppTheme::forBrightness(resolveBrightness(preference, systemPrefersDark()));
-    QWidget* target = window() ? window() : this;
+    QWidget* target = window();
+    // A theme put on the root itself before it had a window would shadow the window's from then on.
+    if (target != this) {
+        Theme::uninstall(this);
+        if (!styleSheet().isEmpty())
+            setStyleSheet(QString());
+    }
     theme.applyTo(target);
 }
 
