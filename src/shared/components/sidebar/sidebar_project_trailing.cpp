@@ -64,10 +64,15 @@ void SidebarProjectTrailing::refresh() {
     if (m_openCount)
         m_count->setCount(*m_openCount);
     m_count->setVisible(showsCount());
-    resizeEvent(nullptr);
+    place();
 }
 
-void SidebarProjectTrailing::resizeEvent(QResizeEvent*) {
+void SidebarProjectTrailing::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void SidebarProjectTrailing::place() {
     const int mid = height() / 2;
     if (m_indicator) {
         const QSize s = m_indicator->sizeHint().boundedTo(QSize(kTrailingIndicatorBox, kTrailingIndicatorBox));

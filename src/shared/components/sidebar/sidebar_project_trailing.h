@@ -42,6 +42,7 @@ protected:
 
 private:
     void refresh();
+    void place();
 
     QWidget* m_indicator;
     SidebarAddButton* m_add;

@@ -31,8 +31,8 @@ public:
 
     void setSelected(bool selected);
     const Spec& spec() const { return m_spec; }
-    // The colour of the 2-point ring while selected: the border colour (white when none) for a colour, the
-    // accent for the no-colour choice; none while not selected.
+    // The colour of the 2-point ring while selected: the border colour (white when none, `textPrimary` when the
+    // ring takes the text colour) for a colour, the accent for the no-colour choice; none while not selected.
     static std::optional<QColor> ringColorFor(const Spec& spec, const QColor& textPrimary);
 
     QSize sizeHint() const override { return {m_spec.diameter, m_spec.diameter}; }
