@@ -8,6 +8,7 @@
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "features/projects/project_progress.h"
 #include "shared/components/sidebar/route_navigator.h"
 
 #include <QTemporaryDir>
@@ -109,7 +110,7 @@ private:
 };
 
 // A container with a fixed session, the fake preferences repository, a private preferences store and no
-// destination counts (so no task list loads behind the views), plus any further overrides a test gives; a
+// destination or project counts (so no task list loads behind the views), plus any further overrides a test gives; a
 // test's override replaces a default one.
 struct ShellContainer {
     explicit ShellContainer(QString userId = QStringLiteral("u1"), std::vector<ProviderOverride> extra = {})
@@ -120,6 +121,7 @@ struct ShellContainer {
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
             navCountsProvider.overrideWithValue(NavCounts{}),
+            projectTaskCountsProvider.overrideWithValue(QHash<QString, int>{}),
         };
         for (auto& o : extra)
             overrides.push_back(std::move(o));

@@ -14,12 +14,13 @@
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
+#include "shared/components/sidebar/drawer_section.h"
+#include "shared/components/sidebar/sidebar_favorite_row.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/text_painting.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -34,26 +35,6 @@ constexpr char32_t folderGlyph = 0xE2C7;
 constexpr char32_t stickyNoteGlyph = 0xE0F4;
 constexpr char32_t compactDrawerSettingsGlyph = 0xE57F;
 constexpr char32_t pinGlyph = 0xE4F4;
-constexpr char32_t filterGlyph = 0xE280;
-
-char32_t favoriteGlyph(FavoriteType type) {
-    switch (type) {
-    case FavoriteType::project:
-    case FavoriteType::area:
-        return folderGlyph;
-    case FavoriteType::person:
-        return 0xE491;
-    case FavoriteType::organization:
-        return 0xEF0B;
-    case FavoriteType::filter:
-        return filterGlyph;
-    case FavoriteType::task:
-        return 0xE15A;
-    case FavoriteType::note:
-        return 0xEE93;
-    }
-    return folderGlyph;
-}
 
 QWidget* thinDivider(QWidget* parent) {
     auto* line = new QWidget(parent);
@@ -64,17 +45,6 @@ QWidget* thinDivider(QWidget* parent) {
     palette.setColor(QPalette::Window, AppColors::of(parent).border);
     line->setPalette(palette);
     return line;
-}
-
-QLabel* sectionTitle(const QString& title, QWidget* parent) {
-    auto* label = new QLabel(title.toUpper(), parent);
-    label->setObjectName(QStringLiteral("drawerSectionTitle"));
-    label->setFont(TextStyle::make(10.5, 700, 1.47, 1.2).font());
-    label->setContentsMargins(20, 14, 20, 6);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppColors::of(parent).textTertiary);
-    label->setPalette(palette);
-    return label;
 }
 
 } // namespace
@@ -192,6 +162,7 @@ CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()>
     auto again = [this](const auto&) { scheduleRebuild(); };
     m_config = watch(container, sidebarConfigProvider, this, again);
     m_counts = watch(container, navCountsProvider, this, again);
+    m_projectCounts = watch(container, projectTaskCountsProvider, this, again);
     m_favorites = watch(container, resolvedFavoritesProvider, this, again);
     m_areas = watch(container, areasWithProjectsProvider, this, again);
     m_filters = watch(container, pinnedFiltersProvider, this, again);
@@ -251,7 +222,8 @@ void CompactDrawer::rebuild() {
             std::move(spec), [this, route] { navigate(route); }, m_close, parent);
     };
 
-    body->addWidget(sectionTitle(QStringLiteral("Views"), m_body));
+    auto* views = new DrawerSection(QStringLiteral("Views"), {}, m_body);
+    body->addWidget(views);
     for (NavDestinationId id : navDestinations::visibleViewOrder()) {
         const NavDestination& d = navDestinations::of(id);
         if (d.sidebarItem && !config.isItemVisible(*d.sidebarItem))
@@ -262,24 +234,25 @@ void CompactDrawer::rebuild() {
                              QString::fromLatin1(d.route),
                              navDestinations::matchesLocation(id, m_location),
                              navCountFor(counts, id)};
-        auto* row = routeRow(std::move(spec), m_body);
+        auto* row = routeRow(std::move(spec), views);
         row->setObjectName(QStringLiteral("drawerRow_") + QString::fromLatin1(d.name));
-        body->addWidget(row);
+        views->addRow(row);
     }
     body->addWidget(thinDivider(m_body));
 
     const QList<ResolvedFavorite>& favorites = m_container.read(resolvedFavoritesProvider);
     if (!favorites.isEmpty()) {
-        body->addWidget(sectionTitle(QStringLiteral("Favorites"), m_body));
+        auto* section = new DrawerSection(QStringLiteral("Favorites"), {}, m_body);
+        body->addWidget(section);
         for (const ResolvedFavorite& f : favorites) {
             const QString route = f.favorite.type() == FavoriteType::filter
                                       ? QStringLiteral("/filters/") + f.favorite.entityId()
                                       : f.route;
-            const char32_t glyph = favoriteGlyph(f.favorite.type());
+            const char32_t glyph = favoriteKindGlyph(f.favorite.type());
             // Favorites stand for no destination, so they are never pinned or dragged.
-            body->addWidget(new DrawerRow(
+            section->addRow(new DrawerRow(
                 {glyph, glyph, f.title, route, m_location == route, std::nullopt}, [this, route] { navigate(route); },
-                {}, m_body));
+                {}, section));
         }
     }
 
@@ -289,12 +262,12 @@ void CompactDrawer::rebuild() {
 
     const AsyncValue<QList<PinnedFilter>>& filters = m_container.read(pinnedFiltersProvider);
     if (filters.hasValue() && !filters.hasError() && !filters.valuePtr()->isEmpty()) {
-        body->addWidget(sectionTitle(QStringLiteral("Saved Filters"), m_body));
+        auto* section = new DrawerSection(QStringLiteral("Saved Filters"), {}, m_body);
+        body->addWidget(section);
         for (const PinnedFilter& filter : *filters.valuePtr()) {
             const QString route = QStringLiteral("/filters/") + filter.id();
-            body->addWidget(new DrawerRow(
-                {filterGlyph, filterGlyph, filter.name(), route, m_location == route, std::nullopt},
-                [this, route] { navigate(route); }, {}, m_body));
+            section->addRow(new DrawerFilterRow(
+                filter, [this, route] { navigate(route); }, section));
         }
     }
 
@@ -344,23 +317,26 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
     const QList<AreaWithProjects> list = areas.valueOr({});
     if (list.isEmpty())
         return nullptr;
-    auto* holder = new QWidget(parent);
+    auto* holder = new DrawerSection(QStringLiteral("Areas"), {}, parent);
     holder->setObjectName(QStringLiteral("drawerAreas"));
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(sectionTitle(QStringLiteral("Areas"), holder));
+    const QHash<QString, int>& openCounts = m_container.read(projectTaskCountsProvider);
     for (const AreaWithProjects& area : list) {
         const QString route = QStringLiteral("/areas/") + area.id();
-        column->addWidget(new DrawerRow(
+        holder->addRow(new DrawerRow(
             {folderGlyph, folderGlyph, area.name(), route, m_location == route, std::nullopt},
             [this, route] { navigate(route); }, {}, holder));
         for (const ProjectWithSubprojects& project : area.projects()) {
             const QString projectRoute = QStringLiteral("/projects/") + project.id();
-            DrawerRow::Spec spec{folderGlyph, folderGlyph, project.name(), projectRoute, m_location == projectRoute,
-                                 std::nullopt};
+            // The open count only when there is at least one open task.
+            const int open = openCounts.value(project.id());
+            DrawerRow::Spec spec{folderGlyph,
+                                 folderGlyph,
+                                 project.name(),
+                                 projectRoute,
+                                 m_location == projectRoute,
+                                 open >= 1 ? std::optional<int>(open) : std::nullopt};
             spec.indent = 20;
-            column->addWidget(new DrawerRow(
+            holder->addRow(new DrawerRow(
                 std::move(spec), [this, projectRoute] { navigate(projectRoute); }, {}, holder));
         }
     }
@@ -371,8 +347,8 @@ QStringList CompactDrawer::sectionTitles() const {
     QStringList titles;
     if (!m_body)
         return titles;
-    for (QLabel* label : m_body->findChildren<QLabel*>(QStringLiteral("drawerSectionTitle")))
-        titles.append(label->text());
+    for (const DrawerSection* section : m_body->findChildren<DrawerSection*>())
+        titles.append(section->shownTitle());
     return titles;
 }
 

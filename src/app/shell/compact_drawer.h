@@ -93,6 +93,7 @@ private:
     bool m_rebuildPending = false;
     Subscription m_config;
     Subscription m_counts;
+    Subscription m_projectCounts;
     Subscription m_favorites;
     Subscription m_areas;
     Subscription m_filters;

@@ -3,6 +3,8 @@
 #include "app/app_router.h"
 #include "app/shell/panel_flags.h"
 #include "core/state/provider_container.h"
+#include "features/notes/note_providers.h"
+#include "features/people/people_providers.h"
 #include "features/tasks/task_lists.h"
 
 namespace korvella {
@@ -21,6 +23,8 @@ const Provider<NavCounts> navCountsProvider([](Ref& ref) {
     counts.byKind[static_cast<int>(NavCountKind::today)] = positive(ref.watch(todayCountProvider));
     counts.byKind[static_cast<int>(NavCountKind::tomorrow)] = positive(ref.watch(tomorrowCountProvider));
     counts.byKind[static_cast<int>(NavCountKind::next7Days)] = positive(ref.watch(next7DaysCountProvider));
+    counts.byKind[static_cast<int>(NavCountKind::notes)] = positive(ref.watch(notesCountProvider));
+    counts.byKind[static_cast<int>(NavCountKind::people)] = positive(ref.watch(peopleCountProvider));
     return counts;
 });
 

@@ -17,7 +17,7 @@ struct NavCounts {
     friend bool operator==(const NavCounts&, const NavCounts&) = default;
 };
 
-// The counts of the destination rows, from the task lists (notes and people have no count source yet).
+// The counts of the destination rows: the task lists, the Inbox's notes, the active notes and people.
 extern const Provider<NavCounts> navCountsProvider;
 
 // The count shown beside a destination, or nothing for the kind none or a value below 1.

@@ -1,12 +1,12 @@
 #include "app/shell/sidebar_areas_section.h"
 
-#include "app/shell/sidebar_add_button.h"
 #include "app/shell/sidebar_feature_sections.h"
 #include "core/log/log.h"
 #include "core/state/watch.h"
 #include "features/projects/project_providers.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
+#include "shared/components/sidebar/sidebar_add_button.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
 
 #include <QHBoxLayout>

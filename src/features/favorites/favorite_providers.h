@@ -4,19 +4,12 @@
 #include "core/state/provider.h"
 #include "data/models/favorite.h"
 #include "data/models/pinned_filter.h"
+#include "data/models/resolved_favorite.h"
 
 #include <QList>
 #include <QString>
 
 namespace korvella {
-
-// A favorite joined with what it points at: the title to show and the route that opens it.
-struct ResolvedFavorite {
-    Favorite favorite;
-    QString title;
-    QString route;
-    friend bool operator==(const ResolvedFavorite&, const ResolvedFavorite&) = default;
-};
 
 // The favorites in display order; empty until the favorites feature resolves them.
 extern const Provider<QList<ResolvedFavorite>> resolvedFavoritesProvider;

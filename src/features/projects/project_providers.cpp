@@ -14,7 +14,7 @@ extern const ProviderFamily<FutureProvider<TaskCounts>, QString> projectProgress
     FutureProvider<TaskCounts>::family<QString>(
         [](Ref& ref, const QString& projectId) -> QCoro::Task<TaskCounts> {
             auto repository = ref.watch(taskRepositoryProvider);
-            co_return co_await repository->getTaskCounts(projectId, std::nullopt);
+            co_return co_await repository->getTaskCounts(projectId, std::nullopt, ref.cancelToken());
         },
         {.autoDispose = true});
 
@@ -27,15 +27,6 @@ extern const Provider<QList<Project>> standaloneProjectsProvider = Provider<QLis
             out.append(project);
     }
     return out;
-});
-
-extern const Provider<QHash<QString, int>> projectTaskCountsProvider = Provider<QHash<QString, int>>([](Ref& ref) {
-    QHash<QString, int> counts;
-    for (const Task& task : ref.watch(tasksProvider).valueOr({})) {
-        if (task.projectId() && !task.completedAt())
-            ++counts[*task.projectId()];
-    }
-    return counts;
 });
 
 } // namespace korvella

@@ -3,6 +3,7 @@
 #include "core/state/future_provider.h"
 #include "data/models/area.h"
 #include "data/models/project.h"
+#include "features/projects/project_progress.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
 
@@ -24,8 +25,5 @@ extern const ProviderFamily<FutureProvider<TaskCounts>, QString> projectProgress
 
 // The projects outside any area: not archived, not a sub-project and without an area.
 extern const Provider<QList<Project>> standaloneProjectsProvider;
-
-// Project id → the number of its open tasks, counted over the loaded task list.
-extern const Provider<QHash<QString, int>> projectTaskCountsProvider;
 
 } // namespace korvella

@@ -627,6 +627,11 @@ QCoro::Task<std::optional<Task>> TaskMutations::writeUpdate(QString id, UpdateTa
         OptimisticWrite<Task> steps = write<Task>();
         steps.commit = [repo, id, request, token] { return repo->updateTask(id, request, token); };
         steps.onSuccess = [self, writes, id, pendingId](const Task& server) {
+            // A task that changed project moves one task between the two projects' counts.
+            if (const std::optional<QString> before = writes->base.projectId(); before != server.projectId()) {
+                self->invalidateProgress(std::nullopt, before);
+                self->invalidateProgress(std::nullopt, server.projectId());
+            }
             writes->base = server;
             self->endWrite(id, writes, pendingId);
         };

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
 #include "data/writes/optimistic_write.h"
+#include "features/projects/project_providers.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_selection.h"
@@ -81,10 +82,26 @@ QCoro::Task<> TaskOrganizationNotifier::reorderTasks(QList<Task> ordered, std::o
         }
         after.append(t.copyWith(std::move(patch)));
     }
+    // Tasks that left a project and the project they joined are counted again once the server has them.
+    QSet<QString> recounted;
+    if (project) {
+        for (qsizetype i = 0; i < before.size(); ++i)
+            if (before[i].projectId() != after[i].projectId()) {
+                if (before[i].projectId())
+                    recounted.insert(*before[i].projectId());
+                if (after[i].projectId())
+                    recounted.insert(*after[i].projectId());
+            }
+    }
     auto repo = container().read(taskRepositoryProvider);
     auto run = runOptimisticWrite<void>({
         .apply = [self, after] { self->container().read(tasksProvider.notifier()).replaceTasks(after); },
         .commit = [repo, ids, project, token = requestToken()] { return repo->reorderTasks(ids, project, token); },
+        .onSuccess =
+            [self, recounted] {
+                for (const QString& id : recounted)
+                    self->container().invalidate(projectProgressCountsProvider(id));
+            },
         .rollback =
             [self, before] {
                 auto& tasks = self->container().read(tasksProvider.notifier());

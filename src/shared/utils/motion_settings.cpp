@@ -44,4 +44,6 @@ bool isCompactWidth(const QWidget* view) {
 
 void selectionFeedback() {}
 
+void lightImpactFeedback() {}
+
 } // namespace korvella

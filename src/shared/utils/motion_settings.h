@@ -39,4 +39,7 @@ bool isCompactWidth(double logicalWidth);
 // The platform's selection click; the desktop has none, the call marks where it happens.
 void selectionFeedback();
 
+// The platform's light feedback tick (a menu opening, a drag lifting); none on the desktop either.
+void lightImpactFeedback();
+
 } // namespace korvella

@@ -88,6 +88,20 @@ double TextBlock::paint(QPainter& painter, const QRectF& rect, const QColor& col
     return y - rect.top();
 }
 
+void paintOneLine(QPainter& painter, const QRectF& box, const TextStyle& style, const QString& text,
+                  const QColor& color, bool strikeOut) {
+    QFont font = style.font();
+    font.setStrikeOut(strikeOut);
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(color);
+    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+    painter.drawText(QPointF(box.left(), baseline), shown);
+    painter.restore();
+}
+
 namespace {
 double digitCell(const QFontMetricsF& metrics) {
     double cell = 0;

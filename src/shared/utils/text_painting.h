@@ -21,6 +21,11 @@ struct TextBlock {
     double paint(QPainter& painter, const QRectF& rect, const QColor& color) const;
 };
 
+// One line of text centred vertically in `box`, cut with an ellipsis where it does not fit; `strikeOut` draws the
+// font's own line through it (the line is part of the text, so it is cut with it).
+void paintOneLine(QPainter& painter, const QRectF& box, const TextStyle& style, const QString& text,
+                  const QColor& color, bool strikeOut = false);
+
 // The width of text with every digit in a cell as wide as the widest digit.
 double tabularFiguresWidth(const QFont& font, const QString& text);
 void drawTabularFigures(QPainter& painter, const QPointF& baselineStart, const QFont& font, const QString& text);

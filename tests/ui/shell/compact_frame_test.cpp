@@ -18,6 +18,7 @@
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/icon_button.h"
+#include "shared/components/sidebar/drawer_section.h"
 #include "support/manual_frame_time.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
@@ -50,6 +51,7 @@ struct Inputs {
     AsyncValue<QList<AreaWithProjects>> areas = AsyncValue<QList<AreaWithProjects>>::data({});
     QList<ResolvedFavorite> favorites;
     AsyncValue<QList<PinnedFilter>> filters = AsyncValue<QList<PinnedFilter>>::data({});
+    QHash<QString, int> projectCounts;
     int pendingPatches = 0;
     // When set, the areas come from this load instead of the fixed value.
     std::function<QCoro::Task<QList<AreaWithProjects>>(Ref&)> loadAreas;
@@ -72,6 +74,7 @@ protected:
             userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(repository)),
             appPreferencesProvider.overrideWithValue(store.get()),
             navCountsProvider.overrideWithValue(NavCounts{}),
+            projectTaskCountsProvider.overrideWithValue(inputs.projectCounts),
             inputs.loadAreas ? areasWithProjectsProvider.overrideWith(inputs.loadAreas)
                              : areasWithProjectsProvider.overrideWithValue(inputs.areas),
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
@@ -395,8 +398,12 @@ TEST_F(CompactShell, TheDrawerListsTheConfiguredViewsThenScratchPadAndSettings) 
 
 TEST_F(CompactShell, AnAreaPageMakesItsRowCurrentAndAProjectPageOnlyTheProjectRow) {
     make({.areas = AsyncValue<QList<AreaWithProjects>>::data(
-              {area("a1", "Work", {{"p1", "Launch"}, {"p2", "Hiring"}}), area("a2", "Home", {})})});
+              {area("a1", "Work", {{"p1", "Launch"}, {"p2", "Hiring"}}), area("a2", "Home", {})}),
+          .projectCounts = {{"p1", 3}, {"p2", 0}}});
     show(400, QStringLiteral("/areas/a1"));
+    EXPECT_EQ(compact()->drawer()->rowLabelled(QStringLiteral("Launch"))->spec().count, 3);
+    EXPECT_EQ(compact()->drawer()->rowLabelled(QStringLiteral("Hiring"))->spec().count, std::nullopt)
+        << "a project shows its open count only from 1";
     EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "AREAS"}));
     EXPECT_EQ(currentDrawerRows(), QStringList{"Work"});
     EXPECT_TRUE(highlighted().isEmpty()) << "an area is no bottom-bar destination";
@@ -416,8 +423,9 @@ TEST_F(CompactShell, FavoritesAndSavedFiltersGetTheirSections) {
                                                             {"criteria", Json::object()},
                                                             {"created_at", "2026-01-01T00:00:00Z"},
                                                             {"updated_at", "2026-01-01T00:00:00Z"}});
-    make({.favorites = {{filterFavorite, QStringLiteral("Big rocks"), QStringLiteral("/ignored")},
-                        {personFavorite, QStringLiteral("Ada"), QStringLiteral("/people/pe1")}},
+    make({.favorites =
+              {{.favorite = filterFavorite, .title = QStringLiteral("Big rocks"), .route = QStringLiteral("/ignored")},
+               {.favorite = personFavorite, .title = QStringLiteral("Ada"), .route = QStringLiteral("/people/pe1")}},
           .filters = AsyncValue<QList<PinnedFilter>>::data({filter})});
     show(400, QStringLiteral("/filters/flt9"));
     EXPECT_EQ(compact()->drawer()->sectionTitles(), (QStringList{"VIEWS", "FAVORITES", "SAVED FILTERS"}));
@@ -426,6 +434,17 @@ TEST_F(CompactShell, FavoritesAndSavedFiltersGetTheirSections) {
     EXPECT_EQ(currentDrawerRows(), QStringList{"Big rocks"});
     moveTo(QStringLiteral("/people/pe1/notes"));
     EXPECT_TRUE(currentDrawerRows().isEmpty()) << "a favorite is current only on its exact route";
+
+    // A saved filter's row closes the drawer, then goes to the filter.
+    compact()->openDrawer();
+    settle();
+    auto* urgent = compact()->drawer()->findChild<DrawerFilterRow*>();
+    ASSERT_TRUE(urgent);
+    EXPECT_EQ(urgent->filter().name(), QStringLiteral("Urgent"));
+    QTest::mouseClick(urgent, Qt::LeftButton, {}, urgent->rect().center());
+    settle();
+    EXPECT_FALSE(compact()->isDrawerOpen());
+    EXPECT_EQ(router().location(), QStringLiteral("/filters/flt1"));
 }
 
 TEST_F(CompactShell, TheAreasBlockShowsLoadingAndAFailureWithRetry) {

@@ -790,6 +790,42 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](TaskMutations& m) { return m.undoRecurringCompletion(QStringLiteral("t")); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A task that changes project is counted again in the project it left and in the one it joined.
+struct ProjectMoveCase {
+    const char* name;
+    std::function<QCoro::Task<>(TaskMutations&, TaskOrganizationNotifier&, const Task&)> move;
+};
+
+class ProjectMoveRecount : public MutationsTest, public ::testing::WithParamInterface<ProjectMoveCase> {};
+
+TEST_P(ProjectMoveRecount, RereadsTheCountsOfBothProjects) {
+    const Task task = makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p")});
+    load({task});
+    current = task.toJson();
+    auto from = container.listen(projectProgressCountsProvider(QStringLiteral("p")), [](const auto&) {});
+    auto to = container.listen(projectProgressCountsProvider(QStringLiteral("q")), [](const auto&) {});
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("p")))), (TaskCounts{0, 0}));
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("q")))), (TaskCounts{0, 0}));
+    counts = Json{{"completed", 0}, {"total", 1}};
+    runSync(GetParam().move(mutations(), organization(), task));
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("p")))), (TaskCounts{0, 1}));
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(QStringLiteral("q")))), (TaskCounts{0, 1}));
+}
+
+QCoro::Task<> updateToProjectQ(TaskMutations& m, Task task) {
+    co_await discardAnswer(m.updateTask(task.id(), UpdateTaskRequest({.projectId = QStringLiteral("q")})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ProjectMoveRecount,
+    ::testing::Values(ProjectMoveCase{"Update", [](TaskMutations& m, TaskOrganizationNotifier&,
+                                                   const Task& t) { return updateToProjectQ(m, t); }},
+                      ProjectMoveCase{"MoveToProject",
+                                      [](TaskMutations&, TaskOrganizationNotifier& o, const Task& t) {
+                                          return o.moveTasksToProject({t}, QStringLiteral("q"));
+                                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- moves into sections -----------------------------------------------------------------------------
 
 struct SectionMoveCase {
