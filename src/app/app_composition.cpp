@@ -29,6 +29,7 @@
 #include "features/tasks/tomorrow_screen.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
+#include "shared/utils/network_image.h"
 
 namespace korvella {
 
@@ -119,6 +120,8 @@ void composeApp(ProviderContainer& container) {
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);
+    // The picture caches: wiped with the user's other data at sign-out.
+    registerImageCaches(*container.read(userScopedProvidersProvider), container);
 }
 
 } // namespace korvella

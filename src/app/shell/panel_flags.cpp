@@ -42,8 +42,6 @@ namespace korvella {
 extern const NotifierProvider<SidebarCollapsedNotifier> sidebarStateProvider =
     NotifierProvider<SidebarCollapsedNotifier>();
 
-extern const NotifierProvider<BoolStateNotifier> aiPanelProvider = NotifierProvider<BoolStateNotifier>();
-
 extern const NotifierProvider<BoolStateNotifier> scratchPadVisibilityProvider = NotifierProvider<BoolStateNotifier>();
 
 } // namespace korvella

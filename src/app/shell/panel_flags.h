@@ -2,6 +2,7 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "features/assistant/assistant_providers.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/utils/bool_state_notifier.h"
 
@@ -17,7 +18,6 @@ public:
 };
 
 extern const NotifierProvider<SidebarCollapsedNotifier> sidebarStateProvider;
-extern const NotifierProvider<BoolStateNotifier> aiPanelProvider;
 extern const NotifierProvider<BoolStateNotifier> scratchPadVisibilityProvider;
 
 } // namespace korvella

@@ -99,6 +99,9 @@ public:
     // Runs the pending flush now instead of in the next turn (tests, benchmarks).
     void flush();
 
+    // True while the container itself goes: a dispose callback then means the end of the run, not a reset.
+    bool isBeingDestroyed() const { return m_destroying; }
+
     // Graph internals, used by Ref and the elements.
     detail::ElementBase* obtain(const detail::ProviderId& id, const detail::ProviderCore& core);
     detail::ElementBase* find(const detail::ProviderId& id) const;

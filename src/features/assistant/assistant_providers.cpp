@@ -6,4 +6,9 @@ namespace korvella {
 extern const FutureProvider<PatchStats> patchStatsProvider =
     FutureProvider<PatchStats>([](Ref&) -> QCoro::Task<PatchStats> { co_return PatchStats{}; });
 
+extern const NotifierProvider<BoolStateNotifier> aiPanelProvider = NotifierProvider<BoolStateNotifier>();
+
+extern const Provider<const Clock*> previewClockProvider =
+    Provider<const Clock*>([](Ref&) { return &Clock::system(); });
+
 } // namespace korvella

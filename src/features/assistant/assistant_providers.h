@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/state/future_provider.h"
+#include "core/state/notifier.h"
+#include "core/time/clock.h"
+#include "shared/utils/bool_state_notifier.h"
 
 namespace korvella {
 
@@ -12,5 +15,11 @@ struct PatchStats {
 
 // The patch figures; none pending until the assistant feature loads them.
 extern const FutureProvider<PatchStats> patchStatsProvider;
+
+// Whether the assistant's side panel is open; closed at first.
+extern const NotifierProvider<BoolStateNotifier> aiPanelProvider;
+
+// "Now" for the assistant's cards (the age of a note); tests fix it.
+extern const Provider<const Clock*> previewClockProvider;
 
 } // namespace korvella

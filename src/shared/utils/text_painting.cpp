@@ -18,7 +18,7 @@ struct LaidOut {
 
 LaidOut layoutLines(const TextBlock& block, double width) {
     LaidOut out;
-    const QFont font = block.style.font();
+    const QFont font = block.font();
     const QFontMetricsF metrics(font);
     out.lineHeight = block.style.height > 0 ? block.style.size * block.style.height : metrics.lineSpacing();
     out.ascentOffset = (out.lineHeight - metrics.height()) / 2 + metrics.ascent();
@@ -52,19 +52,26 @@ LaidOut layoutLines(const TextBlock& block, double width) {
 
 } // namespace
 
+QFont TextBlock::font() const {
+    QFont f = style.font();
+    if (strikeOut)
+        f.setStrikeOut(true);
+    return f;
+}
+
 QSizeF TextBlock::measure(double width) const {
     const LaidOut lines = layoutLines(*this, width);
-    const QFontMetricsF metrics(style.font());
+    const QFont f = font();
+    const QFontMetricsF metrics(f);
     double widest = 0;
     for (const QString& line : lines.lines)
-        widest = std::max(widest,
-                          tabularFigures ? tabularFiguresWidth(style.font(), line) : metrics.horizontalAdvance(line));
+        widest = std::max(widest, tabularFigures ? tabularFiguresWidth(f, line) : metrics.horizontalAdvance(line));
     return {std::min(widest, width), lines.lineHeight * double(lines.lines.size())};
 }
 
 double TextBlock::paint(QPainter& painter, const QRectF& rect, const QColor& color) const {
     const LaidOut lines = layoutLines(*this, rect.width());
-    const QFont font = style.font();
+    const QFont font = this->font();
     const QFontMetricsF metrics(font);
     painter.save();
     painter.setFont(font);

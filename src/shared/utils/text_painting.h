@@ -15,6 +15,10 @@ struct TextBlock {
     Qt::Alignment alignment = Qt::AlignLeft;
     int maxLines = 0;            // 0: no limit; the last shown line is cut with "…"
     bool tabularFigures = false; // digits in cells of equal width, so counts do not jitter
+    bool strikeOut = false;      // a line through the text (a completed item)
+
+    // The style's font, struck out when asked.
+    QFont font() const;
 
     QSizeF measure(double width) const;
     // Draws into rect (top-aligned); returns the height used.

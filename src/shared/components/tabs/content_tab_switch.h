@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvella {
+
+class TabController;
+
+// What a project or area screen shows: its tasks or its notes.
+enum class ContentTab { tasks, notes };
+
+// The two tabs in the order they are shown: notes first when the stored default tab is "notes", else tasks first.
+std::array<ContentTab, 2> contentTabOrder(const QString& defaultTab);
+// A tab's index in an order (both tabs are always in it).
+int contentTabPosition(const std::array<ContentTab, 2>& order, ContentTab tab);
+
+// The Tasks/Notes switch at the top of the project and area screens. The screen owns the selected tab and hands
+// it in on every rebuild; the switch keeps its tab controller in step, puts the default tab first and reports
+// the user's choice through onSelect once the tab animation has ended. It never changes the selection itself.
+class ContentTabSwitch : public QWidget {
+    Q_OBJECT
+public:
+    struct Config {
+        ContentTab selectedTab = ContentTab::tasks;
+        QString defaultTab = QStringLiteral("tasks");
+        std::function<void(ContentTab)> onSelect;
+        std::function<void(const QString&)> onDefaultTabChange; // for the swap gesture
+    };
+
+    // The swap gesture's state (the tab being dragged, its offset, whether it went past the threshold).
+    struct DragState {
+        std::optional<int> draggedTab;
+        double offset = 0;
+        bool pastThreshold = false;
+    };
+
+    explicit ContentTabSwitch(Config config, QWidget* parent = nullptr);
+    ~ContentTabSwitch() override;
+
+    // A rebuild by the screen with a new configuration.
+    void setConfig(Config config);
+    const Config& config() const { return m_config; }
+
+    const std::array<ContentTab, 2>& tabOrder() const { return m_order; }
+    TabController* controller() const { return m_controller.get(); }
+    const DragState& dragState() const { return m_drag; }
+    // The tab's box, for taps and tests.
+    QRectF tabRect(int position) const;
+    // Taps the tab at this position, as the pointer would.
+    void tapTab(int position);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void createController(int initialIndex);
+    void releaseController();
+    void onControllerChanged();
+
+    Config m_config;
+    std::array<ContentTab, 2> m_order;
+    std::unique_ptr<TabController> m_controller;
+    int m_listener = 0;
+    DragState m_drag;
+    bool m_keyboardFocus = false;
+};
+
+} // namespace korvella
