@@ -420,7 +420,43 @@ bool PreferencesStore::saveAndSignal(const Json& before) {
     return saved;
 }
 
-bool PreferencesStore::flush(QString& error) {
+bool PreferencesStore::update(const QString& key, const KeyChange& change) {
+    const Json before = m_values;
+    QString error;
+    const bool saved = flush(error, &key, &change);
+    if (!saved) {
+        logLine(kSource + QStringLiteral(" Failed to save preferences: ") + error);
+    }
+    emitChanges(before);
+    return saved;
+}
+
+bool PreferencesStore::reload() {
+    QLockFile lock(lockPathIn(m_folder));
+    if (!acquireLock(lock, lockPathIn(m_folder), m_lockTimeout)) {
+        logLine(kSource + QStringLiteral(" Could not reload preferences: another process holds ") +
+                lockPathIn(m_folder));
+        return false;
+    }
+    DiskRead disk = readDisk(m_folder, true);
+    if (!disk.usable) {
+        return false;
+    }
+    const Json before = m_values;
+    Json merged = m_pendingClear ? Json::object() : std::move(disk.values);
+    for (const auto& [name, value] : m_pending) {
+        if (value) {
+            merged[name] = *value;
+        } else {
+            merged.erase(name);
+        }
+    }
+    m_values = std::move(merged);
+    emitChanges(before);
+    return true;
+}
+
+bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyChange* late) {
     if (!QDir().mkpath(m_folder)) {
         error = QStringLiteral("cannot create the folder ") + m_folder;
         return false;
@@ -442,6 +478,16 @@ bool PreferencesStore::flush(QString& error) {
     for (const auto& [name, value] : m_pending) {
         if (value) {
             merged[name] = *value;
+        } else {
+            merged.erase(name);
+        }
+    }
+    if (lateKey && late) {
+        const std::string name = keyOf(*lateKey);
+        const auto current = merged.find(name);
+        std::optional<Json> next = (*late)(current == merged.end() ? std::nullopt : std::optional<Json>(*current));
+        if (next) {
+            merged[name] = *next;
         } else {
             merged.erase(name);
         }
