@@ -200,6 +200,70 @@ TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
     }
 }
 
+// Another process of the same session (a secondary window) lands its renewal in the store after this one read it.
+class RenewedElsewhereStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        std::optional<QString> value = co_await inner.read(key);
+        if (++reads == 1 && afterFirstRead) {
+            afterFirstRead();
+        }
+        co_return value;
+    }
+    QCoro::Task<> write(QString key, QString value) override { co_await inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
+
+    test::FakeSecureStore inner;
+    std::function<void()> afterFirstRead;
+    int reads = 0;
+};
+
+TEST_F(SessionTest, ABootRefreshTakesThePairAnotherWindowRenewedInsteadOfSpendingTheOldToken) {
+    auto shared = std::make_shared<RenewedElsewhereStore>();
+    const auto blob = [](const QString& access, const char* refresh) {
+        return QString::fromStdString(
+            Json{{"access_token", access.toStdString()}, {"refresh_token", refresh}, {"user", userJson("u1")}}.dump());
+    };
+    shared->inner.entries.insert(QStringLiteral("auth_data_v1"), blob(expiredToken(), "r1"));
+    const QString renewed = validToken();
+    shared->afterFirstRead = [&] { shared->inner.entries.insert(QStringLiteral("auth_data_v1"), blob(renewed, "r2")); };
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(shared))});
+    hydrate();
+    EXPECT_EQ(state().status, AuthStatus::authenticated);
+    EXPECT_EQ(state().accessToken, renewed);
+    EXPECT_EQ(state().refreshToken, QStringLiteral("r2"));
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 0);
+}
+
+TEST_F(SessionTest, ASecondaryWindowWhoseSessionIsRefusedClosesAndLeavesTheSharedStore) {
+    int closed = 0;
+    std::function<void()> close = [&closed] { ++closed; };
+    storeBlob(expiredToken());
+    transport->script({FakeTransport::answer(401)});
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     sessionEndedHandlerProvider.overrideWithValue(close)});
+    hydrate();
+    EXPECT_EQ(state().status, AuthStatus::unauthenticated);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(store->entries.contains(QStringLiteral("auth_data_v1"))) << "the main window's session stays";
+
+    // Later, a refused refresh through the client closes it the same way, without a sign-out's clean-up.
+    storeBlob(validToken());
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     sessionEndedHandlerProvider.overrideWithValue(close)});
+    hydrate();
+    ASSERT_EQ(state().status, AuthStatus::authenticated);
+    transport->script({FakeTransport::answer(401), FakeTransport::answer(401)});
+    auto call = test::start(container->read(apiClientProvider)->get(QStringLiteral("/users/me")));
+    test::drive(call, timers);
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(store->entries.contains(QStringLiteral("auth_data_v1")));
+    EXPECT_EQ(state().status, AuthStatus::authenticated) << "no sign-out ran in this window";
+}
+
 TEST_F(SessionTest, ACompleteLegacyLayoutBecomesOneEntryAndAPartialOneIsCleared) {
     store->entries.insert(QStringLiteral("access_token"), validToken());
     store->entries.insert(QStringLiteral("refresh_token"), QStringLiteral("r1"));
