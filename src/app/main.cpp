@@ -1,5 +1,6 @@
 // Entry point: the crash-report client runs the whole start-up and the application.
 #include "app/app_start.h"
+#include "app/secondary_window_boot.h"
 #include "core/platform/crash_reporter.h"
 #include "shared/components/theme/bundled_fonts.h"
 
@@ -12,5 +13,11 @@ int main(int argc, char** argv) {
     korvella::registerBundledFonts();
     korvella::CrashReporter reporter(korvella::CrashReporter::buildOptions());
     const QStringList arguments = QApplication::arguments();
-    return reporter.run([&arguments] { return korvella::runBoot(arguments); });
+    return reporter.run([&arguments] {
+        // A process the main window started for a secondary window runs that window's start-up instead.
+        const korvella::SecondaryWindowProbe probe = korvella::probeSecondaryWindow();
+        if (probe.isSecondary())
+            return korvella::runSecondaryWindow(*probe.args, *probe.definition, korvella::processWindowHost());
+        return korvella::runBoot(arguments);
+    });
 }
