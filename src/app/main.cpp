@@ -10,14 +10,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));
-    korvella::registerBundledFonts();
     korvella::CrashReporter reporter(korvella::CrashReporter::buildOptions());
     const QStringList arguments = QApplication::arguments();
     return reporter.run([&arguments] {
-        // A process the main window started for a secondary window runs that window's start-up instead.
+        // A process the main window started for a secondary window runs that window's start-up instead (which
+        // loads the fonts once its session read is under way).
         const korvella::SecondaryWindowProbe probe = korvella::probeSecondaryWindow();
         if (probe.isSecondary())
             return korvella::runSecondaryWindow(*probe.args, *probe.definition, korvella::processWindowHost());
+        korvella::registerBundledFonts();
         return korvella::runBoot(arguments);
     });
 }

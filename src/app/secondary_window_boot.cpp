@@ -15,6 +15,7 @@
 #include "core/time/device_timezone.h"
 #include "core/time/timezone_service.h"
 #include "data/session/session_providers.h"
+#include "shared/components/theme/bundled_fonts.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -34,6 +35,20 @@ QCoro::Task<> runSecondaryStep(const std::function<QCoro::Task<>()>& step) {
     if (!step)
         co_return;
     co_await step();
+}
+
+void reportFrameAndQuit() {
+    reportFirstFrameMemory();
+    QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+}
+
+QCoro::Task<> watchConnectivity(QString id, std::function<QCoro::Task<>()> start) {
+    try {
+        co_await start();
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[SEC] connectivity init failed (continuing) id=") + id + QStringLiteral(": ") +
+                errorText(error));
+    }
 }
 
 void showAndFocus(QWidget* window) {
@@ -120,16 +135,13 @@ QCoro::Task<> bootSecondaryWindow(SecondaryWindowArgs args, WindowDefinition def
         logLine(QStringLiteral("[SEC] service init failed (continuing) id=") + id + QStringLiteral(": ") +
                 errorText(error) + secondaryTrace("services"));
     }
-    try {
-        co_await runSecondaryStep(env.initializeConnectivity);
-    } catch (const std::exception& error) {
-        logLine(QStringLiteral("[SEC] connectivity init failed (continuing) id=") + id + QStringLiteral(": ") +
-                errorText(error));
-    }
 
-    // 2. The window, shown once this step has returned.
+    // 2. The window with its frame (theme, title bar), shown once this step has returned; the page follows.
+    QPointer<SecondaryAppRoot> root;
     try {
         applySecondaryWindowOptions(target);
+        root = new SecondaryAppRoot();
+        target->setContent(root);
         QTimer::singleShot(0, target, [target] {
             if (target)
                 showAndFocus(target);
@@ -209,8 +221,17 @@ QCoro::Task<> bootSecondaryWindow(SecondaryWindowArgs args, WindowDefinition def
     if (!target)
         co_return;
 
-    // 6. The interface.
-    target->setContent(new SecondaryAppRoot(*container, args, definition));
+    // 6. The interface; then what its first frame does not need.
+    if (!root) {
+        root = new SecondaryAppRoot();
+        target->setContent(root);
+    }
+    root->showPage(*container, args, definition);
+    if (env.initializeConnectivity) {
+        QObject::connect(root, &SecondaryAppRoot::pageFramePainted, root, [id, start = env.initializeConnectivity] {
+            detach(watchConnectivity(id, start), QStringLiteral("[SEC]"));
+        });
+    }
     out.container = std::move(container);
     out.servicesStarted = servicesStarted;
 }
@@ -228,31 +249,39 @@ void quitClosingSecondaryWindows() {
 
 int runSecondaryWindow(const SecondaryWindowArgs& args, const WindowDefinition& definition,
                        std::shared_ptr<MultiWindowHost> host) {
+    SecondaryBootEnvironment env = SecondaryBootEnvironment::standard(std::move(host));
+    registerBundledFonts();
     MainWindow window;
     SecondaryInterface interface;
     const QString id = definition.windowId;
-    QObject::connect(&window, &MainWindow::contentFramePainted, &window, [&window, id] {
+    QObject::connect(&window, &MainWindow::firstFramePainted, &window, [&window, id] {
         logLine(QStringLiteral("[SEC] first frame id=%1 size=%2x%3 title=")
                     .arg(id)
                     .arg(window.width())
                     .arg(window.height()) +
                 window.windowTitle());
     });
-    // The start-up benchmark's flag: quit once the page is on screen.
-    if (QCoreApplication::arguments().contains(QStringLiteral("--exit-after-first-frame"))) {
-        QObject::connect(&window, &MainWindow::contentFramePainted, &window, [] {
-            reportFirstFrameMemory();
-            QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+    // The start-up benchmark's flags: quit once the window's first frame, or its page, is on screen.
+    const QStringList flags = QCoreApplication::arguments();
+    if (flags.contains(QStringLiteral("--exit-after-first-frame")))
+        QObject::connect(&window, &MainWindow::firstFramePainted, &window, [] { reportFrameAndQuit(); });
+    if (flags.contains(QStringLiteral("--exit-after-page-frame"))) {
+        QObject::connect(&window, &MainWindow::firstFramePainted, &window, [&window] {
+            auto* root = qobject_cast<SecondaryAppRoot*>(window.content());
+            if (!root || root->pagePainted())
+                reportFrameAndQuit();
+            else
+                QObject::connect(root, &SecondaryAppRoot::pageFramePainted, root, [] { reportFrameAndQuit(); });
         });
     }
-    detach(bootSecondaryWindow(args, definition, SecondaryBootEnvironment::standard(host), &window, interface),
-           QStringLiteral("[SEC]"));
+    const std::shared_ptr<MultiWindowHost> windows = env.host;
+    detach(bootSecondaryWindow(args, definition, std::move(env), &window, interface), QStringLiteral("[SEC]"));
     const int code = QApplication::exec();
     window.setContent(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     interface.container.reset();
     // The answer to the close message must reach the main window before this process ends.
-    if (auto* client = dynamic_cast<WindowHostClient*>(host.get()))
+    if (auto* client = dynamic_cast<WindowHostClient*>(windows.get()))
         client->flush(std::chrono::milliseconds(500));
     return code;
 }

@@ -43,7 +43,8 @@ struct SecondaryBootEnvironment {
     std::function<QCoro::Task<>()> initializeEntityCache;
     TimezoneService* timezone = nullptr;
     std::function<QCoro::Task<>()> initializeTimezone;
-    // Connectivity is watched here too, so this window's writes are sent while online rather than queued.
+    // Connectivity is watched here too, so this window's writes are sent while online rather than queued. It starts
+    // once the page is on screen: nothing can be written before, and its platform backend is slow to load.
     std::function<QCoro::Task<>()> initializeConnectivity;
     std::shared_ptr<MultiWindowHost> host;
     // Given to the container after the window's own (tests bind fakes here).

@@ -133,6 +133,7 @@ TEST_F(SecondaryWindowProcesses, TheScratchPadWindowOpensAnswersFocusAndClosesOn
     startHost(QStringLiteral(KORVELLA_APP_BIN));
     const QString id = open();
     ASSERT_TRUE(waitForLog(id, QStringLiteral("[SEC] first frame id=") + id)) << logOf(id).toStdString();
+    ASSERT_TRUE(waitForLog(id, QStringLiteral("[SEC] auth hydrated id=") + id)) << logOf(id).toStdString();
     const QString log = logOf(id);
     EXPECT_TRUE(log.contains(QStringLiteral("[SEC] boot id=%1 kind=scratch_pad").arg(id)));
     EXPECT_TRUE(log.contains(QStringLiteral("[SEC] services initialized id=") + id));

@@ -17,6 +17,7 @@
 #include "support/run_sync.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -108,10 +109,16 @@ TEST(SecondaryWindowBoot, ShowsTheScratchPadWindowWithItsOptionsAndOwnContainer)
             seen.append(line);
     EXPECT_EQ(seen, expected);
 
-    // Its own container: the queue on the shared store, connectivity watched (so writes are sent), signed out.
+    // Its own container: the queue on the shared store, connectivity watched once the page is on screen (so writes
+    // are sent), signed out.
     ASSERT_TRUE(rig.out.container);
     EXPECT_NO_THROW(rig.out.container->read(offlineQueueServiceProvider));
-    EXPECT_EQ(rig.out.container->read(connectivityServiceProvider)->status(), ConnectivityStatus::online);
+    const auto connectivity = rig.out.container->read(connectivityServiceProvider);
+    QElapsedTimer waited;
+    waited.start();
+    while (connectivity->status() != ConnectivityStatus::online && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(connectivity->status(), ConnectivityStatus::online);
     EXPECT_EQ(rig.out.container->read(authStateProvider).status, AuthStatus::unauthenticated);
 }
 
