@@ -2,6 +2,7 @@
 
 #include "core/async/timers.h"
 #include "core/log/log.h"
+#include "core/storage/ownerless_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ CrossProcessLock::acquire(QString path, std::chrono::milliseconds timeout, Timer
     auto file = std::make_unique<QLockFile>(path);
     TimerFactory& clock = timers ? *timers : systemTimers();
     for (std::chrono::milliseconds waited{0};; waited += pollInterval) {
-        if (file->tryLock(0))
+        if (file->tryLock(0) || takeOverOwnerlessLock(*file, path, QStringLiteral("[CrossProcessLock]")))
             co_return std::shared_ptr<CrossProcessLock>(new CrossProcessLock(std::move(file)));
         if (file->error() != QLockFile::LockFailedError) {
             logLine(QStringLiteral("[CrossProcessLock] cannot create the lock file ") + path);

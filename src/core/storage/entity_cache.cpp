@@ -2,6 +2,7 @@
 
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
+#include "core/storage/ownerless_lock.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,8 +81,9 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         result.error = QStringLiteral("cannot create the folder");
         return result;
     }
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000)) {
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(2000) && !takeOverOwnerlessLock(lock, lockPath, QStringLiteral("[EntityCache]"))) {
         result.error = QStringLiteral("another process holds the lock of the file");
         return result;
     }

@@ -1,6 +1,7 @@
 #include "core/storage/preferences_store.h"
 
 #include "core/log/log.h"
+#include "core/storage/ownerless_lock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -94,29 +95,8 @@ QString lockPathIn(const QString& folder) {
     return pathIn(folder) + QStringLiteral(".lock");
 }
 
-// QLockFile finds a dead owner through the id written in the lock file. A writer killed between creating
-// the file and writing its id leaves an empty file that would block every write until the file is 30 s old;
-// after a full wait, a lock file that names no owner and is not brand new is taken over.
 bool acquireLock(QLockFile& lock, const QString& path, std::chrono::milliseconds timeout) {
-    if (lock.tryLock(static_cast<int>(timeout.count()))) {
-        return true;
-    }
-    if (lock.error() != QLockFile::LockFailedError) {
-        return false;
-    }
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (lock.getLockInfo(&pid, &host, &app)) {
-        return false;
-    }
-    const QDateTime modified = QFileInfo(path).lastModified();
-    if (modified.isValid() && modified.msecsTo(QDateTime::currentDateTime()) < 1000) {
-        return false;
-    }
-    logLine(kSource + QStringLiteral(" Taking over a lock file that names no owner: ") + path);
-    lock.removeStaleLockFile();
-    return lock.tryLock(0);
+    return lock.tryLock(static_cast<int>(timeout.count())) || takeOverOwnerlessLock(lock, path, kSource);
 }
 
 struct DiskRead {

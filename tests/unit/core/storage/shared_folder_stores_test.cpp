@@ -7,7 +7,10 @@
 #include "core/storage/preferences_store.h"
 #include "support/run_sync.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +100,19 @@ TEST_F(SharedCacheFolder, AFullListReplacesTheKindAndLaterPutsOfTheOtherStay) {
     settle();
     runSync(secondary.put(QStringLiteral("task"), QStringLiteral("t3"), sharedEntity("t3", "new")));
     EXPECT_EQ(onDisk("task"), (QStringList{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
+}
+
+TEST_F(SharedCacheFolder, ALockFileAKilledWriterLeftEmptyDoesNotBlockTheNextWrite) {
+    // Killed between creating the lock file and writing its id into it.
+    const QString lockPath = main.kindFile(QStringLiteral("note")) + QStringLiteral(".lock");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lockPath).absolutePath()));
+    QFile stale(lockPath);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime);
+    stale.close();
+    runSync(main.put(QStringLiteral("note"), QStringLiteral("a"), sharedEntity("a", "main")));
+    EXPECT_EQ(onDisk("note"), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(QFile::exists(lockPath));
 }
 
 class SharedQueueFolder : public ::testing::Test {
