@@ -1,4 +1,5 @@
 #include "core/network/api_config.h"
+#include "core/services/secondary_windows.h"
 #include "core/services/service_providers.h"
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
@@ -316,6 +317,43 @@ TEST_F(SessionTest, SignOutClearsEverythingLocalBeforeRevokingAndAWrongAccountNe
     const int sends = transport->sent.size();
     finish(notifier().logout());
     EXPECT_EQ(transport->sent.size(), sends) << "a second sign-out does nothing";
+}
+
+// Two secondary windows; each close is answered while the test looks at the session store.
+class ClosingWindowsHost final : public MultiWindowHost {
+public:
+    std::optional<WindowDefinition> windowDefinition() override { return std::nullopt; }
+    QCoro::Task<QList<WindowDefinition>> getAll() override {
+        const QString pad = QStringLiteral(R"({"kind":"scratch_pad"})");
+        co_return QList<WindowDefinition>{{QStringLiteral("1"), pad}, {QStringLiteral("2"), pad}};
+    }
+    QCoro::Task<QString> create(QString) override { co_return QString(); }
+    QCoro::Task<Json> invoke(QString windowId, QString method, Json) override {
+        closed.append(windowId + QLatin1Char(' ') + method);
+        sessionStillStored.append(store->entries.contains(QStringLiteral("auth_data_v1")));
+        co_return Json();
+    }
+    QCoro::Task<> registerHandler(WindowMessageHandler) override { co_return; }
+
+    std::shared_ptr<test::FakeSecureStore> store;
+    QStringList closed;
+    QList<bool> sessionStillStored;
+};
+
+TEST_F(SessionTest, SignOutClosesEverySecondaryWindowBeforeItClearsTheSharedStores) {
+    auto host = std::make_shared<ClosingWindowsHost>();
+    host->store = store;
+    storeBlob(validToken());
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     multiWindowHostProvider.overrideWithValue(std::shared_ptr<MultiWindowHost>(host))});
+    hydrate();
+    ASSERT_EQ(state().status, AuthStatus::authenticated);
+    transport->script({FakeTransport::answer(200)});
+    finish(notifier().logout());
+    EXPECT_EQ(host->closed, (QStringList{QStringLiteral("1 korvella_close"), QStringLiteral("2 korvella_close")}));
+    EXPECT_EQ(host->sessionStillStored, (QList<bool>{true, true}));
+    EXPECT_FALSE(store->entries.contains(QStringLiteral("auth_data_v1")));
 }
 
 TEST_F(SessionTest, ASignInAsAnotherAccountDropsTheFirstAccountsQueuedWrites) {
