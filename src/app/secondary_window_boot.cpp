@@ -118,7 +118,6 @@ QCoro::Task<> bootSecondaryWindow(SecondaryWindowArgs args, WindowDefinition def
     // 1. Services; the first failure skips the rest, and then the store counts as not opened.
     PreferencesStore* store = nullptr;
     QString baseUrl = ApiConfig::defaultBaseUrl();
-    bool servicesStarted = false;
     try {
         if (env.openPreferences) {
             PreferencesStore* configured = co_await env.openPreferences();
@@ -128,7 +127,6 @@ QCoro::Task<> bootSecondaryWindow(SecondaryWindowArgs args, WindowDefinition def
         co_await runSecondaryStep(env.initializeTimezone);
         if (env.openPreferences)
             store = co_await env.openPreferences();
-        servicesStarted = true;
         logLine(QStringLiteral("[SEC] services initialized id=") + id);
     } catch (const std::exception& error) {
         store = nullptr;
@@ -233,7 +231,6 @@ QCoro::Task<> bootSecondaryWindow(SecondaryWindowArgs args, WindowDefinition def
         });
     }
     out.container = std::move(container);
-    out.servicesStarted = servicesStarted;
 }
 
 namespace {

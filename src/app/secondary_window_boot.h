@@ -57,7 +57,6 @@ struct SecondaryBootEnvironment {
 // What a secondary window's start-up leaves: its container, for the process to free after the window's content.
 struct SecondaryInterface {
     std::unique_ptr<ProviderContainer> container;
-    bool servicesStarted = false;
 };
 
 // Starts a secondary window into `window`: services, the window and its options, the message handler, its own
