@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     korvella::CrashReporter reporter(korvella::CrashReporter::buildOptions());
     const QStringList arguments = QApplication::arguments();
     return reporter.run([&arguments] {
-        // A process the main window started for a secondary window runs that window's start-up instead (which
-        // loads the fonts once its session read is under way).
+        // A process the main window started for a secondary window runs that window's start-up instead (it loads
+        // the fonts itself).
         const korvella::SecondaryWindowProbe probe = korvella::probeSecondaryWindow();
         if (probe.isSecondary())
             return korvella::runSecondaryWindow(*probe.args, *probe.definition, korvella::processWindowHost());
