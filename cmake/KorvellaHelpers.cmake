@@ -125,11 +125,12 @@ function(korvella_add_layer name)
   korvella_unity(${name})
 endfunction()
 
-# korvella_add_test(NAME DIRS dir... EXCLUDE regex... LINKS lib...)
+# korvella_add_test(NAME DIRS dir... EXCLUDE regex... LINKS lib... [EXCLUSIVE gtest-filter lock])
 # One executable per layer; tests are discovered at test time so a build never
-# runs them.
+# runs them. The tests EXCLUSIVE names hold `lock` while they run, so no two of
+# them run at once (they share the keyring's one session).
 function(korvella_add_test name)
-  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LINKS;EXCLUSIVE" ${ARGN})
   korvella_collect(sources ${T_DIRS})
   foreach(ex IN LISTS T_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ex}")
@@ -144,9 +145,26 @@ function(korvella_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KORVELLA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gmock)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
-    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  if(T_EXCLUSIVE)
+    list(GET T_EXCLUSIVE 0 exclusive_filter)
+    list(GET T_EXCLUSIVE 1 exclusive_lock)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${exclusive_filter}"
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${exclusive_filter}"
+      PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${exclusive_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
+      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  endif()
 endfunction()

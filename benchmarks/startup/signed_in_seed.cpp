@@ -6,11 +6,19 @@
 #include "data/session/secure_storage.h"
 #include "support/run_sync.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
 #include <QTimeZone>
+
+#include <unistd.h>
+#include <vector>
 
 namespace korvella::bench {
 
@@ -98,6 +106,36 @@ QString clearSignedInSession() {
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
+}
+
+// Runs this benchmark again inside a private D-Bus session with a throw-away keyring; returns only when that
+// cannot be done.
+void rerunInsidePrivateKeyring(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING"))
+        return;
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString keyring = QStringLiteral(KORVELLA_SOURCE_DIR "/scripts/with-test-keyring");
+    if (session.isEmpty() || !QFileInfo(keyring).isExecutable())
+        return;
+    qputenv("KORVELLA_BENCH_PRIVATE_KEYRING", "1");
+    std::vector<QByteArray> storage{session.toLocal8Bit(), QByteArrayLiteral("--"), keyring.toLocal8Bit()};
+    storage.push_back(QCoreApplication::applicationFilePath().toLocal8Bit());
+    for (int i = 1; i < argc; ++i)
+        storage.emplace_back(argv[i]);
+    std::vector<char*> args;
+    for (QByteArray& a : storage)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+}
+
+void awaitPrivateKeyring() {
+    // Inside the private session the keyring daemon may still be registering.
+    QElapsedTimer waited;
+    waited.start();
+    while (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING") && !secretServiceAnswers() &&
+           waited.elapsed() < 5000)
+        QThread::msleep(50);
 }
 
 } // namespace korvella::bench

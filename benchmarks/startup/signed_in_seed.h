@@ -34,4 +34,10 @@ QString seedSignedInClient(const QString& dataHome, int taskCount, const SeededS
 // Removes the session from the keyring, so korvella starts signed out. Returns what failed, if anything.
 QString clearSignedInSession();
 
+// Runs this benchmark again inside a private D-Bus session with a throw-away keyring; returns only when that cannot
+// be done.
+void rerunInsidePrivateKeyring(int argc, char** argv);
+// Inside that private session, waits (at most 5 s) until its keyring daemon answers.
+void awaitPrivateKeyring();
+
 } // namespace korvella::bench

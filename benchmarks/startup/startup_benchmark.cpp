@@ -263,27 +263,6 @@ void BM_KorvellaTodayLiveServer(benchmark::State& state) {
             root.path());
 }
 
-// Runs this benchmark again inside a private D-Bus session with a throw-away keyring; returns only when that
-// cannot be done.
-void rerunInsidePrivateKeyring(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING"))
-        return;
-    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    const QString keyring = QStringLiteral(KORVELLA_SOURCE_DIR "/scripts/with-test-keyring");
-    if (session.isEmpty() || !QFileInfo(keyring).isExecutable())
-        return;
-    qputenv("KORVELLA_BENCH_PRIVATE_KEYRING", "1");
-    std::vector<QByteArray> storage{session.toLocal8Bit(), QByteArrayLiteral("--"), keyring.toLocal8Bit()};
-    storage.push_back(QCoreApplication::applicationFilePath().toLocal8Bit());
-    for (int i = 1; i < argc; ++i)
-        storage.emplace_back(argv[i]);
-    std::vector<char*> args;
-    for (QByteArray& a : storage)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-}
-
 } // namespace
 
 // Registered in this order, so the bare window's median is known to the cases after it.
@@ -297,13 +276,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // On success this process is replaced; otherwise the signed-in cases report why they are skipped.
     if (!korvella::bench::secretServiceAnswers())
-        rerunInsidePrivateKeyring(argc, argv);
-    // Inside the private session the keyring daemon may still be registering.
-    QElapsedTimer waited;
-    waited.start();
-    while (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING") && !korvella::bench::secretServiceAnswers() &&
-           waited.elapsed() < 5000)
-        QThread::msleep(50);
+        korvella::bench::rerunInsidePrivateKeyring(argc, argv);
+    korvella::bench::awaitPrivateKeyring();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,6 +4,7 @@
 #include "app/app_root.h"
 #include "app/fatal_start_screen.h"
 #include "app/key_event_error_filter.h"
+#include "app/secondary_window_boot.h"
 #include "app/shell/first_frame_probe.h"
 #include "app/shell/main_window.h"
 #include "core/async/detached.h"
@@ -129,6 +130,7 @@ int runBoot(const QStringList& arguments) {
     LaunchAtStartup launchAtStartup;
     MainInterface interface;
     auto* listener = new MainWindowListener(&window, nullptr, &window);
+    listener->setQuitAction(quitClosingSecondaryWindows);
     BootEnvironment environment = BootEnvironment::standard();
     environment.launchAtStartup = &launchAtStartup;
     environment.executablePath = QCoreApplication::applicationFilePath();

@@ -1,5 +1,6 @@
 // Entry point: the crash-report client runs the whole start-up and the application.
 #include "app/app_start.h"
+#include "app/secondary_window_boot.h"
 #include "core/platform/crash_reporter.h"
 #include "shared/components/theme/bundled_fonts.h"
 
@@ -9,8 +10,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));
-    korvella::registerBundledFonts();
     korvella::CrashReporter reporter(korvella::CrashReporter::buildOptions());
     const QStringList arguments = QApplication::arguments();
-    return reporter.run([&arguments] { return korvella::runBoot(arguments); });
+    return reporter.run([&arguments] {
+        // A process the main window started for a secondary window runs that window's start-up instead (it loads
+        // the fonts itself).
+        const korvella::SecondaryWindowProbe probe = korvella::probeSecondaryWindow();
+        if (probe.isSecondary())
+            return korvella::runSecondaryWindow(*probe.args, *probe.definition, korvella::processWindowHost());
+        korvella::registerBundledFonts();
+        return korvella::runBoot(arguments);
+    });
 }

@@ -37,7 +37,7 @@ int RecordingTransport::countFor(const QString& method, const QString& pathPart)
     }));
 }
 
-LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
+LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring)
     : clock(QDateTime::currentMSecsSinceEpoch() * 1000)
     , m_transport(std::make_shared<RecordingTransport>())
     , m_store(std::make_shared<test::FakeSecureStore>())
@@ -50,7 +50,7 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder)
     auto init = test::start(m_connectivity->initialize());
     driveLive(init, timers);
     m_container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(m_store)),
+        secureStorageProvider.overrideWithValue(keyring ? keyring : std::shared_ptr<SecureStore>(m_store)),
         httpTransportProvider.overrideWithValue(std::shared_ptr<HttpTransport>(m_transport)),
         networkTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
         networkClockProvider.overrideWithValue(static_cast<const Clock*>(&clock)),

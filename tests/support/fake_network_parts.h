@@ -57,11 +57,25 @@ public:
         access.reset();
         refresh.reset();
     }
+    QCoro::Task<std::shared_ptr<void>> holdRefreshLease() override {
+        ++leases;
+        co_return std::shared_ptr<void>();
+    }
+    // What another process stored, as the secure store would hand it back.
+    QCoro::Task<std::optional<StoredTokenPair>> storedTokens() override { co_return stored; }
+    void adoptTokens(const QString& accessToken, const QString& refreshToken) override {
+        access = accessToken;
+        refresh = refreshToken;
+        ++adoptions;
+    }
 
     std::optional<QString> access;
     std::optional<QString> refresh;
+    std::optional<StoredTokenPair> stored;
     int updates = 0;
     int signOuts = 0;
+    int leases = 0;
+    int adoptions = 0;
 };
 
 } // namespace korvella::test

@@ -86,10 +86,27 @@ QCoro::Task<bool> AuthInterceptor::sharedRefresh(QString refreshToken, RefreshCa
 QCoro::Task<bool> AuthInterceptor::refresh(QString refreshToken, RefreshCause cause) {
     const auto session = m_session;
     const auto transport = m_transport;
+    const BreadcrumbSink breadcrumbs = m_breadcrumbs;
+    const QString baseUrl = m_baseUrl();
+    // Held until this renewal has stored its pair, so another process renews only after reading it.
+    std::shared_ptr<void> lease;
+    std::optional<StoredTokenPair> stored;
+    try {
+        lease = co_await session->holdRefreshLease();
+        stored = co_await session->storedTokens();
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[AuthInterceptor]"), QStringLiteral("Reading the stored session failed"), error);
+    }
+    if (stored && isRenewedPair(stored->accessToken, stored->refreshToken, session->accessToken(), refreshToken)) {
+        // The token this process holds is spent: sending it would end the session of every window.
+        logLine(QStringLiteral("[AuthInterceptor] took the token pair another window renewed"));
+        session->adoptTokens(stored->accessToken, stored->refreshToken);
+        co_return true;
+    }
     HttpRequest call;
     call.method = QStringLiteral("POST");
     call.path = QStringLiteral("/auth/refresh");
-    call.baseUrl = m_baseUrl();
+    call.baseUrl = baseUrl;
     call.headers.set(QStringLiteral("User-Agent"), korvellaUserAgent());
     call.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     call.data = Json{{"refresh_token", refreshToken.toStdString()}};
@@ -118,15 +135,15 @@ QCoro::Task<bool> AuthInterceptor::refresh(QString refreshToken, RefreshCause ca
                 session->startSignOut();
             }
         } else {
-            m_breadcrumbs(QStringLiteral("auth"), QStringLiteral("warning"),
-                          QStringLiteral("proactive token refresh failed: ") + errorTypeName(failure));
+            breadcrumbs(QStringLiteral("auth"), QStringLiteral("warning"),
+                        QStringLiteral("proactive token refresh failed: ") + errorTypeName(failure));
         }
     } catch (const std::exception& error) {
         if (cause == RefreshCause::after401) {
             logError(QStringLiteral("[AuthInterceptor]"), QStringLiteral("Token refresh after 401 failed"), error);
         } else {
-            m_breadcrumbs(QStringLiteral("auth"), QStringLiteral("warning"),
-                          QStringLiteral("proactive token refresh failed: ") + errorTypeName(error));
+            breadcrumbs(QStringLiteral("auth"), QStringLiteral("warning"),
+                        QStringLiteral("proactive token refresh failed: ") + errorTypeName(error));
         }
     }
     co_return false;

@@ -53,4 +53,14 @@ bool isTokenExpired(const QString& token, std::int64_t nowMs) {
     return !expiry || nowMs > *expiry * 1000;
 }
 
+bool isRenewedPair(const QString& storedAccess, const QString& storedRefresh, const std::optional<QString>& heldAccess,
+                   const QString& heldRefresh) {
+    if (storedAccess.isEmpty() || storedRefresh.isEmpty() || storedRefresh == heldRefresh) {
+        return false;
+    }
+    const auto storedExpiry = tokenExpiry(storedAccess);
+    const auto heldExpiry = heldAccess ? tokenExpiry(*heldAccess) : std::nullopt;
+    return storedExpiry && (!heldExpiry || *storedExpiry > *heldExpiry);
+}
+
 } // namespace korvella

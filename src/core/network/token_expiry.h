@@ -14,4 +14,9 @@ std::optional<std::int64_t> tokenExpiry(const QString& token);
 // True when there is no expiry or `nowMs` lies strictly after it (valid at the very instant).
 bool isTokenExpired(const QString& token, std::int64_t nowMs);
 
+// True when a stored pair was renewed after the one held (another process refreshed): its refresh token differs and
+// its access token expires later, so an older copy left behind by a failed store is never taken for newer.
+bool isRenewedPair(const QString& storedAccess, const QString& storedRefresh, const std::optional<QString>& heldAccess,
+                   const QString& heldRefresh);
+
 } // namespace korvella

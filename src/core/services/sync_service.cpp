@@ -265,6 +265,9 @@ QCoro::Task<> SyncService::runCycle() {
 
 QCoro::Task<> SyncService::replayQueue(std::shared_ptr<ApiClient> client, std::shared_ptr<OfflineQueueService> queue,
                                        quint64 generation) {
+    if (queue) {
+        queue->reload(); // a secondary window may have queued writes since: only this window replays them
+    }
     if (!queue || !client || queue->operations().isEmpty()) {
         co_return;
     }

@@ -2,9 +2,12 @@
 
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
+#include "core/storage/ownerless_lock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -25,26 +28,6 @@ QString defaultRoot() {
            QStringLiteral("/Korvella/entity_cache");
 }
 
-// Runs on a worker: the new content replaces the file in one rename.
-QString writeAtomically(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return QStringLiteral("cannot create the folder");
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return {};
-}
-
 std::string idText(const Json& entity) {
     const auto it = entity.find("id");
     if (it == entity.end() || it->is_null()) {
@@ -54,6 +37,87 @@ std::string idText(const Json& entity) {
         return it->get<std::string>();
     }
     return it->dump(); // a number becomes its decimal text
+}
+
+EntityCache::FileStamp stampOfCacheFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return {};
+    }
+    return {info.lastModified().toMSecsSinceEpoch(), info.size()};
+}
+
+// Throws when the file cannot be read or holds no JSON object.
+EntityCache::KindMap readCacheFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+    const QByteArray bytes = file.readAll();
+    const Json content = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                      [](JsonValue root) { return toJson(root); });
+    if (!content.is_object()) {
+        throw std::runtime_error("the file does not hold a JSON object");
+    }
+    EntityCache::KindMap map;
+    map.reserve(content.size());
+    for (const auto& [id, entity] : content.items()) {
+        map.emplace_back(id, entity);
+    }
+    return map;
+}
+
+struct CacheFileMerge {
+    EntityCache::KindMap entries; // the file's content after the write
+    EntityCache::FileStamp stamp;
+    QString error;
+};
+
+// Runs on a worker: under the file's lock, lays this process's changes over what the file holds now (another
+// process may have written it since) and replaces the file in one rename.
+CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindChanges& changes) {
+    CacheFileMerge result;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        result.error = QStringLiteral("cannot create the folder");
+        return result;
+    }
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(2000) && !takeOverOwnerlessLock(lock, lockPath, QStringLiteral("[EntityCache]"))) {
+        result.error = QStringLiteral("another process holds the lock of the file");
+        return result;
+    }
+    EntityCache::KindMap base;
+    if (!changes.replacement && QFile::exists(path)) {
+        try {
+            base = readCacheFile(path);
+        } catch (const std::exception& error) {
+            logLine(QStringLiteral("[EntityCache] Cache file unreadable, replaced: ") + path + QStringLiteral(": ") +
+                    errorText(error));
+        }
+    }
+    result.entries = changes.applyTo(std::move(base));
+    Json object = Json::object();
+    for (const auto& [id, entity] : result.entries) {
+        object[id] = entity;
+    }
+    const QByteArray bytes = QByteArray::fromStdString(object.dump());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        result.error = file.errorString();
+        file.cancelWriting();
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.stamp = stampOfCacheFile(path);
+    return result;
 }
 
 } // namespace
@@ -79,6 +143,51 @@ QCoro::Task<> EntityCache::initialize() {
     m_initialised = true;
 }
 
+void EntityCache::KindChanges::replaceAll(KindMap map) {
+    replacement = std::move(map);
+    changes.clear();
+}
+
+void EntityCache::KindChanges::set(const std::string& id, std::optional<Json> entity) {
+    std::erase_if(changes, [&id](const auto& change) { return change.first == id; });
+    changes.emplace_back(id, std::move(entity));
+}
+
+void EntityCache::KindChanges::prepend(KindChanges earlier) {
+    if (replacement) {
+        return; // a later putAll supersedes everything before it
+    }
+    auto later = std::exchange(changes, {});
+    replacement = std::move(earlier.replacement);
+    changes = std::move(earlier.changes);
+    for (auto& [id, entity] : later) {
+        set(id, std::move(entity));
+    }
+}
+
+EntityCache::KindMap EntityCache::KindChanges::applyTo(KindMap base) const {
+    KindMap map = replacement ? *replacement : std::move(base);
+    for (const auto& [id, entity] : changes) {
+        const auto same = std::find_if(map.begin(), map.end(), [&id](const auto& entry) { return entry.first == id; });
+        if (!entity) {
+            if (same != map.end()) {
+                map.erase(same);
+            }
+        } else if (same != map.end()) {
+            same->second = *entity;
+        } else {
+            map.emplace_back(id, *entity);
+        }
+    }
+    return map;
+}
+
+void EntityCache::forgetEntries() {
+    m_entries.clear();
+    m_changes.clear();
+    m_seen.clear();
+}
+
 void EntityCache::setUser(const QString& userId) {
     if (!isValidName(userId)) {
         clearUser();
@@ -88,12 +197,12 @@ void EntityCache::setUser(const QString& userId) {
         return;
     }
     m_userId = userId;
-    m_entries.clear();
+    forgetEntries();
 }
 
 void EntityCache::clearUser() {
     m_userId.reset();
-    m_entries.clear();
+    forgetEntries();
 }
 
 QString EntityCache::kindFile(const QString& kind) const {
@@ -105,30 +214,22 @@ QString EntityCache::kindFile(const QString& kind) const {
 
 bool EntityCache::loadFromDisk(const QString& kind) {
     const QString path = kindFile(kind);
-    if (path.isEmpty() || !QFile::exists(path)) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const FileStamp stamp = stampOfCacheFile(path);
+    m_seen.insert(kind, stamp);
+    if (stamp.size < 0) {
+        m_entries.insert(kind, m_changes.value(kind).applyTo({}));
         return false;
     }
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(file.errorString().toStdString());
-        }
-        const QByteArray bytes = file.readAll();
-        const Json content = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                          [](JsonValue root) { return toJson(root); });
-        if (!content.is_object()) {
-            throw std::runtime_error("the file does not hold a JSON object");
-        }
-        KindMap map;
-        map.reserve(content.size());
-        for (const auto& [id, entity] : content.items()) {
-            map.emplace_back(id, entity);
-        }
-        m_entries.insert(kind, std::move(map));
+        m_entries.insert(kind, m_changes.value(kind).applyTo(readCacheFile(path)));
         return true;
     } catch (const std::exception& error) {
         logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") +
                 errorText(error));
+        m_entries.remove(kind);
         return false;
     }
 }
@@ -136,8 +237,17 @@ bool EntityCache::loadFromDisk(const QString& kind) {
 QCoro::Task<> EntityCache::ensureLoaded(const QString& kind) {
     if (!m_entries.contains(kind)) {
         loadFromDisk(kind);
+        co_return;
     }
-    co_return;
+    // Another process may have written the file since it was last seen here; a write of this cache that is
+    // still running takes it up when it ends.
+    const QString path = kindFile(kind);
+    if (path.isEmpty() || m_writes.contains(path)) {
+        co_return;
+    }
+    if (stampOfCacheFile(path) != m_seen.value(kind)) {
+        loadFromDisk(kind);
+    }
 }
 
 void EntityCache::scheduleWrite(const QString& kind) {
@@ -147,7 +257,7 @@ void EntityCache::scheduleWrite(const QString& kind) {
     }
     FileWrite& state = m_writes[path];
     if (state.running) {
-        state.again = true; // the running write picks up the newest content when it ends
+        state.again = true; // the running write picks up the newest changes when it ends
         return;
     }
     state.running = true;
@@ -159,22 +269,33 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
     QPointer self = this;
     while (true) {
         m_writes[path].again = false;
-        // The content may belong to another user by now; then this file is not written.
-        const auto it = m_entries.constFind(kind);
-        if (it == m_entries.constEnd() || kindFile(kind) != path) {
+        // The changes may belong to another user by now; then this file is not written.
+        if (kindFile(kind) != path) {
             break;
         }
-        Json object = Json::object();
-        for (const auto& [id, entity] : *it) {
-            object[id] = entity;
+        KindChanges taken = m_changes.take(kind);
+        if (taken.empty()) {
+            break;
         }
-        const QByteArray bytes = QByteArray::fromStdString(object.dump());
-        const QString error = co_await QtConcurrent::run(writeAtomically, path, bytes);
+        // Awaited as a named future: GCC 12 double-destroys a temporary QFuture in co_await.
+        QFuture<CacheFileMerge> writing = QtConcurrent::run(mergeIntoCacheFile, path, taken);
+        const CacheFileMerge merged = co_await writing;
         if (!self) {
             co_return;
         }
-        if (!error.isEmpty()) {
-            logLine(QStringLiteral("[EntityCache] Cache write failed for ") + kind + QStringLiteral(": ") + error);
+        const bool sameUser = kindFile(kind) == path;
+        if (!merged.error.isEmpty()) {
+            logLine(QStringLiteral("[EntityCache] Cache write failed for ") + kind + QStringLiteral(": ") +
+                    merged.error);
+            if (sameUser) {
+                m_changes[kind].prepend(std::move(taken)); // written with the next change of the kind
+            }
+            break;
+        }
+        if (sameUser && m_entries.contains(kind)) {
+            // What the file holds now, another process's entries included, with the changes made meanwhile on top.
+            m_entries.insert(kind, m_changes.value(kind).applyTo(merged.entries));
+            m_seen.insert(kind, merged.stamp);
         }
         if (!m_writes[path].again) {
             break;
@@ -217,6 +338,7 @@ QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
     if (withoutId > 0) {
         logLine(QStringLiteral("[EntityCache] Skipped %1 entries without an id for ").arg(withoutId) + kind);
     }
+    m_changes[kind].replaceAll(map);
     m_entries.insert(kind, std::move(map));
     scheduleWrite(kind);
 }
@@ -230,6 +352,7 @@ QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
     KindMap& map = m_entries[kind];
     const std::string key = id.toStdString();
     const auto same = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
+    m_changes[kind].set(key, entity);
     if (same != map.end()) {
         same->second = std::move(entity);
     } else {
@@ -244,12 +367,9 @@ QCoro::Task<> EntityCache::remove(QString kind, QString id) {
         co_return;
     }
     co_await ensureLoaded(kind);
-    const auto it = m_entries.find(kind);
-    if (it == m_entries.end()) {
-        co_return;
-    }
     const std::string key = id.toStdString();
-    std::erase_if(*it, [&](const auto& entry) { return entry.first == key; });
+    m_changes[kind].set(key, std::nullopt); // also when unread here: another process may hold the entry
+    std::erase_if(m_entries[kind], [&](const auto& entry) { return entry.first == key; });
     scheduleWrite(kind);
 }
 
@@ -284,7 +404,7 @@ QCoro::Task<std::optional<Json>> EntityCache::get(QString kind, QString id) {
 
 QCoro::Task<> EntityCache::wipe() {
     co_await initialize();
-    m_entries.clear(); // running writes stop at their next turn and write nothing more
+    forgetEntries(); // running writes stop at their next turn and write nothing more
     co_await whenWritesSettle();
     QDir root(m_rootDir);
     if (!root.exists()) {

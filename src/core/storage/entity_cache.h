@@ -16,7 +16,11 @@ namespace korvella {
 // The last known server copy of the signed-in user's entity lists on disk: one
 // JSON file per kind (id -> entity, in insertion order) under a per-user folder.
 // Files are replaced atomically and each file has at most one write running, so a
-// crash or overlapping writes never leave a torn file.
+// crash or overlapping writes never leave a torn file. Several processes may share
+// the folder (a secondary window): a write re-reads its file under a lock file and
+// applies only this cache's own puts and removes, so no process erases another's
+// entries (editor drafts above all), and a read takes up a file another process
+// changed since.
 class EntityCache final : public QObject {
     Q_OBJECT
 public:
@@ -49,11 +53,33 @@ public:
     // Completes when no file write is running.
     QCoro::Task<> whenWritesSettle();
 
+    using KindMap = std::vector<std::pair<std::string, Json>>; // insertion order
+
+    // This cache's changes of one kind not yet in its file: a putAll replaces the whole list, then puts and
+    // removes in order.
+    struct KindChanges {
+        std::optional<KindMap> replacement;
+        std::vector<std::pair<std::string, std::optional<Json>>> changes; // none: removed
+
+        bool empty() const { return !replacement && changes.empty(); }
+        void replaceAll(KindMap map);
+        void set(const std::string& id, std::optional<Json> entity);
+        // Puts `earlier` (changes made before these) in front.
+        void prepend(KindChanges earlier);
+        KindMap applyTo(KindMap base) const;
+    };
+
+    // When a kind file was last seen (written or read here): its time and size.
+    struct FileStamp {
+        qint64 modifiedMs = -1;
+        qint64 size = -1;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
 signals:
     void writesIdle();
 
 private:
-    using KindMap = std::vector<std::pair<std::string, Json>>; // insertion order
     struct FileWrite {
         bool running = false;
         bool again = false;
@@ -63,12 +89,15 @@ private:
     void scheduleWrite(const QString& kind);
     QCoro::Task<> writeLoop(QString kind, QString path);
     bool loadFromDisk(const QString& kind);
+    void forgetEntries();
 
     QString m_rootDir;
     bool m_initialised = false;
     std::optional<QString> m_userId;
     QHash<QString, KindMap> m_entries;
-    QHash<QString, FileWrite> m_writes; // by file path
+    QHash<QString, KindChanges> m_changes; // by kind, for the current user
+    QHash<QString, FileStamp> m_seen;      // by kind, for the current user
+    QHash<QString, FileWrite> m_writes;    // by file path
     int m_running = 0;
 };
 

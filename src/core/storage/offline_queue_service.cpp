@@ -13,6 +13,29 @@ namespace korvella {
 
 namespace {
 constexpr std::int64_t sevenDaysUs = 7LL * 24 * 3600 * 1'000'000;
+
+// Throws ReadError when the text is not a list of operations.
+QList<QueuedOperation> parseStoredQueue(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const Json stored = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                     [](JsonValue root) { return toJson(root); });
+    if (!stored.is_array()) {
+        throw TypeError("expected array");
+    }
+    QList<QueuedOperation> operations;
+    for (const Json& element : stored) {
+        operations.append(QueuedOperation::fromJson(element));
+    }
+    return operations;
+}
+
+QString storedQueueText(const QList<QueuedOperation>& operations) {
+    Json array = Json::array();
+    for (const auto& op : operations) {
+        array.push_back(op.toJson());
+    }
+    return QString::fromStdString(array.dump());
+}
 } // namespace
 
 // One announcement stream: its listeners and what was announced while there were none.
@@ -68,29 +91,25 @@ void OfflineQueueService::load() {
         return;
     }
     try {
-        const QByteArray bytes = text->toUtf8();
-        const Json stored = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                         [](JsonValue root) { return toJson(root); });
-        if (!stored.is_array()) {
-            throw TypeError("expected array");
-        }
+        const QList<QueuedOperation> stored = parseStoredQueue(*text);
         const std::int64_t now = m_clock.nowMicroseconds();
         QList<FailedOperation> expired;
-        for (const Json& element : stored) {
-            QueuedOperation op = QueuedOperation::fromJson(element);
+        QList<Change> removals;
+        for (const QueuedOperation& op : stored) {
             if (now - op.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
-                m_operations.append(std::move(op));
+                m_operations.append(op);
             } else {
-                expired.append(FailedOperation{std::move(op), std::nullopt,
-                                               QStringLiteral("expired: queued offline for over 7 days")});
+                removals.append(Change{op.id, std::nullopt, false});
+                expired.append(
+                    FailedOperation{op, std::nullopt, QStringLiteral("expired: queued offline for over 7 days")});
             }
         }
         for (auto& failure : expired) {
             announce(std::move(failure));
         }
-        if (!expired.isEmpty()) {
+        if (!removals.isEmpty()) {
             try {
-                store();
+                store(removals);
             } catch (const std::exception& error) {
                 logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue after expiry"), error);
             }
@@ -105,23 +124,56 @@ void OfflineQueueService::load() {
     }
 }
 
-void OfflineQueueService::store() {
-    Json array = Json::array();
-    for (const auto& op : m_operations) {
-        array.push_back(op.toJson());
-    }
-    if (!m_storage->write(QString::fromStdString(array.dump()))) {
+void OfflineQueueService::store(const QList<Change>& changes, bool clearAll) {
+    QList<QueuedOperation> merged;
+    const bool stored = m_storage->update([&](const std::optional<QString>& current) {
+        merged.clear();
+        if (!clearAll && current) {
+            try {
+                merged = parseStoredQueue(*current);
+            } catch (const std::exception& error) {
+                // What cannot be read cannot be replayed either; this process's operations are still stored.
+                logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, replaced"), error);
+            }
+        }
+        for (const Change& change : changes) {
+            const auto same = std::find_if(merged.begin(), merged.end(),
+                                           [&change](const QueuedOperation& op) { return op.id == change.id; });
+            if (!change.operation) {
+                if (same != merged.end()) {
+                    merged.erase(same);
+                }
+            } else if (same != merged.end()) {
+                *same = *change.operation;
+            } else if (change.added) {
+                merged.append(*change.operation);
+            }
+        }
+        return storedQueueText(merged);
+    });
+    if (!stored) {
         throw OfflineQueueStoreError("the offline queue could not be stored");
     }
+    m_operations = std::move(merged);
 }
 
-void OfflineQueueService::storeOrRestore(QList<QueuedOperation> before) {
-    try {
-        store();
-    } catch (...) {
-        m_operations = std::move(before);
-        throw;
+void OfflineQueueService::reload() {
+    const auto text = m_storage->reread();
+    QList<QueuedOperation> stored;
+    if (text) {
+        try {
+            stored = parseStoredQueue(*text);
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, kept this process's copy"),
+                     error);
+            return;
+        }
     }
+    if (stored == m_operations) {
+        return;
+    }
+    m_operations = std::move(stored);
+    publish();
 }
 
 void OfflineQueueService::publish() {
@@ -157,10 +209,8 @@ QCoro::Task<QString> OfflineQueueService::enqueue(std::optional<Json> body, QStr
     op.createdAt = m_clock.nowUtc();
     op.userId = m_userId;
     const QString id = op.id;
-    auto before = m_operations;
-    m_operations.append(std::move(op));
     // Only a stored write may be reported as queued: a restart must not lose it.
-    storeOrRestore(std::move(before));
+    store({Change{id, std::move(op), true}});
     publish();
     co_return id;
 }
@@ -170,16 +220,15 @@ QCoro::Task<bool> OfflineQueueService::recordFailure(QString id, QString reason,
     if (it == m_operations.end()) {
         co_return false;
     }
-    auto before = m_operations;
     if (it->retryCount < 3) {
-        ++it->retryCount;
-        storeOrRestore(std::move(before));
+        QueuedOperation retried = *it;
+        ++retried.retryCount;
+        store({Change{id, std::move(retried), false}});
         publish();
         co_return true;
     }
     QueuedOperation dropped = *it;
-    m_operations.erase(it);
-    storeOrRestore(std::move(before));
+    store({Change{id, std::nullopt, false}});
     publish();
     announce(FailedOperation{std::move(dropped), statusCode, std::move(reason)});
     co_return false;
@@ -190,59 +239,56 @@ QCoro::Task<> OfflineQueueService::markFailed(QString id, QString reason, std::o
     if (it == m_operations.end()) {
         co_return;
     }
-    auto before = m_operations;
     QueuedOperation dropped = *it;
-    m_operations.erase(it);
-    storeOrRestore(std::move(before));
+    store({Change{id, std::nullopt, false}});
     publish();
     announce(FailedOperation{std::move(dropped), statusCode, std::move(reason)});
 }
 
 QCoro::Task<> OfflineQueueService::remove(QString id) {
-    auto before = m_operations;
-    m_operations.removeIf([&](const auto& op) { return op.id == id; });
-    storeOrRestore(std::move(before));
+    store({Change{id, std::nullopt, false}});
     publish();
     co_return;
 }
 
 QCoro::Task<> OfflineQueueService::clear() {
-    auto before = m_operations;
-    m_operations.clear();
-    storeOrRestore(std::move(before));
+    store({}, true);
     publish();
     co_return;
 }
 
 void OfflineQueueService::adoptUser(const QString& userId) {
     m_userId = userId;
+    QList<Change> changes;
     qsizetype discarded = 0;
-    bool changed = false;
-    for (qsizetype i = 0; i < m_operations.size();) {
-        auto& op = m_operations[i];
+    for (const QueuedOperation& op : m_operations) {
         if (!op.userId) {
-            op.userId = userId;
-            changed = true;
-            ++i;
+            QueuedOperation adopted = op;
+            adopted.userId = userId;
+            changes.append(Change{op.id, std::move(adopted), false});
         } else if (*op.userId != userId) {
-            m_operations.removeAt(i);
+            changes.append(Change{op.id, std::nullopt, false});
             ++discarded;
-            changed = true;
-        } else {
-            ++i;
         }
     }
-    if (!changed) {
+    if (changes.isEmpty()) {
         return;
     }
     if (discarded > 0) {
         logLine(QStringLiteral("[Offline] Discarded %1 queued operation(s) of another account").arg(discarded));
     }
     try {
-        store();
+        store(changes);
     } catch (const std::exception& error) {
         logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"),
                  error);
+        // Never replayed under this account, even when the store failed.
+        m_operations.removeIf([&userId](const QueuedOperation& op) { return op.userId && *op.userId != userId; });
+        for (auto& op : m_operations) {
+            if (!op.userId) {
+                op.userId = userId;
+            }
+        }
     }
     publish();
 }

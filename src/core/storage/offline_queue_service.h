@@ -21,6 +21,13 @@ public:
     // False when the text could not be stored.
     virtual bool write(const QString& text) = 0;
     virtual bool remove() = 0;
+    // The text as stored now: another process may have changed it since read().
+    virtual std::optional<QString> reread() { return read(); }
+    // Replaces the stored text with what `change` makes of the current one, in one step no other process can
+    // split. False when it could not be stored.
+    virtual bool update(const std::function<QString(const std::optional<QString>& current)>& change) {
+        return write(change(reread()));
+    }
 };
 
 // Thrown when the queue could not be stored; the change that needed storing is undone.
@@ -30,7 +37,9 @@ public:
 };
 
 // Keeps the writes that were not sent, in order, across restarts; counts failed
-// replays and announces every operation it gives up on.
+// replays and announces every operation it gives up on. Several processes may share
+// the stored queue (a secondary window queues, the main window replays): each change
+// is laid over the stored list by operation id, so none drops another's operations.
 class OfflineQueueService final : public QObject, public OfflineWriteQueue {
     Q_OBJECT
 public:
@@ -49,6 +58,8 @@ public:
     QCoro::Task<> markFailed(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
     QCoro::Task<> remove(QString id);
     QCoro::Task<> clear();
+    // Takes up what other processes queued or removed since; before a replay.
+    void reload();
 
     // Binds the queue to the signed-in account: operations another account made are
     // discarded (never replayed with this account's token); ones without an owner are
@@ -68,14 +79,20 @@ signals:
 private:
     template <typename T> struct Announcements;
 
+    // One operation changed here: put (added, or updated only while still stored) or removed.
+    struct Change {
+        QString id;
+        std::optional<QueuedOperation> operation; // none: removed
+        bool added = false;
+    };
+
     void load();
-    // Throws OfflineQueueStoreError.
-    void store();
+    // Lays `changes` over the stored list and takes the result as the queue; `clearAll` starts from an empty list.
+    // Throws OfflineQueueStoreError and changes nothing when it could not be stored.
+    void store(const QList<Change>& changes, bool clearAll = false);
     void publish();
     void announce(FailedOperation failure);
     void announce(QueueRestoreFailure failure);
-    // Stores the queue; on failure puts `before` back and throws.
-    void storeOrRestore(QList<QueuedOperation> before);
 
     std::unique_ptr<OfflineQueueStorage> m_storage;
     const Clock& m_clock;

@@ -14,6 +14,23 @@ public:
     std::optional<QString> read() const override { return m_store ? m_store->getString(key()) : std::nullopt; }
     bool write(const QString& text) override { return m_store && m_store->setString(key(), text); }
     bool remove() override { return m_store && m_store->remove(key()); }
+    std::optional<QString> reread() override {
+        if (!m_store) {
+            return std::nullopt;
+        }
+        m_store->reload();
+        return read();
+    }
+    // Under the store's lock, so another process's operations are in `current`.
+    bool update(const std::function<QString(const std::optional<QString>& current)>& change) override {
+        return m_store && m_store->update(key(), [&change](const std::optional<Json>& current) -> std::optional<Json> {
+            std::optional<QString> text;
+            if (current && current->is_string()) {
+                text = QString::fromStdString(current->get<std::string>());
+            }
+            return Json(change(text).toStdString());
+        });
+    }
 
 private:
     static QString key() { return QString::fromLatin1(OfflineQueueService::preferenceKey); }

@@ -1,6 +1,7 @@
 #include "core/storage/preferences_store.h"
 
 #include "core/log/log.h"
+#include "core/storage/ownerless_lock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -94,29 +95,8 @@ QString lockPathIn(const QString& folder) {
     return pathIn(folder) + QStringLiteral(".lock");
 }
 
-// QLockFile finds a dead owner through the id written in the lock file. A writer killed between creating
-// the file and writing its id leaves an empty file that would block every write until the file is 30 s old;
-// after a full wait, a lock file that names no owner and is not brand new is taken over.
 bool acquireLock(QLockFile& lock, const QString& path, std::chrono::milliseconds timeout) {
-    if (lock.tryLock(static_cast<int>(timeout.count()))) {
-        return true;
-    }
-    if (lock.error() != QLockFile::LockFailedError) {
-        return false;
-    }
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (lock.getLockInfo(&pid, &host, &app)) {
-        return false;
-    }
-    const QDateTime modified = QFileInfo(path).lastModified();
-    if (modified.isValid() && modified.msecsTo(QDateTime::currentDateTime()) < 1000) {
-        return false;
-    }
-    logLine(kSource + QStringLiteral(" Taking over a lock file that names no owner: ") + path);
-    lock.removeStaleLockFile();
-    return lock.tryLock(0);
+    return lock.tryLock(static_cast<int>(timeout.count())) || takeOverOwnerlessLock(lock, path, kSource);
 }
 
 struct DiskRead {
@@ -420,7 +400,43 @@ bool PreferencesStore::saveAndSignal(const Json& before) {
     return saved;
 }
 
-bool PreferencesStore::flush(QString& error) {
+bool PreferencesStore::update(const QString& key, const KeyChange& change) {
+    const Json before = m_values;
+    QString error;
+    const bool saved = flush(error, &key, &change);
+    if (!saved) {
+        logLine(kSource + QStringLiteral(" Failed to save preferences: ") + error);
+    }
+    emitChanges(before);
+    return saved;
+}
+
+bool PreferencesStore::reload() {
+    QLockFile lock(lockPathIn(m_folder));
+    if (!acquireLock(lock, lockPathIn(m_folder), m_lockTimeout)) {
+        logLine(kSource + QStringLiteral(" Could not reload preferences: another process holds ") +
+                lockPathIn(m_folder));
+        return false;
+    }
+    DiskRead disk = readDisk(m_folder, true);
+    if (!disk.usable) {
+        return false;
+    }
+    const Json before = m_values;
+    Json merged = m_pendingClear ? Json::object() : std::move(disk.values);
+    for (const auto& [name, value] : m_pending) {
+        if (value) {
+            merged[name] = *value;
+        } else {
+            merged.erase(name);
+        }
+    }
+    m_values = std::move(merged);
+    emitChanges(before);
+    return true;
+}
+
+bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyChange* late) {
     if (!QDir().mkpath(m_folder)) {
         error = QStringLiteral("cannot create the folder ") + m_folder;
         return false;
@@ -442,6 +458,16 @@ bool PreferencesStore::flush(QString& error) {
     for (const auto& [name, value] : m_pending) {
         if (value) {
             merged[name] = *value;
+        } else {
+            merged.erase(name);
+        }
+    }
+    if (lateKey && late) {
+        const std::string name = keyOf(*lateKey);
+        const auto current = merged.find(name);
+        std::optional<Json> next = (*late)(current == merged.end() ? std::nullopt : std::optional<Json>(*current));
+        if (next) {
+            merged[name] = *next;
         } else {
             merged.erase(name);
         }

@@ -93,6 +93,17 @@ public:
     // Removes every key, including those another process added.
     bool clear();
 
+    // The current value of a key on disk, this store's unsaved change of it included.
+    using KeyChange = std::function<std::optional<Json>(const std::optional<Json>& current)>;
+    // Changes one key from its value as the file holds it now: re-reads the file under the lock, hands `change` the
+    // current value and stores what it returns (nothing removes the key). For a value that several processes change
+    // in parts (the offline queue), so that neither overwrites the part of the other. False when the file could not
+    // be written; the key then keeps its value from before the call.
+    bool update(const QString& key, const KeyChange& change);
+    // Reads the file again under the lock, so values other processes stored since are seen (signalled as changed);
+    // this store's unsaved changes stay on top. False when the file could not be read.
+    bool reload();
+
     // How long a write waits for another process's lock (default 2 s).
     void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeout = timeout; }
 
@@ -107,7 +118,8 @@ private:
 
     bool write(const QString& key, std::optional<Json> value);
     bool saveAndSignal(const Json& before);
-    bool flush(QString& error);
+    // Writes the unsaved changes over the file's content; `late` changes one more key from the value merged so far.
+    bool flush(QString& error, const QString* lateKey = nullptr, const KeyChange* late = nullptr);
     void emitChanges(const Json& before);
 
     QString m_folder;

@@ -9,6 +9,7 @@
 #include "core/network/main_client.h"
 #include "core/network/token_expiry.h"
 #include "core/network/user_scoped_providers.h"
+#include "core/platform/cross_process_lock.h"
 #include "core/services/service_providers.h"
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
@@ -161,8 +162,15 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
             }
             logLine(QStringLiteral("[AuthStateNotifier] boot refresh: ") + bootOutcomeName(outcome));
             if (outcome == BootRefreshOutcome::rejected) {
-                co_await storage->clear();
-                setState(AuthState::signedOut());
+                const std::function<void()> ended = ref().container().read(sessionEndedHandlerProvider);
+                if (ended) {
+                    // A secondary window leaves the shared store to the main window, which signs out itself.
+                    setState(AuthState::signedOut());
+                    ended();
+                } else {
+                    co_await storage->clear();
+                    setState(AuthState::signedOut());
+                }
             } else if (outcome == BootRefreshOutcome::transient) {
                 bindUser(copy.user.id());
                 setState(AuthState::signedIn(copy.user, copy.accessToken, copy.refreshToken));
@@ -187,6 +195,30 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
     ProviderContainer& container = ref().container();
     const auto client = container.read(authRefreshClientProvider);
     const auto storage = container.read(secureStorageServiceProvider);
+    const auto sessionAccess = container.read(sessionAccessProvider);
+    // Another window may renew the same stored pair: renew under the shared lease, after reading the pair again.
+    const std::shared_ptr<void> lease = co_await sessionAccess->holdRefreshLease();
+    if (!mounted()) {
+        co_return BootRefreshOutcome::transient;
+    }
+    std::optional<SessionLoadResult> again;
+    try {
+        again = co_await storage->loadSession();
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Reading the stored session again failed"),
+                 error);
+    }
+    if (!mounted()) {
+        co_return BootRefreshOutcome::transient;
+    }
+    if (again && again->kind == SessionLoadResult::Kind::found && again->session->user.id() == stored.user.id() &&
+        isRenewedPair(again->session->accessToken, again->session->refreshToken, stored.accessToken,
+                      stored.refreshToken)) {
+        logLine(QStringLiteral("[AuthStateNotifier] took the token pair another window renewed"));
+        bindUser(stored.user.id());
+        setState(AuthState::signedIn(again->session->user, again->session->accessToken, again->session->refreshToken));
+        co_return BootRefreshOutcome::refreshed;
+    }
     HttpResponse response;
     Json body = refreshBody(stored.refreshToken);
     try {
@@ -303,6 +335,13 @@ QCoro::Task<> AuthStateNotifier::updateTokens(QString accessToken, QString refre
     notePersistence();
 }
 
+void AuthStateNotifier::adoptTokens(QString accessToken, QString refreshToken) {
+    if (!mounted() || state().status != AuthStatus::authenticated) {
+        return;
+    }
+    setState(state().copyWith(std::nullopt, accessToken, refreshToken));
+}
+
 QCoro::Task<> AuthStateNotifier::logout() {
     const auto self = shared_from_this(); // mounted() stays answerable while the steps below wait
     if (!mounted() || state().status == AuthStatus::unauthenticated) {
@@ -395,8 +434,47 @@ QCoro::Task<> AuthSessionAccess::updateTokens(QString accessToken, QString refre
 }
 
 void AuthSessionAccess::startSignOut() {
+    if (!m_container) {
+        return;
+    }
+    if (const std::function<void()> ended = m_container->read(sessionEndedHandlerProvider)) {
+        logLine(QStringLiteral("[AuthStateNotifier] the server ended the session; this window closes"));
+        ended();
+        return;
+    }
+    detach(m_container->read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
+}
+
+QCoro::Task<std::shared_ptr<void>> AuthSessionAccess::holdRefreshLease() {
+    if (!m_container) {
+        co_return std::shared_ptr<void>();
+    }
+    const QString path = m_container->read(sessionRefreshLockPathProvider);
+    if (path.isEmpty()) {
+        co_return std::shared_ptr<void>();
+    }
+    // Longer than a refresh may take (its time-outs), so a live holder is waited for.
+    std::shared_ptr<CrossProcessLock> lock = co_await CrossProcessLock::acquire(path, std::chrono::seconds(25));
+    co_return lock;
+}
+
+QCoro::Task<std::optional<StoredTokenPair>> AuthSessionAccess::storedTokens() {
+    if (!m_container) {
+        co_return std::nullopt;
+    }
+    const AuthState& state = m_container->read(authStateProvider);
+    const std::optional<QString> userId = state.user ? std::optional<QString>(state.user->id()) : std::nullopt;
+    const auto storage = m_container->read(secureStorageServiceProvider);
+    const SessionLoadResult loaded = co_await storage->loadSession();
+    if (loaded.kind != SessionLoadResult::Kind::found || !userId || loaded.session->user.id() != *userId) {
+        co_return std::nullopt;
+    }
+    co_return StoredTokenPair{loaded.session->accessToken, loaded.session->refreshToken};
+}
+
+void AuthSessionAccess::adoptTokens(const QString& accessToken, const QString& refreshToken) {
     if (m_container) {
-        detach(m_container->read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
+        m_container->read(authStateProvider.notifier()).adoptTokens(accessToken, refreshToken);
     }
 }
 

@@ -32,6 +32,9 @@ public:
     QCoro::Task<> applyUser(User user);
     QCoro::Task<> setAuthenticated(QString accessToken, QString refreshToken, User user);
     QCoro::Task<> updateTokens(QString accessToken, QString refreshToken);
+    // Takes a pair another process stored; the store already holds it.
+    void adoptTokens(QString accessToken, QString refreshToken);
+    // Under the refresh lease shared with other windows; a newer stored pair is taken instead of a refresh.
     QCoro::Task<BootRefreshOutcome> refreshAtBoot(StoredSession stored);
     // Sign-out; never fails.
     QCoro::Task<> logout();
@@ -61,7 +64,11 @@ public:
     std::optional<QString> accessToken() const override;
     std::optional<QString> refreshToken() const override;
     QCoro::Task<> updateTokens(QString accessToken, QString refreshToken) override;
+    // The sign-out, or in a secondary window the handler that closes it (sessionEndedHandlerProvider).
     void startSignOut() override;
+    QCoro::Task<std::shared_ptr<void>> holdRefreshLease() override;
+    QCoro::Task<std::optional<StoredTokenPair>> storedTokens() override;
+    void adoptTokens(const QString& accessToken, const QString& refreshToken) override;
     void containerGone() { m_container = nullptr; }
 
 private:

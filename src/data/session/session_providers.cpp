@@ -1,9 +1,24 @@
 #include "data/session/session_providers.h"
 
+#include "core/services/secondary_windows.h"
+#include "core/storage/preferences_store.h"
+
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const Provider<SignOutHooks> signOutHooksProvider = Provider<SignOutHooks>([](Ref&) { return SignOutHooks{}; });
+extern const Provider<SignOutHooks> signOutHooksProvider = Provider<SignOutHooks>([](Ref& ref) {
+    SignOutHooks hooks;
+    hooks.closeSecondaryWindows = [host = ref.watch(multiWindowHostProvider)] {
+        return SecondaryWindows::closeAll(host);
+    };
+    return hooks;
+});
+
+extern const Provider<std::function<void()>> sessionEndedHandlerProvider =
+    Provider<std::function<void()>>([](Ref&) { return std::function<void()>(); });
+
+extern const Provider<QString> sessionRefreshLockPathProvider =
+    Provider<QString>([](Ref&) { return PreferencesStore::defaultFolder() + QStringLiteral("/session-refresh.lock"); });
 
 extern const Provider<std::shared_ptr<SecureStore>> secureStorageProvider = Provider<std::shared_ptr<SecureStore>>(
     [](Ref&) { return std::shared_ptr<SecureStore>(createKeychainSecureStore()); });

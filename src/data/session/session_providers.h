@@ -23,6 +23,13 @@ struct SignOutHooks {
 
 extern const Provider<SignOutHooks> signOutHooksProvider;
 
+// What this container does when the server ends its session (a refused refresh token). Empty: sign out. A
+// secondary window closes itself instead, and leaves the stores it shares with the main window as they are.
+extern const Provider<std::function<void()>> sessionEndedHandlerProvider;
+
+// The lock file the windows of this user share while one of them renews the session's tokens; empty: none.
+extern const Provider<QString> sessionRefreshLockPathProvider;
+
 // The platform's secure store with its default options.
 extern const Provider<std::shared_ptr<SecureStore>> secureStorageProvider;
 

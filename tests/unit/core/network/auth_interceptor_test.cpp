@@ -124,6 +124,38 @@ TEST_F(AuthInterceptorTest, ARefusalArrivingAfterTheRefreshEndedRepeatsWithTheNe
     EXPECT_EQ(session->refresh, QStringLiteral("r2"));
 }
 
+TEST_F(AuthInterceptorTest, APairAnotherWindowRenewedIsTakenInsteadOfSpendingTheOldRefreshToken) {
+    struct Case {
+        const char* name;
+        std::optional<StoredTokenPair> stored;
+        bool refreshes;
+    };
+    const QString held = session->access.value_or(QString());
+    const Case cases[] = {
+        {"renewed elsewhere", StoredTokenPair{newAccess, QStringLiteral("r9")}, false},
+        // What a store that failed left behind is older than what this window holds: not taken.
+        {"older copy", StoredTokenPair{test::jwtExpiringAt(nowMs / 1000 - 100), QStringLiteral("r0")}, true},
+        {"same pair", StoredTokenPair{held, QStringLiteral("r1")}, true},
+        {"nothing stored", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport->sent.clear();
+        session->access = held;
+        session->refresh = QStringLiteral("r1");
+        session->stored = c.stored;
+        session->leases = 0;
+        serve(refreshed());
+        auto call = test::start(client->get(QStringLiteral("/tasks")));
+        ASSERT_TRUE(call->done);
+        EXPECT_EQ(call->get().statusCode, 200);
+        EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), c.refreshes ? 1 : 0);
+        EXPECT_EQ(session->leases, 1) << "every renewal holds the lease shared with the other windows";
+        EXPECT_EQ(session->access, newAccess);
+        EXPECT_EQ(session->signOuts, 0);
+    }
+}
+
 TEST_F(AuthInterceptorTest, SignsOutOnlyWhenTheRefreshTokenIsRefused) {
     struct Case {
         const char* name;

@@ -81,7 +81,9 @@ public:
         client = std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://sync.test")}, transport);
         monitor = new test::FakeConnectivityMonitor(QList<ConnectionType>{ConnectionType::wifi});
         connectivity = std::make_shared<ConnectivityService>(std::unique_ptr<ConnectivityMonitor>(monitor));
-        queue = std::make_shared<OfflineQueueService>(std::make_unique<test::MemoryQueueStorage>(), clock);
+        auto storage = std::make_unique<test::MemoryQueueStorage>();
+        queueStorage = storage.get();
+        queue = std::make_shared<OfflineQueueService>(std::move(storage), clock);
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             offlineQueueServiceProvider.overrideWithValue(queue),
             connectivityServiceProvider.overrideWithValue(connectivity),
@@ -166,6 +168,7 @@ public:
     test::FakeConnectivityMonitor* monitor = nullptr;
     std::shared_ptr<ConnectivityService> connectivity;
     std::shared_ptr<OfflineQueueService> queue;
+    test::MemoryQueueStorage* queueStorage = nullptr; // the stored text, shared with other windows
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<PreferencesStore> prefs;
     ChangeDispatch dispatch;
@@ -380,6 +383,28 @@ TEST_F(SyncServiceTest, ReplayedWritesCarryTheirKeyAndTheReplayFlag) {
     EXPECT_EQ(sent.headers.value(QStringLiteral("Idempotency-Key")), id);
     EXPECT_TRUE(sent.extra.isQueueReplay);
     EXPECT_EQ(sent.data, (Json{{"title", "t"}}));
+}
+
+TEST_F(SyncServiceTest, AWriteAnotherWindowQueuedSinceIsReplayedByTheNextCycle) {
+    start();
+    runSyncTask(service->syncNow());
+    QueuedOperation theirs;
+    theirs.id = QStringLiteral("from-the-scratch-pad");
+    theirs.type = QStringLiteral("create_tags");
+    theirs.endpoint = QStringLiteral("/tags");
+    theirs.method = QStringLiteral("POST");
+    theirs.data = Json{{"name", "x"}};
+    theirs.createdAt = clock.nowUtc();
+    queueStorage->text = QString::fromStdString(Json::array({theirs.toJson()}).dump());
+    ASSERT_TRUE(queue->operations().isEmpty()); // this window has not read it yet
+    cycle();
+    EXPECT_EQ(replayed, QStringList{QStringLiteral("POST /tags")});
+    const auto sent = std::find_if(transport->sent.begin(), transport->sent.end(),
+                                   [](const HttpRequest& r) { return r.pathPart() == QLatin1String("/tags"); });
+    ASSERT_NE(sent, transport->sent.end());
+    EXPECT_EQ(sent->headers.value(QStringLiteral("Idempotency-Key")), theirs.id);
+    EXPECT_TRUE(queue->operations().isEmpty());
+    EXPECT_EQ(queueStorage->text, QStringLiteral("[]"));
 }
 
 TEST_F(SyncServiceTest, AfterA429ReplayIsHeldForItsWaitButTheFeedIsStillRead) {

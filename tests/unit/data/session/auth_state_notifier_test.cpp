@@ -1,4 +1,5 @@
 #include "core/network/api_config.h"
+#include "core/services/secondary_windows.h"
 #include "core/services/service_providers.h"
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
@@ -200,6 +201,70 @@ TEST_F(SessionTest, HydrationRestoresRenewsOrSignsOutByWhatIsStored) {
     }
 }
 
+// Another process of the same session (a secondary window) lands its renewal in the store after this one read it.
+class RenewedElsewhereStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        std::optional<QString> value = co_await inner.read(key);
+        if (++reads == 1 && afterFirstRead) {
+            afterFirstRead();
+        }
+        co_return value;
+    }
+    QCoro::Task<> write(QString key, QString value) override { co_await inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
+
+    test::FakeSecureStore inner;
+    std::function<void()> afterFirstRead;
+    int reads = 0;
+};
+
+TEST_F(SessionTest, ABootRefreshTakesThePairAnotherWindowRenewedInsteadOfSpendingTheOldToken) {
+    auto shared = std::make_shared<RenewedElsewhereStore>();
+    const auto blob = [](const QString& access, const char* refresh) {
+        return QString::fromStdString(
+            Json{{"access_token", access.toStdString()}, {"refresh_token", refresh}, {"user", userJson("u1")}}.dump());
+    };
+    shared->inner.entries.insert(QStringLiteral("auth_data_v1"), blob(expiredToken(), "r1"));
+    const QString renewed = validToken();
+    shared->afterFirstRead = [&] { shared->inner.entries.insert(QStringLiteral("auth_data_v1"), blob(renewed, "r2")); };
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(shared))});
+    hydrate();
+    EXPECT_EQ(state().status, AuthStatus::authenticated);
+    EXPECT_EQ(state().accessToken, renewed);
+    EXPECT_EQ(state().refreshToken, QStringLiteral("r2"));
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 0);
+}
+
+TEST_F(SessionTest, ASecondaryWindowWhoseSessionIsRefusedClosesAndLeavesTheSharedStore) {
+    int closed = 0;
+    std::function<void()> close = [&closed] { ++closed; };
+    storeBlob(expiredToken());
+    transport->script({FakeTransport::answer(401)});
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     sessionEndedHandlerProvider.overrideWithValue(close)});
+    hydrate();
+    EXPECT_EQ(state().status, AuthStatus::unauthenticated);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(store->entries.contains(QStringLiteral("auth_data_v1"))) << "the main window's session stays";
+
+    // Later, a refused refresh through the client closes it the same way, without a sign-out's clean-up.
+    storeBlob(validToken());
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     sessionEndedHandlerProvider.overrideWithValue(close)});
+    hydrate();
+    ASSERT_EQ(state().status, AuthStatus::authenticated);
+    transport->script({FakeTransport::answer(401), FakeTransport::answer(401)});
+    auto call = test::start(container->read(apiClientProvider)->get(QStringLiteral("/users/me")));
+    test::drive(call, timers);
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(store->entries.contains(QStringLiteral("auth_data_v1")));
+    EXPECT_EQ(state().status, AuthStatus::authenticated) << "no sign-out ran in this window";
+}
+
 TEST_F(SessionTest, ACompleteLegacyLayoutBecomesOneEntryAndAPartialOneIsCleared) {
     store->entries.insert(QStringLiteral("access_token"), validToken());
     store->entries.insert(QStringLiteral("refresh_token"), QStringLiteral("r1"));
@@ -252,6 +317,43 @@ TEST_F(SessionTest, SignOutClearsEverythingLocalBeforeRevokingAndAWrongAccountNe
     const int sends = transport->sent.size();
     finish(notifier().logout());
     EXPECT_EQ(transport->sent.size(), sends) << "a second sign-out does nothing";
+}
+
+// Two secondary windows; each close is answered while the test looks at the session store.
+class ClosingWindowsHost final : public MultiWindowHost {
+public:
+    std::optional<WindowDefinition> windowDefinition() override { return std::nullopt; }
+    QCoro::Task<QList<WindowDefinition>> getAll() override {
+        const QString pad = QStringLiteral(R"({"kind":"scratch_pad"})");
+        co_return QList<WindowDefinition>{{QStringLiteral("1"), pad}, {QStringLiteral("2"), pad}};
+    }
+    QCoro::Task<QString> create(QString) override { co_return QString(); }
+    QCoro::Task<Json> invoke(QString windowId, QString method, Json) override {
+        closed.append(windowId + QLatin1Char(' ') + method);
+        sessionStillStored.append(store->entries.contains(QStringLiteral("auth_data_v1")));
+        co_return Json();
+    }
+    QCoro::Task<> registerHandler(WindowMessageHandler) override { co_return; }
+
+    std::shared_ptr<test::FakeSecureStore> store;
+    QStringList closed;
+    QList<bool> sessionStillStored;
+};
+
+TEST_F(SessionTest, SignOutClosesEverySecondaryWindowBeforeItClearsTheSharedStores) {
+    auto host = std::make_shared<ClosingWindowsHost>();
+    host->store = store;
+    storeBlob(validToken());
+    container.reset();
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     multiWindowHostProvider.overrideWithValue(std::shared_ptr<MultiWindowHost>(host))});
+    hydrate();
+    ASSERT_EQ(state().status, AuthStatus::authenticated);
+    transport->script({FakeTransport::answer(200)});
+    finish(notifier().logout());
+    EXPECT_EQ(host->closed, (QStringList{QStringLiteral("1 korvella_close"), QStringLiteral("2 korvella_close")}));
+    EXPECT_EQ(host->sessionStillStored, (QList<bool>{true, true}));
+    EXPECT_FALSE(store->entries.contains(QStringLiteral("auth_data_v1")));
 }
 
 TEST_F(SessionTest, ASignInAsAnotherAccountDropsTheFirstAccountsQueuedWrites) {

@@ -1,0 +1,211 @@
+// Cold start of a secondary window (the scratch pad) to the first frame of its page, beside a bare Qt window, under
+// the offscreen platform, each launch a fresh process, measured side by side in one run:
+//   BareQtWindow             a bare Qt Widgets program showing one window (the reference; run it first);
+//   KorvellaSecondaryWindow  this process plays the main window: its window host starts korvella with a window id,
+//                            serves the window its definition over the local socket, and the clock runs from the start
+//                            of the process to its "first-frame" line, printed after the window's first frame (its
+//                            title bar and background, --exit-after-first-frame);
+//   KorvellaSecondaryPage    the same to the first frame of the scratch-pad page (--exit-after-page-frame), which
+//                            follows once the window has read the session from the keyring (signed in: the keyring
+//                            holds one).
+// Each case reports its first launch (first_ms) apart from the median of the others (median_rest_ms); the window adds
+// the median peak resident set (rss_mb) and proportional set (pss_mb) after its frame, and ratio_to_bare.
+//
+// The signed-in session needs a Secret Service: without one the benchmark runs itself again inside a private D-Bus
+// session with a throw-away keyring (scripts/with-test-keyring).
+//   cmake --preset release && cmake --build --preset release --target secondary_window_benchmark korvella
+//   build/release/bin/secondary_window_benchmark
+#include "core/platform/multi_window_host.h"
+#include "core/services/secondary_windows.h"
+#include "signed_in_seed.h"
+#include "support/bench_percentiles.h"
+#include "support/run_sync.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The bare window's median_rest_ms of this run; 0 until its case ran.
+double& secondaryBareMedianMs() {
+    static double ms = 0;
+    return ms;
+}
+
+QProcessEnvironment windowEnvironment(const QString& root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    return env;
+}
+
+struct WindowLaunch {
+    double ms = -1; // -1: it did not start and quit cleanly
+    double rssMb = 0;
+    double pssMb = 0;
+};
+
+// Waits (serving this process's event loop, so the host answers the window) for `process` to print its
+// "first-frame" line and to end; the time runs from `clock`'s start.
+WindowLaunch awaitFirstFrame(QProcess* process, const QElapsedTimer& clock) {
+    QByteArray log;
+    qint64 toFrameNs = -1;
+    bool finished = false;
+    int exitCode = -1;
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QObject::connect(process, &QProcess::readyReadStandardError, &loop, [&] {
+        log += process->readAllStandardError();
+        if (toFrameNs < 0 && log.contains("first-frame"))
+            toFrameNs = clock.nsecsElapsed();
+    });
+    QObject::connect(process, &QProcess::finished, &loop, [&](int code, QProcess::ExitStatus status) {
+        log += process->readAllStandardError();
+        finished = true;
+        exitCode = status == QProcess::NormalExit ? code : -1;
+        loop.quit();
+    });
+    loop.exec();
+    if (!finished || exitCode != 0 || toFrameNs < 0) {
+        std::fprintf(stderr, "%s\n[finished %d, exit code %d]\n", log.right(2000).constData(), int(finished), exitCode);
+        if (!finished) {
+            process->kill();
+            process->waitForFinished();
+        }
+        return {};
+    }
+    WindowLaunch launch;
+    launch.ms = double(toFrameNs) / 1e6;
+    static const QRegularExpression memory(QStringLiteral("first-frame rss_kb=(\\d+)(?: pss_kb=(\\d+))?"));
+    if (const auto match = memory.match(QString::fromUtf8(log)); match.hasMatch()) {
+        launch.rssMb = match.captured(1).toDouble() / 1024.0;
+        launch.pssMb = match.captured(2).toDouble() / 1024.0;
+    }
+    return launch;
+}
+
+void reportWindowLaunches(benchmark::State& state, const std::vector<WindowLaunch>& launches, bool reference) {
+    if (launches.empty())
+        return;
+    std::vector<double> rest;
+    std::vector<double> rss;
+    std::vector<double> pss;
+    for (size_t i = 0; i < launches.size(); ++i) {
+        if (i > 0)
+            rest.push_back(launches[i].ms);
+        rss.push_back(launches[i].rssMb);
+        pss.push_back(launches[i].pssMb);
+    }
+    using korvella::bench::percentile;
+    const double median = percentile(rest, 0.5);
+    state.counters["first_ms"] = launches.front().ms;
+    state.counters["median_rest_ms"] = median;
+    if (reference) {
+        secondaryBareMedianMs() = median;
+        return;
+    }
+    state.counters["rss_mb"] = percentile(rss, 0.5);
+    state.counters["pss_mb"] = percentile(pss, 0.5);
+    if (secondaryBareMedianMs() > 0)
+        state.counters["ratio_to_bare"] = median / secondaryBareMedianMs();
+}
+
+void BM_BareQtWindow(benchmark::State& state) {
+    QTemporaryDir root;
+    std::vector<WindowLaunch> launches;
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(windowEnvironment(root.path()));
+        QElapsedTimer clock;
+        clock.start();
+        process.start(QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"));
+        const WindowLaunch launch = awaitFirstFrame(&process, clock);
+        state.SetIterationTime(launch.ms < 0 ? 0.0 : launch.ms / 1e3);
+        if (launch.ms < 0) {
+            state.SkipWithError("the bare window did not start and quit cleanly");
+            break;
+        }
+        launches.push_back(launch);
+    }
+    reportWindowLaunches(state, launches, true);
+}
+
+void runSecondaryWindowCase(benchmark::State& state, const QString& flag) {
+    QTemporaryDir root;
+    if (korvella::bench::secretServiceAnswers()) {
+        const QString seeded = korvella::bench::seedSignedInClient(root.path() + QStringLiteral("/data"), 0,
+                                                                   korvella::bench::offlineSession());
+        if (!seeded.isEmpty()) {
+            state.SkipWithError(("seeding the session failed: " + seeded.toStdString()).c_str());
+            return;
+        }
+    }
+    korvella::ProcessWindowHost::Options options;
+    options.program = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
+    options.arguments = {flag};
+    options.environment = windowEnvironment(root.path());
+    options.channels = QProcess::SeparateChannels;
+    korvella::ProcessWindowHost host(options);
+    const QString argument =
+        korvella::SecondaryWindowArgs{QStringLiteral("scratch_pad"), false, korvella::Json::object()}.toArgument();
+    std::vector<WindowLaunch> launches;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString id = korvella::runSync(host.create(argument));
+        QProcess* process = host.process(id);
+        const WindowLaunch launch = process ? awaitFirstFrame(process, clock) : WindowLaunch{};
+        state.SetIterationTime(launch.ms < 0 ? 0.0 : launch.ms / 1e3);
+        if (launch.ms < 0) {
+            state.SkipWithError("the secondary window did not start and quit cleanly");
+            break;
+        }
+        launches.push_back(launch);
+        QCoreApplication::processEvents(); // the host lets go of the ended window
+    }
+    reportWindowLaunches(state, launches, false);
+}
+
+void BM_KorvellaSecondaryWindow(benchmark::State& state) {
+    runSecondaryWindowCase(state, QStringLiteral("--exit-after-first-frame"));
+}
+
+void BM_KorvellaSecondaryPage(benchmark::State& state) {
+    runSecondaryWindowCase(state, QStringLiteral("--exit-after-page-frame"));
+}
+
+} // namespace
+
+// Registered in this order, so the bare window's median is known to the window's cases.
+BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaSecondaryWindow)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(BM_KorvellaSecondaryPage)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // On success this process is replaced by one inside a private keyring.
+    if (!korvella::bench::secretServiceAnswers())
+        korvella::bench::rerunInsidePrivateKeyring(argc, argv);
+    korvella::bench::awaitPrivateKeyring();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/platform/multi_window_host.h"
+#include "core/services/secondary_windows.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace korvella {
+
+class ProviderContainer;
+class ScratchPadWindowView;
+
+// The root view of a secondary window: the light or dark theme as the system prefers (the user's theme choice is
+// the main window's), the window's own title bar, and the scratch-pad page as its only page; no router. It is on
+// screen before the page: the window shows its frame at once, and its page once the session is known.
+class SecondaryAppRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit SecondaryAppRoot(QWidget* parent = nullptr);
+
+    // Puts in the page, under `container`, which must outlive this view.
+    void showPage(ProviderContainer& container, SecondaryWindowArgs args, WindowDefinition definition);
+    ScratchPadWindowView* page() const;
+    bool pagePainted() const { return m_pagePainted; }
+
+signals:
+    // The page has been painted for the first time.
+    void pageFramePainted();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyTheme();
+
+    ProviderContainer* m_container = nullptr;
+    QPointer<ScratchPadWindowView> m_page;
+    bool m_pagePainted = false;
+};
+
+} // namespace korvella
