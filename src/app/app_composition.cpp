@@ -13,6 +13,7 @@
 #include "features/projects/project_providers.h"
 #include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/scheduling_views.h"
+#include "features/search/search_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/task_detail/task_detail_screen.h"
@@ -109,6 +110,11 @@ void composeQuickAdd(ProviderContainer& container) {
         quickAddHandler([](ProviderContainer& c, const QString& location) { pushRoute(c, location); });
 }
 
+// The search state the palette keeps for the signed-in user.
+void composeSearchAndHelp(ProviderContainer& container) {
+    container.read(userScopedProvidersProvider)->add(recentSearchesProvider, QStringLiteral("recentSearchesProvider"));
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -119,6 +125,7 @@ void composeApp(ProviderContainer& container) {
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);
+    composeSearchAndHelp(container);
 }
 
 } // namespace korvella
