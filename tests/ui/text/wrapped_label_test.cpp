@@ -1,5 +1,6 @@
 #include "features/onboarding/welcome_page.h"
 #include "shared/components/text/wrapped_label.h"
+#include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/text_style.h"
 #include "support/shell_fakes.h"
 
@@ -19,6 +20,7 @@ const QString kLongSentence =
 // A label in a column of a window `width` wide gets every line its text needs at the width it gets, whether the
 // column aligns it or not, and as much width as its maximum allows.
 TEST(WrappedLabelLayout, AlignedOrNotTakesTheHeightOfItsWidth) {
+    ASSERT_TRUE(registerBundledFonts());
     struct Case {
         int window;
         int maxWidth; // 0: none
@@ -51,6 +53,7 @@ TEST(WrappedLabelLayout, AlignedOrNotTakesTheHeightOfItsWidth) {
 }
 
 TEST(WrappedLabelLayout, AShortTextAsksOnlyForItsOwnWidthAndOneLine) {
+    ASSERT_TRUE(registerBundledFonts());
     WrappedLabel label(QStringLiteral("Two words"));
     label.setMaximumWidth(530);
     const int oneLine = label.fontMetrics().height();
@@ -61,6 +64,8 @@ TEST(WrappedLabelLayout, AShortTextAsksOnlyForItsOwnWidthAndOneLine) {
 
 // The welcome page's two sentences are whole at a narrow and at a wide window.
 TEST(WrappedLabelLayout, TheWelcomePageShowsBothSentencesWhole) {
+    // Measured in the bundled fonts, as the application measures them.
+    ASSERT_TRUE(registerBundledFonts());
     test::ShellContainer s;
     test::RecordingNavigator navigator;
     for (int width : {600, 1400}) {
