@@ -9,10 +9,13 @@
 #include "features/assistant/assistant_providers.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/help/help_guides.h"
+#include "features/help/help_pages.h"
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
 #include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/scheduling_views.h"
+#include "features/search/search_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/task_detail/task_detail_screen.h"
@@ -110,6 +113,20 @@ void composeQuickAdd(ProviderContainer& container) {
         quickAddHandler([](ProviderContainer& c, const QString& location) { pushRoute(c, location); });
 }
 
+// The search state the palette keeps for the signed-in user; the help guides' list and reader.
+void composeSearchAndHelp(ProviderContainer& container) {
+    container.read(userScopedProvidersProvider)->add(recentSearchesProvider, QStringLiteral("recentSearchesProvider"));
+    ScreenRegistry& screens = *container.read(screenRegistryProvider);
+    screens.add(QStringLiteral("help"), [](const RouteMatch&, ProviderContainer&, AppRouter& router) -> QWidget* {
+        return new HelpCenterPage(helpGuides(), &router);
+    });
+    screens.add(QStringLiteral("helpGuide"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new GuidePage(helpGuides(), match.param(QStringLiteral("slug")).value_or(QString()), &router,
+                                         *c.read(helpTimersProvider));
+                });
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -122,6 +139,7 @@ void composeApp(ProviderContainer& container) {
     composeQuickAdd(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
+    composeSearchAndHelp(container);
 }
 
 } // namespace korvella

@@ -5,12 +5,20 @@
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "core/network/api_error.h"
+#include "core/state/watch.h"
+#include "features/search/search_labels.h"
+#include "features/search/search_providers.h"
+#include "features/search/search_views.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
+#include "shared/components/layout/wrap_row.h"
+#include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/search/search_field.h"
@@ -18,6 +26,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/entity_kinds.h"
 #include "shared/utils/focus_node.h"
 #include "shared/utils/text_controller.h"
 #include "shared/utils/text_utils.h"
@@ -38,6 +47,10 @@ namespace {
 
 constexpr char32_t commandGlyph = 0xF0589;
 constexpr char32_t searchGlyph = 0xF013D;
+constexpr char32_t recentGlyph = 0xF7EF;
+constexpr char32_t offlineGlyph = 0xF02BD;
+constexpr char32_t failedGlyph = 0xF712;
+constexpr char32_t degradedGlyph = 0xF815;
 constexpr int panelWidth = 520;
 
 // A quick-action or command row: accent icon and label; the highlighted row is tinted and heavier.
@@ -118,6 +131,41 @@ void logOnce(bool& logged, const QString& line) {
         logLine(line);
 }
 
+// A widget that leaves the palette's body; deleted after the event in flight, which may be its own click.
+void retirePaletteWidget(QWidget* widget) {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void clearPaletteLayout(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            retirePaletteWidget(widget);
+        delete item;
+    }
+}
+
+bool isNetworkFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& apiError) {
+        return apiError.isNetworkError();
+    } catch (...) {
+    }
+    return false;
+}
+
+bool isSearchUnavailable(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SearchUnavailableError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace
 
 namespace palette {
@@ -189,10 +237,18 @@ QuickFindModal::QuickFindModal(ProviderContainer& container, std::function<void(
         m_text, m_focus, [this](const QString& text) { edited(text); }, options, fieldRow);
     fieldLayout->addWidget(m_field);
     column->addWidget(fieldRow);
+    // The window's style sheet fills a bare line edit with the base colour; the field sits on the panel itself.
+    m_field->input()->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("paletteDivider"));
     top->setFixedHeight(1);
     column->addWidget(top);
+    m_chips = new QWidget(this);
+    m_chips->setObjectName(QStringLiteral("paletteChips"));
+    m_chipsLayout = new QVBoxLayout(m_chips);
+    m_chipsLayout->setContentsMargins(20, 10, 20, 4);
+    m_chips->hide();
+    column->addWidget(m_chips);
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -205,6 +261,9 @@ QuickFindModal::QuickFindModal(ProviderContainer& container, std::function<void(
     m_bodyLayout->setSpacing(0);
     scroll->setWidget(m_body);
     column->addWidget(scroll, 1);
+    m_scroll = scroll;
+    // The area sizes the body again only when told: rows whose height follows their width change it.
+    m_body->installEventFilter(this);
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("paletteDivider"));
     bottom->setFixedHeight(1);
@@ -232,6 +291,29 @@ QuickFindModal::QuickFindModal(ProviderContainer& container, std::function<void(
     m_field->input()->installEventFilter(this);
     installEventFilter(this);
     rebuildBody();
+
+    // The search state is shared with the search screen: the body follows every change of it.
+    auto follow = [this](const auto& provider) {
+        m_subscriptions.push_back(watch(m_container, provider, this, [this](const auto&) { rebuildBody(); }));
+    };
+    follow(searchQueryProvider);
+    follow(searchFilterProvider);
+    follow(includeCompletedTasksProvider);
+    follow(includeArchivedProvider);
+    follow(searchResultsProvider);
+    follow(filteredSearchResultsProvider);
+    follow(recentSearchesProvider);
+    // After the first frame: a fresh search state (the query of the field, empty unless typed into already), and
+    // the field focused again.
+    QTimer::singleShot(0, this, [this] {
+        const QString text = m_text->text();
+        const QString query = palette::modeOf(text) == PaletteMode::search ? text : QString();
+        m_container.read(searchQueryProvider.notifier()).setState(query);
+        m_container.read(searchFilterProvider.notifier()).setState(std::nullopt);
+        m_container.read(includeCompletedTasksProvider.notifier()).setState(false);
+        m_container.read(includeArchivedProvider.notifier()).setState(false);
+        m_field->input()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QuickFindModal::~QuickFindModal() = default;
@@ -252,7 +334,18 @@ QList<PaletteItem> QuickFindModal::listedItems() const {
     return {};
 }
 
+std::optional<QList<SearchResult>> QuickFindModal::shownResults() const {
+    const AsyncValue<QList<SearchResult>> results = m_container.read(filteredSearchResultsProvider);
+    if (results.hasError() && !results.isLoading())
+        return std::nullopt;
+    if (const QList<SearchResult>* list = results.valuePtr())
+        return *list;
+    return std::nullopt;
+}
+
 int QuickFindModal::itemCount() const {
+    if (mode() == PaletteMode::search)
+        return int(shownResults().value_or(QList<SearchResult>()).size());
     return int(listedItems().size());
 }
 
@@ -267,47 +360,60 @@ QString QuickFindModal::message() const {
     return m_message;
 }
 
+QStringList QuickFindModal::resultNames() const {
+    QStringList out;
+    for (QWidget* row : m_resultRows)
+        out << static_cast<SearchResultRow*>(row)->result().name();
+    return out;
+}
+
+QStringList QuickFindModal::groupHeaders() const {
+    return m_headers;
+}
+
+QStringList QuickFindModal::chipLabels() const {
+    QStringList out;
+    if (m_chips->isHidden())
+        return out;
+    for (auto* chip : m_chips->findChildren<FilterOptionChip*>())
+        out << chip->label();
+    return out;
+}
+
 void QuickFindModal::setText(const QString& text) {
     m_text->setText(text);
     edited(text);
 }
 
-void QuickFindModal::edited(const QString&) {
+void QuickFindModal::edited(const QString& text) {
     m_selected = 0;
+    const QString query = palette::modeOf(text) == PaletteMode::search ? text : QString();
+    // Waiting for a pause in the typing and choosing the search are the search state's.
+    m_container.read(searchQueryProvider.notifier()).setState(query);
     rebuildBody();
 }
 
 void QuickFindModal::rebuildBody() {
-    // Everything below the field is rebuilt for the mode and the text.
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // Everything below the field is rebuilt for the mode, the text and the search state.
+    clearPaletteLayout(m_bodyLayout);
+    clearPaletteLayout(m_chipsLayout);
+    m_chips->hide();
     m_rows.clear();
+    m_resultRows.clear();
+    m_headers.clear();
     m_message.clear();
     if (auto* icon = m_field->findChild<IconView*>(QStringLiteral("paletteModeIcon"))) {
         const bool command = mode() == PaletteMode::command;
         icon->setCodePoint(command ? commandGlyph : searchGlyph);
         icon->setColor(command ? accentColor : QColor());
     }
-    auto showMessage = [this](const QString& text) {
-        m_message = text;
-        auto* label = new QLabel(text, m_body);
-        label->setObjectName(QStringLiteral("paletteMessage"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setFont(TextStyle::make(14, 400).font());
-        label->setContentsMargins(24, 40, 24, 40);
-        m_bodyLayout->addWidget(label);
-    };
     const PaletteMode current = mode();
-    if (current == PaletteMode::search) {
-        // The search itself belongs to the search feature, which is not part of this build yet.
-        showMessage(QStringLiteral("Search is not available yet"));
-    } else {
+    const QString query = m_container.read(searchQueryProvider);
+    if (current == PaletteMode::search && !query.isEmpty()) {
+        buildChips();
+        buildSearchBody(query);
+    } else if (current == PaletteMode::command) {
         const QList<PaletteItem> items = listedItems();
-        if (current == PaletteMode::idle)
-            m_bodyLayout->addWidget(smallHeader(QStringLiteral("Quick Actions"), m_body));
         if (items.isEmpty())
             showMessage(QStringLiteral("No matching commands"));
         for (int i = 0; i < items.size(); ++i) {
@@ -317,14 +423,215 @@ void QuickFindModal::rebuildBody() {
             m_bodyLayout->addWidget(row);
             m_rows << row;
         }
+    } else {
+        buildIdleBody();
     }
     m_bodyLayout->addStretch(1);
+    // Shown now rather than a turn later, so the body is measured with them.
+    for (QVBoxLayout* layout : {m_chipsLayout, m_bodyLayout}) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QWidget* widget = layout->itemAt(i)->widget())
+                widget->show();
+        }
+    }
+    fitBody();
+}
+
+void QuickFindModal::fitBody() {
+    // The area measures its widget again (rows whose height follows their width included) only when its sizing is
+    // set; a change of the body's layout alone does not reach it.
+    m_scroll->setWidgetResizable(true);
+}
+
+void QuickFindModal::showMessage(const QString& text, int vertical) {
+    m_message = text;
+    auto* label = new QLabel(text, m_body);
+    label->setObjectName(QStringLiteral("paletteMessage"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFont(TextStyle::make(14, 400).font());
+    label->setContentsMargins(24, vertical, 24, vertical);
+    m_bodyLayout->addWidget(label);
+}
+
+void QuickFindModal::buildIdleBody() {
+    const QStringList recent = m_container.read(recentSearchesProvider);
+    if (!recent.isEmpty()) {
+        auto* header = new QWidget(m_body);
+        auto* line = new QHBoxLayout(header);
+        line->setContentsMargins(0, 0, 12, 0);
+        line->addWidget(smallHeader(QStringLiteral("Recent"), header), 1);
+        auto* clear = new DialogTextButton(QStringLiteral("Clear"), accentColor,
+                                           [this] { m_container.read(recentSearchesProvider.notifier()).clear(); });
+        clear->setObjectName(QStringLiteral("paletteClearRecent"));
+        clear->setFocusPolicy(Qt::NoFocus);
+        line->addWidget(clear, 0, Qt::AlignBottom);
+        m_bodyLayout->addWidget(header);
+        auto* chips = new WrapRow(8, 8, m_body);
+        chips->setObjectName(QStringLiteral("paletteRecent"));
+        chips->setContentsMargins(20, 4, 20, 4);
+        for (const QString& query : recent) {
+            chips->add(new FilterOptionChip({query, false, recentGlyph, std::nullopt},
+                                            [this, query] { useRecentQuery(query); }));
+        }
+        m_bodyLayout->addWidget(chips);
+    }
+    m_bodyLayout->addWidget(smallHeader(QStringLiteral("Quick Actions"), m_body));
+    const QList<PaletteItem> items = listedItems();
+    for (int i = 0; i < items.size(); ++i) {
+        auto* row = new PaletteRow(
+            items[i], [this, i] { setSelected(i); }, [this, i] { activate(i); }, m_body);
+        row->setHighlighted(i == m_selected);
+        m_bodyLayout->addWidget(row);
+        m_rows << row;
+    }
+}
+
+void QuickFindModal::buildChips() {
+    const AsyncValue<SearchResponse> response = m_container.read(searchResultsProvider);
+    if ((response.hasError() && !response.isLoading()) || !response.hasValue())
+        return;
+    auto* row = new WrapRow(8, 4, m_chips);
+    row->add(makeIncludeCompletedChip(m_container));
+    row->add(makeIncludeArchivedChip(m_container));
+    QStringList kinds;
+    for (const SearchResult& result : response.valuePtr()->results()) {
+        if (!kinds.contains(result.entityType()))
+            kinds << result.entityType();
+    }
+    for (const QString& kind : kinds)
+        row->add(makeSearchScopeChip(m_container, kind));
+    m_chipsLayout->addWidget(row);
+    m_chips->show();
+}
+
+void QuickFindModal::buildSearchBody(const QString& query) {
+    const AsyncValue<QList<SearchResult>> state = m_container.read(filteredSearchResultsProvider);
+    const std::optional<QList<SearchResult>> results = shownResults();
+    if (!results && state.hasError()) {
+        const std::exception_ptr error = state.error();
+        if (isSearchUnavailable(error)) {
+            // The search itself belongs to the search feature, which is not part of this build yet.
+            showMessage(QStringLiteral("Search is not available yet"));
+            return;
+        }
+        const bool offline = isNetworkFailure(error);
+        auto* failure = new QWidget(m_body);
+        failure->setObjectName(QStringLiteral("paletteFailure"));
+        auto* column = new QVBoxLayout(failure);
+        column->setContentsMargins(24, 32, 24, 32);
+        column->setSpacing(8);
+        auto* icon = new IconView(offline ? offlineGlyph : failedGlyph, 28, failure);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        m_message =
+            offline ? QStringLiteral("You're offline \u2014 check your connection.") : QStringLiteral("Search failed");
+        auto* text = new QLabel(m_message, failure);
+        text->setObjectName(QStringLiteral("paletteMessage"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        text->setFont(TextStyle::make(14, 400).font());
+        column->addWidget(text);
+        auto* retry = new DialogTextButton(QStringLiteral("Retry"), accentColor,
+                                           [this] { m_container.invalidate(searchResultsProvider); });
+        retry->setObjectName(QStringLiteral("paletteRetry"));
+        retry->setFocusPolicy(Qt::NoFocus);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+        m_bodyLayout->addWidget(failure);
+        return;
+    }
+    if (!results) {
+        auto* spinner = new LoadingSpinner(20, 2, accentColor, m_body);
+        spinner->setObjectName(QStringLiteral("paletteSpinner"));
+        m_bodyLayout->addSpacing(40);
+        m_bodyLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+        m_bodyLayout->addSpacing(40);
+        return;
+    }
+    if (results->isEmpty()) {
+        showMessage(QStringLiteral("No results for \"") + query + QLatin1Char('"'));
+        return;
+    }
+    const AsyncValue<SearchResponse> response = m_container.read(searchResultsProvider);
+    if (const SearchResponse* answer = response.valuePtr(); answer && answer->degraded()) {
+        auto* notice = new QWidget(m_body);
+        notice->setObjectName(QStringLiteral("paletteDegraded"));
+        auto* line = new QHBoxLayout(notice);
+        line->setContentsMargins(20, 8, 20, 4);
+        line->setSpacing(8);
+        line->addWidget(new IconView(degradedGlyph, 16, notice));
+        auto* text = new QLabel(QStringLiteral("Some results may be missing right now"), notice);
+        text->setWordWrap(true);
+        text->setFont(TextStyle::make(12, 500).font());
+        line->addWidget(text, 1);
+        m_bodyLayout->addWidget(notice);
+    }
+    // Groups in the order their kind first comes; the highlight counts positions in the flat list.
+    QStringList kinds;
+    for (const SearchResult& result : *results) {
+        if (!kinds.contains(result.entityType()))
+            kinds << result.entityType();
+    }
+    QList<SearchResultRow*> flat(results->size(), nullptr);
+    for (const QString& kind : kinds) {
+        const QString header = entityTypePluralLabel(kind);
+        m_headers << header;
+        m_bodyLayout->addWidget(smallHeader(header, m_body));
+        for (int i = 0; i < results->size(); ++i) {
+            const SearchResult& result = (*results)[i];
+            if (result.entityType() != kind)
+                continue;
+            auto* row = new SearchResultRow(
+                result, query, [this, i] { openAt(i); }, [this, i] { setSelected(i); }, m_body);
+            row->setHighlighted(i == m_selected);
+            m_bodyLayout->addWidget(row);
+            flat[i] = row;
+        }
+    }
+    for (SearchResultRow* row : flat)
+        m_resultRows << row;
 }
 
 void QuickFindModal::setSelected(int index) {
     m_selected = index;
     for (int i = 0; i < m_rows.size(); ++i)
         static_cast<PaletteRow*>(m_rows[i])->setHighlighted(i == index);
+    for (int i = 0; i < m_resultRows.size(); ++i)
+        static_cast<SearchResultRow*>(m_resultRows[i])->setHighlighted(i == index);
+}
+
+void QuickFindModal::openAt(int index) {
+    const std::optional<QList<SearchResult>> results = shownResults();
+    if (!results || index < 0 || index >= results->size())
+        return;
+    const SearchResult result = (*results)[index];
+    ProviderContainer* container = &m_container;
+    const QString query = container->read(searchQueryProvider);
+    auto close = m_close;
+    if (close)
+        close();
+    openResult(*container, result, query);
+}
+
+void QuickFindModal::openResult(ProviderContainer& container, const SearchResult& result, const QString& query) {
+    if (!query.trimmed().isEmpty())
+        container.read(recentSearchesProvider.notifier()).add(query);
+    const std::optional<QString> location = entityRoutePath(result.entityType(), result.id());
+    if (!location) {
+        logLine(QStringLiteral("QuickFindModal: no detail route for entity type \"") + result.entityType() +
+                QLatin1Char('"'));
+        return;
+    }
+    if (const auto router = container.read(appRouterProvider))
+        router->push(*location);
+}
+
+void QuickFindModal::useRecentQuery(const QString& query) {
+    m_text->setText(query);
+    m_field->input()->setCursorPosition(int(query.size()));
+    m_selected = 0;
+    m_container.read(searchQueryProvider.notifier()).setState(query);
+    m_field->input()->setFocus(Qt::OtherFocusReason);
+    rebuildBody();
 }
 
 void QuickFindModal::activate(int index) {
@@ -394,6 +701,8 @@ void createTaskFromPalette(ProviderContainer& container, QWidget* window, const 
 }
 
 bool QuickFindModal::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest)
+        fitBody();
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -409,7 +718,11 @@ bool QuickFindModal::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!key->isAutoRepeat() && count > 0 && m_selected < count)
+        if (key->isAutoRepeat() || count <= 0 || m_selected >= count)
+            return true;
+        if (mode() == PaletteMode::search)
+            openAt(m_selected);
+        else
             activate(m_selected);
         return true;
     case Qt::Key_Escape:

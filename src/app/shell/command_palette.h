@@ -9,7 +9,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace korvella {
@@ -18,6 +21,7 @@ class AppRouter;
 class FocusNode;
 class ProviderContainer;
 class SearchField;
+class SearchResult;
 class TextController;
 
 // Opens the command palette as a modal dialog over the 54 % black barrier of `context`'s window; a click
@@ -71,11 +75,18 @@ public:
     // The labels of the listed rows and the centred message, when one shows.
     QStringList rowLabels() const;
     QString message() const;
+    // Search mode: the names of the listed results in list order, the group headers, the chips' labels.
+    QStringList resultNames() const;
+    QStringList groupHeaders() const;
+    QStringList chipLabels() const;
     SearchField* field() const { return m_field; }
     void setText(const QString& text);
 
     // Runs the item after closing the palette; the container and router outlive it.
     static void runItem(ProviderContainer& container, const QString& id, const QString& location, QWidget* window);
+    // Opens a result after closing the palette: records the query among the recent searches, then pushes the
+    // result's page.
+    static void openResult(ProviderContainer& container, const SearchResult& result, const QString& query);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,20 +95,35 @@ protected:
 private:
     void edited(const QString& text);
     void rebuildBody();
+    void buildIdleBody();
+    void buildSearchBody(const QString& query);
+    void buildChips();
+    void fitBody();
+    void showMessage(const QString& text, int vertical = 40);
     void setSelected(int index);
     void activate(int index);
+    void openAt(int index);
+    void useRecentQuery(const QString& query);
     QList<PaletteItem> listedItems() const;
+    // The results the body shows, or nothing while it shows a spinner or a failure.
+    std::optional<QList<SearchResult>> shownResults() const;
 
     ProviderContainer& m_container;
     std::function<void()> m_close;
     TextController* m_text;
     FocusNode* m_focus;
     SearchField* m_field;
+    QWidget* m_chips;
+    QVBoxLayout* m_chipsLayout;
+    QScrollArea* m_scroll;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
     QList<QWidget*> m_rows;
+    QList<QWidget*> m_resultRows;
+    QStringList m_headers;
     QString m_message;
     int m_selected = 0;
+    std::vector<Subscription> m_subscriptions; // last: ends before the children go
 };
 
 } // namespace korvella

@@ -4,6 +4,7 @@
 #include "features/onboarding/onboarding_controller.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/logo/logo_picture.h"
+#include "shared/components/text/wrapped_label.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 
@@ -38,9 +39,8 @@ const Card cards[] = {
 };
 
 QLabel* label(const QString& text, const TextStyle& style, QWidget* parent, Qt::Alignment align = Qt::AlignHCenter) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new WrappedLabel(text, parent);
     l->setFont(style.font());
-    l->setWordWrap(true);
     l->setAlignment(align);
     return l;
 }
@@ -51,6 +51,9 @@ public:
         : QWidget(parent) {
         setAccessibleName(QString::fromUtf8(card.title) + QStringLiteral(". ") + QString::fromUtf8(card.label) +
                           QStringLiteral(". ") + QString::fromUtf8(card.description));
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 20);
         column->setSpacing(8);
@@ -150,6 +153,9 @@ void WelcomePage::arrangeCards(int width) {
         m_cards->removeWidget(card);
     for (int i = 0; i < m_cardWidgets.size(); ++i)
         m_cards->addWidget(m_cardWidgets[i], i / columns, i % columns);
+    // Columns of equal width whatever their texts ask for.
+    for (int c = 0; c < 2; ++c)
+        m_cards->setColumnStretch(c, c < columns ? 1 : 0);
     const int margin = sideMargin();
     m_content->layout()->setContentsMargins(margin, 0, margin, 0);
 }

@@ -40,7 +40,7 @@ SheetFrame::SheetFrame(QWidget* child, QMargins insets, QWidget* parent)
     column->addWidget(m_handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     if (child)
-        column->addWidget(child, 0, Qt::AlignLeading);
+        column->addWidget(child); // the sheet's full width: an aligned child would get only its own width
 }
 
 Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth) {

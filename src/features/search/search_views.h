@@ -1,0 +1,77 @@
+#pragma once
+
+#include "data/models/search_result.h"
+#include "shared/components/search/pressable_control.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace korvella {
+
+class ProviderContainer;
+
+// A chip of the search: a scope (one entity kind) or an option; accent-tinted while selected.
+class FilterOptionChip : public PressableControl {
+    Q_OBJECT
+public:
+    struct Look {
+        QString label;
+        bool selected = false;
+        char32_t icon = 0;                    // none: no icon
+        std::optional<char32_t> selectedIcon; // the icon while selected, when it differs
+    };
+    FilterOptionChip(Look look, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    const QString& label() const { return m_look.label; }
+    bool isSelected() const { return m_look.selected; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Look m_look;
+};
+
+// The chip of kind `kind`: its plural label, on while searchFilterProvider holds it; a tap narrows to it or back.
+FilterOptionChip* makeSearchScopeChip(ProviderContainer& container, const QString& kind, QWidget* parent = nullptr);
+// "Include completed" and "Include archived": each flips its option.
+FilterOptionChip* makeIncludeCompletedChip(ProviderContainer& container, QWidget* parent = nullptr);
+FilterOptionChip* makeIncludeArchivedChip(ProviderContainer& container, QWidget* parent = nullptr);
+
+// One search result: the kind's icon, the name with the query's matches in bold, the subtitle (two lines at
+// most), an "Archived" badge and the kind's short label. The highlighted row is accent-tinted; a tap opens it.
+class SearchResultRow : public PressableControl {
+    Q_OBJECT
+public:
+    SearchResultRow(SearchResult result, QString query, std::function<void()> onTap, std::function<void()> onEnter,
+                    QWidget* parent = nullptr);
+
+    const SearchResult& result() const { return m_result; }
+    void setHighlighted(bool on);
+    bool isHighlighted() const { return m_highlighted; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    struct Geometry;
+    Geometry geometryFor(int width) const;
+
+    SearchResult m_result;
+    QString m_query;
+    std::function<void()> m_onEnter;
+    bool m_highlighted = false;
+};
+
+} // namespace korvella
