@@ -1,11 +1,13 @@
 #include "features/settings/settings_version_footer.h"
 #include "shared/components/release_notes/changelog.h"
+#include "shared/components/release_notes/release_notes_view.h"
 #include "support/log_capture.h"
 #include "support/run_sync.h"
 
 #include <QApplication>
 #include <QCoroFuture>
 #include <QPromise>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,26 @@ TEST(SettingsVersionFooter, ShowsTheVersionAndOffersTheChangelogOnlyWhenItHasAVe
             EXPECT_TRUE(log.containsPart(QString::fromUtf8(c.logged))) << c.name;
         else
             EXPECT_FALSE(log.containsPart(QStringLiteral("[SettingsVersionFooter]"))) << c.name;
+    }
+}
+
+TEST(SettingsVersionFooter, AClickOpensTheChangelogSheetOnlyWhenThereIsOne) {
+    for (bool withChangelog : {true, false}) {
+        QWidget window;
+        window.resize(800, 1000);
+        auto* footer = new SettingsVersionFooter(
+            SettingsVersionSources{footerRead("1.4.2"), footerRead(withChangelog ? kFooterChangelog : "none")},
+            &window);
+        window.show();
+        settleFooter();
+        footer->click();
+        settleFooter();
+        auto* sheet = window.findChild<WhatsNewSheet*>();
+        ASSERT_EQ(sheet != nullptr, withChangelog);
+        if (sheet) {
+            EXPECT_EQ(sheet->heading(), QStringLiteral("Changelog"));
+            EXPECT_TRUE(sheet->notesView()->document().toPlainText().contains(QStringLiteral("Faster")));
+        }
     }
 }
 
