@@ -58,6 +58,12 @@ KORVELLA_GALLERY_PAGE(customize_bottom_bar_limits, QSize(560, 900), [](gallery::
     customiseBottomBarPage(page, {D::today, D::next7Days, D::organizations, D::statistics, D::memories});
 });
 
+// Two slots, so both remove buttons are disabled; narrow, so long descriptions are cut.
+KORVELLA_GALLERY_PAGE(customize_bottom_bar_minimum, QSize(380, 420), [](gallery::Page& page) {
+    using D = NavDestinationId;
+    customiseBottomBarPage(page, {D::memories, D::statistics});
+});
+
 KORVELLA_GALLERY_PAGE(customize_sidebar, QSize(560, 1300), [](gallery::Page& page) {
     test::ShellContainer& shell = customiseShellOn(page);
     SidebarConfigNotifier& config = shell.container->read(sidebarConfigProvider.notifier());

@@ -7,6 +7,7 @@
 #include "shared/components/release_notes/release_notes_view.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/utils/color_utils.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -133,7 +134,8 @@ void SettingsVersionFooter::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(pill, 8, 8);
     }
     p.setFont(font);
-    p.setPen(m_changelog ? colors.textTertiary : colors.textFaint);
+    // Inert: the disabled look, fainter than the faint text of the theme.
+    p.setPen(m_changelog ? colors.textTertiary : withOpacity(colors.textFaint, 0.7));
     p.drawText(pill, Qt::AlignCenter, line);
 }
 
