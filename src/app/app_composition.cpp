@@ -2,6 +2,8 @@
 
 #include "app/app_router.h"
 #include "app/screen_registry.h"
+#include "app/shell/customize_bottom_bar_screen.h"
+#include "app/shell/customize_sidebar_screen.h"
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
 #include "core/state/provider_container.h"
@@ -127,6 +129,18 @@ void composeSearchAndHelp(ProviderContainer& container) {
                 });
 }
 
+// The pages that customise the sidebar and the bottom bar.
+void composeCustomizeScreens(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("sidebarSettings"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new CustomizeSidebarScreen(c, &router);
+                });
+    screens.add(QStringLiteral("bottomBarSettings"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new CustomizeBottomBarScreen(c, &router);
+                });
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -140,6 +154,7 @@ void composeApp(ProviderContainer& container) {
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     composeSearchAndHelp(container);
+    composeCustomizeScreens(*container.read(screenRegistryProvider));
 }
 
 } // namespace korvella

@@ -1,4 +1,5 @@
 #include "app/app_composition.h"
+#include "app/screen_registry.h"
 #include "core/network/network_providers.h"
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
@@ -59,6 +60,13 @@ TEST(StartUpWiring, ContainersComposeTheirOwnTables) {
     EXPECT_FALSE(bare.read(changeDispatchProvider)->hasRefresh(tasksProvider));
     EXPECT_TRUE(bare.read(userScopedProvidersProvider)->entries().empty());
     EXPECT_FALSE(composed.container.read(userScopedProvidersProvider)->entries().empty());
+}
+
+TEST(StartUpWiring, TheCustomisationRoutesHaveTheirPages) {
+    ComposedContainer composed;
+    const auto screens = composed.container.read(screenRegistryProvider);
+    EXPECT_TRUE(screens->has(QStringLiteral("sidebarSettings")));
+    EXPECT_TRUE(screens->has(QStringLiteral("bottomBarSettings")));
 }
 
 bool markedStale(ProviderContainer& container, const detail::ProviderId& id) {
