@@ -28,6 +28,7 @@
 #include "support/task_fixtures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -133,7 +134,16 @@ int main(int argc, char** argv) {
                                  ? session.descriptionEditor()->toPlainText().trimmed()
                                  : QString();
     if (restored.isEmpty()) {
-        say(QStringLiteral("nothing restored"));
+        // What the test needs to tell a lost draft from a restore that was not shown.
+        const auto toast = container.read(toastProvider);
+        QStringList files;
+        const QDir userFolder(args[2] + QStringLiteral("/u_u1"));
+        for (const QFileInfo& file : userFolder.entryInfoList(QDir::Files))
+            files << file.fileName() + QLatin1Char(':') + QString::number(file.size());
+        say(QStringLiteral("nothing restored; toast \"") + (toast ? toast->message() : QString()) +
+            QStringLiteral("\"; editor \"") +
+            (session.descriptionEditor() ? session.descriptionEditor()->toPlainText().trimmed() : QString()) +
+            QStringLiteral("\"; files ") + files.join(QLatin1Char(',')));
         return 0;
     }
     say(QStringLiteral("restored ") + restored);
