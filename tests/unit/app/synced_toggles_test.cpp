@@ -26,6 +26,10 @@ struct ToggleRow {
     const char* logTag;
 };
 
+void PrintTo(const ToggleRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 template <class N>
 ToggleRow toggleRow(const char* name, const NotifierProvider<N>& provider, const char* serverKey, const char* localKey,
                     bool defaultValue, bool privacy, const char* logTag) {
