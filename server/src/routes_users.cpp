@@ -6,6 +6,9 @@
 #include "routes.h"
 #include "server_context.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace korvella::server {
 namespace {
 
@@ -56,6 +59,41 @@ void applyProfile(UserRow& user, const Json& patch) {
             user.aiIncludeCalendar = requireBool(value, key);
         else
             throw HttpError(400, "Unknown or read-only member: " + key);
+    }
+}
+
+// The assistant's data-access switches: the wire key and the stored member it stands for.
+struct PrivacySwitch {
+    const char* key;
+    bool UserRow::*member;
+};
+
+const PrivacySwitch kPrivacySwitches[] = {
+    {"include_tasks", &UserRow::aiIncludeTasks},         {"include_notes", &UserRow::aiIncludeNotes},
+    {"include_knowledge", &UserRow::aiIncludeKnowledge}, {"include_people", &UserRow::aiIncludePeople},
+    {"include_calendar", &UserRow::aiIncludeCalendar},
+};
+
+Json privacySettingsJson(const UserRow& user) {
+    Json out = Json::object();
+    for (const auto& entry : kPrivacySwitches)
+        out[entry.key] = user.*entry.member;
+    return out;
+}
+
+// Checks the whole patch before changing anything, so a bad member leaves every switch as it was.
+void applyPrivacySettings(UserRow& user, const Json& patch) {
+    for (const auto& [key, value] : patch.items()) {
+        const auto* found = std::find_if(std::begin(kPrivacySwitches), std::end(kPrivacySwitches),
+                                         [&key](const PrivacySwitch& entry) { return key == entry.key; });
+        if (found == std::end(kPrivacySwitches))
+            throw HttpError(400, "Unknown privacy setting: " + printable(key));
+        requireBool(value, key);
+    }
+    for (const auto& entry : kPrivacySwitches) {
+        const auto it = patch.find(entry.key);
+        if (it != patch.end())
+            user.*entry.member = it->get<bool>();
     }
 }
 
@@ -166,6 +204,23 @@ void registerUserRoutes(Router& router) {
                         .run();
                     tx.commit();
                     sendJson(res, 200, merged);
+                });
+
+    router.user(Method::Get, "/users/me/privacy-settings",
+                [&ctx](const httplib::Request&, httplib::Response& res, const AuthContext& auth) {
+                    sendJson(res, 200, privacySettingsJson(currentUser(ctx, auth)));
+                });
+
+    router.user(Method::Put, "/users/me/privacy-settings",
+                [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
+                    const Json patch = parseJsonObject(req);
+                    Transaction tx(ctx.db);
+                    UserRow user = currentUser(ctx, auth);
+                    applyPrivacySettings(user, patch);
+                    user.updatedAt = ctx.clock.nowMillis();
+                    ctx.users.update(user);
+                    tx.commit();
+                    sendJson(res, 200, privacySettingsJson(user));
                 });
 }
 

@@ -18,6 +18,7 @@
 #include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/scheduling_views.h"
 #include "features/search/search_providers.h"
+#include "features/settings/synced_toggles.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/task_detail/task_detail_screen.h"
@@ -155,6 +156,8 @@ void composeApp(ProviderContainer& container) {
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
+    // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
+    registerUserToggles(container);
 }
 
 } // namespace korvella

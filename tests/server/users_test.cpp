@@ -46,6 +46,32 @@ TEST_F(Users, PreferencesAreEachUsersOwn) {
     EXPECT_EQ(server.call("GET", "/users/me/preferences", "", bob.accessToken).json["sidebar_config"], Json::object());
 }
 
+TEST_F(Users, PrivacySettingsReadAndWriteTheStoredSwitches) {
+    const Json defaults = {{"include_tasks", true},
+                           {"include_notes", true},
+                           {"include_knowledge", true},
+                           {"include_people", false},
+                           {"include_calendar", true}};
+    EXPECT_EQ(server.call("GET", "/users/me/privacy-settings", "", alice.accessToken).json, defaults);
+    const Reply put =
+        server.callJson("PUT", "/users/me/privacy-settings", Json{{"include_people", true}}, alice.accessToken);
+    EXPECT_EQ(put.status, 200);
+    EXPECT_TRUE(put.json["include_people"].get<bool>());
+    EXPECT_TRUE(server.call("GET", "/users/me", "", alice.accessToken).json["ai_include_people"].get<bool>());
+    const Account bob = server.signUp();
+    EXPECT_EQ(server.call("GET", "/users/me/privacy-settings", "", bob.accessToken).json, defaults);
+}
+
+TEST_F(Users, BadPrivacySettingsAre400AndChangeNothing) {
+    for (const std::string body :
+         {R"({"include_notes": false, "include_tasks": "no"})", R"({"include_tasks": 0})", R"({"include_tasks": null})",
+          R"({"ai_include_tasks": false})", R"([true])", R"({"include_tasks":)"})
+        EXPECT_EQ(server.call("PUT", "/users/me/privacy-settings", body, alice.accessToken).status, 400) << body;
+    const Json stored = server.call("GET", "/users/me/privacy-settings", "", alice.accessToken).json;
+    EXPECT_TRUE(stored["include_tasks"].get<bool>());
+    EXPECT_TRUE(stored["include_notes"].get<bool>());
+}
+
 TEST_F(Users, ProfilePatchAcceptsTheProfileMembersOnly) {
     struct Case {
         Json patch;

@@ -95,6 +95,26 @@ public:
             throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
         co_return Json(stored);
     }
+    // The privacy settings: the same GET failure and PUT outcomes as the preferences, their own stored copy and log.
+    Json privacyStored = Json::object();
+    std::vector<Json> privacyPuts;
+    QCoro::Task<Json> getPrivacySettings(std::shared_ptr<CancelToken> = nullptr) override {
+        ++gets;
+        if (getFails)
+            throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
+        co_return readPrivacySettings(privacyStored);
+    }
+    QCoro::Task<Json> updatePrivacySettings(Json members, std::shared_ptr<CancelToken> = nullptr) override {
+        privacyPuts.push_back(members);
+        const Outcome outcome = putOutcomes.empty() ? Outcome::ok : putOutcomes.front();
+        if (!putOutcomes.empty())
+            putOutcomes.pop_front();
+        if (outcome == Outcome::fail)
+            throw ApiError(QStringLiteral("Server error"), 500);
+        if (outcome == Outcome::queued)
+            throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
+        co_return Json(privacyStored);
+    }
     // Lets the oldest held PUT finish, failing when `fail`.
     void release(bool fail) {
         m_failHeld = fail;

@@ -36,6 +36,10 @@ QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository
                                                   PreferenceSyncOptions options) {
     try {
         // Named locals: GCC 12 may destroy a temporary awaited in place twice.
+        if (options.endpoint == PreferenceEndpoint::privacySettings) {
+            auto fetchSettings = repository->getPrivacySettings();
+            co_return co_await fetchSettings;
+        }
         auto fetch = repository->getPreferences();
         co_return co_await fetch;
     } catch (const CancelledError&) {
@@ -52,7 +56,12 @@ QCoro::Task<PreferenceWriteOutcome> sendPreferences(std::shared_ptr<UserReposito
                                                     std::function<bool()> alive) {
     try {
         auto run = runOptimisticWrite<Json>({
-            .commit = [repository, body = std::move(body)] { return repository->updatePreferences(body); },
+            .commit =
+                [repository, body = std::move(body), endpoint = options.endpoint] {
+                    if (endpoint == PreferenceEndpoint::privacySettings)
+                        return repository->updatePrivacySettings(body);
+                    return repository->updatePreferences(body);
+                },
             .rollback = std::move(rollback),
             .alive = std::move(alive),
         });

@@ -15,6 +15,10 @@
 
 namespace korvella {
 
+// Where a preference's server copy lives: a key of the user's preference map, or one of the assistant's
+// data-access switches.
+enum class PreferenceEndpoint { preferenceMap, privacySettings };
+
 // How one server-synced preference writes and logs.
 struct PreferenceSyncOptions {
     // Log prefix ("ListPreferences:"); empty keeps failures silent.
@@ -25,6 +29,7 @@ struct PreferenceSyncOptions {
     bool serialWrites = true;
     // Whether a change made while signed out counts as saved (the local copy is the saved one) or as refused.
     bool signedOutIsSaved = true;
+    PreferenceEndpoint endpoint = PreferenceEndpoint::preferenceMap;
 };
 
 // One change of a preference: its key (empty for a change of every key) and its number.
@@ -60,11 +65,12 @@ enum class PreferenceWriteOutcome {
 };
 
 namespace detail {
-// Fetches the user's preferences; a failure is logged with the options' source and gives nothing.
+// Fetches the user's preferences (or privacy settings, by the options' endpoint); a failure is logged with the options'
+// source and gives nothing.
 QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository,
                                                   PreferenceSyncOptions options);
-// Sends a partial preferences update as an optimistic write: queued offline it counts as saved; any other failure
-// runs `rollback`, is logged and is refused; once `alive` is false the write is gone and touches nothing more.
+// Sends a partial update to the options' endpoint as an optimistic write: queued offline it counts as saved; any other
+// failure runs `rollback`, is logged and is refused; once `alive` is false the write is gone and touches nothing more.
 QCoro::Task<PreferenceWriteOutcome> sendPreferences(std::shared_ptr<UserRepository> repository, Json body,
                                                     PreferenceSyncOptions options, std::function<void()> rollback,
                                                     std::function<bool()> alive);

@@ -75,4 +75,43 @@ QCoro::Task<Json> UserRepository::updatePreferences(Json members, std::shared_pt
     co_return requireObject(response.data);
 }
 
+Json readPrivacySettings(const Json& body) {
+    return readResponseObject(
+        body,
+        [](const Json& json) {
+            for (const auto& [key, value] : json.items()) {
+                if (!value.is_boolean())
+                    throw ApiError::unreadableResponse(QStringLiteral("privacy settings: ") +
+                                                       QString::fromStdString(key) +
+                                                       QStringLiteral(" is not a boolean"));
+            }
+            return json;
+        },
+        QStringLiteral("privacy settings"));
+}
+
+QCoro::Task<Json> UserRepository::getPrivacySettings(std::shared_ptr<CancelToken> cancel) {
+    const auto client = m_client;
+    HttpResponse response;
+    try {
+        response = co_await client->get(QStringLiteral("/users/me/privacy-settings"), {},
+                                        userRepositoryWithToken(std::move(cancel)));
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+    co_return readPrivacySettings(response.data);
+}
+
+QCoro::Task<Json> UserRepository::updatePrivacySettings(Json members, std::shared_ptr<CancelToken> cancel) {
+    const auto client = m_client;
+    HttpResponse response;
+    try {
+        response = co_await client->put(QStringLiteral("/users/me/privacy-settings"), std::move(members),
+                                        userRepositoryWithToken(std::move(cancel)));
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+    co_return response.data;
+}
+
 } // namespace korvella

@@ -9,6 +9,10 @@
 
 namespace korvella {
 
+// A privacy-settings answer: an object whose every value is a boolean; anything else is
+// ApiError::unreadableResponse.
+Json readPrivacySettings(const Json& body);
+
 // The signed-in user's account on the server. Every call takes its owner's cancel token;
 // cancelling it aborts the request and the call ends with a CancelledError.
 class UserRepository {
@@ -25,6 +29,11 @@ public:
     virtual QCoro::Task<Json> getPreferences(std::shared_ptr<CancelToken> cancel = nullptr);
     // PUT /users/me/preferences with only the members to change; the server merges them.
     virtual QCoro::Task<Json> updatePreferences(Json members, std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /users/me/privacy-settings: an object of booleans; any other value makes the whole answer unreadable.
+    // Throws ApiError.
+    virtual QCoro::Task<Json> getPrivacySettings(std::shared_ptr<CancelToken> cancel = nullptr);
+    // PUT /users/me/privacy-settings with the switches to change. Throws ApiError.
+    virtual QCoro::Task<Json> updatePrivacySettings(Json members, std::shared_ptr<CancelToken> cancel = nullptr);
 
 private:
     std::shared_ptr<ApiClient> m_client;

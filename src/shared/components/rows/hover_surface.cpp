@@ -58,7 +58,10 @@ void HoverSurface::setHovered(bool hovered) {
 }
 
 QColor HoverSurface::currentFill() const {
-    const QColor hover = m_look.hoverColor.value_or(withOpacity(AppColors::of(this).surfaceSunken, 0.4));
+    const AppColors& colors = AppColors::of(this);
+    const QColor themed = m_look.hoverTextOpacity ? withOpacity(colors.textPrimary, *m_look.hoverTextOpacity)
+                                                  : withOpacity(colors.surfaceSunken, 0.4);
+    const QColor hover = m_look.hoverColor.value_or(themed);
     return blendColors(m_look.color, hover, kHoverCurve(m_fill->value()));
 }
 

@@ -21,6 +21,8 @@ public:
         std::optional<QColor> borderColor;
         double borderWidth = 1;
         std::chrono::milliseconds duration{160};
+        // When set (and no hoverColor is), the hover fill is the theme's primary text colour at this opacity.
+        std::optional<double> hoverTextOpacity;
     };
 
     HoverSurface(QWidget* child, Look look, QWidget* parent = nullptr);
