@@ -64,14 +64,18 @@ void BM_ImportOverHttp(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string email = "bench" + std::to_string(round) + "@example.test";
+        std::string email = "bench";
+        email += std::to_string(round);
+        email += "@example.test";
         client.Post("/auth/register",
                     Json{{"email", email}, {"password", "bench pass 1"}, {"display_name", "Bench"}}.dump(),
                     "application/json");
         const auto login =
             client.Post("/auth/login", Json{{"email", email}, {"password", "bench pass 1"}}.dump(), "application/json");
         const std::string token = Json::parse(login->body)["access_token"];
-        const std::string body = importBenchFile("r" + std::to_string(round++)).dump();
+        std::string prefix = "r";
+        prefix += std::to_string(round++);
+        const std::string body = importBenchFile(prefix).dump();
         state.ResumeTiming();
         const auto reply =
             client.Post("/users/me/import", {{"Authorization", "Bearer " + token}}, body, "application/json");
@@ -91,7 +95,8 @@ void BM_InsertInOneTransaction(benchmark::State& state) {
         int round = 0;
         for (auto _ : state) {
             state.PauseTiming();
-            const std::string prefix = "r" + std::to_string(round++);
+            std::string prefix = "r";
+            prefix += std::to_string(round++);
             const std::string user = "user-" + prefix;
             db.prepare("INSERT INTO users (id, email, password_hash, display_name, timezone, created_at, updated_at) "
                        "VALUES (?, ?, 'x', 'Bench', 'UTC', 0, 0)")

@@ -15,6 +15,15 @@ namespace {
 const char* const kPortableServerMembers[] = {"id",         "version", "created_at",      "updated_at",
                                               "deleted_at", "user_id", "expected_version"};
 
+bool isPortableServerMember(const std::string& name) {
+    if (!name.empty() && name.front() == '_')
+        return true;
+    for (const char* member : kPortableServerMembers)
+        if (name == member)
+            return true;
+    return false;
+}
+
 // Ids the file holds per kind, and where each one lands.
 struct PortableIds {
     // kind -> file id -> id written (the same id, or a fresh one when another user holds it).
@@ -182,7 +191,7 @@ Json exportUser(ServerContext& ctx, const std::string& userId) {
     return out;
 }
 
-Json importUser(ServerContext& ctx, const std::string& userId, const Json& file) {
+Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
     // 1. The whole file is checked before anything is written.
     if (!file.is_object())
         throw HttpError(400, "Not a valid export file: the file must be a JSON object");
@@ -257,18 +266,20 @@ Json importUser(ServerContext& ctx, const std::string& userId, const Json& file)
                                  "'upsert', ?)");
     std::set<std::string> changedKinds;
     for (const auto& kind : entityKinds()) {
-        const Json& list = portableList(file, kind.name);
         const auto& landing = ids.landing[kind.name];
         std::int64_t imported = 0;
-        for (const Json& source : list) {
-            const auto to = landing.find(source["id"].get<std::string>());
+        counts[kind.name] = 0;
+        const auto list = file.find(kind.name);
+        if (list == file.end() || list->is_null())
+            continue;
+        // The file is this call's own: each record is taken apart in place instead of copied.
+        for (Json& body : *list) {
+            const auto to = landing.find(body["id"].get_ref<const std::string&>());
             if (to == landing.end())
                 continue;
-            Json body = source;
-            for (const char* member : kPortableServerMembers)
-                body.erase(member);
+            // One pass: the store's own members and "_" bookkeeping leave the body.
             for (auto it = body.begin(); it != body.end();)
-                it = !it.key().empty() && it.key().front() == '_' ? body.erase(it) : std::next(it);
+                it = isPortableServerMember(it.key()) ? body.erase(it) : std::next(it);
             portableFollow(ids, kind, to->first, body, &warnings);
             insert.reset()
                 .bind(1, kind.name)

@@ -20,7 +20,7 @@ Json exportUser(ServerContext& ctx, const std::string& userId);
 // Adds the file's records to the user's, never replacing one: the whole file is checked first (400 naming
 // the problem, nothing written), then written in one transaction. Answers imported_counts, skipped and
 // warnings.
-Json importUser(ServerContext& ctx, const std::string& userId, const Json& file);
+Json importUser(ServerContext& ctx, const std::string& userId, Json file);
 
 } // namespace data_portability
 } // namespace korvella::server

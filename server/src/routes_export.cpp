@@ -21,8 +21,8 @@ void registerExportRoutes(Router& router) {
                 [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
                     if (req.body.find_first_not_of(" \t\r\n") == std::string::npos)
                         throw HttpError(400, "Not a valid export file: the request has no body");
-                    const Json file = parseJsonBody(req);
-                    sendJson(res, 200, data_portability::importUser(ctx, auth.userId, file));
+                    Json file = parseJsonBody(req);
+                    sendJson(res, 200, data_portability::importUser(ctx, auth.userId, std::move(file)));
                 });
 }
 
