@@ -4,6 +4,7 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "features/data_portability/data_portability_actions.h"
+#include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -32,6 +33,17 @@ constexpr char32_t dataExportGlyph = 0xE201;
 constexpr char32_t dataImportGlyph = 0xE1BF;
 constexpr char32_t dataErrorGlyph = 0xE238;
 constexpr int dataDialogWidth = 420;
+
+// The file button's icon, painted from the icon font in the button's text colour.
+QIcon dataFileIcon(const QWidget* button) {
+    const qreal ratio = button->devicePixelRatioF();
+    QPixmap pixmap(QSize(18, 18) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    IconPainter::paint(painter, QRectF(0, 0, 18, 18), dataImportGlyph, 18, button->palette().buttonText().color());
+    return QIcon(pixmap);
+}
 
 const QString& unexpectedDataError() {
     static const QString text = QStringLiteral("An unexpected error occurred");
@@ -195,7 +207,7 @@ ImportDataDialog::ImportDataDialog(ProviderContainer& container, std::function<v
     setObjectName(QStringLiteral("importDataDialog"));
     m_fileButton = new QPushButton(this);
     m_fileButton->setObjectName(QStringLiteral("importDataFile"));
-    m_fileButton->setIcon(QIcon());
+    m_fileButton->setIcon(dataFileIcon(m_fileButton));
     insertRow(m_fileButton);
     connect(m_fileButton, &QPushButton::clicked, this, [this] { pickFile(); });
     connect(actionButton(), &QPushButton::clicked, this, [this] { importData(); });
@@ -209,7 +221,7 @@ void ImportDataDialog::updateButtons() {
     actionButton()->setEnabled(!busy() && m_filePath.has_value());
     m_fileButton->setEnabled(!busy());
     const QString label = m_fileName.value_or(QStringLiteral("Choose file\u2026"));
-    const int room = dataDialogWidth - 48 - 32;
+    const int room = dataDialogWidth - 48 - 32 - 26;
     m_fileButton->setText(m_fileButton->fontMetrics().elidedText(label, Qt::ElideRight, room));
     m_fileButton->setToolTip(m_fileName.value_or(QString()));
 }
