@@ -64,6 +64,14 @@ std::string memberName(const std::vector<Frame>& stack, bool inKey) {
 
 } // namespace
 
+std::size_t bodyLimitFor(std::string_view path) {
+    return path == kImportPath ? kMaxImportBodyBytes : kMaxBodyBytes;
+}
+
+std::string bodyTooLargeMessage(std::string_view path) {
+    return "Request body too large (the limit is " + std::to_string(bodyLimitFor(path) / (1024 * 1024)) + " MiB)";
+}
+
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = sequenceLength(text, i);

@@ -11,10 +11,17 @@ namespace korvella::server {
 
 // The limits every request body and every stored record keep.
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
+// An import carries a whole export file, so its route reads under a limit of its own.
+inline constexpr std::size_t kMaxImportBodyBytes = 64 * 1024 * 1024;
+inline constexpr const char* kImportPath = "/users/me/import";
 // Well above any document the client writes; nlohmann copies and writes values recursively.
 inline constexpr int kMaxJsonDepth = 64;
 // Titles, names and other one-line members, in characters (code points).
 inline constexpr std::size_t kMaxShortText = 10000;
+
+// The most bytes a request body to `path` may hold, and the answer that names the limit.
+std::size_t bodyLimitFor(std::string_view path);
+std::string bodyTooLargeMessage(std::string_view path);
 
 bool isValidUtf8(std::string_view text);
 std::size_t codePointCount(std::string_view text);

@@ -165,6 +165,12 @@ bool Statement::step() {
     return rc == SQLITE_ROW;
 }
 
+Statement& Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    return *this;
+}
+
 std::string Statement::text(int column) const {
     const auto* data = sqlite3_column_text(m_stmt, column);
     return data ? std::string(reinterpret_cast<const char*>(data), sqlite3_column_bytes(m_stmt, column))

@@ -31,6 +31,8 @@ public:
 
     // True while a row is available.
     bool step();
+    // Makes the statement ready to run again with new values (a write repeated over many rows).
+    Statement& reset();
     void run() {
         while (step()) {
         }

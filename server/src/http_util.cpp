@@ -34,8 +34,8 @@ void sendInternalError(const httplib::Request& req, httplib::Response& res, cons
 }
 
 Json parseJsonBody(const httplib::Request& req) {
-    if (req.body.size() > kMaxBodyBytes)
-        throw HttpError(413, "Request body too large (the limit is 1 MiB)");
+    if (req.body.size() > bodyLimitFor(req.path))
+        throw HttpError(413, bodyTooLargeMessage(req.path));
     try {
         return readJsonText(req.body);
     } catch (const std::invalid_argument& e) {

@@ -50,8 +50,9 @@ httplib::Server::HandlerWithContentReader withBodyLimit(Router::Handler handler)
         }
         std::string body;
         bool tooLarge = false;
-        const bool read = reader([&body, &tooLarge](const char* data, std::size_t length) {
-            if (body.size() + length > kMaxBodyBytes) {
+        const std::size_t limit = bodyLimitFor(req.path);
+        const bool read = reader([&body, &tooLarge, limit](const char* data, std::size_t length) {
+            if (body.size() + length > limit) {
                 tooLarge = true;
                 return false;
             }
@@ -60,8 +61,7 @@ httplib::Server::HandlerWithContentReader withBodyLimit(Router::Handler handler)
         });
         if (tooLarge || res.status == 413) {
             // The rest of the body is still on the wire: the connection cannot carry another request.
-            sendError(res, HttpError(413, "Request body too large (the limit is 1 MiB)", Json::object(),
-                                     {{"Connection", "close"}}));
+            sendError(res, HttpError(413, bodyTooLargeMessage(req.path), Json::object(), {{"Connection", "close"}}));
             return;
         }
         if (!read) {

@@ -177,7 +177,8 @@ ServerApp::ServerApp(ServerOptions options)
 
     const std::size_t workers = m_options.maxStreams + kWorkersBesideStreams;
     m_http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    m_http.set_payload_max_length(kMaxBodyBytes);
+    // httplib's own check sees no route; each route's reader holds its body to that route's limit.
+    m_http.set_payload_max_length(kMaxImportBodyBytes);
     m_http.set_keep_alive_timeout(5);
     m_http.set_keep_alive_max_count(1000);
     m_http.set_tcp_nodelay(true);
@@ -185,6 +186,17 @@ ServerApp::ServerApp(ServerOptions options)
         // Only write routes read bodies under the limit; a chunked body anywhere else would be held whole.
         const bool write =
             req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+        // Writes read their bodies under their route's limit (answering once the limit is passed, so a client
+        // sending the whole body reads the answer). A declared length past every limit, or past the route's
+        // on a request that reads none, is refused before any of the body is held.
+        const std::string length = req.get_header_value("Content-Length");
+        const bool declared =
+            !length.empty() && length.size() <= 19 && length.find_first_not_of("0123456789") == std::string::npos;
+        const std::uint64_t declaredBytes = declared ? std::stoull(length) : 0;
+        if (declaredBytes > kMaxImportBodyBytes || (!write && declaredBytes > bodyLimitFor(req.path))) {
+            sendError(res, HttpError(413, bodyTooLargeMessage(req.path), Json::object(), {{"Connection", "close"}}));
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (write || !req.has_header("Transfer-Encoding"))
             return httplib::Server::HandlerResponse::Unhandled;
         sendError(res,
@@ -221,6 +233,7 @@ ServerApp::ServerApp(ServerOptions options)
         registerTestHookRoutes(router);
     registerHealthRoutes(router);
     registerAuthRoutes(router);
+    registerExportRoutes(router);
     registerUserRoutes(router);
     registerSyncRoutes(router);
     registerRealtimeRoutes(router);

@@ -1,0 +1,281 @@
+#include "live_server.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace korvella::server::testing {
+namespace {
+
+// The part of an export that is the user's data, so two exports compare by content.
+Json portableData(Json file) {
+    file.erase("exported_at");
+    file.erase("profile");
+    return file;
+}
+
+Json exportOf(LiveServer& server, const Account& account) {
+    const Reply reply = server.call("GET", "/users/me/export", "", account.accessToken);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.json;
+}
+
+Json byTitle(const Json& list, const std::string& member, const std::string& value) {
+    for (const auto& record : list)
+        if (record.value(member, std::string()) == value)
+            return record;
+    ADD_FAILURE() << "no record with " << member << " " << value;
+    return Json::object();
+}
+
+class DataPortability : public ::testing::Test {
+protected:
+    LiveServer server;
+    Account alice = server.signUp();
+
+    Json post(const std::string& path, const Json& body) {
+        const Reply reply = server.callJson("POST", path, body, alice.accessToken);
+        EXPECT_EQ(reply.status, 201) << path << ": " << reply.body;
+        return reply.json;
+    }
+
+    // A small account with a reference of each shape: kind-fixed, self, kind-named (a favorite), tags.
+    Json fillAlice() {
+        const Json area = post("/areas", {{"name", "Home"}});
+        const Json project = post("/projects", {{"name", "Garden"}, {"area_id", area["id"]}});
+        const Json section = post("/sections", {{"name", "Beds"}, {"project_id", project["id"]}});
+        const Json tag = post("/tags", {{"name", "Errands"}});
+        const Json parent =
+            post("/tasks", {{"title", "Plant"}, {"project_id", project["id"]}, {"section_id", section["id"]}});
+        post("/tasks", {{"title", "Dig"}, {"parent_id", parent["id"]}});
+        post("/notes", {{"title", "Soil"}, {"content", "loam"}, {"project_id", project["id"]}});
+        post("/favorites", {{"entity_type", "project"}, {"entity_id", project["id"]}});
+        const std::string taskPath = "/tasks/" + parent["id"].get<std::string>();
+        EXPECT_EQ(server.callJson("PATCH", taskPath, {{"title", "Plant roses"}}, alice.accessToken).status, 200);
+        EXPECT_EQ(server
+                      .callJson("PUT", "/tags/task/" + parent["id"].get<std::string>(),
+                                {{"tag_ids", Json::array({tag["id"]})}}, alice.accessToken)
+                      .status,
+                  200);
+        EXPECT_EQ(server.callJson("PUT", "/users/me/preferences", {{"theme_mode", "dark"}}, alice.accessToken).status,
+                  200);
+        return exportOf(server, alice);
+    }
+};
+
+TEST_F(DataPortability, TheExportHoldsEveryKindAndNoSecrets) {
+    const Json file = fillAlice();
+    EXPECT_EQ(file["format"], "korvella-export");
+    EXPECT_EQ(file["version"], 1);
+    EXPECT_TRUE(file["exported_at"].is_string());
+    EXPECT_EQ(file["profile"]["email"], alice.email);
+    const std::string text = file.dump();
+    EXPECT_EQ(text.find("password"), std::string::npos);
+    EXPECT_EQ(text.find(alice.refreshToken), std::string::npos);
+    EXPECT_EQ(file["preferences"]["theme_mode"], "dark");
+    for (const char* kind : {"tasks", "notes", "projects", "areas", "sections", "tags", "favorites", "people", "goals",
+                             "habits", "habit_checkins", "links", "organizations", "attachments"})
+        EXPECT_TRUE(file[kind].is_array()) << kind;
+    EXPECT_EQ(file["tasks"].size(), 2u);
+    EXPECT_GE(file["task_versions"].size(), 1u);
+    ASSERT_EQ(file["task_tags"].size(), 1u);
+    EXPECT_EQ(file["task_tags"][0]["tag_ids"], Json::array({file["tags"][0]["id"]}));
+}
+
+// Into a fresh account of another server, the ids are free: every record lands as it was; the same file
+// again finds every id taken by the account itself and adds nothing.
+TEST_F(DataPortability, AFileImportedTwiceIntoAFreshAccountLandsWholeThenIsSkipped) {
+    const Json file = fillAlice();
+    LiveServer other;
+    const Account carol = other.signUp();
+    const Reply first = other.callJson("POST", "/users/me/import", file, carol.accessToken);
+    ASSERT_EQ(first.status, 200) << first.body;
+    const Json& counts = first.json["imported_counts"];
+    EXPECT_EQ(counts["tasks"], 2);
+    EXPECT_EQ(counts["notes"], 1);
+    EXPECT_EQ(counts["projects"], 1);
+    EXPECT_EQ(counts["favorites"], 1);
+    EXPECT_EQ(counts["task_tags"], 1);
+    EXPECT_EQ(counts["task_versions"], file["task_versions"].size());
+    EXPECT_TRUE(first.json["skipped"].empty());
+    EXPECT_TRUE(first.json["warnings"].empty()) << first.json["warnings"];
+
+    const Json landed = exportOf(other, carol);
+    for (const char* kind : {"tasks", "notes", "projects", "areas", "sections", "tags", "favorites", "task_tags"}) {
+        ASSERT_EQ(landed[kind].size(), file[kind].size()) << kind;
+        std::map<std::string, Json> byId;
+        for (const auto& record : landed[kind])
+            byId[record.value("id", record.value("task_id", ""))] = record;
+        for (const auto& record : file[kind]) {
+            const Json& twin = byId[record.value("id", record.value("task_id", ""))];
+            for (const auto& [member, value] : record.items()) {
+                if (member != "version" && member != "created_at" && member != "updated_at") {
+                    EXPECT_EQ(twin.value(member, Json()), value) << kind << "." << member;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(landed["task_versions"].size(), file["task_versions"].size());
+    // Preferences and profile are the account's own, never replaced.
+    EXPECT_NE(landed["preferences"].value("theme_mode", ""), "dark");
+
+    const Reply again = other.callJson("POST", "/users/me/import", file, carol.accessToken);
+    ASSERT_EQ(again.status, 200) << again.body;
+    for (const auto& [kind, count] : again.json["imported_counts"].items())
+        EXPECT_EQ(count, 0) << kind;
+    std::size_t records = file["task_versions"].size();
+    for (const char* kind : {"tasks", "notes", "projects", "areas", "sections", "tags", "favorites"})
+        records += file[kind].size();
+    EXPECT_EQ(again.json["skipped"].size(), records);
+    EXPECT_EQ(portableData(exportOf(other, carol)), portableData(landed));
+}
+
+// Ids another user holds are made anew, and every reference follows its record.
+TEST_F(DataPortability, AnotherUsersIdsGetNewIdsAndReferencesFollow) {
+    const Json file = fillAlice();
+    const Account bob = server.signUp();
+    const Reply reply = server.callJson("POST", "/users/me/import", file, bob.accessToken);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_TRUE(reply.json["skipped"].empty());
+    EXPECT_TRUE(reply.json["warnings"].empty()) << reply.json["warnings"];
+
+    const Json mine = exportOf(server, bob);
+    const Json area = mine["areas"][0];
+    const Json project = mine["projects"][0];
+    const Json section = mine["sections"][0];
+    const Json parent = byTitle(mine["tasks"], "title", "Plant roses");
+    const Json child = byTitle(mine["tasks"], "title", "Dig");
+    EXPECT_NE(project["id"], file["projects"][0]["id"]);
+    EXPECT_NE(parent["id"], byTitle(file["tasks"], "title", "Plant roses")["id"]);
+    EXPECT_EQ(project["area_id"], area["id"]);
+    EXPECT_EQ(section["project_id"], project["id"]);
+    EXPECT_EQ(parent["project_id"], project["id"]);
+    EXPECT_EQ(parent["section_id"], section["id"]);
+    EXPECT_EQ(child["parent_id"], parent["id"]);
+    EXPECT_EQ(mine["notes"][0]["project_id"], project["id"]);
+    EXPECT_EQ(mine["favorites"][0]["entity_id"], project["id"]);
+    ASSERT_EQ(mine["task_tags"].size(), 1u);
+    EXPECT_EQ(mine["task_tags"][0]["task_id"], parent["id"]);
+    EXPECT_EQ(mine["task_tags"][0]["tag_ids"], Json::array({mine["tags"][0]["id"]}));
+    ASSERT_FALSE(mine["task_versions"].empty());
+    for (const auto& version : mine["task_versions"]) {
+        EXPECT_TRUE(version["task_id"] == parent["id"] || version["task_id"] == child["id"]) << version;
+        if (version["task_id"] == parent["id"] && version["body"].contains("project_id")) {
+            EXPECT_EQ(version["body"]["project_id"], project["id"]);
+        }
+    }
+    // The records read through their own routes too.
+    EXPECT_EQ(server.call("GET", "/tasks/" + parent["id"].get<std::string>(), "", bob.accessToken).status, 200);
+    // Alice's data is untouched.
+    EXPECT_EQ(portableData(exportOf(server, alice)), portableData(file));
+}
+
+TEST_F(DataPortability, ADanglingReferenceIsClearedWithAWarning) {
+    const Account bob = server.signUp();
+    const Json file = {{"format", "korvella-export"},
+                       {"version", 1},
+                       {"tasks", Json::array({Json{{"id", "t-1"}, {"title", "Lone"}, {"project_id", "gone"}}})},
+                       {"task_tags", Json::array({Json{{"task_id", "t-1"}, {"tag_ids", Json::array({"no-tag"})}}})}};
+    const Reply reply = server.callJson("POST", "/users/me/import", file, bob.accessToken);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["imported_counts"]["tasks"], 1);
+    ASSERT_EQ(reply.json["warnings"].size(), 2u) << reply.json["warnings"];
+    EXPECT_NE(reply.json["warnings"][0].get<std::string>().find("project_id"), std::string::npos);
+    const Json task = exportOf(server, bob)["tasks"][0];
+    EXPECT_EQ(task["id"], "t-1");
+    EXPECT_TRUE(task["project_id"].is_null());
+}
+
+// A reference into another user's data is as good as missing: it never links accounts.
+TEST_F(DataPortability, AReferenceToAnotherUsersRecordIsCleared) {
+    const Json project = post("/projects", {{"name", "Private"}});
+    const Account bob = server.signUp();
+    const Json file = {{"format", "korvella-export"},
+                       {"version", 1},
+                       {"notes", Json::array({Json{{"id", "n-1"}, {"title", "x"}, {"project_id", project["id"]}}})}};
+    const Reply reply = server.callJson("POST", "/users/me/import", file, bob.accessToken);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["warnings"].size(), 1u);
+    EXPECT_TRUE(exportOf(server, bob)["notes"][0]["project_id"].is_null());
+}
+
+TEST_F(DataPortability, AForeignOrCorruptFileIsRefusedAndNothingIsWritten) {
+    const Json file = fillAlice();
+    const Account bob = server.signUp();
+    ASSERT_EQ(server.call("POST", "/users/me/import", file.dump(), bob.accessToken).status, 200);
+    const Json before = portableData(exportOf(server, bob));
+
+    const auto with = [&file](const std::function<void(Json&)>& change) {
+        Json copy = file;
+        change(copy);
+        return copy.dump();
+    };
+    const std::string text = file.dump();
+    const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
+        {"truncated", text.substr(0, text.size() / 2), "Malformed JSON"},
+        {"empty body", "", "no body"},
+        {"a list", "[]", "JSON object"},
+        {"foreign JSON", R"({"name": "something else", "items": [1, 2]})", "format"},
+        {"wrong format", with([](Json& f) { f["format"] = "other-export"; }), "format"},
+        {"wrong version", with([](Json& f) { f["version"] = 2; }), "version"},
+        {"no version", with([](Json& f) { f.erase("version"); }), "version"},
+        {"record without id", with([](Json& f) {
+             f["notes"].push_back(Json{{"title", "new"}});
+         }),
+         "notes[1]"},
+        {"id not text", with([](Json& f) {
+             f["tasks"].push_back(Json{{"id", 7}});
+         }),
+         "tasks[2]"},
+        {"record not an object", with([](Json& f) { f["projects"].push_back("p"); }), "projects[1]"},
+        {"kind not a list", with([](Json& f) { f["areas"] = Json::object(); }), "areas"},
+        {"repeated id", with([](Json& f) { f["tags"].push_back(f["tags"][0]); }), "repeats"},
+        {"reference not an id", with([](Json& f) { f["tasks"][0]["project_id"] = 5; }), "project_id"},
+        {"tag set not ids", with([](Json& f) { f["task_tags"][0]["tag_ids"] = Json::array({1}); }), "tag_ids"},
+        // The broken record comes last, so a writer that checked as it went would have written the others.
+        {"late fault", with([](Json& f) {
+             f["tasks"].push_back(Json{{"id", "new-task"}, {"title", "new"}});
+             f["links"] = Json::array({Json{{"id", "l"}}, Json::object()});
+         }),
+         "links[1]"},
+    };
+    for (const auto& [name, body, expected] : cases) {
+        const Reply reply = server.call("POST", "/users/me/import", body, bob.accessToken);
+        EXPECT_EQ(reply.status, 400) << name << ": " << reply.body;
+        EXPECT_NE(reply.json.value("message", "").find(expected), std::string::npos) << name << ": " << reply.body;
+        EXPECT_EQ(portableData(exportOf(server, bob)), before) << name;
+    }
+}
+
+// The import reads whole files past the limit other routes keep.
+TEST_F(DataPortability, TheImportTakesBodiesPastTheCommonLimit) {
+    const Json file = {{"format", "korvella-export"},
+                       {"version", 1},
+                       {"notes", Json::array({Json{{"id", "big"}, {"content", std::string(3 * 1024 * 1024, 'x')}}})}};
+    const Reply reply = server.callJson("POST", "/users/me/import", file, alice.accessToken);
+    EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 200);
+    const Reply chunked = server.callChunked("POST", "/users/me/import", file.dump(), 64 * 1024, alice.accessToken);
+    EXPECT_EQ(chunked.status, 200) << chunked.body.substr(0, 200);
+    EXPECT_EQ(chunked.json["skipped"].size(), 1u);
+    const Reply elsewhere = server.callJson("POST", "/notes", file["notes"][0], alice.accessToken);
+    EXPECT_EQ(elsewhere.status, 413);
+}
+
+TEST_F(DataPortability, AnImportPastItsOwnLimitIsRefusedUnread) {
+    httplib::Client client(server.url());
+    httplib::Headers headers{{"Authorization", "Bearer " + alice.accessToken},
+                             {"Content-Length", std::to_string(64 * 1024 * 1024 + 1)}};
+    // Only the header is sent: the answer comes before the body would.
+    const auto reply = client.Post("/users/me/import", headers, std::string(10, ' '), "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_NE(reply->body.find("64 MiB"), std::string::npos) << reply->body;
+}
+
+TEST_F(DataPortability, BothRoutesNeedASignedInUser) {
+    EXPECT_EQ(server.call("GET", "/users/me/export").status, 401);
+    EXPECT_EQ(server.call("POST", "/users/me/import", "{}").status, 401);
+}
+
+} // namespace
+} // namespace korvella::server::testing
