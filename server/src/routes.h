@@ -8,6 +8,7 @@ class Router;
 void registerHealthRoutes(Router& router);
 void registerAuthRoutes(Router& router);
 void registerUserRoutes(Router& router);
+void registerAccountRoutes(Router& router);
 void registerTaskRoutes(Router& router);
 void registerTagRoutes(Router& router);
 void registerEntityRoutes(Router& router);

@@ -222,6 +222,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerHealthRoutes(router);
     registerAuthRoutes(router);
     registerUserRoutes(router);
+    registerAccountRoutes(router);
     registerSyncRoutes(router);
     registerRealtimeRoutes(router);
     registerTaskRoutes(router);
