@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace korvella::server {
 
@@ -66,6 +67,17 @@ std::optional<std::string> consumeEmailToken(Database& db, const std::string& to
         .run();
     tx.commit();
     return userId;
+}
+
+bool isHttpsUrl(const std::string& url) {
+    constexpr std::string_view kScheme = "https://";
+    if (url.size() > 2048 || url.size() <= kScheme.size() || url.compare(0, kScheme.size(), kScheme) != 0)
+        return false;
+    for (const char c : url)
+        if (c <= ' ' || c >= 127)
+            return false;
+    const char hostStart = url[kScheme.size()];
+    return hostStart != '/' && hostStart != '?' && hostStart != '#' && hostStart != '@' && hostStart != ':';
 }
 
 } // namespace korvella::server

@@ -12,6 +12,8 @@ class Database;
 void checkNewPassword(const std::string& password);
 // Throws HttpError 400 unless the (normalised) text looks like an e-mail address.
 void checkEmail(const std::string& email);
+// An absolute https address with a host, printable ASCII, at most 2048 bytes.
+bool isHttpsUrl(const std::string& url);
 // A name of the system's zone list; files of the zone folder that are no zone are refused.
 bool isKnownTimezone(const std::string& name);
 

@@ -129,6 +129,37 @@ void AuthService::endAllSessions(const std::string& userId) {
     tx.commit();
 }
 
+void AuthService::endOtherSessions(const std::string& userId, const std::string& keptSessionId) {
+    Transaction tx(m_db);
+    auto live = m_db.prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL AND id != ?");
+    live.bind(1, userId).bind(2, keptSessionId);
+    std::vector<std::string> ended;
+    while (live.step())
+        ended.push_back(live.text(0));
+    announceEnded(std::move(ended));
+    m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE revoked_at IS NULL AND user_id = ? AND id != ?")
+        .bind(1, m_clock.nowSeconds())
+        .bind(2, userId)
+        .bind(3, keptSessionId)
+        .run();
+    tx.commit();
+}
+
+bool AuthService::endSession(const std::string& userId, const std::string& sessionId) {
+    Transaction tx(m_db);
+    auto live = m_db.prepare("SELECT 1 FROM sessions WHERE id = ? AND user_id = ? AND revoked_at IS NULL");
+    live.bind(1, sessionId).bind(2, userId);
+    if (!live.step())
+        return false;
+    m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ?")
+        .bind(1, m_clock.nowSeconds())
+        .bind(2, sessionId)
+        .run();
+    announceEnded({sessionId});
+    tx.commit();
+    return true;
+}
+
 AuthContext AuthService::authenticate(const std::string& header) {
     constexpr std::string_view kScheme = "Bearer ";
     if (header.empty())

@@ -46,6 +46,10 @@ public:
     // Ends the session of a refresh token; unknown tokens are ignored.
     void logout(const std::string& refreshToken);
     void endAllSessions(const std::string& userId);
+    // Every live session of the user but `keptSessionId` (a password change keeps the one that made it).
+    void endOtherSessions(const std::string& userId, const std::string& keptSessionId);
+    // Ends one live session of the user; false when the user has no such live session.
+    bool endSession(const std::string& userId, const std::string& sessionId);
 
     // Throws HttpError 401 when the header holds no valid, unexpired token of a live session.
     AuthContext authenticate(const std::string& authorizationHeader);

@@ -9,6 +9,7 @@ void registerHealthRoutes(Router& router);
 void registerAuthRoutes(Router& router);
 void registerUserRoutes(Router& router);
 void registerExportRoutes(Router& router);
+void registerAccountRoutes(Router& router);
 void registerTaskRoutes(Router& router);
 void registerTagRoutes(Router& router);
 void registerEntityRoutes(Router& router);

@@ -1,4 +1,5 @@
 #include "account_mail.h"
+#include "account_removal.h"
 #include "account_rules.h"
 #include "body_reader.h"
 #include "crypto.h"
@@ -37,8 +38,12 @@ void applyProfile(UserRow& user, const Json& patch) {
         } else if (key == "avatar_url") {
             if (value.is_null())
                 user.avatarUrl.reset();
-            else if (value.is_string())
+            else if (value.is_string() && value.get<std::string>().empty())
+                user.avatarUrl.reset(); // the client's way of removing the photo
+            else if (value.is_string() && isHttpsUrl(value.get<std::string>()))
                 user.avatarUrl = value.get<std::string>();
+            else if (value.is_string())
+                throw HttpError(400, "avatar_url must be an https address");
             else
                 throw HttpError(400, "avatar_url must be text or null");
         } else if (key == "timezone") {
@@ -170,8 +175,7 @@ void registerUserRoutes(Router& router) {
                     // Not 401: that would read as an expired session and start a token refresh.
                     if (password.size() > 1024 || !verifyPassword(user.passwordHash, password))
                         throw HttpError(400, "Incorrect password");
-                    ctx.users.remove(user.id);
-                    ctx.db.afterCommit([&ctx, id = user.id] { ctx.hub.closeUser(id); });
+                    removeAccountData(ctx, user.id);
                     sendJson(res, 200, Json{{"message", "Account deleted"}});
                 });
 

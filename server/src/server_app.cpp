@@ -235,6 +235,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerAuthRoutes(router);
     registerExportRoutes(router);
     registerUserRoutes(router);
+    registerAccountRoutes(router);
     registerSyncRoutes(router);
     registerRealtimeRoutes(router);
     registerTaskRoutes(router);

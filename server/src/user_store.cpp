@@ -91,6 +91,11 @@ void UserStore::update(const UserRow& u) {
     st.run();
 }
 
+void UserStore::changeEmail(const std::string& id, const std::string& email) {
+    auto guard = m_db.lock();
+    m_db.prepare("UPDATE users SET email = ? WHERE id = ?").bind(1, email).bind(2, id).run();
+}
+
 void UserStore::remove(const std::string& id) {
     auto guard = m_db.lock();
     m_db.prepare("DELETE FROM users WHERE id = ?").bind(1, id).run();

@@ -39,7 +39,9 @@ public:
     void insert(const UserRow& user);
     std::optional<UserRow> findById(const std::string& id);
     std::optional<UserRow> findByEmail(const std::string& email);
+    // Every member but the e-mail, which changes only through changeEmail.
     void update(const UserRow& user);
+    void changeEmail(const std::string& id, const std::string& email);
     void remove(const std::string& id);
 
     // The client's `User` record, every member present, nulls written.

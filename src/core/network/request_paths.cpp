@@ -91,6 +91,11 @@ bool isQueueable(const HttpRequest& request) {
     if (request.method.toUpper() == QLatin1String("DELETE") && pathPart(request.path) == QLatin1String("/users/me")) {
         return false;
     }
+    // A revocation replayed later could end a session the user has signed in to again since.
+    if (request.method.toUpper() == QLatin1String("DELETE") &&
+        matchesAny(request.path, {QStringLiteral("/users/me/sessions")})) {
+        return false;
+    }
     return !carriesCredentials(request);
 }
 

@@ -35,6 +35,14 @@ public:
     // PUT /users/me/privacy-settings with the switches to change. Throws ApiError.
     virtual QCoro::Task<Json> updatePrivacySettings(Json members, std::shared_ptr<CancelToken> cancel = nullptr);
 
+    // Account calls of the profile screens (user_account_calls.cpp). Each throws ApiError.
+    // PATCH /users/me with {"display_name": name}; the updated user.
+    virtual QCoro::Task<User> updateDisplayName(QString name);
+    // PATCH /users/me with {"avatar_url": url}; an empty url removes the photo. The updated user.
+    virtual QCoro::Task<User> updateAvatarUrl(QString url);
+    // POST /users/me/email; carries the password, so it is never queued offline.
+    virtual QCoro::Task<> changeEmail(QString newEmail, QString password);
+
 private:
     std::shared_ptr<ApiClient> m_client;
 };

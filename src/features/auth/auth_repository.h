@@ -3,9 +3,11 @@
 #include "core/network/api_client.h"
 #include "data/models/user.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace korvella {
 
@@ -21,6 +23,16 @@ public:
     virtual QCoro::Task<> registerAccount(QString email, QString password, QString displayName);
     virtual QCoro::Task<> forgotPassword(QString email);
     virtual QCoro::Task<> resendVerification();
+
+    // The signed-in account's sessions and credentials (account_calls.cpp). Each throws ApiError.
+    // GET /users/me/sessions; `refreshToken`, when given, goes in X-Refresh-Token so the server can mark this
+    // device's session. The server's order.
+    virtual QCoro::Task<QList<SessionSummary>> listSessions(std::optional<QString> refreshToken);
+    virtual QCoro::Task<> revokeSession(QString sessionId);
+    virtual QCoro::Task<> revokeAllSessions();
+    // These carry the password and are never queued offline.
+    virtual QCoro::Task<> changePassword(QString currentPassword, QString newPassword);
+    virtual QCoro::Task<> deleteAccount(QString password);
 
 private:
     std::shared_ptr<ApiClient> m_client;

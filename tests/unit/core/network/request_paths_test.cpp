@@ -54,6 +54,9 @@ TEST(RequestPaths, NeverQueueAccountDeletionOrCredentials) {
          false},
         {"e-mail change with password", write("PATCH", "/users/me/email", Json{{"email", "e"}, {"Password", "p"}}),
          false},
+        {"one session revoked", write("DELETE", "/users/me/sessions/abc"), false},
+        {"every session revoked", write("DELETE", "/users/me/sessions"), false},
+        {"a path that only begins alike", write("DELETE", "/users/me/sessionsx"), true},
         {"list body", write("PUT", "/tasks/reorder", Json::array({1, 2})), true},
         {"relationships", write("POST", "/graph/relationships", Json::object()), false},
     };
