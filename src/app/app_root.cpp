@@ -103,8 +103,13 @@ void AppRoot::startBackgroundServices() {
 void AppRoot::applyTheme() {
     const ThemePreference preference = m_container.read(themeModeProvider);
     const AppTheme theme = AppTheme::forBrightness(resolveBrightness(preference, systemPrefersDark()));
+    // On the window once the view is in one, so the overlays beside it take the theme too; the copy the view held
+    // before goes, or it would stay nearer to the views than the window's and never change again.
     QWidget* target = window() ? window() : this;
     theme.applyTo(target);
+    if (m_themed && m_themed != target)
+        AppTheme::removeFrom(m_themed);
+    m_themed = target;
 }
 
 bool AppRoot::event(QEvent* event) {
