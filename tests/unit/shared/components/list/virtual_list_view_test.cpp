@@ -296,3 +296,21 @@ TEST_F(VirtualListTest, WheelScrollsSmoothlyOnTheFrameClockAndStopsAtTheEnds) {
 }
 
 } // namespace
+
+TEST(VirtualListUnplaced, RowsFilledBeforeTheViewHasASizeAreBoundOnceWhenItIsLaidOut) {
+    // As a page builds its list before it is put in the window: filled first, sized and shown after.
+    NumberModel model(50);
+    QWidget page;
+    auto* list = new VirtualListView(&page);
+    list->setModel(&model);
+    EXPECT_EQ(model.created, 0) << "no rows for a view that has no size yet";
+    list->setGeometry(0, 0, 280, 150);
+    page.resize(280, 150);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_GT(list->rowWidgetCount(), 0);
+    EXPECT_EQ(model.boundWidths.size(), model.created) << "each shown row bound once";
+    // At the width it was laid out at (its scroll bar may narrow it after), never at a default one.
+    for (int width : model.boundWidths)
+        EXPECT_EQ(width, 280);
+}
