@@ -295,6 +295,16 @@ void VirtualListView::relayout() {
     for (int row = first; row <= last; ++row) {
         if (!m_visible.count(row))
             showRow(row, width);
+        // Rows measured taller than the estimate fill the viewport sooner: the rows past that are not bound.
+        const double filledTo = double(m_heights.top(anchor)) + anchorDelta + height + overscanPixels;
+        if (row >= anchor && double(m_heights.top(row + 1)) >= filledTo) {
+            for (int extra = row + 1; extra <= last; ++extra) {
+                if (m_visible.count(extra))
+                    recycle(extra);
+            }
+            last = row;
+            break;
+        }
     }
     // Measuring may have changed heights above the anchor: restore the anchor's place, then extend if the
     // measured rows came out shorter than the estimate and left a gap at the bottom.

@@ -123,6 +123,17 @@ TEST_F(VirtualListTest, VariableHeightsAreMeasuredAndGivenHeightsWin) {
     EXPECT_EQ(list.contentHeight(), 100 + 4 * 25);
 }
 
+TEST_F(VirtualListTest, RowsTallerThanTheEstimateAreBoundOnlyUntilTheViewportIsFull) {
+    NumberModel model(100);
+    model.heightOf = [](int) { return 60; }; // twice the estimate
+    list.setModel(&model);
+    const int viewport = list.viewport()->height();
+    const auto [first, last] = list.visibleRange();
+    EXPECT_EQ(first, 0);
+    EXPECT_GE(list.rowRect(last).bottom() + 1, viewport) << "the viewport is full";
+    EXPECT_LE(model.created, (viewport + VirtualListView::overscanPixels) / 60 + 2) << "no rows bound past it";
+}
+
 struct KeyCase {
     const char* name;
     int start;
