@@ -30,6 +30,10 @@
 //   build/release/bin/startup_benchmark --benchmark_filter='BareQtWindow|TodayLiveServer'
 //   cat /tmp/boot.log
 // (QT_LOGGING_RULES in the environment reaches korvella too, for more categories.)
+// Two builds side by side: KORVELLA_BENCH_BESIDE names the bin folder of another build (a copy of an earlier
+// build/release/bin); every korvella launch is then followed by the same launch of that build's korvella, and the
+// cases add its figures (beside_first_ms, beside_median_rest_ms, beside_pss_mb) and ratio_to_beside, this build's
+// median over that one's, so a change is measured against its own starting point in one run on a busy machine.
 #include "signed_in_seed.h"
 #include "support/bench_percentiles.h"
 #include "support/korvella_server_fixture.h"
@@ -63,6 +67,15 @@ const QString& korvellaBinary() {
     return path;
 }
 
+// The other build's korvella of KORVELLA_BENCH_BESIDE; empty without one.
+const QString& besideBinary() {
+    static const QString path = [] {
+        const QString dir = qEnvironmentVariable("KORVELLA_BENCH_BESIDE");
+        return dir.isEmpty() ? QString() : dir + QStringLiteral("/korvella");
+    }();
+    return path;
+}
+
 // The bare window's median_rest_ms of this run; 0 until its case ran.
 double& bareMedianMs() {
     static double ms = 0;
@@ -86,7 +99,7 @@ struct Launch {
     double pssMb = 0;
 };
 
-Launch runOnce(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root) {
+Launch runOnce(const QString& program, const QStringList& arguments, const QString& root, bool keepLog = true) {
     QProcess process;
     process.setProcessEnvironment(environment(root));
     process.setReadChannel(QProcess::StandardError);
@@ -104,8 +117,7 @@ Launch runOnce(benchmark::State& state, const QString& program, const QStringLis
     }
     const bool finished = process.waitForFinished(30000);
     log += process.readAllStandardError();
-    state.SetIterationTime(toFrameNs < 0 ? 0.0 : double(toFrameNs) / 1e9);
-    if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); !keep.isEmpty()) {
+    if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); keepLog && !keep.isEmpty()) {
         QFile file(keep);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write("# " + QFileInfo(program).fileName().toUtf8() + ' ' + arguments.join(QLatin1Char(' ')).toUtf8() +
@@ -131,21 +143,10 @@ Launch runOnce(benchmark::State& state, const QString& program, const QStringLis
     return launch;
 }
 
-// Launches `program` once an iteration and reports the launches' counters; `reference` marks the bare window, whose
-// median the other cases are compared with.
-void runCase(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root,
-             bool reference = false) {
-    std::vector<Launch> launches;
-    for (auto _ : state) {
-        const Launch launch = runOnce(state, program, arguments, root);
-        if (launch.ms < 0) {
-            state.SkipWithError("the program did not start and quit cleanly");
-            break;
-        }
-        launches.push_back(launch);
-    }
-    if (launches.empty())
-        return;
+// The counters of a series of launches under `prefix`: the first launch apart from the median of the others, and the
+// medians of their memory. Returns the median of the others.
+double reportLaunches(benchmark::State& state, const std::vector<Launch>& launches, const std::string& prefix,
+                      bool memory) {
     std::vector<double> rest;
     std::vector<double> rss;
     std::vector<double> pss;
@@ -157,16 +158,57 @@ void runCase(benchmark::State& state, const QString& program, const QStringList&
     }
     using korvella::bench::percentile;
     const double median = percentile(rest, 0.5);
-    state.counters["first_ms"] = launches.front().ms;
-    state.counters["median_rest_ms"] = median;
+    state.counters[prefix + "first_ms"] = launches.front().ms;
+    state.counters[prefix + "median_rest_ms"] = median;
+    if (memory) {
+        state.counters[prefix + "rss_mb"] = percentile(rss, 0.5);
+        state.counters[prefix + "pss_mb"] = percentile(pss, 0.5);
+    }
+    return median;
+}
+
+// Launches `program` once an iteration (and the other build's korvella after it, when one is beside and `program`
+// is korvella) and reports the launches' counters; `reference` marks the bare window, whose median the other cases
+// are compared with.
+void runCase(benchmark::State& state, const QString& program, const QStringList& arguments, const QString& root,
+             bool reference = false) {
+    const bool beside = !reference && program == korvellaBinary() && !besideBinary().isEmpty();
+    std::vector<Launch> launches;
+    std::vector<Launch> besideLaunches;
+    for (auto _ : state) {
+        // The two builds take turns going first, so neither always meets the files the other left warm.
+        const bool besideFirst = beside && launches.size() % 2 == 1;
+        const Launch before = besideFirst ? runOnce(besideBinary(), arguments, root, false) : Launch();
+        const Launch launch = runOnce(program, arguments, root);
+        state.SetIterationTime(launch.ms < 0 ? 0.0 : launch.ms / 1e3);
+        if (launch.ms < 0) {
+            state.SkipWithError("the program did not start and quit cleanly");
+            break;
+        }
+        launches.push_back(launch);
+        if (beside) {
+            const Launch other = besideFirst ? before : runOnce(besideBinary(), arguments, root, false);
+            if (other.ms < 0) {
+                state.SkipWithError("the build beside did not start and quit cleanly");
+                break;
+            }
+            besideLaunches.push_back(other);
+        }
+    }
+    if (launches.empty())
+        return;
+    const double median = reportLaunches(state, launches, "", !reference);
     if (reference) {
         bareMedianMs() = median;
         return;
     }
-    state.counters["rss_mb"] = percentile(rss, 0.5);
-    state.counters["pss_mb"] = percentile(pss, 0.5);
     if (bareMedianMs() > 0)
         state.counters["ratio_to_bare"] = median / bareMedianMs();
+    if (!besideLaunches.empty()) {
+        const double other = reportLaunches(state, besideLaunches, "beside_", true);
+        if (other > 0)
+            state.counters["ratio_to_beside"] = median / other;
+    }
 }
 
 // False (with the case skipped) when no keyring answers or `failure` is not empty.

@@ -3,7 +3,6 @@
 #include "app/app_router.h"
 #include "app/app_theme.h"
 #include "app/router_view.h"
-#include "app/shell/global_shortcuts.h"
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/services/app_lifecycle.h"
@@ -13,6 +12,7 @@
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
 #include "features/quick_add/quick_add_providers.h"
+#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
@@ -63,7 +63,7 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
             return;
         if (m_container.read(quickAddModalVisibilityProvider))
             return;
-        openQuickAddFromShell(m_container, this);
+        openQuickAdd(m_container, this, {});
     });
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.
@@ -103,14 +103,13 @@ void AppRoot::startBackgroundServices() {
 void AppRoot::applyTheme() {
     const ThemePreference preference = m_container.read(themeModeProvider);
     const AppTheme theme = AppTheme::forBrightness(resolveBrightness(preference, systemPrefersDark()));
-    QWidget* target = window();
-    // A theme put on the root itself before it had a window would shadow the window's from then on.
-    if (target != this) {
-        Theme::uninstall(this);
-        if (!styleSheet().isEmpty())
-            setStyleSheet(QString());
-    }
+    // On the window once the view is in one, so the overlays beside it take the theme too; the copy the view held
+    // before goes, or it would stay nearer to the views than the window's and never change again.
+    QWidget* target = window() ? window() : this;
     theme.applyTo(target);
+    if (m_themed && m_themed != target)
+        AppTheme::removeFrom(m_themed);
+    m_themed = target;
 }
 
 bool AppRoot::event(QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "core/state/subscription.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
@@ -46,6 +47,7 @@ private:
     bool m_wasSignedIn = false;
     bool m_sessionNoticeShown = false;
     QWidget* m_window = nullptr;
+    QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;
     Subscription m_timezoneSync;

@@ -21,6 +21,7 @@
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "shared/components/theme/bundled_fonts.h"
 #include "shared/utils/quit_saves.h"
 
 #include <QApplication>
@@ -149,7 +150,10 @@ int runBoot(const QStringList& arguments) {
         });
     }
     installTodayFrameProbe(arguments);
+    // The start runs up to its first wait (the stored session read on its own thread, the preferences on a worker)
+    // before the bundled fonts are registered, so those reads go on while this thread loads the fonts.
     detach(bootInto(&window, arguments, std::move(environment), &interface), QStringLiteral("[BOOT]"));
+    registerBundledFonts();
     const int code = QApplication::exec();
     window.setContent(nullptr);
     // The content's views read the container as they go, so they go first.

@@ -1,5 +1,7 @@
 #include "app/app_theme.h"
 
+#include "app/stock_widget_styler.h"
+
 #include <QWidget>
 
 namespace korvella {
@@ -90,7 +92,7 @@ AppTheme AppTheme::dark() {
     return t;
 }
 
-QString AppTheme::styleSheet() const {
+QString AppTheme::lineEditSheet() const {
     const auto& c = theme.colors;
     const auto& i = inputs;
     const int pad = i.padding - i.focusedWidth;
@@ -116,6 +118,11 @@ QString AppTheme::styleSheet() const {
                .arg(i.focusedErrorWidth)
                .arg(css(i.errorBorder))
                .arg(pad);
+    return out;
+}
+
+QString AppTheme::pushButtonSheet() const {
+    QString out;
     out += QStringLiteral(
         "QPushButton[kind=\"filled\"] { background: #B0432A; color: #FFFFFF; border: none; border-radius: 12px;"
         " padding: 16px 24px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
@@ -127,23 +134,35 @@ QString AppTheme::styleSheet() const {
         "QPushButton[kind=\"text\"] { background: transparent; color: #E2725B; border: none; border-radius: 8px;"
         " padding: 12px 16px; font-family: Satoshi; font-size: 14px; font-weight: 500; }\n");
     out += QStringLiteral("QPushButton[kind=\"text\"]:hover { background: rgba(226, 114, 91, 20); }\n");
-    out += QStringLiteral("QLabel { color: %1; font-family: Satoshi; }\n").arg(css(theme.textColor));
-    out += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
-    out += QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }\n"
+    return out;
+}
+
+QString AppTheme::scrollBarSheet() const {
+    QColor thumb = theme.textColor;
+    thumb.setAlphaF(0.22);
+    return QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }\n"
                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }\n"
                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"
                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }\n")
-               .arg(css([this] {
-                   QColor thumb = theme.textColor;
-                   thumb.setAlphaF(0.22);
-                   return thumb;
-               }()));
+        .arg(css(thumb));
+}
+
+QString AppTheme::styleSheet() const {
+    QString out = lineEditSheet() + pushButtonSheet();
+    out += QStringLiteral("QLabel { color: %1; font-family: Satoshi; }\n").arg(css(theme.textColor));
+    out += QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }\n");
+    out += scrollBarSheet();
     return out;
 }
 
 void AppTheme::applyTo(QWidget* root) const {
     Theme::install(root, theme);
-    root->setStyleSheet(styleSheet());
+    StockWidgetStyler::instance().install(root, *this);
+}
+
+void AppTheme::removeFrom(QWidget* root) {
+    StockWidgetStyler::instance().uninstall(root);
+    Theme::uninstall(root);
 }
 
 } // namespace korvella

@@ -35,7 +35,7 @@ struct InputFieldStyle {
 };
 
 // One of the two application themes: the shared tokens, the colour scheme, the component settings and the
-// style sheet that carries them to the stock widgets.
+// looks they give the stock widgets.
 struct AppTheme {
     Theme theme;
     ColorScheme scheme;
@@ -47,9 +47,16 @@ struct AppTheme {
     static AppTheme dark();
     static AppTheme forBrightness(Brightness brightness) { return brightness == Brightness::dark ? dark() : light(); }
 
+    // The rules of the stock widgets' looks, as one style sheet would give them to a root: fields, push buttons and
+    // scroll bars take theirs as sheets of their own; labels and scroll areas take the same look without one.
     QString styleSheet() const;
-    // Installs the tokens and the style sheet on `root` at once (no cross-fade).
+    QString lineEditSheet() const;
+    QString pushButtonSheet() const;
+    QString scrollBarSheet() const;
+    // Installs the tokens and the stock widgets' looks on `root` and everything under it, at once (no cross-fade).
     void applyTo(QWidget* root) const;
+    // Takes them off again: what is under `root` follows the themes installed above it.
+    static void removeFrom(QWidget* root);
 
     friend bool operator==(const AppTheme&, const AppTheme&) = default;
 };

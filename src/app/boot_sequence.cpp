@@ -62,8 +62,9 @@ BootEnvironment BootEnvironment::standard() {
     env.desktop.audio = std::make_shared<SoundEffectAudioService>(SoundEffectAudioService::bubbleSource(),
                                                                   SoundEffectAudioService::Loading::onLoad);
     env.prefetchSession = [] {
-        return SessionPrefetch::start(
-            std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())));
+        return SessionPrefetch::startOnOwnThread(
+            std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())),
+            [] { return createKeychainSecureStore(); });
     };
     return env;
 }

@@ -2,7 +2,6 @@
 #include "app/app_start.h"
 #include "app/secondary_window_boot.h"
 #include "core/platform/crash_reporter.h"
-#include "shared/components/theme/bundled_fonts.h"
 
 #include <QApplication>
 

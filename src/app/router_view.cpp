@@ -46,6 +46,10 @@ void RouterView::show(const QString& location, bool pushed) {
             clear();
             m_frame = new MainFrame(m_container, m_router, this);
             column->addWidget(m_frame);
+            // Where the layout will put it (it is the only child): sized now, the frame lays itself out for its
+            // real width before the page goes in, and the page is placed once, where it stays.
+            if (testAttribute(Qt::WA_Resized))
+                m_frame->setGeometry(contentsRect());
         }
         m_page = page;
         m_frame->setPage(page, location);

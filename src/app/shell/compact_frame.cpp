@@ -62,14 +62,9 @@ CompactFrame::CompactFrame(ProviderContainer& container, RouteNavigator* navigat
     m_bar = new BottomBarRow(
         container, [this](NavDestinationId destination) { openDestination(m_container, destination); }, this);
     m_addTask = new AddTaskButton(container, navigator, this);
-    m_scrim = new DrawerScrim([this] { closeDrawer(); }, m_slide, this);
-    m_drawer = new CompactDrawer(
-        container, [this] { closeDrawer(); }, this);
-    m_scrim->hide();
-    m_drawer->hide();
     connect(m_slide, &AnimationController::valueChanged, this, [this] { relayout(); });
     connect(m_slide, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
-        if (status != AnimationStatus::Dismissed)
+        if (status != AnimationStatus::Dismissed || !m_drawer)
             return;
         m_scrim->hide();
         m_drawer->hide();
@@ -84,9 +79,24 @@ CompactFrame::~CompactFrame() {
         compactFrameKey.m_frame = nullptr;
 }
 
+CompactDrawer* CompactFrame::drawer() {
+    // Made the first time it is wanted: a start shows the page and the bar, never the drawer.
+    if (!m_drawer) {
+        m_scrim = new DrawerScrim([this] { closeDrawer(); }, m_slide, this);
+        m_drawer = new CompactDrawer(
+            m_container, [this] { closeDrawer(); }, this);
+        m_scrim->hide();
+        m_drawer->hide();
+        m_drawer->setLocation(m_location);
+        relayout();
+    }
+    return m_drawer;
+}
+
 void CompactFrame::setPage(QWidget* page, const QString& location) {
     m_location = location;
-    m_drawer->setLocation(location);
+    if (m_drawer)
+        m_drawer->setLocation(location);
     refreshBar();
     if (m_page != page) {
         if (m_page)
@@ -97,8 +107,10 @@ void CompactFrame::setPage(QWidget* page, const QString& location) {
             page->show();
             // The floating button and the drawer stay above the page.
             m_addTask->raise();
-            m_scrim->raise();
-            m_drawer->raise();
+            if (m_drawer) {
+                m_scrim->raise();
+                m_drawer->raise();
+            }
         }
     }
     relayout();
@@ -113,6 +125,7 @@ void CompactFrame::refreshBar() {
 void CompactFrame::openDrawer() {
     // The frame is the most recent compact page on screen.
     compactFrameKey.m_frame = this;
+    drawer();
     m_drawerOpen = true;
     m_scrim->show();
     m_drawer->show();
@@ -156,6 +169,8 @@ void CompactFrame::relayout() {
         m_page->setGeometry(0, 0, width(), barTop);
     m_bar->setGeometry(0, barTop, width(), BottomBarRow::barHeight);
     m_addTask->place();
+    if (!m_drawer)
+        return;
     m_scrim->setGeometry(rect());
     const int drawerWidth = std::min(drawerMaxWidth, std::max(0, width() - 56));
     const int x = qRound(-drawerWidth * (1 - m_slide->value()));

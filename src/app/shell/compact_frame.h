@@ -47,7 +47,8 @@ public:
     void openDrawer();
     void closeDrawer();
     bool isDrawerOpen() const { return m_drawerOpen; }
-    CompactDrawer* drawer() const { return m_drawer; }
+    // The drawer, made when first wanted.
+    CompactDrawer* drawer();
     BottomBarRow* bottomBar() const { return m_bar; }
     QWidget* page() const { return m_page; }
     AddTaskButton* addTaskButton() const { return m_addTask; }
@@ -64,8 +65,8 @@ private:
     QPointer<QWidget> m_page;
     QString m_location;
     BottomBarRow* m_bar;
-    QWidget* m_scrim;
-    CompactDrawer* m_drawer;
+    QWidget* m_scrim = nullptr;
+    CompactDrawer* m_drawer = nullptr;
     AddTaskButton* m_addTask;
     AnimationController* m_slide;
     bool m_drawerOpen = false;

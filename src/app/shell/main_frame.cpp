@@ -84,6 +84,8 @@ int WideFrame::sidebarBoxWidth() const {
 
 void WideFrame::setPage(QWidget* page, const QString& location) {
     m_sidebar->setLocation(location);
+    // The host takes its place for this frame's size first, so the page it places gets its real size at once.
+    relayout();
     m_host->setPage(page, location);
 }
 
@@ -169,11 +171,12 @@ void MainFrame::resizeEvent(QResizeEvent* event) {
 void MainFrame::applyLayout() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     const bool wide = isWideLayout(width());
-    // The page survives the swap; the flags live in the container.
-    if (m_page)
+    // The page survives the swap; the flags live in the container. A page not yet in a layout goes straight in.
+    const bool swapping = m_wide || m_compact;
+    if (m_page && swapping) {
         m_page->setParent(this);
-    if (m_page)
         m_page->hide();
+    }
     delete m_titleBar;
     delete m_wide;
     delete m_compact;
@@ -187,11 +190,17 @@ void MainFrame::applyLayout() {
                 [this] { m_titleBar->setSidebarExtent(m_wide->sidebarExtent()); });
         m_titleBar->setSidebarExtent(m_wide->sidebarExtent());
         column->addWidget(m_wide, 1);
-        m_wide->setPage(m_page, m_location);
-        m_wide->setFocus();
     } else {
         m_compact = new CompactFrame(m_container, &m_router, this);
         column->addWidget(m_compact, 1);
+    }
+    // The frame's parts get their real sizes before the page goes in, so it is laid out once, at its own size.
+    if (testAttribute(Qt::WA_Resized))
+        column->activate();
+    if (m_wide) {
+        m_wide->setPage(m_page, m_location);
+        m_wide->setFocus();
+    } else {
         m_compact->setPage(m_page, m_location);
     }
     if (m_page)

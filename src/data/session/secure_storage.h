@@ -43,6 +43,8 @@ public:
 
     // True once an operation found no keyring at all: the session then lasts for this run only.
     bool persistenceUnavailable() const { return m_noBackend; }
+    // Another storage over the same keyring (start-up's read on its own thread) found none.
+    void markPersistenceUnavailable() { m_noBackend = true; }
 
 private:
     void noteNoBackend(const std::exception& error);

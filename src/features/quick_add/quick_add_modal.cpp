@@ -454,6 +454,10 @@ void QuickAddModal::mousePressEvent(QMouseEvent* event) {
 
 void QuickAddModal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Made before it is in the window, so its colours are read again where it shows (the theme's).
+    styleInput(m_title, titleStyle());
+    styleInput(m_description, descriptionStyle());
+    applyTitleLook();
     QTimer::singleShot(0, this, [this] { m_title->setFocus(Qt::OtherFocusReason); });
 }
 

@@ -8,6 +8,7 @@
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/text/mention_text_controller.h"
+#include "shared/components/theme/theme.h"
 #include "support/pending_result.h"
 #include "support/task_view_rig.h"
 
@@ -214,6 +215,15 @@ TEST_F(QuickAddModalTest, ATriggerOpensNoSecondModalWhileOneShows) {
     const auto before = OverlayHost::of(&window)->openOverlays().size();
     quickAddHandler({})(&window, {});
     EXPECT_EQ(OverlayHost::of(&window)->openOverlays().size(), before);
+}
+
+TEST_F(QuickAddModalTest, TheTitleTakesTheTextColourOfTheWindowsTheme) {
+    // The modal is made before it is in the window; the window's theme is the dark one.
+    Theme::install(&window, Theme::dark());
+    QuickAddModal& m = open();
+    EXPECT_EQ(m.titleInput()->palette().color(QPalette::Text), Theme::dark().colors.textPrimary);
+    type(QStringLiteral("Call tomorrow"));
+    EXPECT_EQ(m.titleInput()->palette().color(QPalette::Text), Theme::dark().colors.textPrimary);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/app_composition.h"
 #include "app/app_router.h"
+#include "app/router_view.h"
 #include "app/screen_registry.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "features/tasks/list_screen_frame.h"
@@ -7,7 +8,10 @@
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,53 @@ TEST_F(RouterStack, TheTaskListRolesShowTheirListScreens) {
         EXPECT_EQ(screen->listKey(), QString::fromLatin1(c.listKey));
         EXPECT_EQ(page->property("location").toString(), QString::fromLatin1(c.location));
     }
+}
+
+// Counts what happens to a page on its way into the frame.
+class PlacementProbePage : public QWidget {
+public:
+    int parentChanges = 0;
+    QList<QSize> sizes;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentChange)
+            ++parentChanges;
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override { sizes.append(event->size()); }
+};
+
+TEST(RouterPlacement, TheFirstPageOfTheFrameGoesStraightIntoItsPlaceAtItsSize) {
+    test::ShellContainer s;
+    runSync(s.container->future(onboardingControllerProvider));
+    QPointer<PlacementProbePage> page;
+    s.container->read(screenRegistryProvider)
+        ->add(QStringLiteral("today"), [&page](const RouteMatch&, ProviderContainer&, AppRouter&) -> QWidget* {
+            page = new PlacementProbePage();
+            return page;
+        });
+    // The welcome page first (a page of the other shell), as a start shows a page before the session's.
+    AppRouter& router = *s.container->read(appRouterProvider);
+    router.go(QStringLiteral("/tasks/today"));
+    ASSERT_EQ(router.location(), QStringLiteral("/onboarding"));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new RouterView(*s.container, router, &window);
+    layout->addWidget(view);
+    window.resize(1200, 800);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(page);
+
+    runSync(s.container->read(onboardingControllerProvider.notifier()).complete());
+    router.go(QStringLiteral("/tasks/today"));
+    QApplication::processEvents();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->parentChanges, 1) << "put in its place once";
+    ASSERT_FALSE(page->sizes.isEmpty());
+    EXPECT_EQ(page->sizes.first(), page->size()) << "laid out at its own size from the start";
 }
 
 } // namespace

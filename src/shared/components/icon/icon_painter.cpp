@@ -39,11 +39,22 @@ quint32 cachedGlyph(char32_t codePoint) {
     return glyph;
 }
 
+// The bundled file at `pixelSize`; through the font database only when that file is missing.
+QRawFont makeIconRawFont(int pixelSize) {
+    registerBundledFonts();
+    if (const QByteArray data = iconFontData(); !data.isEmpty()) {
+        QRawFont font(data, pixelSize);
+        if (font.isValid())
+            return font;
+    }
+    return QRawFont::fromFont(iconFont(pixelSize));
+}
+
 const QRawFont& rawFont(int pixelSize) {
     static QHash<int, QRawFont> fonts;
     auto it = fonts.find(pixelSize);
     if (it == fonts.end())
-        it = fonts.insert(pixelSize, QRawFont::fromFont(iconFont(pixelSize)));
+        it = fonts.insert(pixelSize, makeIconRawFont(pixelSize));
     return *it;
 }
 
@@ -74,6 +85,7 @@ void paintPlaceholder(QPainter& p, const QRectF& box, qreal size, const QColor& 
 
 quint32 IconPainter::glyphForLigature(const QString& name) {
     QTextLayout layout(name, iconFont(24));
+    layout.setRawFont(rawFont(24));
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

@@ -93,6 +93,14 @@ void VirtualListView::reset() {
     m_current = n > 0 ? std::clamp(m_current, -1, n - 1) : -1;
     m_offset = 0;
     m_scrollTarget = 0;
+    relayoutForModel();
+}
+
+void VirtualListView::relayoutForModel() {
+    // A view still being built (never sized, never shown, no rows yet) would bind and measure its rows at a
+    // default width, only to do it again once it is laid out: its resize lays them out.
+    if (m_visible.empty() && !testAttribute(Qt::WA_Resized) && !isVisible())
+        return;
     relayout();
 }
 
@@ -287,6 +295,16 @@ void VirtualListView::relayout() {
     for (int row = first; row <= last; ++row) {
         if (!m_visible.count(row))
             showRow(row, width);
+        // Rows measured taller than the estimate fill the viewport sooner: the rows past that are not bound.
+        const double filledTo = double(m_heights.top(anchor)) + anchorDelta + height + overscanPixels;
+        if (row >= anchor && double(m_heights.top(row + 1)) >= filledTo) {
+            for (int extra = row + 1; extra <= last; ++extra) {
+                if (m_visible.count(extra))
+                    recycle(extra);
+            }
+            last = row;
+            break;
+        }
     }
     // Measuring may have changed heights above the anchor: restore the anchor's place, then extend if the
     // measured rows came out shorter than the estimate and left a gap at the bottom.
@@ -477,7 +495,7 @@ void VirtualListView::onInserted(int first, int count) {
     // Rows inserted above what is on screen push it down; keep the visible rows still.
     if (topBefore < m_offset)
         m_offset += double(m_heights.top(first + count) - m_heights.top(first));
-    relayout();
+    relayoutForModel();
 }
 
 void VirtualListView::onRemoved(int first, int count) {
@@ -500,7 +518,7 @@ void VirtualListView::onRemoved(int first, int count) {
         m_current = std::min(first, m_heights.count() - 1);
     if (m_dragRow >= first + count)
         m_dragRow -= count;
-    relayout();
+    relayoutForModel();
 }
 
 void VirtualListView::shiftVisible(int from, int by) {
@@ -518,7 +536,7 @@ void VirtualListView::onChanged(int first, int count) {
             m_heights.setHeight(row, measure(w, row, width));
         }
     }
-    relayout();
+    relayoutForModel();
 }
 
 void VirtualListView::onMoved(int from, int to) {
@@ -530,7 +548,7 @@ void VirtualListView::onMoved(int from, int to) {
         --m_current;
     else if (from > m_current && to <= m_current)
         ++m_current;
-    relayout();
+    relayoutForModel();
 }
 
 void VirtualListView::beginDrag(int row) {

@@ -83,6 +83,7 @@ private:
     };
     void reset();
     void relayout();
+    void relayoutForModel();
     void syncScrollBar();
     double maxOffset() const;
     void setOffset(double offset, bool fromScrollBar = false);

@@ -11,18 +11,19 @@ namespace korvella {
 
 namespace {
 
-// A font stored uncompressed is handed over where it lies in the mapped executable, so nothing is copied.
-int addFont(const QString& path) {
+// The bytes of a bundled font: where it lies in the mapped executable when stored uncompressed (nothing is copied),
+// else read out of the resource.
+QByteArray fontData(const QString& path) {
     const QResource resource(path);
     if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
-        return QFontDatabase::addApplicationFontFromData(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
-    return QFontDatabase::addApplicationFont(path);
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size()));
+    return resource.uncompressedData();
 }
 
 struct Registration {
     bool ok = true;
     QString iconFamily = QStringLiteral("Material Icons");
+    QByteArray iconData;
 };
 
 Registration doRegister() {
@@ -33,7 +34,8 @@ Registration doRegister() {
     int loaded = 0;
     while (it.hasNext()) {
         const QString path = it.next();
-        const int id = addFont(path);
+        const QByteArray data = fontData(path);
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) {
             logLine(QStringLiteral("[Fonts] Could not load bundled font ") + path);
             r.ok = false;
@@ -43,9 +45,10 @@ Registration doRegister() {
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (families.isEmpty())
             continue;
-        if (path.contains(QLatin1String("MaterialIcons")))
+        if (path.contains(QLatin1String("MaterialIcons"))) {
             r.iconFamily = families.first();
-        else if (textFamily.isEmpty())
+            r.iconData = data;
+        } else if (textFamily.isEmpty())
             textFamily = families.first();
     }
     if (loaded == 0) {
@@ -71,6 +74,10 @@ bool registerBundledFonts() {
 
 QString iconFontFamily() {
     return registration().iconFamily;
+}
+
+QByteArray iconFontData() {
+    return registration().iconData;
 }
 
 } // namespace korvella

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace korvella {
@@ -11,6 +12,11 @@ bool registerBundledFonts();
 
 // The family name of the bundled icon font as the font database knows it.
 QString iconFontFamily();
+
+// The bundled icon font file itself; empty when it could not be loaded. Drawn from directly, it is the bundled
+// file that is used: the family name may also match a compressed copy the system has (a WOFF2 file), which the
+// font library would inflate every time it opens it.
+QByteArray iconFontData();
 
 // Resource path of the application logo (SVG).
 inline constexpr const char* logoResourcePath = ":/korvella/images/logo.svg";

@@ -123,6 +123,17 @@ TEST_F(VirtualListTest, VariableHeightsAreMeasuredAndGivenHeightsWin) {
     EXPECT_EQ(list.contentHeight(), 100 + 4 * 25);
 }
 
+TEST_F(VirtualListTest, RowsTallerThanTheEstimateAreBoundOnlyUntilTheViewportIsFull) {
+    NumberModel model(100);
+    model.heightOf = [](int) { return 60; }; // twice the estimate
+    list.setModel(&model);
+    const int viewport = list.viewport()->height();
+    const auto [first, last] = list.visibleRange();
+    EXPECT_EQ(first, 0);
+    EXPECT_GE(list.rowRect(last).bottom() + 1, viewport) << "the viewport is full";
+    EXPECT_LE(model.created, (viewport + VirtualListView::overscanPixels) / 60 + 2) << "no rows bound past it";
+}
+
 struct KeyCase {
     const char* name;
     int start;
@@ -296,3 +307,21 @@ TEST_F(VirtualListTest, WheelScrollsSmoothlyOnTheFrameClockAndStopsAtTheEnds) {
 }
 
 } // namespace
+
+TEST(VirtualListUnplaced, RowsFilledBeforeTheViewHasASizeAreBoundOnceWhenItIsLaidOut) {
+    // As a page builds its list before it is put in the window: filled first, sized and shown after.
+    NumberModel model(50);
+    QWidget page;
+    auto* list = new VirtualListView(&page);
+    list->setModel(&model);
+    EXPECT_EQ(model.created, 0) << "no rows for a view that has no size yet";
+    list->setGeometry(0, 0, 280, 150);
+    page.resize(280, 150);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_GT(list->rowWidgetCount(), 0);
+    EXPECT_EQ(model.boundWidths.size(), model.created) << "each shown row bound once";
+    // At the width it was laid out at (its scroll bar may narrow it after), never at a default one.
+    for (int width : model.boundWidths)
+        EXPECT_EQ(width, 280);
+}
