@@ -13,11 +13,10 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     return reporter.run([&arguments] {
         // A process the main window started for a secondary window runs that window's start-up instead (it loads
-        // the fonts itself).
+        // the fonts itself, as the main start does once its first reads are under way).
         const korvella::SecondaryWindowProbe probe = korvella::probeSecondaryWindow();
         if (probe.isSecondary())
             return korvella::runSecondaryWindow(*probe.args, *probe.definition, korvella::processWindowHost());
-        korvella::registerBundledFonts();
         return korvella::runBoot(arguments);
     });
 }
