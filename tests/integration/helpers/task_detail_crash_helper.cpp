@@ -15,6 +15,8 @@
 #include "core/storage/entity_cache.h"
 #include "core/storage/storage_providers.h"
 #include "data/repositories/task_repository.h"
+#include "data/session/secure_storage.h"
+#include "data/session/session_providers.h"
 #include "features/editor/engine/document_text.h"
 #include "features/task_detail/task_detail_panel_session.h"
 #include "features/task_detail/task_detail_view.h"
@@ -24,6 +26,7 @@
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
+#include "support/fake_secure_store.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
@@ -66,7 +69,7 @@ bool waitFor(const std::function<bool()>& done, int millis) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    setConsoleLogging(false);
+    setConsoleLogging(qEnvironmentVariableIsSet("KORVELLA_HELPER_LOG"));
     const QStringList args = app.arguments();
     if (args.size() < 5 || (args[1] != QLatin1String("type") && args[1] != QLatin1String("open"))) {
         std::fputs("usage: task_detail_crash_helper type|open FOLDER BASE_URL TASK_ID\n", stderr);
@@ -84,8 +87,12 @@ int main(int argc, char** argv) {
     auto client = std::make_shared<ApiClient>(options, std::make_shared<NetworkTransport>());
     auto repository = std::make_shared<TaskRepository>(client, &cache, test::connectivityIn(ConnectivityStatus::online),
                                                        &test::machineZone());
-    ProviderContainer container(
-        {taskRepositoryProvider.overrideWithValue(repository), entityCacheProvider.overrideWithValue(&cache)});
+    // A keyring of its own: the shared test keyring may hold another test's session, whose sign-in would move the
+    // cache to that user's folder in the middle of the run.
+    auto storage = std::make_shared<SecureStorage>(std::make_shared<test::FakeSecureStore>());
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(repository),
+                                 entityCacheProvider.overrideWithValue(&cache),
+                                 secureStorageServiceProvider.overrideWithValue(storage)});
     try {
         runSync(container.future(tasksProvider), std::chrono::seconds(30));
         runSync(container.future(completedTasksProvider), std::chrono::seconds(30));
