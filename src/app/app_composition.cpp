@@ -7,6 +7,7 @@
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
 #include "core/state/provider_container.h"
+#include "core/storage/storage_providers.h"
 #include "data/session/session_providers.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/connections/link_providers.h"
@@ -158,6 +159,16 @@ void composeApp(ProviderContainer& container) {
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
+}
+
+ProviderOverride appSignOutHooksOverride() {
+    return signOutHooksProvider.overrideWith([](Ref& ref) {
+        SignOutHooks hooks = defaultSignOutHooks(ref);
+        hooks.clearRecentSearches = [store = ref.watch(appPreferencesProvider)](const QString& userId) {
+            RecentSearches::clearPersisted(store, userId);
+        };
+        return hooks;
+    });
 }
 
 } // namespace korvella

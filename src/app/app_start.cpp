@@ -90,6 +90,7 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         offlineQueueServiceProvider.overrideWithValue(result.offlineQueue),
         appPreferencesProvider.overrideWithValue(result.preferences),
         apiBaseUrlProvider.overrideWith([url = result.baseUrl] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
+        appSignOutHooksOverride(),
     };
     if (result.entityCache)
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));

@@ -6,13 +6,15 @@
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const Provider<SignOutHooks> signOutHooksProvider = Provider<SignOutHooks>([](Ref& ref) {
+SignOutHooks defaultSignOutHooks(Ref& ref) {
     SignOutHooks hooks;
     hooks.closeSecondaryWindows = [host = ref.watch(multiWindowHostProvider)] {
         return SecondaryWindows::closeAll(host);
     };
     return hooks;
-});
+}
+
+extern const Provider<SignOutHooks> signOutHooksProvider = Provider<SignOutHooks>(defaultSignOutHooks);
 
 extern const Provider<std::function<void()>> sessionEndedHandlerProvider =
     Provider<std::function<void()>>([](Ref&) { return std::function<void()>(); });

@@ -23,6 +23,9 @@ struct SignOutHooks {
 
 extern const Provider<SignOutHooks> signOutHooksProvider;
 
+// What signOutHooksProvider holds unless start-up adds to it: closing the secondary windows.
+SignOutHooks defaultSignOutHooks(Ref& ref);
+
 // What this container does when the server ends its session (a refused refresh token). Empty: sign out. A
 // secondary window closes itself instead, and leaves the stores it shares with the main window as they are.
 extern const Provider<std::function<void()>> sessionEndedHandlerProvider;

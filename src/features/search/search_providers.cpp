@@ -66,7 +66,10 @@ std::optional<QString> RecentSearches::storageKey() const {
 }
 
 void RecentSearches::clearPersisted(ProviderContainer& container, const QString& userId) {
-    PreferencesStore* store = container.read(appPreferencesProvider);
+    clearPersisted(container.read(appPreferencesProvider), userId);
+}
+
+void RecentSearches::clearPersisted(PreferencesStore* store, const QString& userId) {
     if (!store)
         return;
     const bool removed = store->remove(keyFor(userId));

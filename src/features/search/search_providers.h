@@ -14,6 +14,8 @@
 
 namespace korvella {
 
+class PreferencesStore;
+
 // The failure of a search while the server's search is not part of this build; the palette shows its text.
 class SearchUnavailableError : public std::runtime_error {
 public:
@@ -52,6 +54,7 @@ public:
 
     // Removes the stored lists of a user who signs out: theirs and the older shared one.
     static void clearPersisted(ProviderContainer& container, const QString& userId);
+    static void clearPersisted(PreferencesStore* store, const QString& userId);
 
     // The list after adding `query` to `list`: pure, for the notifier and its tests.
     static QStringList withQuery(QStringList list, const QString& query);
