@@ -93,8 +93,10 @@ DataPortabilityDialog::DataPortabilityDialog(ProviderContainer& container, char3
     actions->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setObjectName(QStringLiteral("dataPortabilityCancel"));
+    m_cancel->setProperty("kind", QStringLiteral("text")); // the theme's button looks, light and dark
     m_action = new QPushButton(actionLabel, this);
     m_action->setObjectName(QStringLiteral("dataPortabilityAction"));
+    m_action->setProperty("kind", QStringLiteral("filled"));
     m_action->setMinimumWidth(96);
     m_spinner = new LoadingSpinner(16, 2, std::nullopt, m_action);
     m_spinner->hide();
@@ -206,6 +208,7 @@ ImportDataDialog::ImportDataDialog(ProviderContainer& container, std::function<v
                             QStringLiteral("Import"), std::move(onClose), parent) {
     setObjectName(QStringLiteral("importDataDialog"));
     m_fileButton = new QPushButton(this);
+    m_fileButton->setProperty("kind", QStringLiteral("outlined"));
     m_fileButton->setObjectName(QStringLiteral("importDataFile"));
     m_fileButton->setIcon(dataFileIcon(m_fileButton));
     insertRow(m_fileButton);
