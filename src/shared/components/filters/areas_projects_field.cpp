@@ -4,6 +4,7 @@
 #include "shared/components/filters/filter_editor_parts.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
+#include "shared/components/layout/wrap_row.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/theme/app_colors.h"
@@ -74,25 +75,7 @@ protected:
     void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
 
 private:
-    int arrange(int width, bool apply) const {
-        int x = 0;
-        int y = 0;
-        int line = 0;
-        for (QWidget* chip : m_chips) {
-            const QSize size = chip->sizeHint();
-            const int w = std::min(size.width(), std::max(1, width));
-            if (x > 0 && x + w > width) {
-                x = 0;
-                y += line + 8;
-                line = 0;
-            }
-            if (apply)
-                chip->setGeometry(x, y, w, size.height());
-            x += w + 8;
-            line = std::max(line, size.height());
-        }
-        return m_chips.isEmpty() ? 0 : y + line;
-    }
+    int arrange(int width, bool apply) const { return flowWidgets(m_chips, QRect(0, 0, width, 0), 8, 8, apply); }
     QList<QWidget*> m_chips;
 };
 

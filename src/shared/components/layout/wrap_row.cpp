@@ -23,28 +23,33 @@ void WrapRow::add(QWidget* child) {
     updateGeometry();
 }
 
-int WrapRow::arrange(int width, bool apply) const {
-    const QMargins m = contentsMargins();
-    const int left = m.left();
-    const int right = std::max(left + 1, width - m.right());
-    int x = left;
-    int y = m.top();
+int flowWidgets(const QList<QWidget*>& items, const QRect& area, int spacing, int runSpacing, bool apply) {
+    const int width = std::max(1, area.width());
+    int x = 0;
+    int y = 0;
     int line = 0;
-    for (QWidget* w : m_items) {
-        if (w->isHidden())
+    for (QWidget* item : items) {
+        if (item->isHidden() && item->testAttribute(Qt::WA_WState_ExplicitShowHide))
             continue;
-        const QSize s = w->sizeHint();
-        if (x > left && x + s.width() > right) {
-            x = left;
-            y += line + m_runSpacing;
+        const QSize size = item->sizeHint();
+        const int w = std::min(size.width(), width);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += line + runSpacing;
             line = 0;
         }
         if (apply)
-            w->setGeometry(x, y, std::min(s.width(), right - x), s.height());
-        x += s.width() + m_spacing;
-        line = std::max(line, s.height());
+            item->setGeometry(area.x() + x, area.y() + y, w, size.height());
+        x += w + spacing;
+        line = std::max(line, size.height());
     }
-    return y + line + m.bottom();
+    return y + line;
+}
+
+int WrapRow::arrange(int width, bool apply) const {
+    const QMargins m = contentsMargins();
+    const QRect area(m.left(), m.top(), width - m.left() - m.right(), 0);
+    return m.top() + flowWidgets(m_items, area, m_spacing, m_runSpacing, apply) + m.bottom();
 }
 
 int WrapRow::heightForWidth(int width) const {

@@ -5,6 +5,12 @@
 
 namespace korvella {
 
+// Places `items` left to right from the top left of `area`, `spacing` apart, and on a further line `runSpacing`
+// below where the area's width runs out; an item wider than the area gets the area's width, an item hidden on
+// purpose takes no place. Returns the height of the lines (0 without any); with `apply` false it only measures.
+// The wrapping widgets of the kit all lay out through it.
+int flowWidgets(const QList<QWidget*>& items, const QRect& area, int spacing, int runSpacing, bool apply);
+
 // Children left to right in their preferred sizes, wrapped onto further lines when the width runs out; its
 // height follows its width, so a layout gives it every line.
 class WrapRow : public QWidget {

@@ -1,6 +1,7 @@
 #include "shared/components/preview/preview_card_parts.h"
 
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/layout/wrap_row.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/color_utils.h"
@@ -415,24 +416,7 @@ PreviewChipRow::PreviewChipRow(QList<QWidget*> chips, QWidget* parent)
 }
 
 int PreviewChipRow::arrange(int width, bool apply) const {
-    constexpr int gap = 10;
-    int x = 0;
-    int y = 0;
-    int line = 0;
-    for (QWidget* chip : m_chips) {
-        const QSize size = chip->sizeHint();
-        const int w = std::min(size.width(), std::max(1, width));
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += line + 4;
-            line = 0;
-        }
-        if (apply)
-            chip->setGeometry(x, y, w, size.height());
-        x += w + gap;
-        line = std::max(line, size.height());
-    }
-    return m_chips.isEmpty() ? 0 : y + line;
+    return flowWidgets(m_chips, QRect(0, 0, width, 0), 10, 4, apply);
 }
 
 QSize PreviewChipRow::sizeHint() const {
