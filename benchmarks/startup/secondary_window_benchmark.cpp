@@ -17,8 +17,8 @@
 //   build/release/bin/secondary_window_benchmark
 #include "core/platform/multi_window_host.h"
 #include "core/services/secondary_windows.h"
+#include "launch_figures.h"
 #include "signed_in_seed.h"
-#include "support/bench_percentiles.h"
 #include "support/run_sync.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -45,24 +44,12 @@ double& secondaryBareMedianMs() {
     return ms;
 }
 
-QProcessEnvironment windowEnvironment(const QString& root) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    return env;
-}
-
-struct WindowLaunch {
-    double ms = -1; // -1: it did not start and quit cleanly
-    double rssMb = 0;
-    double pssMb = 0;
-};
+using korvella::bench::Launch;
+using korvella::bench::launchEnvironment;
 
 // Waits (serving this process's event loop, so the host answers the window) for `process` to print its
 // "first-frame" line and to end; the time runs from `clock`'s start.
-WindowLaunch awaitFirstFrame(QProcess* process, const QElapsedTimer& clock) {
+Launch awaitFirstFrame(QProcess* process, const QElapsedTimer& clock) {
     QByteArray log;
     qint64 toFrameNs = -1;
     bool finished = false;
@@ -89,52 +76,34 @@ WindowLaunch awaitFirstFrame(QProcess* process, const QElapsedTimer& clock) {
         }
         return {};
     }
-    WindowLaunch launch;
+    Launch launch;
     launch.ms = double(toFrameNs) / 1e6;
-    static const QRegularExpression memory(QStringLiteral("first-frame rss_kb=(\\d+)(?: pss_kb=(\\d+))?"));
-    if (const auto match = memory.match(QString::fromUtf8(log)); match.hasMatch()) {
-        launch.rssMb = match.captured(1).toDouble() / 1024.0;
-        launch.pssMb = match.captured(2).toDouble() / 1024.0;
-    }
+    korvella::bench::readFirstFrameMemory(log, launch);
     return launch;
 }
 
-void reportWindowLaunches(benchmark::State& state, const std::vector<WindowLaunch>& launches, bool reference) {
+void reportLaunches(benchmark::State& state, const std::vector<Launch>& launches, bool reference) {
     if (launches.empty())
         return;
-    std::vector<double> rest;
-    std::vector<double> rss;
-    std::vector<double> pss;
-    for (size_t i = 0; i < launches.size(); ++i) {
-        if (i > 0)
-            rest.push_back(launches[i].ms);
-        rss.push_back(launches[i].rssMb);
-        pss.push_back(launches[i].pssMb);
-    }
-    using korvella::bench::percentile;
-    const double median = percentile(rest, 0.5);
-    state.counters["first_ms"] = launches.front().ms;
-    state.counters["median_rest_ms"] = median;
+    const double median = korvella::bench::reportLaunches(state, launches, "", !reference);
     if (reference) {
         secondaryBareMedianMs() = median;
         return;
     }
-    state.counters["rss_mb"] = percentile(rss, 0.5);
-    state.counters["pss_mb"] = percentile(pss, 0.5);
     if (secondaryBareMedianMs() > 0)
         state.counters["ratio_to_bare"] = median / secondaryBareMedianMs();
 }
 
 void BM_BareQtWindow(benchmark::State& state) {
     QTemporaryDir root;
-    std::vector<WindowLaunch> launches;
+    std::vector<Launch> launches;
     for (auto _ : state) {
         QProcess process;
-        process.setProcessEnvironment(windowEnvironment(root.path()));
+        process.setProcessEnvironment(launchEnvironment(root.path()));
         QElapsedTimer clock;
         clock.start();
         process.start(QStringLiteral(KORVELLA_BIN_DIR "/startup_bare_window"));
-        const WindowLaunch launch = awaitFirstFrame(&process, clock);
+        const Launch launch = awaitFirstFrame(&process, clock);
         state.SetIterationTime(launch.ms < 0 ? 0.0 : launch.ms / 1e3);
         if (launch.ms < 0) {
             state.SkipWithError("the bare window did not start and quit cleanly");
@@ -142,7 +111,7 @@ void BM_BareQtWindow(benchmark::State& state) {
         }
         launches.push_back(launch);
     }
-    reportWindowLaunches(state, launches, true);
+    reportLaunches(state, launches, true);
 }
 
 void runSecondaryWindowCase(benchmark::State& state, const QString& flag) {
@@ -158,18 +127,18 @@ void runSecondaryWindowCase(benchmark::State& state, const QString& flag) {
     korvella::ProcessWindowHost::Options options;
     options.program = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
     options.arguments = {flag};
-    options.environment = windowEnvironment(root.path());
+    options.environment = launchEnvironment(root.path());
     options.channels = QProcess::SeparateChannels;
     korvella::ProcessWindowHost host(options);
     const QString argument =
         korvella::SecondaryWindowArgs{QStringLiteral("scratch_pad"), false, korvella::Json::object()}.toArgument();
-    std::vector<WindowLaunch> launches;
+    std::vector<Launch> launches;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         const QString id = korvella::runSync(host.create(argument));
         QProcess* process = host.process(id);
-        const WindowLaunch launch = process ? awaitFirstFrame(process, clock) : WindowLaunch{};
+        const Launch launch = process ? awaitFirstFrame(process, clock) : Launch();
         state.SetIterationTime(launch.ms < 0 ? 0.0 : launch.ms / 1e3);
         if (launch.ms < 0) {
             state.SkipWithError("the secondary window did not start and quit cleanly");
@@ -178,7 +147,7 @@ void runSecondaryWindowCase(benchmark::State& state, const QString& flag) {
         launches.push_back(launch);
         QCoreApplication::processEvents(); // the host lets go of the ended window
     }
-    reportWindowLaunches(state, launches, false);
+    reportLaunches(state, launches, false);
 }
 
 void BM_KorvellaSecondaryWindow(benchmark::State& state) {

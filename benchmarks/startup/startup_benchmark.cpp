@@ -34,8 +34,8 @@
 // build/release/bin); every korvella launch is then followed by the same launch of that build's korvella, and the
 // cases add its figures (beside_first_ms, beside_median_rest_ms, beside_pss_mb) and ratio_to_beside, this build's
 // median over that one's, so a change is measured against its own starting point in one run on a busy machine.
+#include "launch_figures.h"
 #include "signed_in_seed.h"
-#include "support/bench_percentiles.h"
 #include "support/korvella_server_fixture.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -58,6 +57,10 @@
 
 namespace {
 
+using korvella::bench::Launch;
+using korvella::bench::launchEnvironment;
+using korvella::bench::readFirstFrameMemory;
+using korvella::bench::reportLaunches;
 using korvella::bench::SeededSession;
 
 constexpr int kCachedTasks = 200;
@@ -82,26 +85,9 @@ double& bareMedianMs() {
     return ms;
 }
 
-QProcessEnvironment environment(const QString& root) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    return env;
-}
-
-// One launch: from the start of the process to its "first-frame" line (its shut-down is not part of the figure), and
-// the memory it printed with that line (0 when it printed none).
-struct Launch {
-    double ms = -1; // -1: it did not start and quit cleanly
-    double rssMb = 0;
-    double pssMb = 0;
-};
-
 Launch runOnce(const QString& program, const QStringList& arguments, const QString& root, bool keepLog = true) {
     QProcess process;
-    process.setProcessEnvironment(environment(root));
+    process.setProcessEnvironment(launchEnvironment(root));
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
@@ -134,37 +120,9 @@ Launch runOnce(const QString& program, const QStringList& arguments, const QStri
         return {};
     }
     Launch launch;
-    launch.ms = double(toFrameNs) / 1e6;
-    static const QRegularExpression memory(QStringLiteral("first-frame rss_kb=(\\d+)(?: pss_kb=(\\d+))?"));
-    if (const auto match = memory.match(QString::fromUtf8(log)); match.hasMatch()) {
-        launch.rssMb = match.captured(1).toDouble() / 1024.0;
-        launch.pssMb = match.captured(2).toDouble() / 1024.0;
-    }
+    launch.ms = double(toFrameNs) / 1e6; // its shut-down is not part of the figure
+    readFirstFrameMemory(log, launch);
     return launch;
-}
-
-// The counters of a series of launches under `prefix`: the first launch apart from the median of the others, and the
-// medians of their memory. Returns the median of the others.
-double reportLaunches(benchmark::State& state, const std::vector<Launch>& launches, const std::string& prefix,
-                      bool memory) {
-    std::vector<double> rest;
-    std::vector<double> rss;
-    std::vector<double> pss;
-    for (size_t i = 0; i < launches.size(); ++i) {
-        if (i > 0)
-            rest.push_back(launches[i].ms);
-        rss.push_back(launches[i].rssMb);
-        pss.push_back(launches[i].pssMb);
-    }
-    using korvella::bench::percentile;
-    const double median = percentile(rest, 0.5);
-    state.counters[prefix + "first_ms"] = launches.front().ms;
-    state.counters[prefix + "median_rest_ms"] = median;
-    if (memory) {
-        state.counters[prefix + "rss_mb"] = percentile(rss, 0.5);
-        state.counters[prefix + "pss_mb"] = percentile(pss, 0.5);
-    }
-    return median;
 }
 
 // Launches `program` once an iteration (and the other build's korvella after it, when one is beside and `program`
