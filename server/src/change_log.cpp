@@ -51,7 +51,9 @@ void ChangeLog::append(const std::string& userId, const std::string& kind, const
         .bind(4, op == Op::Upsert ? "upsert" : "delete")
         .bind(5, nowMillis)
         .run();
-    m_db.afterCommit([this, userId, kind] { m_hub.invalidate(userId, {kind}); });
+    // One notice per user and kind for the whole transaction: a cascade of many rows must not flood the
+    // streams' queues (a full queue ends the stream).
+    m_db.afterCommitOnce(userId + '\n' + kind, [this, userId, kind] { m_hub.invalidate(userId, {kind}); });
 }
 
 std::int64_t ChangeLog::head() {

@@ -248,6 +248,15 @@ void Database::afterCommit(std::function<void()> fn) {
     m_afterCommit.push_back(std::move(fn));
 }
 
+void Database::afterCommitOnce(const std::string& key, std::function<void()> fn) {
+    if (m_depth == 0) {
+        fn();
+        return;
+    }
+    if (m_afterCommitKeys.insert(key).second)
+        m_afterCommit.push_back(std::move(fn));
+}
+
 void Database::migrate() {
     auto guard = lock();
     auto version = prepare("PRAGMA user_version");
@@ -281,6 +290,7 @@ void Transaction::commit() {
     if (m_db.m_failed) {
         m_db.exec("ROLLBACK");
         m_db.m_afterCommit.clear();
+        m_db.m_afterCommitKeys.clear();
         throw std::runtime_error("transaction rolled back by an inner failure");
     }
     try {
@@ -288,10 +298,12 @@ void Transaction::commit() {
     } catch (...) {
         m_db.exec("ROLLBACK");
         m_db.m_afterCommit.clear();
+        m_db.m_afterCommitKeys.clear();
         throw;
     }
     auto pending = std::move(m_db.m_afterCommit);
     m_db.m_afterCommit.clear();
+    m_db.m_afterCommitKeys.clear();
     m_lock.unlock();
     for (auto& fn : pending)
         fn();
@@ -310,6 +322,7 @@ Transaction::~Transaction() {
         // The connection already rolled back on its own.
     }
     m_db.m_afterCommit.clear();
+    m_db.m_afterCommitKeys.clear();
 }
 
 } // namespace korvella::server

@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,8 @@ public:
 
     // Work to run once the outermost transaction has committed (a rollback drops it).
     void afterCommit(std::function<void()> fn);
+    // The same, run once per `key` however often one transaction asks (one notice for a cascade of rows).
+    void afterCommitOnce(const std::string& key, std::function<void()> fn);
 
 private:
     friend class Transaction;
@@ -74,6 +77,7 @@ private:
     int m_depth = 0;
     bool m_failed = false;
     std::vector<std::function<void()>> m_afterCommit;
+    std::set<std::string> m_afterCommitKeys;
 };
 
 // A write transaction; nested ones join the outermost, and any inner failure rolls the whole back.

@@ -12,6 +12,7 @@ void registerExportRoutes(Router& router);
 void registerAccountRoutes(Router& router);
 void registerTaskRoutes(Router& router);
 void registerTagRoutes(Router& router);
+void registerProjectRoutes(Router& router);
 void registerEntityRoutes(Router& router);
 void registerSearchRoutes(Router& router);
 void registerSyncRoutes(Router& router);

@@ -240,6 +240,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerRealtimeRoutes(router);
     registerTaskRoutes(router);
     registerTagRoutes(router);
+    registerProjectRoutes(router);
     registerSearchRoutes(router);
     registerEntityRoutes(router);
     router.finish();
