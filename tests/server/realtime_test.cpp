@@ -279,5 +279,25 @@ TEST(Realtime, EachUserKeepsAtMostEightStreamsTheOldestClosingFirst) {
     bobs.finish();
 }
 
+// A delete that cascades over more rows than a stream queues is announced once per kind, and the stream
+// stays open for what follows.
+TEST(Realtime, ACascadeOverManyRowsIsOneNoticePerKind) {
+    LiveServer server;
+    const Account alice = server.signUp();
+    ASSERT_EQ(server.call("POST", "/projects", R"({"id":"p1","name":"Big"})", alice.accessToken).status, 201);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(server.call("POST", "/tasks", R"({"title":"t","project_id":"p1"})", alice.accessToken).status, 201);
+    StreamReader stream(server, alice.accessToken,
+                        [](const std::string& text) { return text.find("\"notes\"") != std::string::npos; });
+    ASSERT_TRUE(waitForStreams(server, alice.id, 1));
+    ASSERT_EQ(server.call("DELETE", "/projects/p1", "", alice.accessToken).status, 204);
+    server.call("POST", "/notes", R"({"title":"after"})", alice.accessToken);
+    const auto received = events(stream.wait());
+    std::vector<Json> kinds;
+    for (const auto& event : received)
+        kinds.push_back(event["entities"]);
+    EXPECT_EQ(kinds, (std::vector<Json>{Json::array({"tasks"}), Json::array({"projects"}), Json::array({"notes"})}));
+}
+
 } // namespace
 } // namespace korvella::server::testing
