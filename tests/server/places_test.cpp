@@ -548,6 +548,9 @@ TEST_F(Places, AnotherUsersRecordsAreNotFound) {
         EXPECT_EQ(call("PUT", path, {{"name", "Mine"}}).status, 404) << path;
         EXPECT_EQ(call("DELETE", path).status, 404) << path;
     }
+    // Ids outside the id alphabet name nothing: a path cannot reach past its record.
+    for (const std::string path : {"/projects/a%20b", "/areas/..%2E", "/sections/x%3Fy"})
+        EXPECT_EQ(call("GET", path).status, 404) << path;
     EXPECT_EQ(call("GET", "/sections?project_id=b-project").json, Json::array());
     EXPECT_EQ(call("POST", "/projects", {{"name", "x"}, {"area_id", "b-area"}}).status, 400);
     EXPECT_EQ(call("POST", "/sections", {{"name", "x"}, {"project_id", "b-project"}}).status, 400);
