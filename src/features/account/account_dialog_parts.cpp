@@ -228,7 +228,6 @@ AccountDialogFrame::AccountDialogFrame(ProviderContainer& container, const Look&
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(accountDialogPadding, accountDialogPadding, accountDialogPadding, 20);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     auto* titleRow = new QHBoxLayout();
     titleRow->setSpacing(10);
