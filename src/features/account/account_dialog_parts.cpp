@@ -266,6 +266,14 @@ AccountDialogFrame::AccountDialogFrame(ProviderContainer& container, const Look&
 
 void AccountDialogFrame::addBodyWidget(QWidget* widget) {
     m_body->addWidget(widget);
+    // The fields come first for the keyboard (the dialog opens in the first one), then Cancel, then the action.
+    if (auto* field = qobject_cast<AccountField*>(widget)) {
+        if (m_lastField)
+            setTabOrder(m_lastField, field->edit());
+        setTabOrder(field->edit(), m_cancel);
+        setTabOrder(m_cancel, m_submit);
+        m_lastField = field->edit();
+    }
 }
 
 void AccountDialogFrame::setBodyGap(int gapBeforeError) {

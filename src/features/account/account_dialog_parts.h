@@ -162,6 +162,7 @@ private:
     AccountErrorBox* m_errorBox = nullptr;
     AccountTextButton* m_cancel = nullptr;
     AuthSubmitButton* m_submit = nullptr;
+    QWidget* m_lastField = nullptr;
     std::function<void(bool)> m_onClose;
     std::optional<QString> m_error;
     bool m_submitting = false;

@@ -432,6 +432,16 @@ TEST_F(AccountDialogWindow, AClickOutsideClosesTheCredentialDialogsWithNoValueBu
     ASSERT_TRUE(qobject_cast<DeleteAccountDialog*>(shownDialog()));
     clickOutside();
     ASSERT_TRUE(shownDialog()) << "a click outside does not close the deletion";
+    auto* deletion = qobject_cast<DeleteAccountDialog*>(shownDialog());
+    typeInto(deletion->passwordField(), QStringLiteral("secret"));
+    typeInto(deletion->confirmationField(), QStringLiteral("DELETE"));
+    deletion->submit();
+    QTest::keyClick(deletion, Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(shownDialog(), deletion) << "nor does Escape while the deletion runs";
+    server.refuse("Incorrect password");
+    settle();
+    EXPECT_EQ(deletion->errorText(), QStringLiteral("Incorrect password"));
     auto* cancel = shownDialog()->cancelButton();
     QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
     settle();
@@ -477,6 +487,7 @@ TEST_F(AccountDialogWindow, TheEyeButtonShowsAndHidesEachPasswordOnItsOwn) {
     openChangePasswordDialog(&window, *s.container);
     auto* dialog = qobject_cast<ChangePasswordDialog*>(shownDialog());
     ASSERT_TRUE(dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->currentField()->edit()) << "the dialog opens in its first field";
     for (AccountField* field : {dialog->currentField(), dialog->newField(), dialog->confirmField()}) {
         EXPECT_TRUE(field->hidden());
         ASSERT_TRUE(field->eyeButton());
