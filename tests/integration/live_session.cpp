@@ -37,7 +37,8 @@ int RecordingTransport::countFor(const QString& method, const QString& pathPart)
     }));
 }
 
-LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring)
+LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring,
+                         bool appPreferences)
     : clock(QDateTime::currentMSecsSinceEpoch() * 1000)
     , m_transport(std::make_shared<RecordingTransport>())
     , m_store(std::make_shared<test::FakeSecureStore>())
@@ -49,7 +50,7 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared
     m_connectivity = std::make_shared<ConnectivityService>(std::move(monitor));
     auto init = test::start(m_connectivity->initialize());
     driveLive(init, timers);
-    m_container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+    std::vector<ProviderOverride> overrides{
         secureStorageProvider.overrideWithValue(keyring ? keyring : std::shared_ptr<SecureStore>(m_store)),
         httpTransportProvider.overrideWithValue(std::shared_ptr<HttpTransport>(m_transport)),
         networkTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
@@ -60,7 +61,10 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared
         listPreferencesStoreProvider.overrideWithValue(m_preferences.get()),
         apiBaseUrlProvider.overrideWith(
             [url = baseUrl.toString()] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
-    });
+    };
+    if (appPreferences)
+        overrides.push_back(appPreferencesProvider.overrideWithValue(m_preferences.get()));
+    m_container = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
 LiveSession::~LiveSession() {

@@ -62,10 +62,12 @@ void driveLive(const std::shared_ptr<test::DrivenTask<T>>& state, ManualTimers& 
 // A signed-in client against a live korvella-server: the real session notifier, main client, offline
 // queue on a preferences file and entity cache in `folder`, an in-memory secure store, manual timers and
 // clock (starting at the real time, as the server's tokens do). A `keyring` given replaces the in-memory store
-// (a session shared with another process).
+// (a session shared with another process). With `appPreferences`, the same preferences file is also the
+// application's (`appPreferencesProvider`: local flags and toggles).
 class LiveSession {
 public:
-    LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring = nullptr);
+    LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring = nullptr,
+                bool appPreferences = false);
     ~LiveSession();
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;

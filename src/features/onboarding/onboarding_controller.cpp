@@ -62,9 +62,8 @@ void OnboardingLocalFlags::markCompleted(const QString& userId) const {
         m_store->setBool(keyFor(userId), true);
 }
 
-void OnboardingLocalFlags::clear(const QString& userId) const {
-    if (m_store)
-        m_store->remove(keyFor(userId));
+bool OnboardingLocalFlags::clear(const QString& userId) const {
+    return !m_store || m_store->remove(keyFor(userId));
 }
 
 QCoro::Task<OnboardingState> OnboardingController::build(Ref& ref) {

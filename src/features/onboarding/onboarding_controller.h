@@ -26,7 +26,8 @@ public:
     static QString keyFor(const QString& userId);
     bool isCompleted(const QString& userId) const;
     void markCompleted(const QString& userId) const;
-    void clear(const QString& userId) const;
+    // False when the preferences file could not be written.
+    bool clear(const QString& userId) const;
 
 private:
     PreferencesStore* m_store;
