@@ -149,11 +149,10 @@ private:
     QString m_text;
 };
 
-// Marks a read-only text as the timezone row's control: the secondary colour at its natural width.
+// The timezone row's read-only control: the zone name in the secondary colour.
 QWidget* settingsZoneText(const QString& text) {
     auto* label = new SettingsText(text, SettingsText::Role::rowTitle, SettingsText::Tone::secondary);
     label->setObjectName(QStringLiteral("timezoneValue"));
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
 
