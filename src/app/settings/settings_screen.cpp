@@ -406,14 +406,16 @@ QList<QWidget*> SettingsScreen::generalCards() {
     if (hooks->dailyNote) {
         const SettingsToggleHook dailyNote = hooks->dailyNote;
         const bool enabled = dailyNote.value(m_container);
-        QList<QWidget*> rows{settingsNamed(
+        auto* show = settingsNamed(
             new SettingsSwitchRow(QStringLiteral("Show daily note"),
                                   QStringLiteral("Display a daily journal note on Today / day screens."), enabled,
                                   [this, set = dailyNote.set](bool on) {
                                       selectionFeedback();
                                       set(m_container, on);
                                   }),
-            "showDailyNote")};
+            "showDailyNote");
+        show->toggle()->setObjectName(QStringLiteral("showDailyNoteSwitch"));
+        QList<QWidget*> rows{show};
         if (enabled) {
             if (QWidget* location = hookRow(hooks->dailyNoteSaveLocation))
                 rows << location;
