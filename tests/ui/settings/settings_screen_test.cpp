@@ -363,9 +363,15 @@ TEST_F(SettingsScreenTest, TheAssistantSwitchShowsAndHidesItsRowsAtOnce) {
     ASSERT_FALSE(shell->repository->puts.empty());
     EXPECT_EQ(shell->repository->puts.back(), (Json{{"ai_enabled", true}}));
 
+    // From the keyboard: the rebuilt section gives the focus back to the switch.
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    find<ScheduleSwitch>(QStringLiteral("aiAssistantSwitch"))->setFocus(Qt::TabFocusReason);
     flip("aiAssistant");
     EXPECT_EQ(rows("featuresCard").size(), 7);
     EXPECT_EQ(cards("Features"), QStringList{"featuresCard"});
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("aiAssistantSwitch"));
 }
 
 TEST_F(SettingsScreenTest, TheDailyNoteSwitchShowsAndHidesItsSaveLocation) {
