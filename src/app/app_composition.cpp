@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/screen_registry.h"
+#include "app/settings/settings_screen.h"
 #include "app/shell/customize_bottom_bar_screen.h"
 #include "app/shell/customize_sidebar_screen.h"
 #include "core/network/user_scoped_providers.h"
@@ -159,6 +160,11 @@ void composeApp(ProviderContainer& container) {
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
+    // The settings page; rows of other features come from settingsScreenHooksProvider.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("settings"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new SettingsScreen(c, &router);
+        });
 }
 
 ProviderOverride appSignOutHooksOverride() {
