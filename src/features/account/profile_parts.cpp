@@ -256,6 +256,38 @@ void ProfileTextRow::paintEvent(QPaintEvent*) {
     IconPainter::paint(p, at.iconBox, m_glyph, m_glyphSize, hovered() ? accentColor : colors.textSecondary);
 }
 
+ProfileNameFrame::ProfileNameFrame(QLineEdit* field, QWidget* parent)
+    : QWidget(parent)
+    , m_field(field) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 4, 10, 4);
+    field->setParent(this);
+    field->setFrame(false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, withOpacity(accentColor, 0.35));
+    palette.setColor(QPalette::HighlightedText, palette.color(QPalette::Text));
+    field->setPalette(palette);
+    layout->addWidget(field);
+    field->installEventFilter(this);
+}
+
+bool ProfileNameFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProfileNameFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    const bool focused = m_field->hasFocus();
+    p.setPen(QPen(focused ? accentColor : colors.borderStrong, focused ? 2 : 1));
+    p.setBrush(colors.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+}
+
 ProfileCaption::ProfileCaption(QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("profileMemberSince"));

@@ -98,6 +98,21 @@ private:
     QString m_text;
 };
 
+// The name field's box: a rounded border that takes the accent colour while the field inside has focus. The field
+// is drawn bare, so it keeps the large type of the name it edits.
+class ProfileNameFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfileNameFrame(QLineEdit* field, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLineEdit* m_field;
+};
+
 // A small centred line in the secondary text colour at 70 % (the "Member since" line).
 class ProfileCaption : public QWidget {
     Q_OBJECT

@@ -101,12 +101,13 @@ ProfileScreen::ProfileScreen(ProviderContainer& container, RouteNavigator* navig
     m_nameField = new QLineEdit(m_editRow);
     m_nameField->setObjectName(QStringLiteral("profileNameField"));
     m_nameField->setAccessibleName(QStringLiteral("Name"));
-    m_nameField->setMaximumWidth(200);
     m_nameField->setAlignment(Qt::AlignCenter);
     m_nameField->setFont(profileNameStyle().font());
     m_nameField->installEventFilter(this);
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { saveName(); });
-    editLine->addWidget(m_nameField);
+    auto* nameFrame = new ProfileNameFrame(m_nameField, m_editRow);
+    nameFrame->setFixedWidth(200);
+    editLine->addWidget(nameFrame);
     m_saveButton = new IconButton(
         kProfileSaveGlyph, 20, QSize(36, 36), QStringLiteral("Save"), [this] { saveName(); }, m_editRow);
     m_saveButton->setColor(accentColor);
@@ -135,7 +136,10 @@ ProfileScreen::ProfileScreen(ProviderContainer& container, RouteNavigator* navig
 
     m_banner = new VerifyEmailBanner(container, column);
     body->addWidget(m_banner);
-    body->addSpacing(16);
+    // The gap under the banner goes with it.
+    m_bannerGap = new QWidget(column);
+    m_bannerGap->setFixedHeight(16);
+    body->addWidget(m_bannerGap);
 
     const std::shared_ptr<ProfileHooks> hooks = container.read(profileHooksProvider);
     if (hooks->activityCard)
@@ -173,6 +177,7 @@ void ProfileScreen::showUser(const AuthState& state) {
     m_nameRow->setText(m_user ? m_user->displayName() : QStringLiteral("User"));
     m_emailRow->setText(m_user ? m_user->email() : QString());
     m_memberSince->setVisible(m_user.has_value());
+    m_bannerGap->setVisible(VerifyEmailBanner::shouldShow(state));
     m_memberSince->setText(m_user ? profileText::memberSince(m_user->createdAt()) : QString());
     if (!m_editing)
         m_nameField->setText(currentName());

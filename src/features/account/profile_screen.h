@@ -84,6 +84,7 @@ private:
     ProfileTextRow* m_emailRow = nullptr;
     ProfileCaption* m_memberSince = nullptr;
     VerifyEmailBanner* m_banner = nullptr;
+    QWidget* m_bannerGap = nullptr;
     QWidget* m_activity = nullptr;
     ProfileLinkRow* m_sessionsRow = nullptr;
     DestructiveOutlinedButton* m_signOut = nullptr;
