@@ -10,6 +10,8 @@
 #include "core/state/provider_container.h"
 #include "core/storage/storage_providers.h"
 #include "data/session/session_providers.h"
+#include "features/account/active_sessions_screen.h"
+#include "features/account/profile_screen.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
@@ -144,6 +146,16 @@ void composeCustomizeScreens(ScreenRegistry& screens) {
                 });
 }
 
+// The account pages: the profile and its list of signed-in sessions.
+void composeAccountScreens(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("profile"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new ProfileScreen(c, &router);
+    });
+    screens.add(QStringLiteral("sessions"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new ActiveSessionsScreen(c, &router);
+    });
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -158,6 +170,7 @@ void composeApp(ProviderContainer& container) {
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
+    composeAccountScreens(*container.read(screenRegistryProvider));
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
