@@ -1,4 +1,5 @@
 #include "core/network/network_image_cache.h"
+#include "features/account/credential_dialogs.h"
 #include "features/account/profile_parts.h"
 #include "features/account/profile_screen.h"
 #include "features/auth/sign_out_confirm_dialog.h"
@@ -9,6 +10,7 @@
 #include "shared/components/search/icon_button.h"
 #include "shared/utils/network_image.h"
 #include "support/account_screen_rig.h"
+#include "support/log_capture.h"
 #include "support/qt_printers.h"
 
 #include <QLineEdit>
@@ -308,6 +310,58 @@ TEST(ProfileScreen, TheLinksOpenTheSessionsPageAndTheSignOutQuestion) {
     page.screen->signOutButton()->click();
     EXPECT_TRUE(page.rig.window.findChild<SignOutConfirmDialog*>());
     EXPECT_TRUE(page.rig.auth().isSignedIn()) << "asking signs nobody out";
+}
+
+
+// The e-mail row opens the change dialog; only a change that went through fetches the user again, and a failed
+// fetch is only logged.
+TEST(ProfileScreen, AnEmailChangeFetchesTheUserAgainOnlyWhenItWentThrough) {
+    struct Case {
+        const char* name;
+        bool submit;
+        std::optional<int> refreshStatus;
+        QString shownEmail;
+    };
+    const Case cases[] = {
+        {"changed", true, 200, QStringLiteral("new@example.com")},
+        {"refresh fails", true, 500, QStringLiteral("ada@example.com")},
+        {"cancelled", false, std::nullopt, QStringLiteral("ada@example.com")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfilePage page;
+        test::ScopedLogCapture log;
+        page.rig.holdRequests();
+        AccountScreenRig::click(page.screen->emailRow());
+        AccountScreenRig::settle();
+        Overlay* overlay = OverlayHost::of(&page.rig.window)->topOverlay();
+        ASSERT_TRUE(overlay);
+        auto* dialog = qobject_cast<ChangeEmailDialog*>(overlay->content());
+        ASSERT_TRUE(dialog);
+        if (!c.submit) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            AccountScreenRig::settle();
+            EXPECT_TRUE(page.rig.transport->sent.isEmpty());
+            EXPECT_EQ(page.screen->emailRow()->text(), c.shownEmail);
+            continue;
+        }
+        dialog->emailField()->edit()->setText(QStringLiteral(" new@example.com "));
+        dialog->passwordField()->edit()->setText(QStringLiteral("Correct horse 42"));
+        dialog->submit();
+        ASSERT_TRUE(AccountScreenRig::pump([&] { return page.rig.held.size() == 1; }));
+        EXPECT_EQ(page.rig.sent("POST", "/users/me/email"), 1);
+        page.rig.release(0, 200, Json{{"message", "ok"}});
+        ASSERT_TRUE(AccountScreenRig::pump([&] { return page.rig.held.size() == 2; }));
+        EXPECT_EQ(page.rig.sent("GET", "/users/me"), 1);
+        if (*c.refreshStatus == 200)
+            page.rig.release(1, 200, accountRigUser({{"email", "new@example.com"}, {"email_verified", false}}));
+        else
+            page.rig.release(1, *c.refreshStatus, Json{{"message", "Server error"}});
+        AccountScreenRig::settle();
+        ASSERT_TRUE(AccountScreenRig::pump([&] { return page.screen->emailRow()->text() == c.shownEmail; }));
+        EXPECT_EQ(page.rig.toast(), QStringLiteral("Email updated. Check your inbox to verify."));
+        EXPECT_EQ(log.containsPart(QStringLiteral("ProfileScreen: user refresh failed: ")), *c.refreshStatus != 200);
+    }
 }
 
 } // namespace
