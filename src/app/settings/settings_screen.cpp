@@ -255,9 +255,12 @@ QList<QWidget*> SettingsScreen::shownSections() const {
 }
 
 QString SettingsScreen::mcpAccessDescription(const QString& endpoint) {
+    // Word joiners after the slashes keep the address on one line when the text wraps.
+    QString unbroken = endpoint;
+    unbroken.replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
     return QStringLiteral("AI assistants, coding agents and code editors connect to your Korvella data via OAuth — "
                           "add ") +
-           endpoint + QStringLiteral(" in the client and sign in when your browser opens.");
+           unbroken + QStringLiteral(" in the client and sign in when your browser opens.");
 }
 
 QString SettingsScreen::shownZoneName(const QString& zoneName) {

@@ -312,7 +312,6 @@ TEST(ProfileScreen, TheLinksOpenTheSessionsPageAndTheSignOutQuestion) {
     EXPECT_TRUE(page.rig.auth().isSignedIn()) << "asking signs nobody out";
 }
 
-
 // The e-mail row opens the change dialog; only a change that went through fetches the user again, and a failed
 // fetch is only logged.
 TEST(ProfileScreen, AnEmailChangeFetchesTheUserAgainOnlyWhenItWentThrough) {
