@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -51,6 +52,35 @@ TEST(KeychainSecureStore, KeepsASessionInTheKeyringAndForgetsItOnClear) {
     EXPECT_FALSE(storage.persistenceUnavailable());
     runSync(storage.clear(), 10s);
     EXPECT_EQ(runSync(storage.loadSession(), 10s).kind, SessionLoadResult::Kind::none);
+}
+
+// Start-up reads the session on a thread of its own that then ends; the keyring must go on answering the
+// application's thread afterwards, also several overlapping calls (sign-in saves while sign-out removes).
+TEST(KeychainSecureStore, CallsAfterAThreadThatUsedTheKeyringEndedStillComplete) {
+    if (!secretServiceAnswers()) {
+        GTEST_SKIP() << "no Secret Service answers on the session bus (scripts/test provides one)";
+    }
+    const QString service = QStringLiteral("KorvellaTest-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString key = QStringLiteral("probe");
+    bool readOnThread = false;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        std::shared_ptr<SecureStore> store = createKeychainSecureStore(service);
+        readOnThread = !runSync(store->read(key), 10s).has_value();
+    }));
+    reader->start();
+    ASSERT_TRUE(reader->wait(15000));
+    ASSERT_TRUE(readOnThread);
+
+    std::shared_ptr<SecureStore> store = createKeychainSecureStore(service);
+    QCoro::Task<> first = store->write(key, QStringLiteral("one"));
+    QCoro::Task<> second = store->write(key, QStringLiteral("two"));
+    QCoro::Task<> third = store->write(key, QStringLiteral("three"));
+    runSync(std::move(first), 10s);
+    runSync(std::move(second), 10s);
+    runSync(std::move(third), 10s);
+    EXPECT_EQ(runSync(store->read(key), 10s), QStringLiteral("three"));
+    runSync(store->remove(key), 10s);
+    EXPECT_FALSE(runSync(store->read(key), 10s));
 }
 
 } // namespace

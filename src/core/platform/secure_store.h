@@ -33,7 +33,8 @@ public:
     virtual QCoro::Task<> remove(QString key) = 0;
 };
 
-// The desktop keyring through QtKeychain (the Secret Service on Linux). There is
+// The desktop keyring through QtKeychain (the Secret Service on Linux), usable from any thread with an event
+// loop: the jobs themselves all run on one keyring thread that lasts as long as the application. There is
 // no clear-text fallback: without a keyring every operation fails.
 std::unique_ptr<SecureStore> createKeychainSecureStore(const QString& service = QStringLiteral("Korvella"));
 

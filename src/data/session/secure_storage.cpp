@@ -148,7 +148,9 @@ QCoro::Task<> SecureStorage::clear() {
     const auto store = m_store;
     // Every entry is tried even when one fails, so no secret survives a partial failure.
     std::exception_ptr first;
-    for (const QString& key : {QString::fromLatin1(sessionKey), legacyAccess, legacyRefresh, legacyUser}) {
+    // A named list: a braced temporary in a range-for does not survive a suspension under GCC 12.
+    const QStringList keys{QString::fromLatin1(sessionKey), legacyAccess, legacyRefresh, legacyUser};
+    for (const QString& key : keys) {
         try {
             co_await store->remove(key);
         } catch (...) {

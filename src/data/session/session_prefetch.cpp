@@ -28,8 +28,8 @@ QCoro::Task<> readSessionOnThisThread(std::shared_ptr<SecureStorage> storage, Pr
     QThread::currentThread()->quit();
 }
 
-// A thread whose event loop runs one session read: the store and its keyring jobs are made, used and destroyed
-// there; the outcome is handed to `deliver` on the application's thread.
+// A thread whose event loop runs one session read: the store is made, used and destroyed there (its keyring jobs
+// run on the keyring thread); the outcome is handed to `deliver` on the application's thread.
 class SessionReadThread final : public QThread {
 public:
     SessionReadThread(std::function<std::unique_ptr<SecureStore>()> makeStore,
