@@ -169,6 +169,9 @@ public:
         Json json = areaJson("", "");
         json["id"] = request.id().value_or(QString()).toStdString();
         json["name"] = request.name().toStdString();
+        Json node = json;
+        node["projects"] = Json::array();
+        tree.append(AreaWithProjects::fromJson(node));
         co_return Area::fromJson(json);
     }
     QCoro::Task<Area> updateArea(QString areaId, UpdateAreaRequest request, std::shared_ptr<CancelToken>) override {
@@ -231,7 +234,9 @@ public:
         json["id"] = request.id().value_or(QString()).toStdString();
         json["name"] = request.name().toStdString();
         json["sort_order"] = 7;
-        co_return Project::fromJson(json);
+        Project created = Project::fromJson(json);
+        server.append(created);
+        co_return created;
     }
     QCoro::Task<Project> updateProject(QString projectId, UpdateProjectRequest request,
                                        std::shared_ptr<CancelToken>) override {
