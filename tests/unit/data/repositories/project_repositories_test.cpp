@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -109,73 +111,78 @@ TEST_P(CachedListReads, AnswerFromTheServerOrFallBackToTheCache) {
     EXPECT_EQ(cachedIdsOfKind(rig.cache, spec.kind), c.cacheAfter) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CachedListReads,
-    ::testing::Combine(::testing::Values(ListRead::areaTree, ListRead::areas, ListRead::projects),
-                       ::testing::Values(CachedReadCase{"offline with a cache: the cached list, no request",
-                                                        ConnectivityStatus::offline,
-                                                        true,
-                                                        "bare",
-                                                        {"old"},
-                                                        false,
-                                                        0,
-                                                        {"old"}},
-                                         CachedReadCase{"offline without a cache: an empty list, no request",
-                                                        ConnectivityStatus::offline,
-                                                        false,
-                                                        "bare",
-                                                        {},
-                                                        false,
-                                                        0,
-                                                        {}},
-                                         CachedReadCase{"a bare list replaces the cache",
-                                                        ConnectivityStatus::online,
-                                                        true,
-                                                        "bare",
-                                                        {"a", "b"},
-                                                        false,
-                                                        1,
-                                                        {"a", "b"}},
-                                         CachedReadCase{"the list's member is read too",
-                                                        ConnectivityStatus::online,
-                                                        true,
-                                                        "member",
-                                                        {"a", "b"},
-                                                        false,
-                                                        1,
-                                                        {"a", "b"}},
-                                         CachedReadCase{"an object without the member fails even with a cache",
-                                                        ConnectivityStatus::online,
-                                                        true,
-                                                        "wrong",
-                                                        {},
-                                                        true,
-                                                        1,
-                                                        {"old"}},
-                                         CachedReadCase{"a server out of reach: the cached list",
-                                                        ConnectivityStatus::online,
-                                                        true,
-                                                        "down",
-                                                        {"old"},
-                                                        false,
-                                                        1,
-                                                        {"old"}},
-                                         CachedReadCase{"a server out of reach without a cache: the error",
-                                                        ConnectivityStatus::online,
-                                                        false,
-                                                        "down",
-                                                        {},
-                                                        true,
-                                                        1,
-                                                        {}},
-                                         CachedReadCase{"an error status: the cached list",
-                                                        ConnectivityStatus::online,
-                                                        true,
-                                                        "500",
-                                                        {"old"},
-                                                        false,
-                                                        1,
-                                                        {"old"}})));
+// Every row; the area tree is a bare list only, so it has no member form.
+std::vector<CachedReadCase> cachedReadRows(bool withMember) {
+    std::vector<CachedReadCase> rows{
+        CachedReadCase{"offline with a cache: the cached list, no request",
+                       ConnectivityStatus::offline,
+                       true,
+                       "bare",
+                       {"old"},
+                       false,
+                       0,
+                       {"old"}},
+        CachedReadCase{"offline without a cache: an empty list, no request",
+                       ConnectivityStatus::offline,
+                       false,
+                       "bare",
+                       {},
+                       false,
+                       0,
+                       {}},
+        CachedReadCase{"a bare list replaces the cache",
+                       ConnectivityStatus::online,
+                       true,
+                       "bare",
+                       {"a", "b"},
+                       false,
+                       1,
+                       {"a", "b"}},
+        CachedReadCase{"the list's member is read too",
+                       ConnectivityStatus::online,
+                       true,
+                       "member",
+                       {"a", "b"},
+                       false,
+                       1,
+                       {"a", "b"}},
+        CachedReadCase{"an object without the member fails even with a cache",
+                       ConnectivityStatus::online,
+                       true,
+                       "wrong",
+                       {},
+                       true,
+                       1,
+                       {"old"}},
+        CachedReadCase{"a server out of reach: the cached list",
+                       ConnectivityStatus::online,
+                       true,
+                       "down",
+                       {"old"},
+                       false,
+                       1,
+                       {"old"}},
+        CachedReadCase{"a server out of reach without a cache: the error",
+                       ConnectivityStatus::online,
+                       false,
+                       "down",
+                       {},
+                       true,
+                       1,
+                       {}},
+        CachedReadCase{
+            "an error status: the cached list", ConnectivityStatus::online, true, "500", {"old"}, false, 1, {"old"}}};
+    if (!withMember)
+        std::erase_if(rows, [](const CachedReadCase& c) { return std::string(c.answer) == "member"; });
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tree, CachedListReads,
+                         ::testing::Combine(::testing::Values(ListRead::areaTree),
+                                            ::testing::ValuesIn(cachedReadRows(false))));
+INSTANTIATE_TEST_SUITE_P(Lists, CachedListReads,
+                         ::testing::Combine(::testing::Values(ListRead::areas, ListRead::projects),
+                                            ::testing::ValuesIn(cachedReadRows(true))));
 
 TEST(ProjectListRead, AlwaysAsksForArchivedProjectsAndSaysWhereTheListCameFrom) {
     ProjectRepositoriesRig rig;
