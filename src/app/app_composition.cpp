@@ -19,6 +19,7 @@
 #include "features/help/help_pages.h"
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
+#include "features/projects/section_providers.h"
 #include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/scheduling_views.h"
 #include "features/search/search_providers.h"
@@ -93,9 +94,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(completedTasksProvider, QStringLiteral("completedTasksProvider"));
     providers.add(taskDescriptionCacheProvider, QStringLiteral("taskDescriptionCacheProvider"));
     providers.add(inboxNotesCountProvider, QStringLiteral("inboxNotesCountProvider"));
-    providers.add(projectsProvider, QStringLiteral("projectsProvider"));
     providers.add(archivedProjectIdsProvider, QStringLiteral("archivedProjectIdsProvider"));
-    providers.add(areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"));
     providers.add(tagsProvider, QStringLiteral("tagsProvider"));
     providers.add(entityTagsCacheProvider, QStringLiteral("entityTagsCacheProvider"));
     providers.add(resolvedFavoritesProvider, QStringLiteral("resolvedFavoritesProvider"));
@@ -107,6 +106,22 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(entitySuggestionsProvider, QStringLiteral("entitySuggestionsProvider"));
     providers.add(entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     providers.add(suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
+}
+
+// Areas, projects and sections: the change feed's refreshes and the user's lists that sign-out drops.
+void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
+    dispatch.addRefresh({ChangeKind::projects}, projectsProvider, QStringLiteral("projectsProvider"),
+                        [](ProviderContainer& c) { return c.read(projectsProvider.notifier()).silentRefresh(); });
+    dispatch.addRefresh(
+        {ChangeKind::areas}, areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"),
+        [](ProviderContainer& c) { return c.read(areasWithProjectsProvider.notifier()).silentRefresh(); });
+    dispatch.addInvalidation({ChangeKind::sections}, projectSectionsProvider,
+                             QStringLiteral("projectSectionsProvider"));
+    providers.add(projectsProvider, QStringLiteral("projectsProvider"));
+    providers.add(areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"));
+    providers.add(projectSectionsProvider, QStringLiteral("projectSectionsProvider"));
+    providers.add(allAreasProvider, QStringLiteral("allAreasProvider"));
+    providers.add(projectProgressCountsProvider, QStringLiteral("projectProgressCountsProvider"));
 }
 
 // The Move-to sheet behind a row's and the bulk bar's "Move to location". The hooks live in this container.
@@ -163,6 +178,7 @@ void composeApp(ProviderContainer& container) {
     composeTaskScreens(*container.read(screenRegistryProvider));
     composeChangeDispatch(*container.read(changeDispatchProvider));
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
+    composeProjects(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

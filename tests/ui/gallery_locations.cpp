@@ -9,6 +9,7 @@
 #include "features/tasks/task_lists.h"
 #include "shared/components/search/search_field.h"
 #include "support/location_fixtures.h"
+#include "support/project_overrides.h"
 #include "ui/gallery.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,8 @@ using Areas = AsyncValue<QList<AreaWithProjects>>;
 ProviderContainer& locationsContainer(Areas areas = Areas::data(test::locationAreas())) {
     static std::vector<std::unique_ptr<ProviderContainer>> kept;
     kept.push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        areasWithProjectsProvider.overrideWithValue(std::move(areas)),
-        projectsProvider.overrideWithValue(AsyncValue<QList<Project>>::data(test::locationStandaloneProjects())),
+        test::areasWithProjectsOverride(std::move(areas)),
+        test::projectsOverride(AsyncValue<QList<Project>>::data(test::locationStandaloneProjects())),
         projectTaskCountsProvider.overrideWithValue(
             QHash<QString, int>{{QStringLiteral("web"), 4}, {QStringLiteral("side"), 12}}),
         inboxCountProvider.overrideWithValue(qsizetype(3))}));

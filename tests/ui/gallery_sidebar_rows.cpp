@@ -20,6 +20,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/tiles/color_swatch_tile.h"
 #include "shared/components/tiles/icon_choice_tile.h"
+#include "support/project_overrides.h"
 #include "support/shell_fakes.h"
 #include "ui/gallery.h"
 
@@ -232,7 +233,7 @@ KORVELLA_GALLERY_PAGE(shell_compact_drawer_full, QSize(420, 900), [](gallery::Pa
         resolvedFavoritesProvider.overrideWithValue(
             QList<ResolvedFavorite>{rowsGalleryFavorite("project", "Website relaunch", "#6B9DAE"),
                                     rowsGalleryFavorite("person", "Ada Lovelace")}),
-        areasWithProjectsProvider.overrideWithValue(
+        test::areasWithProjectsOverride(
             AsyncValue<QList<AreaWithProjects>>::data({rowsGalleryArea("a1", "Work", 2, "#6B9DAE", nullptr),
                                                        rowsGalleryArea("a2", "Home", 0, nullptr, nullptr)})),
         projectTaskCountsProvider.overrideWithValue(QHash<QString, int>{{"a1p0", 3}}),

@@ -10,6 +10,7 @@
 #include "features/tasks/recurrence_text.h"
 #include "shared/components/theme/app_colors.h"
 #include "support/location_fixtures.h"
+#include "support/project_overrides.h"
 #include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
 #include "ui/gallery.h"
@@ -43,12 +44,11 @@ test::TaskViewRig& gtdRig() {
     kept.push_back(std::make_unique<test::TaskViewRig>(
         QList<Task>{}, QList<Task>{}, DateTime::utc(2026, 3, 9, 10),
         std::vector<ProviderOverride>{
-            projectsProvider.overrideWithValue(AsyncValue<QList<Project>>::data(
+            test::projectsOverride(AsyncValue<QList<Project>>::data(
                 {test::locationProject("web", "Website relaunch with a rather long name", "#3B82F6"),
                  test::locationProject("old", "Old project", "#7A8560")
                      .copyWith({.archivedAt = DateTime::utc(2026, 2, 1)})})),
-            areasWithProjectsProvider.overrideWithValue(
-                AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
+            test::areasWithProjectsOverride(AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
             activeGoalsProvider.overrideWithValue(QList<Goal>{gtdGoal("g1", "Run a marathon")}),
             test::tagsFrom({test::makeTag("travel", "travel", "#3B82F6"), test::makeTag("home", "home", "#7A8560"),
                             test::makeTag("errand", "errand", "#D99C3B"),

@@ -19,6 +19,7 @@
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "support/project_overrides.h"
 #include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
 #include "ui/gallery.h"
@@ -253,9 +254,9 @@ KORVELLA_GALLERY_PAGE(task_property_chips, QSize(560, 260), [](gallery::Page& pa
     // Row ends: breadcrumbs of a project, an area and the Inbox, and the hover actions beside one.
     static std::vector<std::unique_ptr<ProviderContainer>> kept;
     kept.push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        projectsProvider.overrideWithValue(
+        test::projectsOverride(
             AsyncValue<QList<Project>>::data({galleryProject("garden", "Garden and the long hedge", "#3B82F6")})),
-        areasWithProjectsProvider.overrideWithValue(AsyncValue<QList<AreaWithProjects>>::data(areas))}));
+        test::areasWithProjectsOverride(AsyncValue<QList<AreaWithProjects>>::data(areas))}));
     ProviderContainer& container = *kept.back();
     const std::pair<const char*, const char*> places[] = {{"garden", nullptr}, {nullptr, "home"}, {nullptr, nullptr}};
     bool first = true;

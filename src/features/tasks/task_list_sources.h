@@ -7,7 +7,7 @@
 
 namespace korvella {
 
-// Ids of archived projects; empty until the projects feature overrides it with its own list.
+// Ids of the archived projects of the projects list; the task lists hide their tasks.
 extern const Provider<QSet<QString>> archivedProjectIdsProvider;
 
 // How many notes sit in the Inbox; zero until the notes feature overrides it.

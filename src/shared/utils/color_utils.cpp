@@ -50,6 +50,10 @@ std::optional<QColor> parseRgbHexColor(const std::optional<QString>& text) {
     return readArgb(withoutFirstHash(*text));
 }
 
+std::optional<QColor> parseEntityColor(const std::optional<QString>& text) {
+    return parseRgbHexColor(text);
+}
+
 std::optional<QColor> parseHexColorOrDefault(const std::optional<QString>& text) {
     return parseRgbHexColor(text);
 }

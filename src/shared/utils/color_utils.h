@@ -17,6 +17,11 @@ std::optional<QColor> parseRgbHexColor(const std::optional<QString>& text);
 // The list rows' reader; the same rules as parseRgbHexColor.
 std::optional<QColor> parseHexColorOrDefault(const std::optional<QString>& text);
 
+// An area's or a project's stored colour: the first "#" dropped, then six digits as an opaque colour or eight as
+// alpha, red, green, blue. No text, an empty one, or any other (not hexadecimal, too short, too long) gives
+// nothing, and the caller uses its own default.
+std::optional<QColor> parseEntityColor(const std::optional<QString>& text);
+
 // "#RRGGBB" in upper case; alpha is dropped.
 QString colorToHex(const QColor& color);
 

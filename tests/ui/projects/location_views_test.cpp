@@ -10,6 +10,7 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/search/search_field.h"
 #include "support/location_fixtures.h"
+#include "support/project_overrides.h"
 #include "support/run_sync.h"
 
 #include <QLineEdit>
@@ -26,8 +27,8 @@ namespace {
 using Areas = AsyncValue<QList<AreaWithProjects>>;
 
 std::vector<ProviderOverride> overridesWith(Areas areas) {
-    return {areasWithProjectsProvider.overrideWithValue(std::move(areas)),
-            projectsProvider.overrideWithValue(AsyncValue<QList<Project>>::data(test::locationStandaloneProjects())),
+    return {test::areasWithProjectsOverride(std::move(areas)),
+            test::projectsOverride(AsyncValue<QList<Project>>::data(test::locationStandaloneProjects())),
             projectTaskCountsProvider.overrideWithValue(QHash<QString, int>{{QStringLiteral("web"), 4}}),
             inboxCountProvider.overrideWithValue(qsizetype(2))};
 }

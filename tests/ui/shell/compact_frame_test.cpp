@@ -20,6 +20,7 @@
 #include "shared/components/search/icon_button.h"
 #include "shared/components/sidebar/drawer_section.h"
 #include "support/manual_frame_time.h"
+#include "support/project_overrides.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
@@ -75,8 +76,7 @@ protected:
             appPreferencesProvider.overrideWithValue(store.get()),
             navCountsProvider.overrideWithValue(NavCounts{}),
             projectTaskCountsProvider.overrideWithValue(inputs.projectCounts),
-            inputs.loadAreas ? areasWithProjectsProvider.overrideWith(inputs.loadAreas)
-                             : areasWithProjectsProvider.overrideWithValue(inputs.areas),
+            inputs.loadAreas ? test::areasLoadedBy(inputs.loadAreas) : test::areasWithProjectsOverride(inputs.areas),
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
             pinnedFiltersProvider.overrideWithValue(inputs.filters),
             patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),

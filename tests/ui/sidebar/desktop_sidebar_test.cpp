@@ -13,6 +13,7 @@
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
 #include "support/pending_result.h"
+#include "support/project_overrides.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
@@ -197,7 +198,7 @@ TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
          SidebarAreasBody::Shows::list, false},
     };
     for (const auto& c : cases) {
-        make(SidebarConfig::defaults(), {areasWithProjectsProvider.overrideWithValue(c.value)});
+        make(SidebarConfig::defaults(), {test::areasWithProjectsOverride(c.value)});
         SidebarAreasBody* body = sidebar->areasBody();
         EXPECT_EQ(body->shows(), c.shows) << c.name;
         if (c.shows == SidebarAreasBody::Shows::error) {
@@ -214,8 +215,7 @@ TEST_F(Sidebar, TheAreasSectionShowsLoadingErrorOrTheList) {
 
 TEST_F(Sidebar, RetryAfterAFailedLoadLoadsTheAreasAgain) {
     auto loads = std::make_shared<int>(0);
-    make(SidebarConfig::defaults(),
-         {areasWithProjectsProvider.overrideWith([loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
+    make(SidebarConfig::defaults(), {test::areasLoadedBy([loads](Ref&) -> QCoro::Task<QList<AreaWithProjects>> {
              if (++*loads == 1)
                  throw ApiError(QStringLiteral("offline"), std::nullopt, std::nullopt, std::nullopt, false, true);
              co_return QList<AreaWithProjects>{desktopSidebarArea("a1", "Work")};

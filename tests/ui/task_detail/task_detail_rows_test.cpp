@@ -8,6 +8,7 @@
 #include "features/tasks/priority_views.h"
 #include "shared/components/theme/app_colors.h"
 #include "support/location_fixtures.h"
+#include "support/project_overrides.h"
 #include "support/qt_printers.h"
 #include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
@@ -47,9 +48,8 @@ struct TdrRig {
     explicit TdrRig(QList<Project> projects = {})
         : zone(QByteArrayLiteral("UTC"))
         , rig({}, {}, DateTime::utc(2026, 3, 9, 12),
-              {projectsProvider.overrideWithValue(AsyncValue<QList<Project>>::data(projects)),
-               areasWithProjectsProvider.overrideWithValue(
-                   AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
+              {test::projectsOverride(AsyncValue<QList<Project>>::data(projects)),
+               test::areasWithProjectsOverride(AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
                activeGoalsProvider.overrideWithValue(QList<Goal>{tdrGoal("g1", "Run a marathon")}),
                test::tagsFrom({test::makeTag("work", "work"), test::makeTag("home", "home"),
                                test::makeTag("errand", "errand"), test::makeTag("later", "later")})}) {}

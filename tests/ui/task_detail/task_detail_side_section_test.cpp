@@ -13,6 +13,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 #include "support/location_fixtures.h"
+#include "support/project_overrides.h"
 #include "support/qt_printers.h"
 #include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
@@ -54,13 +55,12 @@ struct TdsRig {
         : zone(QByteArrayLiteral("UTC"))
         , tagRepository(std::move(tags))
         , rig({}, {}, DateTime::utc(2026, 3, 9, 12),
-              {projectsProvider.overrideWithValue(
+              {test::projectsOverride(
                    AsyncValue<QList<Project>>::data({test::locationProject("blue", "Blue project", "#3B82F6"),
                                                      test::locationProject("plain", "Plain project", "not a colour"),
                                                      test::locationProject("old", "Old project", "#3B82F6")
                                                          .copyWith({.archivedAt = DateTime::utc(2026, 2, 1)})})),
-               areasWithProjectsProvider.overrideWithValue(
-                   AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
+               test::areasWithProjectsOverride(AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
                activeGoalsProvider.overrideWithValue(
                    QList<Goal>{tdsGoal("g1", "Run a marathon", "#7A8560"), tdsGoal("g2", "Read 20 books")}),
                tagRepositoryProvider.overrideWithValue(tagRepository)}) {}

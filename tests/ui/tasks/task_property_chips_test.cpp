@@ -5,6 +5,7 @@
 #include "features/tasks/task_row_trailing.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
+#include "support/project_overrides.h"
 #include "support/shell_fakes.h"
 #include "support/task_fixtures.h"
 
@@ -167,8 +168,8 @@ class Breadcrumbs : public ::testing::TestWithParam<CrumbCase> {};
 TEST_P(Breadcrumbs, FallBackFromTheProjectToTheAreaToTheInbox) {
     const CrumbCase& c = GetParam();
     QList<Project> projects{project("garden", "Garden", "#3B82F6"), project("old", "Old", "#12345G")};
-    ProviderContainer container{projectsProvider.overrideWithValue(AsyncValue<QList<Project>>::data(projects)),
-                                areasWithProjectsProvider.overrideWithValue(AsyncValue<QList<AreaWithProjects>>::data(
+    ProviderContainer container{test::projectsOverride(AsyncValue<QList<Project>>::data(projects)),
+                                test::areasWithProjectsOverride(AsyncValue<QList<AreaWithProjects>>::data(
                                     {taskPropertyChipsArea("home", "Home", "#7A8560", {})}))};
     RecordingNavigator navigator;
     TaskLocationBreadcrumb crumb(container, &navigator);

@@ -2,6 +2,7 @@
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_link_refresh.h"
 #include "features/tasks/task_location_name.h"
+#include "support/project_overrides.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 
@@ -44,8 +45,7 @@ TEST_P(LocationDisplayName, NamesTheProjectThenTheAreaThenTheInbox) {
                                    : AsyncValue<QList<Project>>::loading();
     const auto areas = c.loaded ? AsyncValue<QList<AreaWithProjects>>::data({area("a1", "Home"), area("a2", "Work")})
                                 : AsyncValue<QList<AreaWithProjects>>::loading();
-    ProviderContainer container{projectsProvider.overrideWithValue(projects),
-                                areasWithProjectsProvider.overrideWithValue(areas)};
+    ProviderContainer container{test::projectsOverride(projects), test::areasWithProjectsOverride(areas)};
     const auto opt = [](const char* s) { return s ? std::optional<QString>(QString::fromLatin1(s)) : std::nullopt; };
     EXPECT_EQ(locationDisplayName(container, opt(c.areaId), opt(c.projectId)), QString::fromLatin1(c.expected));
 }

@@ -8,7 +8,7 @@ namespace {
 struct HexCase {
     std::optional<QString> text;
     std::optional<QRgb> hexColor; // parseHexColor
-    std::optional<QRgb> rgbColor; // parseRgbHexColor (and its list-row copy)
+    std::optional<QRgb> rgbColor; // parseRgbHexColor (and its list-row and area-and-project copies)
 };
 
 class HexReaders : public ::testing::TestWithParam<HexCase> {};
@@ -23,6 +23,7 @@ TEST_P(HexReaders, ReadTheSameTableOfTexts) {
     EXPECT_EQ(toRgba(parseHexColor(c.text)), c.hexColor);
     EXPECT_EQ(toRgba(parseRgbHexColor(c.text)), c.rgbColor);
     EXPECT_EQ(toRgba(parseHexColorOrDefault(c.text)), c.rgbColor);
+    EXPECT_EQ(toRgba(parseEntityColor(c.text)), c.rgbColor);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,58 @@
+#include "data/repositories/repository_calls.h"
+
+#include "core/network/transport_failure.h"
+
+#include <QUrl>
+
+namespace korvella {
+
+QString pathWithId(const QString& base, const QString& id) {
+    return base + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString pathWithId(const QString& base, const QString& id, const QString& tail) {
+    return pathWithId(base, id) + QLatin1Char('/') + tail;
+}
+
+QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,
+                                         RequestQuery query, std::optional<Json> body,
+                                         std::shared_ptr<CancelToken> cancel) {
+    RequestOptions options;
+    options.cancelToken = std::move(cancel);
+    try {
+        if (method == QLatin1String("GET")) {
+            auto get = client->get(std::move(path), std::move(query), std::move(options));
+            co_return co_await get;
+        }
+        if (method == QLatin1String("POST")) {
+            auto post = client->post(std::move(path), std::move(body), std::move(options));
+            co_return co_await post;
+        }
+        if (method == QLatin1String("PUT")) {
+            auto put = client->put(std::move(path), std::move(body), std::move(options));
+            co_return co_await put;
+        }
+        auto del = client->del(std::move(path), std::move(body), std::move(options));
+        co_return co_await del;
+    } catch (const TransportFailure& failure) {
+        throw ApiError::fromTransportFailure(failure);
+    }
+}
+
+Json idListJson(const QStringList& ids) {
+    Json out = Json::array();
+    for (const QString& id : ids)
+        out.push_back(id.toStdString());
+    return out;
+}
+
+const Json& listMemberOr(const Json& answer, const char* member) {
+    if (answer.is_object()) {
+        const auto it = answer.find(member);
+        if (it != answer.end() && !it->is_null())
+            return *it;
+    }
+    return answer;
+}
+
+} // namespace korvella

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/async/cancel_token.h"
+#include "core/async/cancelled_error.h"
+#include "core/async/detached.h"
+#include "core/json/json.h"
+#include "core/log/log.h"
+#include "core/network/api_client.h"
+#include "core/network/api_error.h"
+#include "core/network/http_response.h"
+#include "core/network/response_readers.h"
+#include "core/services/connectivity_service.h"
+#include "core/storage/entity_cache.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvella {
+
+// A list read through the entity cache, and whether the server answered it (false: the cached copy, or an
+// empty list while offline with nothing cached).
+template <class T> struct CachedListRead {
+    QList<T> items;
+    bool fromServer = false;
+};
+
+using RequestQuery = QList<QPair<QString, QString>>;
+
+// `base` + "/" + the id as one percent-encoded path segment, so an id holding "/", "..", "?" or "#" cannot
+// reach another route.
+QString pathWithId(const QString& base, const QString& id);
+QString pathWithId(const QString& base, const QString& id, const QString& tail);
+
+// Sends one request; a transport failure becomes its ApiError, anything else passes unchanged.
+QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,
+                                         RequestQuery query, std::optional<Json> body,
+                                         std::shared_ptr<CancelToken> cancel);
+
+// {"<key>": ["a", "b"]} for a reorder body.
+Json idListJson(const QStringList& ids);
+
+// The `member` of an object answer when it is there (and not null); otherwise the answer itself.
+const Json& listMemberOr(const Json& answer, const char* member);
+
+// The steps of a cached list read for one kind of the entity cache.
+struct CachedListSpec {
+    QString kind;         // entity cache kind
+    QString path;         // GET path
+    RequestQuery query;   // GET query
+    const char* member;   // the list member of an object answer, or nullptr: the answer must be a list
+    QString label;        // names the read in an unreadable-answer error
+    QString cacheSource;  // log source of a cache that does not read
+    QString cacheFailure; // log text of a cache that does not read
+    bool awaitCacheWrite; // whether the list waits for its cache write
+};
+
+// Reads the cache first (the fallback); offline returns it without a request; otherwise the server's list
+// replaces the cached kind. A transport or status failure returns the fallback when there is one; an answer
+// that cannot be read fails even then.
+template <class T, class Reader>
+QCoro::Task<CachedListRead<T>> readCachedList(std::shared_ptr<ApiClient> client, EntityCache* cache,
+                                              std::shared_ptr<ConnectivityService> connectivity, CachedListSpec spec,
+                                              Reader read, std::shared_ptr<CancelToken> cancel) {
+    std::optional<QList<T>> fallback;
+    if (cache) {
+        try {
+            auto reading = cache->read(spec.kind);
+            std::vector<Json> raw = co_await reading;
+            if (!raw.empty()) {
+                QList<T> records;
+                records.reserve(static_cast<qsizetype>(raw.size()));
+                for (const Json& entry : raw)
+                    records.append(read(entry));
+                fallback = std::move(records);
+            }
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            logError(spec.cacheSource, spec.cacheFailure, error);
+        }
+    }
+    if (connectivity && connectivity->status() == ConnectivityStatus::offline) {
+        CachedListRead<T> offline;
+        offline.items = fallback.value_or(QList<T>{});
+        co_return offline;
+    }
+    HttpResponse response;
+    try {
+        auto get =
+            sendApiRequest(client, QStringLiteral("GET"), spec.path, spec.query, std::nullopt, std::move(cancel));
+        response = co_await get;
+    } catch (const ApiError&) {
+        if (!fallback)
+            throw;
+        CachedListRead<T> cached;
+        cached.items = std::move(*fallback);
+        co_return cached;
+    }
+    Json list = spec.member ? listMemberOr(response.data, spec.member) : response.data;
+    CachedListRead<T> fresh;
+    fresh.items = readResponseList(list, read, spec.label);
+    fresh.fromServer = true;
+    if (cache) {
+        std::vector<Json> entities;
+        entities.reserve(list.size());
+        for (auto& item : list)
+            entities.push_back(std::move(item));
+        auto storing = cache->putAll(spec.kind, std::move(entities));
+        if (spec.awaitCacheWrite) {
+            co_await storing;
+        } else {
+            detach(std::move(storing), spec.cacheSource);
+        }
+    }
+    co_return fresh;
+}
+
+// The answer object of a create or update read as a record; the raw object goes into the cache kind when one
+// is given, and the call waits for that.
+template <class T, class Reader>
+QCoro::Task<T> readRecordAnswer(HttpResponse response, Reader read, QString label, EntityCache* cache, QString kind) {
+    T record = readResponseObject(response.data, read, label);
+    if (cache && !kind.isEmpty()) {
+        auto storing = cache->put(kind, record.id(), response.data);
+        co_await storing;
+    }
+    co_return record;
+}
+
+} // namespace korvella
