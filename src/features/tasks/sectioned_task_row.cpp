@@ -511,6 +511,7 @@ void SectionedTaskRow::applyLabels() {
                                                                 *m_container.read(timezoneServiceProvider))
                                          : QString();
     m_keys->setAccessibleName(sectionedTaskRowLabel(m_task, due));
+    setAccessibleChecked(m_keys, m_task.completedAt().has_value());
     setAccessibleName(m_keys->accessibleName());
 }
 

@@ -16,6 +16,8 @@
 #include "support/shell_fakes.h"
 #include "ui/tasks/task_row_fixture.h"
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 namespace korvella {
@@ -195,6 +197,12 @@ TEST_F(SectionedTaskRowTest, TheLabelEndsWithACommaAndNamesPriorityAndDueDay) {
     EXPECT_EQ(row->keyboardRow()->accessibleName(), QStringLiteral("Water plants, "));
     EXPECT_EQ(row->keyboardRow()->accessibleDescription(),
               QStringLiteral("Enter opens, Space completes, menu key moves to a section"));
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(row->keyboardRow());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Button);
+    EXPECT_FALSE(card->state().checked);
+    row->bind(plain.copyWith({.completedAt = DateTime::utc(2026, 3, 9, 11)}));
+    EXPECT_TRUE(card->state().checked) << "a completed task's card reads as checked";
 }
 
 TEST_F(SectionedTaskRowTest, ChipsShowDeadlineDueDayRecurrenceAndDurationOnlyWhenTheyApply) {
