@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -264,6 +265,19 @@ TEST_F(InScreenFindHostTest, LeavingTheScreenDropsItsFindState) {
     EXPECT_EQ(state(), InScreenFindState{});
     EXPECT_FALSE(bar()->isVisible());
     EXPECT_EQ(field()->text(), QString());
+}
+
+TEST_F(InScreenFindHostTest, AnArrowsTooltipWaitsFourHundredMilliseconds) {
+    openWithKeys();
+    type("milk");
+    QToolTip::hideText();
+    QTest::mouseMove(bar()->nextButton());
+    QTest::qWait(FindBarIconButton::kTooltipDelayMs / 2);
+    EXPECT_FALSE(QToolTip::isVisible());
+    QTest::qWait(FindBarIconButton::kTooltipDelayMs);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Next (Enter)"));
+    QToolTip::hideText();
 }
 
 TEST_F(InScreenFindHostTest, KeysOutsideTheScreenDoNotOpenIt) {
