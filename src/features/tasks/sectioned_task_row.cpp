@@ -321,7 +321,7 @@ SectionedTaskRow::SectionedTaskRow(ProviderContainer& container, SectionedTaskRo
     connect(m_longPress, &QTimer::timeout, this, [this] {
         m_longPressed = true;
         selectionFeedback();
-        startDrag(QCursor::pos());
+        startDrag(m_lastPointer);
     });
     connect(m_hover, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_flash, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
@@ -667,9 +667,6 @@ bool SectionedTaskRow::event(QEvent* event) {
         if (m_bound)
             applyTitle();
         break;
-    case QEvent::LayoutRequest:
-        place();
-        break;
     default:
         break;
     }
@@ -882,9 +879,21 @@ bool SectionedTaskRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_body || !m_bound)
         return false;
     switch (event->type()) {
+    case QEvent::LayoutRequest: {
+        // A part changed its size (a chip's text, the title's font): lay out again, and only a real change of
+        // height makes the list measure the card again.
+        place();
+        const int full = fullHeight(width());
+        if (full != m_measuredHeight) {
+            m_measuredHeight = full;
+            heightChanged();
+        }
+        break;
+    }
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         m_pressGlobal = e->globalPosition().toPoint();
+        m_lastPointer = m_pressGlobal;
         m_moved = false;
         m_longPressed = false;
         m_pressed = e->button() == Qt::LeftButton;
@@ -894,6 +903,7 @@ bool SectionedTaskRow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
+        m_lastPointer = e->globalPosition().toPoint();
         // Moving before the press has been held long enough is no drag: the list may scroll instead.
         if (!m_longPressed &&
             (e->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {

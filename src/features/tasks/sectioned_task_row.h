@@ -166,6 +166,7 @@ private:
     bool m_moved = false;
     bool m_dragging = false;
     QPoint m_pressGlobal;
+    QPoint m_lastPointer;
     int m_measuredHeight = -1;
 
     KeyboardRow* m_keys;

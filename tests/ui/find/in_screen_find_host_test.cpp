@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -215,6 +216,18 @@ TEST_F(InScreenFindHostTest, EscapeClosesClearsAndGivesTheFocusBack) {
     openWithKeys();
     EXPECT_EQ(state(), (InScreenFindState{true, QString(), 0, 0}));
     EXPECT_EQ(field()->text(), QString());
+}
+
+TEST_F(InScreenFindHostTest, EscapeInTheFieldBeatsAnEscapeShortcutAroundIt) {
+    int shortcutRuns = 0;
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), screen.get());
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, screen.get(), [&shortcutRuns] { ++shortcutRuns; });
+    openWithKeys();
+    type("milk");
+    key(Qt::Key_Escape);
+    EXPECT_EQ(state(), InScreenFindState{});
+    EXPECT_EQ(shortcutRuns, 0);
 }
 
 TEST_F(InScreenFindHostTest, TheCloseButtonCloses) {

@@ -207,9 +207,19 @@ bool InScreenFindBar::handleKey(QKeyEvent* event) {
 }
 
 bool InScreenFindBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_field && event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
+    if (watched != m_field)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Esc and Shift+Enter belong to the bar while its field has the focus, whatever the window binds them to.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (key->key() == Qt::Key_Escape || (enter && (key->modifiers() & Qt::ShiftModifier)))
+            event->accept();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
         return true;
-    return QWidget::eventFilter(watched, event);
+    return false;
 }
 
 void InScreenFindBar::keyPressEvent(QKeyEvent* event) {
