@@ -8,6 +8,22 @@ namespace korvella {
 namespace {
 
 constexpr const char* roleProperty = "korvellaAccessibleRole";
+constexpr const char* checkedProperty = "korvellaAccessibleChecked";
+
+// A widget with a given role, read as checkable and checked when its owner says so.
+class RoleAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        const QVariant checked = widget()->property(checkedProperty);
+        if (checked.isValid()) {
+            s.checkable = true;
+            s.checked = checked.toBool();
+        }
+        return s;
+    }
+};
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -16,7 +32,7 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     const QVariant role = widget->property(roleProperty);
     if (!role.isValid())
         return nullptr;
-    return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
+    return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
 }
 
 } // namespace
@@ -28,6 +44,10 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     }();
     Q_UNUSED(installed);
     widget->setProperty(roleProperty, int(role));
+}
+
+void setAccessibleChecked(QWidget* widget, bool checked) {
+    widget->setProperty(checkedProperty, checked);
 }
 
 QAccessible::Role accessibleRoleOf(const QWidget* widget) {

@@ -11,6 +11,9 @@ namespace korvella {
 // Call before the widget is first shown.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
+// Makes a widget given a role read as checkable, checked or not (a card standing for a task that is done).
+void setAccessibleChecked(QWidget* widget, bool checked);
+
 // The role set with setAccessibleRole, or QAccessible::NoRole.
 QAccessible::Role accessibleRoleOf(const QWidget* widget);
 
