@@ -74,8 +74,11 @@ public:
             throw std::logic_error("notifier used before its first build");
         return *e->m_ref;
     }
-    // False once the provider was disposed (or its container destroyed).
-    bool mounted() const { return m_element && m_element->m_container; }
+    // False once the provider was disposed (or its container destroyed), and while an invalidated provider waits
+    // for its next build: work resumed then must not reach the retired Ref.
+    bool mounted() const {
+        return m_element && m_element->m_container && (!m_element->m_ref || m_element->m_ref->mounted());
+    }
     // Goes up by one with every change of the state; 0 before the first.
     std::uint64_t stateVersion() const { return m_element ? m_element->m_version : 0; }
     // The token for this notifier's requests (RequestOptions::cancelToken); cancelled

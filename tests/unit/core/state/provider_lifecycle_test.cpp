@@ -159,6 +159,19 @@ TEST_F(ProviderLifecycleTest, DisposedNotifierIgnoresLateOperations) {
     EXPECT_THROW(held->state(), std::logic_error);
 }
 
+// Work resumed after its provider was invalidated (sign-out resets the user's providers while loads wait) sees
+// an unmounted notifier until the next build, instead of reaching the retired Ref.
+TEST_F(ProviderLifecycleTest, AnInvalidatedNotifierIsNotMountedUntilItsNextBuild) {
+    ProviderContainer c;
+    auto sub = c.listen(trackerProvider, [](int) {});
+    auto held = c.read(trackerProvider.notifier()).shared_from_this();
+    ASSERT_TRUE(held->mounted());
+    c.invalidate(trackerProvider);
+    EXPECT_FALSE(held->mounted());
+    c.read(trackerProvider);
+    EXPECT_TRUE(c.read(trackerProvider.notifier()).mounted());
+}
+
 TEST_F(ProviderLifecycleTest, DestroyingTheContainerRunsEveryDisposeCallbackOnce) {
     auto c = std::make_unique<ProviderContainer>();
     auto sub = c->listen(derivedScopedProvider, [](int) {});
