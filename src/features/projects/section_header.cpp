@@ -61,7 +61,7 @@ QFont sectionHeaderCountFont(const QWidget* w) {
     return f;
 }
 
-QColor withAlpha(QColor c, double alpha) {
+QColor sectionHeaderAlpha(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
     return c;
 }
@@ -106,7 +106,7 @@ void paintSectionHeaderLine(QPainter& p, const QWidget* w, double turn, const QS
     const double lineStart = nameEnd + 12;
     if (lineEnd > lineStart) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(colors.textSecondary, 0.3));
+        p.setBrush(sectionHeaderAlpha(colors.textSecondary, 0.3));
         p.drawRect(QRectF(lineStart, std::round(midY), lineEnd - lineStart, 1));
     }
 }
@@ -135,7 +135,7 @@ protected:
         const AppColors& colors = AppColors::of(this);
         if (hovered() || pressed()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(colors.textSecondary, pressed() ? 0.2 : 0.12));
+            p.setBrush(sectionHeaderAlpha(colors.textSecondary, pressed() ? 0.2 : 0.12));
             p.drawRoundedRect(QRectF(rect()), 6, 6);
         }
         IconPainter::paint(p, QRectF(rect()), kSectionHeaderMore, 18, colors.textSecondary);
@@ -488,8 +488,8 @@ void SectionHeader::paintEvent(QPaintEvent*) {
     const double drop = m_drop->value();
     if (drop > 0) {
         const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -2);
-        p.setPen(QPen(withAlpha(accentColor, drop), 1.5));
-        p.setBrush(withAlpha(accentColor, 0.08 * drop));
+        p.setPen(QPen(sectionHeaderAlpha(accentColor, drop), 1.5));
+        p.setBrush(sectionHeaderAlpha(accentColor, 0.08 * drop));
         p.drawRoundedRect(box, 6, 6);
     }
     double trailing = m_hovered ? kMenuButtonSize + 4 : 0;
