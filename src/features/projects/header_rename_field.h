@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/components/theme/app_colors.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTimer>
 
 #include <functional>
@@ -30,6 +33,15 @@ public:
     std::function<void(bool commit)> onFinish;
 
     void begin(const QString& text) {
+        // Drawn on the row itself, in the theme in force now.
+        const AppColors& colors = AppColors::of(this);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, colors.textPrimary);
+        pal.setColor(QPalette::PlaceholderText, colors.textTertiary);
+        pal.setColor(QPalette::Highlight, colors.accentSoft);
+        pal.setColor(QPalette::HighlightedText, colors.textPrimary);
+        setPalette(pal);
         setText(text);
         selectAll();
         show();

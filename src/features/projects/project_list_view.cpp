@@ -141,7 +141,8 @@ ProjectListView::ProjectListView(ProviderContainer& container, QString projectId
     if (!providerContainerOf(this))
         setProviderScope(this, container);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Cards sit 8 px in from the edges, so a header's chevron lines up with the checkboxes below it.
+    layout->setContentsMargins(8, 0, 8, 0);
     layout->addWidget(m_list);
     m_model->setView(m_list);
     installDelegates();
