@@ -278,7 +278,7 @@ void ProjectListView::installDelegates() {
 
 void ProjectListView::dropOnZone(const QString& key, const Task& task) {
     const TaskListItem* zone = m_model->itemAt(m_model->indexOfKey(key));
-    if (!zone || zone->kind != TaskListRowKind::zone)
+    if (!zone || zone->kind != TaskListRowKind::zone || task.completedAt())
         return;
     const QString group = zone->group;
     const int slot = zone->zoneIndex;

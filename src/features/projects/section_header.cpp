@@ -322,7 +322,10 @@ void SectionHeader::askDelete() {
 bool SectionHeader::acceptsDrag(const DragPayload& payload) const {
     if (!m_bound)
         return false;
-    if (payload.as<Task>() || payload.as<AddTaskDragPayload>())
+    // A completed task keeps its place: only open ones move between sections.
+    if (const Task* task = payload.as<Task>())
+        return !task->completedAt();
+    if (payload.as<AddTaskDragPayload>())
         return true;
     if (const auto* section = payload.as<SectionDragPayload>())
         return section->projectId == m_section.projectId() && section->sectionId != m_section.id();

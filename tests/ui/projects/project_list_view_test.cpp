@@ -4,6 +4,7 @@
 #include "data/preferences/list_preferences.h"
 #include "data/session/session_providers.h"
 #include "features/projects/add_section_row.h"
+#include "features/projects/add_task_drag_payload.h"
 #include "features/projects/project_list_view.h"
 #include "features/projects/project_providers.h"
 #include "features/projects/section_header.h"
@@ -330,6 +331,21 @@ TEST_F(ProjectListViewTest, ATaskDroppedOnAHeaderOrTheUnsectionedSlotTakesThatSe
     settle();
     EXPECT_EQ(sectionIdSentFor(QStringLiteral("d")), QString()); // null: no section
     EXPECT_TRUE(shown().endsWith(QStringLiteral("@ ~ c ~ d ~ _"))) << shown().toStdString();
+}
+
+TEST_F(ProjectListViewTest, HeadersTakeOpenTasksTheAddHandleAndOtherSectionsOnly) {
+    auto* header = row<SectionHeader>(QStringLiteral("sectionHeader:s1"));
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->acceptsDrag(DragPayload::of(listViewTask("c", std::nullopt, 0))));
+    EXPECT_FALSE(header->acceptsDrag(DragPayload::of(listViewDone("x"))));
+    EXPECT_TRUE(header->acceptsDrag(DragPayload::of(SectionDragPayload{"s2", "p"})));
+    EXPECT_FALSE(header->acceptsDrag(DragPayload::of(SectionDragPayload{"s1", "p"})));
+    EXPECT_FALSE(header->acceptsDrag(DragPayload::of(SectionDragPayload{"s9", "q"})));
+    EXPECT_FALSE(header->acceptsDrag(DragPayload::of(QStringLiteral("note"))));
+    header->dropped(DragPayload::of(AddTaskDragPayload{"p"}), QPoint());
+    ASSERT_EQ(quickAdds.size(), 1);
+    EXPECT_EQ(quickAdds[0].projectId, QStringLiteral("p"));
+    EXPECT_EQ(quickAdds[0].sectionId, QStringLiteral("s1"));
 }
 
 TEST_F(ProjectListViewTest, ADropNextToItsOwnRowChangesNothing) {
