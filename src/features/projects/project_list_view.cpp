@@ -218,8 +218,10 @@ void ProjectListView::installDelegates() {
         container.read(draggedTaskProvider.notifier()).setState(task);
     };
     host.onDragEnded = [&container] { container.read(draggedTaskProvider.notifier()).setState(std::nullopt); };
-    m_model->setDelegate(TaskListRowKind::task, {.create = [&container, host](QWidget* parent) -> QWidget* {
-                                                     return new SectionedTaskRow(container, host, parent);
+    m_model->setDelegate(TaskListRowKind::task, {.create = [this, &container, host](QWidget* parent) -> QWidget* {
+                                                     SectionedTaskRowHost rowHost = host;
+                                                     rowHost.navigator = m_navigator;
+                                                     return new SectionedTaskRow(container, std::move(rowHost), parent);
                                                  },
                                                  .bind =
                                                      [this](QWidget* w, const TaskListItem& item) {

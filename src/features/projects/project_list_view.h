@@ -19,6 +19,7 @@
 namespace korvella {
 
 class ProviderContainer;
+class RouteNavigator;
 class VirtualListView;
 
 // What a project's list shows, read from state.
@@ -63,6 +64,10 @@ public:
     void setFindMarks(const FindMarks& marks) override;
     void revealItem(const QString& id) override;
 
+    // Where a tapped task opens while the detail panel is not docked; set before the view is first shown (the
+    // rows take it as they are made).
+    void setNavigator(RouteNavigator* navigator) { m_navigator = navigator; }
+
     VirtualListView* list() const { return m_list; }
     TaskListModel* model() const { return m_model; }
     const ProjectListRows& rows() const { return m_rows; }
@@ -86,6 +91,7 @@ private:
     ProjectListRows m_rows;
     QList<Task> m_drawn;
     FindMarks m_marks;
+    RouteNavigator* m_navigator = nullptr;
     bool m_rebuildPending = false;
     std::vector<Subscription> m_watches; // last: ends before the children go
 };

@@ -28,6 +28,7 @@
 #include "support/project_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
+#include "support/shell_fakes.h"
 #include "support/task_fixtures.h"
 
 #include <QApplication>
@@ -558,6 +559,22 @@ TEST_F(ProjectListViewTest, AddSectionCreatesOnEnterAndOnlyClosesWhenEmpty) {
     ASSERT_EQ(sections->writes.size(), 1);
     EXPECT_TRUE(sections->writes[0].startsWith(QStringLiteral("POST ")));
     EXPECT_TRUE(shown().contains(QStringLiteral("#Later"))) << shown().toStdString();
+}
+
+TEST_F(ProjectListViewTest, ATaskOpensThroughTheNavigatorWhileThePanelIsNotDocked) {
+    test::RecordingNavigator navigator;
+    auto* other = static_cast<ProjectListView*>(
+        createProjectListView(container, QStringLiteral("p"), QStringLiteral("project_p"), &window));
+    other->setNavigator(&navigator);
+    other->setGeometry(0, 0, 480, 760);
+    other->show();
+    other->raise();
+    QCoreApplication::processEvents();
+    auto* card = qobject_cast<SectionedTaskRow*>(other->rowWidget(QStringLiteral("task:a")));
+    ASSERT_TRUE(card);
+    card->open();
+    EXPECT_EQ(navigator.went, QStringList{"push /tasks/a"});
+    delete other;
 }
 
 } // namespace
