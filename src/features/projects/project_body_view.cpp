@@ -3,7 +3,7 @@
 namespace korvella {
 
 namespace {
-// Until the list and the board land: an empty body.
+// Until the board lands: an empty body.
 class EmptyProjectBody final : public ProjectBodyView {
 public:
     using ProjectBodyView::ProjectBodyView;
@@ -12,10 +12,6 @@ public:
     void revealItem(const QString&) override {}
 };
 } // namespace
-
-ProjectBodyView* createProjectListView(ProviderContainer&, const QString&, const QString&, QWidget* parent) {
-    return new EmptyProjectBody(parent);
-}
 
 ProjectBodyView* createProjectBoardView(ProviderContainer&, const QString&, const QString&, QWidget* parent) {
     return new EmptyProjectBody(parent);
