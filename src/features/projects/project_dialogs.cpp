@@ -131,8 +131,8 @@ NameColorIconDialog::NameColorIconDialog(NameColorIconForm form, std::function<v
     m_name->setAccessibleName(m_form.fieldLabel);
     m_name->setPlaceholderText(m_form.fieldHint);
     m_name->setText(m_form.name);
-    m_name->setFont(TextStyle::make(15, 400).font());
-    m_name->setMinimumHeight(40);
+    // Fixed, so the dialog's height is known before the theme polishes the field.
+    m_name->setFixedHeight(48);
     if (m_form.maxNameLength > 0)
         m_name->setMaxLength(m_form.maxNameLength);
     connect(m_name, &QLineEdit::returnPressed, this, [this] { confirm(); });
@@ -168,8 +168,12 @@ NameColorIconDialog::NameColorIconDialog(NameColorIconForm form, std::function<v
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
     column->addLayout(buttons);
-    setFixedWidth(kEntityDialogColumn + 2 * kEntityDialogPadding);
-    setFixedHeight(column->sizeHint().height());
+    // The swatches and tiles wrap: the height follows from the column's width.
+    const int width = kEntityDialogColumn + 2 * kEntityDialogPadding;
+    for (QWidget* field : {static_cast<QWidget*>(m_colors), static_cast<QWidget*>(m_icons)})
+        if (field)
+            field->setFixedHeight(field->heightForWidth(kEntityDialogColumn));
+    setFixedSize(width, column->sizeHint().height());
 }
 
 QSize NameColorIconDialog::sizeHint() const {
