@@ -54,14 +54,25 @@ void ArchivedProjectsScreen::rebuild() {
     const AsyncValue<QList<Project>> projects = m_container.read(projectsProvider);
     // Until the list first loads there is nothing to say about archived projects; a failed first load says so.
     if (!projects.hasValue()) {
+        m_shown.reset();
         if (projects.hasError())
             m_view->showError(projects.error(), [this] { m_container.invalidate(projectsProvider); });
         else
             m_view->showLoading();
         return;
     }
+    // Rows are made again only when what they show changed, so a question a row asks is not lost to an
+    // unrelated change of the project list.
+    const QList<Project> archived = m_container.read(archivedProjectsProvider);
+    QStringList shown;
+    for (const Project& project : archived)
+        shown << project.id() + QLatin1Char('\n') + project.name() + QLatin1Char('\n') +
+                     project.color().value_or(QString());
+    if (m_shown && *m_shown == shown)
+        return;
+    m_shown = shown;
     QList<QWidget*> rows;
-    for (const Project& project : m_container.read(archivedProjectsProvider)) {
+    for (const Project& project : archived) {
         ArchivedItemRow::Spec spec;
         spec.markColor = parseRgbHexColor(project.color());
         spec.name = project.name();

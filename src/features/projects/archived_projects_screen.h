@@ -2,7 +2,10 @@
 
 #include "core/state/subscription.h"
 
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 namespace korvella {
 
@@ -27,6 +30,7 @@ private:
     ArchivedItemsView* m_view;
     Subscription m_projectsWatch;
     Subscription m_archivedWatch;
+    std::optional<QStringList> m_shown;
 };
 
 } // namespace korvella

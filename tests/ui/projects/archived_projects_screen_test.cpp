@@ -6,6 +6,7 @@
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/icon_button.h"
+#include "support/pending_result.h"
 #include "support/project_overrides.h"
 #include "support/project_state_rig.h"
 
@@ -172,6 +173,49 @@ TEST(ArchivedProjectsScreen, AFailedRestoreKeepsTheRowAndSaysSo) {
     const std::optional<Toast> toast = s.rig.container.read(toastProvider);
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->tone(), ToastTone::error);
+}
+
+TEST(ArchivedProjectsScreen, AnUnrelatedChangeKeepsTheQuestionOpen) {
+    const Project old = archivedProjectFixture("p2", "Old site", "2026-01-05T10:00:00.000Z");
+    ArchivedScreenRig s({old});
+    pressCentre(s.row(0)->deleteButton());
+    ASSERT_TRUE(s.question());
+    runSync(s.rig.projectMutations().createProject(CreateProjectRequest({.name = QStringLiteral("New one")})));
+    s.settle();
+    ASSERT_TRUE(s.question());
+    s.rig.projectsRepo->server = {s.rig.projectsRepo->server.last()};
+    s.question()->choose(QStringLiteral("true"));
+    s.settle();
+    EXPECT_TRUE(s.rig.projectsRepo->writes.contains(QStringLiteral("DELETE p2")));
+    EXPECT_TRUE(rowNames(s.view()).isEmpty());
+}
+
+// The restored item leaves the list (and its row goes) before the server answers; the page still says so.
+TEST(ArchivedItemRow, TheRestoredToastOutlivesTheRow) {
+    test::ProjectStateRig rig;
+    QWidget window;
+    window.resize(600, 400);
+    setProviderScope(&window, rig.container);
+    auto* view = new ArchivedItemsView(QStringLiteral("Archived"), QStringLiteral("Nothing"), nullptr, &window);
+    view->resize(600, 400);
+    window.show();
+    test::PendingResult<void> answer;
+    ArchivedItemRow::Spec spec;
+    spec.name = QStringLiteral("Garden");
+    auto* row = new ArchivedItemRow(spec, [&answer] { return answer.wait(); }, {});
+    view->setRows({row});
+    pressCentre(row->unarchiveButton());
+    view->setRows({});
+    QPointer<ArchivedItemRow> gone(row);
+    for (int i = 0; i < 5 && gone; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(gone);
+    answer.resolve();
+    QApplication::processEvents();
+    const std::optional<Toast> toast = rig.container.read(toastProvider);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message(), QStringLiteral("Restored Garden"));
 }
 
 } // namespace

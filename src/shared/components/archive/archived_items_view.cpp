@@ -65,10 +65,18 @@ QSize ArchivedItemRow::sizeHint() const {
     return {360, kArchivedRowHeight};
 }
 
+QWidget* ArchivedItemRow::actionContext() {
+    // The item leaves the list as soon as its action changes it, and its row with it; the page stays and speaks.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* page = qobject_cast<ArchivedItemsView*>(w))
+            return page;
+    return this;
+}
+
 void ArchivedItemRow::unarchive() {
     if (!m_restore)
         return;
-    detach(unarchiveWithToast(this, m_spec.name, m_restore), QStringLiteral("ArchivedItemRow: unarchive"));
+    detach(unarchiveWithToast(actionContext(), m_spec.name, m_restore), QStringLiteral("ArchivedItemRow: unarchive"));
 }
 
 void ArchivedItemRow::askDelete() {
@@ -78,7 +86,7 @@ void ArchivedItemRow::askDelete() {
               [this](const std::optional<QString>& answer) {
                   if (answer != QStringLiteral("true") || !m_remove)
                       return;
-                  detach(deleteArchivedWithToast(this, m_remove), QStringLiteral("ArchivedItemRow: delete"));
+                  detach(deleteArchivedWithToast(actionContext(), m_remove), QStringLiteral("ArchivedItemRow: delete"));
               });
 }
 

@@ -29,7 +29,7 @@ QString archivedItemCountText(int count);
 // One archived item: a round mark, the name (and a second line when given), "Unarchive" and a red "Delete".
 // Unarchive awaits `restore` and then shows "Restored <name>"; Delete asks first (the given title and message,
 // "Cancel" and a red "Delete") and awaits `remove` only after "Delete". Failures become error toasts while the
-// row is still shown.
+// page (or, outside one, the row) is still shown.
 class ArchivedItemRow : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +48,8 @@ public:
     IconButton* deleteButton() const { return m_delete; }
     void unarchive();
     void askDelete();
+    // Where the actions' toasts are shown from: the page around the row (which outlives it), else the row.
+    QWidget* actionContext();
 
     QSize sizeHint() const override;
 
