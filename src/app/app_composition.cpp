@@ -17,6 +17,7 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
+#include "features/projects/archived_projects_screen.h"
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
 #include "features/projects/section_providers.h"
@@ -194,6 +195,12 @@ void composeApp(ProviderContainer& container) {
         ->add(QStringLiteral("settings"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new SettingsScreen(c, &router);
         });
+    // The archived projects, which the settings screen opens.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("archivedProjects"),
+              [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                  return new ArchivedProjectsScreen(c, &router);
+              });
 }
 
 ProviderOverride appSignOutHooksOverride() {
