@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/notes/note_providers.h"
+#include "features/projects/add_section_dialog.h"
 #include "features/projects/content_tab_bar.h"
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_providers.h"
@@ -436,6 +437,7 @@ void ProjectScreen::showContent(const Project& project) {
         config.showSort = showSort;
         config.completedCount = completed;
         config.projectId = m_projectId;
+        config.onAddSection = [this](const QString& projectId) { showAddSectionDialog(m_container, this, projectId); };
         auto* fresh = new TaskListViewOptions(m_container, std::move(config));
         if (m_toolbar) {
             m_column->replaceWidget(m_toolbar, fresh);

@@ -1,7 +1,9 @@
+#include "features/projects/add_section_dialog.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/content_tab_bar.h"
 #include "features/projects/project_providers.h"
 #include "features/projects/project_screen.h"
+#include "features/projects/section_providers.h"
 #include "shared/components/find/in_screen_find.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -204,6 +207,28 @@ TEST(ProjectScreenContent, ControlFOpensFindThatMarksAndRevealsThroughTheBody) {
     r.screen->find()->close();
     settleScreens();
     EXPECT_FALSE(r.body()->marks.active());
+}
+
+TEST(ProjectScreenAddSection, ANameOfOnlySpacesKeepsTheDialogOpenAndANameAddsTheSection) {
+    ProjectScreenRig r({projectWith("p1", "Garden", "list", "tasks")}, {projectTask("t1", "p1")});
+    Subscription sections =
+        r.rig.container.listen(sortedProjectSectionsProvider(QStringLiteral("p1")), [](const auto&) {});
+    int closed = 0;
+    AddSectionDialog dialog(r.rig.container, QStringLiteral("p1"), [&closed] { ++closed; });
+    dialog.show();
+    QTest::keyClicks(dialog.field(), QStringLiteral("   "));
+    QTest::keyClick(dialog.field(), Qt::Key_Return);
+    settleScreens();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(r.rig.sectionsRepo->writes.isEmpty());
+    dialog.field()->setText(QStringLiteral("  Beds "));
+    QTest::mouseClick(dialog.addButton(), Qt::LeftButton, {}, dialog.addButton()->rect().center());
+    settleScreens();
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(r.rig.sectionsRepo->writes.size(), 1);
+    const QList<Section> shown = r.rig.container.read(sortedProjectSectionsProvider(QStringLiteral("p1")));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].name(), QStringLiteral("Beds"));
 }
 
 class ProjectScreenTabs : public testing::ManualFrameTime {};
