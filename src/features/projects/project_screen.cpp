@@ -339,6 +339,11 @@ void ProjectScreen::rebuild() {
     const QList<Task> open = m_container.read(projectTasksProvider(m_projectId));
     const int notes = m_container.read(projectNoteCountsProvider).value(m_projectId, 0);
     if (open.isEmpty() && notes == 0) {
+        // Made once for what it shows, so its entrance does not play again on every list change.
+        const QString shown = project->name() + QLatin1Char('\n') + project->color().value_or(QString());
+        if (m_page == Page::empty && m_emptyFor == shown)
+            return;
+        m_emptyFor = shown;
         // The header without the toggle, over the empty column.
         auto* page = new QWidget;
         auto* column = new QVBoxLayout(page);

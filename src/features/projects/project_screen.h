@@ -123,6 +123,7 @@ private:
     bool m_rebuildPending = false;
     QStackedWidget* m_pages;
     QWidget* m_stateView = nullptr; // loading, error, not found or empty
+    QString m_emptyFor;             // the name and colour the empty page shows
     // The content page and its parts.
     SelectionScaffold* m_scaffold = nullptr;
     QWidget* m_content = nullptr;
