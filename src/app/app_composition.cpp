@@ -18,8 +18,10 @@
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/projects/archived_projects_screen.h"
+#include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
 #include "features/projects/project_providers.h"
+#include "features/projects/project_screen.h"
 #include "features/projects/section_providers.h"
 #include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/scheduling_views.h"
@@ -125,6 +127,18 @@ void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
     providers.add(projectProgressCountsProvider, QStringLiteral("projectProgressCountsProvider"));
 }
 
+// The project and area screens.
+void composeProjectScreens(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("project"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new ProjectScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
+    screens.add(QStringLiteral("area"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new AreaScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
+}
+
 // The Move-to sheet behind a row's and the bulk bar's "Move to location". The hooks live in this container.
 void composeLocationHooks(ProviderContainer& container, SchedulingHooks& hooks) {
     hooks.showMoveToPicker = [&container](QWidget* context) { return showMoveToPickerSheet(container, context); };
@@ -180,6 +194,7 @@ void composeApp(ProviderContainer& container) {
     composeChangeDispatch(*container.read(changeDispatchProvider));
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
     composeProjects(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
+    composeProjectScreens(*container.read(screenRegistryProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

@@ -243,10 +243,14 @@ public:
         writes << QStringLiteral("PUT ") + projectId;
         updates << request;
         throwFor(outcome);
-        for (const Project& p : server)
+        for (Project& p : server)
             if (p.id() == projectId) {
-                Project answer = p.copyWith({.name = request.name().value_or(p.name()), .version = p.version() + 1});
-                co_return answer;
+                // Keeps what it applied, as the server would.
+                p = p.copyWith({.name = request.name().value_or(p.name()),
+                                .viewMode = request.viewMode().value_or(p.viewMode()),
+                                .defaultTab = request.defaultTab().value_or(p.defaultTab()),
+                                .version = p.version() + 1});
+                co_return p;
             }
         throw ApiError(QStringLiteral("Not found"), 404);
     }

@@ -262,6 +262,14 @@ void ListScreenFrame::setHeader(const Header& header) {
     m_header = fresh;
 }
 
+void ListScreenFrame::setHeaderWidget(QWidget* header) {
+    clearHeader();
+    if (!header)
+        return;
+    m_column->insertWidget(0, header);
+    m_header = header;
+}
+
 void ListScreenFrame::clearHeader() {
     if (m_header) {
         m_column->removeWidget(m_header);
@@ -450,6 +458,7 @@ void ListScreenFrame::applySelection(QWidget* row, bool draggable, const Selecta
     options.animateEntrance = true;
     options.entranceDelay = taskRowEntranceDelay(item.entranceIndex);
     options.completedStyle = item.completedStyle;
+    options.highlightQuery = item.highlightQuery;
     options.selectionMode = state.selectionMode;
     options.selected = state.selected;
     options.entrances = m_entrances;

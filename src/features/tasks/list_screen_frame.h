@@ -74,6 +74,9 @@ public:
     void setBulkActions(QList<BulkAction> actions);
     SelectionScaffold* scaffold() const { return m_scaffold; }
     void clearHeader();
+    // A screen's own header in place of the page header (the area's tile, toolbar and tabs); the frame owns it
+    // from then on, and the next setHeaderWidget, setHeader or clearHeader deletes it.
+    void setHeaderWidget(QWidget* header);
     void showLoading(std::optional<QString> title = std::nullopt);
     void showError(std::exception_ptr error, std::function<void()> retry);
     void showItems(QVector<TaskListItem> items);

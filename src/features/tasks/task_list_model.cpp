@@ -46,7 +46,7 @@ bool TaskListItem::sameContent(const TaskListItem& other) const {
            selectionMode == other.selectionMode && selected == other.selected && showLocation == other.showLocation &&
            title == other.title && subtitle == other.subtitle && count == other.count &&
            collapsible == other.collapsible && collapsed == other.collapsed && danger == other.danger &&
-           busy == other.busy && height == other.height;
+           busy == other.busy && height == other.height && highlightQuery == other.highlightQuery;
 }
 
 TaskListModel::TaskListModel(QObject* parent)

@@ -48,6 +48,8 @@ struct TaskListItem {
     bool selectionMode = false;
     bool selected = false;
     bool showLocation = true;
+    // Text the row highlights in its title (in-screen find).
+    QString highlightQuery;
 
     // headers, messages, load more, text
     QString title;

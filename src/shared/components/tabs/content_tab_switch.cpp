@@ -18,16 +18,14 @@ namespace korvella {
 
 namespace {
 
-constexpr double kSwitchHeight = 32;
-constexpr double kSwitchInset = 3;
+constexpr double kSwitchHeight = 46;
 constexpr double kSwitchTabPadding = 16;
+constexpr double kUnderlinePerChar = 7;
+constexpr double kSwapThreshold = 0.4;
+constexpr double kDragStartDistance = 4;
 
-TextStyle contentTabLabelStyle() {
-    return TextStyle::make(13, 600, 0.1);
-}
-
-QString contentTabLabel(ContentTab tab) {
-    return tab == ContentTab::tasks ? QStringLiteral("Tasks") : QStringLiteral("Notes");
+TextStyle contentTabLabelStyle(bool current) {
+    return TextStyle::make(14, current ? 600 : 500, 0.1);
 }
 
 } // namespace
@@ -99,9 +97,40 @@ void ContentTabSwitch::setConfig(Config config) {
 }
 
 QRectF ContentTabSwitch::tabRect(int position) const {
-    const double inner = width() - 2 * kSwitchInset;
-    const double half = inner / 2;
-    return {kSwitchInset + position * half, kSwitchInset, half, height() - 2 * kSwitchInset};
+    const double half = width() / 2.0;
+    return {position * half, 0, half, double(height())};
+}
+
+QString ContentTabSwitch::labelOf(ContentTab tab) const {
+    return tab == ContentTab::tasks ? QStringLiteral("Tasks (%1)").arg(m_config.taskCount)
+                                    : QStringLiteral("Notes (%1)").arg(m_config.noteCount);
+}
+
+void ContentTabSwitch::beginTabDrag(int position) {
+    if (position < 0 || position > 1)
+        return;
+    m_drag = DragState{.draggedTab = position, .offset = 0, .pastThreshold = false};
+    update();
+}
+
+void ContentTabSwitch::moveTabDrag(double dx) {
+    if (!m_drag.draggedTab)
+        return;
+    m_drag.offset += dx;
+    m_drag.pastThreshold = std::abs(m_drag.offset) > kSwapThreshold * tabRect(0).width();
+    update();
+}
+
+void ContentTabSwitch::endTabDrag() {
+    if (!m_drag.draggedTab)
+        return;
+    const bool swap = m_drag.pastThreshold;
+    m_drag = DragState{};
+    update();
+    // Whichever tab was dragged, the one that was second becomes the default.
+    if (swap && m_config.onDefaultTabChange)
+        m_config.onDefaultTabChange(m_order[1] == ContentTab::notes ? QStringLiteral("notes")
+                                                                    : QStringLiteral("tasks"));
 }
 
 void ContentTabSwitch::tapTab(int position) {
@@ -111,10 +140,10 @@ void ContentTabSwitch::tapTab(int position) {
 }
 
 QSize ContentTabSwitch::sizeHint() const {
-    const QFontMetricsF metrics(contentTabLabelStyle().font());
-    const double widest = std::max(metrics.horizontalAdvance(contentTabLabel(ContentTab::tasks)),
-                                   metrics.horizontalAdvance(contentTabLabel(ContentTab::notes)));
-    return {int(std::ceil(2 * (widest + 2 * kSwitchTabPadding) + 2 * kSwitchInset)), int(kSwitchHeight)};
+    const QFontMetricsF metrics(contentTabLabelStyle(true).font());
+    const double widest = std::max(metrics.horizontalAdvance(labelOf(ContentTab::tasks)),
+                                   metrics.horizontalAdvance(labelOf(ContentTab::notes)));
+    return {int(std::ceil(2 * (widest + 2 * kSwitchTabPadding))), int(kSwitchHeight)};
 }
 
 QSize ContentTabSwitch::minimumSizeHint() const {
@@ -126,29 +155,53 @@ void ContentTabSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const AppColors& colors = AppColors::of(this);
-    const QRectF track = QRectF(rect());
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors.surfaceSunken);
-    p.drawRoundedRect(track, 8, 8);
-
     const double at = m_controller->animationValue();
-    QRectF indicator = tabRect(0);
-    indicator.translate(at * indicator.width(), 0);
-    p.setBrush(colors.surface);
-    p.setPen(QPen(withOpacity(colors.border, 0.6), 1));
-    p.drawRoundedRect(indicator.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const double slot = tabRect(0).width();
 
-    const TextStyle style = contentTabLabelStyle();
-    p.setFont(style.font());
-    for (int position = 0; position < 2; ++position) {
-        const double nearness = std::clamp(1.0 - std::abs(at - position), 0.0, 1.0);
-        p.setPen(blendColors(colors.textSecondary, colors.textPrimary, nearness));
-        p.drawText(tabRect(position), Qt::AlignCenter, contentTabLabel(m_order[std::size_t(position)]));
+    // Where each tab's box is now: its slot, or while dragged the pointer's place; past the threshold the
+    // other tab takes the dragged one's slot.
+    std::array<double, 2> left{0, slot};
+    if (m_drag.draggedTab) {
+        const int dragged = *m_drag.draggedTab;
+        left[std::size_t(dragged)] = std::clamp(dragged * slot + m_drag.offset, 0.0, slot);
+        if (m_drag.pastThreshold)
+            left[std::size_t(1 - dragged)] = dragged * slot;
     }
+    const auto paintTab = [&](int position) {
+        const ContentTab tab = m_order[std::size_t(position)];
+        const double nearness = std::clamp(1.0 - std::abs(at - position), 0.0, 1.0);
+        const bool current = nearness >= 0.5;
+        const QRectF box(left[std::size_t(position)], 0, slot, height());
+        const bool dragged = m_drag.draggedTab == position;
+        p.save();
+        if (dragged) {
+            // Lifted a little while it follows the pointer.
+            p.translate(box.center());
+            p.scale(1.05, 1.05);
+            p.translate(-box.center());
+        }
+        const QString label = labelOf(tab);
+        p.setFont(contentTabLabelStyle(current).font());
+        p.setPen(blendColors(colors.textSecondary, accentColor, nearness));
+        const QRectF textBox = box.adjusted(0, 0, 0, -6);
+        p.drawText(textBox, Qt::AlignCenter, label);
+        const double lineWidth = std::min(kUnderlinePerChar * double(label.size()), slot - 8);
+        const QRectF line(box.center().x() - lineWidth / 2, box.bottom() - 8, lineWidth, 2);
+        QColor lineColor = accentColor;
+        lineColor.setAlphaF(float(nearness));
+        p.setPen(Qt::NoPen);
+        p.setBrush(lineColor);
+        p.drawRoundedRect(line, 1, 1);
+        p.restore();
+    };
+    // The dragged tab is drawn above the other.
+    const int top = m_drag.draggedTab.value_or(1);
+    paintTab(1 - top);
+    paintTab(top);
     if (m_keyboardFocus) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(accentColor, 2));
-        p.drawRoundedRect(track.adjusted(1, 1, -1, -1), 8, 8);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
 }
 
@@ -165,9 +218,35 @@ void ContentTabSwitch::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
+void ContentTabSwitch::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressAt = event->position();
+    m_lastX = event->position().x();
+}
+
+void ContentTabSwitch::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressAt)
+        return QWidget::mouseMoveEvent(event);
+    const double x = event->position().x();
+    if (!m_drag.draggedTab) {
+        if (std::abs(x - m_pressAt->x()) < kDragStartDistance)
+            return;
+        beginTabDrag(tabRect(0).contains(*m_pressAt) ? 0 : 1);
+        m_lastX = m_pressAt->x();
+    }
+    moveTabDrag(x - m_lastX);
+    m_lastX = x;
+}
+
 void ContentTabSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    m_pressAt.reset();
+    if (m_drag.draggedTab) {
+        endTabDrag();
+        return;
+    }
     for (int position = 0; position < 2; ++position) {
         if (tabRect(position).contains(event->position())) {
             tapTab(position);

@@ -31,6 +31,9 @@ public:
         QString defaultTab = QStringLiteral("tasks");
         std::function<void(ContentTab)> onSelect;
         std::function<void(const QString&)> onDefaultTabChange; // for the swap gesture
+        // Shown after the labels: "Tasks (3)", "Notes (0)".
+        int taskCount = 0;
+        int noteCount = 0;
     };
 
     // The swap gesture's state (the tab being dragged, its offset, whether it went past the threshold).
@@ -54,12 +57,21 @@ public:
     QRectF tabRect(int position) const;
     // Taps the tab at this position, as the pointer would.
     void tapTab(int position);
+    // "Tasks (3)" or "Notes (0)".
+    QString labelOf(ContentTab tab) const;
+    // The swap gesture, as the pointer drives it: a drag past 0.4 of a slot and a release makes the tab that
+    // was second the default.
+    void beginTabDrag(int position);
+    void moveTabDrag(double dx);
+    void endTabDrag();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -75,6 +87,8 @@ private:
     std::unique_ptr<TabController> m_controller;
     int m_listener = 0;
     DragState m_drag;
+    std::optional<QPointF> m_pressAt;
+    double m_lastX = 0;
     bool m_keyboardFocus = false;
 };
 
