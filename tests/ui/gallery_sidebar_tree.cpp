@@ -4,8 +4,11 @@
 #include "app/app_theme.h"
 #include "app/shell/sidebar_areas_section.h"
 #include "app/shell/sidebar_project_rows.h"
+#include "app/shell/sidebar_row_actions.h"
 #include "features/projects/project_progress.h"
 #include "features/projects/project_providers.h"
+#include "shared/components/frames/sheet_frame.h"
+#include "shared/components/menus/context_menu.h"
 #include "shared/components/theme/app_colors.h"
 #include "support/project_fixtures.h"
 #include "support/project_overrides.h"
@@ -13,6 +16,7 @@
 #include "ui/gallery.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEnterEvent>
 #include <QVBoxLayout>
 
@@ -76,4 +80,24 @@ KORVELLA_GALLERY_PAGE(sidebar_area_tree, QSize(320, 560), [](gallery::Page& page
         QApplication::sendEvent(hiring, &e);
     }
     page.advance(400ms);
+});
+
+KORVELLA_GALLERY_PAGE(sidebar_tree_menus, QSize(560, 300), [](gallery::Page& page) {
+    auto* row = new QHBoxLayout(page.canvas);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(24);
+    auto* menu = new ContextMenu(sidebarRowActions::rowMenuEntries(), {});
+    menu->setAutoFillBackground(true);
+    QPalette pal = menu->palette();
+    pal.setColor(QPalette::Window, AppColors::of(page.canvas).surfaceRaised);
+    menu->setPalette(pal);
+    row->addWidget(menu, 0, Qt::AlignTop);
+    auto* sheet =
+        new SheetFrame(new ContextMenu(sidebarRowActions::drawerSheetEntries(page.canvas), {}), QMargins(0, 12, 0, 12));
+    sheet->setAutoFillBackground(true);
+    sheet->setPalette(pal);
+    sheet->setFixedWidth(280);
+    row->addWidget(sheet, 0, Qt::AlignTop);
+    row->addStretch(1);
+    page.advance(100ms);
 });

@@ -199,15 +199,17 @@ SidebarRowProject SidebarRowProject::of(const Project& project) {
 namespace sidebarRowActions {
 
 QList<ContextMenuEntry> rowMenuEntries() {
-    return {contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit"), QStringLiteral("edit")),
+    return {contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit"), QStringLiteral("edit")), contextMenuDivider(),
             contextMenuItem(kRowActionsDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), warningRed,
                             warningRed)};
 }
 
-QList<ContextMenuEntry> drawerSheetEntries() {
+QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context) {
+    const QColor secondary = AppColors::of(context).textSecondary;
     return {contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit project"), QStringLiteral("edit")),
-            contextMenuItem(kRowActionsArchiveGlyph, QStringLiteral("Archive"), QStringLiteral("archive"), std::nullopt,
-                            std::nullopt),
+            contextMenuDivider(),
+            contextMenuItem(kRowActionsArchiveGlyph, QStringLiteral("Archive"), QStringLiteral("archive"), secondary,
+                            secondary),
             contextMenuItem(kRowActionsDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), warningRed,
                             warningRed)};
 }
@@ -265,7 +267,7 @@ void openDrawerProjectActions(const RowFlowContext& context, const SidebarRowPro
     if (!row)
         return;
     auto overlayRef = std::make_shared<QPointer<Overlay>>();
-    auto* sheet = new ContextMenu(drawerSheetEntries(), [overlayRef](const QString& value) {
+    auto* sheet = new ContextMenu(drawerSheetEntries(row), [overlayRef](const QString& value) {
         if (*overlayRef && (*overlayRef)->isOpen())
             (*overlayRef)->close(value);
     });

@@ -68,7 +68,7 @@ namespace sidebarRowActions {
 // (the favourite entry comes with the favourites).
 QList<ContextMenuEntry> rowMenuEntries();
 // The drawer row's sheet: "Edit project", "Archive" in the secondary text colour, "Delete" in red.
-QList<ContextMenuEntry> drawerSheetEntries();
+QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context);
 
 void openAreaMenu(const RowFlowContext& context, const AreaWithProjects& area, QPoint globalPos);
 // A top-level project row (`subproject` false) or a sub-project row.
