@@ -204,7 +204,7 @@ KORVELLA_GALLERY_PAGE(search_and_sidebar, QSize(560, 400), [](gallery::Page& pag
         row->setMaximumWidth(260);
         column->addWidget(row);
     }
-    column->addWidget(new ReorderDropSlot(QStringLiteral("application/x-area"), 0, {}, 16));
+    column->addWidget(new ReorderDropSlot({}, {}, 0, 16));
     QScrollBar* bar = new QScrollBar(Qt::Horizontal, page.canvas);
     bar->hide();
     bar->setRange(0, 1000);

@@ -7,14 +7,17 @@
 #include "app/shell/nav_actions.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/sidebar_config.h"
+#include "core/async/detached.h"
 #include "core/state/watch.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/projects/project_progress.h"
 #include "features/projects/project_providers.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/sidebar/drawer_section.h"
+#include "shared/components/sidebar/project_progress_ring.h"
 #include "shared/components/sidebar/sidebar_favorite_row.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -23,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,8 +112,10 @@ void DrawerRow::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(box, 8, 8);
     }
     const QRectF icon(box.left() + 12, box.center().y() - 10, 20, 20);
-    IconPainter::paint(p, icon, m_spec.current ? m_spec.activeIcon : m_spec.icon, 20,
-                       m_spec.current ? accentColor : colors.textSecondary, false);
+    // A row without a glyph has a mark of its own there (a project's ring).
+    if (m_spec.icon)
+        IconPainter::paint(p, icon, m_spec.current ? m_spec.activeIcon : m_spec.icon, 20,
+                           m_spec.current ? accentColor : colors.textSecondary, false);
     double right = box.right() - 12;
     if (m_spec.count) {
         const QFont font = TextStyle::make(12.5, 600).font();
@@ -131,6 +137,65 @@ void DrawerRow::paintEvent(QPaintEvent*) {
     const QRectF text(icon.right() + 12, box.top(), std::max(0.0, right - icon.right() - 12), box.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(label).elidedText(m_spec.label, Qt::ElideRight, int(text.width())));
+}
+
+DrawerProjectRow::DrawerProjectRow(Spec spec, SidebarRowProject project, qint64 completed, qint64 total,
+                                   std::function<void()> onTap, std::function<void()> onShowActions, QWidget* parent)
+    : DrawerRow(std::move(spec), std::move(onTap), {}, parent)
+    , m_project(std::move(project))
+    , m_onShowActions(std::move(onShowActions))
+    , m_ring(new ProjectProgressRing({m_project.color, this->spec().current, completed, total, 16}, this))
+    , m_longPress(new QTimer(this)) {
+    setObjectName(QStringLiteral("drawerProject_") + m_project.id);
+    m_ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(longPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        m_longPressed = true;
+        showActions();
+    });
+}
+
+void DrawerProjectRow::setProgress(qint64 completed, qint64 total) {
+    ProjectProgressRing::Spec ring = m_ring->spec();
+    ring.completed = completed;
+    ring.total = total;
+    m_ring->setSpec(ring);
+}
+
+void DrawerProjectRow::showActions() {
+    if (m_onShowActions)
+        m_onShowActions();
+}
+
+void DrawerProjectRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        showActions();
+        return;
+    }
+    m_longPressed = false;
+    if (event->button() == Qt::LeftButton)
+        m_longPress->start();
+    DrawerRow::mousePressEvent(event);
+}
+
+void DrawerProjectRow::mouseReleaseEvent(QMouseEvent* event) {
+    m_longPress->stop();
+    DrawerRow::mouseReleaseEvent(event);
+}
+
+void DrawerProjectRow::activateAt(QPoint globalPos) {
+    // The release that ends a long press opened the sheet; it does not also open the project.
+    if (std::exchange(m_longPressed, false))
+        return;
+    DrawerRow::activateAt(globalPos);
+}
+
+void DrawerProjectRow::resizeEvent(QResizeEvent* event) {
+    DrawerRow::resizeEvent(event);
+    // Where the glyph of other rows sits: 8 + indent + 12 into the row, centred in 20.
+    m_ring->setGeometry(8 + spec().indent + 14, height() / 2 - 8, 16, 16);
 }
 
 CompactDrawer::CompactDrawer(ProviderContainer& container, std::function<void()> close, QWidget* parent)
@@ -199,6 +264,7 @@ void CompactDrawer::rebuild() {
         m_body->deleteLater();
     }
     m_areasBlock = nullptr;
+    m_progress.clear();
     m_body = new QWidget(m_list);
     m_body->setAutoFillBackground(false);
     auto* body = new QVBoxLayout(m_body);
@@ -311,7 +377,11 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
         row->setContentsMargins(12, 8, 12, 8);
         // The retry reloads the areas: loading first, and the error again if the reload fails.
         row->addWidget(new ErrorStateView(
-            areas.error(), [this] { m_container.invalidate(areasWithProjectsProvider); }, true, holder));
+            areas.error(),
+            [this] {
+                detach(m_container.read(areasWithProjectsProvider.notifier()).refresh(), QStringLiteral("[Drawer]"));
+            },
+            true, holder));
         return holder;
     }
     const QList<AreaWithProjects> list = areas.valueOr({});
@@ -329,15 +399,32 @@ QWidget* CompactDrawer::buildAreasBlock(QWidget* parent) {
             const QString projectRoute = QStringLiteral("/projects/") + project.id();
             // The open count only when there is at least one open task.
             const int open = openCounts.value(project.id());
-            DrawerRow::Spec spec{folderGlyph,
-                                 folderGlyph,
+            DrawerRow::Spec spec{0,
+                                 0,
                                  project.name(),
                                  projectRoute,
                                  m_location == projectRoute,
                                  open >= 1 ? std::optional<int>(open) : std::nullopt};
             spec.indent = 20;
-            holder->addRow(new DrawerRow(
-                std::move(spec), [this, projectRoute] { navigate(projectRoute); }, {}, holder));
+            SidebarRowProject rowProject = SidebarRowProject::of(project);
+            rowProject.areaId = area.id();
+            const TaskCounts progress = m_container.read(shownProjectProgressProvider(project.id()));
+            auto* row = new DrawerProjectRow(
+                std::move(spec), rowProject, progress.completed, progress.total,
+                [this, projectRoute] { navigate(projectRoute); }, {}, holder);
+            QPointer<DrawerProjectRow> guard = row;
+            row->setOnShowActions([this, guard] {
+                if (guard)
+                    sidebarRowActions::openDrawerProjectActions(
+                        {m_container, guard, this, m_container.read(appRouterProvider).get(), m_close},
+                        guard->project());
+            });
+            m_progress.push_back(
+                watch(m_container, shownProjectProgressProvider(project.id()), row, [guard](const TaskCounts& counts) {
+                    if (guard)
+                        guard->setProgress(counts.completed, counts.total);
+                }));
+            holder->addRow(row);
         }
     }
     return holder;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/nav_destinations.h"
+#include "app/shell/sidebar_row_actions.h"
 #include "core/state/subscription.h"
 #include "shared/components/search/pressable_control.h"
 
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class QVBoxLayout;
@@ -58,6 +60,38 @@ private:
     bool m_dragged = false;
 };
 
+class ProjectProgressRing;
+
+// A top-level project under its area in the drawer: a 16-unit progress ring as its mark, the name and the open
+// count (at least 1). A tap closes the drawer and opens the project; a long press (or a secondary click) opens
+// its action sheet.
+class DrawerProjectRow : public DrawerRow {
+    Q_OBJECT
+public:
+    static constexpr int longPressMs = 500;
+
+    DrawerProjectRow(Spec spec, SidebarRowProject project, qint64 completed, qint64 total, std::function<void()> onTap,
+                     std::function<void()> onShowActions, QWidget* parent = nullptr);
+    const SidebarRowProject& project() const { return m_project; }
+    ProjectProgressRing* ring() const { return m_ring; }
+    void setProgress(qint64 completed, qint64 total);
+    void showActions();
+    void setOnShowActions(std::function<void()> onShowActions) { m_onShowActions = std::move(onShowActions); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void activateAt(QPoint globalPos) override;
+
+private:
+    SidebarRowProject m_project;
+    std::function<void()> m_onShowActions;
+    ProjectProgressRing* m_ring;
+    QTimer* m_longPress;
+    bool m_longPressed = false;
+};
+
 // The compact layout's navigation drawer: the account header, then every destination, the favorites, the areas
 // with their projects, the saved filters, the scratch pad and the settings.
 class CompactDrawer : public QWidget {
@@ -91,6 +125,7 @@ private:
     QWidget* m_body = nullptr;
     QWidget* m_areasBlock = nullptr;
     bool m_rebuildPending = false;
+    std::vector<Subscription> m_progress;
     Subscription m_config;
     Subscription m_counts;
     Subscription m_projectCounts;

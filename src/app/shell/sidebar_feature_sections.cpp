@@ -1,5 +1,7 @@
 #include "app/shell/sidebar_feature_sections.h"
 
+#include "app/shell/sidebar_row_actions.h"
+
 namespace korvella {
 
 SidebarFavoritesSection::SidebarFavoritesSection(QWidget* parent)
@@ -17,7 +19,11 @@ SidebarFiltersSection::SidebarFiltersSection(QWidget* parent)
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const Provider<SidebarFeatureHooks> sidebarFeatureHooksProvider =
-    Provider<SidebarFeatureHooks>([](Ref&) { return SidebarFeatureHooks{}; });
+extern const Provider<SidebarFeatureHooks> sidebarFeatureHooksProvider = Provider<SidebarFeatureHooks>([](Ref&) {
+    SidebarFeatureHooks hooks;
+    // The create-area dialog, then the create flow with its toast.
+    hooks.addArea = [](QWidget* context) { sidebarRowActions::addArea(context); };
+    return hooks;
+});
 
 } // namespace korvella

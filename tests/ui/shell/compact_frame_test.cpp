@@ -14,11 +14,15 @@
 #include "shared/components/frames/compact_top_bar.h"
 #include "shared/components/frames/page_header.h"
 #include "shared/components/hooks/quick_add_hook.h"
+#include "shared/components/menus/context_menu.h"
+#include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/toast_controller.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/sidebar/drawer_section.h"
+#include "shared/components/sidebar/project_progress_ring.h"
 #include "support/manual_frame_time.h"
 #include "support/project_overrides.h"
 #include "support/qt_printers.h"
@@ -411,6 +415,57 @@ TEST_F(CompactShell, AnAreaPageMakesItsRowCurrentAndAProjectPageOnlyTheProjectRo
     EXPECT_EQ(currentDrawerRows(), QStringList{"Hiring"});
     DrawerRow* project = compact()->drawer()->rowLabelled(QStringLiteral("Hiring"));
     EXPECT_EQ(project->spec().indent, 20);
+}
+
+TEST_F(CompactShell, AProjectRowsSheetDeletesWithUndoAndLeavesTheOpenProject) {
+    const struct {
+        const char* choice;
+        const char* location; // where the user is when the sheet opens
+        const char* after;
+        bool toast;
+    } cases[] = {
+        {"delete", "/projects/p1", "/tasks/today", true},
+        {"delete", "/areas/a1", "/areas/a1", true},
+    };
+    for (const auto& c : cases) {
+        make({.areas = AsyncValue<QList<AreaWithProjects>>::data(
+                  {area("a1", "Work", {{"p1", "Launch"}, {"p2", "Hiring"}})})});
+        show(400, QString::fromLatin1(c.location));
+        compact()->openDrawer();
+        settle();
+        auto* row = qobject_cast<DrawerProjectRow*>(compact()->drawer()->rowLabelled(QStringLiteral("Launch")));
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->ring());
+        EXPECT_EQ(row->ring()->spec().size, 16);
+        EXPECT_EQ(row->ring()->spec().selected, QString::fromLatin1(c.location) == QLatin1String("/projects/p1"));
+        QTest::mousePress(row, Qt::RightButton, {}, row->rect().center());
+        settle();
+        Overlay* sheet = OverlayHost::of(frame.get())->topOverlay();
+        ASSERT_TRUE(sheet);
+        auto* entries = sheet->content()->findChild<ContextMenu*>();
+        ASSERT_TRUE(entries);
+        EXPECT_EQ(entries->labels(), (QStringList{"Edit project", "Archive", "Delete"}));
+        entries->choose(QString::fromLatin1(c.choice));
+        settle();
+        Overlay* confirm = OverlayHost::of(frame.get())->topOverlay();
+        ASSERT_TRUE(confirm);
+        auto* question = qobject_cast<ChoiceDialog*>(confirm->content());
+        if (!question)
+            question = confirm->content()->findChild<ChoiceDialog*>();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text(), QStringLiteral("This will permanently delete this project."));
+        question->choose(QStringLiteral("delete"));
+        settle();
+        EXPECT_FALSE(compact()->isDrawerOpen()) << c.location;
+        EXPECT_EQ(router().location(), QString::fromLatin1(c.after)) << c.location;
+        EXPECT_FALSE(compact()->drawer()->rowLabelled(QStringLiteral("Launch"))) << "gone at once";
+        const std::optional<Toast> toast = container->read(toastProvider);
+        ASSERT_TRUE(toast);
+        EXPECT_EQ(toast->message(), QStringLiteral("Project \"Launch\" deleted"));
+        toast->action().callback()();
+        settle();
+        EXPECT_TRUE(compact()->drawer()->rowLabelled(QStringLiteral("Launch"))) << "Undo brings it back";
+    }
 }
 
 TEST_F(CompactShell, FavoritesAndSavedFiltersGetTheirSections) {

@@ -1,3 +1,4 @@
+#include "shared/components/drag/drag_controller.h"
 #include "shared/components/sidebar/reorder_drop_slot.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_destination_row.h"
@@ -5,8 +6,6 @@
 #include "support/manual_frame_time.h"
 
 #include <QApplication>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -58,69 +57,64 @@ TEST(SidebarRow, TapAndEnterGoToTheRouteEvenWhenCurrent) {
     EXPECT_EQ(shot.pixelColor(200, 4), AppColors::light().accentSoft);
 }
 
+struct DropSlotArea {
+    QString id;
+};
+
 class DropSlots : public testing::ManualFrameTime {
 protected:
-    static constexpr const char* kMime = "application/x-korvella-area";
-    QMimeData* payload(const char* format, const QByteArray& id) {
-        auto* data = new QMimeData;
-        data->setData(QString::fromLatin1(format), id);
-        return data;
-    }
-    void enter(QWidget* slot, QMimeData* data) {
-        QDragEnterEvent e(QPoint(10, 4), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(slot, &e);
-    }
-    void leave(QWidget* slot) {
-        QDragLeaveEvent e;
-        QApplication::sendEvent(slot, &e);
-    }
-    void drop(QWidget* slot, QMimeData* data) {
-        QDropEvent e(QPointF(10, 4), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(slot, &e);
-    }
+    static QPoint centreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 };
 
 TEST_F(DropSlots, OnlyTheSlotUnderTheItemLightsAndADropReportsItsIndex) {
     QWidget list;
     auto* layout = new QVBoxLayout(&list);
-    QList<std::pair<QByteArray, int>> accepted;
+    QList<std::pair<QString, int>> accepted;
     bool hoveringDuringAccept = true;
     QList<ReorderDropSlot*> dropSlots;
     for (int i = 0; i <= 3; ++i) {
-        auto* slot = new ReorderDropSlot(
-            QString::fromLatin1(kMime), i,
-            [&, i](const QByteArray& item, int index) {
+        auto* slot = ReorderDropSlot::of<DropSlotArea>(
+            i,
+            [&, i](const DropSlotArea& item, int index) {
                 hoveringDuringAccept = dropSlots[i]->hovering();
-                accepted.append({item, index});
+                accepted.append({item.id, index});
             },
             16);
         dropSlots << slot;
         layout->addWidget(slot);
     }
+    auto* outside = new QWidget(&list);
+    outside->setFixedHeight(30);
+    layout->addWidget(outside);
+    list.resize(300, 200);
     list.show();
-    std::unique_ptr<QMimeData> data(payload(kMime, "area-7"));
+    auto drag = [&] {
+        return DragController::of(&list)->start(&list, DragPayload::of(DropSlotArea{QStringLiteral("area-7")}),
+                                                QPixmap(10, 10), centreOf(outside));
+    };
 
-    enter(dropSlots[0], data.get());
-    leave(dropSlots[0]);
-    enter(dropSlots[1], data.get());
+    DragSession* moving = drag();
+    moving->moveTo(centreOf(dropSlots[0]));
+    EXPECT_TRUE(dropSlots[0]->hovering());
+    moving->moveTo(centreOf(dropSlots[1]));
     EXPECT_FALSE(dropSlots[0]->hovering());
     EXPECT_TRUE(dropSlots[1]->hovering());
     advance(100);
     EXPECT_EQ(dropSlots[1]->lineOpacity(), 1.0);
-    leave(dropSlots[1]);
+    moving->moveTo(centreOf(outside));
     for (auto* slot : dropSlots)
         EXPECT_FALSE(slot->hovering());
-
-    enter(dropSlots[0], data.get());
-    drop(dropSlots[0], data.get());
-    enter(dropSlots[3], data.get());
-    drop(dropSlots[3], data.get());
-    EXPECT_EQ(accepted, (QList<std::pair<QByteArray, int>>{{"area-7", 0}, {"area-7", 3}}));
+    moving->dropAt(centreOf(dropSlots[0]));
+    drag()->dropAt(centreOf(dropSlots[3]));
+    EXPECT_EQ(accepted, (QList<std::pair<QString, int>>{{"area-7", 0}, {"area-7", 3}}));
     EXPECT_FALSE(hoveringDuringAccept); // cleared before the move runs
 
-    std::unique_ptr<QMimeData> other(payload("text/plain", "x"));
-    enter(dropSlots[2], other.get());
-    EXPECT_FALSE(dropSlots[2]->hovering());
+    DragSession* other = DragController::of(&list)->start(&list, DragPayload::of(QStringLiteral("x")), QPixmap(10, 10),
+                                                          centreOf(outside));
+    other->moveTo(centreOf(dropSlots[2]));
+    EXPECT_FALSE(dropSlots[2]->hovering()) << "a slot takes only its own kind";
+    other->dropAt(centreOf(dropSlots[2]));
+    EXPECT_EQ(accepted.size(), 2);
 }
 
 } // namespace

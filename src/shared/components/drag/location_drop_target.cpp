@@ -68,11 +68,27 @@ double LocationDropTarget::highlight() const {
     return m_light->value();
 }
 
+LocationDropTarget* LocationDropTarget::forArea(QWidget* child, QString areaId, TaskDropFn onTaskDropped,
+                                                NoteDropFn onNoteDropped, QWidget* parent) {
+    auto* target =
+        new LocationDropTarget(child, std::move(areaId), std::move(onTaskDropped), std::move(onNoteDropped), parent);
+    target->m_isArea = true;
+    return target;
+}
+
 bool LocationDropTarget::acceptsDrag(const DragPayload& payload) const {
+    if (m_isArea) {
+        // An item already filed in the area itself (not in one of its projects) has nowhere to go.
+        if (const Task* task = payload.as<Task>())
+            return !(task->areaId() == m_projectId && !task->projectId());
+        if (const Note* note = payload.as<Note>())
+            return m_onNoteDropped && !(note->areaId() == m_projectId && !note->projectId());
+        return false;
+    }
     if (const Task* task = payload.as<Task>())
         return task->projectId() != m_projectId;
     if (const Note* note = payload.as<Note>())
-        return note->projectId() != m_projectId;
+        return m_onNoteDropped && note->projectId() != m_projectId;
     return false;
 }
 

@@ -15,7 +15,9 @@ namespace korvella {
 class AnimationController;
 
 // Wraps a sidebar entry of a project so a dragged task or note can be dropped into that project. Only items of
-// another project are taken: over its own project an item is refused and the entry stays unlit.
+// another project are taken: over its own project an item is refused and the entry stays unlit. The area form
+// (`forArea`) wraps an area's entry: it refuses only items filed directly in that area, without a project. Notes
+// are taken only when a note handler is given.
 class LocationDropTarget : public QWidget, public DropTarget {
     Q_OBJECT
 public:
@@ -26,6 +28,10 @@ public:
 
     LocationDropTarget(QWidget* child, QString projectId, TaskDropFn onTaskDropped, NoteDropFn onNoteDropped,
                        QWidget* parent = nullptr);
+
+    // The id handed to the handlers is the area's.
+    static LocationDropTarget* forArea(QWidget* child, QString areaId, TaskDropFn onTaskDropped,
+                                       NoteDropFn onNoteDropped, QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
     const QString& projectId() const { return m_projectId; }
@@ -45,7 +51,8 @@ private:
     void setHovering(bool hovering);
 
     QWidget* m_child;
-    QString m_projectId;
+    QString m_projectId; // the area's id in the area form
+    bool m_isArea = false;
     TaskDropFn m_onTaskDropped;
     NoteDropFn m_onNoteDropped;
     bool m_hovering = false;

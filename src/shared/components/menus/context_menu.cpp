@@ -61,7 +61,30 @@ private:
     ContextMenuEntry m_entry;
 };
 
+// The line of a divider entry, inset like the entries' boxes.
+class ContextMenuDividerLine : public QWidget {
+public:
+    explicit ContextMenuDividerLine(QWidget* parent)
+        : QWidget(parent) {
+        setFixedHeight(9);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRectF(12, 4, width() - 24, 1), AppColors::of(this).border);
+    }
+};
+
+bool isContextMenuDivider(const ContextMenuEntry& entry) {
+    return entry.label.isEmpty() && entry.value.isEmpty();
+}
+
 } // namespace
+
+ContextMenuEntry contextMenuDivider() {
+    return ContextMenuEntry{};
+}
 
 ContextMenuEntry contextMenuItem(char32_t glyph, QString label, QString value, std::optional<QColor> textColor,
                                  std::optional<QColor> iconColor) {
@@ -77,15 +100,20 @@ ContextMenu::ContextMenu(QList<ContextMenuEntry> entries, std::function<void(QSt
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(0);
-    for (const ContextMenuEntry& entry : m_entries)
-        layout->addWidget(new ContextMenuEntryButton(
-            entry, [this, value = entry.value] { choose(value); }, this));
+    for (const ContextMenuEntry& entry : m_entries) {
+        if (isContextMenuDivider(entry))
+            layout->addWidget(new ContextMenuDividerLine(this));
+        else
+            layout->addWidget(new ContextMenuEntryButton(
+                entry, [this, value = entry.value] { choose(value); }, this));
+    }
 }
 
 QStringList ContextMenu::labels() const {
     QStringList out;
     for (const ContextMenuEntry& entry : m_entries)
-        out << entry.label;
+        if (!isContextMenuDivider(entry))
+            out << entry.label;
     return out;
 }
 

@@ -28,6 +28,9 @@ ContextMenuEntry contextMenuItem(char32_t glyph, QString label, QString value,
                                  std::optional<QColor> textColor = std::nullopt,
                                  std::optional<QColor> iconColor = std::nullopt);
 
+// A thin line between groups of entries: an entry with neither label nor value.
+ContextMenuEntry contextMenuDivider();
+
 // The menu's body: one 48-high entry per item. It only reports the chosen value; the overlay closes with it.
 class ContextMenu : public QWidget {
     Q_OBJECT
@@ -35,6 +38,7 @@ public:
     ContextMenu(QList<ContextMenuEntry> entries, std::function<void(QString)> onChosen, QWidget* parent = nullptr);
 
     const QList<ContextMenuEntry>& entries() const { return m_entries; }
+    // The entries' labels, dividers left out.
     QStringList labels() const;
     // Presses the entry that answers `value` (keyboard, tests).
     void choose(const QString& value);

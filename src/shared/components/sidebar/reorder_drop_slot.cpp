@@ -3,23 +3,20 @@
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/theme/app_colors.h"
 
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QPainter>
 
 namespace korvella {
 
 using namespace std::chrono_literals;
 
-ReorderDropSlot::ReorderDropSlot(QString mimeType, int index, std::function<void(const QByteArray&, int)> onAccept,
-                                 double indent, QWidget* parent)
+ReorderDropSlot::ReorderDropSlot(Accepts accepts, OnDrop onDrop, int index, double indent, QWidget* parent)
     : QWidget(parent)
-    , m_mimeType(std::move(mimeType))
+    , m_accepts(std::move(accepts))
+    , m_onDrop(std::move(onDrop))
     , m_index(index)
-    , m_onAccept(std::move(onAccept))
     , m_indent(indent)
     , m_fade(new AnimationController(this, 100ms)) {
-    setAcceptDrops(true);
+    setObjectName(QStringLiteral("reorderDropSlot"));
     setFixedHeight(8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_fade, &AnimationController::valueChanged, this, [this] { update(); });
@@ -36,33 +33,25 @@ void ReorderDropSlot::setHovering(bool hovering) {
     m_fade->animateTo(hovering ? 1.0 : 0.0);
 }
 
-void ReorderDropSlot::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData() || !event->mimeData()->hasFormat(m_mimeType))
-        return event->ignore();
+bool ReorderDropSlot::acceptsDrag(const DragPayload& payload) const {
+    return m_accepts && m_accepts(payload);
+}
+
+void ReorderDropSlot::dragEntered(const DragPayload&) {
     setHovering(true);
-    event->acceptProposedAction();
 }
 
-void ReorderDropSlot::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData() && event->mimeData()->hasFormat(m_mimeType))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void ReorderDropSlot::dragLeaveEvent(QDragLeaveEvent* event) {
+void ReorderDropSlot::dragLeft() {
     setHovering(false);
-    event->accept();
 }
 
-void ReorderDropSlot::dropEvent(QDropEvent* event) {
-    if (!event->mimeData() || !event->mimeData()->hasFormat(m_mimeType))
-        return event->ignore();
-    const QByteArray item = event->mimeData()->data(m_mimeType);
+void ReorderDropSlot::dropped(const DragPayload& payload, QPoint) {
     setHovering(false);
-    event->acceptProposedAction();
-    if (m_onAccept)
-        m_onAccept(item, m_index);
+    // The handler may rebuild the list this slot sits in; keep what it needs.
+    const OnDrop onDrop = m_onDrop;
+    const int index = m_index;
+    if (onDrop)
+        onDrop(payload, index);
 }
 
 void ReorderDropSlot::paintEvent(QPaintEvent*) {
