@@ -17,8 +17,4 @@ ProjectBodyView* createProjectListView(ProviderContainer&, const QString&, const
     return new EmptyProjectBody(parent);
 }
 
-ProjectBodyView* createProjectBoardView(ProviderContainer&, const QString&, const QString&, QWidget* parent) {
-    return new EmptyProjectBody(parent);
-}
-
 } // namespace korvella
