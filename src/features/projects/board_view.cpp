@@ -573,6 +573,10 @@ BoardColumn::BoardColumn(ProviderContainer& container, ProjectBoardView* board, 
 
 BoardColumn::~BoardColumn() = default;
 
+QWidget* BoardColumn::headerWidget() const {
+    return m_header;
+}
+
 QLineEdit* BoardColumn::nameField() const {
     return m_header->field();
 }

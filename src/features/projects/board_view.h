@@ -81,6 +81,7 @@ public:
     bool manualOrder() const { return m_manualOrder; }
 
     BoardColumnHeader* header() const { return m_header; }
+    QWidget* headerWidget() const;
     VirtualListView* list() const { return m_list; }
     BoardAddTaskRow* addTaskRow() const { return m_addTask; }
     QLineEdit* nameField() const;
