@@ -139,7 +139,9 @@ protected:
         const AppColors& colors = AppColors::of(this);
         const TextStyle style = TextStyle::make(13, m_offered ? 600 : 400);
         if (!m_offered) {
-            paintOneLine(p, QRectF(rect()), style, text(), colors.textTertiary);
+            const double textWidth = QFontMetricsF(style.font()).horizontalAdvance(text()) + 2;
+            paintOneLine(p, QRectF((width() - textWidth) / 2.0, 0, textWidth, height()), style, text(),
+                         colors.textTertiary);
             return;
         }
         const double w = std::min(width() - 8.0, 200.0);
@@ -1003,8 +1005,9 @@ ProjectBoardView::ProjectBoardView(ProviderContainer& container, QString project
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_row->setObjectName(QStringLiteral("boardRow"));
-    m_row->setAutoFillBackground(false);
     m_scroll->setWidget(m_row);
+    // The scroll area fills its widget with the palette's window colour; the board shows the screen's own.
+    m_row->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
 
     m_addColumn = new QWidget(m_row);
