@@ -8,6 +8,7 @@ namespace korvella {
 // header it is dropped on.
 struct AddTaskDragPayload {
     QString projectId;
+    friend bool operator==(const AddTaskDragPayload&, const AddTaskDragPayload&) = default;
 };
 
 // A section header lifted to be dropped before another header of the same project.

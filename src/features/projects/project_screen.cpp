@@ -1,5 +1,6 @@
 #include "features/projects/project_screen.h"
 
+#include "features/projects/board_view.h"
 #include "features/projects/project_list_view.h"
 
 #include "core/async/detached.h"
@@ -495,6 +496,8 @@ void ProjectScreen::placeBody(const QString& mode) {
     // A task opens through the router while the detail panel is not docked.
     if (auto* list = qobject_cast<ProjectListView*>(m_body))
         list->setNavigator(m_navigator);
+    else if (auto* board = qobject_cast<ProjectBoardView*>(m_body))
+        board->setNavigator(m_navigator);
     m_bodyMode = mode;
     m_bodyStack->addWidget(m_body);
     connect(m_body, &ProjectBodyView::itemsChanged, this, [this] { m_find->refresh(); });

@@ -65,6 +65,7 @@ void DragSession::begin(QPoint globalPos) {
         grabMouse(Qt::ClosedHandCursor);
     setFocus(Qt::OtherFocusReason);
     moveTo(globalPos);
+    m_pointerMoved = false; // the start is no move
 }
 
 DropTarget* DragSession::hovered() const {
@@ -129,6 +130,7 @@ void DragSession::moveTo(QPoint globalPos) {
     if (m_ended)
         return;
     m_lastGlobal = globalPos;
+    m_pointerMoved = true;
     move(parentWidget()->mapFromGlobal(globalPos) - m_hotSpot);
     QWidget* under = widgetAt(globalPos);
     autoScroll(under, globalPos);

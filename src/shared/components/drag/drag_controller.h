@@ -31,6 +31,11 @@ public:
     bool hasEnded() const { return m_ended; }
     // Where the pointer sits in the image.
     QPoint hotSpot() const { return m_hotSpot; }
+    // Where the pointer was last moved to (global), none before its first move after the start: views that
+    // follow the pointer during the drag (a board's auto-scroll) read it, since the drag holds the mouse.
+    std::optional<QPoint> lastPointerPosition() const {
+        return m_pointerMoved ? std::optional<QPoint>(m_lastGlobal) : std::nullopt;
+    }
 
     const QPixmap& image() const { return m_image; }
     // A new picture under the pointer (an animated card), held at the same hot spot.
@@ -73,6 +78,7 @@ private:
     QPointer<QWidget> m_previousFocus;
     QTimer* m_scrollTimer;
     QPoint m_lastGlobal;
+    bool m_pointerMoved = false;
     bool m_ended = false;
 };
 
