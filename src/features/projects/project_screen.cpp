@@ -1,13 +1,12 @@
 #include "features/projects/project_screen.h"
 
-#include "features/projects/board_view.h"
-#include "features/projects/project_list_view.h"
-
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "features/notes/note_providers.h"
 #include "features/projects/add_section_dialog.h"
+#include "features/projects/board_view.h"
 #include "features/projects/content_tab_bar.h"
+#include "features/projects/project_list_view.h"
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_bulk_action_items.h"
