@@ -2,6 +2,7 @@
 
 #include "shared/components/overlay/overlay_layer.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace korvella {
@@ -33,12 +34,17 @@ void Overlay::finish(const QVariant& result, bool dismissed) {
     m_finished = true;
     m_dismissed = dismissed;
     m_result = result;
+    const bool canReturnFocus = m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled();
     if (m_layer) {
+        // Opened from a control that takes no focus: park the focus on the layer's parent, so hiding the layer
+        // does not hand it (and a focus ring) to whichever control comes next in the chain.
+        if (!canReturnFocus && m_layer->parentWidget() && m_layer->isAncestorOf(QApplication::focusWidget()))
+            m_layer->parentWidget()->setFocus(Qt::OtherFocusReason);
         m_layer->hide();
         m_layer->deleteLater();
     }
     // Give focus back before anyone reacts to the result, so a follow-up overlay records the right widget.
-    if (m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+    if (canReturnFocus)
         m_returnFocus->setFocus(Qt::OtherFocusReason);
     emit finished(m_result, m_dismissed);
     deleteLater();

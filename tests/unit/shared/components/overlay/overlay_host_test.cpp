@@ -74,6 +74,20 @@ TEST_F(OverlayHostTest, DialogTakesFocusAndGivesItBackWhenClosed) {
     EXPECT_EQ(finished.size(), 1);
 }
 
+// Opened from a control that takes no focus (a sidebar row): closing leaves no field of the window focused, so
+// no focus ring appears on whichever control comes next.
+TEST_F(OverlayHostTest, ADialogOpenedWithoutFocusHandsNoControlTheFocusWhenClosed) {
+    QApplication::focusWidget()->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QWidget* edit = nullptr;
+    Overlay* overlay = host->showDialog(dialogContent(&edit));
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    overlay->close();
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), first);
+    EXPECT_NE(QApplication::focusWidget(), second);
+}
+
 struct BarrierCase {
     const char* name;
     bool dismissible;
