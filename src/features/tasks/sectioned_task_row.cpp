@@ -246,29 +246,8 @@ private:
         if (m_finished)
             return;
         m_finished = true;
-        auto mutations = std::static_pointer_cast<TaskMutations>(
-            m_container.read(taskMutationsProvider.notifier()).shared_from_this());
-        if (rowShowsTask()) {
-            std::weak_ptr<TaskMutations> weak = mutations;
-            QPointer<QWidget> row = m_row.data();
-            const QString id = m_task.id();
-            const bool recurring = m_task.isRecurring();
-            showDestructiveToast(
-                m_container, QStringLiteral("Task completed"),
-                [weak, row, id, recurring] {
-                    auto undo = weak.lock();
-                    if (!undo || !undo->mounted())
-                        return;
-                    detach(runWithErrorToast(row,
-                                             [undo, id, recurring] {
-                                                 return recurring ? undo->undoRecurringCompletion(id)
-                                                                  : undo->uncompleteTask(id);
-                                             }),
-                           QStringLiteral("[SectionedTaskRow]"));
-                },
-                ToastTone::success);
-        }
-        detach(mutations->completeMarked(m_task.id(), false), QStringLiteral("[SectionedTaskRow]"));
+        TaskItemActions::sendCompletion(m_container, rowShowsTask() ? m_row.data() : nullptr, m_task, false,
+                                        QStringLiteral("[SectionedTaskRow]"));
         deleteLater();
     }
 

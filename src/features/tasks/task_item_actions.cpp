@@ -241,4 +241,31 @@ void deleteTask(QWidget* row, ProviderContainer& container, const Task& task) {
               });
 }
 
+void sendCompletion(ProviderContainer& container, QWidget* row, const Task& task, bool withSubtasks,
+                    const QString& logTag) {
+    auto mutations =
+        std::static_pointer_cast<TaskMutations>(container.read(taskMutationsProvider.notifier()).shared_from_this());
+    if (row) {
+        std::weak_ptr<TaskMutations> weak = mutations;
+        QPointer<QWidget> scope = row;
+        const QString id = task.id();
+        const bool recurring = task.isRecurring();
+        showDestructiveToast(
+            container, QStringLiteral("Task completed"),
+            [weak, scope, id, recurring, logTag] {
+                auto undo = weak.lock();
+                if (!undo || !undo->mounted())
+                    return;
+                detach(runWithErrorToast(scope,
+                                         [undo, id, recurring] {
+                                             return recurring ? undo->undoRecurringCompletion(id)
+                                                              : undo->uncompleteTask(id);
+                                         }),
+                       logTag);
+            },
+            ToastTone::success);
+    }
+    detach(mutations->completeMarked(task.id(), withSubtasks), logTag);
+}
+
 } // namespace korvella::TaskItemActions

@@ -55,6 +55,12 @@ void setPriority(QWidget* anchor, QWidget* row, ProviderContainer& container, co
 // it is by then, so changing a value and changing it back within one popover ends where it started.
 void schedule(QWidget* anchor, QWidget* row, ProviderContainer& container, const Task& task);
 
+// Sends a row's completion once its pause and collapse are over. With `row` given, "Task completed" is shown
+// first, offering Undo (which writes from `row`'s scope); a failing completion's error toast then takes its place,
+// however early it fails. `logTag` names the row in the log of unawaited work.
+void sendCompletion(ProviderContainer& container, QWidget* row, const Task& task, bool withSubtasks,
+                    const QString& logTag);
+
 // Awaits a write and drops its answer.
 QCoro::Task<> discard(QCoro::Task<std::optional<Task>> write);
 

@@ -344,30 +344,8 @@ private:
             return;
         m_finished = true;
         ProviderContainer& container = m_container;
-        auto mutations = std::static_pointer_cast<TaskMutations>(
-            container.read(taskMutationsProvider.notifier()).shared_from_this());
         // Shown first: a failing completion's error toast then takes its place, however early it fails.
-        if (m_row) {
-            std::weak_ptr<TaskMutations> weak = mutations;
-            QPointer<QWidget> row = m_row.data();
-            const QString id = m_task.id();
-            const bool recurring = m_task.isRecurring();
-            showDestructiveToast(
-                container, QStringLiteral("Task completed"),
-                [weak, row, id, recurring] {
-                    auto undo = weak.lock();
-                    if (!undo || !undo->mounted())
-                        return;
-                    detach(runWithErrorToast(row,
-                                             [undo, id, recurring] {
-                                                 return recurring ? undo->undoRecurringCompletion(id)
-                                                                  : undo->uncompleteTask(id);
-                                             }),
-                           QStringLiteral("[TaskRow]"));
-                },
-                ToastTone::success);
-        }
-        detach(mutations->completeMarked(m_task.id(), m_withSubtasks), QStringLiteral("[TaskRow]"));
+        TaskItemActions::sendCompletion(container, m_row.data(), m_task, m_withSubtasks, QStringLiteral("[TaskRow]"));
         deleteLater();
     }
 
