@@ -134,6 +134,8 @@ const QList<Task> kGalleryProjectTasks{
     galleryProjectTask("g2", "Fix the fence by the shed", "p1"),
     galleryProjectTask("g3", "Sow tomatoes indoors", "p1"),
     galleryProjectTask("h1", "Book the chimney sweep", nullptr, "a1"),
+    galleryProjectTask("h2", "Renew the home insurance", nullptr, "a1"),
+    galleryProjectTask("h3", "Descale the kettle", nullptr, "a1"),
 };
 
 ProviderContainer& galleryProjectContainer(const char* viewMode) {
@@ -230,5 +232,18 @@ KORVELLA_GALLERY_PAGE(project_add_section_dialog, QSize(420, 260), [](gallery::P
     dialog->field()->setText(QStringLiteral("Raised beds"));
     layout->addWidget(dialog);
     layout->addStretch(1);
+    galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(area_screen_find, QSize(760, 620), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new AreaScreen(galleryProjectContainer("list"), nullptr, QStringLiteral("a1"));
+    layout->addWidget(screen);
+    galleryProjectSettle(page);
+    screen->find()->open();
+    galleryProjectSettle(page);
+    screen->find()->bar()->field()->setText(QStringLiteral("the"));
+    emit screen->find()->bar()->field()->textEdited(QStringLiteral("the"));
     galleryProjectSettle(page);
 });

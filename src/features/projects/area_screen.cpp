@@ -368,11 +368,13 @@ void AreaScreen::rebuild() {
         }
         items.append(spacer(16, QStringLiteral("spacer:projects")));
     }
-    const QString highlight = m_find->marks().query();
+    const FindMarks& marks = m_find->marks();
     const auto withHighlight = [&](qsizetype from) {
         for (qsizetype i = from; i < items.size(); ++i)
-            if (items[i].task)
-                items[i].highlightQuery = highlight;
+            if (items[i].task) {
+                items[i].highlightQuery = marks.query();
+                items[i].findMark = marks.markOf(items[i].task->id());
+            }
     };
     if (tab == ContentTab::tasks) {
         const QList<Task> shown = filterByPriority(sortTasks(open, sortOption()), priorityFilter());

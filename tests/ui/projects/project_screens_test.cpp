@@ -4,10 +4,19 @@
 #include "features/projects/project_providers.h"
 #include "features/projects/project_screen.h"
 #include "features/projects/section_providers.h"
+#include "features/tasks/draggable_task_row.h"
+#include "features/tasks/task_row.h"
 #include "shared/components/find/in_screen_find.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/components/list/virtual_list_view.h"
+#include "shared/components/rows/swipe_action_row.h"
+#include "shared/components/selection/multi_select_action_bar.h"
+#include "shared/components/selection/selectable_list_item.h"
+#include "shared/components/selection/selection_scaffold.h"
 #include "shared/components/tabs/tab_controller.h"
+#include "shared/utils/list_selection.h"
+#include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 #include "support/project_fixtures.h"
 #include "support/project_overrides.h"
@@ -332,6 +341,56 @@ TEST(AreaScreenContent, FindHighlightsTheQueryInTheTaskRows) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->highlightQuery, QStringLiteral("t1"));
     EXPECT_EQ(r.screen->find()->marks().markOf(QStringLiteral("t1")), FindMark::current);
+}
+
+// The wrapped row of a task on the area screen, brought on screen first.
+SelectableListItem* areaTaskRow(AreaScreen& screen, const QString& id) {
+    const int index = screen.model()->indexOfKey(QStringLiteral("task:") + id);
+    if (index < 0)
+        return nullptr;
+    screen.list()->ensureVisible(index);
+    settleScreens();
+    return qobject_cast<SelectableListItem*>(screen.list()->widgetForRow(index));
+}
+
+TEST(AreaScreenContent, FindTintsTheMatchesAndRevealsTheCurrentOne) {
+    QList<Task> tasks;
+    for (int i = 0; i < 40; ++i) {
+        const bool match = i == 1 || i == 38;
+        tasks << test::makeTask(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')))
+                     .copyWith({.title = match ? QStringLiteral("Far %1").arg(i) : QStringLiteral("Row %1").arg(i)})
+                     .copyWith({.areaId = QStringLiteral("a1")})
+                     .copyWith({.sortOrder = i});
+    }
+    AreaScreenRig r({test::makeAreaTree("a1", "Home")}, {}, tasks);
+    r.open();
+    r.screen->find()->open();
+    settleScreens();
+    QTest::keyClicks(r.screen->find()->bar()->field(), QStringLiteral("far"));
+    settleScreens();
+    const QStringList matches = r.screen->collectAreaFindItems(QStringLiteral("far")).matchIds;
+    ASSERT_EQ(matches.size(), 2);
+    const QStringList itemIds = r.screen->collectAreaFindItems(QStringLiteral("far")).itemIds;
+    ASSERT_GE(std::abs(itemIds.indexOf(matches[0]) - itemIds.indexOf(matches[1])), 30) << "far apart";
+    const auto shownRow = [&](const QString& id) {
+        const int index = r.screen->model()->indexOfKey(QStringLiteral("task:") + id);
+        return qobject_cast<SelectableListItem*>(r.screen->list()->widgetForRow(index));
+    };
+    const auto markOf = [&](const QString& id) {
+        return r.screen->model()->itemAt(r.screen->model()->indexOfKey(QStringLiteral("task:") + id))->findMark;
+    };
+    // Each current match is brought on screen with its tint; the other keeps the lighter one.
+    for (int step = 0; step < 2; ++step) {
+        const QString current = matches[step];
+        SCOPED_TRACE(current.toStdString());
+        SelectableListItem* row = shownRow(current);
+        ASSERT_TRUE(row) << "the current match is revealed";
+        EXPECT_EQ(row->tint(), findMarkTint(FindMark::current));
+        EXPECT_EQ(markOf(matches[1 - step]), FindMark::match);
+        EXPECT_EQ(markOf(QStringLiteral("t05")), FindMark::none);
+        QTest::keyClick(r.screen->find()->bar()->field(), Qt::Key_Return);
+        settleScreens();
+    }
 }
 
 struct AreaPageCase {
