@@ -11,6 +11,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/utils/list_selection.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "support/project_overrides.h"
@@ -245,5 +246,18 @@ KORVELLA_GALLERY_PAGE(area_screen_find, QSize(760, 620), [](gallery::Page& page)
     galleryProjectSettle(page);
     screen->find()->bar()->field()->setText(QStringLiteral("the"));
     emit screen->find()->bar()->field()->textEdited(QStringLiteral("the"));
+    galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(area_screen_selecting, QSize(760, 620), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ProviderContainer& container = galleryProjectContainer("list");
+    auto* screen = new AreaScreen(container, nullptr, QStringLiteral("a1"));
+    layout->addWidget(screen);
+    galleryProjectSettle(page);
+    auto& selections = container.read(listSelectionsProvider.notifier());
+    selections.startSelection(QStringLiteral("area_a1"), QStringLiteral("task"), QStringLiteral("g1"));
+    selections.toggleSelection(QStringLiteral("area_a1"), QStringLiteral("h2"));
     galleryProjectSettle(page);
 });

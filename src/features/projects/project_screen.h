@@ -95,6 +95,8 @@ public:
     InScreenFindHost* find() const { return m_find; }
     ContentTabBar* tabBar() const { return m_tabs; }
     ProjectViewModeToggle* viewModeToggle() const { return m_toggle; }
+    // The multi-select frame of the content page (its bar while selecting); nullptr before the content shows.
+    SelectionScaffold* scaffold() const { return m_scaffold; }
     TaskListViewOptions* toolbar() const { return m_toolbar; }
     // The plain Notes page shown on the Notes tab in list mode.
     QWidget* notesPage() const { return m_notes; }

@@ -218,6 +218,20 @@ TEST(ProjectScreenContent, ControlFOpensFindThatMarksAndRevealsThroughTheBody) {
     EXPECT_FALSE(r.body()->marks.active());
 }
 
+TEST(ProjectScreenContent, SelectingShowsTheBulkBarOverTheProjectsOpenTasks) {
+    ProjectScreenRig r({projectWith("p1", "Garden", "list", "tasks")},
+                       {projectTask("t1", "p1"), projectTask("t2", "p1"), projectTask("t3", "other")});
+    r.open();
+    ASSERT_TRUE(r.screen->scaffold());
+    EXPECT_EQ(r.screen->scaffold()->bar(), nullptr);
+    EXPECT_EQ(r.screen->scaffold()->allIds(), (QStringList{"t1", "t2"}));
+    r.rig.container.read(listSelectionsProvider.notifier())
+        .startSelection(QStringLiteral("project_p1"), QStringLiteral("task"), QStringLiteral("t1"));
+    settleScreens();
+    ASSERT_TRUE(r.screen->scaffold()->bar());
+    EXPECT_TRUE(r.screen->scaffold()->bar()->isVisible());
+}
+
 TEST(ProjectScreenAddSection, ANameOfOnlySpacesKeepsTheDialogOpenAndANameAddsTheSection) {
     ProjectScreenRig r({projectWith("p1", "Garden", "list", "tasks")}, {projectTask("t1", "p1")});
     Subscription sections =
@@ -351,6 +365,38 @@ SelectableListItem* areaTaskRow(AreaScreen& screen, const QString& id) {
     screen.list()->ensureVisible(index);
     settleScreens();
     return qobject_cast<SelectableListItem*>(screen.list()->widgetForRow(index));
+}
+
+TEST(AreaScreenContent, ALongPressSelectsThenRowsStopDraggingAndATapToggles) {
+    AreaScreenRig r({test::makeAreaTree("a1", "Home")}, {},
+                    {test::makeTask(QStringLiteral("t1")).copyWith({.areaId = QStringLiteral("a1")}),
+                     test::makeTask(QStringLiteral("t2")).copyWith({.areaId = QStringLiteral("a1")})});
+    r.open();
+    SelectableListItem* first = areaTaskRow(*r.screen, QStringLiteral("t1"));
+    ASSERT_TRUE(first);
+    auto* plain = qobject_cast<TaskRow*>(first->row());
+    auto* draggable = qobject_cast<DraggableTaskRow*>(first->row());
+    TaskRow* pressed = plain ? plain : draggable ? draggable->row() : nullptr;
+    ASSERT_TRUE(pressed);
+    QWidget* swipe = pressed->swipeRow();
+    QTest::mousePress(swipe, Qt::LeftButton, {}, swipe->rect().center());
+    QTest::qWait(600);
+    QTest::mouseRelease(swipe, Qt::LeftButton, {}, swipe->rect().center());
+    settleScreens();
+    ASSERT_TRUE(r.rig.container.read(isSelectingProvider(QStringLiteral("area_a1"))));
+    ASSERT_TRUE(r.screen->scaffold()->bar());
+    EXPECT_EQ(r.screen->scaffold()->allIds(), (QStringList{"t1", "t2"}));
+
+    SelectableListItem* second = areaTaskRow(*r.screen, QStringLiteral("t2"));
+    ASSERT_TRUE(second);
+    auto* row = qobject_cast<TaskRow*>(second->row());
+    ASSERT_TRUE(row) << "a selecting list's rows do not drag";
+    EXPECT_TRUE(row->options().selectionMode);
+    QTest::mouseClick(row->swipeRow(), Qt::LeftButton, {}, row->swipeRow()->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 60);
+    settleScreens();
+    EXPECT_EQ(r.rig.container.read(listSelectionsProvider).value(QStringLiteral("area_a1")).selectedIds,
+              (QStringList{"t1", "t2"}));
 }
 
 TEST(AreaScreenContent, FindTintsTheMatchesAndRevealsTheCurrentOne) {
