@@ -11,6 +11,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/components/sidebar/compact_project_row.h"
 #include "shared/utils/list_selection.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -18,6 +19,7 @@
 #include "ui/gallery.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -259,5 +261,25 @@ KORVELLA_GALLERY_PAGE(area_screen_selecting, QSize(760, 620), [](gallery::Page& 
     auto& selections = container.read(listSelectionsProvider.notifier());
     selections.startSelection(QStringLiteral("area_a1"), QStringLiteral("task"), QStringLiteral("g1"));
     selections.toggleSelection(QStringLiteral("area_a1"), QStringLiteral("h2"));
+    galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(compact_project_rows, QSize(360, 200), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(0);
+    layout->addWidget(new CompactProjectRow(QStringLiteral("p1"), QStringLiteral("Vegetable garden"),
+                                            QStringLiteral("#8CA381"), 3, nullptr));
+    layout->addWidget(new CompactProjectRow(QStringLiteral("p2"), QStringLiteral("No colour and nothing open"),
+                                            std::nullopt, 0, nullptr));
+    auto* hovered = new CompactProjectRow(QStringLiteral("p3"),
+                                          QStringLiteral("A hovered project whose name is far too long to fit"),
+                                          QStringLiteral("#D99C3B"), 128, nullptr);
+    layout->addWidget(hovered);
+    layout->addStretch(1);
+    page.canvas->window()->show();
+    const QPointF at(40, 10);
+    QEnterEvent enter(at, at, at);
+    QCoreApplication::sendEvent(hovered, &enter);
     galleryProjectSettle(page);
 });
