@@ -12,9 +12,9 @@
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
 #include "shared/components/sidebar/compact_project_row.h"
-#include "shared/utils/list_selection.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/utils/list_selection.h"
 #include "support/project_overrides.h"
 #include "ui/gallery.h"
 
@@ -282,4 +282,22 @@ KORVELLA_GALLERY_PAGE(compact_project_rows, QSize(360, 200), [](gallery::Page& p
     QEnterEvent enter(at, at, at);
     QCoreApplication::sendEvent(hovered, &enter);
     galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(project_view_mode_toggle, QSize(300, 120), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(20, 20, 20, 20);
+    ProviderContainer& container = galleryProjectContainer("list");
+    const auto toggle = [&](const char* mode) {
+        auto* t = new ProjectViewModeToggle(container, QStringLiteral("p1"));
+        t->setViewMode(QString::fromLatin1(mode));
+        layout->addWidget(t, 0, Qt::AlignLeft);
+        return t;
+    };
+    toggle("list");
+    // Slid over to the board.
+    ProjectViewModeToggle* slid = toggle("list");
+    galleryProjectSettle(page);
+    slid->setViewMode(QStringLiteral("board"));
+    page.advance(std::chrono::milliseconds(ProjectViewModeToggle::kSlideMs + 50));
 });

@@ -275,6 +275,34 @@ TEST_F(ProjectScreenTabs, ADefaultNotesTabOpensOnNotesAndATappedTabStaysChosenOn
 }
 
 // Dragging either tab past 40 % of a slot makes the other order the default; a short drag changes nothing.
+class ProjectViewModeSlide : public testing::ManualFrameTime {
+protected:
+    void TearDown() override {
+        MotionSettings::instance().setDisableAnimations(false);
+        testing::ManualFrameTime::TearDown();
+    }
+};
+
+TEST_F(ProjectViewModeSlide, TheSelectedBackgroundSlidesOver150MsAndJumpsUnderReducedMotion) {
+    ProjectScreenRig r({projectWith("p1", "Garden", "board", "tasks")}, {projectTask("t1", "p1")});
+    r.open();
+    ProjectViewModeToggle* toggle = r.screen->viewModeToggle();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->selectionPosition(), 1.0) << "the project's own mode shows without sliding";
+
+    toggle->setViewMode(QStringLiteral("list"));
+    EXPECT_TRUE(toggle->listButton()->selected());
+    advance(ProjectViewModeToggle::kSlideMs / 2);
+    EXPECT_GT(toggle->selectionPosition(), 0.0);
+    EXPECT_LT(toggle->selectionPosition(), 1.0);
+    advance(ProjectViewModeToggle::kSlideMs);
+    EXPECT_EQ(toggle->selectionPosition(), 0.0);
+
+    MotionSettings::instance().setDisableAnimations(true);
+    toggle->setViewMode(QStringLiteral("board"));
+    EXPECT_EQ(toggle->selectionPosition(), 1.0);
+}
+
 struct TabDragCase {
     int from;
     int distance;
