@@ -128,7 +128,8 @@ ViewModeToggleButton::ViewModeToggleButton(char32_t icon, const QString& label, 
     , m_onTap(std::move(onTap)) {
     setToolTip(label);
     setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab only: a click leaves the focus where it was, so no ring follows the pointer.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
