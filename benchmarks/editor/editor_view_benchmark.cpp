@@ -6,6 +6,7 @@
 #include "document_generator.h"
 #include "features/editor/engine/block_document.h"
 #include "features/editor/engine/document_text.h"
+#include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/editor_fragment.h"
 #include "features/editor/view/unified_editor.h"
@@ -197,11 +198,32 @@ void runSide(const char* name, BenchSide& side) {
     }
     side.close();
 
+    // The engine's share of a keystroke: the same typing through the commands alone, no view.
+    std::vector<double> engineMs;
+    if (std::string(name) == "editor") {
+        auto controller = UnifiedEditorController::fromContent(std::nullopt, QString::fromStdString(stored));
+        EditorState& state = controller->editorState();
+        for (const BlockPath& path : editorTextPaths(state.document())) {
+            if (path.front() >= 999) {
+                state.setSelection(EditorSelection::caret(path, state.document().nodeAt(path)->delta->length()));
+                break;
+            }
+        }
+        for (QChar c : typedText()) {
+            const auto t0 = SteadyClock::now();
+            EditorCommands::insertText(state, QString(c));
+            engineMs.push_back(msSince(t0));
+        }
+    }
+
     std::printf("%-6s open_median_ms=%.2f open_max_ms=%.2f key_p50_ms=%.3f key_p99_ms=%.3f scroll_p50_ms=%.3f "
                 "scroll_p99_ms=%.3f memory_mib=%.1f\n",
                 name, korvella::bench::percentile(openMs, 0.5), korvella::bench::percentile(openMs, 1.0),
                 korvella::bench::percentile(keyMs, 0.5), korvella::bench::percentile(keyMs, 0.99),
                 korvella::bench::percentile(scrollMs, 0.5), korvella::bench::percentile(scrollMs, 0.99), memory);
+    if (!engineMs.empty())
+        std::printf("%-6s engine_key_p50_ms=%.3f engine_key_p99_ms=%.3f\n", name,
+                    korvella::bench::percentile(engineMs, 0.5), korvella::bench::percentile(engineMs, 0.99));
     std::fflush(stdout);
 }
 
