@@ -451,6 +451,24 @@ namespace EditorCommands {
 bool insertText(EditorState& state, const QString& text) {
     if (text.isEmpty())
         return false;
+    if (state.isEditable() && state.selection() && state.selection()->isCollapsed()) {
+        // Typing at a caret reads its block and applies one insert: no copy of the document per key.
+        TextPosition caret = state.selection()->head;
+        const BlockNode* block = state.document().nodeAt(caret.path);
+        if (!block || !isTextBlock(*block))
+            return false;
+        caret.offset = std::clamp(caret.offset, 0, block->delta->length());
+        Transaction transaction;
+        transaction.kind = EditKind::Typing;
+        transaction.insertText(caret.path, caret.offset, text,
+                               typingAttributes(state.pendingStyle(), *block, caret.offset));
+        transaction.selectionAfter = EditorSelection::caret(caret.path, caret.offset + int(text.size()));
+        state.apply(transaction);
+        const int end = caret.offset + int(text.size());
+        if (!applyBlockShortcut(state, caret.path, end))
+            applyInlineShortcut(state, caret.path, end, text.back());
+        return true;
+    }
     auto prepared = prepare(state);
     if (!prepared)
         return false;
