@@ -226,6 +226,9 @@ TEST(EditorSearchService, ReplaceCurrentMovesOnAndReplaceAllIsOneStep) {
     EXPECT_EQ(rig.service.matches().size(), 3u);
     EXPECT_EQ(rig.service.currentIndex(), 1); // now the match after the replaced text
     EXPECT_EQ(rig.service.currentMatch()->start, 4);
+    rig.state.undo();
+    EXPECT_EQ(rig.doc(), QStringLiteral("p:x x x\np:x"));
+    EXPECT_FALSE(rig.state.canUndo());
 
     // Ten matches, the replacement itself matching: all replaced, the list empty, one undo gives them all back.
     FindRig ten("p:a a a a a a a a a a");
