@@ -8,8 +8,8 @@
 #include "features/editor/engine/document_text.h"
 #include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/block_editor_view.h"
 #include "features/editor/view/editor_fragment.h"
-#include "features/editor/view/unified_editor.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
 #include "support/bench_percentiles.h"
@@ -80,11 +80,11 @@ struct BenchSide {
 
 struct EditorSide final : BenchSide {
     std::unique_ptr<UnifiedEditorController> controller;
-    std::unique_ptr<UnifiedEditor> editor;
+    std::unique_ptr<BlockEditorView> editor;
 
     void open(const std::string& stored) override {
         controller = UnifiedEditorController::fromContent(std::nullopt, QString::fromStdString(stored));
-        editor = std::make_unique<UnifiedEditor>(*controller);
+        editor = std::make_unique<BlockEditorView>(*controller);
         Theme::install(editor.get(), Theme::light());
         editor->resize(viewWidth, viewHeight);
         editor->show();

@@ -1,6 +1,6 @@
-#include "features/editor/view/unified_editor_accessible.h"
+#include "features/editor/view/block_editor_view_accessible.h"
 
-#include "features/editor/view/unified_editor.h"
+#include "features/editor/view/block_editor_view.h"
 
 #include <QAccessibleWidget>
 
@@ -10,9 +10,9 @@ namespace korvella {
 
 namespace {
 
-class UnifiedEditorAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+class BlockEditorViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit UnifiedEditorAccessible(UnifiedEditor* editor)
+    explicit BlockEditorViewAccessible(BlockEditorView* editor)
         : QAccessibleWidget(editor, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -104,18 +104,18 @@ public:
     }
 
 private:
-    UnifiedEditor* editor() const { return static_cast<UnifiedEditor*>(widget()); }
+    BlockEditorView* editor() const { return static_cast<BlockEditorView*>(widget()); }
 };
 
 QAccessibleInterface* unifiedEditorAccessibleFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("korvella::UnifiedEditor") && object && object->isWidgetType())
-        return new UnifiedEditorAccessible(static_cast<UnifiedEditor*>(object));
+    if (className == QLatin1String("korvella::BlockEditorView") && object && object->isWidgetType())
+        return new BlockEditorViewAccessible(static_cast<BlockEditorView*>(object));
     return nullptr;
 }
 
 } // namespace
 
-void installUnifiedEditorAccessibility() {
+void installBlockEditorViewAccessibility() {
     static const bool installed = [] {
         QAccessible::installFactory(&unifiedEditorAccessibleFactory);
         return true;

@@ -4,7 +4,7 @@
 
 namespace korvella {
 
-// Installs the accessibility factory for UnifiedEditor once per process.
-void installUnifiedEditorAccessibility();
+// Installs the accessibility factory for BlockEditorView once per process.
+void installBlockEditorViewAccessibility();
 
 } // namespace korvella

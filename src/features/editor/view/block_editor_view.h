@@ -7,6 +7,16 @@
 // EditorState stays the truth, every edit is one of its transactions (keys through EditorCommands), and after a
 // transaction only the blocks it touched are laid out again. Text being composed by an input method is drawn in
 // its block's layout and never enters the document.
+//
+// Chosen over a QTextEdit holding a projection of the document (lists as QTextList, tables as QTextTable, embeds as
+// object characters) by measurement on a mixed 2,000-block note, offscreen, release build, beside a bare QTextEdit
+// with the same text as plain paragraphs (editor_view_benchmark):
+//                      open median   keystroke p50/p99   scroll p50/p99   memory above an empty window
+//   this view           35.5 ms       0.49 / 1.69 ms      2.75 / 9.3 ms    7.8 MiB
+//   QTextEdit projection 125.8 ms     5.20 / 14.2 ms      7.78 / 18.3 ms   8-11 MiB (layout still running)
+//   bare QTextEdit       94.2 ms      3.6 / 8.0 ms        4.6 / 11.4 ms    11.3 MiB
+// The projection also widens any selection that crosses a table to the whole table and rebuilds the document on a
+// structural edit next to one; here paths and per-block widgets stay the view's own.
 
 #include "features/editor/engine/editor_state.h"
 #include "features/editor/view/block_height_index.h"
@@ -28,12 +38,12 @@ struct EditorClipboard;
 // The MIME type a copied fragment travels under as block JSON, so a paste in the app keeps its formatting.
 inline constexpr const char* editorBlocksMimeType = "application/x-korvella-blocks";
 
-class UnifiedEditor : public QAbstractScrollArea {
+class BlockEditorView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    explicit UnifiedEditor(UnifiedEditorController& controller, QWidget* parent = nullptr);
-    ~UnifiedEditor() override;
+    explicit BlockEditorView(UnifiedEditorController& controller, QWidget* parent = nullptr);
+    ~BlockEditorView() override;
 
     EditorState& editorState();
     void setPlaceholder(const QString& text);

@@ -1,8 +1,8 @@
 #include "features/editor/engine/document_text.h"
 #include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/block_editor_view.h"
 #include "features/editor/view/editor_fragment.h"
-#include "features/editor/view/unified_editor.h"
 #include "shared/components/theme/theme.h"
 #include "support/editor_notation.h"
 #include "support/qt_printers.h"
@@ -33,7 +33,7 @@ struct EditorRig {
 
     void open(BlockDocument document, std::optional<EditorSelection> selection, QSize size) {
         controller = UnifiedEditorController::create({.document = blockDocumentToJson(document)}, clock);
-        editor = std::make_unique<UnifiedEditor>(*controller);
+        editor = std::make_unique<BlockEditorView>(*controller);
         Theme::install(editor.get(), Theme::light());
         editor->resize(size);
         editor->show();
@@ -65,7 +65,7 @@ struct EditorRig {
 
     ManualClock clock{DateTime::utc(2026, 3, 9, 10)};
     std::unique_ptr<UnifiedEditorController> controller;
-    std::unique_ptr<UnifiedEditor> editor;
+    std::unique_ptr<BlockEditorView> editor;
 };
 
 struct EditorKeyCase {
@@ -76,9 +76,9 @@ struct EditorKeyCase {
     const char* after;
 };
 
-class UnifiedEditorKeys : public ::testing::TestWithParam<EditorKeyCase> {};
+class BlockEditorViewKeys : public ::testing::TestWithParam<EditorKeyCase> {};
 
-TEST_P(UnifiedEditorKeys, ChangeTheModelAsTheCommandsDo) {
+TEST_P(BlockEditorViewKeys, ChangeTheModelAsTheCommandsDo) {
     const EditorKeyCase& c = GetParam();
     EditorRig rig(QString::fromUtf8(c.before));
     rig.press(c.key, c.modifiers);
@@ -86,7 +86,7 @@ TEST_P(UnifiedEditorKeys, ChangeTheModelAsTheCommandsDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Edges, UnifiedEditorKeys,
+    Edges, BlockEditorViewKeys,
     ::testing::Values(
         EditorKeyCase{"typedLetter", "p:ab|", Qt::Key_C, Qt::NoModifier, "p:abc|"},
         EditorKeyCase{"enterSplits", "p:ab|cd", Qt::Key_Return, Qt::NoModifier, "p:ab\np:|cd"},
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditorKeyCase{"tabNestsAListItem", "b:one\nb:|two", Qt::Key_Tab, Qt::NoModifier, "b:one\n  b:|two"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnifiedEditor, PreeditIsDrawnButNeverInTheDocumentAndItsCommitIsOneUndoStep) {
+TEST(BlockEditorView, PreeditIsDrawnButNeverInTheDocumentAndItsCommitIsOneUndoStep) {
     EditorRig rig("p:ab|");
     const QRect before = rig.editor->caretRect();
 
@@ -137,14 +137,14 @@ TEST(UnifiedEditor, PreeditIsDrawnButNeverInTheDocumentAndItsCommitIsOneUndoStep
     EXPECT_FALSE(rig.state().canUndo());
 }
 
-TEST(UnifiedEditor, AComposedCharacterLandsAsOneCharacter) {
+TEST(BlockEditorView, AComposedCharacterLandsAsOneCharacter) {
     EditorRig rig("p:caf|");
     rig.inputMethod({}, QStringLiteral("é"));
     EXPECT_EQ(rig.shown(), QStringLiteral("p:café|"));
     EXPECT_FALSE(rig.editor->preedit().has_value());
 }
 
-TEST(UnifiedEditor, FocusLeavingDropsThePreeditWithoutWritingIt) {
+TEST(BlockEditorView, FocusLeavingDropsThePreeditWithoutWritingIt) {
     EditorRig rig("p:ab|");
     rig.inputMethod(QStringLiteral("ni"));
     ASSERT_TRUE(rig.editor->hasFocus());
@@ -167,7 +167,7 @@ BlockDocument paragraphTableParagraph() {
     return document;
 }
 
-TEST(UnifiedEditor, SelectionFromAParagraphIntoATableCellAndBack) {
+TEST(BlockEditorView, SelectionFromAParagraphIntoATableCellAndBack) {
     EditorRig rig(paragraphTableParagraph(), EditorSelection::caret({0}, 2));
     const std::vector<BlockPath> paths = editorTextPaths(rig.state().document());
     ASSERT_EQ(paths.size(), 6U);
@@ -178,7 +178,7 @@ TEST(UnifiedEditor, SelectionFromAParagraphIntoATableCellAndBack) {
     EXPECT_EQ(rig.state().selection()->anchor, (TextPosition{{0}, 2}));
     EXPECT_EQ(rig.state().selection()->head.path, firstCell);
     const int head = rig.state().selection()->head.offset;
-    using Range = UnifiedEditor::SelectedRange;
+    using Range = BlockEditorView::SelectedRange;
     EXPECT_EQ(rig.editor->paintedSelection(), (std::vector<Range>{{{0}, 2, 5}, {firstCell, 0, head}}));
 
     rig.press(Qt::Key_Up, Qt::ShiftModifier);
@@ -207,9 +207,9 @@ struct UndoGroupingCase {
     std::vector<const char*> afterEachUndo;
 };
 
-class UnifiedEditorUndoGrouping : public ::testing::TestWithParam<UndoGroupingCase> {};
+class BlockEditorViewUndoGrouping : public ::testing::TestWithParam<UndoGroupingCase> {};
 
-TEST_P(UnifiedEditorUndoGrouping, FollowsTheEngine) {
+TEST_P(BlockEditorViewUndoGrouping, FollowsTheEngine) {
     const UndoGroupingCase& c = GetParam();
     EditorRig rig("p:|");
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
@@ -224,13 +224,13 @@ TEST_P(UnifiedEditorUndoGrouping, FollowsTheEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Typing, UnifiedEditorUndoGrouping,
+    Typing, BlockEditorViewUndoGrouping,
     ::testing::Values(UndoGroupingCase{"withoutPauseOneStep", {"hello world"}, {"p:"}},
                       UndoGroupingCase{"pauseAfterFirstWord", {"hello ", "world"}, {"p:hello ", "p:"}},
                       UndoGroupingCase{"pauseAfterEachWord", {"hello", " ", "world"}, {"p:hello ", "p:hello", "p:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnifiedEditor, CopyWritesPlainTextAndBlocksAndPastingThemBackKeepsTheFormatting) {
+TEST(BlockEditorView, CopyWritesPlainTextAndBlocksAndPastingThemBackKeepsTheFormatting) {
     EditorRig rig("h1:Ti[tle\nb:<bold>one</>\nt:tw]o\np:end|");
     rig.state().setSelection(EditorSelection{{{0}, 2}, {{2}, 2}});
     rig.press(Qt::Key_C, Qt::ControlModifier);
@@ -250,14 +250,14 @@ TEST(UnifiedEditor, CopyWritesPlainTextAndBlocksAndPastingThemBackKeepsTheFormat
     EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("h1:Title\nb:<bold>one</>\nt:two\np:end\np:"));
 }
 
-TEST(UnifiedEditor, PlainTextPastesThroughTheEnginesPaste) {
+TEST(BlockEditorView, PlainTextPastesThroughTheEnginesPaste) {
     EditorRig rig("p:|");
     QGuiApplication::clipboard()->setText(QStringLiteral("# Plan\n- one\n- two"));
     rig.press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("h1:Plan\nb:one\nb:two"));
 }
 
-TEST(UnifiedEditor, BrokenBlocksOnTheClipboardFallBackToItsText) {
+TEST(BlockEditorView, BrokenBlocksOnTheClipboardFallBackToItsText) {
     EditorRig rig("p:|");
     auto* mime = new QMimeData;
     mime->setText(QStringLiteral("plain"));
@@ -267,7 +267,7 @@ TEST(UnifiedEditor, BrokenBlocksOnTheClipboardFallBackToItsText) {
     EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("p:plain"));
 }
 
-TEST(UnifiedEditor, TheFocusedBlocksTextIsReadableThroughAccessibility) {
+TEST(BlockEditorView, TheFocusedBlocksTextIsReadableThroughAccessibility) {
     EditorRig rig("h1:Title\np:some [te]xt");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rig.editor.get());
     ASSERT_NE(accessible, nullptr);
@@ -288,7 +288,7 @@ TEST(UnifiedEditor, TheFocusedBlocksTextIsReadableThroughAccessibility) {
     EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("Title"));
 }
 
-TEST(UnifiedEditor, LaysOutOnlyWhatIsOnScreenAndTheCaretsBlockWhenItMoves) {
+TEST(BlockEditorView, LaysOutOnlyWhatIsOnScreenAndTheCaretsBlockWhenItMoves) {
     QStringList lines;
     for (int i = 0; i < 400; ++i)
         lines << QStringLiteral("p:paragraph %1").arg(i);
@@ -308,7 +308,7 @@ TEST(UnifiedEditor, LaysOutOnlyWhatIsOnScreenAndTheCaretsBlockWhenItMoves) {
     EXPECT_EQ(*clicked, (TextPosition{{300}, 0}));
 }
 
-TEST(UnifiedEditor, ThePlaceholderShowsOnlyInAnOtherwiseEmptyDocument) {
+TEST(BlockEditorView, ThePlaceholderShowsOnlyInAnOtherwiseEmptyDocument) {
     EditorRig rig("p:|");
     rig.editor->setPlaceholder(QStringLiteral("Write something"));
     const QImage empty = rig.editor->grab().toImage();

@@ -1,4 +1,4 @@
-#include "features/editor/view/unified_editor.h"
+#include "features/editor/view/block_editor_view.h"
 
 #include "core/log/log.h"
 #include "features/editor/engine/document_text.h"
@@ -6,8 +6,8 @@
 #include "features/editor/engine/editor_paste.h"
 #include "features/editor/engine/markdown.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/block_editor_view_accessible.h"
 #include "features/editor/view/editor_fragment.h"
-#include "features/editor/view/unified_editor_accessible.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/text_input_focus.h"
 
@@ -39,7 +39,7 @@ constexpr int editorMarginBottom = 48;
 constexpr int editorLayoutAhead = 200;
 
 // The platform clipboard as the engine's paste reads it.
-class UnifiedEditorClipboard final : public EditorClipboard {
+class BlockEditorViewClipboard final : public EditorClipboard {
 public:
     std::optional<QString> text() override {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -51,7 +51,7 @@ public:
 };
 
 QCoro::Task<> uploadNotAvailableInEditor(EditorState&, QString, QString, QString) {
-    logLine(QStringLiteral("[UnifiedEditor] image paste has no upload here"));
+    logLine(QStringLiteral("[BlockEditorView] image paste has no upload here"));
     co_return;
 }
 
@@ -101,15 +101,15 @@ std::optional<std::pair<int, int>> editorSelectedPart(const BlockPath& path, int
 
 } // namespace
 
-UnifiedEditor::UnifiedEditor(UnifiedEditorController& controller, QWidget* parent)
+BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_controller(controller)
     , m_state(controller.editorState())
-    , m_clipboard(std::make_unique<UnifiedEditorClipboard>())
+    , m_clipboard(std::make_unique<BlockEditorViewClipboard>())
     , m_paste(std::make_unique<EditorPasteHandler>(QString(), QString(), *m_clipboard, &markdownToDocument,
                                                    &uploadNotAvailableInEditor)) {
-    installUnifiedEditorAccessibility();
-    setObjectName(QStringLiteral("UnifiedEditor"));
+    installBlockEditorViewAccessibility();
+    setObjectName(QStringLiteral("BlockEditorView"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -129,26 +129,26 @@ UnifiedEditor::UnifiedEditor(UnifiedEditorController& controller, QWidget* paren
     connect(&m_state, &EditorState::selectionChanged, this, [this] { onSelectionChanged(); });
 }
 
-UnifiedEditor::~UnifiedEditor() = default;
+BlockEditorView::~BlockEditorView() = default;
 
-EditorState& UnifiedEditor::editorState() {
+EditorState& BlockEditorView::editorState() {
     return m_state;
 }
 
-void UnifiedEditor::setPlaceholder(const QString& text) {
+void BlockEditorView::setPlaceholder(const QString& text) {
     m_placeholder = text;
     if (!m_items.empty())
         relayoutBlock(0);
     viewport()->update();
 }
 
-int UnifiedEditor::contentWidth() const {
+int BlockEditorView::contentWidth() const {
     // The scroll bar's room is kept whether it shows or not, so its coming and going lays nothing out again.
     const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
     return std::max(100, viewport()->width() - bar - 2 * editorMarginX);
 }
 
-EditorLayoutContext UnifiedEditor::layoutContext(int index) const {
+EditorLayoutContext BlockEditorView::layoutContext(int index) const {
     EditorLayoutContext context;
     context.style = &m_style;
     context.width = m_layoutWidth;
@@ -165,7 +165,7 @@ EditorLayoutContext UnifiedEditor::layoutContext(int index) const {
     return context;
 }
 
-void UnifiedEditor::rebuildItems() {
+void BlockEditorView::rebuildItems() {
     m_layoutWidth = contentWidth();
     const auto& blocks = m_state.document().blocks();
     m_items.clear();
@@ -179,7 +179,7 @@ void UnifiedEditor::rebuildItems() {
     updateScrollRange();
 }
 
-void UnifiedEditor::relayoutBlock(int index) {
+void BlockEditorView::relayoutBlock(int index) {
     if (index < 0 || index >= static_cast<int>(m_items.size()))
         return;
     BlockItem& item = m_items[static_cast<std::size_t>(index)];
@@ -192,7 +192,7 @@ void UnifiedEditor::relayoutBlock(int index) {
     m_heights.setHeight(index, item.layout->height);
 }
 
-const EditorBlockLayout& UnifiedEditor::ensureLaidOut(int index) {
+const EditorBlockLayout& BlockEditorView::ensureLaidOut(int index) {
     BlockItem& item = m_items[static_cast<std::size_t>(index)];
     if (!item.layout) {
         item.layout =
@@ -202,18 +202,18 @@ const EditorBlockLayout& UnifiedEditor::ensureLaidOut(int index) {
     return *item.layout;
 }
 
-bool UnifiedEditor::isBlockLaidOut(int index) const {
+bool BlockEditorView::isBlockLaidOut(int index) const {
     return index >= 0 && index < static_cast<int>(m_items.size()) &&
            m_items[static_cast<std::size_t>(index)].layout.has_value();
 }
 
-void UnifiedEditor::updateScrollRange() {
+void BlockEditorView::updateScrollRange() {
     const int total = editorMarginTop + m_heights.total() + editorMarginBottom;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
 }
 
-void UnifiedEditor::layOutVisible() {
+void BlockEditorView::layOutVisible() {
     if (m_items.empty())
         return;
     const int scroll = verticalScrollBar()->value();
@@ -226,7 +226,7 @@ void UnifiedEditor::layOutVisible() {
     updateScrollRange();
 }
 
-void UnifiedEditor::onChanged(const EditorChange& change) {
+void BlockEditorView::onChanged(const EditorChange& change) {
     if (change.structureChanged) {
         // Blocks before the first touched one keep their layouts; from there on the paths moved.
         int first = static_cast<int>(m_items.size());
@@ -267,7 +267,7 @@ void UnifiedEditor::onChanged(const EditorChange& change) {
     viewport()->update();
 }
 
-void UnifiedEditor::onSelectionChanged() {
+void BlockEditorView::onSelectionChanged() {
     restartBlink();
     viewport()->update();
     if (hasFocus() && QAccessible::isActive()) {
@@ -279,7 +279,7 @@ void UnifiedEditor::onSelectionChanged() {
     }
 }
 
-void UnifiedEditor::clearPreedit() {
+void BlockEditorView::clearPreedit() {
     if (!m_preedit)
         return;
     const int index = m_preedit->path.empty() ? -1 : m_preedit->path.front();
@@ -287,15 +287,15 @@ void UnifiedEditor::clearPreedit() {
     relayoutBlock(index);
 }
 
-const EditorTextPiece* UnifiedEditor::pieceFor(const BlockPath& path) {
+const EditorTextPiece* BlockEditorView::pieceFor(const BlockPath& path) {
     if (path.empty() || path.front() < 0 || path.front() >= static_cast<int>(m_items.size()))
         return nullptr;
     return ensureLaidOut(path.front()).pieceAt(path);
 }
 
-QRectF UnifiedEditor::caretContentRect(const TextPosition& position) const {
+QRectF BlockEditorView::caretContentRect(const TextPosition& position) const {
     // Laying a block out is a cache fill: asking where the caret is may do it.
-    const EditorTextPiece* piece = const_cast<UnifiedEditor*>(this)->pieceFor(position.path);
+    const EditorTextPiece* piece = const_cast<BlockEditorView*>(this)->pieceFor(position.path);
     if (!piece)
         return {};
     int at = piece->layoutPosition(position.offset);
@@ -309,7 +309,7 @@ QRectF UnifiedEditor::caretContentRect(const TextPosition& position) const {
     return {editorMarginX + piece->origin.x() + x, top + piece->origin.y() + line.y(), 1.5, line.height()};
 }
 
-QRect UnifiedEditor::caretRect() const {
+QRect BlockEditorView::caretRect() const {
     const auto& selection = m_state.selection();
     if (!selection)
         return {};
@@ -319,7 +319,7 @@ QRect UnifiedEditor::caretRect() const {
     return rect.translated(0, -verticalScrollBar()->value()).toAlignedRect();
 }
 
-void UnifiedEditor::ensureCaretVisible() {
+void BlockEditorView::ensureCaretVisible() {
     const auto& selection = m_state.selection();
     if (!selection || selection->head.path.empty())
         return;
@@ -337,7 +337,7 @@ void UnifiedEditor::ensureCaretVisible() {
         bar->setValue(bottom - viewport()->height());
 }
 
-QString UnifiedEditor::focusedBlockText() const {
+QString BlockEditorView::focusedBlockText() const {
     const auto& selection = m_state.selection();
     if (!selection)
         return {};
@@ -345,7 +345,7 @@ QString UnifiedEditor::focusedBlockText() const {
     return node && node->hasText() ? node->delta->plainText() : QString();
 }
 
-std::vector<UnifiedEditor::SelectedRange> UnifiedEditor::paintedSelection() const {
+std::vector<BlockEditorView::SelectedRange> BlockEditorView::paintedSelection() const {
     std::vector<SelectedRange> out;
     const auto& selection = m_state.selection();
     if (!selection || selection->isCollapsed())
@@ -364,7 +364,7 @@ std::vector<UnifiedEditor::SelectedRange> UnifiedEditor::paintedSelection() cons
     return out;
 }
 
-void UnifiedEditor::paintEvent(QPaintEvent* event) {
+void BlockEditorView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     painter.fillRect(dirty, Theme::of(this).colors.background);
@@ -449,18 +449,18 @@ void UnifiedEditor::paintEvent(QPaintEvent* event) {
     }
 }
 
-void UnifiedEditor::resizeEvent(QResizeEvent* event) {
+void BlockEditorView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (m_layoutWidth != contentWidth())
         rebuildItems();
     updateScrollRange();
 }
 
-void UnifiedEditor::scrollContentsBy(int, int) {
+void BlockEditorView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-bool UnifiedEditor::event(QEvent* event) {
+bool BlockEditorView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Typing and the editing keys belong to the editor, not to the window's shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
@@ -493,7 +493,7 @@ bool UnifiedEditor::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
-bool UnifiedEditor::handleShortcut(QKeyEvent* event) {
+bool BlockEditorView::handleShortcut(QKeyEvent* event) {
     if (event->matches(QKeySequence::Undo)) {
         clearPreedit();
         m_state.undo();
@@ -520,7 +520,7 @@ bool UnifiedEditor::handleShortcut(QKeyEvent* event) {
     return true;
 }
 
-int UnifiedEditor::textPathIndex(const BlockPath& path) const {
+int BlockEditorView::textPathIndex(const BlockPath& path) const {
     const auto it =
         std::lower_bound(m_textPaths.begin(), m_textPaths.end(), path, [](const BlockPath& a, const BlockPath& b) {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
@@ -530,20 +530,20 @@ int UnifiedEditor::textPathIndex(const BlockPath& path) const {
     return static_cast<int>(it - m_textPaths.begin());
 }
 
-TextPosition UnifiedEditor::documentStart() const {
+TextPosition BlockEditorView::documentStart() const {
     if (m_textPaths.empty())
         return {};
     return {m_textPaths.front(), 0};
 }
 
-TextPosition UnifiedEditor::documentEnd() const {
+TextPosition BlockEditorView::documentEnd() const {
     if (m_textPaths.empty())
         return {};
     const BlockNode* node = m_state.document().nodeAt(m_textPaths.back());
     return {m_textPaths.back(), node ? node->delta->length() : 0};
 }
 
-std::optional<TextPosition> UnifiedEditor::horizontalStep(const TextPosition& from, bool forward, bool word) {
+std::optional<TextPosition> BlockEditorView::horizontalStep(const TextPosition& from, bool forward, bool word) {
     const BlockNode* node = m_state.document().nodeAt(from.path);
     if (!node || !node->hasText())
         return std::nullopt;
@@ -568,7 +568,7 @@ std::optional<TextPosition> UnifiedEditor::horizontalStep(const TextPosition& fr
     return TextPosition{path, forward ? 0 : targetNode->delta->length()};
 }
 
-std::optional<TextPosition> UnifiedEditor::verticalStep(const TextPosition& from, bool down) {
+std::optional<TextPosition> BlockEditorView::verticalStep(const TextPosition& from, bool down) {
     const EditorTextPiece* piece = pieceFor(from.path);
     if (!piece)
         return std::nullopt;
@@ -596,7 +596,7 @@ std::optional<TextPosition> UnifiedEditor::verticalStep(const TextPosition& from
     return TextPosition{path, targetPiece->modelOffset(target.xToCursor(goal - targetPiece->origin.x()))};
 }
 
-std::optional<TextPosition> UnifiedEditor::lineEdge(const TextPosition& from, bool end) {
+std::optional<TextPosition> BlockEditorView::lineEdge(const TextPosition& from, bool end) {
     const EditorTextPiece* piece = pieceFor(from.path);
     if (!piece)
         return std::nullopt;
@@ -610,7 +610,7 @@ std::optional<TextPosition> UnifiedEditor::lineEdge(const TextPosition& from, bo
     return TextPosition{from.path, piece->modelOffset(position)};
 }
 
-void UnifiedEditor::moveCaret(TextPosition head, bool extend) {
+void BlockEditorView::moveCaret(TextPosition head, bool extend) {
     const auto& current = m_state.selection();
     if (extend && current)
         m_state.setSelection(EditorSelection{current->anchor, std::move(head)});
@@ -619,7 +619,7 @@ void UnifiedEditor::moveCaret(TextPosition head, bool extend) {
     ensureCaretVisible();
 }
 
-bool UnifiedEditor::handleNavigation(QKeyEvent* event) {
+bool BlockEditorView::handleNavigation(QKeyEvent* event) {
     const auto& selection = m_state.selection();
     if (!selection)
         return false;
@@ -670,7 +670,7 @@ bool UnifiedEditor::handleNavigation(QKeyEvent* event) {
     return true;
 }
 
-void UnifiedEditor::keyPressEvent(QKeyEvent* event) {
+void BlockEditorView::keyPressEvent(QKeyEvent* event) {
     if (!m_state.selection() && !m_textPaths.empty())
         m_state.setSelection(EditorSelection{documentStart(), documentStart()});
     if (!m_state.selection()) {
@@ -716,14 +716,14 @@ void UnifiedEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("key"), error);
+        logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("key"), error);
         event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-void UnifiedEditor::inputMethodEvent(QInputMethodEvent* event) {
+void BlockEditorView::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
     if (!m_state.selection() && !m_textPaths.empty())
         m_state.setSelection(EditorSelection{documentStart(), documentStart()});
@@ -753,7 +753,7 @@ void UnifiedEditor::inputMethodEvent(QInputMethodEvent* event) {
             m_preedit = EditorPreedit{head.path, head.offset, event->preeditString(), cursor};
         }
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("input method"), error);
+        logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("input method"), error);
     }
     relayoutBlock(oldBlock);
     if (m_preedit)
@@ -763,7 +763,7 @@ void UnifiedEditor::inputMethodEvent(QInputMethodEvent* event) {
     viewport()->update();
 }
 
-QVariant UnifiedEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant BlockEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
     const auto& selection = m_state.selection();
     switch (query) {
     case Qt::ImEnabled:
@@ -794,7 +794,7 @@ QVariant UnifiedEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
 }
 
-std::optional<TextPosition> UnifiedEditor::positionAt(QPoint viewportPoint) {
+std::optional<TextPosition> BlockEditorView::positionAt(QPoint viewportPoint) {
     if (m_items.empty())
         return std::nullopt;
     const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
@@ -836,7 +836,7 @@ std::optional<TextPosition> UnifiedEditor::positionAt(QPoint viewportPoint) {
     return TextPosition{best->path, best->modelOffset(position)};
 }
 
-void UnifiedEditor::mousePressEvent(QMouseEvent* event) {
+void BlockEditorView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -851,14 +851,14 @@ void UnifiedEditor::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void UnifiedEditor::mouseMoveEvent(QMouseEvent* event) {
+void BlockEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
     if (auto position = positionAt(event->position().toPoint()))
         moveCaret(*position, true);
 }
 
-void UnifiedEditor::focusInEvent(QFocusEvent* event) {
+void BlockEditorView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     if (!m_state.selection() && !m_textPaths.empty())
         m_state.setSelection(EditorSelection{documentStart(), documentStart()});
@@ -866,7 +866,7 @@ void UnifiedEditor::focusInEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void UnifiedEditor::focusOutEvent(QFocusEvent* event) {
+void BlockEditorView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.stop();
     if (m_preedit) {
@@ -876,7 +876,7 @@ void UnifiedEditor::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void UnifiedEditor::restartBlink() {
+void BlockEditorView::restartBlink() {
     m_caretShown = true;
     const int interval = QGuiApplication::styleHints()->cursorFlashTime() / 2;
     if (hasFocus() && interval > 0)
@@ -885,13 +885,13 @@ void UnifiedEditor::restartBlink() {
         m_blink.stop();
 }
 
-void UnifiedEditor::updateCaretArea() {
+void BlockEditorView::updateCaretArea() {
     const QRect caret = caretRect();
     if (!caret.isNull())
         viewport()->update(caret.adjusted(-2, -2, 2, 2));
 }
 
-void UnifiedEditor::timerEvent(QTimerEvent* event) {
+void BlockEditorView::timerEvent(QTimerEvent* event) {
     if (event->timerId() != m_blink.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -900,7 +900,7 @@ void UnifiedEditor::timerEvent(QTimerEvent* event) {
     updateCaretArea();
 }
 
-void UnifiedEditor::copy() {
+void BlockEditorView::copy() {
     const auto& selection = m_state.selection();
     if (!selection || selection->isCollapsed())
         return;
@@ -912,11 +912,11 @@ void UnifiedEditor::copy() {
         mime->setData(QString::fromLatin1(editorBlocksMimeType), QByteArray(stored.data(), qsizetype(stored.size())));
         QGuiApplication::clipboard()->setMimeData(mime.release());
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("copy"), error);
+        logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("copy"), error);
     }
 }
 
-void UnifiedEditor::cut() {
+void BlockEditorView::cut() {
     const auto& selection = m_state.selection();
     if (!selection || selection->isCollapsed())
         return;
@@ -924,7 +924,7 @@ void UnifiedEditor::cut() {
     EditorCommands::deleteBackward(m_state);
 }
 
-void UnifiedEditor::paste() {
+void BlockEditorView::paste() {
     clearPreedit();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime && mime->hasFormat(QString::fromLatin1(editorBlocksMimeType))) {
@@ -937,13 +937,13 @@ void UnifiedEditor::paste() {
             return;
         } catch (const std::exception& error) {
             // Blocks from another build or a broken clipboard: the text beside them still pastes.
-            logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("paste blocks"), error);
+            logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("paste blocks"), error);
         }
     }
     try {
         m_paste->handlePaste(m_state);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("paste"), error);
+        logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("paste"), error);
     }
     ensureCaretVisible();
 }
