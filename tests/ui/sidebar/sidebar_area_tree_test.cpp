@@ -5,6 +5,7 @@
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"
+#include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/menus/context_menu.h"
@@ -26,6 +27,7 @@
 #include "support/task_view_rig.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -560,7 +562,7 @@ TEST_F(SidebarTree, WhatLandsInTheUndoWindowNeitherBringsTheRecordBackNorLosesIt
         projectTimers.advance(std::chrono::seconds(10));
         FrameScheduler::instance().advance(std::chrono::seconds(1));
         settle();
-        EXPECT_TRUE(isArea ? list()->areaRow(id) : list()->projectRow(id)) << "its row is back";
+        EXPECT_TRUE(isArea ? list()->areaRow(id) != nullptr : list()->projectRow(id) != nullptr) << "its row is back";
         EXPECT_EQ(treeOrder("a1"), (QStringList{"p1", "p2", "p3"}));
         EXPECT_EQ(treeOrder("a1", "p1"), (QStringList{"s1", "s2"}));
         EXPECT_EQ(test::recordIds(container().read(projectsProvider).valueOr({})), flatBefore);
@@ -568,6 +570,38 @@ TEST_F(SidebarTree, WhatLandsInTheUndoWindowNeitherBringsTheRecordBackNorLosesIt
         EXPECT_TRUE(projects->writes.isEmpty()) << "no DELETE";
     }
     FrameScheduler::instance().setManualTime(false);
+}
+
+// Records every focus the controls under `scope` take with a keyboard reason (which shows their ring).
+class KeyboardFocusLog final : public QObject {
+public:
+    explicit KeyboardFocusLog(QWidget* scope)
+        : m_scope(scope) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::FocusIn && widget && m_scope->isAncestorOf(widget) &&
+            isKeyboardFocusReason(static_cast<QFocusEvent*>(event)->reason()))
+            rings << watched->objectName();
+        return false;
+    }
+    QStringList rings;
+
+private:
+    QWidget* m_scope;
+};
+
+// A row removed after its dialog gave it the focus back: no other control takes the focus as if Tab was pressed.
+TEST_F(SidebarTree, ARowGoneAfterItsDialogLeavesNoFocusRingBehind) {
+    make();
+    rightClick(list()->projectRow(QStringLiteral("p2")));
+    chooseInMenu(QStringLiteral("delete"));
+    KeyboardFocusLog log(body);
+    qApp->installEventFilter(&log);
+    answerDialog(QStringLiteral("delete"));
+    settle();
+    qApp->removeEventFilter(&log);
+    ASSERT_FALSE(list()->projectRow(QStringLiteral("p2")));
+    EXPECT_EQ(log.rings, QStringList()) << "after the choice, focus moved by keyboard reason to these";
 }
 
 TEST_F(SidebarTree, EditFlowsSendWhatTheDialogsAnswered) {
