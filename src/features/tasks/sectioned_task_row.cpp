@@ -26,6 +26,7 @@
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/painters/burst_overlay.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/shadow/shadow_painter.h"
 #include "shared/components/sidebar/route_navigator.h"
@@ -624,12 +625,12 @@ void SectionedTaskRow::paintEvent(QPaintEvent*) {
     }
     const QRectF card(cardRect());
     ShadowPainter::paint(p, card, 8, sectionedCardShadow(m_hover->value()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(cardColor());
-    p.drawRoundedRect(card, 8, 8);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colors.border, 0.5));
-    p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+    // A card at rest is a cached picture shared by the cards of its size; a flashing one is drawn as it goes.
+    RoundedBoxCache::paint(
+        p, card,
+        RoundedBoxLook{
+            .radius = 8, .fill = cardColor(), .outline = colors.border, .outlineWidth = 0.5, .outlineInset = 0.25},
+        !completing());
 }
 
 void SectionedTaskRow::resizeEvent(QResizeEvent* event) {
