@@ -624,13 +624,17 @@ void SectionedTaskRow::paintEvent(QPaintEvent*) {
         return;
     }
     const QRectF card(cardRect());
-    ShadowPainter::paint(p, card, 8, sectionedCardShadow(m_hover->value()));
-    // A card at rest is a cached picture shared by the cards of its size; a flashing one is drawn as it goes.
-    RoundedBoxCache::paint(
-        p, card,
-        RoundedBoxLook{
-            .radius = 8, .fill = cardColor(), .outline = colors.border, .outlineWidth = 0.5, .outlineInset = 0.25},
-        !completing());
+    // A card at rest is a cached picture shared by the cards of its size; a lifting or flashing one is drawn as it
+    // goes.
+    const double hover = m_hover->value();
+    RoundedBoxCache::paint(p, card,
+                           RoundedBoxLook{.radius = 8,
+                                          .fill = cardColor(),
+                                          .outline = colors.border,
+                                          .outlineWidth = 0.5,
+                                          .outlineInset = 0.25,
+                                          .shadow = sectionedCardShadow(hover).constFirst()},
+                           !completing() && (hover == 0 || hover == 1));
 }
 
 void SectionedTaskRow::resizeEvent(QResizeEvent* event) {

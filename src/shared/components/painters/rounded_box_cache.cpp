@@ -1,11 +1,14 @@
 #include "shared/components/painters/rounded_box_cache.h"
 
+#include "shared/components/shadow/shadow_painter.h"
+
 #include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvella {
@@ -16,10 +19,12 @@ namespace {
 struct RoundedBoxKey {
     int width, height, offsetX, offsetY, radius, outlineWidth, outlineInset, dpr;
     QRgb fill, outline;
+    QRgb shadowColor;
+    int shadowX, shadowY, shadowBlur, shadowSpread;
     friend bool operator==(const RoundedBoxKey&, const RoundedBoxKey&) = default;
     friend size_t qHash(const RoundedBoxKey& k, size_t seed = 0) {
         return qHashMulti(seed, k.width, k.height, k.offsetX, k.offsetY, k.radius, k.outlineWidth, k.outlineInset,
-                          k.dpr, k.fill, k.outline);
+                          k.dpr, k.fill, k.outline, k.shadowColor, k.shadowX, k.shadowY, k.shadowBlur, k.shadowSpread);
     }
 };
 
@@ -46,6 +51,8 @@ constexpr qint64 kRoundedBoxCacheBytes = 24LL * 1024 * 1024;
 void RoundedBoxCache::paintDirect(QPainter& painter, const QRectF& box, const RoundedBoxLook& look) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    if (look.shadow)
+        ShadowPainter::paint(painter, box, look.radius, {*look.shadow});
     if (look.fill.alpha() > 0) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(look.fill);
@@ -70,8 +77,13 @@ void RoundedBoxCache::paint(QPainter& painter, const QRectF& box, const RoundedB
         paintDirect(painter, box, look);
         return;
     }
-    // The picture covers the box and the outline's reach, on whole pixels.
-    const qreal reach = look.outlineWidth / 2 + 1;
+    // The picture covers the box and the reach of its outline and shadow, on whole pixels.
+    qreal reach = look.outlineWidth / 2 + 1;
+    if (look.shadow) {
+        const BoxShadow& s = *look.shadow;
+        reach = std::max(reach, 2 * s.blurRadius + std::max(0.0, s.spreadRadius) + std::abs(s.offset.x()) +
+                                    std::abs(s.offset.y()) + 2);
+    }
     const QRect bounds = box.adjusted(-reach, -reach, reach, reach).toAlignedRect();
     const QPointF offset = box.topLeft() - QPointF(bounds.topLeft());
     const qreal dpr = painter.device()->devicePixelRatioF();
@@ -84,7 +96,12 @@ void RoundedBoxCache::paint(QPainter& painter, const QRectF& box, const RoundedB
                             roundedBoxQuarters(look.outlineInset),
                             roundedBoxQuarters(dpr),
                             look.fill.rgba(),
-                            look.outline.rgba()};
+                            look.outline.rgba(),
+                            look.shadow ? look.shadow->color.rgba() : 0,
+                            look.shadow ? roundedBoxQuarters(look.shadow->offset.x()) : 0,
+                            look.shadow ? roundedBoxQuarters(look.shadow->offset.y()) : 0,
+                            look.shadow ? roundedBoxQuarters(look.shadow->blurRadius) : 0,
+                            look.shadow ? roundedBoxQuarters(look.shadow->spreadRadius) : 0};
     RoundedBoxStore& store = roundedBoxStore();
     auto it = store.pixmaps.find(key);
     if (it == store.pixmaps.end()) {

@@ -1,21 +1,26 @@
 #pragma once
 
+#include "shared/components/theme/box_shadow.h"
+
 #include <QColor>
 #include <QRectF>
+
+#include <optional>
 
 class QPainter;
 
 namespace korvella {
 
-// A rounded box (fill, then an outline inset by `outlineInset`) drawn once into a pixmap and blitted after that.
-// An antialiased fill of a tall box is split into many spans, which the raster engine hands to its thread pool;
-// a blit of the same pixels is one pass. Boxes that change every frame (an animated colour) are drawn directly.
+// A rounded box (its shadow, its fill, then an outline inset by `outlineInset`) drawn once into a pixmap and blitted
+// after that. An antialiased fill of a tall box is split into many spans, which the raster engine hands to its thread
+// pool; a blit of the same pixels is one pass. Boxes that change every frame (an animated colour) are drawn directly.
 struct RoundedBoxLook {
     qreal radius = 0;
     QColor fill;
     QColor outline;
     qreal outlineWidth = 0;
     qreal outlineInset = 0;
+    std::optional<BoxShadow> shadow;
     friend bool operator==(const RoundedBoxLook&, const RoundedBoxLook&) = default;
 };
 
