@@ -61,7 +61,7 @@ TEST(RoundedBoxCache, ACachedBoxLooksLikeTheBoxPaintedDirectly) {
         {"painter moved by whole pixels", QRectF(0.75, 0.75, 60.5, 40.5), column, QPointF(13, 21), 1, Qt::white},
         {"painter moved by a fraction", QRectF(0.75, 0.75, 60.5, 40.5), lit, QPointF(3.5, 2.25), 1, Qt::white},
         {"device pixel ratio 2", QRectF(8, 8, 90, 50), card, QPointF(2, 3), 2, Qt::white},
-        {"box starting left of the origin", QRectF(-20.5, 4, 70, 40), card, {}, 1, Qt::white},
+        {"box starting left of the origin", QRectF(-20.25, 4.75, 70, 40), lit, {}, 1, Qt::white},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
