@@ -25,6 +25,16 @@ TEST(EditorPopupPlacement, SlashMenuGoesBelowWhenItFitsElseAbove) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(slashMenuRect(window, c.line, c.height), c.expected);
     }
+    const QSize low(1000, 300);
+    const Case lowCases[] = {
+        {"fits above", QRect(100, 250, 2, 20), 200, QRect(100, 44, 300, 200)},
+        {"more room below, cut to it", QRect(100, 40, 2, 20), 340, QRect(100, 66, 300, 226)},
+        {"more room above, cut to it", QRect(100, 200, 2, 20), 340, QRect(100, 8, 300, 186)},
+    };
+    for (const auto& c : lowCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(slashMenuRect(low, c.line, c.height), c.expected);
+    }
 }
 
 TEST(EditorPopupPlacement, MentionPopupFollowsTheCaretOrTheEditor) {

@@ -23,7 +23,16 @@ QRect slashMenuRect(QSize window, const QRect& lastSelectionRect, int height) {
     if (h - bottom >= slashMenuMaxHeight + 6)
         return QRect(left, bottom + 6, slashMenuWidth, height);
     const int gapBelow = clampIntoPlacement(h - lastSelectionRect.top() + 6, 8, h - 8);
-    return QRect(left, h - gapBelow - height, slashMenuWidth, height);
+    const int aboveBottom = h - gapBelow;
+    if (aboveBottom - height >= 8)
+        return QRect(left, aboveBottom - height, slashMenuWidth, height);
+    // A window too low for the whole menu on either side: the side with more room, the menu cut to it (it scrolls).
+    const int roomAbove = aboveBottom - 8;
+    const int roomBelow = h - (bottom + 6) - 8;
+    if (roomBelow > roomAbove)
+        return QRect(left, bottom + 6, slashMenuWidth, std::max(0, std::min(height, roomBelow)));
+    const int cut = std::max(0, std::min(height, roomAbove));
+    return QRect(left, aboveBottom - cut, slashMenuWidth, cut);
 }
 
 QPoint mentionPopupTopLeft(QSize window, const std::optional<QRect>& lastSelectionRect, QPoint editorTopLeft) {

@@ -15,7 +15,8 @@ inline constexpr int slashMenuMaxHeight = 340;
 
 // The slash menu of `height` (at most 340) for the selection's last rectangle: 6 below it when 346 fit under its
 // bottom, else its bottom edge 6 above the rectangle's top (kept 8 inside the window); left at the rectangle's
-// left, kept 8 inside the window for a 300-wide box.
+// left, kept 8 inside the window for a 300-wide box. A window too low for the whole menu above or below puts it on
+// the side with more room, cut to fit (the menu scrolls).
 QRect slashMenuRect(QSize window, const QRect& lastSelectionRect, int height);
 
 inline constexpr int mentionPopupWidth = 320;
