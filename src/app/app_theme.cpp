@@ -101,7 +101,8 @@ QString AppTheme::lineEditSheet() const {
     // A transparent border of the focused width keeps the text still when the outline appears.
     out += QStringLiteral("QLineEdit[frame=\"true\"] { background: %1; color: %2; border: %3px solid transparent; "
                           "border-radius: %4px;"
-                          " padding: %5px; font-family: Satoshi; font-size: 14px; selection-background-color: %6; }\n")
+                          " padding: %5px; font-family: Satoshi; font-size: 14px; selection-background-color: %6; "
+                          "selection-color: %2; }\n")
                .arg(css(i.fill), css(theme.textColor))
                .arg(i.focusedWidth)
                .arg(i.radius)

@@ -49,6 +49,22 @@ void giveLabelTextColour(QLabel* label, const QColor& colour) {
     label->setPalette(palette);
 }
 
+// Selected text of every field, framed or bare: the accent's tint under the text's own colour, never the platform's
+// blue with white text, which is unreadable on the light fields.
+void giveFieldSelectionColours(QLineEdit* field, const AppTheme& theme) {
+    QColor tint = accentColor;
+    tint.setAlphaF(0.2);
+    QPalette palette = field->palette();
+    if (palette.color(QPalette::Active, QPalette::Highlight) == tint &&
+        palette.color(QPalette::Active, QPalette::HighlightedText) == theme.theme.textColor)
+        return;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, tint);
+        palette.setColor(group, QPalette::HighlightedText, theme.theme.textColor);
+    }
+    field->setPalette(palette);
+}
+
 void giveLabelFamily(QLabel* label) {
     static const QStringList families{QStringLiteral("Satoshi")};
     QFont font = label->font();
@@ -148,6 +164,8 @@ void StockWidgetStyler::style(QWidget* widget, const AppTheme& theme) {
         if (ownSheet)
             label->style()->polish(label);
     }
+    if (auto* field = qobject_cast<QLineEdit*>(widget))
+        giveFieldSelectionColours(field, theme);
     if (auto* area = qobject_cast<QScrollArea*>(widget)) {
         if (area->frameShape() != QFrame::NoFrame)
             area->setFrameShape(QFrame::NoFrame);

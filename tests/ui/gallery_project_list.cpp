@@ -8,6 +8,7 @@
 #include "features/projects/section_header.h"
 #include "features/tasks/task_view_options.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/utils/list_selection.h"
 #include "support/project_state_rig.h"
 #include "ui/gallery.h"
 
@@ -130,4 +131,28 @@ KORVELLA_GALLERY_PAGE(project_list_rows, QSize(480, 520), [](gallery::Page& page
     addEditing->startEditing();
     QCoreApplication::processEvents();
     page.advance(std::chrono::milliseconds(400));
+});
+
+KORVELLA_GALLERY_PAGE(project_list_selecting, QSize(480, 620), [](gallery::Page& page) {
+    test::ProjectStateRig& rig = projectListGalleryRig(page);
+    ProviderContainer& container = rig.container;
+    setTaskSort(container, QStringLiteral("project_p"), TaskSortOption::manual);
+    toggleShowCompleted(container, QStringLiteral("project_p"));
+    container.flush();
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = static_cast<ProjectListView*>(
+        createProjectListView(container, QStringLiteral("p"), QStringLiteral("project_p"), page.canvas));
+    layout->addWidget(view);
+    page.canvas->window()->show();
+    // Plain rows without slots while selecting; two picked.
+    const QList<Task> drawn = view->rows().drawnTasks();
+    if (drawn.size() >= 2) {
+        auto& selections = container.read(listSelectionsProvider.notifier());
+        selections.startSelection(QStringLiteral("project_p"), QStringLiteral("task"), drawn[0].id());
+        selections.toggleSelection(QStringLiteral("project_p"), drawn[1].id());
+    }
+    container.flush();
+    view->rebuildNow();
+    page.advance(std::chrono::milliseconds(600));
 });

@@ -11,12 +11,15 @@
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/components/sidebar/compact_project_row.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/utils/list_selection.h"
 #include "support/project_overrides.h"
 #include "ui/gallery.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -134,6 +137,8 @@ const QList<Task> kGalleryProjectTasks{
     galleryProjectTask("g2", "Fix the fence by the shed", "p1"),
     galleryProjectTask("g3", "Sow tomatoes indoors", "p1"),
     galleryProjectTask("h1", "Book the chimney sweep", nullptr, "a1"),
+    galleryProjectTask("h2", "Renew the home insurance", nullptr, "a1"),
+    galleryProjectTask("h3", "Descale the kettle", nullptr, "a1"),
 };
 
 ProviderContainer& galleryProjectContainer(const char* viewMode) {
@@ -231,4 +236,68 @@ KORVELLA_GALLERY_PAGE(project_add_section_dialog, QSize(420, 260), [](gallery::P
     layout->addWidget(dialog);
     layout->addStretch(1);
     galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(area_screen_find, QSize(760, 620), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new AreaScreen(galleryProjectContainer("list"), nullptr, QStringLiteral("a1"));
+    layout->addWidget(screen);
+    galleryProjectSettle(page);
+    screen->find()->open();
+    galleryProjectSettle(page);
+    screen->find()->bar()->field()->setText(QStringLiteral("the"));
+    emit screen->find()->bar()->field()->textEdited(QStringLiteral("the"));
+    galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(area_screen_selecting, QSize(760, 620), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ProviderContainer& container = galleryProjectContainer("list");
+    auto* screen = new AreaScreen(container, nullptr, QStringLiteral("a1"));
+    layout->addWidget(screen);
+    galleryProjectSettle(page);
+    auto& selections = container.read(listSelectionsProvider.notifier());
+    selections.startSelection(QStringLiteral("area_a1"), QStringLiteral("task"), QStringLiteral("g1"));
+    selections.toggleSelection(QStringLiteral("area_a1"), QStringLiteral("h2"));
+    galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(compact_project_rows, QSize(360, 200), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(0, 12, 0, 12);
+    layout->setSpacing(0);
+    layout->addWidget(new CompactProjectRow(QStringLiteral("p1"), QStringLiteral("Vegetable garden"),
+                                            QStringLiteral("#8CA381"), 3, nullptr));
+    layout->addWidget(new CompactProjectRow(QStringLiteral("p2"), QStringLiteral("No colour and nothing open"),
+                                            std::nullopt, 0, nullptr));
+    auto* hovered = new CompactProjectRow(QStringLiteral("p3"),
+                                          QStringLiteral("A hovered project whose name is far too long to fit"),
+                                          QStringLiteral("#D99C3B"), 128, nullptr);
+    layout->addWidget(hovered);
+    layout->addStretch(1);
+    page.canvas->window()->show();
+    const QPointF at(40, 10);
+    QEnterEvent enter(at, at, at);
+    QCoreApplication::sendEvent(hovered, &enter);
+    galleryProjectSettle(page);
+});
+
+KORVELLA_GALLERY_PAGE(project_view_mode_toggle, QSize(300, 120), [](gallery::Page& page) {
+    auto* layout = new QVBoxLayout(page.canvas);
+    layout->setContentsMargins(20, 20, 20, 20);
+    ProviderContainer& container = galleryProjectContainer("list");
+    const auto toggle = [&](const char* mode) {
+        auto* t = new ProjectViewModeToggle(container, QStringLiteral("p1"));
+        t->setViewMode(QString::fromLatin1(mode));
+        layout->addWidget(t, 0, Qt::AlignLeft);
+        return t;
+    };
+    toggle("list");
+    // Slid over to the board.
+    ProjectViewModeToggle* slid = toggle("list");
+    galleryProjectSettle(page);
+    slid->setViewMode(QStringLiteral("board"));
+    page.advance(std::chrono::milliseconds(ProjectViewModeToggle::kSlideMs + 50));
 });

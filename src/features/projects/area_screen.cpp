@@ -17,6 +17,7 @@
 #include "shared/components/icon/material_icon_resolver.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/empty_state.h"
+#include "shared/components/sidebar/compact_project_row.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -33,9 +34,8 @@
 namespace korvella {
 
 namespace {
-constexpr char32_t kAreaNotFoundGlyph = 0xE2C7;     // folder
-constexpr char32_t kAreaEmptyGlyph = 0xEF46;        // checklist
-constexpr char32_t kAreaProjectArrowGlyph = 0xE15F; // chevron_right
+constexpr char32_t kAreaNotFoundGlyph = 0xE2C7; // folder
+constexpr char32_t kAreaEmptyGlyph = 0xEF46;    // checklist
 
 // The 32 × 32 tile: the area's colour at 15 % behind its icon in that colour.
 class AreaIconTile : public QWidget {
@@ -68,95 +68,6 @@ private:
     char32_t m_icon = 0;
 };
 } // namespace
-
-AreaProjectRow::AreaProjectRow(const Project& project, int count, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent)
-    , m_projectId(project.id())
-    , m_name(project.name())
-    , m_color(parseEntityColor(project.color()))
-    , m_count(count)
-    , m_navigator(navigator) {
-    setAccessibleName(m_name);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setMinimumHeight(40);
-}
-
-void AreaProjectRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const AppColors& colors = AppColors::of(this);
-    const QRectF box = QRectF(rect()).adjusted(12, 2, -12, -2);
-    if (m_hovered || hasFocus()) {
-        QColor hover = colors.textPrimary;
-        hover.setAlphaF(0.03f);
-        p.setPen(hasFocus() ? QPen(accentColor, 2) : Qt::NoPen);
-        p.setBrush(hover);
-        p.drawRoundedRect(box, 8, 8);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_color.value_or(colors.textSecondary));
-    p.drawEllipse(QPointF(box.left() + 12, box.center().y()), 4, 4);
-    double right = box.right() - 8;
-    if (m_hovered) {
-        IconPainter::paint(p, QRectF(right - 18, box.top(), 18, box.height()), kAreaProjectArrowGlyph, 18,
-                           colors.textSecondary);
-        right -= 24;
-    }
-    const QFont badgeFont = TextStyle::make(12, 600, 0).font();
-    if (m_count >= 1) {
-        p.setFont(badgeFont);
-        const QString text = QString::number(m_count);
-        const double w = QFontMetricsF(badgeFont).horizontalAdvance(text) + 12;
-        const QRectF badge(right - w, box.center().y() - 10, w, 20);
-        QColor back = colors.textSecondary;
-        back.setAlphaF(0.12f);
-        p.setBrush(back);
-        p.drawRoundedRect(badge, 10, 10);
-        p.setPen(colors.textSecondary);
-        p.drawText(badge, Qt::AlignCenter, text);
-        right = badge.left() - 8;
-    }
-    const QFont nameFont = TextStyle::make(14, 500, 0).font();
-    p.setFont(nameFont);
-    p.setPen(colors.textPrimary);
-    const QRectF nameBox(box.left() + 28, box.top(), right - box.left() - 28, box.height());
-    p.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(nameFont).elidedText(m_name, Qt::ElideRight, nameBox.width()));
-}
-
-void AreaProjectRow::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void AreaProjectRow::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    m_hovered = false;
-    update();
-}
-
-void AreaProjectRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        open();
-}
-
-void AreaProjectRow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        open();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void AreaProjectRow::open() {
-    // The area stays underneath.
-    if (m_navigator)
-        m_navigator->push(QStringLiteral("/projects/") + m_projectId);
-}
 
 AreaScreen::AreaScreen(ProviderContainer& container, RouteNavigator* navigator, QString areaId, QWidget* parent)
     : ListScreenFrame(container, navigator, areaListKey(areaId), parent)
@@ -363,16 +274,19 @@ void AreaScreen::rebuild() {
             // The key carries what the row shows, so a rename or a new count makes the row again.
             const QString key =
                 QStringLiteral("project:%1:%2:%3:%4").arg(p.id(), p.name(), p.color().value_or(QString())).arg(count);
-            items.append(
-                slot(key, [p, count, navigator]() -> QWidget* { return new AreaProjectRow(p, count, navigator); }));
+            items.append(slot(key, [p, count, navigator]() -> QWidget* {
+                return new CompactProjectRow(p.id(), p.name(), p.color(), count, navigator);
+            }));
         }
         items.append(spacer(16, QStringLiteral("spacer:projects")));
     }
-    const QString highlight = m_find->marks().query();
+    const FindMarks& marks = m_find->marks();
     const auto withHighlight = [&](qsizetype from) {
         for (qsizetype i = from; i < items.size(); ++i)
-            if (items[i].task)
-                items[i].highlightQuery = highlight;
+            if (items[i].task) {
+                items[i].highlightQuery = marks.query();
+                items[i].findMark = marks.markOf(items[i].task->id());
+            }
     };
     if (tab == ContentTab::tasks) {
         const QList<Task> shown = filterByPriority(sortTasks(open, sortOption()), priorityFilter());

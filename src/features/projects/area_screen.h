@@ -15,32 +15,6 @@ class ContentTabBar;
 class InScreenFindHost;
 class TaskListViewOptions;
 
-// An area project row: its colour dot, name and open count; pressing it opens the project over the area.
-class AreaProjectRow : public QWidget {
-    Q_OBJECT
-public:
-    AreaProjectRow(const Project& project, int count, RouteNavigator* navigator, QWidget* parent = nullptr);
-    const QString& projectId() const { return m_projectId; }
-    QSize sizeHint() const override { return {240, 40}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void open();
-
-    QString m_projectId;
-    QString m_name;
-    std::optional<QColor> m_color;
-    int m_count;
-    RouteNavigator* m_navigator;
-    bool m_hovered = false;
-};
-
 // "/areas/:id": the area's tile and name, the toolbar, the Tasks/Notes tabs and, while open, the find bar over
 // one list of its projects and its tasks (the completed ones too when shown). No sections, board or reorder.
 // While the areas or the tasks have not loaded it shows the loading page, never "Area not found".

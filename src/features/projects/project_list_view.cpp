@@ -7,12 +7,16 @@
 #include "features/projects/section_providers.h"
 #include "features/tasks/sectioned_task_row.h"
 #include "features/tasks/task_lists.h"
+#include "features/tasks/task_row.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/drag/dragged_task.h"
 #include "shared/components/drag/optimistic_drag_target.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/sections/collapsible_section_header.h"
+#include "shared/components/selection/selectable_list_item.h"
+#include "shared/components/sidebar/route_navigator.h"
 #include "shared/utils/list_selection.h"
 
 #include <QTimer>
@@ -218,22 +222,31 @@ void ProjectListView::installDelegates() {
         container.read(draggedTaskProvider.notifier()).setState(task);
     };
     host.onDragEnded = [&container] { container.read(draggedTaskProvider.notifier()).setState(std::nullopt); };
-    m_model->setDelegate(TaskListRowKind::task, {.create = [this, &container, host](QWidget* parent) -> QWidget* {
-                                                     SectionedTaskRowHost rowHost = host;
-                                                     rowHost.navigator = m_navigator;
-                                                     return new SectionedTaskRow(container, std::move(rowHost), parent);
+    // Task rows sit in a SelectableListItem, which hands them the selection state: the sectioned card outside
+    // selection mode, a plain task row while selecting and in the completed group.
+    const auto wrap = [this, &container](QWidget* inner, QWidget* parent) -> QWidget* {
+        return new SelectableListItem(
+            container, inner, [this, inner](const SelectableRowState& state) { applyRowState(inner, state); }, parent);
+    };
+    const auto bindTask = [this](QWidget* w, const TaskListItem& item) {
+        if (!item.task)
+            return;
+        auto* selectable = static_cast<SelectableListItem*>(w);
+        m_rowItems.insert(selectable->row(), item);
+        // setItem hands the row its selection state, which binds it through applyRowState.
+        selectable->setItem(m_screenKey, item.task->id(), QStringLiteral("task"));
+    };
+    m_model->setDelegate(TaskListRowKind::draggableTask,
+                         {.create = [this, &container, host, wrap](QWidget* parent) -> QWidget* {
+                              SectionedTaskRowHost rowHost = host;
+                              rowHost.navigator = m_navigator;
+                              return wrap(new SectionedTaskRow(container, std::move(rowHost)), parent);
+                          },
+                          .bind = bindTask});
+    m_model->setDelegate(TaskListRowKind::task, {.create = [&container, wrap](QWidget* parent) -> QWidget* {
+                                                     return wrap(new TaskRow(container), parent);
                                                  },
-                                                 .bind =
-                                                     [this](QWidget* w, const TaskListItem& item) {
-                                                         if (!item.task)
-                                                             return;
-                                                         SectionedTaskRowOptions options;
-                                                         options.sectionId = m_rows.groupSections.value(item.group);
-                                                         options.highlightQuery = m_marks.query();
-                                                         options.findMark = m_marks.markOf(item.task->id());
-                                                         static_cast<SectionedTaskRow*>(w)->bind(*item.task,
-                                                                                                 std::move(options));
-                                                     }});
+                                                 .bind = bindTask});
     m_model->setDelegate(
         TaskListRowKind::sectionHeader,
         {.create = [&container](QWidget* parent) -> QWidget* { return new SectionHeader(container, parent); },
@@ -278,6 +291,47 @@ void ProjectListView::installDelegates() {
                                                    .bind = {}});
 }
 
+void ProjectListView::applyRowState(QWidget* row, const SelectableRowState& state) {
+    const auto it = m_rowItems.constFind(row);
+    if (it == m_rowItems.constEnd() || !it->task)
+        return;
+    const TaskListItem& item = *it;
+    if (auto* card = qobject_cast<SectionedTaskRow*>(row)) {
+        SectionedTaskRowOptions options;
+        options.sectionId = m_rows.groupSections.value(item.group);
+        options.highlightQuery = m_marks.query();
+        options.findMark = m_marks.markOf(item.task->id());
+        if (!state.selectionMode)
+            options.onLongPress = state.onLongPress;
+        card->bind(*item.task, std::move(options));
+        return;
+    }
+    auto* plain = qobject_cast<TaskRow*>(row);
+    if (!plain)
+        return;
+    TaskRowOptions options;
+    options.completedStyle = item.completedStyle;
+    options.highlightQuery = m_marks.query();
+    options.selectionMode = state.selectionMode;
+    options.selected = state.selected;
+    options.navigator = m_navigator;
+    if (state.onTap) {
+        options.onTap = state.onTap;
+    } else {
+        options.onTap = [this, id = item.task->id()] {
+            if (isDetailPanelDocked(m_container))
+                DetailPanel::openTask(m_container, id);
+            else if (m_navigator)
+                m_navigator->push(QStringLiteral("/tasks/") + id);
+        };
+    }
+    // Outside selection mode a long press starts it with this task; inside it a long press does nothing.
+    options.onContextMenu = state.onLongPress ? state.onLongPress : [] {};
+    plain->bind(*item.task, std::move(options));
+    if (auto* selectable = qobject_cast<SelectableListItem*>(plain->parentWidget()))
+        selectable->setTint(findMarkTint(m_marks.markOf(item.task->id())));
+}
+
 void ProjectListView::dropOnZone(const QString& key, const Task& task) {
     const TaskListItem* zone = m_model->itemAt(m_model->indexOfKey(key));
     if (!zone || zone->kind != TaskListRowKind::zone || task.completedAt())
@@ -297,7 +351,10 @@ void ProjectListView::dropOnZone(const QString& key, const Task& task) {
 
 QWidget* ProjectListView::rowWidget(const QString& key) const {
     const int row = m_model->indexOfKey(key);
-    return row < 0 ? nullptr : m_list->widgetForRow(row);
+    QWidget* w = row < 0 ? nullptr : m_list->widgetForRow(row);
+    if (auto* selectable = qobject_cast<SelectableListItem*>(w))
+        return selectable->row();
+    return w;
 }
 
 FindItems ProjectListView::findItems(const QString& query) const {

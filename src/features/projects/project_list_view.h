@@ -21,6 +21,7 @@ namespace korvella {
 class ProviderContainer;
 class RouteNavigator;
 class VirtualListView;
+struct SelectableRowState;
 
 // What a project's list shows, read from state.
 struct ProjectListInputs {
@@ -71,7 +72,7 @@ public:
     VirtualListView* list() const { return m_list; }
     TaskListModel* model() const { return m_model; }
     const ProjectListRows& rows() const { return m_rows; }
-    // The shown widget of a row key, nullptr while the row is off screen.
+    // The shown widget of a row key (a task's row without its selection wrapper), nullptr while off screen.
     QWidget* rowWidget(const QString& key) const;
     // Rebuilds now instead of at the end of the event-loop turn (tests).
     void rebuildNow();
@@ -82,6 +83,8 @@ private:
     void scheduleRebuild();
     ProjectListInputs readInputs();
     void dropOnZone(const QString& key, const Task& task);
+    // Binds a task row (the sectioned card or a plain row) with its item and the selection state it was given.
+    void applyRowState(QWidget* row, const SelectableRowState& state);
 
     ProviderContainer& m_container;
     QString m_projectId;
@@ -91,6 +94,7 @@ private:
     ProjectListRows m_rows;
     QList<Task> m_drawn;
     FindMarks m_marks;
+    QHash<QWidget*, TaskListItem> m_rowItems; // what each task row widget is bound to
     RouteNavigator* m_navigator = nullptr;
     bool m_rebuildPending = false;
     std::vector<Subscription> m_watches; // last: ends before the children go

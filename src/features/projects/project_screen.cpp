@@ -13,6 +13,8 @@
 #include "features/tasks/task_list_view_options.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/animation/curves.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
 #include "shared/components/icon/icon_painter.h"
@@ -24,6 +26,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/motion_settings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -125,7 +128,8 @@ ViewModeToggleButton::ViewModeToggleButton(char32_t icon, const QString& label, 
     , m_onTap(std::move(onTap)) {
     setToolTip(label);
     setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab only: a click leaves the focus where it was, so no ring follows the pointer.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -141,11 +145,6 @@ void ViewModeToggleButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    if (m_selected) {
-        p.setPen(QPen(colors.border, 1));
-        p.setBrush(colors.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    }
     if (hasFocus()) {
         p.setPen(QPen(accentColor, 2));
         p.setBrush(Qt::NoBrush);
@@ -170,7 +169,9 @@ void ViewModeToggleButton::keyPressEvent(QKeyEvent* event) {
 ProjectViewModeToggle::ProjectViewModeToggle(ProviderContainer& container, QString projectId, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_projectId(std::move(projectId)) {
+    , m_projectId(std::move(projectId))
+    , m_slide(new AnimationController(this, std::chrono::milliseconds(kSlideMs))) {
+    connect(m_slide, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     m_list = new ViewModeToggleButton(kProjectListModeGlyph, QStringLiteral("List view"),
                                       [this] { choose(kProjectListMode); });
     m_board = new ViewModeToggleButton(kProjectBoardModeGlyph, QStringLiteral("Board view"),
@@ -180,13 +181,28 @@ ProjectViewModeToggle::ProjectViewModeToggle(ProviderContainer& container, QStri
     row->setSpacing(2);
     row->addWidget(m_list);
     row->addWidget(m_board);
-    setViewMode(kProjectListMode);
+    // No mode until the screen gives the project's: that first one is shown without sliding.
+    m_list->setSelected(true);
 }
 
 void ProjectViewModeToggle::setViewMode(const QString& mode) {
+    const bool first = m_mode.isEmpty();
+    const bool changed = mode != m_mode;
     m_mode = mode;
-    m_list->setSelected(mode != kProjectBoardMode);
-    m_board->setSelected(mode == kProjectBoardMode);
+    const bool board = mode == kProjectBoardMode;
+    m_list->setSelected(!board);
+    m_board->setSelected(board);
+    if (!changed)
+        return;
+    // The first mode is where the toggle starts; a change slides there.
+    if (first || reduceMotionOf(this))
+        m_slide->setValue(board ? 1.0 : 0.0);
+    else
+        m_slide->animateTo(board ? 1.0 : 0.0);
+}
+
+double ProjectViewModeToggle::selectionPosition() const {
+    return m_slide->value();
 }
 
 void ProjectViewModeToggle::choose(const QString& mode) {
@@ -200,11 +216,20 @@ void ProjectViewModeToggle::choose(const QString& mode) {
 void ProjectViewModeToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor back = AppColors::of(this).surfaceSunken;
+    const AppColors& colors = AppColors::of(this);
+    QColor back = colors.surfaceSunken;
     back.setAlphaF(0.6f);
     p.setPen(Qt::NoPen);
     p.setBrush(back);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
+    // The selected background, between the two buttons while it slides.
+    const double t = Curves::easeInOut()(m_slide->value());
+    const QRectF from(m_list->geometry());
+    const QRectF to(m_board->geometry());
+    const QRectF thumb(from.left() + (to.left() - from.left()) * t, from.top(), from.width(), from.height());
+    p.setPen(QPen(colors.border, 1));
+    p.setBrush(colors.surface);
+    p.drawRoundedRect(thumb.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
 // --- screen ---

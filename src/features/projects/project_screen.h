@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace korvella {
 
+class AnimationController;
 class ContentTabBar;
 class InScreenFindHost;
 class ProviderContainer;
@@ -25,7 +26,8 @@ class RouteNavigator;
 class SelectionScaffold;
 class TaskListViewOptions;
 
-// One of the two buttons of the list/board toggle.
+// One of the two buttons of the list/board toggle: its icon, in the primary text colour while selected (the
+// toggle draws the selected background).
 class ViewModeToggleButton : public QWidget {
     Q_OBJECT
 public:
@@ -45,14 +47,20 @@ private:
     bool m_selected = false;
 };
 
-// "List view" and "Board view" side by side; tapping the other mode sets it on the project.
+// "List view" and "Board view" side by side; tapping the other mode sets it on the project. The selected
+// button's filled background slides to the other button over kSlideMs when the mode changes (at once under
+// reduced motion).
 class ProjectViewModeToggle : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSlideMs = 150;
+
     ProjectViewModeToggle(ProviderContainer& container, QString projectId, QWidget* parent = nullptr);
     void setViewMode(const QString& mode);
     ViewModeToggleButton* listButton() const { return m_list; }
     ViewModeToggleButton* boardButton() const { return m_board; }
+    // Where the selected background is: 0 on the list button, 1 on the board button.
+    double selectionPosition() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +73,7 @@ private:
     QString m_mode;
     ViewModeToggleButton* m_list;
     ViewModeToggleButton* m_board;
+    AnimationController* m_slide;
 };
 
 // "/projects/:id": the project's header, toolbar, Tasks/Notes tabs (list mode), the find bar while open and the
@@ -95,6 +104,8 @@ public:
     InScreenFindHost* find() const { return m_find; }
     ContentTabBar* tabBar() const { return m_tabs; }
     ProjectViewModeToggle* viewModeToggle() const { return m_toggle; }
+    // The multi-select frame of the content page (its bar while selecting); nullptr before the content shows.
+    SelectionScaffold* scaffold() const { return m_scaffold; }
     TaskListViewOptions* toolbar() const { return m_toolbar; }
     // The plain Notes page shown on the Notes tab in list mode.
     QWidget* notesPage() const { return m_notes; }

@@ -31,6 +31,8 @@ void appendTaskGroupRows(QVector<TaskListItem>& rows, const TaskGroupList& group
         row.entranceIndex = group.startIndex + i;
         row.completedStyle = group.completed;
         row.selectionMode = group.selecting;
+        // The sectioned card drags; while selecting, and in the completed group, the row is a plain task row.
+        row.draggable = !group.selecting && !group.completed;
         rows.append(std::move(row));
         if (withSlots) {
             TaskListItem zone;

@@ -19,7 +19,8 @@ class ProviderContainer;
 // One group of task rows of a project's or an area's list (a section's tasks, the unsectioned ones, the
 // completed ones), as row items of a TaskListModel: each task row ("task:<id>") followed, when the group can be
 // reordered, by the drop slot after it ("zone:<groupKey>:<i + 1>"). The slot at the top of a group is the
-// host's (it stays while find is open).
+// host's (it stays while find is open). A row is `draggable` (the sectioned card) unless the group is selecting
+// or completed, where it is a plain task row.
 struct TaskGroupList {
     QList<Task> tasks; // in display order
     QString groupKey;  // names the group in row keys and drops

@@ -10,6 +10,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/drag/optimistic_drag_target.h"
+#include "shared/components/find/find_matches.h"
 #include "shared/components/frames/page_header.h"
 #include "shared/components/frames/page_scroll_registry.h"
 #include "shared/components/hooks/list_slot_hooks.h"
@@ -473,6 +474,8 @@ void ListScreenFrame::applySelection(QWidget* row, bool draggable, const Selecta
         static_cast<DraggableTaskRow*>(row)->bind(*item.task, std::move(options));
     else
         static_cast<TaskRow*>(row)->bind(*item.task, std::move(options));
+    if (auto* selectable = qobject_cast<SelectableListItem*>(row->parentWidget()))
+        selectable->setTint(findMarkTint(item.findMark));
 }
 
 void ListScreenFrame::dropOnZone(const QString& zoneKey, const Task& task) {

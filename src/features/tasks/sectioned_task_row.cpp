@@ -269,7 +269,8 @@ SectionedTaskRow::SectionedTaskRow(ProviderContainer& container, SectionedTaskRo
     , m_strike(new AnimationController(this, 120ms))
     , m_flash(new AnimationController(this, 300ms))
     , m_collapse(new AnimationController(this, kCollapseDuration))
-    , m_longPress(new QTimer(this)) {
+    , m_longPress(new QTimer(this))
+    , m_selectionPress(new QTimer(this)) {
     setObjectName(QStringLiteral("sectionedTaskRow"));
     setAttribute(Qt::WA_NoSystemBackground);
     m_keys = new KeyboardRow(m_body, KeyboardRow::Callbacks{}, this);
@@ -302,6 +303,9 @@ SectionedTaskRow::SectionedTaskRow(ProviderContainer& container, SectionedTaskRo
         selectionFeedback();
         startDrag(m_lastPointer);
     });
+    m_selectionPress->setSingleShot(true);
+    m_selectionPress->setInterval(int(kSelectionPress.count()));
+    connect(m_selectionPress, &QTimer::timeout, this, [this] { onSelectionPress(); });
     connect(m_hover, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_flash, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_strike, &AnimationController::valueChanged, m_strikeLayer, qOverload<>(&QWidget::update));
@@ -843,8 +847,28 @@ void SectionedTaskRow::startDrag(QPoint globalPosition) {
     update();
 }
 
+void SectionedTaskRow::onSelectionPress() {
+    // The drag session holds the pointer from the lift on, so only it knows whether the pointer stayed still.
+    if (!m_bound || !m_options.onLongPress)
+        return;
+    if (m_session) {
+        const std::optional<QPoint> at = m_session->lastPointerPosition();
+        if (m_session->hasEnded() ||
+            (at && (*at - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()))
+            return;
+        m_session->cancel();
+    } else if (m_moved || !m_pressed || m_longPressed) {
+        // Moved, released, or a drag that already ended.
+        return;
+    }
+    m_pressed = false;
+    const std::function<void()> start = m_options.onLongPress;
+    start();
+}
+
 void SectionedTaskRow::endDrag() {
     m_session = nullptr;
+    m_selectionPress->stop();
     if (!m_dragging)
         return;
     m_dragging = false;
@@ -876,8 +900,11 @@ bool SectionedTaskRow::eventFilter(QObject* watched, QEvent* event) {
         m_moved = false;
         m_longPressed = false;
         m_pressed = e->button() == Qt::LeftButton;
-        if (m_pressed)
+        if (m_pressed) {
             m_longPress->start();
+            if (m_options.onLongPress)
+                m_selectionPress->start();
+        }
         break;
     }
     case QEvent::MouseMove: {
@@ -888,12 +915,14 @@ bool SectionedTaskRow::eventFilter(QObject* watched, QEvent* event) {
             (e->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
             m_moved = true;
             m_longPress->stop();
+            m_selectionPress->stop();
         }
         break;
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
         m_longPress->stop();
+        m_selectionPress->stop();
         const bool inside = m_body->rect().contains(e->position().toPoint());
         const bool wasPressed = m_pressed;
         m_pressed = false;

@@ -66,6 +66,9 @@ struct SectionedTaskRowOptions {
     // Text to highlight in the title (in-list find).
     QString highlightQuery;
     FindMark findMark = FindMark::none;
+    // A press held still for kSelectionPress: the list's multi-select starts with this task (the drag that
+    // lifted at kLongPress is given up). None: holding still only keeps dragging.
+    std::function<void()> onLongPress;
 };
 
 // One task inside a section of a project's list: a raised card with its checkbox, title, description preview and
@@ -76,6 +79,7 @@ class SectionedTaskRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kLongPress{150};
+    static constexpr std::chrono::milliseconds kSelectionPress{500};
     static constexpr std::chrono::milliseconds kCompletionPause{320};
     static constexpr std::chrono::milliseconds kCollapseDuration{180};
     static constexpr int kCardGap = 6;
@@ -151,6 +155,7 @@ private:
     void onMenuChoice(const QString& value);
     void moveToSection(std::optional<QString> sectionId);
     void endDrag();
+    void onSelectionPress();
     QRect cardRect() const;
 
     ProviderContainer& m_container;
@@ -187,6 +192,7 @@ private:
     AnimationController* m_flash;
     AnimationController* m_collapse;
     QTimer* m_longPress;
+    QTimer* m_selectionPress;
     std::function<void()> m_collapseDone;
     QPointer<DragSession> m_session;
 

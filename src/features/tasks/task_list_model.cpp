@@ -46,7 +46,8 @@ bool TaskListItem::sameContent(const TaskListItem& other) const {
            selectionMode == other.selectionMode && selected == other.selected && showLocation == other.showLocation &&
            title == other.title && subtitle == other.subtitle && count == other.count &&
            collapsible == other.collapsible && collapsed == other.collapsed && danger == other.danger &&
-           busy == other.busy && height == other.height && highlightQuery == other.highlightQuery;
+           busy == other.busy && height == other.height && highlightQuery == other.highlightQuery &&
+           findMark == other.findMark;
 }
 
 TaskListModel::TaskListModel(QObject* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/task.h"
+#include "shared/components/find/in_screen_find.h"
 #include "shared/components/list/virtual_list_model.h"
 #include "shared/components/list/virtual_list_view.h"
 
@@ -48,8 +49,9 @@ struct TaskListItem {
     bool selectionMode = false;
     bool selected = false;
     bool showLocation = true;
-    // Text the row highlights in its title (in-screen find).
+    // Text the row highlights in its title, and how find marks the row (in-screen find).
     QString highlightQuery;
+    FindMark findMark = FindMark::none;
 
     // headers, messages, load more, text
     QString title;

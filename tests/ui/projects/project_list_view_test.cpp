@@ -13,6 +13,7 @@
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/sectioned_task_row.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/task_row.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -21,7 +22,10 @@
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/rows/keyboard_row.h"
+#include "shared/components/rows/swipe_action_row.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/components/selection/selectable_list_item.h"
+#include "shared/utils/list_selection.h"
 #include "support/fake_secure_store.h"
 #include "support/manual_frame_time.h"
 #include "support/manual_timers.h"
@@ -559,6 +563,54 @@ TEST_F(ProjectListViewTest, AddSectionCreatesOnEnterAndOnlyClosesWhenEmpty) {
     ASSERT_EQ(sections->writes.size(), 1);
     EXPECT_TRUE(sections->writes[0].startsWith(QStringLiteral("POST ")));
     EXPECT_TRUE(shown().contains(QStringLiteral("#Later"))) << shown().toStdString();
+}
+
+TEST_F(ProjectListViewTest, APressHeldStillSelectsThenRowsArePlainWithoutSlotsAndATapToggles) {
+    const QString key = QStringLiteral("project_p");
+    auto* card = row<SectionedTaskRow>(QStringLiteral("task:a"));
+    ASSERT_TRUE(card);
+    QWidget* body = card->keyboardRow()->child();
+    QTest::mousePress(body, Qt::LeftButton, {}, body->rect().center());
+    QTest::qWait(int(SectionedTaskRow::kSelectionPress.count()) + 80);
+    EXPECT_EQ(DragController::of(&window)->active(), nullptr) << "the lifted drag is given up";
+    QTest::mouseRelease(&window, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(container.read(isSelectingProvider(key)));
+    EXPECT_EQ(shown(), QStringLiteral("_ #Errands a d _ #Work b _ @ c _"));
+
+    auto* plain = row<TaskRow>(QStringLiteral("task:d"));
+    ASSERT_TRUE(plain) << "a selecting list shows plain rows, which do not drag";
+    EXPECT_TRUE(plain->options().selectionMode);
+    QWidget* swipe = plain->swipeRow();
+    QTest::mouseClick(swipe, Qt::LeftButton, {}, swipe->rect().center());
+    waitOutTap();
+    EXPECT_EQ(container.read(listSelectionsProvider).value(key).selectedIds, (QStringList{"a", "d"}));
+    auto* wrapper = qobject_cast<SelectableListItem*>(row<TaskRow>(QStringLiteral("task:d"))->parentWidget());
+    ASSERT_TRUE(wrapper);
+    EXPECT_TRUE(wrapper->state().selected);
+    EXPECT_TRUE(writes.isEmpty());
+
+    container.read(listSelectionsProvider.notifier()).clearSelection(key);
+    settle();
+    EXPECT_TRUE(row<SectionedTaskRow>(QStringLiteral("task:d"))) << "the cards come back";
+    EXPECT_EQ(shown(), QStringLiteral("_ #Errands ~ a ~ d ~ _ #Work ~ b ~ _ @ ~ c ~ _"));
+}
+
+TEST_F(ProjectListViewTest, AHeldPressThatMovedStaysADrag) {
+    auto* card = row<SectionedTaskRow>(QStringLiteral("task:a"));
+    ASSERT_TRUE(card);
+    QWidget* body = card->keyboardRow()->child();
+    QTest::mousePress(body, Qt::LeftButton, {}, body->rect().center());
+    QTest::qWait(int(SectionedTaskRow::kLongPress.count()) + 80);
+    DragSession* session = DragController::of(card)->active();
+    ASSERT_TRUE(session);
+    session->moveTo(centreOf(card) + QPoint(0, 60));
+    QTest::qWait(int(SectionedTaskRow::kSelectionPress.count()));
+    EXPECT_EQ(DragController::of(card)->active(), session);
+    EXPECT_FALSE(container.read(isSelectingProvider(QStringLiteral("project_p"))));
+    session->cancel();
+    QTest::mouseRelease(&window, Qt::LeftButton);
+    settle();
 }
 
 TEST_F(ProjectListViewTest, ATaskOpensThroughTheNavigatorWhileThePanelIsNotDocked) {

@@ -4,10 +4,19 @@
 #include "features/projects/project_providers.h"
 #include "features/projects/project_screen.h"
 #include "features/projects/section_providers.h"
+#include "features/tasks/draggable_task_row.h"
+#include "features/tasks/task_row.h"
 #include "shared/components/find/in_screen_find.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/components/list/virtual_list_view.h"
+#include "shared/components/rows/swipe_action_row.h"
+#include "shared/components/selection/multi_select_action_bar.h"
+#include "shared/components/selection/selectable_list_item.h"
+#include "shared/components/selection/selection_scaffold.h"
 #include "shared/components/tabs/tab_controller.h"
+#include "shared/utils/list_selection.h"
+#include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 #include "support/project_fixtures.h"
 #include "support/project_overrides.h"
@@ -209,6 +218,20 @@ TEST(ProjectScreenContent, ControlFOpensFindThatMarksAndRevealsThroughTheBody) {
     EXPECT_FALSE(r.body()->marks.active());
 }
 
+TEST(ProjectScreenContent, SelectingShowsTheBulkBarOverTheProjectsOpenTasks) {
+    ProjectScreenRig r({projectWith("p1", "Garden", "list", "tasks")},
+                       {projectTask("t1", "p1"), projectTask("t2", "p1"), projectTask("t3", "other")});
+    r.open();
+    ASSERT_TRUE(r.screen->scaffold());
+    EXPECT_EQ(r.screen->scaffold()->bar(), nullptr);
+    EXPECT_EQ(r.screen->scaffold()->allIds(), (QStringList{"t1", "t2"}));
+    r.rig.container.read(listSelectionsProvider.notifier())
+        .startSelection(QStringLiteral("project_p1"), QStringLiteral("task"), QStringLiteral("t1"));
+    settleScreens();
+    ASSERT_TRUE(r.screen->scaffold()->bar());
+    EXPECT_TRUE(r.screen->scaffold()->bar()->isVisible());
+}
+
 TEST(ProjectScreenAddSection, ANameOfOnlySpacesKeepsTheDialogOpenAndANameAddsTheSection) {
     ProjectScreenRig r({projectWith("p1", "Garden", "list", "tasks")}, {projectTask("t1", "p1")});
     Subscription sections =
@@ -252,6 +275,34 @@ TEST_F(ProjectScreenTabs, ADefaultNotesTabOpensOnNotesAndATappedTabStaysChosenOn
 }
 
 // Dragging either tab past 40 % of a slot makes the other order the default; a short drag changes nothing.
+class ProjectViewModeSlide : public testing::ManualFrameTime {
+protected:
+    void TearDown() override {
+        MotionSettings::instance().setDisableAnimations(false);
+        testing::ManualFrameTime::TearDown();
+    }
+};
+
+TEST_F(ProjectViewModeSlide, TheSelectedBackgroundSlidesOver150MsAndJumpsUnderReducedMotion) {
+    ProjectScreenRig r({projectWith("p1", "Garden", "board", "tasks")}, {projectTask("t1", "p1")});
+    r.open();
+    ProjectViewModeToggle* toggle = r.screen->viewModeToggle();
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->selectionPosition(), 1.0) << "the project's own mode shows without sliding";
+
+    toggle->setViewMode(QStringLiteral("list"));
+    EXPECT_TRUE(toggle->listButton()->selected());
+    advance(ProjectViewModeToggle::kSlideMs / 2);
+    EXPECT_GT(toggle->selectionPosition(), 0.0);
+    EXPECT_LT(toggle->selectionPosition(), 1.0);
+    advance(ProjectViewModeToggle::kSlideMs);
+    EXPECT_EQ(toggle->selectionPosition(), 0.0);
+
+    MotionSettings::instance().setDisableAnimations(true);
+    toggle->setViewMode(QStringLiteral("board"));
+    EXPECT_EQ(toggle->selectionPosition(), 1.0);
+}
+
 struct TabDragCase {
     int from;
     int distance;
@@ -332,6 +383,88 @@ TEST(AreaScreenContent, FindHighlightsTheQueryInTheTaskRows) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->highlightQuery, QStringLiteral("t1"));
     EXPECT_EQ(r.screen->find()->marks().markOf(QStringLiteral("t1")), FindMark::current);
+}
+
+// The wrapped row of a task on the area screen, brought on screen first.
+SelectableListItem* areaTaskRow(AreaScreen& screen, const QString& id) {
+    const int index = screen.model()->indexOfKey(QStringLiteral("task:") + id);
+    if (index < 0)
+        return nullptr;
+    screen.list()->ensureVisible(index);
+    settleScreens();
+    return qobject_cast<SelectableListItem*>(screen.list()->widgetForRow(index));
+}
+
+TEST(AreaScreenContent, ALongPressSelectsThenRowsStopDraggingAndATapToggles) {
+    AreaScreenRig r({test::makeAreaTree("a1", "Home")}, {},
+                    {test::makeTask(QStringLiteral("t1")).copyWith({.areaId = QStringLiteral("a1")}),
+                     test::makeTask(QStringLiteral("t2")).copyWith({.areaId = QStringLiteral("a1")})});
+    r.open();
+    SelectableListItem* first = areaTaskRow(*r.screen, QStringLiteral("t1"));
+    ASSERT_TRUE(first);
+    auto* plain = qobject_cast<TaskRow*>(first->row());
+    auto* draggable = qobject_cast<DraggableTaskRow*>(first->row());
+    TaskRow* pressed = plain ? plain : draggable ? draggable->row() : nullptr;
+    ASSERT_TRUE(pressed);
+    QWidget* swipe = pressed->swipeRow();
+    QTest::mousePress(swipe, Qt::LeftButton, {}, swipe->rect().center());
+    QTest::qWait(600);
+    QTest::mouseRelease(swipe, Qt::LeftButton, {}, swipe->rect().center());
+    settleScreens();
+    ASSERT_TRUE(r.rig.container.read(isSelectingProvider(QStringLiteral("area_a1"))));
+    ASSERT_TRUE(r.screen->scaffold()->bar());
+    EXPECT_EQ(r.screen->scaffold()->allIds(), (QStringList{"t1", "t2"}));
+
+    SelectableListItem* second = areaTaskRow(*r.screen, QStringLiteral("t2"));
+    ASSERT_TRUE(second);
+    auto* row = qobject_cast<TaskRow*>(second->row());
+    ASSERT_TRUE(row) << "a selecting list's rows do not drag";
+    EXPECT_TRUE(row->options().selectionMode);
+    QTest::mouseClick(row->swipeRow(), Qt::LeftButton, {}, row->swipeRow()->rect().center());
+    QTest::qWait(QApplication::doubleClickInterval() + 60);
+    settleScreens();
+    EXPECT_EQ(r.rig.container.read(listSelectionsProvider).value(QStringLiteral("area_a1")).selectedIds,
+              (QStringList{"t1", "t2"}));
+}
+
+TEST(AreaScreenContent, FindTintsTheMatchesAndRevealsTheCurrentOne) {
+    QList<Task> tasks;
+    for (int i = 0; i < 40; ++i) {
+        const bool match = i == 1 || i == 38;
+        tasks << test::makeTask(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')))
+                     .copyWith({.title = match ? QStringLiteral("Far %1").arg(i) : QStringLiteral("Row %1").arg(i)})
+                     .copyWith({.areaId = QStringLiteral("a1")})
+                     .copyWith({.sortOrder = i});
+    }
+    AreaScreenRig r({test::makeAreaTree("a1", "Home")}, {}, tasks);
+    r.open();
+    r.screen->find()->open();
+    settleScreens();
+    QTest::keyClicks(r.screen->find()->bar()->field(), QStringLiteral("far"));
+    settleScreens();
+    const QStringList matches = r.screen->collectAreaFindItems(QStringLiteral("far")).matchIds;
+    ASSERT_EQ(matches.size(), 2);
+    const QStringList itemIds = r.screen->collectAreaFindItems(QStringLiteral("far")).itemIds;
+    ASSERT_GE(std::abs(itemIds.indexOf(matches[0]) - itemIds.indexOf(matches[1])), 30) << "far apart";
+    const auto shownRow = [&](const QString& id) {
+        const int index = r.screen->model()->indexOfKey(QStringLiteral("task:") + id);
+        return qobject_cast<SelectableListItem*>(r.screen->list()->widgetForRow(index));
+    };
+    const auto markOf = [&](const QString& id) {
+        return r.screen->model()->itemAt(r.screen->model()->indexOfKey(QStringLiteral("task:") + id))->findMark;
+    };
+    // Each current match is brought on screen with its tint; the other keeps the lighter one.
+    for (int step = 0; step < 2; ++step) {
+        const QString current = matches[step];
+        SCOPED_TRACE(current.toStdString());
+        SelectableListItem* row = shownRow(current);
+        ASSERT_TRUE(row) << "the current match is revealed";
+        EXPECT_EQ(row->tint(), findMarkTint(FindMark::current));
+        EXPECT_EQ(markOf(matches[1 - step]), FindMark::match);
+        EXPECT_EQ(markOf(QStringLiteral("t05")), FindMark::none);
+        QTest::keyClick(r.screen->find()->bar()->field(), Qt::Key_Return);
+        settleScreens();
+    }
 }
 
 struct AreaPageCase {

@@ -177,5 +177,31 @@ TEST(AppThemeFields, StockWidgetsLookAsUnderOneRootStyleSheet) {
     }
 }
 
+// Selected text stays readable in framed and bare fields alike: the accent's tint under the theme's text colour.
+TEST(AppThemeFields, SelectedTextKeepsTheTextColourOnTheAccentTint) {
+    for (const AppTheme& theme : {AppTheme::light(), AppTheme::dark()}) {
+        QWidget root;
+        theme.applyTo(&root);
+        auto* column = new QVBoxLayout(&root);
+        auto* framed = new QLineEdit(QStringLiteral("framed"), &root);
+        auto* bare = new QLineEdit(QStringLiteral("bare"), &root);
+        bare->setFrame(false);
+        column->addWidget(framed);
+        column->addWidget(bare);
+        root.show();
+        QCoreApplication::processEvents();
+        for (QLineEdit* field : {framed, bare}) {
+            field->selectAll();
+            const QColor highlight = field->palette().color(QPalette::Active, QPalette::Highlight);
+            // The framed field's sheet names the soft accent; a bare one takes the accent at a fifth.
+            const bool tinted = highlight == theme.theme.colors.accentSoft ||
+                                (highlight.rgb() == accentColor.rgb() && highlight.alphaF() < 0.5);
+            EXPECT_TRUE(tinted) << field->text().toStdString() << " " << highlight.name(QColor::HexArgb).toStdString();
+            EXPECT_EQ(field->palette().color(QPalette::Active, QPalette::HighlightedText), theme.theme.textColor)
+                << field->text().toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace korvella

@@ -1,5 +1,6 @@
 #include "shared/components/tabs/content_tab_switch.h"
 #include "shared/components/tabs/tab_controller.h"
+#include "shared/utils/motion_settings.h"
 #include "support/manual_frame_time.h"
 
 #include <QCoreApplication>
@@ -137,6 +138,78 @@ TEST_F(ContentTabSwitchTest, TheKeysMoveBetweenTheTabs) {
     QTest::keyClick(tabs.get(), Qt::Key_Left);
     finishAnimation();
     EXPECT_EQ(reported, (std::vector<ContentTab>{ContentTab::notes, ContentTab::tasks}));
+}
+
+TEST_F(ContentTabSwitchTest, TheIndicatorTakes200MsWhileTheChoiceWaitsForTheControllersEnd) {
+    make(ContentTab::tasks, QStringLiteral("tasks"));
+    EXPECT_EQ(tabs->indicatorPosition(), 0.0);
+    tabs->tapTab(1);
+    advance(ContentTabSwitch::kIndicatorMs / 2);
+    EXPECT_GT(tabs->indicatorPosition(), 0.0);
+    EXPECT_LT(tabs->indicatorPosition(), 1.0);
+    advance(ContentTabSwitch::kIndicatorMs / 2 + 10);
+    EXPECT_NEAR(tabs->indicatorPosition(), 1.0, 1e-9);
+    EXPECT_TRUE(reported.empty());
+    finishAnimation();
+    EXPECT_EQ(reported, std::vector<ContentTab>{ContentTab::notes});
+}
+
+TEST_F(ContentTabSwitchTest, ADraggedTabFollowsAtOnceWhileTheOtherEasesIntoItsSlotAndBack) {
+    make(ContentTab::tasks, QStringLiteral("tasks"));
+    const double slot = tabs->tabRect(0).width();
+    tabs->beginTabDrag(0);
+    tabs->moveTabDrag(0.3 * slot);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::tasks), 0.3, 1e-9);
+    EXPECT_EQ(tabs->tabLeft(ContentTab::notes), 1.0) << "before the threshold the other tab stays";
+    advance(ContentTabSwitch::kLiftMs / 2);
+    EXPECT_GT(tabs->tabScale(ContentTab::tasks), 1.0);
+    EXPECT_LT(tabs->tabScale(ContentTab::tasks), 1.05);
+    advance(ContentTabSwitch::kLiftMs);
+    EXPECT_NEAR(tabs->tabScale(ContentTab::tasks), 1.05, 1e-9);
+    EXPECT_EQ(tabs->tabScale(ContentTab::notes), 1.0);
+
+    tabs->moveTabDrag(0.2 * slot);
+    ASSERT_TRUE(tabs->dragState().pastThreshold);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::tasks), 0.5, 1e-9);
+    advance(ContentTabSwitch::kPlaceMs / 2);
+    EXPECT_GT(tabs->tabLeft(ContentTab::notes), 0.0);
+    EXPECT_LT(tabs->tabLeft(ContentTab::notes), 1.0);
+    advance(ContentTabSwitch::kPlaceMs);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::notes), 0.0, 1e-9);
+
+    // Released: both ease back into the slots of the order, from where they were drawn.
+    tabs->endTabDrag();
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::tasks), 0.5, 1e-9);
+    advance(ContentTabSwitch::kPlaceMs / 2);
+    EXPECT_GT(tabs->tabLeft(ContentTab::tasks), 0.0);
+    EXPECT_LT(tabs->tabLeft(ContentTab::tasks), 0.5);
+    advance(ContentTabSwitch::kPlaceMs);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::tasks), 0.0, 1e-9);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::notes), 1.0, 1e-9);
+    EXPECT_NEAR(tabs->tabScale(ContentTab::tasks), 1.0, 1e-9);
+}
+
+TEST_F(ContentTabSwitchTest, ANewOrderEasesTheTabsOverAndReducedMotionJumps) {
+    make(ContentTab::tasks, QStringLiteral("tasks"));
+    tabs->setConfig(config(QStringLiteral("notes")));
+    EXPECT_EQ(tabs->indicatorPosition(), 1.0) << "the underline stays with its tab";
+    EXPECT_EQ(tabs->tabLeft(ContentTab::tasks), 0.0);
+    advance(ContentTabSwitch::kPlaceMs + 10);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::tasks), 1.0, 1e-9);
+    EXPECT_NEAR(tabs->tabLeft(ContentTab::notes), 0.0, 1e-9);
+
+    MotionSettings::instance().setDisableAnimations(true);
+    tabs->setConfig(config(QStringLiteral("tasks")));
+    const double tasksLeft = tabs->tabLeft(ContentTab::tasks);
+    tabs->tapTab(1);
+    const double indicator = tabs->indicatorPosition();
+    tabs->beginTabDrag(1);
+    const double scale = tabs->tabScale(ContentTab::notes);
+    tabs->endTabDrag();
+    MotionSettings::instance().setDisableAnimations(false);
+    EXPECT_EQ(tasksLeft, 0.0);
+    EXPECT_EQ(indicator, 1.0);
+    EXPECT_DOUBLE_EQ(scale, 1.05);
 }
 
 } // namespace

@@ -116,6 +116,19 @@ std::optional<Prepared> prepare(const EditorState& state) {
     return prepared;
 }
 
+// The caret of a collapsed selection in a text block, read without copying the document: typing and deleting
+// inside a block are one text operation, and a copy of a long document per key would cost more than the edit.
+std::optional<TextPosition> collapsedTextCaret(const EditorState& state) {
+    if (!state.isEditable() || !state.selection() || !state.selection()->isCollapsed())
+        return std::nullopt;
+    TextPosition caret = state.selection()->head;
+    const BlockNode* node = state.document().nodeAt(caret.path);
+    if (!node || !isTextBlock(*node))
+        return std::nullopt;
+    caret.offset = std::clamp(caret.offset, 0, node->delta->length());
+    return caret;
+}
+
 // Path mapping of a move, for the selection.
 using PathMap = std::function<BlockPath(const BlockPath&)>;
 
@@ -451,6 +464,20 @@ namespace EditorCommands {
 bool insertText(EditorState& state, const QString& text) {
     if (text.isEmpty())
         return false;
+    if (const auto caret = collapsedTextCaret(state)) {
+        const BlockNode& block = *state.document().nodeAt(caret->path);
+        Transaction transaction;
+        transaction.kind = EditKind::Typing;
+        transaction.insertText(caret->path, caret->offset, text,
+                               typingAttributes(state.pendingStyle(), block, caret->offset));
+        transaction.selectionAfter = EditorSelection::caret(caret->path, caret->offset + int(text.size()));
+        const BlockPath path = caret->path;
+        const int end = caret->offset + int(text.size());
+        state.apply(transaction);
+        if (!applyBlockShortcut(state, path, end))
+            applyInlineShortcut(state, path, end, text.back());
+        return true;
+    }
     auto prepared = prepare(state);
     if (!prepared)
         return false;
@@ -534,6 +561,16 @@ bool insertNewline(EditorState& state, bool soft) {
 }
 
 bool deleteBackward(EditorState& state, bool word) {
+    if (const auto caret = collapsedTextCaret(state); caret && caret->offset > 0) {
+        const QString text = state.document().nodeAt(caret->path)->delta->plainText();
+        const int from = word ? previousWordStart(text, caret->offset) : previousGrapheme(text, caret->offset);
+        Transaction transaction;
+        transaction.kind = EditKind::Deleting;
+        transaction.deleteText(caret->path, from, caret->offset);
+        transaction.selectionAfter = EditorSelection::caret(caret->path, from);
+        state.apply(transaction);
+        return true;
+    }
     auto prepared = prepare(state);
     if (!prepared)
         return false;
@@ -583,6 +620,17 @@ bool deleteBackward(EditorState& state, bool word) {
 }
 
 bool deleteForward(EditorState& state, bool word) {
+    if (const auto caret = collapsedTextCaret(state);
+        caret && caret->offset < state.document().nodeAt(caret->path)->delta->length()) {
+        const QString text = state.document().nodeAt(caret->path)->delta->plainText();
+        const int to = word ? nextWordEnd(text, caret->offset) : nextGrapheme(text, caret->offset);
+        Transaction transaction;
+        transaction.kind = EditKind::Deleting;
+        transaction.deleteText(caret->path, caret->offset, to);
+        transaction.selectionAfter = EditorSelection::caret(caret->path, caret->offset);
+        state.apply(transaction);
+        return true;
+    }
     auto prepared = prepare(state);
     if (!prepared)
         return false;

@@ -2,6 +2,8 @@
 
 #include "data/models/note.h"
 #include "data/models/task.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/utils/color_utils.h"
 
 #include <algorithm>
 
@@ -31,6 +33,18 @@ bool noteMatchesQuery(const Note& note, const QString& query) {
     if (q.isEmpty())
         return false;
     return note.title().toLower().contains(q) || findTextContains(note.content(), q);
+}
+
+std::optional<QColor> findMarkTint(FindMark mark) {
+    switch (mark) {
+    case FindMark::current:
+        return withOpacity(accentColor, 0.13);
+    case FindMark::match:
+        return withOpacity(accentColor, 0.05);
+    case FindMark::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> currentFindMatch(const QStringList& matchIds, int currentMatchIndex) {

@@ -2,6 +2,7 @@
 
 #include "shared/components/find/in_screen_find.h"
 
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,9 @@ enum class TaskMatchKind { title, descriptionOnly };
 std::optional<TaskMatchKind> taskMatchKind(const Task& task, const QString& query);
 // The same test on a note's title, then its content.
 bool noteMatchesQuery(const Note& note, const QString& query);
+
+// The fill of a row marked by find: the accent at 13 % for the current match, 5 % for another, none unmarked.
+std::optional<QColor> findMarkTint(FindMark mark);
 
 // What a host collects for a query: every item it shows and the matching ones, both in display order.
 struct FindItems {

@@ -98,6 +98,23 @@ void SelectableListItem::toggle() {
     m_container.read(listSelectionsProvider.notifier()).toggleSelection(m_listKey, m_itemId);
 }
 
+void SelectableListItem::setTint(std::optional<QColor> tint) {
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    update();
+}
+
+void SelectableListItem::paintEvent(QPaintEvent*) {
+    if (!m_tint)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(*m_tint);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
 void SelectableListItem::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_cover->setGeometry(rect());

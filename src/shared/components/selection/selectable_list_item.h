@@ -2,10 +2,12 @@
 
 #include "core/state/subscription.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace korvella {
 
@@ -32,6 +34,9 @@ public:
     ~SelectableListItem() override;
 
     void setItem(QString listKey, QString itemId, QString itemKind = QStringLiteral("task"));
+    // A fill behind the row (rounded, radius 8), such as the in-screen find's mark; none: nothing.
+    void setTint(std::optional<QColor> tint);
+    const std::optional<QColor>& tint() const { return m_tint; }
 
     QWidget* row() const { return m_row; }
     const QString& listKey() const { return m_listKey; }
@@ -40,6 +45,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyState(bool selecting, bool selected);
@@ -54,6 +60,7 @@ private:
     QString m_itemId;
     QString m_itemKind;
     SelectableRowState m_state;
+    std::optional<QColor> m_tint;
     bool m_bound = false;
     Subscription m_selecting;
     Subscription m_selected; // last two: end before the view goes

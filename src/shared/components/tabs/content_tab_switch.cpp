@@ -1,10 +1,13 @@
 #include "shared/components/tabs/content_tab_switch.h"
 
 #include "shared/components/accessibility/accessible_role.h"
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/animation/curves.h"
 #include "shared/components/tabs/tab_controller.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/motion_settings.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -28,6 +31,10 @@ TextStyle contentTabLabelStyle(bool current) {
     return TextStyle::make(14, current ? 600 : 500, 0.1);
 }
 
+std::size_t contentTabSlotOf(ContentTab tab) {
+    return tab == ContentTab::tasks ? 0 : 1;
+}
+
 } // namespace
 
 std::array<ContentTab, 2> contentTabOrder(const QString& defaultTab) {
@@ -47,7 +54,15 @@ ContentTabSwitch::ContentTabSwitch(Config config, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Tasks and notes"));
     setAccessibleRole(this, QAccessible::PageTabList);
+    m_indicator = new AnimationController(this, std::chrono::milliseconds(kIndicatorMs));
+    m_places = new AnimationController(this, std::chrono::milliseconds(kPlaceMs), std::nullopt, 1.0);
+    m_lift = new AnimationController(this, std::chrono::milliseconds(kLiftMs));
+    for (AnimationController* animation : {m_indicator, m_places, m_lift})
+        connect(animation, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     createController(contentTabPosition(m_order, m_config.selectedTab));
+    moveIndicator(true);
+    for (ContentTab tab : m_order)
+        m_placeFrom[contentTabSlotOf(tab)] = m_placeTo[contentTabSlotOf(tab)] = contentTabPosition(m_order, tab);
 }
 
 ContentTabSwitch::~ContentTabSwitch() {
@@ -72,6 +87,8 @@ void ContentTabSwitch::releaseController() {
 }
 
 void ContentTabSwitch::onControllerChanged() {
+    // The indicator sets off when the change starts and has its own, shorter run.
+    moveIndicator(false);
     if (m_controller->indexIsChanging())
         return;
     const ContentTab tab = m_order[std::size_t(m_controller->index())];
@@ -89,10 +106,68 @@ void ContentTabSwitch::setConfig(Config config) {
         update();
         return;
     }
-    // The order changed: a new controller in the new order, which reports nothing.
+    // The order changed: a new controller in the new order, which reports nothing. The indicator stays with its
+    // tab, and the tabs move to their new places from where they are drawn.
+    const std::array<double, 2> drawn{tabLeft(ContentTab::tasks), tabLeft(ContentTab::notes)};
     releaseController();
     m_order = contentTabOrder(m_config.defaultTab);
     createController(contentTabPosition(m_order, m_config.selectedTab));
+    moveIndicator(true);
+    placeTabs(drawn, false);
+    update();
+}
+
+void ContentTabSwitch::moveIndicator(bool jump) {
+    if (!m_controller || !m_indicator)
+        return;
+    const double target = m_controller->index();
+    if (jump || reduceMotionOf(this))
+        m_indicator->setValue(target);
+    else if (m_indicator->value() != target || m_indicator->isAnimating())
+        m_indicator->animateTo(target);
+}
+
+double ContentTabSwitch::indicatorPosition() const {
+    return m_indicator->value();
+}
+
+double ContentTabSwitch::targetLeft(ContentTab tab) const {
+    const int position = contentTabPosition(m_order, tab);
+    // Past the threshold the other tab takes the dragged one's slot.
+    if (m_drag.draggedTab && m_drag.pastThreshold && position != *m_drag.draggedTab)
+        return *m_drag.draggedTab;
+    return position;
+}
+
+double ContentTabSwitch::easedLeft(ContentTab tab) const {
+    const std::size_t i = contentTabSlotOf(tab);
+    return m_placeFrom[i] + (m_placeTo[i] - m_placeFrom[i]) * Curves::easeOutCubic()(m_places->value());
+}
+
+double ContentTabSwitch::tabLeft(ContentTab tab) const {
+    // The dragged tab follows the pointer without easing, kept between the two slots.
+    if (m_drag.draggedTab && m_order[std::size_t(*m_drag.draggedTab)] == tab) {
+        const double slot = tabRect(0).width();
+        const double offset = slot > 0 ? m_drag.offset / slot : 0.0;
+        return std::clamp(*m_drag.draggedTab + offset, 0.0, 1.0);
+    }
+    return easedLeft(tab);
+}
+
+double ContentTabSwitch::tabScale(ContentTab tab) const {
+    return m_lifted == tab ? 1.0 + 0.05 * m_lift->value() : 1.0;
+}
+
+void ContentTabSwitch::placeTabs(const std::array<double, 2>& drawn, bool jump) {
+    const std::array<double, 2> target{targetLeft(ContentTab::tasks), targetLeft(ContentTab::notes)};
+    if (target == m_placeTo && drawn == target)
+        return;
+    m_placeFrom = drawn;
+    m_placeTo = target;
+    if (jump || reduceMotionOf(this))
+        m_places->setValue(1.0);
+    else
+        m_places->forward(0.0);
     update();
 }
 
@@ -110,14 +185,23 @@ void ContentTabSwitch::beginTabDrag(int position) {
     if (position < 0 || position > 1)
         return;
     m_drag = DragState{.draggedTab = position, .offset = 0, .pastThreshold = false};
+    m_lifted = m_order[std::size_t(position)];
+    if (reduceMotionOf(this))
+        m_lift->setValue(1.0);
+    else
+        m_lift->forward();
     update();
 }
 
 void ContentTabSwitch::moveTabDrag(double dx) {
     if (!m_drag.draggedTab)
         return;
+    const std::array<double, 2> drawn{tabLeft(ContentTab::tasks), tabLeft(ContentTab::notes)};
+    const bool wasPast = m_drag.pastThreshold;
     m_drag.offset += dx;
     m_drag.pastThreshold = std::abs(m_drag.offset) > kSwapThreshold * tabRect(0).width();
+    if (m_drag.pastThreshold != wasPast)
+        placeTabs(drawn, false);
     update();
 }
 
@@ -125,7 +209,14 @@ void ContentTabSwitch::endTabDrag() {
     if (!m_drag.draggedTab)
         return;
     const bool swap = m_drag.pastThreshold;
+    const std::array<double, 2> drawn{tabLeft(ContentTab::tasks), tabLeft(ContentTab::notes)};
     m_drag = DragState{};
+    // Both tabs go back to the slots of the order; a new default tab moves them on from there.
+    placeTabs(drawn, false);
+    if (reduceMotionOf(this))
+        m_lift->setValue(0.0);
+    else
+        m_lift->reverse();
     update();
     // Whichever tab was dragged, the one that was second becomes the default.
     if (swap && m_config.onDefaultTabChange)
@@ -155,29 +246,20 @@ void ContentTabSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     const AppColors& colors = AppColors::of(this);
-    const double at = m_controller->animationValue();
+    const double at = m_indicator->value();
     const double slot = tabRect(0).width();
 
-    // Where each tab's box is now: its slot, or while dragged the pointer's place; past the threshold the
-    // other tab takes the dragged one's slot.
-    std::array<double, 2> left{0, slot};
-    if (m_drag.draggedTab) {
-        const int dragged = *m_drag.draggedTab;
-        left[std::size_t(dragged)] = std::clamp(dragged * slot + m_drag.offset, 0.0, slot);
-        if (m_drag.pastThreshold)
-            left[std::size_t(1 - dragged)] = dragged * slot;
-    }
     const auto paintTab = [&](int position) {
         const ContentTab tab = m_order[std::size_t(position)];
         const double nearness = std::clamp(1.0 - std::abs(at - position), 0.0, 1.0);
         const bool current = nearness >= 0.5;
-        const QRectF box(left[std::size_t(position)], 0, slot, height());
-        const bool dragged = m_drag.draggedTab == position;
+        const QRectF box(tabLeft(tab) * slot, 0, slot, height());
+        const double scale = tabScale(tab);
         p.save();
-        if (dragged) {
+        if (scale != 1.0) {
             // Lifted a little while it follows the pointer.
             p.translate(box.center());
-            p.scale(1.05, 1.05);
+            p.scale(scale, scale);
             p.translate(-box.center());
         }
         const QString label = labelOf(tab);
@@ -194,8 +276,10 @@ void ContentTabSwitch::paintEvent(QPaintEvent*) {
         p.drawRoundedRect(line, 1, 1);
         p.restore();
     };
-    // The dragged tab is drawn above the other.
-    const int top = m_drag.draggedTab.value_or(1);
+    // The dragged tab, or the one still shrinking back after its drop, is drawn above the other.
+    const int top = m_drag.draggedTab                 ? *m_drag.draggedTab
+                    : m_lifted && m_lift->value() > 0 ? contentTabPosition(m_order, *m_lifted)
+                                                      : 1;
     paintTab(1 - top);
     paintTab(top);
     if (m_keyboardFocus) {

@@ -10,6 +10,7 @@
 
 namespace korvella {
 
+class AnimationController;
 class TabController;
 
 // What a project or area screen shows: its tasks or its notes.
@@ -23,9 +24,15 @@ int contentTabPosition(const std::array<ContentTab, 2>& order, ContentTab tab);
 // The Tasks/Notes switch at the top of the project and area screens. The screen owns the selected tab and hands
 // it in on every rebuild; the switch keeps its tab controller in step, puts the default tab first and reports
 // the user's choice through onSelect once the tab animation has ended. It never changes the selection itself.
+// The current tab's colour and underline move over kIndicatorMs; the tabs' places ease out over kPlaceMs (the
+// dragged tab follows the pointer at once) and a dragged tab grows to 1.05 over kLiftMs. Reduced motion jumps.
 class ContentTabSwitch : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kIndicatorMs = 200;
+    static constexpr int kPlaceMs = 200;
+    static constexpr int kLiftMs = 150;
+
     struct Config {
         ContentTab selectedTab = ContentTab::tasks;
         QString defaultTab = QStringLiteral("tasks");
@@ -57,6 +64,12 @@ public:
     QRectF tabRect(int position) const;
     // Taps the tab at this position, as the pointer would.
     void tapTab(int position);
+    // Where the current tab's colour and underline are, as a position in the tab order (0 … 1).
+    double indicatorPosition() const;
+    // A tab's left edge in slot widths (0: the first slot, 1: the second), as drawn now.
+    double tabLeft(ContentTab tab) const;
+    // The scale a tab is drawn at (1.05 once a drag has lifted it).
+    double tabScale(ContentTab tab) const;
     // "Tasks (3)" or "Notes (0)".
     QString labelOf(ContentTab tab) const;
     // The swap gesture, as the pointer drives it: a drag past 0.4 of a slot and a release makes the tab that
@@ -81,6 +94,13 @@ private:
     void createController(int initialIndex);
     void releaseController();
     void onControllerChanged();
+    // Moves the indicator to the controller's index (animated unless `jump` or reduced motion).
+    void moveIndicator(bool jump);
+    // Eases the tabs from where they were drawn (`drawn`, by ContentTab) to where they stand now.
+    void placeTabs(const std::array<double, 2>& drawn, bool jump);
+    // A tab's resting place while the drag state is what it is.
+    double targetLeft(ContentTab tab) const;
+    double easedLeft(ContentTab tab) const;
 
     Config m_config;
     std::array<ContentTab, 2> m_order;
@@ -90,6 +110,12 @@ private:
     std::optional<QPointF> m_pressAt;
     double m_lastX = 0;
     bool m_keyboardFocus = false;
+    AnimationController* m_indicator = nullptr;
+    AnimationController* m_places = nullptr;
+    AnimationController* m_lift = nullptr;
+    std::array<double, 2> m_placeFrom{0, 1}; // by ContentTab, in slot widths
+    std::array<double, 2> m_placeTo{0, 1};
+    std::optional<ContentTab> m_lifted; // the tab the lift applies to (it shrinks back after the drop)
 };
 
 } // namespace korvella

@@ -1,0 +1,404 @@
+#include "features/editor/view/editor_block_layout.h"
+
+#include "features/editor/engine/editor_edits.h"
+
+#include <QFontMetricsF>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace korvella {
+
+namespace {
+
+struct EditorBlockPadding {
+    int above = 4;
+    int below = 4;
+};
+
+int editorHeadingLevel(const BlockNode& node) {
+    const Json& level = node.attribute("level");
+    return level.is_number_integer() ? level.get<int>() : 1;
+}
+
+EditorBlockPadding editorPaddingOf(const BlockNode& node) {
+    const QString& type = node.type;
+    if (type == QLatin1String(BlockType::heading)) {
+        switch (editorHeadingLevel(node)) {
+        case 1:
+            return {24, 8};
+        case 2:
+            return {20, 6};
+        case 3:
+            return {16, 4};
+        default:
+            return {12, 4};
+        }
+    }
+    if (type == QLatin1String(BlockType::quote) || type == QLatin1String(BlockType::callout))
+        return {6, 6};
+    if (edits::isListType(type))
+        return {2, 2};
+    if (type == QLatin1String(BlockType::divider))
+        return {12, 12};
+    if (type == QLatin1String(BlockType::image) || type == QLatin1String(BlockType::table) ||
+        type == QLatin1String(BlockType::code))
+        return {8, 8};
+    return {4, 4};
+}
+
+QFont editorHeadingFont(const QFont& body, int level) {
+    QFont font = body;
+    font.setFamily(QStringLiteral("Satoshi"));
+    switch (level) {
+    case 1:
+        font.setPixelSize(28);
+        font.setWeight(QFont::ExtraBold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
+        break;
+    case 2:
+        font.setPixelSize(22);
+        font.setWeight(QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.33);
+        break;
+    case 3:
+        font.setPixelSize(18);
+        font.setWeight(QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.09);
+        break;
+    default:
+        font.setPixelSize(16);
+        font.setWeight(QFont::Bold);
+        break;
+    }
+    return font;
+}
+
+bool editorFlag(const Json& attributes, const char* key) {
+    const auto it = attributes.find(key);
+    return it != attributes.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The runs' attributes as format ranges over the layout's text.
+QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const EditorPaintStyle& style, const QFont& base) {
+    QList<QTextLayout::FormatRange> formats;
+    int at = 0;
+    for (const TextRun& run : text.runs()) {
+        const int length = static_cast<int>(run.text.size());
+        if (run.hasAttributes() || run.isEmbed()) {
+            QTextCharFormat format;
+            if (editorFlag(run.attributes, "bold"))
+                format.setFontWeight(QFont::Bold);
+            if (editorFlag(run.attributes, "italic"))
+                format.setFontItalic(true);
+            if (editorFlag(run.attributes, "underline"))
+                format.setFontUnderline(true);
+            if (editorFlag(run.attributes, "strikethrough"))
+                format.setFontStrikeOut(true);
+            if (editorFlag(run.attributes, "code")) {
+                format.setFontFamilies({style.code.family()});
+                format.setFontPointSize(base.pointSizeF() > 0 ? base.pointSizeF() * 0.9 : 11);
+                format.setBackground(style.codeBackground);
+            }
+            const auto href = run.attributes.find("href");
+            if ((href != run.attributes.end() && href->is_string()) || run.isEmbed()) {
+                format.setForeground(style.accent);
+                if (!run.isEmbed())
+                    format.setFontUnderline(true);
+            }
+            formats.append({at, length, format});
+        }
+        at += length;
+    }
+    return formats;
+}
+
+class EditorBlockBuilder {
+public:
+    EditorBlockBuilder(const EditorLayoutContext& context, EditorBlockLayout& out)
+        : m_context(context)
+        , m_style(*context.style)
+        , m_out(out) {}
+
+    double node(const BlockNode& node, BlockPath& path, double x, double y, double width, int number, bool headerCell) {
+        const EditorBlockPadding padding = editorPaddingOf(node);
+        const QString& type = node.type;
+        y += padding.above;
+        if (type == QLatin1String(BlockType::divider)) {
+            m_out.decorations.push_back({EditorDecoration::Kind::Line, QRectF(x, y, width, 1), m_style.hairline});
+            y += 1;
+        } else if (type == QLatin1String(BlockType::image)) {
+            const double w = std::min(width, 480.0);
+            m_out.decorations.push_back(
+                {EditorDecoration::Kind::Fill, QRectF(x, y, w, imageHeight), m_style.codeBackground, 8});
+            EditorDecoration label{EditorDecoration::Kind::Placeholder, QRectF(x, y, w, imageHeight), m_style.faint};
+            label.text = QStringLiteral("Image");
+            label.font = m_style.body;
+            m_out.decorations.push_back(std::move(label));
+            y += imageHeight;
+        } else if (type == QLatin1String(BlockType::table)) {
+            y = table(node, path, x, y, width);
+        } else if (node.hasText()) {
+            y = textBlock(node, path, x, y, width, number, headerCell);
+        }
+        y += padding.below;
+        int childNumber = 0;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            if (type == QLatin1String(BlockType::table))
+                break;
+            const BlockNode& child = node.children[i];
+            childNumber = child.type == QLatin1String(BlockType::numberedList) ? childNumber + 1 : 0;
+            path.push_back(static_cast<int>(i));
+            y = this->node(child, path, x + editorIndentPerLevel, y, width - editorIndentPerLevel, childNumber,
+                           headerCell);
+            path.pop_back();
+        }
+        return y;
+    }
+
+    static constexpr double imageHeight = 180;
+
+private:
+    double textBlock(const BlockNode& node, const BlockPath& path, double x, double y, double width, int number,
+                     bool headerCell) {
+        const QString& type = node.type;
+        QFont font = m_style.body;
+        QColor color = m_style.text;
+        double textX = x;
+        double inset = 0;
+        if (type == QLatin1String(BlockType::heading)) {
+            font = editorHeadingFont(m_style.body, editorHeadingLevel(node));
+        } else if (type == QLatin1String(BlockType::code)) {
+            font = m_style.code;
+            inset = 12;
+        } else if (type == QLatin1String(BlockType::quote)) {
+            font.setItalic(true);
+            color.setAlphaF(0.85F);
+            textX += 20;
+        } else if (type == QLatin1String(BlockType::callout)) {
+            inset = 12;
+            textX += 32;
+        } else if (edits::isListType(type)) {
+            textX += type == QLatin1String(BlockType::todoList) ? 34 : 28;
+        }
+        if (headerCell)
+            font.setWeight(QFont::DemiBold);
+        const bool checked = type == QLatin1String(BlockType::todoList) && editorFlag(node.data, "checked");
+        if (checked) {
+            font.setStrikeOut(true);
+            color.setAlphaF(0.5F);
+        }
+
+        const double top = y;
+        const double textWidth = std::max(20.0, width - (textX - x) - 2 * inset);
+        EditorTextPiece piece;
+        piece.path = path;
+        piece.color = color;
+        const Delta& text = *node.delta;
+        piece.length = text.length();
+        QString shown = text.plainText();
+        // Embeds draw as one visible mark until they get their chips; the text keeps its length so offsets hold.
+        shown.replace(QChar(embedCharacter), QLatin1Char('@'));
+        QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font);
+        const EditorPreedit* preedit = m_context.preedit;
+        if (preedit && preedit->path == path && !preedit->text.isEmpty()) {
+            piece.preeditAt = std::clamp(preedit->offset, 0, piece.length);
+            piece.preeditLength = static_cast<int>(preedit->text.size());
+            shown.insert(piece.preeditAt, preedit->text);
+            for (QTextLayout::FormatRange& range : formats) {
+                if (range.start >= piece.preeditAt)
+                    range.start += piece.preeditLength;
+                else if (range.start + range.length > piece.preeditAt)
+                    range.length += piece.preeditLength;
+            }
+            QTextCharFormat composing;
+            composing.setUnderlineStyle(QTextCharFormat::DashUnderline);
+            formats.append({piece.preeditAt, piece.preeditLength, composing});
+        }
+        piece.layout = std::make_unique<QTextLayout>(shown, font);
+        piece.layout->setCacheEnabled(true);
+        piece.layout->setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        piece.layout->setTextOption(option);
+        const QFontMetricsF metrics(font);
+        const double lineHeight = std::ceil(metrics.height() * 1.3);
+        double lineY = 0;
+        piece.layout->beginLayout();
+        for (QTextLine line = piece.layout->createLine(); line.isValid(); line = piece.layout->createLine()) {
+            line.setLineWidth(textWidth);
+            line.setPosition(QPointF(0, lineY + (lineHeight - line.height()) / 2));
+            lineY += lineHeight;
+        }
+        piece.layout->endLayout();
+        const double textHeight = std::max(lineY, lineHeight);
+        piece.origin = QPointF(textX + inset, y + inset);
+        piece.bounds = QRectF(x, y, width, textHeight + 2 * inset);
+
+        if (type == QLatin1String(BlockType::code) || type == QLatin1String(BlockType::callout)) {
+            const QColor fill =
+                type == QLatin1String(BlockType::code) ? m_style.codeBackground : m_style.calloutBackground;
+            m_out.decorations.push_back({EditorDecoration::Kind::Fill, piece.bounds, fill, 8});
+        }
+        if (type == QLatin1String(BlockType::callout)) {
+            EditorDecoration icon{EditorDecoration::Kind::Marker, QRectF(x + inset, y + inset, 28, lineHeight),
+                                  m_style.text};
+            const Json& stored = node.attribute("icon");
+            icon.text =
+                stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : QStringLiteral("\U0001F4A1");
+            icon.font = m_style.body;
+            m_out.decorations.push_back(std::move(icon));
+        } else if (type == QLatin1String(BlockType::quote)) {
+            QColor bar = m_style.accent;
+            bar.setAlphaF(0.7F);
+            m_out.decorations.push_back({EditorDecoration::Kind::Fill, QRectF(x, y, 4, textHeight), bar, 2});
+        } else if (type == QLatin1String(BlockType::todoList)) {
+            EditorDecoration box{EditorDecoration::Kind::CheckBox, QRectF(x + 4, y + (lineHeight - 20) / 2, 20, 20),
+                                 m_style.accent, 4};
+            box.checked = checked;
+            m_out.decorations.push_back(std::move(box));
+        } else if (type == QLatin1String(BlockType::bulletedList) || type == QLatin1String(BlockType::numberedList)) {
+            EditorDecoration marker{EditorDecoration::Kind::Marker, QRectF(x, y, 24, lineHeight), m_style.text};
+            marker.text = type == QLatin1String(BlockType::bulletedList) ? QStringLiteral("\u2022")
+                                                                         : QStringLiteral("%1.").arg(number);
+            marker.font = m_style.body;
+            m_out.decorations.push_back(std::move(marker));
+        }
+        if (piece.length == 0 && piece.preeditLength == 0) {
+            QString hint;
+            if (!m_context.placeholder.isEmpty() && type == QLatin1String(BlockType::paragraph) && path.size() == 1)
+                hint = m_context.placeholder;
+            else if (type == QLatin1String(BlockType::callout))
+                hint = QStringLiteral("Type something\u2026");
+            if (!hint.isEmpty()) {
+                EditorDecoration label{EditorDecoration::Kind::Placeholder,
+                                       QRectF(piece.origin, QSizeF(textWidth, lineHeight)), m_style.faint};
+                label.text = hint;
+                label.font = font;
+                m_out.decorations.push_back(std::move(label));
+            }
+        }
+        m_out.pieces.push_back(std::move(piece));
+        return top + textHeight + 2 * inset;
+    }
+
+    // Cells in a grid by their positions; a row is as high as its highest cell, at least 40.
+    double table(const BlockNode& node, BlockPath& path, double x, double y, double width) {
+        std::map<std::pair<int, int>, int> cells; // (row, column) → child index
+        int rows = 0;
+        int columns = 0;
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const BlockNode& cell = node.children[i];
+            const Json& row = cell.attribute("rowPosition");
+            const Json& column = cell.attribute("colPosition");
+            const int r = row.is_number_integer() ? row.get<int>() : 0;
+            const int c = column.is_number_integer() ? column.get<int>() : 0;
+            cells[{r, c}] = static_cast<int>(i);
+            rows = std::max(rows, r + 1);
+            columns = std::max(columns, c + 1);
+        }
+        if (columns == 0)
+            return y;
+        const double columnWidth = std::clamp(width / columns, 40.0, 160.0);
+        std::vector<EditorDecoration> borders;
+        double rowTop = y;
+        for (int r = 0; r < rows; ++r) {
+            double rowBottom = rowTop + 40;
+            const std::size_t rowFills = m_out.decorations.size();
+            for (int c = 0; c < columns; ++c) {
+                const auto it = cells.find({r, c});
+                if (it == cells.end())
+                    continue;
+                const BlockNode& cell = node.children[static_cast<std::size_t>(it->second)];
+                path.push_back(it->second);
+                double cellY = rowTop + 4;
+                for (std::size_t k = 0; k < cell.children.size(); ++k) {
+                    path.push_back(static_cast<int>(k));
+                    cellY =
+                        this->node(cell.children[k], path, x + c * columnWidth + 8, cellY, columnWidth - 16, 0, r == 0);
+                    path.pop_back();
+                }
+                path.pop_back();
+                rowBottom = std::max(rowBottom, cellY + 4);
+            }
+            const QColor fill = r == 0 ? m_style.tableHeader : (r % 2 == 1 ? m_style.tableOdd : m_style.tableEven);
+            // The row's fill goes under the text its cells just added.
+            m_out.decorations.insert(
+                m_out.decorations.begin() + static_cast<std::ptrdiff_t>(rowFills),
+                {EditorDecoration::Kind::Fill, QRectF(x, rowTop, columnWidth * columns, rowBottom - rowTop), fill});
+            for (int c = 0; c < columns; ++c)
+                borders.push_back({EditorDecoration::Kind::Border,
+                                   QRectF(x + c * columnWidth, rowTop, columnWidth, rowBottom - rowTop),
+                                   m_style.tableBorder});
+            rowTop = rowBottom;
+        }
+        for (EditorDecoration& border : borders)
+            m_out.decorations.push_back(std::move(border));
+        return rowTop;
+    }
+
+    const EditorLayoutContext& m_context;
+    const EditorPaintStyle& m_style;
+    EditorBlockLayout& m_out;
+};
+
+int estimateEditorNode(const BlockNode& node, int width) {
+    const EditorBlockPadding padding = editorPaddingOf(node);
+    int height = padding.above + padding.below;
+    const QString& type = node.type;
+    if (type == QLatin1String(BlockType::divider)) {
+        height += 1;
+    } else if (type == QLatin1String(BlockType::image)) {
+        height += static_cast<int>(EditorBlockBuilder::imageHeight);
+    } else if (type == QLatin1String(BlockType::table)) {
+        int rows = 0;
+        for (const BlockNode& cell : node.children) {
+            const Json& row = cell.attribute("rowPosition");
+            rows = std::max(rows, (row.is_number_integer() ? row.get<int>() : 0) + 1);
+        }
+        return height + rows * 40;
+    } else if (node.hasText()) {
+        const bool heading = type == QLatin1String(BlockType::heading);
+        const int lineHeight = heading ? 32 : 22;
+        const int charWidth = heading ? 13 : 8;
+        const int perLine = std::max(1, width / charWidth);
+        height += lineHeight * (1 + node.delta->length() / perLine);
+        if (type == QLatin1String(BlockType::code) || type == QLatin1String(BlockType::callout))
+            height += 24;
+    }
+    for (const BlockNode& child : node.children)
+        height += estimateEditorNode(child, width - editorIndentPerLevel);
+    return height;
+}
+
+} // namespace
+
+int EditorTextPiece::modelOffset(int position) const {
+    if (preeditAt < 0 || position <= preeditAt)
+        return position;
+    return std::max(preeditAt, position - preeditLength);
+}
+
+const EditorTextPiece* EditorBlockLayout::pieceAt(const BlockPath& path) const {
+    for (const EditorTextPiece& piece : pieces)
+        if (piece.path == path)
+            return &piece;
+    return nullptr;
+}
+
+EditorBlockLayout layoutEditorBlock(const BlockNode& node, const EditorLayoutContext& context) {
+    EditorBlockLayout out;
+    EditorBlockBuilder builder(context, out);
+    BlockPath path{context.blockIndex};
+    out.height = static_cast<int>(std::ceil(builder.node(node, path, 0, 0, context.width, context.listNumber, false)));
+    return out;
+}
+
+int estimateEditorBlockHeight(const BlockNode& node, int width) {
+    return estimateEditorNode(node, width);
+}
+
+} // namespace korvella

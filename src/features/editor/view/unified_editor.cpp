@@ -1,0 +1,951 @@
+#include "features/editor/view/unified_editor.h"
+
+#include "core/log/log.h"
+#include "features/editor/engine/document_text.h"
+#include "features/editor/engine/editor_commands.h"
+#include "features/editor/engine/editor_paste.h"
+#include "features/editor/engine/markdown.h"
+#include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/editor_fragment.h"
+#include "features/editor/view/unified_editor_accessible.h"
+#include "shared/components/theme/theme.h"
+#include "shared/utils/text_input_focus.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvella {
+
+namespace {
+
+constexpr int editorMarginX = 24;
+constexpr int editorMarginTop = 16;
+constexpr int editorMarginBottom = 48;
+// Blocks this far below the visible area are laid out ahead of a scroll.
+constexpr int editorLayoutAhead = 200;
+
+// The platform clipboard as the engine's paste reads it.
+class UnifiedEditorClipboard final : public EditorClipboard {
+public:
+    std::optional<QString> text() override {
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (!mime || !mime->hasText())
+            return std::nullopt;
+        return mime->text();
+    }
+    QByteArray pngImage() override { return {}; }
+};
+
+QCoro::Task<> uploadNotAvailableInEditor(EditorState&, QString, QString, QString) {
+    logLine(QStringLiteral("[UnifiedEditor] image paste has no upload here"));
+    co_return;
+}
+
+EditorPaintStyle editorStyleFor(const QWidget* widget) {
+    const Theme& theme = Theme::of(widget);
+    EditorPaintStyle style;
+    style.body = QFont(QStringLiteral("Satoshi"));
+    style.body.setPixelSize(15);
+    style.code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    style.code.setPixelSize(14);
+    style.text = theme.colors.textPrimary;
+    style.faint = QColor(0x9E, 0x9E, 0x9E);
+    style.accent = accentColor;
+    style.hairline = theme.colors.border;
+    style.codeBackground = theme.colors.surfaceSunken;
+    style.calloutBackground = theme.colors.accentSoft;
+    QColor border = theme.colors.textPrimary;
+    border.setAlphaF(0.1F);
+    style.tableBorder = border;
+    style.tableHeader = theme.colors.surface;
+    const bool dark = theme.brightness == Brightness::dark;
+    style.tableOdd = dark ? theme.colors.surfaceRaised : QColor(0xF7, 0xF2, 0xE9);
+    style.tableEven = dark ? theme.colors.background : QColor(0xFA, 0xF6, 0xED);
+    QColor selection = accentColor;
+    selection.setAlphaF(0.3F);
+    style.selection = selection;
+    style.selectedText = theme.colors.textPrimary;
+    return style;
+}
+
+// The part of [0, length) of the node at `path` that lies between `start` and `end`.
+std::optional<std::pair<int, int>> editorSelectedPart(const BlockPath& path, int length, const TextPosition& start,
+                                                      const TextPosition& end) {
+    const bool atStart = path == start.path;
+    const bool atEnd = path == end.path;
+    if (!atStart && !atEnd) {
+        if (positionBefore({path, 0}, start) || !positionBefore({path, 0}, end))
+            return std::nullopt;
+        return std::pair{0, length};
+    }
+    const int from = atStart ? std::clamp(start.offset, 0, length) : 0;
+    const int to = atEnd ? std::clamp(end.offset, 0, length) : length;
+    if (to <= from && !(atStart != atEnd))
+        return std::nullopt;
+    return std::pair{from, to};
+}
+
+} // namespace
+
+UnifiedEditor::UnifiedEditor(UnifiedEditorController& controller, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_controller(controller)
+    , m_state(controller.editorState())
+    , m_clipboard(std::make_unique<UnifiedEditorClipboard>())
+    , m_paste(std::make_unique<EditorPasteHandler>(QString(), QString(), *m_clipboard, &markdownToDocument,
+                                                   &uploadNotAvailableInEditor)) {
+    installUnifiedEditorAccessibility();
+    setObjectName(QStringLiteral("UnifiedEditor"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(20);
+    markAsTextInput(this);
+    m_style = editorStyleFor(this);
+    rebuildItems();
+    connect(&m_state, &EditorState::changed, this, [this](const EditorChange& change) { onChanged(change); });
+    connect(&m_state, &EditorState::documentReplaced, this, [this] {
+        clearPreedit();
+        rebuildItems();
+        viewport()->update();
+    });
+    connect(&m_state, &EditorState::selectionChanged, this, [this] { onSelectionChanged(); });
+}
+
+UnifiedEditor::~UnifiedEditor() = default;
+
+EditorState& UnifiedEditor::editorState() {
+    return m_state;
+}
+
+void UnifiedEditor::setPlaceholder(const QString& text) {
+    m_placeholder = text;
+    if (!m_items.empty())
+        relayoutBlock(0);
+    viewport()->update();
+}
+
+int UnifiedEditor::contentWidth() const {
+    // The scroll bar's room is kept whether it shows or not, so its coming and going lays nothing out again.
+    const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
+    return std::max(100, viewport()->width() - bar - 2 * editorMarginX);
+}
+
+EditorLayoutContext UnifiedEditor::layoutContext(int index) const {
+    EditorLayoutContext context;
+    context.style = &m_style;
+    context.width = m_layoutWidth;
+    context.blockIndex = index;
+    context.preedit = m_preedit ? &*m_preedit : nullptr;
+    const auto& blocks = m_state.document().blocks();
+    if (blocks.size() == 1)
+        context.placeholder = m_placeholder;
+    int number = 1;
+    for (int i = index - 1;
+         i >= 0 && blocks[static_cast<std::size_t>(i)].type == QLatin1String(BlockType::numberedList); --i)
+        ++number;
+    context.listNumber = number;
+    return context;
+}
+
+void UnifiedEditor::rebuildItems() {
+    m_layoutWidth = contentWidth();
+    const auto& blocks = m_state.document().blocks();
+    m_items.clear();
+    m_items.resize(blocks.size());
+    std::vector<int> heights;
+    heights.reserve(blocks.size());
+    for (const BlockNode& block : blocks)
+        heights.push_back(estimateEditorBlockHeight(block, m_layoutWidth));
+    m_heights.reset(heights);
+    m_textPaths = editorTextPaths(m_state.document());
+    updateScrollRange();
+}
+
+void UnifiedEditor::relayoutBlock(int index) {
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return;
+    BlockItem& item = m_items[static_cast<std::size_t>(index)];
+    const BlockNode& node = m_state.document().blocks()[static_cast<std::size_t>(index)];
+    if (!item.layout) {
+        m_heights.setHeight(index, estimateEditorBlockHeight(node, m_layoutWidth));
+        return;
+    }
+    item.layout = layoutEditorBlock(node, layoutContext(index));
+    m_heights.setHeight(index, item.layout->height);
+}
+
+const EditorBlockLayout& UnifiedEditor::ensureLaidOut(int index) {
+    BlockItem& item = m_items[static_cast<std::size_t>(index)];
+    if (!item.layout) {
+        item.layout =
+            layoutEditorBlock(m_state.document().blocks()[static_cast<std::size_t>(index)], layoutContext(index));
+        m_heights.setHeight(index, item.layout->height);
+    }
+    return *item.layout;
+}
+
+bool UnifiedEditor::isBlockLaidOut(int index) const {
+    return index >= 0 && index < static_cast<int>(m_items.size()) &&
+           m_items[static_cast<std::size_t>(index)].layout.has_value();
+}
+
+void UnifiedEditor::updateScrollRange() {
+    const int total = editorMarginTop + m_heights.total() + editorMarginBottom;
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+}
+
+void UnifiedEditor::layOutVisible() {
+    if (m_items.empty())
+        return;
+    const int scroll = verticalScrollBar()->value();
+    const int bottom = scroll + viewport()->height() + editorLayoutAhead;
+    for (int i = m_heights.indexAt(scroll - editorMarginTop); i >= 0 && i < m_heights.count(); ++i) {
+        if (editorMarginTop + m_heights.top(i) > bottom)
+            break;
+        ensureLaidOut(i);
+    }
+    updateScrollRange();
+}
+
+void UnifiedEditor::onChanged(const EditorChange& change) {
+    if (change.structureChanged) {
+        // Blocks before the first touched one keep their layouts; from there on the paths moved.
+        int first = static_cast<int>(m_items.size());
+        for (int index : change.touchedBlocks)
+            first = std::min(first, index);
+        const auto& blocks = m_state.document().blocks();
+        std::vector<BlockItem> kept;
+        kept.reserve(blocks.size());
+        for (int i = 0; i < first && i < static_cast<int>(blocks.size()); ++i)
+            kept.push_back(std::move(m_items[static_cast<std::size_t>(i)]));
+        std::vector<int> heights;
+        heights.reserve(blocks.size());
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            if (i < kept.size() && kept[i].layout)
+                heights.push_back(kept[i].layout->height);
+            else
+                heights.push_back(estimateEditorBlockHeight(blocks[i], m_layoutWidth));
+        }
+        kept.resize(blocks.size());
+        m_items = std::move(kept);
+        m_heights.reset(heights);
+        m_textPaths = editorTextPaths(m_state.document());
+        if (!m_items.empty() && (blocks.size() <= 2))
+            relayoutBlock(0); // the placeholder shows only while the document is one block
+    } else {
+        for (int index : change.touchedBlocks) {
+            relayoutBlock(index);
+            // A numbered item's number can change the ones after it.
+            for (int next = index + 1; next < static_cast<int>(m_items.size()) &&
+                                       m_state.document().blocks()[static_cast<std::size_t>(next)].type ==
+                                           QLatin1String(BlockType::numberedList);
+                 ++next)
+                relayoutBlock(next);
+        }
+    }
+    m_goalX.reset();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void UnifiedEditor::onSelectionChanged() {
+    restartBlink();
+    viewport()->update();
+    if (hasFocus() && QAccessible::isActive()) {
+        const auto& selection = m_state.selection();
+        if (selection) {
+            QAccessibleTextCursorEvent event(this, selection->head.offset);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+void UnifiedEditor::clearPreedit() {
+    if (!m_preedit)
+        return;
+    const int index = m_preedit->path.empty() ? -1 : m_preedit->path.front();
+    m_preedit.reset();
+    relayoutBlock(index);
+}
+
+const EditorTextPiece* UnifiedEditor::pieceFor(const BlockPath& path) {
+    if (path.empty() || path.front() < 0 || path.front() >= static_cast<int>(m_items.size()))
+        return nullptr;
+    return ensureLaidOut(path.front()).pieceAt(path);
+}
+
+QRectF UnifiedEditor::caretContentRect(const TextPosition& position) const {
+    // Laying a block out is a cache fill: asking where the caret is may do it.
+    const EditorTextPiece* piece = const_cast<UnifiedEditor*>(this)->pieceFor(position.path);
+    if (!piece)
+        return {};
+    int at = piece->layoutPosition(position.offset);
+    if (m_preedit && piece->preeditAt >= 0 && position.offset == piece->preeditAt)
+        at = piece->preeditAt + std::clamp(m_preedit->cursor, 0, piece->preeditLength);
+    const QTextLine line = piece->layout->lineForTextPosition(std::min(at, int(piece->layout->text().size())));
+    if (!line.isValid())
+        return {};
+    const double x = line.cursorToX(at);
+    const double top = editorMarginTop + m_heights.top(position.path.front());
+    return {editorMarginX + piece->origin.x() + x, top + piece->origin.y() + line.y(), 1.5, line.height()};
+}
+
+QRect UnifiedEditor::caretRect() const {
+    const auto& selection = m_state.selection();
+    if (!selection)
+        return {};
+    const QRectF rect = caretContentRect(selection->head);
+    if (rect.isNull())
+        return {};
+    return rect.translated(0, -verticalScrollBar()->value()).toAlignedRect();
+}
+
+void UnifiedEditor::ensureCaretVisible() {
+    const auto& selection = m_state.selection();
+    if (!selection || selection->head.path.empty())
+        return;
+    pieceFor(selection->head.path);
+    const QRectF rect = caretContentRect(selection->head);
+    if (rect.isNull())
+        return;
+    updateScrollRange();
+    QScrollBar* bar = verticalScrollBar();
+    const int top = static_cast<int>(rect.top()) - 8;
+    const int bottom = static_cast<int>(std::ceil(rect.bottom())) + 8;
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+}
+
+QString UnifiedEditor::focusedBlockText() const {
+    const auto& selection = m_state.selection();
+    if (!selection)
+        return {};
+    const BlockNode* node = m_state.document().nodeAt(selection->head.path);
+    return node && node->hasText() ? node->delta->plainText() : QString();
+}
+
+std::vector<UnifiedEditor::SelectedRange> UnifiedEditor::paintedSelection() const {
+    std::vector<SelectedRange> out;
+    const auto& selection = m_state.selection();
+    if (!selection || selection->isCollapsed())
+        return out;
+    const TextPosition start = selection->start();
+    const TextPosition end = selection->end();
+    for (const BlockPath& path : m_textPaths) {
+        if (path.front() < start.path.front() || path.front() > end.path.front())
+            continue;
+        const BlockNode* node = m_state.document().nodeAt(path);
+        if (!node || !node->hasText())
+            continue;
+        if (auto part = editorSelectedPart(path, node->delta->length(), start, end))
+            out.push_back({path, part->first, part->second});
+    }
+    return out;
+}
+
+void UnifiedEditor::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, Theme::of(this).colors.background);
+    if (m_items.empty())
+        return;
+    if (m_layoutWidth != contentWidth())
+        rebuildItems();
+    layOutVisible();
+    const int scroll = verticalScrollBar()->value();
+    const auto& selection = m_state.selection();
+    const bool ranged = selection && !selection->isCollapsed();
+    const TextPosition start = ranged ? selection->start() : TextPosition{};
+    const TextPosition end = ranged ? selection->end() : TextPosition{};
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = m_heights.indexAt(scroll + dirty.top() - editorMarginTop); i >= 0 && i < m_heights.count(); ++i) {
+        const int top = editorMarginTop + m_heights.top(i) - scroll;
+        if (top > dirty.bottom())
+            break;
+        const EditorBlockLayout& layout = ensureLaidOut(i);
+        const QPointF offset(editorMarginX, top);
+        for (const EditorDecoration& decoration : layout.decorations) {
+            const QRectF rect = decoration.rect.translated(offset);
+            switch (decoration.kind) {
+            case EditorDecoration::Kind::Fill:
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(decoration.color);
+                painter.drawRoundedRect(rect, decoration.radius, decoration.radius);
+                break;
+            case EditorDecoration::Kind::Border:
+                painter.setPen(QPen(decoration.color, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(rect);
+                break;
+            case EditorDecoration::Kind::Line:
+                painter.fillRect(rect, decoration.color);
+                break;
+            case EditorDecoration::Kind::CheckBox:
+                painter.setPen(QPen(decoration.checked ? decoration.color : m_style.hairline, 1.5));
+                painter.setBrush(decoration.checked ? QBrush(decoration.color) : QBrush(Qt::NoBrush));
+                painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+                if (decoration.checked) {
+                    QPainterPath tick;
+                    tick.moveTo(rect.left() + 5, rect.center().y());
+                    tick.lineTo(rect.left() + 8.5, rect.bottom() - 6);
+                    tick.lineTo(rect.right() - 5, rect.top() + 6);
+                    painter.setPen(QPen(Qt::white, 2));
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawPath(tick);
+                }
+                break;
+            case EditorDecoration::Kind::Marker:
+                painter.setPen(decoration.color);
+                painter.setFont(decoration.font);
+                painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, decoration.text);
+                break;
+            case EditorDecoration::Kind::Placeholder:
+                painter.setPen(decoration.color);
+                painter.setFont(decoration.font);
+                painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, decoration.text);
+                break;
+            }
+        }
+        for (const EditorTextPiece& piece : layout.pieces) {
+            QList<QTextLayout::FormatRange> selected;
+            if (ranged) {
+                if (auto part = editorSelectedPart(piece.path, piece.length, start, end)) {
+                    QTextCharFormat format;
+                    format.setBackground(m_style.selection);
+                    const int from = piece.layoutPosition(part->first);
+                    const int to = piece.layoutPosition(part->second);
+                    selected.append({from, std::max(to - from, 0), format});
+                }
+            }
+            painter.setPen(piece.color);
+            piece.layout->draw(&painter, piece.origin + offset, selected);
+        }
+    }
+    if (hasFocus() && m_caretShown) {
+        const QRect caret = caretRect();
+        if (!caret.isNull())
+            painter.fillRect(caret, m_style.text);
+    }
+}
+
+void UnifiedEditor::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_layoutWidth != contentWidth())
+        rebuildItems();
+    updateScrollRange();
+}
+
+void UnifiedEditor::scrollContentsBy(int, int) {
+    viewport()->update();
+}
+
+bool UnifiedEditor::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Typing and the editing keys belong to the editor, not to the window's shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (!key->text().isEmpty() && !command) {
+            event->accept();
+            return true;
+        }
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
+            key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            if (key->isAccepted())
+                return true;
+            return QAbstractScrollArea::event(event);
+        }
+    }
+    if (event->type() == ThemeChangeEvent::type()) {
+        m_style = editorStyleFor(this);
+        rebuildItems();
+        viewport()->update();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool UnifiedEditor::handleShortcut(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo)) {
+        clearPreedit();
+        m_state.undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        clearPreedit();
+        m_state.redo();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        m_state.setSelection(EditorSelection{documentStart(), documentEnd()});
+    } else if (event->modifiers() == Qt::ControlModifier &&
+               (event->key() == Qt::Key_B || event->key() == Qt::Key_I || event->key() == Qt::Key_U)) {
+        const QString key = event->key() == Qt::Key_B   ? QStringLiteral("bold")
+                            : event->key() == Qt::Key_I ? QStringLiteral("italic")
+                                                        : QStringLiteral("underline");
+        EditorCommands::toggleAttribute(m_state, key);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int UnifiedEditor::textPathIndex(const BlockPath& path) const {
+    const auto it =
+        std::lower_bound(m_textPaths.begin(), m_textPaths.end(), path, [](const BlockPath& a, const BlockPath& b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+        });
+    if (it == m_textPaths.end() || *it != path)
+        return -1;
+    return static_cast<int>(it - m_textPaths.begin());
+}
+
+TextPosition UnifiedEditor::documentStart() const {
+    if (m_textPaths.empty())
+        return {};
+    return {m_textPaths.front(), 0};
+}
+
+TextPosition UnifiedEditor::documentEnd() const {
+    if (m_textPaths.empty())
+        return {};
+    const BlockNode* node = m_state.document().nodeAt(m_textPaths.back());
+    return {m_textPaths.back(), node ? node->delta->length() : 0};
+}
+
+std::optional<TextPosition> UnifiedEditor::horizontalStep(const TextPosition& from, bool forward, bool word) {
+    const BlockNode* node = m_state.document().nodeAt(from.path);
+    if (!node || !node->hasText())
+        return std::nullopt;
+    const QString text = node->delta->plainText();
+    const int length = static_cast<int>(text.size());
+    if ((forward && from.offset < length) || (!forward && from.offset > 0)) {
+        QTextBoundaryFinder finder(word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme, text);
+        finder.setPosition(from.offset);
+        int next = forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
+        if (next < 0)
+            next = forward ? length : 0;
+        return TextPosition{from.path, next};
+    }
+    const int index = textPathIndex(from.path);
+    if (index < 0)
+        return std::nullopt;
+    const int target = forward ? index + 1 : index - 1;
+    if (target < 0 || target >= static_cast<int>(m_textPaths.size()))
+        return std::nullopt;
+    const BlockPath& path = m_textPaths[static_cast<std::size_t>(target)];
+    const BlockNode* targetNode = m_state.document().nodeAt(path);
+    return TextPosition{path, forward ? 0 : targetNode->delta->length()};
+}
+
+std::optional<TextPosition> UnifiedEditor::verticalStep(const TextPosition& from, bool down) {
+    const EditorTextPiece* piece = pieceFor(from.path);
+    if (!piece)
+        return std::nullopt;
+    const int at = piece->layoutPosition(from.offset);
+    const QTextLine line = piece->layout->lineForTextPosition(at);
+    if (!line.isValid())
+        return std::nullopt;
+    if (!m_goalX)
+        m_goalX = piece->origin.x() + line.cursorToX(at);
+    const double goal = *m_goalX;
+    const int lineNumber = line.lineNumber() + (down ? 1 : -1);
+    if (lineNumber >= 0 && lineNumber < piece->layout->lineCount()) {
+        const QTextLine target = piece->layout->lineAt(lineNumber);
+        return TextPosition{from.path, piece->modelOffset(target.xToCursor(goal - piece->origin.x()))};
+    }
+    const int index = textPathIndex(from.path);
+    const int next = index + (down ? 1 : -1);
+    if (index < 0 || next < 0 || next >= static_cast<int>(m_textPaths.size()))
+        return down ? documentEnd() : documentStart();
+    const BlockPath path = m_textPaths[static_cast<std::size_t>(next)];
+    const EditorTextPiece* targetPiece = pieceFor(path);
+    if (!targetPiece)
+        return TextPosition{path, 0};
+    const QTextLine target = targetPiece->layout->lineAt(down ? 0 : targetPiece->layout->lineCount() - 1);
+    return TextPosition{path, targetPiece->modelOffset(target.xToCursor(goal - targetPiece->origin.x()))};
+}
+
+std::optional<TextPosition> UnifiedEditor::lineEdge(const TextPosition& from, bool end) {
+    const EditorTextPiece* piece = pieceFor(from.path);
+    if (!piece)
+        return std::nullopt;
+    const QTextLine line = piece->layout->lineForTextPosition(piece->layoutPosition(from.offset));
+    if (!line.isValid())
+        return std::nullopt;
+    int position = end ? line.textStart() + line.textLength() : line.textStart();
+    // A wrapped line ends before the space it broke at.
+    if (end && line.lineNumber() + 1 < piece->layout->lineCount() && position > line.textStart())
+        --position;
+    return TextPosition{from.path, piece->modelOffset(position)};
+}
+
+void UnifiedEditor::moveCaret(TextPosition head, bool extend) {
+    const auto& current = m_state.selection();
+    if (extend && current)
+        m_state.setSelection(EditorSelection{current->anchor, std::move(head)});
+    else
+        m_state.setSelection(EditorSelection{head, head});
+    ensureCaretVisible();
+}
+
+bool UnifiedEditor::handleNavigation(QKeyEvent* event) {
+    const auto& selection = m_state.selection();
+    if (!selection)
+        return false;
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool word = event->modifiers() & Qt::ControlModifier;
+    const TextPosition head = selection->head;
+    std::optional<TextPosition> target;
+    bool vertical = false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const bool forward = event->key() == Qt::Key_Right;
+        if (!extend && !selection->isCollapsed())
+            target = forward ? selection->end() : selection->start();
+        else
+            target = horizontalStep(head, forward, word);
+        break;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        vertical = true;
+        target = verticalStep(head, event->key() == Qt::Key_Down);
+        break;
+    case Qt::Key_Home:
+        target = word ? documentStart() : lineEdge(head, false);
+        break;
+    case Qt::Key_End:
+        target = word ? documentEnd() : lineEdge(head, true);
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const QRect caret = caretRect();
+        const int step = viewport()->height() * (event->key() == Qt::Key_PageDown ? 1 : -1);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + step);
+        target = positionAt(caret.center());
+        break;
+    }
+    default:
+        return false;
+    }
+    const std::optional<double> goal = m_goalX;
+    if (target)
+        moveCaret(*target, extend);
+    if (vertical)
+        m_goalX = goal;
+    else
+        m_goalX.reset();
+    return true;
+}
+
+void UnifiedEditor::keyPressEvent(QKeyEvent* event) {
+    if (!m_state.selection() && !m_textPaths.empty())
+        m_state.setSelection(EditorSelection{documentStart(), documentStart()});
+    if (!m_state.selection()) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    try {
+        if (handleShortcut(event) || handleNavigation(event)) {
+            event->accept();
+            return;
+        }
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        bool handled = false;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            handled = EditorCommands::insertNewline(m_state, shift);
+            break;
+        case Qt::Key_Backspace:
+            handled = EditorCommands::deleteBackward(m_state, control);
+            break;
+        case Qt::Key_Delete:
+            handled = EditorCommands::deleteForward(m_state, control);
+            break;
+        case Qt::Key_Tab:
+            handled = EditorCommands::indent(m_state);
+            break;
+        case Qt::Key_Backtab:
+            handled = EditorCommands::outdent(m_state);
+            break;
+        default: {
+            const QString text = event->text();
+            const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+            if (!text.isEmpty() && !command && text.at(0).isPrint())
+                handled = EditorCommands::insertText(m_state, text);
+            break;
+        }
+        }
+        if (handled) {
+            event->accept();
+            ensureCaretVisible();
+            return;
+        }
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("key"), error);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void UnifiedEditor::inputMethodEvent(QInputMethodEvent* event) {
+    event->accept();
+    if (!m_state.selection() && !m_textPaths.empty())
+        m_state.setSelection(EditorSelection{documentStart(), documentStart()});
+    const auto& selection = m_state.selection();
+    if (!selection)
+        return;
+    const int oldBlock = m_preedit ? m_preedit->path.front() : -1;
+    m_preedit.reset();
+    try {
+        if (event->replacementLength() > 0 && selection->isCollapsed()) {
+            // The input method rewrites text around the caret (a correction): select it, so the commit replaces it.
+            const TextPosition head = selection->head;
+            const int from = std::max(0, head.offset + event->replacementStart());
+            m_state.setSelection(
+                EditorSelection{{head.path, from}, {head.path, from + static_cast<int>(event->replacementLength())}});
+        }
+        if (!event->commitString().isEmpty())
+            EditorCommands::insertText(m_state, event->commitString());
+        if (!event->preeditString().isEmpty()) {
+            if (!m_state.selection()->isCollapsed())
+                EditorCommands::deleteBackward(m_state);
+            const TextPosition head = m_state.selection()->head;
+            int cursor = static_cast<int>(event->preeditString().size());
+            for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+                if (attribute.type == QInputMethodEvent::Cursor)
+                    cursor = attribute.start;
+            m_preedit = EditorPreedit{head.path, head.offset, event->preeditString(), cursor};
+        }
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("input method"), error);
+    }
+    relayoutBlock(oldBlock);
+    if (m_preedit)
+        relayoutBlock(m_preedit->path.front());
+    updateScrollRange();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+QVariant UnifiedEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const auto& selection = m_state.selection();
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return QVariant::fromValue(int(Qt::ImhMultiLine));
+    case Qt::ImFont:
+        return m_style.body;
+    case Qt::ImCursorRectangle:
+        return caretRect().translated(viewport()->pos());
+    case Qt::ImSurroundingText:
+        return focusedBlockText();
+    case Qt::ImCursorPosition:
+        return selection ? selection->head.offset : 0;
+    case Qt::ImAnchorPosition:
+        if (!selection)
+            return 0;
+        return selection->anchor.path == selection->head.path ? selection->anchor.offset : selection->head.offset;
+    case Qt::ImCurrentSelection: {
+        if (!selection || selection->anchor.path != selection->head.path)
+            return QString();
+        const int from = std::min(selection->anchor.offset, selection->head.offset);
+        const int to = std::max(selection->anchor.offset, selection->head.offset);
+        return focusedBlockText().mid(from, to - from);
+    }
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+std::optional<TextPosition> UnifiedEditor::positionAt(QPoint viewportPoint) {
+    if (m_items.empty())
+        return std::nullopt;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    const int index = m_heights.indexAt(contentY);
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    const QPointF local(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index));
+    const EditorTextPiece* best = nullptr;
+    double bestDistance = 0;
+    for (const EditorTextPiece& piece : layout.pieces) {
+        const QRectF& r = piece.bounds;
+        const double dy = local.y() < r.top() ? r.top() - local.y() : std::max(0.0, local.y() - r.bottom());
+        const double dx = local.x() < r.left() ? r.left() - local.x() : std::max(0.0, local.x() - r.right());
+        const double distance = dy * 4 + dx;
+        if (!best || distance < bestDistance) {
+            best = &piece;
+            bestDistance = distance;
+        }
+    }
+    if (!best) {
+        // A divider or an image: the nearest text after it, else before it.
+        const BlockPath blockPath{index};
+        auto it = std::lower_bound(m_textPaths.begin(), m_textPaths.end(), blockPath,
+                                   [](const BlockPath& a, const BlockPath& b) {
+                                       return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+                                   });
+        if (it == m_textPaths.end())
+            return m_textPaths.empty() ? std::nullopt : std::optional(documentEnd());
+        return TextPosition{*it, 0};
+    }
+    const double y = local.y() - best->origin.y();
+    QTextLine line = best->layout->lineAt(0);
+    for (int i = 0; i < best->layout->lineCount(); ++i) {
+        const QTextLine candidate = best->layout->lineAt(i);
+        line = candidate;
+        if (y < candidate.y() + candidate.height())
+            break;
+    }
+    const int position = line.xToCursor(local.x() - best->origin.x());
+    return TextPosition{best->path, best->modelOffset(position)};
+}
+
+void UnifiedEditor::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    if (m_preedit)
+        QGuiApplication::inputMethod()->commit();
+    setFocus(Qt::MouseFocusReason);
+    if (auto position = positionAt(event->position().toPoint())) {
+        m_goalX.reset();
+        moveCaret(*position, event->modifiers() & Qt::ShiftModifier);
+    }
+    event->accept();
+}
+
+void UnifiedEditor::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (auto position = positionAt(event->position().toPoint()))
+        moveCaret(*position, true);
+}
+
+void UnifiedEditor::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (!m_state.selection() && !m_textPaths.empty())
+        m_state.setSelection(EditorSelection{documentStart(), documentStart()});
+    restartBlink();
+    viewport()->update();
+}
+
+void UnifiedEditor::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
+    if (m_preedit) {
+        clearPreedit();
+        updateScrollRange();
+    }
+    viewport()->update();
+}
+
+void UnifiedEditor::restartBlink() {
+    m_caretShown = true;
+    const int interval = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (hasFocus() && interval > 0)
+        m_blink.start(interval, this);
+    else
+        m_blink.stop();
+}
+
+void UnifiedEditor::updateCaretArea() {
+    const QRect caret = caretRect();
+    if (!caret.isNull())
+        viewport()->update(caret.adjusted(-2, -2, 2, 2));
+}
+
+void UnifiedEditor::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_blink.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    m_caretShown = !m_caretShown;
+    updateCaretArea();
+}
+
+void UnifiedEditor::copy() {
+    const auto& selection = m_state.selection();
+    if (!selection || selection->isCollapsed())
+        return;
+    try {
+        const BlockDocument fragment = selectedFragment(m_state.document(), *selection);
+        auto mime = std::make_unique<QMimeData>();
+        mime->setText(documentToPlainText(blockDocumentToJson(fragment)));
+        const std::string stored = writeBlockDocumentUtf8(fragment);
+        mime->setData(QString::fromLatin1(editorBlocksMimeType), QByteArray(stored.data(), qsizetype(stored.size())));
+        QGuiApplication::clipboard()->setMimeData(mime.release());
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("copy"), error);
+    }
+}
+
+void UnifiedEditor::cut() {
+    const auto& selection = m_state.selection();
+    if (!selection || selection->isCollapsed())
+        return;
+    copy();
+    EditorCommands::deleteBackward(m_state);
+}
+
+void UnifiedEditor::paste() {
+    clearPreedit();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (mime && mime->hasFormat(QString::fromLatin1(editorBlocksMimeType))) {
+        const QByteArray stored = mime->data(QString::fromLatin1(editorBlocksMimeType));
+        try {
+            const BlockDocument document =
+                readBlockDocumentText(std::string_view(stored.constData(), static_cast<std::size_t>(stored.size())));
+            EditorPasteHandler::pasteDocument(m_state, document);
+            ensureCaretVisible();
+            return;
+        } catch (const std::exception& error) {
+            // Blocks from another build or a broken clipboard: the text beside them still pastes.
+            logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("paste blocks"), error);
+        }
+    }
+    try {
+        m_paste->handlePaste(m_state);
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[UnifiedEditor]"), QStringLiteral("paste"), error);
+    }
+    ensureCaretVisible();
+}
+
+} // namespace korvella

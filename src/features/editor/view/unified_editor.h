@@ -1,0 +1,128 @@
+#pragma once
+// The block editor on screen. Design: own block items in a virtualised column. Each top-level block is laid out
+// with QTextLayout (one per text node, cells and nested children included) only while it is on or near the screen;
+// the others keep an estimated height in a running-sum index, so finding the block at a y or the top of a block is
+// O(log n) and a long note opens and scrolls in the time of the visible blocks. Caret, hit-testing, selection,
+// input methods, clipboard and accessibility are the view's own, over model positions: the controller's
+// EditorState stays the truth, every edit is one of its transactions (keys through EditorCommands), and after a
+// transaction only the blocks it touched are laid out again. Text being composed by an input method is drawn in
+// its block's layout and never enters the document.
+
+#include "features/editor/engine/editor_state.h"
+#include "features/editor/view/block_height_index.h"
+#include "features/editor/view/editor_block_layout.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvella {
+
+class UnifiedEditorController;
+class EditorPasteHandler;
+struct EditorClipboard;
+
+// The MIME type a copied fragment travels under as block JSON, so a paste in the app keeps its formatting.
+inline constexpr const char* editorBlocksMimeType = "application/x-korvella-blocks";
+
+class UnifiedEditor : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit UnifiedEditor(UnifiedEditorController& controller, QWidget* parent = nullptr);
+    ~UnifiedEditor() override;
+
+    EditorState& editorState();
+    void setPlaceholder(const QString& text);
+
+    // Where the caret is drawn, in viewport coordinates; empty without a caret.
+    QRect caretRect() const;
+    const std::optional<EditorPreedit>& preedit() const { return m_preedit; }
+    // What the painter shows as selected: each text node's [from, to) in model offsets, in document order.
+    struct SelectedRange {
+        BlockPath path;
+        int from = 0;
+        int to = 0;
+        friend bool operator==(const SelectedRange&, const SelectedRange&) = default;
+    };
+    std::vector<SelectedRange> paintedSelection() const;
+    // The model position under a viewport point (the nearest text), none over nothing.
+    std::optional<TextPosition> positionAt(QPoint viewportPoint);
+    // Scrolls so the caret is in view.
+    void ensureCaretVisible();
+    // The text of the block holding the caret (for accessibility and input methods).
+    QString focusedBlockText() const;
+    // The caret's block's top-level index laid out so far (tests and benchmarks).
+    bool isBlockLaidOut(int index) const;
+
+    void copy();
+    void cut();
+    void paste();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct BlockItem {
+        std::optional<EditorBlockLayout> layout;
+    };
+
+    void rebuildItems();
+    void onChanged(const EditorChange& change);
+    void onSelectionChanged();
+    void relayoutBlock(int index);
+    const EditorBlockLayout& ensureLaidOut(int index);
+    void layOutVisible();
+    void updateScrollRange();
+    int contentWidth() const;
+    EditorLayoutContext layoutContext(int index) const;
+    const EditorTextPiece* pieceFor(const BlockPath& path);
+    // The caret in content coordinates.
+    QRectF caretContentRect(const TextPosition& position) const;
+    bool handleShortcut(QKeyEvent* event);
+    bool handleNavigation(QKeyEvent* event);
+    void moveCaret(TextPosition head, bool extend);
+    std::optional<TextPosition> horizontalStep(const TextPosition& from, bool forward, bool word);
+    std::optional<TextPosition> verticalStep(const TextPosition& from, bool down);
+    std::optional<TextPosition> lineEdge(const TextPosition& from, bool end);
+    int textPathIndex(const BlockPath& path) const;
+    TextPosition documentStart() const;
+    TextPosition documentEnd() const;
+    void restartBlink();
+    void updateCaretArea();
+    void clearPreedit();
+
+    UnifiedEditorController& m_controller;
+    EditorState& m_state;
+    EditorPaintStyle m_style;
+    QString m_placeholder;
+    std::vector<BlockItem> m_items;
+    BlockHeightIndex m_heights;
+    // Every text node's path in document order, for moving the caret across blocks.
+    std::vector<BlockPath> m_textPaths;
+    std::optional<EditorPreedit> m_preedit;
+    int m_layoutWidth = 0;
+    // The x the caret keeps over Up and Down.
+    std::optional<double> m_goalX;
+    bool m_caretShown = true;
+    QBasicTimer m_blink;
+    std::unique_ptr<EditorClipboard> m_clipboard;
+    std::unique_ptr<EditorPasteHandler> m_paste;
+};
+
+} // namespace korvella

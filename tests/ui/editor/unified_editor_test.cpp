@@ -1,0 +1,323 @@
+#include "features/editor/engine/document_text.h"
+#include "features/editor/engine/editor_commands.h"
+#include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/editor_fragment.h"
+#include "features/editor/view/unified_editor.h"
+#include "shared/components/theme/theme.h"
+#include "support/editor_notation.h"
+#include "support/qt_printers.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvella {
+namespace {
+
+// An editor over a document written in the test notation, shown and focused.
+struct EditorRig {
+    explicit EditorRig(const QString& text, QSize size = {600, 400}) {
+        test::NotedDocument noted = test::parseNotation(text);
+        open(std::move(noted.document), noted.selection, size);
+    }
+    EditorRig(BlockDocument document, std::optional<EditorSelection> selection, QSize size = {600, 400}) {
+        open(std::move(document), std::move(selection), size);
+    }
+
+    void open(BlockDocument document, std::optional<EditorSelection> selection, QSize size) {
+        controller = UnifiedEditorController::create({.document = blockDocumentToJson(document)}, clock);
+        editor = std::make_unique<UnifiedEditor>(*controller);
+        Theme::install(editor.get(), Theme::light());
+        editor->resize(size);
+        editor->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        editor->setFocus();
+        QApplication::setActiveWindow(editor.get());
+        editor->editorState().setSelection(std::move(selection));
+        editor->viewport()->repaint();
+    }
+
+    EditorState& state() { return editor->editorState(); }
+    QString shown() { return test::notation(state()); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(editor.get(), key, modifiers);
+    }
+    void type(const QString& text) {
+        for (QChar c : text)
+            QTest::keyClick(editor.get(), c.toLatin1());
+    }
+    void inputMethod(const QString& preedit, const QString& commit = {}) {
+        QList<QInputMethodEvent::Attribute> attributes;
+        if (!preedit.isEmpty())
+            attributes.append({QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant()});
+        QInputMethodEvent event(preedit, attributes);
+        if (!commit.isEmpty())
+            event.setCommitString(commit);
+        QApplication::sendEvent(editor.get(), &event);
+    }
+
+    ManualClock clock{DateTime::utc(2026, 3, 9, 10)};
+    std::unique_ptr<UnifiedEditorController> controller;
+    std::unique_ptr<UnifiedEditor> editor;
+};
+
+struct EditorKeyCase {
+    const char* name;
+    const char* before;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* after;
+};
+
+class UnifiedEditorKeys : public ::testing::TestWithParam<EditorKeyCase> {};
+
+TEST_P(UnifiedEditorKeys, ChangeTheModelAsTheCommandsDo) {
+    const EditorKeyCase& c = GetParam();
+    EditorRig rig(QString::fromUtf8(c.before));
+    rig.press(c.key, c.modifiers);
+    EXPECT_EQ(rig.shown(), QString::fromUtf8(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, UnifiedEditorKeys,
+    ::testing::Values(
+        EditorKeyCase{"typedLetter", "p:ab|", Qt::Key_C, Qt::NoModifier, "p:abc|"},
+        EditorKeyCase{"enterSplits", "p:ab|cd", Qt::Key_Return, Qt::NoModifier, "p:ab\np:|cd"},
+        EditorKeyCase{"enterInListContinuesIt", "b:one|", Qt::Key_Return, Qt::NoModifier, "b:one\nb:|"},
+        EditorKeyCase{"backspaceAtStartMerges", "p:ab\np:|cd", Qt::Key_Backspace, Qt::NoModifier, "p:ab|cd"},
+        EditorKeyCase{"backspaceAtListStartMakesParagraph", "b:|one", Qt::Key_Backspace, Qt::NoModifier, "p:|one"},
+        EditorKeyCase{"deleteAtEndMerges", "p:ab|\np:cd", Qt::Key_Delete, Qt::NoModifier, "p:ab|cd"},
+        EditorKeyCase{"backspaceAtDocumentStartStays", "p:|ab", Qt::Key_Backspace, Qt::NoModifier, "p:|ab"},
+        EditorKeyCase{"leftAtStartGoesToPreviousEnd", "p:ab\np:|cd", Qt::Key_Left, Qt::NoModifier, "p:ab|\np:cd"},
+        EditorKeyCase{"rightAtEndGoesToNextStart", "p:ab|\np:cd", Qt::Key_Right, Qt::NoModifier, "p:ab\np:|cd"},
+        EditorKeyCase{"rightSkipsSurrogatePair", "p:|\U0001F600x", Qt::Key_Right, Qt::NoModifier, "p:\U0001F600|x"},
+        EditorKeyCase{"downIntoNestedChild", "b:|one\n  b:two", Qt::Key_Down, Qt::NoModifier, "b:one\n  b:|two"},
+        EditorKeyCase{"upFromFirstLineGoesToStart", "p:ab|c", Qt::Key_Up, Qt::NoModifier, "p:|abc"},
+        EditorKeyCase{"shiftRightExtends", "p:a|bc", Qt::Key_Right, Qt::ShiftModifier, "p:a[b]c"},
+        EditorKeyCase{"typingReplacesACrossBlockRange", "p:a[b\np:c]d", Qt::Key_X, Qt::NoModifier, "p:ax|d"},
+        EditorKeyCase{"tabNestsAListItem", "b:one\nb:|two", Qt::Key_Tab, Qt::NoModifier, "b:one\n  b:|two"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnifiedEditor, PreeditIsDrawnButNeverInTheDocumentAndItsCommitIsOneUndoStep) {
+    EditorRig rig("p:ab|");
+    const QRect before = rig.editor->caretRect();
+
+    rig.inputMethod(QStringLiteral("ni"));
+    EXPECT_EQ(rig.shown(), QStringLiteral("p:ab|"));
+    ASSERT_TRUE(rig.editor->preedit().has_value());
+    EXPECT_EQ(rig.editor->preedit()->text, QStringLiteral("ni"));
+    const QRect composing = rig.editor->caretRect();
+    EXPECT_GT(composing.x(), before.x());
+
+    rig.inputMethod(QStringLiteral("nih"));
+    EXPECT_EQ(rig.shown(), QStringLiteral("p:ab|"));
+    EXPECT_GT(rig.editor->caretRect().x(), composing.x());
+    EXPECT_EQ(rig.editor->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
+    EXPECT_EQ(rig.editor->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    const QRect reported = rig.editor->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_FALSE(reported.isNull());
+    EXPECT_EQ(reported.x(), rig.editor->caretRect().x());
+    EXPECT_FALSE(rig.state().canUndo());
+
+    int changes = 0;
+    QObject::connect(&rig.state(), &EditorState::changed, rig.editor.get(), [&] { ++changes; });
+    rig.inputMethod({}, QStringLiteral("你好"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(rig.shown(), QStringLiteral("p:ab你好|"));
+    EXPECT_FALSE(rig.editor->preedit().has_value());
+    rig.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.shown(), QStringLiteral("p:ab|"));
+    EXPECT_FALSE(rig.state().canUndo());
+}
+
+TEST(UnifiedEditor, AComposedCharacterLandsAsOneCharacter) {
+    EditorRig rig("p:caf|");
+    rig.inputMethod({}, QStringLiteral("é"));
+    EXPECT_EQ(rig.shown(), QStringLiteral("p:café|"));
+    EXPECT_FALSE(rig.editor->preedit().has_value());
+}
+
+TEST(UnifiedEditor, FocusLeavingDropsThePreeditWithoutWritingIt) {
+    EditorRig rig("p:ab|");
+    rig.inputMethod(QStringLiteral("ni"));
+    ASSERT_TRUE(rig.editor->hasFocus());
+    rig.editor->clearFocus();
+    EXPECT_FALSE(rig.editor->preedit().has_value());
+    EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("p:ab"));
+}
+
+BlockDocument paragraphTableParagraph() {
+    BlockDocument document;
+    document.blocks().clear();
+    document.blocks().push_back(BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph), Delta()));
+    document.blocks().back().delta->append(QStringLiteral("intro"));
+    BlockNode table = EditorCommands::newTableBlock(2, 2);
+    for (std::size_t i = 0; i < table.children.size(); ++i)
+        table.children[i].children.at(0).delta->append(QStringLiteral("c%1").arg(i));
+    document.blocks().push_back(std::move(table));
+    document.blocks().push_back(BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph), Delta()));
+    document.blocks().back().delta->append(QStringLiteral("outro"));
+    return document;
+}
+
+TEST(UnifiedEditor, SelectionFromAParagraphIntoATableCellAndBack) {
+    EditorRig rig(paragraphTableParagraph(), EditorSelection::caret({0}, 2));
+    const std::vector<BlockPath> paths = editorTextPaths(rig.state().document());
+    ASSERT_EQ(paths.size(), 6U);
+    const BlockPath firstCell = paths[1];
+
+    rig.press(Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(rig.state().selection().has_value());
+    EXPECT_EQ(rig.state().selection()->anchor, (TextPosition{{0}, 2}));
+    EXPECT_EQ(rig.state().selection()->head.path, firstCell);
+    const int head = rig.state().selection()->head.offset;
+    using Range = UnifiedEditor::SelectedRange;
+    EXPECT_EQ(rig.editor->paintedSelection(), (std::vector<Range>{{{0}, 2, 5}, {firstCell, 0, head}}));
+
+    rig.press(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(rig.state().selection()->anchor, (TextPosition{{0}, 2}));
+    EXPECT_EQ(rig.state().selection()->head.path, (BlockPath{0}));
+
+    // Shift+click into the last paragraph, then back into the second cell.
+    rig.state().setSelection(EditorSelection::caret(paths[5], 3));
+    const QPoint outro = rig.editor->caretRect().center();
+    rig.state().setSelection(EditorSelection::caret(paths[2], 1));
+    const QPoint secondCell = rig.editor->caretRect().center();
+    rig.state().setSelection(EditorSelection::caret({0}, 2));
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, Qt::ShiftModifier, outro);
+    EXPECT_EQ(rig.state().selection()->head, (TextPosition{paths[5], 3}));
+    EXPECT_EQ(rig.editor->paintedSelection().size(), 6U);
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, Qt::ShiftModifier, secondCell);
+    EXPECT_EQ(rig.state().selection()->anchor, (TextPosition{{0}, 2}));
+    EXPECT_EQ(rig.state().selection()->head, (TextPosition{paths[2], 1}));
+    EXPECT_EQ(rig.editor->paintedSelection(), (std::vector<Range>{{{0}, 2, 5}, {paths[1], 0, 2}, {paths[2], 0, 1}}));
+}
+
+struct UndoGroupingCase {
+    const char* name;
+    // Typed in turn, with a pause longer than the engine's after each piece but the last.
+    std::vector<const char*> pieces;
+    std::vector<const char*> afterEachUndo;
+};
+
+class UnifiedEditorUndoGrouping : public ::testing::TestWithParam<UndoGroupingCase> {};
+
+TEST_P(UnifiedEditorUndoGrouping, FollowsTheEngine) {
+    const UndoGroupingCase& c = GetParam();
+    EditorRig rig("p:|");
+    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+        rig.type(QString::fromUtf8(c.pieces[i]));
+        rig.clock.advanceSeconds(2);
+    }
+    for (const char* expected : c.afterEachUndo) {
+        rig.press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(test::notation(rig.state().document()), QString::fromUtf8(expected));
+    }
+    EXPECT_FALSE(rig.state().canUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, UnifiedEditorUndoGrouping,
+    ::testing::Values(UndoGroupingCase{"withoutPauseOneStep", {"hello world"}, {"p:"}},
+                      UndoGroupingCase{"pauseAfterFirstWord", {"hello ", "world"}, {"p:hello ", "p:"}},
+                      UndoGroupingCase{"pauseAfterEachWord", {"hello", " ", "world"}, {"p:hello ", "p:hello", "p:"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnifiedEditor, CopyWritesPlainTextAndBlocksAndPastingThemBackKeepsTheFormatting) {
+    EditorRig rig("h1:Ti[tle\nb:<bold>one</>\nt:tw]o\np:end|");
+    rig.state().setSelection(EditorSelection{{{0}, 2}, {{2}, 2}});
+    rig.press(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const BlockDocument fragment = selectedFragment(rig.state().document(), *rig.state().selection());
+    EXPECT_EQ(mime->text(), documentToPlainText(blockDocumentToJson(fragment)));
+    EXPECT_EQ(mime->text(), QStringLiteral("tle\none\ntw"));
+    EXPECT_TRUE(mime->hasFormat(QString::fromLatin1(editorBlocksMimeType)));
+
+    rig.state().setSelection(EditorSelection::caret({3}, 3));
+    rig.press(Qt::Key_Return);
+    rig.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(test::notation(rig.state().document()),
+              QStringLiteral("h1:Title\nb:<bold>one</>\nt:two\np:end\nh1:tle\nb:<bold>one</>\nt:tw"));
+    rig.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("h1:Title\nb:<bold>one</>\nt:two\np:end\np:"));
+}
+
+TEST(UnifiedEditor, PlainTextPastesThroughTheEnginesPaste) {
+    EditorRig rig("p:|");
+    QGuiApplication::clipboard()->setText(QStringLiteral("# Plan\n- one\n- two"));
+    rig.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("h1:Plan\nb:one\nb:two"));
+}
+
+TEST(UnifiedEditor, BrokenBlocksOnTheClipboardFallBackToItsText) {
+    EditorRig rig("p:|");
+    auto* mime = new QMimeData;
+    mime->setText(QStringLiteral("plain"));
+    mime->setData(QString::fromLatin1(editorBlocksMimeType), "{not json");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    rig.press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("p:plain"));
+}
+
+TEST(UnifiedEditor, TheFocusedBlocksTextIsReadableThroughAccessibility) {
+    EditorRig rig("h1:Title\np:some [te]xt");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(rig.editor.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("some text"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("some text"));
+    EXPECT_EQ(text->cursorPosition(), 7);
+    ASSERT_EQ(text->selectionCount(), 1);
+    int from = -1;
+    int to = -1;
+    text->selection(0, &from, &to);
+    EXPECT_EQ(from, 5);
+    EXPECT_EQ(to, 7);
+
+    rig.press(Qt::Key_Up);
+    EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("Title"));
+}
+
+TEST(UnifiedEditor, LaysOutOnlyWhatIsOnScreenAndTheCaretsBlockWhenItMoves) {
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("p:paragraph %1").arg(i);
+    lines[0] = QStringLiteral("p:|paragraph 0");
+    EditorRig rig(lines.join(QLatin1Char('\n')));
+    rig.editor->viewport()->repaint();
+    EXPECT_TRUE(rig.editor->isBlockLaidOut(0));
+    EXPECT_FALSE(rig.editor->isBlockLaidOut(300));
+
+    rig.state().setSelection(EditorSelection::caret({300}, 0));
+    rig.editor->ensureCaretVisible();
+    rig.editor->viewport()->repaint();
+    EXPECT_TRUE(rig.editor->isBlockLaidOut(300));
+    EXPECT_TRUE(rig.editor->viewport()->rect().contains(rig.editor->caretRect().center()));
+    const auto clicked = rig.editor->positionAt(rig.editor->caretRect().center());
+    ASSERT_TRUE(clicked.has_value());
+    EXPECT_EQ(*clicked, (TextPosition{{300}, 0}));
+}
+
+TEST(UnifiedEditor, ThePlaceholderShowsOnlyInAnOtherwiseEmptyDocument) {
+    EditorRig rig("p:|");
+    rig.editor->setPlaceholder(QStringLiteral("Write something"));
+    const QImage empty = rig.editor->grab().toImage();
+    rig.press(Qt::Key_Return);
+    const QImage twoBlocks = rig.editor->grab().toImage();
+    EXPECT_NE(empty, twoBlocks);
+    rig.press(Qt::Key_Backspace);
+    EXPECT_EQ(rig.editor->grab().toImage(), empty);
+}
+
+} // namespace
+} // namespace korvella
