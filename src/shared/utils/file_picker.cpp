@@ -1,28 +1,47 @@
 #include "shared/utils/file_picker.h"
 
+#include "core/async/wait_list.h"
+
 #include <QFileDialog>
 #include <QPointer>
-#include <qcoro/qcorosignal.h>
 
 namespace korvella {
 
+namespace {
+
+// Ends when the dialog answers, or when it goes away unanswered (its parent was closed while it was open): a
+// dialog destroyed open never emits finished, and a wait on that signal alone would never end.
+struct FilePickerWait {
+    WaitList done;
+    int result = QDialog::Rejected;
+    QStringList chosen;
+    QObject context;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> FilePicker::pickFile(QWidget* parent, FilePickKind kind) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (kind == FilePickKind::image)
         dialog->setNameFilter(QString::fromLatin1(kImagePickFilter));
+    auto wait = std::make_shared<FilePickerWait>();
+    QFileDialog* raw = dialog.data();
+    QObject::connect(raw, &QDialog::finished, &wait->context, [wait, raw](int result) {
+        wait->result = result;
+        wait->chosen = raw->selectedFiles();
+        wait->done.open();
+    });
+    QObject::connect(raw, &QObject::destroyed, &wait->context, [wait] { wait->done.open(); });
     // A window-modal sheet over the editor, answered through its signal: no nested event loop.
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog)
+    co_await wait->done.wait();
+    if (dialog)
+        dialog->deleteLater();
+    if (wait->result != QDialog::Accepted || wait->chosen.isEmpty())
         co_return std::nullopt;
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || chosen.isEmpty())
-        co_return std::nullopt;
-    co_return chosen.first();
+    co_return wait->chosen.first();
 }
 
 QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFile(QWidget*, FilePickKind kind) {
