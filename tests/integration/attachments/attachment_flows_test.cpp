@@ -68,7 +68,9 @@ TEST_F(AttachmentFlows, AFileOverAMebibyteGoesUpStreamedComesBackWholeAndIsDelet
 
 TEST_F(AttachmentFlows, OfflineAnUploadFailsAtOnceAndNothingIsQueued) {
     const QString path = writeFile(QStringLiteral("a.txt"), "x");
+    // Without a connection: the server is gone, as a write that would be queued finds it.
     session->setOnline(false);
+    server.stop();
     auto upload = session->run(attachments().upload(std::nullopt, std::nullopt, path));
     ASSERT_TRUE(upload->done);
     EXPECT_FALSE(upload->get().attachment);
