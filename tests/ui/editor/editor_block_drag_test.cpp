@@ -164,6 +164,29 @@ TEST(EditorBlockDrag, ADropOnTheDraggedBlocksOwnChildChangesNothing) {
     EXPECT_FALSE(rig.state().canUndo());
 }
 
+TEST(EditorBlockDrag, BlocksComingOrGoingDuringTheDragEndItWithoutAMove) {
+    BlockDragRig rig("p:A\np:B\np:C");
+    DragSession* drag = rig.holdHandleOf({2});
+    ASSERT_TRUE(drag);
+    const QPoint overFirst = rig.global(rig.onBlock({0}));
+    // A refresh from elsewhere puts a block in front: [2] is no longer the dragged block.
+    Transaction refresh;
+    refresh.insertNodes({0}, {BlockNode::textBlock(QStringLiteral("paragraph"))});
+    refresh.recordUndo = false;
+    rig.state().apply(refresh);
+    EXPECT_FALSE(rig.activeDrag());
+    EXPECT_FALSE(rig.handle()->isDragging());
+    drag = nullptr;
+
+    // A change of text only keeps the paths, and the drag.
+    drag = rig.holdHandleOf({3});
+    ASSERT_TRUE(drag);
+    rig.state().apply(Transaction{}.insertText({1}, 1, QStringLiteral("a")));
+    ASSERT_EQ(rig.activeDrag(), drag);
+    drag->dropAt(overFirst);
+    EXPECT_EQ(rig.blocks(), QStringLiteral("p:C\np:\np:Aa\np:B"));
+}
+
 TEST(EditorBlockDrag, OnlyBlocksOfTheSameEditorAreTaken) {
     BlockDragRig rig("p:A\np:B");
     EditorState other(test::parseNotation(QStringLiteral("p:A\np:B")).document);

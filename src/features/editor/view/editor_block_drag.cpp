@@ -130,8 +130,15 @@ EditorBlockWrapper::EditorBlockWrapper(BlockEditorView& view)
             [this](QPoint globalPos, QPoint grabOffset) { startDrag(globalPos, grabOffset); });
     // The blocks under a resting pointer change with a scroll or an edit.
     connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { hoverAt(m_pointer); });
-    connect(&view.editorState(), &EditorState::changed, this, [this] { hoverAt(m_pointer); });
-    connect(&view.editorState(), &EditorState::documentReplaced, this, [this] { hoverAt(m_pointer); });
+    connect(&view.editorState(), &EditorState::changed, this, [this](const EditorChange& change) {
+        if (change.structureChanged)
+            cancelDrag();
+        hoverAt(m_pointer);
+    });
+    connect(&view.editorState(), &EditorState::documentReplaced, this, [this] {
+        cancelDrag();
+        hoverAt(m_pointer);
+    });
 }
 
 EditorBlockWrapper::~EditorBlockWrapper() {
@@ -198,9 +205,11 @@ DragSession* EditorBlockWrapper::startDrag(QPoint globalPos, QPoint grabOffset) 
     DragSession* session = DragController::of(&m_view)->start(
         m_handle, DragPayload::of(EditorBlockDragPayload{&m_view.editorState(), *m_hovered}), chip, globalPos, hotSpot);
     m_dragging = true;
+    m_session = session;
     m_handle->setDragging(true);
     connect(session, &DragSession::ended, this, [this, session](bool) {
         m_dragging = false;
+        m_session = nullptr;
         m_handle->setDragging(false);
         setDropOver(std::nullopt);
         // The drag held the pointer: where it was let go is where the hover is now.
@@ -213,6 +222,12 @@ DragSession* EditorBlockWrapper::startDrag(QPoint globalPos, QPoint grabOffset) 
         hoverAt(m_pointer);
     });
     return session;
+}
+
+void EditorBlockWrapper::cancelDrag() {
+    // The dragged path no longer names the dragged block once blocks came or went (a refresh from elsewhere).
+    if (m_session)
+        m_session->cancel();
 }
 
 bool EditorBlockWrapper::acceptsDrag(const DragPayload& payload) const {

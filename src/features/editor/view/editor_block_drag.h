@@ -5,6 +5,7 @@
 // it, as one undo step. An insertion line marks the block's top edge while a drop there would move something.
 
 #include "features/editor/engine/block_document.h"
+#include "shared/components/drag/drag_controller.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -18,8 +19,6 @@ class QTimer;
 namespace korvella {
 
 class BlockEditorView;
-class DragPayload;
-class DragSession;
 class EditorState;
 
 // What a dragged block carries: its path, and the editor it comes from (another editor's drop is refused).
@@ -91,6 +90,7 @@ private:
     void hoverAt(std::optional<QPoint> viewportPos);
     void placeHandle();
     void setDropOver(std::optional<BlockPath> path);
+    void cancelDrag();
 
     BlockEditorView& m_view;
     QPointer<EditorBlockDragHandle> m_handle;
@@ -98,6 +98,7 @@ private:
     std::optional<QPoint> m_pointer;
     std::optional<BlockPath> m_hovered;
     std::optional<BlockPath> m_dropOver;
+    QPointer<DragSession> m_session;
     bool m_dragging = false;
 };
 
