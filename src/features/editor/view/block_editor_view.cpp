@@ -2,11 +2,14 @@
 
 #include "core/log/log.h"
 #include "features/editor/engine/document_text.h"
+#include "features/editor/engine/editor_callout.h"
 #include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/editor_paste.h"
 #include "features/editor/engine/markdown.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/block_editor_view_accessible.h"
+#include "features/editor/view/callout_icon_picker.h"
+#include "features/editor/view/editor_block_painting.h"
 #include "features/editor/view/editor_fragment.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/text_input_focus.h"
@@ -79,6 +82,20 @@ EditorPaintStyle editorStyleFor(const QWidget* widget) {
     selection.setAlphaF(0.3F);
     style.selection = selection;
     style.selectedText = theme.colors.textPrimary;
+    style.codeFrame = theme.colors.surfaceSunken;
+    style.codeFrame.setAlphaF(0.7F);
+    style.codeBorder = theme.colors.border;
+    style.badgeFill = theme.colors.surfaceSunken;
+    style.badgeText = theme.colors.textTertiary;
+    style.badge = QFont(QStringLiteral("Satoshi"));
+    style.badge.setPixelSize(11);
+    style.badge.setWeight(QFont::Medium);
+    style.calloutFill = accentColor;
+    style.calloutFill.setAlphaF(0.06F);
+    style.calloutBorder = accentColor;
+    style.calloutBorder.setAlphaF(0.2F);
+    style.calloutIcon.setFamilies({QStringLiteral("Noto Color Emoji"), style.body.family()});
+    style.calloutIcon.setPixelSize(20);
     return style;
 }
 
@@ -115,6 +132,7 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
     markAsTextInput(this);
@@ -424,6 +442,11 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
                 painter.setPen(decoration.color);
                 painter.setFont(decoration.font);
                 painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, decoration.text);
+                break;
+            case EditorDecoration::Kind::Frame:
+            case EditorDecoration::Kind::Badge:
+            case EditorDecoration::Kind::Icon:
+                paintEditorFrameDecoration(painter, decoration, rect);
                 break;
             }
         }
@@ -844,6 +867,10 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
     if (m_preedit)
         QGuiApplication::inputMethod()->commit();
     setFocus(Qt::MouseFocusReason);
+    if (openCalloutPickerAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
     if (auto position = positionAt(event->position().toPoint())) {
         m_goalX.reset();
         moveCaret(*position, event->modifiers() & Qt::ShiftModifier);
@@ -852,8 +879,11 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
 }
 
 void BlockEditorView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const bool overIcon = calloutIconAt(event->position().toPoint()) != nullptr;
+        viewport()->setCursor(overIcon ? Qt::PointingHandCursor : Qt::IBeamCursor);
         return;
+    }
     if (auto position = positionAt(event->position().toPoint()))
         moveCaret(*position, true);
 }
@@ -946,6 +976,47 @@ void BlockEditorView::paste() {
         logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("paste"), error);
     }
     ensureCaretVisible();
+}
+
+const EditorDecoration* BlockEditorView::calloutIconAt(QPoint viewportPoint) {
+    if (m_items.empty())
+        return nullptr;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    const int index = m_heights.indexAt(contentY);
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return nullptr;
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    return layout.iconAt(QPointF(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index)));
+}
+
+QRect BlockEditorView::calloutIconRect(const BlockPath& path) {
+    if (path.empty() || path.front() < 0 || path.front() >= static_cast<int>(m_items.size()))
+        return {};
+    const EditorBlockLayout& layout = ensureLaidOut(path.front());
+    for (const EditorDecoration& decoration : layout.decorations)
+        if (decoration.kind == EditorDecoration::Kind::Icon && decoration.path == path)
+            return decoration.rect
+                .translated(editorMarginX, editorMarginTop + m_heights.top(path.front()) - verticalScrollBar()->value())
+                .toAlignedRect();
+    return {};
+}
+
+bool BlockEditorView::openCalloutPickerAt(QPoint viewportPoint) {
+    const EditorDecoration* icon = calloutIconAt(viewportPoint);
+    if (!icon)
+        return false;
+    const BlockPath path = icon->path;
+    const BlockNode* node = m_state.document().nodeAt(path);
+    if (!node)
+        return false;
+    showCalloutIconPicker(this, calloutIconOf(*node), this, [this, path](const QString& picked) {
+        // The picker is modal, but a refresh from elsewhere may have moved the block meanwhile: the pick then
+        // changes nothing.
+        const Transaction pick = calloutIconPick(m_state.document(), path, picked);
+        if (!pick.isEmpty())
+            m_state.apply(pick);
+    });
+    return true;
 }
 
 } // namespace korvella

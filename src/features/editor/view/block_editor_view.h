@@ -65,6 +65,8 @@ public:
     void ensureCaretVisible();
     // The text of the block holding the caret (for accessibility and input methods).
     QString focusedBlockText() const;
+    // A callout's icon in viewport coordinates (a click there opens its picker); empty when `path` holds none.
+    QRect calloutIconRect(const BlockPath& path);
     // The caret's block's top-level index laid out so far (tests and benchmarks).
     bool isBlockLaidOut(int index) const;
 
@@ -116,6 +118,8 @@ private:
     void restartBlink();
     void updateCaretArea();
     void clearPreedit();
+    const EditorDecoration* calloutIconAt(QPoint viewportPoint);
+    bool openCalloutPickerAt(QPoint viewportPoint);
 
     UnifiedEditorController& m_controller;
     EditorState& m_state;
