@@ -85,6 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FramedKeyCase{"typingInACallout", "co:|", Qt::Key_X, "co:x|"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FramedBlockKeys, ANewlineInCodeStartsALineTheCaretGoesTo) {
+    FramedBlocksRig rig("c:ab|");
+    const QRect before = rig.editor->caretRect();
+    QTest::keyClick(rig.editor, Qt::Key_Return);
+    const QRect after = rig.editor->caretRect();
+    EXPECT_GT(after.top(), before.bottom() - 2);
+    EXPECT_LT(after.left(), before.left());
+    QTest::keyClicks(rig.editor, QStringLiteral("cd"));
+    EXPECT_EQ(rig.shown(), QStringLiteral("c:ab\\ncd|"));
+    EXPECT_EQ(rig.editor->caretRect().top(), after.top());
+}
+
 EditorPaintStyle framedBlocksStyle() {
     EditorPaintStyle style;
     style.body.setPixelSize(15);

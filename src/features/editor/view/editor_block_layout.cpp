@@ -232,6 +232,8 @@ private:
         QString shown = text.plainText();
         // Embeds draw as one visible mark until they get their chips; the text keeps its length so offsets hold.
         shown.replace(QChar(embedCharacter), QLatin1Char('@'));
+        // A newline typed in a block (code, Shift+Enter) breaks the line: QTextLayout breaks only at U+2028.
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
         QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font, code);
         const EditorPreedit* preedit = m_context.preedit;
         if (preedit && preedit->path == path && !preedit->text.isEmpty()) {
