@@ -115,9 +115,11 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
 void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
     dispatch.addRefresh({ChangeKind::projects}, projectsProvider, QStringLiteral("projectsProvider"),
                         [](ProviderContainer& c) { return c.read(projectsProvider.notifier()).silentRefresh(); });
-    dispatch.addRefresh(
-        {ChangeKind::areas}, areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"),
-        [](ProviderContainer& c) { return c.read(areasWithProjectsProvider.notifier()).silentRefresh(); });
+    // The tree carries the projects too: a project made or changed elsewhere reaches the sidebar with it.
+    dispatch.addRefresh({ChangeKind::areas, ChangeKind::projects}, areasWithProjectsProvider,
+                        QStringLiteral("areasWithProjectsProvider"), [](ProviderContainer& c) {
+                            return c.read(areasWithProjectsProvider.notifier()).silentRefresh();
+                        });
     dispatch.addInvalidation({ChangeKind::sections}, projectSectionsProvider,
                              QStringLiteral("projectSectionsProvider"));
     providers.add(projectsProvider, QStringLiteral("projectsProvider"));

@@ -36,7 +36,7 @@ inline const std::vector<ModelList>& modelRefreshedLists() {
         {modelProvider(), "peopleProvider", {ChangeKind::people}},
         {modelProvider(), "organizationsProvider", {ChangeKind::organizations}},
         {modelProvider(), "projectsProvider", {ChangeKind::projects}},
-        {modelProvider(), "areasWithProjectsProvider", {ChangeKind::areas}},
+        {modelProvider(), "areasWithProjectsProvider", {ChangeKind::areas, ChangeKind::projects}},
         {modelProvider(), "goalsProvider", {ChangeKind::goals}},
         {modelProvider(), "habitsProvider", {ChangeKind::habits, ChangeKind::habitCheckins}},
         {modelProvider(), "tagsProvider", {ChangeKind::tags}},

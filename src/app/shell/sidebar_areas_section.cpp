@@ -22,6 +22,7 @@
 #include "shared/utils/color_utils.h"
 #include "shared/utils/reorder_slots.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -106,6 +107,10 @@ void SidebarAreaList::setLocation(const QString& location) {
 void SidebarAreaList::rebuild() {
     // A drop or a press on an old row can lead here while its handler still runs: the old tree goes later.
     if (m_tree) {
+        // Hiding the focused row would let Qt pass the focus down the chain as if Tab was pressed, ringing an
+        // unrelated control (a row just deleted from its menu still holds the focus its dialog gave back).
+        if (m_tree->isAncestorOf(QApplication::focusWidget()))
+            setFocus(Qt::OtherFocusReason);
         m_tree->hide();
         m_column->removeWidget(m_tree);
         m_tree->deleteLater();

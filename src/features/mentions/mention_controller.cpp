@@ -88,19 +88,6 @@ std::optional<ActiveTrigger> detectMentionTrigger(const QString& text, int caret
     return std::nullopt;
 }
 
-MentionReference MentionReference::fromResult(const SearchResult& result) {
-    return {result.id(), result.entityType(), displayNameOf(result)};
-}
-
-Json MentionReference::toJson() const {
-    Json json = Json::object();
-    json["id"] = id.toStdString();
-    json["type"] = type.toStdString();
-    json["name"] = name.toStdString();
-    json["triggerType"] = "at";
-    return json;
-}
-
 MentionController::MentionController(ProviderContainer& container, MentionTriggerFlags flags)
     : m_container(container)
     , m_flags(flags)

@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 #include "core/state/provider.h"
 #include "data/models/search_result.h"
+#include "data/text/mention_reference.h"
 
 #include <QList>
 #include <QString>
@@ -42,18 +43,6 @@ struct MentionTriggerFlags {
 // after a space, line feed or tab, with no boundary between it and the caret. A trigger character preceded by
 // anything else (a mail address) gives none. Offsets are UTF-16 code units.
 std::optional<ActiveTrigger> detectMentionTrigger(const QString& text, int caret, MentionTriggerFlags flags);
-
-// What the editor's "@" picker stores of a chosen hit: the shown name is the matched alias when there is one.
-struct MentionReference {
-    QString id;
-    QString type;
-    QString name;
-
-    static MentionReference fromResult(const SearchResult& result);
-    // {"id", "type", "name", "triggerType": "at"}
-    Json toJson() const;
-    friend bool operator==(const MentionReference&, const MentionReference&) = default;
-};
 
 // The logic under a mention-aware field: finds the trigger before the caret, runs the debounced mention search
 // (150 ms, the previous request cancelled) and holds the suggestions with their keyboard highlight. It draws

@@ -24,6 +24,7 @@
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/shadow/shadow_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
@@ -71,12 +72,6 @@ TextStyle boardTitleStyle() {
 
 TextStyle boardBadgeStyle() {
     return TextStyle::make(11, 600);
-}
-
-QColor boardMix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 double boardBadgeWidth(int count) {
@@ -146,9 +141,11 @@ protected:
         }
         const double w = std::min(width() - 8.0, 200.0);
         const QRectF box((width() - w) / 2.0, (height() - 72) / 2.0, w, 72);
-        p.setBrush(withOpacity(accentColor, 0.04));
-        p.setPen(QPen(withOpacity(accentColor, 0.4), 1.5));
-        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        RoundedBoxCache::paint(p, box.adjusted(0.75, 0.75, -0.75, -0.75),
+                               RoundedBoxLook{.radius = 8,
+                                              .fill = withOpacity(accentColor, 0.04),
+                                              .outline = withOpacity(accentColor, 0.4),
+                                              .outlineWidth = 1.5});
         IconPainter::paint(p, QRectF(box.left(), box.top() + 10, box.width(), 24), kBoardDropGlyph, 20, accentColor);
         const double textWidth = QFontMetricsF(style.font()).horizontalAdvance(text());
         paintOneLine(p, QRectF(box.center().x() - textWidth / 2.0 - 1, box.top() + 38, textWidth + 2, 22), style,
@@ -173,16 +170,29 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QColor background = AppColors::of(this).background;
-        QColor clear = background;
-        clear.setAlpha(0);
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, m_left ? background : clear);
-        gradient.setColorAt(1, m_left ? clear : background);
-        p.fillRect(rect(), gradient);
+        const qreal dpr = devicePixelRatioF();
+        // A tall gradient fill costs a pass per line on every paint; the strip is drawn once per size and colour.
+        if (m_picture.isNull() || m_pictureColor != background || m_picture.devicePixelRatio() != dpr ||
+            m_picture.deviceIndependentSize().toSize() != size()) {
+            m_picture = QPixmap(size() * dpr);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            QPainter picture(&m_picture);
+            QColor clear = background;
+            clear.setAlpha(0);
+            QLinearGradient gradient(0, 0, width(), 0);
+            gradient.setColorAt(0, m_left ? background : clear);
+            gradient.setColorAt(1, m_left ? clear : background);
+            picture.fillRect(rect(), gradient);
+            m_pictureColor = background;
+        }
+        p.drawPixmap(0, 0, m_picture);
     }
 
 private:
     bool m_left;
+    QPixmap m_picture;
+    QColor m_pictureColor;
 };
 
 } // namespace
@@ -693,10 +703,15 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     const QColor neutral = withOpacity(colors.textSecondary, 0.04);
+    // A width on its way between the strip and the full column is drawn as it goes, not kept.
+    const bool settledWidth = m_collapse->value() == 0 || m_collapse->value() == 1;
     if (collapsed() || width() <= board::kCollapsedWidth + 1) {
-        p.setBrush(withOpacity(colors.textSecondary, 0.07));
-        p.setPen(QPen(colors.border, 0.5));
-        p.drawRoundedRect(box, 12, 12);
+        RoundedBoxCache::paint(p, box,
+                               RoundedBoxLook{.radius = 12,
+                                              .fill = withOpacity(colors.textSecondary, 0.07),
+                                              .outline = colors.border,
+                                              .outlineWidth = 0.5},
+                               settledWidth);
         const double cx = width() / 2.0;
         IconPainter::paint(p, QRectF(cx - 10, 8, 20, 20), kBoardExpandGlyph, 18, colors.textSecondary);
         const double badgeWidth = boardBadgeWidth(int(m_data.tasks.size()));
@@ -711,10 +726,24 @@ void BoardColumn::paintEvent(QPaintEvent*) {
         p.restore();
         return;
     }
+    // Every column of a size looks the same at rest, plain or highlighted: two cached pictures serve them all, and
+    // the highlight's change fades from one to the other.
     const double t = m_highlight->value();
-    p.setBrush(boardMix(neutral, withOpacity(accentColor, 0.04), t));
-    p.setPen(QPen(boardMix(colors.border, withOpacity(accentColor, 0.3), t), 0.5 + t));
-    p.drawRoundedRect(box, 12, 12);
+    const RoundedBoxLook plain{.radius = 12, .fill = neutral, .outline = colors.border, .outlineWidth = 0.5};
+    const RoundedBoxLook lit{.radius = 12,
+                             .fill = withOpacity(accentColor, 0.04),
+                             .outline = withOpacity(accentColor, 0.3),
+                             .outlineWidth = 1.5};
+    p.save();
+    if (t < 1) {
+        p.setOpacity(1 - t);
+        RoundedBoxCache::paint(p, box, plain, settledWidth);
+    }
+    if (t > 0) {
+        p.setOpacity(t);
+        RoundedBoxCache::paint(p, box, lit, settledWidth);
+    }
+    p.restore();
     p.setPen(QPen(colors.border, 1));
     p.drawLine(QPointF(1, kBoardHeaderHeight + 0.5), QPointF(width() - 1, kBoardHeaderHeight + 0.5));
 }

@@ -3,6 +3,7 @@
 #include "core/async/cancelled_error.h"
 #include "core/log/log.h"
 #include "features/projects/project_providers.h"
+#include "shared/utils/pending_delete.h"
 
 #include <algorithm>
 
@@ -24,6 +25,7 @@ template <class T> QCoro::Task<bool> CachedListNotifier<T>::silentRefresh() {
     }
     if (!this->mounted())
         co_return false;
+    read.items = withoutTakenIn(this->ref().container(), std::move(read.items));
     const AsyncValue<QList<T>>& now = this->state();
     const QList<T>* current = now.valuePtr();
     const bool settled = current && !now.isLoading() && !now.hasError();
@@ -58,11 +60,18 @@ template <class T> QCoro::Task<> CachedListNotifier<T>::refresh() {
         this->setState(AsyncValue<QList<T>>::error(failure));
         co_return;
     }
-    this->setState(AsyncValue<QList<T>>::data(std::move(read.items)));
+    this->setState(AsyncValue<QList<T>>::data(withoutTakenIn(this->ref().container(), std::move(read.items))));
+}
+
+template <class T> QList<T> CachedListNotifier<T>::withoutTakenIn(ProviderContainer& container, QList<T> items) const {
+    const QSet<QString>& taken = container.read(pendingDeleteIdsProvider);
+    if (taken.isEmpty())
+        return items;
+    return withoutTaken(std::move(items), taken);
 }
 
 template <class T> QList<T> CachedListNotifier<T>::currentList() const {
-    if (!this->mounted())
+    if (!reachable())
         return {};
     const QList<T>* list = this->state().valuePtr();
     return list ? *list : QList<T>{};
@@ -84,6 +93,7 @@ template <class T> void CachedListNotifier<T>::appendLocal(const T& item) {
 
 template <class T> void CachedListNotifier<T>::insertLocalAt(qsizetype index, const T& item) {
     QList<T> next = currentList();
+    next.removeIf([&item](const T& entry) { return entry.id() == item.id(); });
     next.insert(std::clamp<qsizetype>(index, 0, next.size()), item);
     setList(std::move(next));
 }
@@ -150,7 +160,25 @@ QCoro::Task<QList<AreaWithProjects>> AreasNotifier::build(Ref& ref) {
     auto repo = m_repository;
     auto reading = repo->readAreasWithProjects(ref.cancelToken());
     CachedListRead<AreaWithProjects> read = co_await reading;
-    co_return std::move(read.items);
+    co_return withoutTakenIn(ref.container(), std::move(read.items));
+}
+
+QList<AreaWithProjects> AreasNotifier::withoutTaken(QList<AreaWithProjects> items, const QSet<QString>& taken) const {
+    items.removeIf([&taken](const AreaWithProjects& area) { return taken.contains(area.id()); });
+    for (AreaWithProjects& area : items) {
+        QList<ProjectWithSubprojects> projects = area.projects();
+        bool changed = projects.removeIf([&taken](const ProjectWithSubprojects& p) { return taken.contains(p.id()); });
+        for (ProjectWithSubprojects& project : projects) {
+            QList<Project> subprojects = project.subprojects();
+            if (subprojects.removeIf([&taken](const Project& p) { return taken.contains(p.id()); }) > 0) {
+                project = project.copyWith({.subprojects = subprojects});
+                changed = true;
+            }
+        }
+        if (changed)
+            area = area.copyWith({.projects = projects});
+    }
+    return items;
 }
 
 std::shared_ptr<AreaRepository> AreasNotifier::repository() {
@@ -165,7 +193,7 @@ QCoro::Task<CachedListRead<AreaWithProjects>> AreasNotifier::fetch(std::shared_p
 }
 
 void AreasNotifier::moveProjectLocal(const QString& areaId, qsizetype fromIndex, qsizetype toIndex) {
-    if (!mounted() || !state().valuePtr())
+    if (!editable())
         return;
     QList<AreaWithProjects> next = currentList();
     for (AreaWithProjects& area : next) {
@@ -181,7 +209,7 @@ void AreasNotifier::moveProjectLocal(const QString& areaId, qsizetype fromIndex,
 
 void AreasNotifier::moveSubprojectLocal(const QString& areaId, const QString& parentProjectId, qsizetype fromIndex,
                                         qsizetype toIndex) {
-    if (!mounted() || !state().valuePtr())
+    if (!editable())
         return;
     QList<AreaWithProjects> next = currentList();
     for (AreaWithProjects& area : next) {
@@ -203,7 +231,7 @@ void AreasNotifier::moveSubprojectLocal(const QString& areaId, const QString& pa
 
 void AreasNotifier::orderProjectsLocal(const std::optional<QString>& areaId,
                                        const std::optional<QString>& parentProjectId, const QStringList& projectIds) {
-    if (!mounted() || !state().valuePtr())
+    if (!editable())
         return;
     QList<AreaWithProjects> next = currentList();
     bool changed = false;
@@ -254,7 +282,7 @@ QStringList AreasNotifier::siblingIds(const std::optional<QString>& areaId,
 }
 
 std::optional<ProjectTreePlace> AreasNotifier::takeProjectLocal(const QString& projectId) {
-    if (!mounted() || !state().valuePtr())
+    if (!editable())
         return std::nullopt;
     QList<AreaWithProjects> next = currentList();
     for (AreaWithProjects& area : next) {
@@ -284,7 +312,7 @@ std::optional<ProjectTreePlace> AreasNotifier::takeProjectLocal(const QString& p
 }
 
 void AreasNotifier::restoreProjectLocal(const ProjectTreePlace& place) {
-    if (!mounted() || !state().valuePtr())
+    if (!editable())
         return;
     QList<AreaWithProjects> next = currentList();
     for (AreaWithProjects& area : next) {
@@ -316,7 +344,15 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build(Ref& ref) {
     auto repo = m_repository;
     auto reading = repo->readProjects(ref.cancelToken());
     CachedListRead<Project> read = co_await reading;
-    co_return std::move(read.items);
+    co_return withoutTakenIn(ref.container(), std::move(read.items));
+}
+
+QList<Project> ProjectsNotifier::withoutTaken(QList<Project> items, const QSet<QString>& taken) const {
+    items.removeIf([&taken](const Project& project) {
+        return taken.contains(project.id()) ||
+               (project.parentProjectId() && taken.contains(*project.parentProjectId()));
+    });
+    return items;
 }
 
 std::shared_ptr<ProjectRepository> ProjectsNotifier::repository() {

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,13 +29,15 @@ public:
     QCoro::Task<> refresh();
 
     void appendLocal(const T& item);
-    // Puts `item` at `index` (clamped), for an item that comes back where it was.
+    // Puts `item` at `index` (clamped), for an item that comes back where it was; a copy the list already holds
+    // (a refresh brought it) goes first, so it is there once.
     void insertLocalAt(qsizetype index, const T& item);
     void removeLocal(const QString& id);
     void replaceLocal(const T& item);
     void setList(QList<T> items);
 
-    // The data held, or an empty list while there is none.
+    // The data held, or an empty list while there is none. A list invalidated and not yet rebuilt is rebuilt
+    // and its last data is read, so a local edit then is not lost.
     QList<T> currentList() const;
     // Where the item with `id` is in the list, or none.
     std::optional<qsizetype> indexOf(const QString& id) const;
@@ -43,6 +46,16 @@ protected:
     // The list as the repository reads it now (read, not watched).
     virtual QCoro::Task<CachedListRead<T>> fetch(std::shared_ptr<CancelToken> cancel) = 0;
     virtual QString logTag() const = 0;
+    // A fetched list without the records whose delete can still be undone or is on the wire
+    // (`pendingDeleteIdsProvider`): the server still has them, and they must not show again meanwhile.
+    virtual QList<T> withoutTaken(QList<T> items, const QSet<QString>& taken) const = 0;
+    QList<T> withoutTakenIn(ProviderContainer& container, QList<T> items) const;
+    // Not disposed: also while an invalidated list waits for its next build (mounted() is false then), which
+    // reading its state starts, so a local edit then (an Undo) is not dropped. A disposed notifier is detached,
+    // and its version reads 0.
+    bool reachable() const { return this->mounted() || this->stateVersion() > 0; }
+    // Whether the local edits may change the state: reachable, with a list loaded.
+    bool editable() const { return reachable() && this->state().valuePtr(); }
 };
 
 // Where a project sat in the area tree: top level of an area, or under a parent project.
@@ -82,6 +95,8 @@ public:
 protected:
     QCoro::Task<CachedListRead<AreaWithProjects>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[AreasNotifier]"); }
+    // Drops taken areas, top-level projects and sub-projects.
+    QList<AreaWithProjects> withoutTaken(QList<AreaWithProjects> items, const QSet<QString>& taken) const override;
 
 private:
     std::shared_ptr<AreaRepository> repository();
@@ -96,6 +111,8 @@ public:
 protected:
     QCoro::Task<CachedListRead<Project>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[ProjectsNotifier]"); }
+    // Drops taken projects and the sub-projects taken with them.
+    QList<Project> withoutTaken(QList<Project> items, const QSet<QString>& taken) const override;
 
 private:
     std::shared_ptr<ProjectRepository> repository();

@@ -33,7 +33,9 @@ extern const Provider<TimerFactory*> projectTimersProvider;
 // with a CancelledError.
 class AreaMutations : public Notifier<std::monostate> {
 public:
-    static constexpr std::chrono::milliseconds kUndoDeleteWindow{4000};
+    // From the delete to its send: the toast's 4 s of Undo and a second more, for its way out and for a toast
+    // that came up a little after the delete began, so a press on an Undo still shown always comes first.
+    static constexpr std::chrono::milliseconds kUndoDeleteWindow{5000};
 
     std::monostate build(Ref&) override { return {}; }
 
@@ -74,7 +76,7 @@ extern const NotifierProvider<AreaMutations> areaMutationsProvider;
 // its change; any other failure puts the lists back and reaches the caller, which shows it.
 class ProjectMutations : public Notifier<std::monostate> {
 public:
-    static constexpr std::chrono::milliseconds kUndoDeleteWindow{4000};
+    static constexpr std::chrono::milliseconds kUndoDeleteWindow = AreaMutations::kUndoDeleteWindow;
 
     std::monostate build(Ref&) override { return {}; }
 

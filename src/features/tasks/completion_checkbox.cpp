@@ -9,8 +9,12 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+
+#include <cmath>
 
 namespace korvella {
 
@@ -34,6 +38,23 @@ const SequenceTween& bounceTween() {
 const QColor kHigh{0xB0, 0x43, 0x2A};
 const QColor kMedium{0xD9, 0x9C, 0x3B};
 const QColor kLow{0x3E, 0x57, 0x66};
+
+// A checkbox at rest, as one picture: every card of a list repaints its ring on each frame of a scroll or a drag,
+// and an antialiased ring costs a stroke each time.
+struct CheckboxPictureKey {
+    int width, height, dpr;
+    bool filled, checked, hovered;
+    QRgb ring, fill;
+    friend bool operator==(const CheckboxPictureKey&, const CheckboxPictureKey&) = default;
+    friend size_t qHash(const CheckboxPictureKey& k, size_t seed = 0) {
+        return qHashMulti(seed, k.width, k.height, k.dpr, k.filled, k.checked, k.hovered, k.ring, k.fill);
+    }
+};
+
+QHash<CheckboxPictureKey, QPixmap>& checkboxPictures() {
+    static QHash<CheckboxPictureKey, QPixmap> pictures;
+    return pictures;
+}
 } // namespace
 
 // ---- CheckMotion ------------------------------------------------------------------------------------------
@@ -161,9 +182,41 @@ void TaskCompletionCheckbox::paintEvent(QPaintEvent*) {
     painter.fillColor = m_color.value_or(accentColor);
     painter.hover = m_hovered ? 0.4 : 0;
     const QPointF centre = QRectF(rect()).center();
-    p.translate(centre);
-    p.scale(m_motion->scale(), m_motion->scale());
-    painter.paint(p, QRectF(-10, -10, 20, 20));
+    const double scale = m_motion->scale();
+    const bool atRest =
+        scale == 1 && (painter.fill == 0 || painter.fill == 1) && (painter.check == 0 || painter.check == 1);
+    const QTransform& moved = p.worldTransform();
+    if (!atRest || moved.type() > QTransform::TxTranslate) {
+        p.translate(centre);
+        p.scale(scale, scale);
+        painter.paint(p, QRectF(-10, -10, 20, 20));
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const CheckboxPictureKey key{width(),
+                                 height(),
+                                 int(std::lround(dpr * 4)),
+                                 painter.fill == 1,
+                                 painter.check == 1,
+                                 m_hovered,
+                                 painter.ringColor.rgba(),
+                                 painter.fillColor.rgba()};
+    auto& pictures = checkboxPictures();
+    auto it = pictures.constFind(key);
+    if (it == pictures.cend()) {
+        if (pictures.size() >= 256)
+            pictures.clear();
+        QPixmap picture(size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter pp(&picture);
+        pp.setRenderHint(QPainter::Antialiasing);
+        pp.translate(centre);
+        painter.paint(pp, QRectF(-10, -10, 20, 20));
+        pp.end();
+        it = pictures.insert(key, picture);
+    }
+    p.drawPixmap(0, 0, *it);
 }
 
 void TaskCompletionCheckbox::mousePressEvent(QMouseEvent* event) {

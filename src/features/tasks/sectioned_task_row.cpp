@@ -26,6 +26,7 @@
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/painters/burst_overlay.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/shadow/shadow_painter.h"
 #include "shared/components/sidebar/route_navigator.h"
@@ -627,13 +628,17 @@ void SectionedTaskRow::paintEvent(QPaintEvent*) {
         return;
     }
     const QRectF card(cardRect());
-    ShadowPainter::paint(p, card, 8, sectionedCardShadow(m_hover->value()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(cardColor());
-    p.drawRoundedRect(card, 8, 8);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(colors.border, 0.5));
-    p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
+    // A card at rest is a cached picture shared by the cards of its size; a lifting or flashing one is drawn as it
+    // goes.
+    const double hover = m_hover->value();
+    RoundedBoxCache::paint(p, card,
+                           RoundedBoxLook{.radius = 8,
+                                          .fill = cardColor(),
+                                          .outline = colors.border,
+                                          .outlineWidth = 0.5,
+                                          .outlineInset = 0.25,
+                                          .shadow = sectionedCardShadow(hover).constFirst()},
+                           !completing() && (hover == 0 || hover == 1));
 }
 
 void SectionedTaskRow::resizeEvent(QResizeEvent* event) {

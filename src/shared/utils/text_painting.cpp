@@ -1,6 +1,8 @@
 #include "shared/utils/text_painting.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -95,17 +97,64 @@ double TextBlock::paint(QPainter& painter, const QRectF& rect, const QColor& col
     return y - rect.top();
 }
 
+namespace {
+
+// One line as painted before: its elided text shaped once. Rows and headers repaint the same few texts on every
+// frame of a scroll or a drag, and shaping them again each time costs more than the rest of their painting.
+struct OneLineKey {
+    QString text;
+    QString font;
+    int width;
+    friend bool operator==(const OneLineKey&, const OneLineKey&) = default;
+    friend size_t qHash(const OneLineKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.width); }
+};
+
+struct OneLineText {
+    QStaticText text;
+    double ascent = 0;
+    double descent = 0;
+};
+
+constexpr qsizetype kOneLineCacheSize = 2048;
+
+const OneLineText& oneLineText(const QFont& font, const QString& text, double width) {
+    static QHash<OneLineKey, OneLineText> cache;
+    OneLineKey key{text, font.key(), int(std::floor(std::max(0.0, width) * 4))};
+    const auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return *it;
+    if (cache.size() >= kOneLineCacheSize)
+        cache.clear();
+    const QFontMetricsF metrics(font);
+    OneLineText line;
+    line.text.setTextFormat(Qt::PlainText);
+    line.text.setText(metrics.elidedText(text, Qt::ElideRight, std::max(0.0, width)));
+    line.text.prepare(QTransform(), font);
+    line.ascent = metrics.ascent();
+    line.descent = metrics.descent();
+    return *cache.insert(std::move(key), std::move(line));
+}
+
+} // namespace
+
 void paintOneLine(QPainter& painter, const QRectF& box, const TextStyle& style, const QString& text,
                   const QColor& color, bool strikeOut) {
     QFont font = style.font();
     font.setStrikeOut(strikeOut);
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    painter.drawText(QPointF(box.left(), baseline), shown);
+    // A line break would start a second line in a laid-out text: such a text keeps the plain path.
+    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)) {
+        const QFontMetricsF metrics(font);
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, box.width()));
+        const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPointF(box.left(), baseline), shown);
+    } else {
+        const OneLineText& line = oneLineText(font, text, box.width());
+        const double baseline = box.center().y() + (line.ascent - line.descent) / 2;
+        painter.drawStaticText(QPointF(box.left(), baseline - line.ascent), line.text);
+    }
     painter.restore();
 }
 

@@ -5,6 +5,8 @@
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"
+#include "shared/components/accessibility/focus_ring.h"
+#include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/choice_dialog.h"
@@ -12,16 +14,20 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "shared/components/overlay/toast_layer.h"
+#include "shared/components/overlay/toast_view.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/sidebar/reorder_drop_slot.h"
 #include "shared/components/sidebar/sidebar_add_button.h"
 #include "shared/components/sidebar/sidebar_area_row.h"
 #include "shared/components/sidebar/sidebar_project_trailing.h"
 #include "support/project_fixtures.h"
+#include "support/run_sync.h"
 #include "support/shell_fakes.h"
 #include "support/task_view_rig.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -495,6 +501,107 @@ TEST_F(SidebarTree, DeletesLeaveAtOnceAndUndoBringsTheWholeRecordBackWithoutADel
         EXPECT_TRUE(areas->writes.isEmpty()) << c.what;
         EXPECT_TRUE(projects->writes.isEmpty()) << "no DELETE: " << c.what;
     }
+}
+
+// What reaches the lists while a delete can still be undone: the server still holds the record.
+enum class TreeLanding { silentRefresh, invalidation };
+
+// The record stays gone whatever lands in the window, and the toast's own Undo button, pressed while the toast
+// still shows it (its clock a little behind the delete's, as a toast comes up after the delete began), puts
+// it back once, in its place, with nothing sent.
+TEST_F(SidebarTree, WhatLandsInTheUndoWindowNeitherBringsTheRecordBackNorLosesItOnUndo) {
+    struct Case {
+        const char* what;
+        const char* row;
+        TreeLanding landing;
+    };
+    const Case cases[] = {
+        {"area, refreshed", "a1", TreeLanding::silentRefresh},
+        {"project, refreshed", "p1", TreeLanding::silentRefresh},
+        {"sub-project, refreshed", "s2", TreeLanding::silentRefresh},
+        {"area, invalidated", "a1", TreeLanding::invalidation},
+        {"project, invalidated", "p1", TreeLanding::invalidation},
+        {"sub-project, invalidated", "s2", TreeLanding::invalidation},
+    };
+    FrameScheduler::instance().setManualTime(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        ToastLayer* layer = OverlayHost::of(window.get())->toastLayer();
+        layer->attach(container());
+        const QStringList flatBefore = test::recordIds(container().read(projectsProvider).valueOr({}));
+        const QString id = QString::fromLatin1(c.row);
+        const bool isArea = id.startsWith(QLatin1Char('a'));
+        rightClick(isArea ? static_cast<QWidget*>(list()->areaRow(id)) : list()->projectRow(id));
+        chooseInMenu(QStringLiteral("delete"));
+        answerDialog(QStringLiteral("delete"));
+        ASSERT_TRUE(layer->current());
+        QWidget* undo = layer->current()->actionButton();
+        ASSERT_TRUE(undo);
+
+        if (c.landing == TreeLanding::silentRefresh) {
+            EXPECT_TRUE(runSync(container().read(areasWithProjectsProvider.notifier()).silentRefresh()));
+            EXPECT_TRUE(runSync(container().read(projectsProvider.notifier()).silentRefresh()));
+            settle();
+            EXPECT_TRUE(isArea ? !list()->areaRow(id) : !list()->projectRow(id)) << "not back before Undo";
+            EXPECT_FALSE(test::recordIds(container().read(projectsProvider).valueOr({})).contains(id));
+        } else {
+            // Both lists wait for their next build when Undo comes.
+            container().invalidate(areasWithProjectsProvider);
+            container().invalidate(projectsProvider);
+        }
+        FrameScheduler::instance().advance(Toast::defaultDuration - std::chrono::milliseconds(100));
+        projectTimers.advance(Toast::defaultDuration);
+        ASSERT_FALSE(layer->current()->isDismissing());
+        QTest::mouseClick(undo, Qt::LeftButton, {}, undo->rect().center());
+        EXPECT_EQ(areaOrder(), (QStringList{"a1", "a2", "a3"})) << "back at once";
+        EXPECT_EQ(treeOrder("a1"), (QStringList{"p1", "p2", "p3"}));
+        EXPECT_EQ(treeOrder("a1", "p1"), (QStringList{"s1", "s2"}));
+        EXPECT_EQ(test::recordIds(container().read(projectsProvider).valueOr({})), flatBefore) << "once, in place";
+        settle();
+        projectTimers.advance(std::chrono::seconds(10));
+        FrameScheduler::instance().advance(std::chrono::seconds(1));
+        settle();
+        EXPECT_TRUE(isArea ? list()->areaRow(id) != nullptr : list()->projectRow(id) != nullptr) << "its row is back";
+        EXPECT_EQ(treeOrder("a1"), (QStringList{"p1", "p2", "p3"}));
+        EXPECT_EQ(treeOrder("a1", "p1"), (QStringList{"s1", "s2"}));
+        EXPECT_EQ(test::recordIds(container().read(projectsProvider).valueOr({})), flatBefore);
+        EXPECT_TRUE(areas->writes.isEmpty());
+        EXPECT_TRUE(projects->writes.isEmpty()) << "no DELETE";
+    }
+    FrameScheduler::instance().setManualTime(false);
+}
+
+// Records every focus the controls under `scope` take with a keyboard reason (which shows their ring).
+class KeyboardFocusLog final : public QObject {
+public:
+    explicit KeyboardFocusLog(QWidget* scope)
+        : m_scope(scope) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::FocusIn && widget && m_scope->isAncestorOf(widget) &&
+            isKeyboardFocusReason(static_cast<QFocusEvent*>(event)->reason()))
+            rings << watched->objectName();
+        return false;
+    }
+    QStringList rings;
+
+private:
+    QWidget* m_scope;
+};
+
+// A row removed after its dialog gave it the focus back: no other control takes the focus as if Tab was pressed.
+TEST_F(SidebarTree, ARowGoneAfterItsDialogLeavesNoFocusRingBehind) {
+    make();
+    rightClick(list()->projectRow(QStringLiteral("p2")));
+    chooseInMenu(QStringLiteral("delete"));
+    KeyboardFocusLog log(body);
+    qApp->installEventFilter(&log);
+    answerDialog(QStringLiteral("delete"));
+    settle();
+    qApp->removeEventFilter(&log);
+    ASSERT_FALSE(list()->projectRow(QStringLiteral("p2")));
+    EXPECT_EQ(log.rings, QStringList()) << "after the choice, focus moved by keyboard reason to these";
 }
 
 TEST_F(SidebarTree, EditFlowsSendWhatTheDialogsAnswered) {

@@ -8,6 +8,7 @@
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
 #include "support/memory_queue_storage.h"
+#include "support/project_state_rig.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
 
@@ -51,6 +52,22 @@ TEST(StartUpWiring, ATasksChangeFromTheSyncFeedRefreshesTheTaskList) {
     runSync(dispatch->dispatch(container, {QStringLiteral("task")}));
     EXPECT_GT(rig.transport->countFor(QStringLiteral("/tasks")), before);
     EXPECT_EQ(test::taskIds(container.read(tasksProvider.notifier()).currentList()), (QStringList{"a", "b"}));
+}
+
+// A project made on another device: the feed names only "projects", and the sidebar's tree shows it too.
+TEST(StartUpWiring, AProjectsChangeFromTheSyncFeedReachesTheAreaTree) {
+    test::ProjectStateRig rig({test::makeAreaTree("a1", "Work", {test::projectNodeJson("p1", "Launch", "a1")})},
+                              {test::makeProject("p1", "Launch", "a1")});
+    composeApp(rig.container);
+    rig.load();
+    rig.areas->tree = {test::makeAreaTree(
+        "a1", "Work", {test::projectNodeJson("p1", "Launch", "a1"), test::projectNodeJson("p2", "Hiring", "a1")})};
+    rig.projectsRepo->server.append(test::makeProject("p2", "Hiring", "a1"));
+    const auto dispatch = rig.container.read(changeDispatchProvider);
+    EXPECT_TRUE(runSync(dispatch->dispatch(rig.container, {QStringLiteral("projects")})));
+    rig.settle();
+    EXPECT_EQ(rig.treeProjectIds("a1"), (QStringList{"p1", "p2"}));
+    EXPECT_EQ(rig.projectIds(), (QStringList{"p1", "p2"}));
 }
 
 // Each container composes its own tables: another container's registrations are not shared.

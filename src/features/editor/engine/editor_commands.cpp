@@ -803,15 +803,11 @@ bool toggleAttribute(EditorState& state, const QString& key) {
     return true;
 }
 
-bool insertBlockAfterSelection(EditorState& state, BlockNode block) {
-    if (!state.isEditable() || !state.selection())
-        return false;
-    const BlockPath path = state.selection()->end().path;
-    BlockDocument document = state.document();
+std::optional<BlockPath> insertBlockAt(BlockDocument& document, const BlockPath& path, BlockNode block) {
     BlockNode* current = document.nodeAt(path);
-    std::vector<BlockNode>* siblings = edits::siblingsOf(document, path);
+    std::vector<BlockNode>* siblings = path.empty() ? nullptr : edits::siblingsOf(document, path);
     if (!current || !siblings)
-        return false;
+        return std::nullopt;
     int index = path.back() + 1;
     if (isTextBlock(*current) && current->delta->isEmpty()) {
         std::vector<BlockNode> children = std::move(current->children);
@@ -820,9 +816,19 @@ bool insertBlockAfterSelection(EditorState& state, BlockNode block) {
                          std::make_move_iterator(children.end()));
         index = path.back();
     }
-    const BlockPath at = firstTextPath(block, withLast(path, index));
+    BlockPath at = firstTextPath(block, withLast(path, index));
     siblings->insert(siblings->begin() + index, std::move(block));
-    applyDocument(state, document, EditKind::Structure, EditorSelection::caret(at, 0));
+    return at;
+}
+
+bool insertBlockAfterSelection(EditorState& state, BlockNode block) {
+    if (!state.isEditable() || !state.selection())
+        return false;
+    BlockDocument document = state.document();
+    const auto at = insertBlockAt(document, state.selection()->end().path, std::move(block));
+    if (!at)
+        return false;
+    applyDocument(state, document, EditKind::Structure, EditorSelection::caret(*at, 0));
     return true;
 }
 

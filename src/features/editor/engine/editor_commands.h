@@ -42,6 +42,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace korvella {
 
 // Nesting of blocks (top level is 1) is bounded here.
@@ -62,6 +64,9 @@ bool toggleAttribute(EditorState& state, const QString& key);
 // Inserts `block` for the slash menu and the toolbar: in place of an empty text block at the caret, else right
 // after the caret's block; the caret goes to the new block's first text (offset 0).
 bool insertBlockAfterSelection(EditorState& state, BlockNode block);
+// The same on a document being edited: `block` takes the place of the empty text block at `path`, else goes right
+// after it. Returns the caret's path (the new block's first text), none when `path` names no block.
+std::optional<BlockPath> insertBlockAt(BlockDocument& document, const BlockPath& path, BlockNode block);
 
 // Tables: `tablePath` is the table block; rows and columns count from 0.
 BlockNode newTableBlock(int columns = 2, int rows = 2);

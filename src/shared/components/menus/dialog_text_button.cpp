@@ -33,7 +33,8 @@ DialogTextButton::DialogTextButton(QString label, std::optional<QColor> color, s
 void DialogTextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor color = m_color.value_or(AppColors::of(this).textPrimary);
+    const AppColors& colors = AppColors::of(this);
+    const QColor color = m_slot ? colors.*m_slot : m_color.value_or(colors.textPrimary);
     if (hovered() || keyboardFocus() || pressed()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(color, pressed() ? 0.14 : 0.08));

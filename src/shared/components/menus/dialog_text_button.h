@@ -9,6 +9,8 @@
 
 namespace korvella {
 
+struct AppColors;
+
 // A dialog's text button: its label in one colour (the theme's text colour when none is given), a light fill of
 // that colour while hovered, pressed or focused from the keyboard.
 class DialogTextButton : public PressableControl {
@@ -18,6 +20,8 @@ public:
                      QWidget* parent = nullptr);
 
     const QString& label() const { return m_label; }
+    // The label in a colour of the theme's palette, read when painting so it follows a theme change.
+    void setPaletteColor(QColor AppColors::*slot) { m_slot = slot; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +29,7 @@ protected:
 private:
     QString m_label;
     std::optional<QColor> m_color;
+    QColor AppColors::*m_slot = nullptr;
 };
 
 } // namespace korvella

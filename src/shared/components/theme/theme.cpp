@@ -1,6 +1,7 @@
 #include "shared/components/theme/theme.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -8,23 +9,38 @@ namespace korvella {
 
 namespace {
 
+class ThemeHolder;
+
+// The widgets that hold a theme: every paint looks its colours up through its parents, and a scan of each
+// parent's children (a list's rows, a board's columns) would cost more than the painting.
+QHash<const QObject*, ThemeHolder*>& themeHolders() {
+    static QHash<const QObject*, ThemeHolder*> holders;
+    return holders;
+}
+
 // Holds a theme as a plain QObject child of the widget it is installed on, so it dies with the widget.
 class ThemeHolder final : public QObject {
 public:
     ThemeHolder(Theme t, QObject* parent)
         : QObject(parent)
-        , theme(std::move(t)) {
+        , theme(std::move(t))
+        , m_owner(parent) {
         setObjectName(QStringLiteral("korvella.theme"));
+        themeHolders().insert(m_owner, this);
+    }
+    ~ThemeHolder() override {
+        const auto it = themeHolders().constFind(m_owner);
+        if (it != themeHolders().cend() && *it == this)
+            themeHolders().erase(it);
     }
     Theme theme;
+
+private:
+    const QObject* m_owner;
 };
 
 ThemeHolder* holderOf(const QWidget* w) {
-    for (QObject* child : w->children()) {
-        if (auto* h = dynamic_cast<ThemeHolder*>(child))
-            return h;
-    }
-    return nullptr;
+    return themeHolders().value(w, nullptr);
 }
 
 void notifySubtree(QWidget* root) {
@@ -61,6 +77,8 @@ Theme Theme::dark() {
 }
 
 const Theme* Theme::find(const QWidget* context) {
+    if (themeHolders().isEmpty())
+        return nullptr;
     for (const QWidget* w = context; w; w = w->parentWidget()) {
         if (const ThemeHolder* h = holderOf(w))
             return &h->theme;

@@ -83,6 +83,8 @@ TEST_F(ChangeDispatchTest, TurnsKindsIntoRefreshesAndInvalidations) {
          {},
          true},
         {{"areas", "areas"}, {}, {"areasWithProjectsProvider"}, {}, true},
+        // The sidebar's tree carries the projects, so a project change refreshes it with the flat list.
+        {{"projects", "areas"}, {}, {"projectsProvider", "areasWithProjectsProvider"}, {}, true},
         // The daily note never decides the result; every other refresh does.
         {{"notes"}, {"dailyNoteProvider"}, {"notesProvider", "dailyNoteProvider"}, {}, true},
         {{"notes"}, {"notesProvider"}, {"notesProvider", "dailyNoteProvider"}, {}, false},

@@ -300,7 +300,8 @@ TEST_F(SyncServiceTest, AFailedRefreshHoldsTheCursorAndPutsThePendingKindsBack) 
     start();
     test::ScopedLogCapture log;
     runSyncTask(service->applyInvalidation({QStringLiteral("tags")}));
-    EXPECT_EQ(refreshed, (QStringList{"projectsProvider", "tagsProvider"}));
+    // A projects change refreshes the area tree with the flat list.
+    EXPECT_EQ(refreshed, (QStringList{"projectsProvider", "areasWithProjectsProvider", "tagsProvider"}));
     EXPECT_EQ(storedCursor(), QStringLiteral("5"));
     EXPECT_EQ(service->pendingTypes(), (QStringList{"tags"}));
     EXPECT_TRUE(log.contains(

@@ -196,7 +196,7 @@ TEST_F(MentionControllerState, DisposeStopsTheTimerAndTheRequest) {
 
 TEST(MentionReferenceJson, NamesTheAliasWhenOneMatched) {
     const auto ref = MentionReference::fromResult(mentionHit("o1", "organization", "Acme", QStringLiteral("ACME")));
-    EXPECT_EQ(ref.toJson().dump(), R"({"id":"o1","type":"organization","name":"ACME","triggerType":"at"})");
+    EXPECT_EQ(ref.toJson().dump(), R"({"type":"organization","id":"o1","name":"ACME","triggerType":"at"})");
 }
 
 } // namespace
