@@ -3,6 +3,7 @@
 // drag of its handles resizes it, which dropped files are pictures, and the transactions that insert and resize
 // one. No Gui.
 
+#include "data/text/image_placement.h"
 #include "features/editor/engine/editor_state.h"
 
 #include <QString>
@@ -21,14 +22,8 @@ QString imageDisplayUrl(const QString& url, const QString& serverBaseUrl);
 std::optional<QString> imageAuthorization(const QString& displayUrl, const QString& serverBaseUrl,
                                           const QString& accessToken);
 
-enum class ImageAlignment { left, center, right };
 // "left" and "right" exactly; anything else, a missing value included, centres.
 ImageAlignment imageAlignmentOf(const Json& align);
-
-enum class ImageResizeHandle { left, right };
-
-// The smallest width a picture is resized to.
-inline constexpr double kMinImageWidth = 30;
 
 // How far a handle drag has shrunk the picture (negative: grown): the pointer's travel since the drag began,
 // doubled for a centred picture (it grows on both sides), reversed for the right handle.

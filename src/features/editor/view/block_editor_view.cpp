@@ -2,19 +2,29 @@
 
 #include "core/log/log.h"
 #include "features/editor/engine/document_text.h"
+#include "features/editor/engine/editor_callout.h"
 #include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/editor_paste.h"
 #include "features/editor/engine/markdown.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/images/editor_image_uploads.h"
 #include "features/editor/view/block_editor_view_accessible.h"
 #include "features/editor/view/editor_block_drag.h"
+#include "features/editor/view/callout_icon_picker.h"
+#include "features/editor/view/editor_block_painting.h"
 #include "features/editor/view/editor_fragment.h"
+#include "features/editor/view/editor_picture_widgets.h"
+#include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/platform_clipboard.h"
 #include "shared/utils/text_input_focus.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -48,7 +58,7 @@ public:
             return std::nullopt;
         return mime->text();
     }
-    QByteArray pngImage() override { return {}; }
+    QByteArray pngImage() override { return SystemClipboard().pngImage(); }
 };
 
 QCoro::Task<> uploadNotAvailableInEditor(EditorState&, QString, QString, QString) {
@@ -80,6 +90,20 @@ EditorPaintStyle editorStyleFor(const QWidget* widget) {
     selection.setAlphaF(0.3F);
     style.selection = selection;
     style.selectedText = theme.colors.textPrimary;
+    style.codeFrame = theme.colors.surfaceSunken;
+    style.codeFrame.setAlphaF(0.7F);
+    style.codeBorder = theme.colors.border;
+    style.badgeFill = theme.colors.surfaceSunken;
+    style.badgeText = theme.colors.textTertiary;
+    style.badge = QFont(QStringLiteral("Satoshi"));
+    style.badge.setPixelSize(11);
+    style.badge.setWeight(QFont::Medium);
+    style.calloutFill = accentColor;
+    style.calloutFill.setAlphaF(0.06F);
+    style.calloutBorder = accentColor;
+    style.calloutBorder.setAlphaF(0.2F);
+    style.calloutIcon.setFamilies({QStringLiteral("Noto Color Emoji"), style.body.family()});
+    style.calloutIcon.setPixelSize(20);
     return style;
 }
 
@@ -107,8 +131,15 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
     , m_controller(controller)
     , m_state(controller.editorState())
     , m_clipboard(std::make_unique<BlockEditorViewClipboard>())
-    , m_paste(std::make_unique<EditorPasteHandler>(QString(), QString(), *m_clipboard, &markdownToDocument,
-                                                   &uploadNotAvailableInEditor)) {
+    , m_paste(std::make_unique<EditorPasteHandler>(
+          QString(), QString(), *m_clipboard, &markdownToDocument,
+          [this](EditorState& state, QString path, QString entityType, QString entityId) {
+              // Called before the paste's first wait, while the view is there.
+              EditorImageUploads* uploads = imageUploads();
+              if (!uploads)
+                  return uploadNotAvailableInEditor(state, std::move(path), std::move(entityType), std::move(entityId));
+              return uploads->pasteUploader()(state, std::move(path), std::move(entityType), std::move(entityId));
+          })) {
     installBlockEditorViewAccessibility();
     setObjectName(QStringLiteral("BlockEditorView"));
     setFrameShape(QFrame::NoFrame);
@@ -116,9 +147,16 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(20);
     markAsTextInput(this);
+    setAcceptDrops(true);
+    m_pictures = new EditorPictureWidgets(viewport(), m_state, [this](int index) {
+        relayoutBlock(index);
+        updateScrollRange();
+        viewport()->update();
+    });
     m_style = editorStyleFor(this);
     rebuildItems();
     connect(&m_state, &EditorState::changed, this, [this](const EditorChange& change) { onChanged(change); });
@@ -159,6 +197,12 @@ EditorLayoutContext BlockEditorView::layoutContext(int index) const {
     context.width = m_layoutWidth;
     context.blockIndex = index;
     context.preedit = m_preedit ? &*m_preedit : nullptr;
+    if (m_pictures->container()) {
+        EditorPictureWidgets* pictures = m_pictures;
+        context.embedHeight = [pictures](const BlockPath& path, const BlockNode& node, double width) {
+            return pictures->heightFor(path, node, width);
+        };
+    }
     const auto& blocks = m_state.document().blocks();
     if (blocks.size() == 1)
         context.placeholder = m_placeholder;
@@ -378,6 +422,7 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
     if (m_layoutWidth != contentWidth())
         rebuildItems();
     layOutVisible();
+    placePictures();
     const int scroll = verticalScrollBar()->value();
     const auto& selection = m_state.selection();
     const bool ranged = selection && !selection->isCollapsed();
@@ -429,6 +474,11 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
                 painter.setPen(decoration.color);
                 painter.setFont(decoration.font);
                 painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, decoration.text);
+                break;
+            case EditorDecoration::Kind::Frame:
+            case EditorDecoration::Kind::Badge:
+            case EditorDecoration::Kind::Icon:
+                paintEditorFrameDecoration(painter, decoration, rect);
                 break;
             }
         }
@@ -849,6 +899,10 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
     if (m_preedit)
         QGuiApplication::inputMethod()->commit();
     setFocus(Qt::MouseFocusReason);
+    if (openCalloutPickerAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
     if (auto position = positionAt(event->position().toPoint())) {
         m_goalX.reset();
         moveCaret(*position, event->modifiers() & Qt::ShiftModifier);
@@ -857,8 +911,11 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
 }
 
 void BlockEditorView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton))
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const bool overIcon = calloutIconAt(event->position().toPoint()) != nullptr;
+        viewport()->setCursor(overIcon ? Qt::PointingHandCursor : Qt::IBeamCursor);
         return;
+    }
     if (auto position = positionAt(event->position().toPoint()))
         moveCaret(*position, true);
 }
@@ -951,6 +1008,124 @@ void BlockEditorView::paste() {
         logError(QStringLiteral("[BlockEditorView]"), QStringLiteral("paste"), error);
     }
     ensureCaretVisible();
+}
+
+const EditorDecoration* BlockEditorView::calloutIconAt(QPoint viewportPoint) {
+    if (m_items.empty())
+        return nullptr;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    const int index = m_heights.indexAt(contentY);
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return nullptr;
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    return layout.iconAt(QPointF(viewportPoint.x() - contentLeft(), contentY - m_heights.top(index)));
+}
+
+QRect BlockEditorView::calloutIconRect(const BlockPath& path) {
+    if (path.empty() || path.front() < 0 || path.front() >= static_cast<int>(m_items.size()))
+        return {};
+    const EditorBlockLayout& layout = ensureLaidOut(path.front());
+    for (const EditorDecoration& decoration : layout.decorations)
+        if (decoration.kind == EditorDecoration::Kind::Icon && decoration.path == path)
+            return decoration.rect
+                .translated(contentLeft(), editorMarginTop + m_heights.top(path.front()) - verticalScrollBar()->value())
+                .toAlignedRect();
+    return {};
+}
+
+void BlockEditorView::placePictures() {
+    std::vector<std::pair<BlockPath, QRect>> shown;
+    const int scroll = verticalScrollBar()->value();
+    const int bottom = scroll + viewport()->height();
+    for (int i = m_heights.indexAt(scroll - editorMarginTop); i >= 0 && i < m_heights.count(); ++i) {
+        const int top = editorMarginTop + m_heights.top(i);
+        if (top > bottom)
+            break;
+        const auto& layout = m_items[static_cast<std::size_t>(i)].layout;
+        if (!layout)
+            continue;
+        for (const EditorEmbed& embed : layout->embeds)
+            shown.emplace_back(embed.path, embed.rect.translated(contentLeft(), top - scroll).toAlignedRect());
+    }
+    m_pictures->place(shown);
+}
+
+EditorImageUploads* BlockEditorView::imageUploads() {
+    if (m_uploads)
+        return m_uploads;
+    ProviderContainer* container = providerContainerOf(this);
+    if (!container) {
+        logLine(QStringLiteral("[BlockEditorView] pictures are not uploaded outside a container's scope"));
+        return nullptr;
+    }
+    m_uploads = new EditorImageUploads(*container, m_state, m_uploadEntityId, m_uploadEntityType, this);
+    return m_uploads;
+}
+
+void BlockEditorView::setUploadTarget(std::optional<QString> entityId, std::optional<QString> entityType) {
+    m_uploadEntityId = std::move(entityId);
+    m_uploadEntityType = std::move(entityType);
+    // Uploads already running keep the record they started for; the next ones go to the new one.
+    if (m_uploads) {
+        m_uploads->deleteLater();
+        m_uploads = nullptr;
+    }
+}
+
+void BlockEditorView::pickAndInsertImage() {
+    if (EditorImageUploads* uploads = imageUploads())
+        uploads->pickAndUploadImage(this);
+}
+
+static QStringList editorDroppedLocalFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    return files;
+}
+
+void BlockEditorView::dragEnterEvent(QDragEnterEvent* event) {
+    if (editorDroppedLocalFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void BlockEditorView::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void BlockEditorView::dropEvent(QDropEvent* event) {
+    const QStringList files = editorDroppedLocalFiles(event->mimeData());
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (EditorImageUploads* uploads = imageUploads())
+        uploads->uploadDroppedFiles(files);
+}
+
+bool BlockEditorView::openCalloutPickerAt(QPoint viewportPoint) {
+    const EditorDecoration* icon = calloutIconAt(viewportPoint);
+    if (!icon)
+        return false;
+    const BlockPath path = icon->path;
+    const BlockNode* node = m_state.document().nodeAt(path);
+    if (!node)
+        return false;
+    showCalloutIconPicker(this, calloutIconOf(*node), this, [this, path](const QString& picked) {
+        // The picker is modal, but a refresh from elsewhere may have moved the block meanwhile: the pick then
+        // changes nothing.
+        const Transaction pick = calloutIconPick(m_state.document(), path, picked);
+        if (!pick.isEmpty())
+            m_state.apply(pick);
+    });
+    return true;
 }
 
 } // namespace korvella

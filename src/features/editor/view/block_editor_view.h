@@ -35,6 +35,8 @@ namespace korvella {
 class UnifiedEditorController;
 class EditorBlockWrapper;
 class EditorPasteHandler;
+class EditorPictureWidgets;
+class EditorImageUploads;
 struct EditorClipboard;
 
 // The MIME type a copied fragment travels under as block JSON, so a paste in the app keeps its formatting.
@@ -67,6 +69,13 @@ public:
     void ensureCaretVisible();
     // The text of the block holding the caret (for accessibility and input methods).
     QString focusedBlockText() const;
+    // The record pictures are uploaded for (dropped, pasted or picked ones); none uploads them without one.
+    void setUploadTarget(std::optional<QString> entityId, std::optional<QString> entityType);
+    // The slash item "Image": pick a picture file, upload it and insert it where the caret is.
+    void pickAndInsertImage();
+    EditorPictureWidgets* pictureWidgets() const { return m_pictures; }
+    // A callout's icon in viewport coordinates (a click there opens its picker); empty when `path` holds none.
+    QRect calloutIconRect(const BlockPath& path);
     // The caret's block's top-level index laid out so far (tests and benchmarks).
     bool isBlockLaidOut(int index) const;
 
@@ -109,6 +118,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct BlockItem {
@@ -141,6 +153,10 @@ private:
     void restartBlink();
     void updateCaretArea();
     void clearPreedit();
+    const EditorDecoration* calloutIconAt(QPoint viewportPoint);
+    bool openCalloutPickerAt(QPoint viewportPoint);
+    void placePictures();
+    EditorImageUploads* imageUploads();
 
     UnifiedEditorController& m_controller;
     EditorState& m_state;
@@ -159,6 +175,10 @@ private:
     std::unique_ptr<EditorClipboard> m_clipboard;
     std::unique_ptr<EditorPasteHandler> m_paste;
     std::unique_ptr<EditorBlockWrapper> m_blockWrapper;
+    EditorPictureWidgets* m_pictures = nullptr;
+    EditorImageUploads* m_uploads = nullptr;
+    std::optional<QString> m_uploadEntityId;
+    std::optional<QString> m_uploadEntityType;
 };
 
 } // namespace korvella

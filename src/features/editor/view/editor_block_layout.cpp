@@ -1,5 +1,6 @@
 #include "features/editor/view/editor_block_layout.h"
 
+#include "features/editor/engine/editor_callout.h"
 #include "features/editor/engine/editor_edits.h"
 
 #include <QFontMetricsF>
@@ -82,8 +83,20 @@ bool editorFlag(const Json& attributes, const char* key) {
     return it != attributes.end() && it->is_boolean() && it->get<bool>();
 }
 
-// The runs' attributes as format ranges over the layout's text.
-QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const EditorPaintStyle& style, const QFont& base) {
+// A code block's text: the monospace face at 13.5 with lines 1.6 high.
+constexpr double editorCodeTextSize = 13.5;
+constexpr double editorCodeLineFactor = 1.6;
+
+QFont editorCodeBlockFont(const EditorPaintStyle& style) {
+    QFont font = style.code;
+    font.setPointSizeF(editorCodeTextSize * 72.0 / 96.0);
+    return font;
+}
+
+// The runs' attributes as format ranges over the layout's text. In a code block (`monospace`) inline code keeps
+// the block's face and size.
+QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const EditorPaintStyle& style, const QFont& base,
+                                                 bool monospace = false) {
     QList<QTextLayout::FormatRange> formats;
     int at = 0;
     for (const TextRun& run : text.runs()) {
@@ -99,8 +112,10 @@ QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const Editor
             if (editorFlag(run.attributes, "strikethrough"))
                 format.setFontStrikeOut(true);
             if (editorFlag(run.attributes, "code")) {
-                format.setFontFamilies({style.code.family()});
-                format.setFontPointSize(base.pointSizeF() > 0 ? base.pointSizeF() * 0.9 : 11);
+                if (!monospace) {
+                    format.setFontFamilies({style.code.family()});
+                    format.setFontPointSize(base.pointSizeF() > 0 ? base.pointSizeF() * 0.9 : 11);
+                }
                 format.setBackground(style.codeBackground);
             }
             const auto href = run.attributes.find("href");
@@ -133,14 +148,21 @@ public:
             m_out.decorations.push_back({EditorDecoration::Kind::Line, QRectF(x, y, width, 1), m_style.hairline});
             y += 1;
         } else if (type == QLatin1String(BlockType::image)) {
-            const double w = std::min(width, 480.0);
-            m_out.decorations.push_back(
-                {EditorDecoration::Kind::Fill, QRectF(x, y, w, imageHeight), m_style.codeBackground, 8});
-            EditorDecoration label{EditorDecoration::Kind::Placeholder, QRectF(x, y, w, imageHeight), m_style.faint};
-            label.text = QStringLiteral("Image");
-            label.font = m_style.body;
-            m_out.decorations.push_back(std::move(label));
-            y += imageHeight;
+            if (m_context.embedHeight) {
+                const double height = std::max(1.0, m_context.embedHeight(path, node, width));
+                m_out.embeds.push_back({path, QRectF(x, y, width, height)});
+                y += height;
+            } else {
+                const double w = std::min(width, 480.0);
+                m_out.decorations.push_back(
+                    {EditorDecoration::Kind::Fill, QRectF(x, y, w, imageHeight), m_style.codeBackground, 8});
+                EditorDecoration label{EditorDecoration::Kind::Placeholder, QRectF(x, y, w, imageHeight),
+                                       m_style.faint};
+                label.text = QStringLiteral("Image");
+                label.font = m_style.body;
+                m_out.decorations.push_back(std::move(label));
+                y += imageHeight;
+            }
         } else if (type == QLatin1String(BlockType::table)) {
             y = table(node, path, x, y, width);
         } else if (node.hasText()) {
@@ -172,18 +194,26 @@ private:
         QColor color = m_style.text;
         double textX = x;
         double inset = 0;
+        const bool code = type == QLatin1String(BlockType::code);
+        const bool callout = type == QLatin1String(BlockType::callout);
+        QString calloutIcon;
+        QSizeF calloutIconSize;
         if (type == QLatin1String(BlockType::heading)) {
             font = editorHeadingFont(m_style.body, editorHeadingLevel(node));
-        } else if (type == QLatin1String(BlockType::code)) {
-            font = m_style.code;
-            inset = 12;
+        } else if (code) {
+            font = editorCodeBlockFont(m_style);
+            inset = editorFrameInset;
+        } else if (callout) {
+            inset = editorFrameInset;
+            calloutIcon = calloutIconOf(node);
+            const QFontMetricsF iconMetrics(m_style.calloutIcon);
+            calloutIconSize =
+                QSizeF(std::ceil(iconMetrics.horizontalAdvance(calloutIcon)), std::ceil(iconMetrics.height()));
+            textX += calloutIconSize.width() + 12;
         } else if (type == QLatin1String(BlockType::quote)) {
             font.setItalic(true);
             color.setAlphaF(0.85F);
             textX += 20;
-        } else if (type == QLatin1String(BlockType::callout)) {
-            inset = 12;
-            textX += 32;
         } else if (edits::isListType(type)) {
             textX += type == QLatin1String(BlockType::todoList) ? 34 : 28;
         }
@@ -205,7 +235,9 @@ private:
         QString shown = text.plainText();
         // Embeds draw as one visible mark until they get their chips; the text keeps its length so offsets hold.
         shown.replace(QChar(embedCharacter), QLatin1Char('@'));
-        QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font);
+        // A newline typed in a block (code, Shift+Enter) breaks the line: QTextLayout breaks only at U+2028.
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font, code);
         const EditorPreedit* preedit = m_context.preedit;
         if (preedit && preedit->path == path && !preedit->text.isEmpty()) {
             piece.preeditAt = std::clamp(preedit->offset, 0, piece.length);
@@ -226,9 +258,13 @@ private:
         piece.layout->setFormats(formats);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Code and callouts read left to right whatever script they hold.
+        if (code || callout)
+            option.setTextDirection(Qt::LeftToRight);
         piece.layout->setTextOption(option);
         const QFontMetricsF metrics(font);
-        const double lineHeight = std::ceil(metrics.height() * 1.3);
+        const double lineHeight =
+            code ? std::ceil(editorCodeTextSize * editorCodeLineFactor) : std::ceil(metrics.height() * 1.3);
         double lineY = 0;
         piece.layout->beginLayout();
         for (QTextLine line = piece.layout->createLine(); line.isValid(); line = piece.layout->createLine()) {
@@ -237,22 +273,23 @@ private:
             lineY += lineHeight;
         }
         piece.layout->endLayout();
-        const double textHeight = std::max(lineY, lineHeight);
+        double textHeight = std::max(lineY, lineHeight);
+        if (callout)
+            textHeight = std::max(textHeight, calloutIconSize.height() + 2);
         piece.origin = QPointF(textX + inset, y + inset);
         piece.bounds = QRectF(x, y, width, textHeight + 2 * inset);
 
-        if (type == QLatin1String(BlockType::code) || type == QLatin1String(BlockType::callout)) {
-            const QColor fill =
-                type == QLatin1String(BlockType::code) ? m_style.codeBackground : m_style.calloutBackground;
-            m_out.decorations.push_back({EditorDecoration::Kind::Fill, piece.bounds, fill, 8});
-        }
-        if (type == QLatin1String(BlockType::callout)) {
-            EditorDecoration icon{EditorDecoration::Kind::Marker, QRectF(x + inset, y + inset, 28, lineHeight),
-                                  m_style.text};
-            const Json& stored = node.attribute("icon");
-            icon.text =
-                stored.is_string() ? QString::fromStdString(stored.get<std::string>()) : QStringLiteral("\U0001F4A1");
-            icon.font = m_style.body;
+        if (code)
+            codeFrame(node, piece.bounds);
+        if (callout) {
+            EditorDecoration frame{EditorDecoration::Kind::Frame, piece.bounds, m_style.calloutFill, 8};
+            frame.border = m_style.calloutBorder;
+            m_out.decorations.push_back(std::move(frame));
+            EditorDecoration icon{EditorDecoration::Kind::Icon,
+                                  QRectF(QPointF(x + inset, y + inset + 2), calloutIconSize), m_style.text};
+            icon.text = calloutIcon;
+            icon.font = m_style.calloutIcon;
+            icon.path = path;
             m_out.decorations.push_back(std::move(icon));
         } else if (type == QLatin1String(BlockType::quote)) {
             QColor bar = m_style.accent;
@@ -286,6 +323,25 @@ private:
         }
         m_out.pieces.push_back(std::move(piece));
         return top + textHeight + 2 * inset;
+    }
+
+    // The code block's frame, and its language in a badge at the top right that the text is drawn over.
+    void codeFrame(const BlockNode& node, const QRectF& bounds) {
+        EditorDecoration frame{EditorDecoration::Kind::Frame, bounds, m_style.codeFrame, 8};
+        frame.border = m_style.codeBorder;
+        m_out.decorations.push_back(std::move(frame));
+        const Json& language = node.attribute("language");
+        if (!language.is_string() || language.get_ref<const std::string&>().empty())
+            return;
+        EditorDecoration badge{EditorDecoration::Kind::Badge, {}, m_style.badgeFill, 4};
+        badge.text = QString::fromStdString(language.get<std::string>());
+        badge.font = m_style.badge;
+        badge.border = m_style.badgeText;
+        const QFontMetricsF metrics(m_style.badge);
+        const QSizeF size(std::ceil(metrics.horizontalAdvance(badge.text)) + 12, std::ceil(11 * 1.45) + 4);
+        badge.rect =
+            QRectF(QPointF(bounds.right() - editorFrameInset - size.width(), bounds.top() + editorFrameInset), size);
+        m_out.decorations.push_back(std::move(badge));
     }
 
     // Cells in a grid by their positions; a row is as high as its highest cell, at least 40.
@@ -355,7 +411,9 @@ int estimateEditorNode(const BlockNode& node, int width) {
     if (type == QLatin1String(BlockType::divider)) {
         height += 1;
     } else if (type == QLatin1String(BlockType::image)) {
-        height += static_cast<int>(EditorBlockBuilder::imageHeight);
+        const Json& fixed = node.attribute("height");
+        height += fixed.is_number() && fixed.get<double>() > 0 ? static_cast<int>(std::ceil(fixed.get<double>()))
+                                                               : static_cast<int>(EditorBlockBuilder::imageHeight);
     } else if (type == QLatin1String(BlockType::table)) {
         int rows = 0;
         for (const BlockNode& cell : node.children) {
@@ -370,7 +428,7 @@ int estimateEditorNode(const BlockNode& node, int width) {
         const int perLine = std::max(1, width / charWidth);
         height += lineHeight * (1 + node.delta->length() / perLine);
         if (type == QLatin1String(BlockType::code) || type == QLatin1String(BlockType::callout))
-            height += 24;
+            height += 2 * editorFrameInset;
     }
     for (const BlockNode& child : node.children)
         height += estimateEditorNode(child, width - editorIndentPerLevel);
@@ -383,6 +441,13 @@ int EditorTextPiece::modelOffset(int position) const {
     if (preeditAt < 0 || position <= preeditAt)
         return position;
     return std::max(preeditAt, position - preeditLength);
+}
+
+const EditorDecoration* EditorBlockLayout::iconAt(QPointF point) const {
+    for (const EditorDecoration& decoration : decorations)
+        if (decoration.kind == EditorDecoration::Kind::Icon && decoration.rect.contains(point))
+            return &decoration;
+    return nullptr;
 }
 
 const EditorTextPiece* EditorBlockLayout::pieceAt(const BlockPath& path) const {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,15 @@ struct EditorPaintStyle {
     QColor tableEven;
     QColor selection;
     QColor selectedText;
+    // The code block's frame and language badge, the callout's frame and its icon's face.
+    QColor codeFrame;
+    QColor codeBorder;
+    QColor badgeFill;
+    QColor badgeText;
+    QFont badge;
+    QColor calloutFill;
+    QColor calloutBorder;
+    QFont calloutIcon;
 };
 
 // Text being composed by an input method at a place in one text node: drawn, never part of the document.
@@ -63,7 +73,9 @@ struct EditorTextPiece {
 
 // Something painted that is not text: a box, a bar, a line, a marker, an icon.
 struct EditorDecoration {
-    enum class Kind { Fill, Border, Line, CheckBox, Marker, Placeholder };
+    // Frame: filled with `color`, a 1 px `border` inside its edge. Badge: filled with `color`, `text` in `border`.
+    // Icon: a callout's icon, which a click opens the picker of (`path` names the callout).
+    enum class Kind { Fill, Border, Line, CheckBox, Marker, Placeholder, Frame, Badge, Icon };
     Kind kind = Kind::Fill;
     QRectF rect;
     QColor color;
@@ -71,6 +83,14 @@ struct EditorDecoration {
     bool checked = false;
     QString text;
     QFont font;
+    QColor border;
+    BlockPath path;
+};
+
+// A block the view shows through a child widget (a picture): where it goes, relative to the block's top left.
+struct EditorEmbed {
+    BlockPath path;
+    QRectF rect;
 };
 
 // The area one block takes with its nested children, relative to the top-level block's top left.
@@ -84,8 +104,11 @@ struct EditorBlockLayout {
     std::vector<EditorTextPiece> pieces; // in document order
     std::vector<EditorDecoration> decorations;
     std::vector<EditorNodeBox> boxes; // every block but table cells, in document order
+    std::vector<EditorEmbed> embeds;
 
     const EditorTextPiece* pieceAt(const BlockPath& path) const;
+    // The callout icon under a point relative to the block's top left.
+    const EditorDecoration* iconAt(QPointF point) const;
 };
 
 struct EditorLayoutContext {
@@ -97,12 +120,17 @@ struct EditorLayoutContext {
     const EditorPreedit* preedit = nullptr;
     // The document's only block is an empty paragraph: it shows this text.
     QString placeholder;
+    // The height of a picture's widget at a width; without it pictures are drawn as a grey box.
+    std::function<double(const BlockPath&, const BlockNode&, double width)> embedHeight;
 };
 
 EditorBlockLayout layoutEditorBlock(const BlockNode& node, const EditorLayoutContext& context);
 
 // A height for a block not laid out yet, from its text length and structure alone (no font metrics).
 int estimateEditorBlockHeight(const BlockNode& node, int width);
+
+// The inner space of the code and callout frames, on every side.
+inline constexpr int editorFrameInset = 16;
 
 // The space to the left of a nested block's text, per level.
 inline constexpr int editorIndentPerLevel = 24;

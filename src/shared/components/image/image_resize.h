@@ -1,15 +1,8 @@
 #pragma once
 
+#include "data/text/image_placement.h"
+
 namespace korvella {
-
-// Where a picture sits in its line.
-enum class ImageAlignment { left, center, right };
-
-// The two resize handles of a picture.
-enum class ImageResizeHandle { left, right };
-
-// The narrowest a picture can be dragged to.
-inline constexpr double kMinImageWidth = 30;
 
 // The drag offset while a handle moves: the pointer's travel since the drag began, doubled for a centred
 // picture (both sides move), negated on the right handle (dragging right widens the picture).
