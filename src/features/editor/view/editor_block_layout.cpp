@@ -1,6 +1,7 @@
 #include "features/editor/view/editor_block_layout.h"
 
 #include "features/editor/engine/editor_edits.h"
+#include "features/editor/engine/inline_embeds.h"
 
 #include <QFontMetricsF>
 #include <QTextOption>
@@ -88,7 +89,8 @@ QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const Editor
     int at = 0;
     for (const TextRun& run : text.runs()) {
         const int length = static_cast<int>(run.text.size());
-        if (run.hasAttributes() || run.isEmbed()) {
+        // Chips draw themselves (editor_inline_chip_layout.h).
+        if ((run.hasAttributes() || run.isEmbed()) && !inlineChipOf(inlineDecorationFor(run))) {
             QTextCharFormat format;
             if (editorFlag(run.attributes, "bold"))
                 format.setFontWeight(QFont::Bold);
@@ -200,9 +202,10 @@ private:
         const Delta& text = *node.delta;
         piece.length = text.length();
         QString shown = text.plainText();
-        // Embeds draw as one visible mark until they get their chips; the text keeps its length so offsets hold.
-        shown.replace(QChar(embedCharacter), QLatin1Char('@'));
         QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font);
+        piece.chips = layOutEditorChips(text, font, m_style.colors, m_context.mentionTappable, shown, formats);
+        // An embed of no known kind draws as one visible mark; the text keeps its length so offsets hold.
+        shown.replace(QChar(embedCharacter), QLatin1Char('@'));
         const EditorPreedit* preedit = m_context.preedit;
         if (preedit && preedit->path == path && !preedit->text.isEmpty()) {
             piece.preeditAt = std::clamp(preedit->offset, 0, piece.length);

@@ -4,6 +4,8 @@
 // screen; the others keep an estimated height.
 
 #include "features/editor/engine/block_document.h"
+#include "features/editor/view/editor_inline_chip_layout.h"
+#include "shared/components/theme/app_colors.h"
 
 #include <QColor>
 #include <QFont>
@@ -33,6 +35,7 @@ struct EditorPaintStyle {
     QColor tableEven;
     QColor selection;
     QColor selectedText;
+    AppColors colors; // the chips' palette
 };
 
 // Text being composed by an input method at a place in one text node: drawn, never part of the document.
@@ -53,6 +56,7 @@ struct EditorTextPiece {
     int preeditLength = 0;
     QColor color;
     std::unique_ptr<QTextLayout> layout;
+    std::vector<EditorChipSpan> chips;
 
     // Layout positions and model offsets differ by the preedit drawn inside.
     int layoutPosition(int offset) const {
@@ -90,6 +94,8 @@ struct EditorLayoutContext {
     const EditorPreedit* preedit = nullptr;
     // The document's only block is an empty paragraph: it shows this text.
     QString placeholder;
+    // Mention chips follow taps (the host listens to them).
+    bool mentionTappable = false;
 };
 
 EditorBlockLayout layoutEditorBlock(const BlockNode& node, const EditorLayoutContext& context);
