@@ -11,4 +11,7 @@ struct ServerContext;
 // a keyed request stores after this are removed once the transaction has committed.
 void removeAccountData(ServerContext& context, const std::string& userId);
 
+// Deletes the folder of the user's attachment files (the rows go with removeAccountData).
+void removeUserAttachmentFiles(ServerContext& context, const std::string& userId);
+
 } // namespace korvella::server

@@ -121,6 +121,24 @@ const std::vector<const char*> kMigrations = {
         PRIMARY KEY (user_id, task_id)
     );
     )sql",
+    // Files kept for tasks and notes (or for nothing: a picture pasted into the scratch pad); the bytes live in
+    // DATA/attachments/<user>/<id>.
+    R"sql(
+    CREATE TABLE attachments (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        entity_type TEXT,
+        entity_id TEXT,
+        filename TEXT NOT NULL,
+        original_filename TEXT NOT NULL,
+        mime_type TEXT NOT NULL,
+        size_bytes INTEGER NOT NULL,
+        width INTEGER,
+        height INTEGER,
+        created_at INTEGER NOT NULL
+    );
+    CREATE INDEX attachments_entity ON attachments(user_id, entity_type, entity_id, created_at);
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

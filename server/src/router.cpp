@@ -188,6 +188,20 @@ void Router::user(Method method, const std::string& pattern, UserHandler handler
          });
 }
 
+void Router::userUpload(const std::string& pattern, UploadHandler handler) {
+    m_server.Post(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                                const httplib::ContentReader& reader) {
+        const Handler inner = [this, &handler, &reader](const httplib::Request& r, httplib::Response& s) {
+            const AuthContext auth = m_context.auth.authenticate(r.get_header_value("Authorization"));
+            handler(r, s, auth, reader);
+        };
+        withFaults(guarded(inner))(req, res);
+        // A body the handler did not read to its end is still on the wire.
+        if (res.status >= 400)
+            res.set_header("Connection", "close");
+    });
+}
+
 void Router::runKeyed(const httplib::Request& req, httplib::Response& res, const AuthContext& auth,
                       const UserHandler& handler) {
     const std::string key = req.get_header_value("Idempotency-Key");

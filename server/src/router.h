@@ -18,6 +18,8 @@ class Router {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
     using UserHandler = std::function<void(const httplib::Request&, httplib::Response&, const AuthContext&)>;
+    using UploadHandler = std::function<void(const httplib::Request&, httplib::Response&, const AuthContext&,
+                                             const httplib::ContentReader&)>;
 
     Router(httplib::Server& server, ServerContext& context)
         : m_server(server)
@@ -27,6 +29,9 @@ public:
     void open(Method method, const std::string& pattern, Handler handler);
     // A route of the signed-in user.
     void user(Method method, const std::string& pattern, UserHandler handler);
+    // A POST of the signed-in user whose body the handler reads itself, as it arrives (a file upload): the token is
+    // checked before any of the body is read. No Idempotency-Key replay: such bodies are not kept.
+    void userUpload(const std::string& pattern, UploadHandler handler);
     // A test hook: no faults apply to it.
     void hook(Method method, const std::string& pattern, Handler handler);
 

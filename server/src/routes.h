@@ -15,6 +15,7 @@ void registerTagRoutes(Router& router);
 void registerProjectRoutes(Router& router);
 void registerEntityRoutes(Router& router);
 void registerSearchRoutes(Router& router);
+void registerAttachmentRoutes(Router& router);
 void registerSyncRoutes(Router& router);
 void registerRealtimeRoutes(Router& router);
 void registerTestHookRoutes(Router& router);

@@ -87,6 +87,7 @@ void removeAccountData(ServerContext& ctx, const std::string& userId) {
         auto guard = ctx.db.lock();
         ctx.db.prepare("DELETE FROM idempotency WHERE user_id = ?").bind(1, userId).run();
         ctx.hub.closeUser(userId);
+        removeUserAttachmentFiles(ctx, userId);
     });
 }
 

@@ -242,6 +242,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerTagRoutes(router);
     registerProjectRoutes(router);
     registerSearchRoutes(router);
+    registerAttachmentRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

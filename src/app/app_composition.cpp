@@ -13,6 +13,7 @@
 #include "features/account/active_sessions_screen.h"
 #include "features/account/profile_screen.h"
 #include "features/assistant/assistant_providers.h"
+#include "features/attachments/attachment_providers.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/help/help_guides.h"
@@ -202,6 +203,11 @@ void composeApp(ProviderContainer& container) {
     composeQuickAdd(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
+    // Attachments: the lists, and the private folder of downloads (removed with its files at sign-out).
+    container.read(userScopedProvidersProvider)
+        ->add(entityAttachmentsProvider, QStringLiteral("entityAttachmentsProvider"));
+    container.read(userScopedProvidersProvider)
+        ->add(attachmentDownloadFolderProvider, QStringLiteral("attachmentDownloadFolderProvider"));
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));

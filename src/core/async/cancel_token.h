@@ -28,4 +28,8 @@ private:
     QString m_reason;
 };
 
+// A token cancelled as soon as either source is (with its reason); a null source counts as never cancelled.
+std::shared_ptr<CancelToken> cancelledByEither(const std::shared_ptr<CancelToken>& first,
+                                               const std::shared_ptr<CancelToken>& second);
+
 } // namespace korvella

@@ -1,6 +1,32 @@
 #include "core/network/http_request.h"
 
+#include <QFileInfo>
+
 namespace korvella {
+
+MultipartField MultipartField::fromFile(QString name, QString fileName, QString contentType, const QString& path) {
+    MultipartField field;
+    field.name = std::move(name);
+    field.fileName = std::move(fileName);
+    field.contentType = std::move(contentType);
+    field.filePath = path;
+    const QFileInfo info(path);
+    field.filePathLength = info.exists() ? info.size() : -1;
+    return field;
+}
+
+QString multipartHeaderName(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            continue;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
 
 QString HttpRequest::pathPart() const {
     const qsizetype q = path.indexOf(QLatin1Char('?'));

@@ -25,15 +25,28 @@ struct RequestExtra {
     friend bool operator==(const RequestExtra&, const RequestExtra&) = default;
 };
 
-// One part of a multipart/form-data body.
+// One part of a multipart/form-data body: its bytes, or a local file streamed from disk.
 struct MultipartField {
     QString name;
     QString fileName;    // empty for a plain form field
     QString contentType; // empty for the default
     QByteArray data;
+    // When set, the content is this file, opened afresh at every send (a repeated request reads it again) and
+    // never held in memory; `data` is then unused. `filePathLength` is the length read when the field was made:
+    // a file that changed since fails the send rather than going out with another length.
+    QString filePath;
+    qint64 filePathLength = -1;
+
+    bool isFile() const { return !filePath.isEmpty(); }
+    // A part made from a local file: its length read now.
+    static MultipartField fromFile(QString name, QString fileName, QString contentType, const QString& path);
 
     friend bool operator==(const MultipartField&, const MultipartField&) = default;
 };
+
+// A file name or field name as it may stand between the quotes of a Content-Disposition header: '"' and '\\'
+// escaped, CR, LF and other control characters dropped, so a name cannot end the header or add one.
+QString multipartHeaderName(const QString& name);
 
 enum class ResponseKind {
     decoded, // the whole body is read and decoded before the call completes

@@ -2,6 +2,7 @@
 
 #include "core/async/wait_list.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -52,22 +53,37 @@ QByteArray encodeBody(const HttpRequest& request) {
     return QByteArray::fromStdString(request.data->dump());
 }
 
+// The body of a multipart request. A file part opens its file here, at every send, so a repeated request
+// streams the file again from its start; nothing of it is held in memory.
 QHttpMultiPart* buildMultipart(const HttpRequest& request) {
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     for (const MultipartField& field : request.multipart) {
         QHttpPart part;
-        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(field.name);
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(multipartHeaderName(field.name));
         if (!field.fileName.isEmpty()) {
-            disposition += QStringLiteral("; filename=\"%1\"").arg(field.fileName);
+            disposition += QStringLiteral("; filename=\"%1\"").arg(multipartHeaderName(field.fileName));
         }
         part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
         if (!field.contentType.isEmpty()) {
             part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType);
         }
-        part.setBody(field.data);
+        if (field.isFile()) {
+            auto* file = new QFile(field.filePath, multipart.get());
+            if (!file->open(QIODevice::ReadOnly)) {
+                throw TransportFailure(request, TransportFailureKind::unknown,
+                                       QStringLiteral("The file to upload could not be opened"));
+            }
+            if (field.filePathLength >= 0 && file->size() != field.filePathLength) {
+                throw TransportFailure(request, TransportFailureKind::unknown,
+                                       QStringLiteral("The file to upload changed while it was being sent"));
+            }
+            part.setBodyDevice(file);
+        } else {
+            part.setBody(field.data);
+        }
         multipart->append(part);
     }
-    return multipart;
+    return multipart.release();
 }
 
 HttpHeaders responseHeaders(const QNetworkReply& reply) {

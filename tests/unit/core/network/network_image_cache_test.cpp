@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageOriginCase{"https://api.korvella.app:443/x", "https://api.korvella.app", true},
                       ImageOriginCase{"http://127.0.0.1:8080/x", "http://127.0.0.1:8080", true},
                       ImageOriginCase{"http://127.0.0.1:8081/x", "http://127.0.0.1:8080", false},
+                      ImageOriginCase{"http://127.0.0.1/x", "http://127.0.0.1:8080", false},
                       ImageOriginCase{"http://api.korvella.app/x", "https://api.korvella.app", false},
                       ImageOriginCase{"https://api.korvella.app.evil.com/x", "https://api.korvella.app", false},
                       ImageOriginCase{"https://evil.com/x", "https://api.korvella.app", false},

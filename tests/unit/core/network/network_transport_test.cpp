@@ -5,7 +5,9 @@
 #include "support/task_driver.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -213,6 +215,66 @@ TEST(NetworkTransport, SendsMultipartBodiesWithTheirOwnBoundary) {
     EXPECT_TRUE(seen.header("Content-Type").startsWith("multipart/form-data; boundary="));
     EXPECT_TRUE(seen.body.contains("filename=\"a.txt\""));
     EXPECT_TRUE(seen.body.contains("hello"));
+}
+
+// A file part is read from disk at each send: the same request sent twice carries the whole file both times.
+TEST(NetworkTransport, StreamsAFilePartAfreshAtEverySend) {
+    QList<QByteArray> bodies;
+    ScriptedHttpServer server([&](const auto& request, QTcpSocket* socket) {
+        bodies.append(request.body);
+        socket->write(ScriptedHttpServer::response(201, "{}"));
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(70000, 'x') + "end");
+    file.close();
+    NetworkTransport transport;
+    HttpRequest request = requestTo(server, "POST", "/attachments");
+    request.multipart.append(MultipartField::fromFile(QStringLiteral("file"), QStringLiteral("notes.txt"),
+                                                      QStringLiteral("text/plain"), path));
+    EXPECT_EQ(runSync(transport.send(request), 5s).statusCode, 201);
+    EXPECT_EQ(runSync(transport.send(request), 5s).statusCode, 201);
+    ASSERT_EQ(bodies.size(), 2);
+    for (const QByteArray& body : bodies) {
+        EXPECT_TRUE(body.contains(QByteArray(70000, 'x') + "end"));
+        EXPECT_TRUE(body.contains("filename=\"notes.txt\""));
+    }
+}
+
+TEST(NetworkTransport, AFilePartThatChangedOrWentAwayFailsBeforeSending) {
+    int received = 0;
+    ScriptedHttpServer server([&](const auto&, QTcpSocket* socket) {
+        ++received;
+        socket->write(ScriptedHttpServer::response(201, "{}"));
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+    NetworkTransport transport;
+    HttpRequest request = requestTo(server, "POST", "/attachments");
+    request.multipart.append(MultipartField::fromFile(QStringLiteral("file"), QStringLiteral("a.bin"), {}, path));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("def");
+    file.close();
+    EXPECT_EQ(failureOf(transport.send(request)).kind(), TransportFailureKind::unknown);
+    QFile::remove(path);
+    EXPECT_EQ(failureOf(transport.send(request)).kind(), TransportFailureKind::unknown);
+    EXPECT_EQ(received, 0);
+}
+
+TEST(MultipartHeaderName, EscapesQuotesAndBackslashesAndDropsLineBreaks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"report.pdf", "report.pdf"}, {"say \"hi\".txt", "say \\\"hi\\\".txt"},
+        {"a\\b.txt", "a\\\\b.txt"},   {"evil\r\nX-Injected: 1.txt", "evilX-Injected: 1.txt"},
+        {"tab\there", "tabhere"},     {"Ünïcode ✓.png", "Ünïcode ✓.png"},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(multipartHeaderName(QString::fromUtf8(given)), QString::fromUtf8(expected)) << given;
 }
 
 TEST(NetworkTransport, MapsReplyErrorsToFailureKinds) {

@@ -1,4 +1,5 @@
 #include "shared/utils/url_launcher.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,46 @@ INSTANTIATE_TEST_SUITE_P(Addresses, OwnUrlCheck,
                                            OwnUrlCase{"javascript:alert(1)", false},
                                            OwnUrlCase{"korvella://settings", false}, OwnUrlCase{"/privacy.html", false},
                                            OwnUrlCase{"", false}));
+
+struct LinkTargetCase {
+    const char* target;
+    bool opened;
+};
+
+class LinkTargetLaunch : public ::testing::TestWithParam<LinkTargetCase> {};
+
+// A link from any document: only web pages, mail and telephone links reach the opener; the rest is logged.
+TEST_P(LinkTargetLaunch, OpensOnlyWebMailAndTelephoneLinks) {
+    QList<QUrl> launched;
+    const UrlLauncher launcher = [&](const QUrl& url) {
+        launched.append(url);
+        return true;
+    };
+    EXPECT_EQ(launchLinkTarget(QString::fromUtf8(GetParam().target), launcher), GetParam().opened);
+    EXPECT_EQ(launched.size(), GetParam().opened ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, LinkTargetLaunch,
+    ::testing::Values(LinkTargetCase{"https://example.com/a?b=1", true}, LinkTargetCase{" HTTP://example.com ", true},
+                      LinkTargetCase{"mailto:ann@example.com", true}, LinkTargetCase{"tel:+44-20-7946-0018", true},
+                      LinkTargetCase{"tel:", false}, LinkTargetCase{"tel:call-me", false},
+                      LinkTargetCase{"file:///home/ann/run.sh", false}, LinkTargetCase{"/usr/bin/xterm", false},
+                      LinkTargetCase{"javascript:alert(1)", false}, LinkTargetCase{"smb://host/share", false},
+                      LinkTargetCase{"vscode://open", false}, LinkTargetCase{"https://", false},
+                      LinkTargetCase{"not a url", false}, LinkTargetCase{"", false}));
+
+TEST(LinkTargetRefusal, ARefusalAndAFailingOpenerAreLoggedWithoutTheAddress) {
+    test::ScopedLogCapture log;
+    EXPECT_FALSE(launchLinkTarget(QStringLiteral("file:///secret/path"), [](const QUrl&) { return true; }));
+    EXPECT_FALSE(launchLinkTarget(QStringLiteral("https://example.com/private"),
+                                  [](const QUrl&) -> bool { throw std::runtime_error("no opener"); }));
+    const QString lines = log.lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("refused scheme \"file\""))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("no opener")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("private")));
+}
 
 } // namespace
 } // namespace korvella

@@ -1,11 +1,13 @@
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/overlay_placement.h"
+#include "shared/components/overlay/popup_key_filter.h"
 #include "shared/components/overlay/toast_layer.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -199,6 +201,66 @@ struct PopupCase {
     QRect anchor;
     QPoint topLeft;
 };
+
+// A list under a field that keeps typing: the popup takes no focus, its keys reach it through the filter before
+// the field and the window's shortcuts, everything else still types into the field, and once the popup is gone
+// the keys are the window's again.
+TEST_F(OverlayHostTest, APopupThatTakesNoFocusGetsItsKeysThroughTheFilterWhileTheFieldKeepsTyping) {
+    int shortcutDown = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Down), &window);
+    QObject::connect(shortcut, &QShortcut::activated, &window, [&] { ++shortcutDown; });
+
+    auto* list = new QWidget;
+    list->setFixedSize(200, 120);
+    list->setFocusPolicy(Qt::StrongFocus); // would take the focus if the host moved it
+    OverlayOptions options = OverlayHost::popupDefaults();
+    options.takesFocus = false;
+    Overlay* overlay = host->showPopup(list, second, options);
+    ASSERT_EQ(QApplication::focusWidget(), second);
+
+    QList<int> seen;
+    PopupKeyFilter::attach(overlay, [&](QKeyEvent* event) {
+        seen.append(event->key());
+        if (event->key() == Qt::Key_Escape)
+            overlay->dismiss();
+        return event->key() != Qt::Key_Tab; // Tab left to the field
+    });
+    QTest::keyClicks(second, "ab");
+    QTest::keyClick(second, Qt::Key_Down);
+    QTest::keyClick(second, Qt::Key_Up);
+    QTest::keyClick(second, Qt::Key_Return);
+    QTest::keyClick(second, Qt::Key_Down, Qt::ControlModifier); // a chord is no popup key
+    QTest::keyClick(second, Qt::Key_Escape);
+    QApplication::processEvents();
+
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return, Qt::Key_Escape}));
+    EXPECT_EQ(second->text(), QStringLiteral("ab"));
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    EXPECT_EQ(shortcutDown, 0);
+    EXPECT_FALSE(overlay->isOpen());
+
+    QTest::keyClick(second, Qt::Key_Down);
+    EXPECT_EQ(seen.size(), 4) << "the filter ended with its popup";
+    EXPECT_EQ(shortcutDown, 1);
+}
+
+TEST(PopupKeyFilterKeys, OnlyTheListKeysWithoutChords) {
+    struct KeyCase {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool popupKey;
+    };
+    const KeyCase cases[] = {
+        {Qt::Key_Up, Qt::NoModifier, true},         {Qt::Key_Enter, Qt::KeypadModifier, true},
+        {Qt::Key_Backtab, Qt::ShiftModifier, true}, {Qt::Key_Escape, Qt::NoModifier, true},
+        {Qt::Key_Down, Qt::AltModifier, false},     {Qt::Key_Return, Qt::ControlModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, false},      {Qt::Key_A, Qt::NoModifier, false},
+    };
+    for (const KeyCase& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        EXPECT_EQ(PopupKeyFilter::isPopupKey(event), c.popupKey) << c.key;
+    }
+}
 
 TEST(PlacePopup, StaysInsideTheWindow) {
     const QRect bounds(0, 0, 800, 600);

@@ -1,0 +1,65 @@
+#include "shared/utils/file_picker.h"
+
+#include "core/async/wait_list.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+namespace korvella {
+
+namespace {
+
+// Ends when the dialog answers, or when it goes away unanswered (its parent was closed while it was open): a
+// dialog destroyed open never emits finished, and a wait on that signal alone would never end.
+struct FilePickerWait {
+    WaitList done;
+    int result = QDialog::Rejected;
+    QStringList chosen;
+    QObject context;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> FilePicker::pickFile(QWidget* parent, FilePickKind kind) {
+    QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    if (kind == FilePickKind::image)
+        dialog->setNameFilter(QString::fromLatin1(kImagePickFilter));
+    auto wait = std::make_shared<FilePickerWait>();
+    QFileDialog* raw = dialog.data();
+    QObject::connect(raw, &QDialog::finished, &wait->context, [wait, raw](int result) {
+        wait->result = result;
+        wait->chosen = raw->selectedFiles();
+        wait->done.open();
+    });
+    QObject::connect(raw, &QObject::destroyed, &wait->context, [wait] { wait->done.open(); });
+    // A window-modal sheet over the editor, answered through its signal: no nested event loop.
+    dialog->open();
+    co_await wait->done.wait();
+    if (dialog)
+        dialog->deleteLater();
+    if (wait->result != QDialog::Accepted || wait->chosen.isEmpty())
+        co_return std::nullopt;
+    co_return wait->chosen.first();
+}
+
+QCoro::Task<std::optional<QString>> ScriptedFilePicker::pickFile(QWidget*, FilePickKind kind) {
+    ++m_asked;
+    m_lastKind = kind;
+    if (m_answers.empty())
+        co_return std::nullopt;
+    std::optional<QString> answer = std::move(m_answers.front());
+    m_answers.pop_front();
+    co_return answer;
+}
+
+} // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<FilePicker>> filePickerProvider = Provider<std::shared_ptr<FilePicker>>(
+    [](Ref&) { return std::make_shared<FilePicker>(); }, {.name = "filePickerProvider"});
+
+} // namespace korvella
