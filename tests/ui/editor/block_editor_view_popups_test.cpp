@@ -11,6 +11,7 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/url_launcher.h"
 #include "support/editor_notation.h"
 #include "support/fake_mention_search.h"
 #include "support/manual_timers.h"
@@ -53,8 +54,14 @@ class BlockEditorViewPopupsTest : public ::testing::Test {
 protected:
     std::shared_ptr<test::FakeMentionSearch> search = std::make_shared<test::FakeMentionSearch>();
     ManualTimers timers;
-    ProviderContainer container{
-        {mentionSearchProvider.overrideWithValue(search), mentionTimersProvider.overrideWithValue(&timers)}};
+    QList<QUrl> launchedByContainer;
+    ProviderContainer container{{mentionSearchProvider.overrideWithValue(search),
+                                 mentionTimersProvider.overrideWithValue(&timers),
+                                 urlLauncherProvider.overrideWithValue(UrlLauncher([this](const QUrl& url) {
+                                     launchedByContainer << url;
+                                     return true;
+                                 }))}};
+    bool hostLauncher = true;
     std::unique_ptr<UnifiedEditorController> controller;
     std::unique_ptr<QWidget> window;
     BlockEditorView* editor = nullptr;
@@ -80,10 +87,11 @@ protected:
         editor->setGeometry(0, 0, 700, 500);
         editor->setEditorMode(mode);
         editor->setOnMentionsChanged([this](const QList<MentionToken>& tokens) { reported << tokens; });
-        editor->setLinkLauncher([this](const QUrl& url) {
-            launched << url;
-            return true;
-        });
+        if (hostLauncher)
+            editor->setLinkLauncher([this](const QUrl& url) {
+                launched << url;
+                return true;
+            });
         window->show();
         QApplication::setActiveWindow(window.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -267,6 +275,17 @@ TEST_F(BlockEditorViewPopupsTest, AClickOnALinkOpensItsMenuAndOpenLaunches) {
     links->openLink();
     EXPECT_EQ(launched, (QList<QUrl>{QUrl(QStringLiteral("https://x.org"))}));
     EXPECT_FALSE(links->isOpen());
+}
+
+TEST_F(BlockEditorViewPopupsTest, WithoutAHostLauncherLinksOpenThroughTheContainers) {
+    hostLauncher = false;
+    open("p:<href=javascript:alert(1)>bad</> <href=tel:+4912345>call</>|");
+    click(middleOf(1, 2));
+    ASSERT_NE(editor->popups().linkMenu(), nullptr);
+    editor->popups().linkMenu()->openLink();
+    click(middleOf(5, 6));
+    editor->popups().linkMenu()->openLink();
+    EXPECT_EQ(launchedByContainer, (QList<QUrl>{QUrl(QStringLiteral("tel:+4912345"))})) << "javascript: never leaves";
 }
 
 TEST_F(BlockEditorViewPopupsTest, ADragAcrossALinkSelectsAndOpensNothing) {

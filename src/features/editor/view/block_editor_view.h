@@ -87,7 +87,7 @@ public:
     void setMentionTapHandler(std::function<void(const MentionToken&)> handler);
     // After a mention was picked or deleted as one piece: the controller's mention list.
     void setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler);
-    // The opener of link targets that passed the check (the system's by default).
+    // The opener of link targets that passed the check (by default the container's `urlLauncherProvider`).
     void setLinkLauncher(LinkLauncher launcher);
     // The slash menu's image item: pick a file, upload it and insert it.
     void setImagePicker(std::function<QCoro::Task<>()> pickAndInsert);

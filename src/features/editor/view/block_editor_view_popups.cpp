@@ -8,8 +8,8 @@
 #include "features/editor/menus/editor_slash_menu.h"
 #include "features/editor/view/block_editor_view.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/utils/url_launcher.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 
 namespace korvella {
@@ -41,8 +41,7 @@ QCoro::Task<> editorViewWithoutImagePicker() {
 BlockEditorViewPopups::BlockEditorViewPopups(BlockEditorView& view, UnifiedEditorController& controller)
     : QObject(&view)
     , m_view(view)
-    , m_controller(controller)
-    , m_launcher([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    , m_controller(controller) {
     setMode(EditorMode::full);
 }
 
@@ -151,7 +150,17 @@ bool BlockEditorViewPopups::handleTap(const TextPosition& character, QPoint wind
         if (!m_links) {
             EditorLinkMenuHost::Options options;
             options.readOnly = readOnly;
-            options.launcher = m_launcher;
+            if (m_launcher) {
+                options.launcher = m_launcher;
+            } else {
+                // The container's opener (tests replace it), read when a link opens.
+                options.launcher = [view = QPointer<BlockEditorView>(&m_view)](const QUrl& url) {
+                    ProviderContainer* container = view ? providerContainerOf(view) : nullptr;
+                    const UrlLauncher launcher =
+                        container ? container->read(urlLauncherProvider) : UrlLauncher(&launchOwnUrl);
+                    return launcher(url);
+                };
+            }
             m_links = new EditorLinkMenuHost(m_controller.editorState(), &m_view, std::move(options));
             m_linksReadOnly = readOnly;
         }
