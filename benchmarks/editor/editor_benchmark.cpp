@@ -3,7 +3,9 @@
 //   nlohmann's parse and dump of it;
 // - model → stored text (writeBlockDocumentUtf8);
 // - one typed character as a transaction (apply, its undo record, the change signal), timed one by one for
-//   p50 / p99, both sizes side by side in one run with their ratio.
+//   p50 / p99, both sizes side by side in one run with their ratio;
+// - the structural keys through the commands, the same way: Enter inside a paragraph, Backspace at a block's
+//   start (joining it to the one before), a character typed over a range from one paragraph into the next.
 //
 //   build/release/bin/editor_benchmark [--benchmark_min_time=0.5]
 #include "core/json/json.h"
@@ -11,6 +13,7 @@
 #include "core/log/log.h"
 #include "core/time/clock.h"
 #include "document_generator.h"
+#include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/editor_state.h"
 #include "support/bench_percentiles.h"
 
@@ -129,6 +132,86 @@ void BM_TypedCharacter(benchmark::State& state) {
     state.counters["p50_ratio"] = smallP50 > 0 ? korvella::bench::percentile(large, 0.5) / smallP50 : 0;
 }
 BENCHMARK(BM_TypedCharacter)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Keys that change the tree rather than one block's text, pressed through the commands (what the view calls) on
+// two paragraphs of the same text in the middle of the generated document; each press is undone untimed, so
+// every one meets the same document.
+enum class StructuralKey { Enter, BackspaceAtStart, TypeOverRange };
+
+struct StructuralRig {
+    explicit StructuralRig(int blocks)
+        : target(blocks / 2) {
+        BlockDocument document = readBlockDocumentText(std::string_view(storedText(blocks)));
+        Delta text;
+        text.append(QStringLiteral("A paragraph the benchmark edits, "));
+        text.append(QStringLiteral("with a bold stretch "), {{"bold", true}});
+        text.append(QStringLiteral("and a plain tail. "));
+        const QString paragraph = QString::fromLatin1(BlockType::paragraph);
+        document.blocks().insert(document.blocks().begin() + target, 2, BlockNode::textBlock(paragraph, text));
+        editor = std::make_unique<EditorState>(std::move(document), clock);
+        QObject::connect(editor.get(), &EditorState::changed, editor.get(),
+                         [this](const EditorChange& change) { seen += change.touchedBlocks.size(); });
+    }
+
+    double press(StructuralKey key) {
+        switch (key) {
+        case StructuralKey::Enter:
+            editor->setSelection(EditorSelection::caret({target}, 20));
+            break;
+        case StructuralKey::BackspaceAtStart:
+            editor->setSelection(EditorSelection::caret({target + 1}, 0));
+            break;
+        case StructuralKey::TypeOverRange:
+            editor->setSelection(EditorSelection{{{target}, 10}, {{target + 1}, 10}});
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        switch (key) {
+        case StructuralKey::Enter:
+            EditorCommands::insertNewline(*editor);
+            break;
+        case StructuralKey::BackspaceAtStart:
+            EditorCommands::deleteBackward(*editor);
+            break;
+        case StructuralKey::TypeOverRange:
+            EditorCommands::insertText(*editor, QStringLiteral("x"));
+            break;
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        editor->undo();
+        clock.advanceMicroseconds(120'000);
+        return std::chrono::duration<double, std::milli>(took).count();
+    }
+
+    ManualClock clock;
+    int target;
+    std::unique_ptr<EditorState> editor;
+    std::size_t seen = 0;
+};
+
+void BM_StructuralKey(benchmark::State& state, StructuralKey key) {
+    std::vector<double> small;
+    std::vector<double> large;
+    for (auto _ : state) {
+        StructuralRig smallRig(200);
+        StructuralRig largeRig(2000);
+        small.clear();
+        large.clear();
+        for (int i = 0; i < 1000; ++i) {
+            small.push_back(smallRig.press(key));
+            large.push_back(largeRig.press(key));
+        }
+        benchmark::DoNotOptimize(smallRig.seen + largeRig.seen);
+    }
+    korvella::bench::reportBeside(state, "blocks2000", large, "blocks200", small);
+}
+BENCHMARK_CAPTURE(BM_StructuralKey, Enter, StructuralKey::Enter)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StructuralKey, BackspaceAtBlockStart, StructuralKey::BackspaceAtStart)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StructuralKey, TypingOverSelection, StructuralKey::TypeOverRange)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

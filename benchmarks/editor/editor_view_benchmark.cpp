@@ -1,8 +1,9 @@
 // The block editor view on the 2,000-block mixed document, offscreen at 900×800, beside a bare QTextEdit holding
 // the same text as plain paragraphs (the floor): open (stored text to the first painted frame), a keystroke in
-// block 1,000 to its repaint, a wheel step to its repaint, and the memory the open view holds above an empty
-// window. Each side runs in a process of its own so one's heap does not hide in the other's figure; run without
-// arguments it starts both and prints their lines.
+// block 1,000 to its repaint, Enter there and the Backspace that joins the blocks again (each to its repaint), a
+// wheel step to its repaint, and the memory the open view holds above an empty window. Each side runs in a process of
+// its own so one's heap does not hide in the other's figure; run without arguments it starts both and prints their
+// lines.
 #include "document_generator.h"
 #include "features/editor/engine/block_document.h"
 #include "features/editor/engine/document_text.h"
@@ -54,6 +55,7 @@ constexpr int viewHeight = 800;
 constexpr int openRuns = 15;
 constexpr int typedCharacters = 300;
 constexpr int wheelSteps = 300;
+constexpr int structuralPresses = 150;
 
 std::unique_ptr<QKeyEvent> typedKey(QChar c) {
     const int key = c == QLatin1Char(' ') ? int(Qt::Key_Space) : int(Qt::Key_A) + (c.toLatin1() - 'a');
@@ -184,6 +186,18 @@ void runSide(const char* name, BenchSide& side) {
         keyMs.push_back(msSince(t0));
     }
 
+    std::vector<double> enterMs;
+    std::vector<double> backspaceMs;
+    for (int press = 0; press < structuralPresses; ++press) {
+        for (const int key : {int(Qt::Key_Return), int(Qt::Key_Backspace)}) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            const auto t0 = SteadyClock::now();
+            QApplication::sendEvent(side.keyTarget(), &event);
+            side.viewport()->repaint();
+            (key == Qt::Key_Return ? enterMs : backspaceMs).push_back(msSince(t0));
+        }
+    }
+
     std::vector<double> scrollMs;
     QWidget* viewport = side.viewport();
     const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
@@ -216,10 +230,11 @@ void runSide(const char* name, BenchSide& side) {
         }
     }
 
-    std::printf("%-6s open_median_ms=%.2f open_max_ms=%.2f key_p50_ms=%.3f key_p99_ms=%.3f scroll_p50_ms=%.3f "
-                "scroll_p99_ms=%.3f memory_mib=%.1f\n",
+    std::printf("%-6s open_median_ms=%.2f open_max_ms=%.2f key_p50_ms=%.3f key_p99_ms=%.3f enter_p99_ms=%.3f "
+                "backspace_p99_ms=%.3f scroll_p50_ms=%.3f scroll_p99_ms=%.3f memory_mib=%.1f\n",
                 name, korvella::bench::percentile(openMs, 0.5), korvella::bench::percentile(openMs, 1.0),
                 korvella::bench::percentile(keyMs, 0.5), korvella::bench::percentile(keyMs, 0.99),
+                korvella::bench::percentile(enterMs, 0.99), korvella::bench::percentile(backspaceMs, 0.99),
                 korvella::bench::percentile(scrollMs, 0.5), korvella::bench::percentile(scrollMs, 0.99), memory);
     if (!engineMs.empty())
         std::printf("%-6s engine_key_p50_ms=%.3f engine_key_p99_ms=%.3f\n", name,

@@ -284,6 +284,36 @@ TEST(EditorCommandsInsertBlock, ReplacesAnEmptyBlockOrFollowsTheCaretBlock) {
     });
 }
 
+// Each edit works on a copy of the top-level blocks it reaches: these reach into a neighbour (or move blocks
+// among them) with blocks beyond that reach on both sides, which must come through unchanged.
+TEST(EditorCommandsReach, EditsIntoNeighbouringBlocksKeepTheRestOfTheDocument) {
+    ecRunCases({
+        {"backspace joins the previous block's deepest last child", "p:x\nb:a\n  b:b\np:|c\np:y", ecBackspace(),
+         "p:x\nb:a\n  b:b|c\np:y"},
+        {"backspace deletes a divider before", "p:x\np:w\nhr\np:|a\np:y", ecBackspace(), "p:x\np:w\np:|a\np:y"},
+        {"backspace stops at a table before", "p:x\ntable\n  cell\n    p:a\np:|b\np:y", ecBackspace(),
+         "p:x\ntable\n  cell\n    p:a\np:|b\np:y"},
+        {"delete pulls the next block in, its children move up", "p:x\np:a|\nb:b\n  b:c\np:y", ecDelete(),
+         "p:x\np:a|b\nb:c\np:y"},
+        {"delete removes a divider after", "p:x\np:a|\nhr\np:y", ecDelete(), "p:x\np:a|\np:y"},
+        {"enter at a block start", "p:x\np:|a\np:y", ecEnter(), "p:x\np:\np:|a\np:y"},
+        {"enter in the middle", "p:x\np:a|b\np:y", ecEnter(), "p:x\np:a\np:|b\np:y"},
+        {"enter leaves a nested empty item", "p:x\nb:a\n  b:|\np:y", ecEnter(), "p:x\nb:a\nb:|\np:y"},
+        {"enter on an empty last code line", "p:x\nc:a\\n|\np:y", ecEnter(), "p:x\nc:a\np:|\np:y"},
+        {"typing over three blocks", "p:x\np:a[b\nb:c\np:d]e\np:y", ecType("Z"), "p:x\np:aZ|e\np:y"},
+        {"typing over a range into a nested block", "p:x\np:a[b\nb:c\n  b:d]e\n  b:f\np:y", ecType("Z"),
+         "p:x\np:aZ|e\nb:f\np:y"},
+        {"a range over the first and last blocks", "p:[a\np:b\np:c]", ecBackspace(), "p:|"},
+        {"tab nests under the previous top-level block", "p:x\nb:a\nb:|b\np:y", ecIndent(), "p:x\nb:a\n  b:|b\np:y"},
+        {"tab on a range of top-level blocks", "p:x\nb:a\nb:[b\nb:c]\np:y", ecIndent(),
+         "p:x\nb:a\n  b:[b\n  b:c]\np:y"},
+        {"shift tab moves a child out to the top level", "p:x\nb:a\n  b:|b\n  b:c\np:y", ecOutdent(),
+         "p:x\nb:a\nb:|b\n  b:c\np:y"},
+        {"a divider shortcut adds a paragraph after", "p:x\np:--|\np:y", ecType("-"), "p:x\nhr\np:|\np:y", true,
+         "p:x\np:---|\np:y"},
+    });
+}
+
 // A table's cells as "column,row=text", in stored order, with its sizes.
 QString ecGrid(const BlockNode& table) {
     QStringList parts{

@@ -32,9 +32,10 @@ BlockPath childPath(BlockPath path, int index) {
     return path;
 }
 
-// Applies `after` as one step; a command that changed nothing only moves the caret.
-void applyDocument(EditorState& state, const BlockDocument& after, EditKind kind, const EditorSelection& selection) {
-    Transaction transaction = edits::transactionBetween(state.document(), after, kind, selection);
+// Applies the edited copy as one step; a command that changed nothing only moves the caret.
+void applyDocument(EditorState& state, const edits::WorkingCopy& after, EditKind kind,
+                   const EditorSelection& selection) {
+    Transaction transaction = edits::transactionWithin(state.document(), after, kind, selection);
     if (transaction.isEmpty()) {
         if (state.selection() != selection)
             state.setSelection(selection);
@@ -94,9 +95,10 @@ Json typingAttributes(const Json& pending, const BlockNode& block, int offset) {
     return attributes;
 }
 
-// The document with a range selection removed and the caret; for a caret, the document unchanged.
+// The working copy around the selection with a range selection removed, and the caret; for a caret, the copy
+// unchanged.
 struct Prepared {
-    BlockDocument document;
+    edits::WorkingCopy working;
     TextPosition caret;
     bool removedRange = false;
 };
@@ -104,12 +106,13 @@ struct Prepared {
 std::optional<Prepared> prepare(const EditorState& state) {
     if (!state.isEditable() || !state.selection())
         return std::nullopt;
-    Prepared prepared{state.document(), state.selection()->head, false};
+    Prepared prepared{edits::workingCopyAround(state.document(), *state.selection()), state.selection()->head, false};
     if (!state.selection()->isCollapsed()) {
-        prepared.caret = edits::deleteBetween(prepared.document, state.selection()->start(), state.selection()->end());
+        prepared.caret =
+            edits::deleteBetween(prepared.working.document, state.selection()->start(), state.selection()->end());
         prepared.removedRange = true;
     }
-    const BlockNode* node = prepared.document.nodeAt(prepared.caret.path);
+    const BlockNode* node = prepared.working.document.nodeAt(prepared.caret.path);
     if (!node || !isTextBlock(*node))
         return std::nullopt;
     prepared.caret.offset = std::clamp(prepared.caret.offset, 0, node->delta->length());
@@ -263,7 +266,8 @@ bool applyBlockShortcut(EditorState& state, const BlockPath& path, int caret) {
         const bool divider = std::string_view(shortcut.type) == BlockType::divider;
         if (divider && text != before)
             return false;
-        BlockDocument document = state.document();
+        edits::WorkingCopy working = edits::workingCopyAround(state.document(), EditorSelection::caret(path, 0));
+        BlockDocument& document = working.document;
         BlockNode& node = *document.nodeAt(path);
         EditorSelection selection = EditorSelection::caret(path, 0);
         if (divider) {
@@ -279,7 +283,7 @@ bool applyBlockShortcut(EditorState& state, const BlockPath& path, int caret) {
             if (shortcut.level > 0)
                 node.setAttribute("level", shortcut.level);
         }
-        applyDocument(state, document, EditKind::Structure, selection);
+        applyDocument(state, working, EditKind::Structure, selection);
         return true;
     }
     return false;
@@ -369,9 +373,12 @@ using CellMove = std::function<std::optional<CellPosition>(CellPosition)>;
 
 bool rebuildTable(EditorState& state, const BlockPath& tablePath, const CellMove& move, std::vector<BlockNode> added,
                   int columns, int rows) {
-    BlockDocument document = state.document();
+    if (tablePath.empty())
+        return false;
+    edits::WorkingCopy working = edits::workingCopyAround(state.document(), EditorSelection::caret(tablePath, 0));
+    BlockDocument& document = working.document;
     BlockNode* table = document.nodeAt(tablePath);
-    if (tablePath.empty() || !table || !isType(*table, BlockType::table))
+    if (!table || !isType(*table, BlockType::table))
         return false;
     auto selection = state.selection();
 
@@ -381,7 +388,7 @@ bool rebuildTable(EditorState& state, const BlockPath& tablePath, const CellMove
         siblings.erase(siblings.begin() + index);
         if (index >= int(siblings.size()) || !isTextBlock(siblings[std::size_t(index)]))
             siblings.insert(siblings.begin() + index, edits::newTextBlock(typeName(BlockType::paragraph)));
-        applyDocument(state, document, EditKind::Structure, EditorSelection::caret(tablePath, 0));
+        applyDocument(state, working, EditKind::Structure, EditorSelection::caret(tablePath, 0));
         return true;
     }
 
@@ -433,7 +440,7 @@ bool rebuildTable(EditorState& state, const BlockPath& tablePath, const CellMove
         };
         selection = EditorSelection{mapPosition(selection->anchor), mapPosition(selection->head)};
     }
-    Transaction transaction = edits::transactionBetween(state.document(), document, EditKind::Structure, selection);
+    Transaction transaction = edits::transactionWithin(state.document(), working, EditKind::Structure, selection);
     if (!transaction.isEmpty())
         state.apply(transaction);
     return true;
@@ -482,12 +489,12 @@ bool insertText(EditorState& state, const QString& text, bool markdownShortcuts)
     if (!prepared)
         return false;
     const TextPosition caret = prepared->caret;
-    BlockNode& block = *prepared->document.nodeAt(caret.path);
+    BlockNode& block = *prepared->working.document.nodeAt(caret.path);
     const Json attributes = typingAttributes(state.pendingStyle(), block, caret.offset);
     const auto after = EditorSelection::caret(caret.path, caret.offset + int(text.size()));
     if (prepared->removedRange) {
         block.delta->insert(caret.offset, text, attributes);
-        applyDocument(state, prepared->document, EditKind::Typing, after);
+        applyDocument(state, prepared->working, EditKind::Typing, after);
     } else {
         Transaction transaction;
         transaction.kind = EditKind::Typing;
@@ -505,7 +512,8 @@ bool insertNewline(EditorState& state, bool soft) {
     auto prepared = prepare(state);
     if (!prepared)
         return false;
-    BlockDocument& document = prepared->document;
+    edits::WorkingCopy& working = prepared->working;
+    BlockDocument& document = working.document;
     const TextPosition caret = prepared->caret;
     const BlockPath& path = caret.path;
     BlockNode& block = *document.nodeAt(path);
@@ -517,23 +525,23 @@ bool insertNewline(EditorState& state, bool soft) {
         BlockNode paragraph = edits::newTextBlock(typeName(BlockType::paragraph));
         std::vector<BlockNode>& siblings = *edits::siblingsOf(document, path);
         siblings.insert(siblings.begin() + path.back() + 1, std::move(paragraph));
-        applyDocument(state, document, EditKind::Structure, EditorSelection::caret(withLast(path, path.back() + 1), 0));
+        applyDocument(state, working, EditKind::Structure, EditorSelection::caret(withLast(path, path.back() + 1), 0));
         return true;
     }
     if (code || soft) {
         block.delta->insert(caret.offset, QStringLiteral("\n"),
                             typingAttributes(state.pendingStyle(), block, caret.offset));
-        applyDocument(state, document, EditKind::Typing, EditorSelection::caret(path, caret.offset + 1));
+        applyDocument(state, working, EditKind::Typing, EditorSelection::caret(path, caret.offset + 1));
         return true;
     }
 
     if (isListType(block.type) && length == 0) {
         if (auto map = outdentInDocument(document, path, path.back(), path.back())) {
-            applyDocument(state, document, EditKind::Structure, EditorSelection::caret((*map)(path), 0));
+            applyDocument(state, working, EditKind::Structure, EditorSelection::caret((*map)(path), 0));
             return true;
         }
         edits::convertBlock(block, typeName(BlockType::paragraph));
-        applyDocument(state, document, EditKind::Structure, EditorSelection::caret(path, 0));
+        applyDocument(state, working, EditKind::Structure, EditorSelection::caret(path, 0));
         return true;
     }
 
@@ -556,7 +564,7 @@ bool insertNewline(EditorState& state, bool soft) {
         block.children.clear();
         siblings.insert(siblings.begin() + index + 1, std::move(fresh));
     }
-    applyDocument(state, document, EditKind::Structure, selection);
+    applyDocument(state, working, EditKind::Structure, selection);
     return true;
 }
 
@@ -574,10 +582,11 @@ bool deleteBackward(EditorState& state, bool word) {
     auto prepared = prepare(state);
     if (!prepared)
         return false;
-    BlockDocument& document = prepared->document;
+    edits::WorkingCopy& working = prepared->working;
+    BlockDocument& document = working.document;
     const TextPosition caret = prepared->caret;
     if (prepared->removedRange) {
-        applyDocument(state, document, EditKind::Deleting, EditorSelection::caret(caret.path, caret.offset));
+        applyDocument(state, working, EditKind::Deleting, EditorSelection::caret(caret.path, caret.offset));
         return true;
     }
     const BlockPath& path = caret.path;
@@ -594,7 +603,7 @@ bool deleteBackward(EditorState& state, bool word) {
     }
     if (!isType(block, BlockType::paragraph)) {
         edits::convertBlock(block, typeName(BlockType::paragraph));
-        applyDocument(state, document, EditKind::Structure, EditorSelection::caret(path, 0));
+        applyDocument(state, working, EditKind::Structure, EditorSelection::caret(path, 0));
         return true;
     }
     const auto previous = edits::previousInOrder(document, path);
@@ -609,13 +618,13 @@ bool deleteBackward(EditorState& state, bool word) {
         std::vector<BlockNode>& siblings = *edits::siblingsOf(document, *previous);
         siblings.erase(siblings.begin() + previous->back());
         const BlockPath moved = sameList ? withLast(path, path.back() - 1) : path;
-        applyDocument(state, document, EditKind::Structure, EditorSelection::caret(moved, 0));
+        applyDocument(state, working, EditKind::Structure, EditorSelection::caret(moved, 0));
         return true;
     }
     const int joinAt = before.delta->length();
     before.delta->insert(joinAt, *block.delta);
     edits::liftChildren(document, path);
-    applyDocument(state, document, EditKind::Structure, EditorSelection::caret(*previous, joinAt));
+    applyDocument(state, working, EditKind::Structure, EditorSelection::caret(*previous, joinAt));
     return true;
 }
 
@@ -634,10 +643,11 @@ bool deleteForward(EditorState& state, bool word) {
     auto prepared = prepare(state);
     if (!prepared)
         return false;
-    BlockDocument& document = prepared->document;
+    edits::WorkingCopy& working = prepared->working;
+    BlockDocument& document = working.document;
     const TextPosition caret = prepared->caret;
     if (prepared->removedRange) {
-        applyDocument(state, document, EditKind::Deleting, EditorSelection::caret(caret.path, caret.offset));
+        applyDocument(state, working, EditKind::Deleting, EditorSelection::caret(caret.path, caret.offset));
         return true;
     }
     const BlockPath& path = caret.path;
@@ -667,7 +677,7 @@ bool deleteForward(EditorState& state, bool word) {
         block.delta->insert(length, *after.delta);
         edits::liftChildren(document, *next);
     }
-    applyDocument(state, document, EditKind::Structure, EditorSelection::caret(path, length));
+    applyDocument(state, working, EditKind::Structure, EditorSelection::caret(path, length));
     return true;
 }
 
@@ -686,8 +696,8 @@ bool indent(EditorState& state) {
     const auto [firstIndex, lastIndex] = siblingRange(selection);
     const int first = firstIndex; // named copies: a lambda below uses them
     int last = lastIndex;
-    BlockDocument document = state.document();
-    std::vector<BlockNode>& siblings = *edits::siblingsOf(document, path);
+    edits::WorkingCopy working = edits::workingCopyAround(state.document(), selection);
+    std::vector<BlockNode>& siblings = *edits::siblingsOf(working.document, path);
     last = std::min(last, int(siblings.size()) - 1);
     if (first == 0 || !isIndentable(siblings[std::size_t(first - 1)]))
         return true;
@@ -719,7 +729,7 @@ bool indent(EditorState& state) {
         }
         return out;
     };
-    applyDocument(state, document, EditKind::Structure, mapSelection(selection, map));
+    applyDocument(state, working, EditKind::Structure, mapSelection(selection, map));
     return true;
 }
 
@@ -734,11 +744,11 @@ bool outdent(EditorState& state) {
     const auto [firstIndex, lastIndex] = siblingRange(selection);
     const int first = firstIndex; // named copies: a lambda below uses them
     int last = lastIndex;
-    BlockDocument document = state.document();
-    const auto map = outdentInDocument(document, path, first, last);
+    edits::WorkingCopy working = edits::workingCopyAround(state.document(), selection);
+    const auto map = outdentInDocument(working.document, path, first, last);
     if (!map)
         return true;
-    applyDocument(state, document, EditKind::Structure, mapSelection(selection, *map));
+    applyDocument(state, working, EditKind::Structure, mapSelection(selection, *map));
     return true;
 }
 
@@ -824,11 +834,11 @@ std::optional<BlockPath> insertBlockAt(BlockDocument& document, const BlockPath&
 bool insertBlockAfterSelection(EditorState& state, BlockNode block) {
     if (!state.isEditable() || !state.selection())
         return false;
-    BlockDocument document = state.document();
-    const auto at = insertBlockAt(document, state.selection()->end().path, std::move(block));
+    edits::WorkingCopy working = edits::workingCopyAround(state.document(), *state.selection());
+    const auto at = insertBlockAt(working.document, state.selection()->end().path, std::move(block));
     if (!at)
         return false;
-    applyDocument(state, document, EditKind::Structure, EditorSelection::caret(*at, 0));
+    applyDocument(state, working, EditKind::Structure, EditorSelection::caret(*at, 0));
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "features/editor/engine/editor_edits.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <span>
 
 namespace korvella::edits {
 
@@ -18,14 +21,20 @@ struct RangeCut {
 };
 
 // Rebuilds `children` without the nodes lying after the cut's start and up to its end; such a node's surviving
-// children take its place. Paths are those of the document before the cut.
+// children take its place. Paths are those of the document before the cut. A subtree wholly before the start or
+// after the end is left as it is, unvisited, so a cut costs the nodes it spans and not the document.
 void cutChildren(std::vector<BlockNode>& children, const BlockPath& prefix, RangeCut& cut) {
     std::vector<BlockNode> kept;
     kept.reserve(children.size());
+    BlockPath path = prefix;
+    path.push_back(0);
     for (std::size_t i = 0; i < children.size(); ++i) {
-        BlockPath path = prefix;
-        path.push_back(int(i));
+        path.back() = int(i);
         BlockNode& node = children[i];
+        if (pathBefore(path, cut.start) && !isAncestorOf(path, cut.start)) {
+            kept.push_back(std::move(node));
+            continue;
+        }
         const bool inRange = pathBefore(cut.start, path) && !pathBefore(cut.end, path);
         const bool afterEnd = pathBefore(cut.end, path) && !isAncestorOf(cut.end, path);
         if (!afterEnd)
@@ -46,8 +55,9 @@ void cutChildren(std::vector<BlockNode>& children, const BlockPath& prefix, Rang
     children = std::move(kept);
 }
 
-void diffChildren(const std::vector<BlockNode>& before, const std::vector<BlockNode>& after, const BlockPath& parent,
-                  std::vector<EditOperation>& operations) {
+// `base` is the index of the first node of the spans among the parent's children.
+void diffChildren(std::span<const BlockNode> before, std::span<const BlockNode> after, const BlockPath& parent,
+                  int base, std::vector<EditOperation>& operations) {
     std::size_t prefix = 0;
     while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
         ++prefix;
@@ -60,14 +70,14 @@ void diffChildren(const std::vector<BlockNode>& before, const std::vector<BlockN
     if (removed == 0 && added == 0)
         return;
     BlockPath path = parent;
-    path.push_back(int(prefix));
+    path.push_back(base + int(prefix));
     if (removed == 1 && added == 1) {
         const BlockNode& a = before[prefix];
         const BlockNode& b = after[prefix];
         if (a.type == b.type && a.data == b.data && a.emptyData == b.emptyData && a.hasText() == b.hasText()) {
             if (a.delta != b.delta)
                 operations.push_back(EditOp::SetText{path, *b.delta});
-            diffChildren(a.children, b.children, path, operations);
+            diffChildren(a.children, b.children, path, 0, operations);
             return;
         }
     }
@@ -78,6 +88,10 @@ void diffChildren(const std::vector<BlockNode>& before, const std::vector<BlockN
                                                              after.begin() + std::ptrdiff_t(prefix + added))});
     if (removed > 0)
         operations.push_back(EditOp::DeleteNodes{path, int(removed)});
+}
+
+bool isWorkingCopyStandIn(const BlockNode& node) {
+    return node.type.isNull() && node.data.is_null() && !node.delta && node.children.empty();
 }
 
 } // namespace
@@ -218,7 +232,7 @@ void liftChildren(BlockDocument& document, const BlockPath& path) {
 
 std::vector<EditOperation> operationsBetween(const BlockDocument& before, const BlockDocument& after) {
     std::vector<EditOperation> operations;
-    diffChildren(before.blocks(), after.blocks(), {}, operations);
+    diffChildren(before.blocks(), after.blocks(), {}, 0, operations);
     return operations;
 }
 
@@ -228,6 +242,59 @@ Transaction transactionBetween(const BlockDocument& before, const BlockDocument&
     transaction.operations = operationsBetween(before, after);
     transaction.kind = kind;
     transaction.selectionAfter = std::move(selectionAfter);
+    return transaction;
+}
+
+WorkingCopy workingCopy(const BlockDocument& document, int first, int last) {
+    const std::vector<BlockNode>& blocks = document.blocks();
+    const int count = int(blocks.size());
+    WorkingCopy copy;
+    BlockNode& page = copy.document.page;
+    page.type = document.page.type;
+    page.data = document.page.data;
+    page.delta = document.page.delta;
+    page.emptyData = document.page.emptyData;
+    page.children.clear();
+    if (count == 0)
+        return copy;
+    copy.first = std::clamp(first, 0, count - 1);
+    copy.last = std::clamp(last, copy.first, count - 1);
+    // A null type and null data: copying one allocates nothing.
+    BlockNode standIn;
+    standIn.data = Json();
+    page.children.reserve(blocks.size() + 1);
+    page.children.insert(page.children.end(), std::size_t(copy.first), standIn);
+    page.children.insert(page.children.end(), blocks.begin() + copy.first, blocks.begin() + copy.last + 1);
+    page.children.insert(page.children.end(), std::size_t(count - 1 - copy.last), standIn);
+    return copy;
+}
+
+WorkingCopy workingCopyAround(const BlockDocument& document, const EditorSelection& selection) {
+    const TextPosition start = selection.start();
+    const TextPosition end = selection.end();
+    const int first = start.path.empty() ? 0 : start.path.front();
+    const int last = end.path.empty() ? int(document.blocks().size()) : end.path.front();
+    return workingCopy(document, first - 1, last + 1);
+}
+
+Transaction transactionWithin(const BlockDocument& before, const WorkingCopy& after, EditKind kind,
+                              std::optional<EditorSelection> selectionAfter) {
+    Transaction transaction;
+    transaction.kind = kind;
+    transaction.selectionAfter = std::move(selectionAfter);
+    const std::span<const BlockNode> old = before.blocks();
+    const std::span<const BlockNode> edited = after.document.blocks();
+    if (after.last < after.first) {
+        transaction.operations = operationsBetween(before, after.document);
+        return transaction;
+    }
+    const std::size_t first = std::size_t(after.first);
+    const std::size_t tail = old.size() - 1 - std::size_t(after.last);
+    Q_ASSERT(edited.size() >= first + tail);
+    Q_ASSERT(std::all_of(edited.begin(), edited.begin() + std::ptrdiff_t(first), isWorkingCopyStandIn));
+    Q_ASSERT(std::all_of(edited.end() - std::ptrdiff_t(tail), edited.end(), isWorkingCopyStandIn));
+    diffChildren(old.subspan(first, old.size() - first - tail), edited.subspan(first, edited.size() - first - tail), {},
+                 after.first, transaction.operations);
     return transaction;
 }
 

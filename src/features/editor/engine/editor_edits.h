@@ -1,7 +1,9 @@
 #pragma once
 // Document edits shared by the editing commands and paste: they change a copy of the document, and
 // `transactionBetween` turns the old and the new copy into one transaction, so every command is one undo step
-// whatever it did to the tree.
+// whatever it did to the tree. A key's edit reaches a few top-level blocks only, so it works on a `WorkingCopy`
+// of those and `transactionWithin` compares just them: a structural key costs the blocks it reaches, not the
+// length of the document.
 
 #include "features/editor/engine/editor_state.h"
 
@@ -44,5 +46,24 @@ void liftChildren(BlockDocument& document, const BlockPath& path);
 std::vector<EditOperation> operationsBetween(const BlockDocument& before, const BlockDocument& after);
 Transaction transactionBetween(const BlockDocument& before, const BlockDocument& after, EditKind kind,
                                std::optional<EditorSelection> selectionAfter);
+
+// A document of which only the top-level blocks [first, last] are copies; every other block is an empty
+// stand-in, so paths stay those of the original. An edit on it may read and change those blocks, insert and
+// remove top-level blocks among them (or right before or after them), and nothing else: a stand-in is never
+// read, and a change to one would be lost.
+struct WorkingCopy {
+    BlockDocument document;
+    int first = 0;
+    int last = -1;
+};
+// The copy of `document` holding [first, last], clamped into its blocks (empty for a document without blocks).
+WorkingCopy workingCopy(const BlockDocument& document, int first, int last);
+// The working copy a key's edit at `selection` needs: the blocks from the start's to the end's top-level block,
+// and one more on each side (Backspace joins into the block before, Delete pulls in the one after, Tab nests
+// under the previous sibling).
+WorkingCopy workingCopyAround(const BlockDocument& document, const EditorSelection& selection);
+// `transactionBetween` for an edited working copy of `before`: only the copied blocks are compared.
+Transaction transactionWithin(const BlockDocument& before, const WorkingCopy& after, EditKind kind,
+                              std::optional<EditorSelection> selectionAfter);
 
 } // namespace korvella::edits

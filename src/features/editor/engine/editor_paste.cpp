@@ -60,8 +60,14 @@ std::optional<TextPosition> removeSelection(const EditorState& state, BlockDocum
     return edits::deleteBetween(document, selection->start(), selection->end());
 }
 
+// The blocks a paste reaches; none without a selection, where nothing is pasted.
+edits::WorkingCopy pasteWorkingCopy(const EditorState& state) {
+    return state.selection() ? edits::workingCopyAround(state.document(), *state.selection()) : edits::WorkingCopy{};
+}
+
 void pasteOneBlock(EditorState& state, BlockNode block) {
-    BlockDocument document = state.document();
+    edits::WorkingCopy working = pasteWorkingCopy(state);
+    BlockDocument& document = working.document;
     const auto caret = removeSelection(state, document);
     if (!caret)
         return;
@@ -95,11 +101,12 @@ void pasteOneBlock(EditorState& state, BlockNode block) {
             }
         }
     }
-    state.apply(edits::transactionBetween(state.document(), document, EditKind::Paste, after));
+    state.apply(edits::transactionWithin(state.document(), working, EditKind::Paste, after));
 }
 
 void pasteSeveralBlocks(EditorState& state, std::vector<BlockNode> blocks) {
-    BlockDocument document = state.document();
+    edits::WorkingCopy working = pasteWorkingCopy(state);
+    BlockDocument& document = working.document;
     const auto caret = removeSelection(state, document);
     if (!caret)
         return;
@@ -111,8 +118,8 @@ void pasteSeveralBlocks(EditorState& state, std::vector<BlockNode> blocks) {
     if (!blocks.front().delta) {
         siblings->insert(siblings->begin() + index + 1, std::make_move_iterator(blocks.begin()),
                          std::make_move_iterator(blocks.end()));
-        state.apply(edits::transactionBetween(state.document(), document, EditKind::Paste,
-                                              EditorSelection::caret(caret->path, caret->offset)));
+        state.apply(edits::transactionWithin(state.document(), working, EditKind::Paste,
+                                             EditorSelection::caret(caret->path, caret->offset)));
         return;
     }
     const int offset = std::clamp(caret->offset, 0, current->delta->length());
@@ -153,8 +160,8 @@ void pasteSeveralBlocks(EditorState& state, std::vector<BlockNode> blocks) {
     siblings->erase(siblings->begin() + index);
     siblings->insert(siblings->begin() + index, std::make_move_iterator(blocks.begin()),
                      std::make_move_iterator(blocks.end()));
-    state.apply(edits::transactionBetween(state.document(), document, EditKind::Paste,
-                                          EditorSelection::caret(caretPath, caretOffset)));
+    state.apply(edits::transactionWithin(state.document(), working, EditKind::Paste,
+                                         EditorSelection::caret(caretPath, caretOffset)));
 }
 
 } // namespace

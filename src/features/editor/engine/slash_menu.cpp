@@ -257,7 +257,8 @@ SlashPickOutcome SlashMenuSession::pick(EditorState& state, int flatIndex) {
     if (!state.selection())
         state.setSelection(EditorSelection::caret(*path, a + q + 1));
 
-    BlockDocument after = state.document();
+    edits::WorkingCopy working = edits::workingCopyAround(state.document(), EditorSelection::caret(*path, a));
+    BlockDocument& after = working.document;
     BlockNode* node = after.nodeAt(*path);
     if (node->delta)
         node->delta->remove(a, a + q + 1);
@@ -265,14 +266,14 @@ SlashPickOutcome SlashMenuSession::pick(EditorState& state, int flatIndex) {
     if (!block) {
         // The image comes later from the upload: only the "/" and the query go now.
         state.apply(
-            edits::transactionBetween(state.document(), after, EditKind::Other, EditorSelection::caret(*path, a)));
+            edits::transactionWithin(state.document(), working, EditKind::Other, EditorSelection::caret(*path, a)));
         return SlashPickOutcome::pickImage;
     }
     const std::optional<BlockPath> caret = EditorCommands::insertBlockAt(after, *path, *block);
     if (!caret)
         return SlashPickOutcome::nothing;
     state.apply(
-        edits::transactionBetween(state.document(), after, EditKind::Structure, EditorSelection::caret(*caret, 0)));
+        edits::transactionWithin(state.document(), working, EditKind::Structure, EditorSelection::caret(*caret, 0)));
     return SlashPickOutcome::inserted;
 }
 

@@ -8,6 +8,7 @@
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/block_editor_view_accessible.h"
 #include "features/editor/view/block_editor_view_popups.h"
+#include "features/editor/view/editor_block_drag.h"
 #include "features/editor/view/editor_fragment.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/text_input_focus.h"
@@ -149,7 +150,11 @@ void BlockEditorView::setPlaceholder(const QString& text) {
 int BlockEditorView::contentWidth() const {
     // The scroll bar's room is kept whether it shows or not, so its coming and going lays nothing out again.
     const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
-    return std::max(100, viewport()->width() - bar - 2 * editorMarginX);
+    return std::max(100, viewport()->width() - bar - contentLeft() - editorMarginX);
+}
+
+int BlockEditorView::contentLeft() const {
+    return editorMarginX + (m_blockWrapper ? blockGutterWidth : 0);
 }
 
 EditorLayoutContext BlockEditorView::layoutContext(int index) const {
@@ -311,7 +316,7 @@ QRectF BlockEditorView::caretContentRect(const TextPosition& position) const {
         return {};
     const double x = line.cursorToX(at);
     const double top = editorMarginTop + m_heights.top(position.path.front());
-    return {editorMarginX + piece->origin.x() + x, top + piece->origin.y() + line.y(), 1.5, line.height()};
+    return {contentLeft() + piece->origin.x() + x, top + piece->origin.y() + line.y(), 1.5, line.height()};
 }
 
 QRect BlockEditorView::caretRect() const {
@@ -396,7 +401,7 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
         if (top > dirty.bottom())
             break;
         const EditorBlockLayout& layout = ensureLaidOut(i);
-        const QPointF offset(editorMarginX, top);
+        const QPointF offset(contentLeft(), top);
         for (const EditorDecoration& decoration : layout.decorations) {
             const QRectF rect = decoration.rect.translated(offset);
             switch (decoration.kind) {
@@ -822,7 +827,7 @@ std::optional<TextPosition> BlockEditorView::positionAt(QPoint viewportPoint) {
     const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
     const int index = m_heights.indexAt(contentY);
     const EditorBlockLayout& layout = ensureLaidOut(index);
-    const QPointF local(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index));
+    const QPointF local(viewportPoint.x() - contentLeft(), contentY - m_heights.top(index));
     const EditorTextPiece* best = nullptr;
     double bestDistance = 0;
     for (const EditorTextPiece& piece : layout.pieces) {
@@ -1089,6 +1094,85 @@ void BlockEditorView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     if (const auto character = characterAt(at))
         m_popups->handleTap(*character, viewport()->mapTo(window(), at));
+}
+
+} // namespace korvella
+
+namespace korvella {
+
+void BlockEditorView::setBlockHandles(bool on) {
+    if (on == (m_blockWrapper != nullptr))
+        return;
+    m_blockWrapper = on ? std::make_unique<EditorBlockWrapper>(*this) : nullptr;
+    rebuildItems();
+    viewport()->update();
+}
+
+std::optional<BlockEditorView::BlockArea> BlockEditorView::blockArea(const BlockPath& path) {
+    if (path.empty() || path.front() < 0 || path.front() >= static_cast<int>(m_items.size()))
+        return std::nullopt;
+    // The blocks on screen get their real heights first, as the next paint gives them, so the place holds.
+    layOutVisible();
+    const EditorBlockLayout& layout = ensureLaidOut(path.front());
+    const QPointF offset(contentLeft(), editorMarginTop + m_heights.top(path.front()) - verticalScrollBar()->value());
+    for (const EditorNodeBox& box : layout.boxes) {
+        if (box.path != path)
+            continue;
+        BlockArea area{path, box.rect.translated(offset), {}};
+        const EditorTextPiece* piece = layout.pieceAt(path);
+        const QTextLine line = piece && piece->layout->lineCount() > 0 ? piece->layout->lineAt(0) : QTextLine();
+        if (line.isValid())
+            area.firstLine =
+                QRectF(area.rect.left(), offset.y() + piece->origin.y() + line.y(), area.rect.width(), line.height());
+        else
+            area.firstLine =
+                QRectF(area.rect.left(), area.rect.top(), area.rect.width(), std::min(area.rect.height(), 28.0));
+        return area;
+    }
+    return std::nullopt;
+}
+
+std::optional<BlockEditorView::BlockArea> BlockEditorView::blockAreaAt(QPoint viewportPoint) {
+    if (m_items.empty())
+        return std::nullopt;
+    layOutVisible();
+    const int index = m_heights.indexAt(viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop);
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    const QPointF offset(contentLeft(), editorMarginTop + m_heights.top(index) - verticalScrollBar()->value());
+    const QPointF point(viewportPoint);
+    const EditorNodeBox* hit = nullptr;
+    for (const EditorNodeBox& box : layout.boxes) {
+        QRectF area = box.rect.translated(offset).adjusted(-blockGutterWidth, 0, 0, 0);
+        if (box.path.size() == 1) // a top-level block reaches across the margins
+            area = QRectF(0, area.top(), viewport()->width(), area.height());
+        // Boxes come parent first, so the last one holding the point is the innermost.
+        if (area.contains(point))
+            hit = &box;
+    }
+    if (!hit)
+        return std::nullopt;
+    return blockArea(hit->path);
+}
+
+bool BlockEditorView::acceptsDrag(const DragPayload& payload) const {
+    return m_blockWrapper && m_blockWrapper->acceptsDrag(payload);
+}
+
+void BlockEditorView::dragEntered(const DragPayload&) {}
+
+void BlockEditorView::dragMoved(const DragPayload& payload, QPoint localPos) {
+    if (m_blockWrapper)
+        m_blockWrapper->dragMoved(payload, viewport()->mapFrom(this, localPos));
+}
+
+void BlockEditorView::dragLeft() {
+    if (m_blockWrapper)
+        m_blockWrapper->dragLeft();
+}
+
+void BlockEditorView::dropped(const DragPayload& payload, QPoint localPos) {
+    if (m_blockWrapper)
+        m_blockWrapper->dropped(payload, viewport()->mapFrom(this, localPos));
 }
 
 } // namespace korvella

@@ -24,6 +24,7 @@
 #include "features/editor/engine/editor_state.h"
 #include "features/editor/view/block_height_index.h"
 #include "features/editor/view/editor_block_layout.h"
+#include "shared/components/drag/drop_target.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -38,13 +39,14 @@ namespace korvella {
 
 class UnifiedEditorController;
 class BlockEditorViewPopups;
+class EditorBlockWrapper;
 class EditorPasteHandler;
 struct EditorClipboard;
 
 // The MIME type a copied fragment travels under as block JSON, so a paste in the app keeps its formatting.
 inline constexpr const char* editorBlocksMimeType = "application/x-korvella-blocks";
 
-class BlockEditorView : public QAbstractScrollArea {
+class BlockEditorView : public QAbstractScrollArea, public DropTarget {
     Q_OBJECT
 
 public:
@@ -99,6 +101,27 @@ public:
     // The character under a viewport point (its offset, not the caret boundary nearest to it); none beside the text.
     std::optional<TextPosition> characterAt(QPoint viewportPoint);
 
+    // Drag handles in a gutter left of the blocks, and blocks taking dropped blocks (the full mode's wrapper).
+    void setBlockHandles(bool on);
+    EditorBlockWrapper* blockWrapper() const { return m_blockWrapper.get(); }
+    // A block's place on screen, in viewport coordinates: its own content with its nested children, and its first
+    // line (where its handle sits, in the gutter left of `rect`).
+    struct BlockArea {
+        BlockPath path;
+        QRectF rect;
+        QRectF firstLine;
+    };
+    // The innermost block (not a table cell) under a viewport point, its gutter included; none over nothing.
+    std::optional<BlockArea> blockAreaAt(QPoint viewportPoint);
+    std::optional<BlockArea> blockArea(const BlockPath& path);
+    static constexpr int blockGutterWidth = 28;
+
+    bool acceptsDrag(const DragPayload& payload) const override;
+    void dragEntered(const DragPayload& payload) override;
+    void dragMoved(const DragPayload& payload, QPoint localPos) override;
+    void dragLeft() override;
+    void dropped(const DragPayload& payload, QPoint localPos) override;
+
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
@@ -128,6 +151,8 @@ private:
     void layOutVisible();
     void updateScrollRange();
     int contentWidth() const;
+    // Where the top-level blocks start: the margin, and the gutter while handles show.
+    int contentLeft() const;
     EditorLayoutContext layoutContext(int index) const;
     const EditorTextPiece* pieceFor(const BlockPath& path);
     // The caret in content coordinates.
@@ -163,6 +188,7 @@ private:
     std::unique_ptr<EditorPasteHandler> m_paste;
     BlockEditorViewPopups* m_popups = nullptr; // a child: ends with the view
     QPoint m_pressPosition;
+    std::unique_ptr<EditorBlockWrapper> m_blockWrapper;
 };
 
 } // namespace korvella

@@ -126,6 +126,8 @@ public:
         , m_out(out) {}
 
     double node(const BlockNode& node, BlockPath& path, double x, double y, double width, int number, bool headerCell) {
+        const std::size_t box = m_out.boxes.size();
+        m_out.boxes.push_back({path, QRectF(x, y, width, 0)});
         const EditorBlockPadding padding = editorPaddingOf(node);
         const QString& type = node.type;
         y += padding.above;
@@ -158,6 +160,7 @@ public:
                            headerCell);
             path.pop_back();
         }
+        m_out.boxes[box].rect.setBottom(y);
         return y;
     }
 

@@ -77,10 +77,17 @@ struct EditorDecoration {
     QFont font;
 };
 
+// The area one block takes with its nested children, relative to the top-level block's top left.
+struct EditorNodeBox {
+    BlockPath path;
+    QRectF rect;
+};
+
 struct EditorBlockLayout {
     int height = 0;
     std::vector<EditorTextPiece> pieces; // in document order
     std::vector<EditorDecoration> decorations;
+    std::vector<EditorNodeBox> boxes; // every block but table cells, in document order
 
     const EditorTextPiece* pieceAt(const BlockPath& path) const;
 };
