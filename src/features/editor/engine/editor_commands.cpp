@@ -468,7 +468,7 @@ std::optional<TableSize> tableSize(const EditorState& state, const BlockPath& ta
 
 namespace EditorCommands {
 
-bool insertText(EditorState& state, const QString& text) {
+bool insertText(EditorState& state, const QString& text, bool markdownShortcuts) {
     if (text.isEmpty())
         return false;
     if (const auto caret = collapsedTextCaret(state)) {
@@ -481,7 +481,7 @@ bool insertText(EditorState& state, const QString& text) {
         const BlockPath path = caret->path;
         const int end = caret->offset + int(text.size());
         state.apply(transaction);
-        if (!applyBlockShortcut(state, path, end))
+        if (markdownShortcuts && !applyBlockShortcut(state, path, end))
             applyInlineShortcut(state, path, end, text.back());
         return true;
     }
@@ -503,7 +503,7 @@ bool insertText(EditorState& state, const QString& text) {
         state.apply(transaction);
     }
     const int end = caret.offset + int(text.size());
-    if (!applyBlockShortcut(state, caret.path, end))
+    if (markdownShortcuts && !applyBlockShortcut(state, caret.path, end))
         applyInlineShortcut(state, caret.path, end, text.back());
     return true;
 }

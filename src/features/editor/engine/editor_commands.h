@@ -51,7 +51,8 @@ inline constexpr int maxBlockDepth = 8;
 
 namespace EditorCommands {
 
-bool insertText(EditorState& state, const QString& text);
+// `markdownShortcuts` false types the text as it is (an editor without character shortcuts).
+bool insertText(EditorState& state, const QString& text, bool markdownShortcuts = true);
 // Enter; `soft` for Shift+Enter.
 bool insertNewline(EditorState& state, bool soft = false);
 // Backspace / Delete; `word` with Ctrl.

@@ -7,6 +7,7 @@
 #include "features/mentions/mention_suggestion_popup.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/popup_key_filter.h"
 #include "shared/utils/motion_settings.h"
 
 #include <QKeyEvent>
@@ -199,6 +200,9 @@ void EditorMentionPopup::show() {
         placePopup();
         Overlay* overlay = OverlayHost::of(m_view)->showPopup(popup, *m_topLeft, options);
         m_overlay = overlay;
+        // Its keys before the editor's and the window's shortcuts, while the editor keeps the focus.
+        QPointer<EditorMentionPopup> keys = this;
+        PopupKeyFilter::attach(overlay, [keys](QKeyEvent* event) { return keys && keys->handleKey(event); });
         connect(overlay, &Overlay::finished, this, [this, overlay](const QVariant&, bool dismissed) {
             // A press outside the suggestions: the mention state resets.
             if (dismissed && overlay == m_overlay)

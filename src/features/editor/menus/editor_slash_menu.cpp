@@ -7,6 +7,7 @@
 #include "features/editor/menus/slash_menu_popup.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/popup_key_filter.h"
 #include "shared/utils/motion_settings.h"
 
 #include <QApplication>
@@ -162,6 +163,9 @@ void EditorSlashMenu::show() {
         return slashMenuRect(bounds.size(), *anchor, preferred.height());
     };
     m_overlay = OverlayHost::of(m_view)->showPopup(popup, m_anchor->topLeft(), options);
+    // Its keys before the editor's and the window's shortcuts, while the editor keeps the focus.
+    QPointer<EditorSlashMenu> keys = this;
+    PopupKeyFilter::attach(m_overlay, [keys](QKeyEvent* event) { return keys && keys->handleKey(event); });
     if (!m_filterInstalled) {
         qApp->installEventFilter(this);
         m_filterInstalled = true;

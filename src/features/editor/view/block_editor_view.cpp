@@ -10,6 +10,7 @@
 #include "features/editor/images/editor_image_uploads.h"
 #include "features/editor/view/block_editor_view_accessible.h"
 #include "features/editor/view/callout_icon_picker.h"
+#include "features/editor/view/block_editor_view_popups.h"
 #include "features/editor/view/editor_block_drag.h"
 #include "features/editor/view/editor_block_painting.h"
 #include "features/editor/view/editor_fragment.h"
@@ -104,6 +105,7 @@ EditorPaintStyle editorStyleFor(const QWidget* widget) {
     style.calloutBorder.setAlphaF(0.2F);
     style.calloutIcon.setFamilies({QStringLiteral("Noto Color Emoji"), style.body.family()});
     style.calloutIcon.setPixelSize(20);
+    style.colors = theme.colors;
     return style;
 }
 
@@ -157,7 +159,9 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
         updateScrollRange();
         viewport()->update();
     });
+    viewport()->setMouseTracking(true); // the pointing hand over links and tappable chips
     m_style = editorStyleFor(this);
+    m_popups = new BlockEditorViewPopups(*this, controller);
     rebuildItems();
     connect(&m_state, &EditorState::changed, this, [this](const EditorChange& change) { onChanged(change); });
     connect(&m_state, &EditorState::documentReplaced, this, [this] {
@@ -206,6 +210,7 @@ EditorLayoutContext BlockEditorView::layoutContext(int index) const {
     const auto& blocks = m_state.document().blocks();
     if (blocks.size() == 1)
         context.placeholder = m_placeholder;
+    context.mentionTappable = m_popups && m_popups->mentionsTappable();
     int number = 1;
     for (int i = index - 1;
          i >= 0 && blocks[static_cast<std::size_t>(i)].type == QLatin1String(BlockType::numberedList); --i)
@@ -373,17 +378,24 @@ void BlockEditorView::ensureCaretVisible() {
     if (!selection || selection->head.path.empty())
         return;
     pieceFor(selection->head.path);
-    const QRectF rect = caretContentRect(selection->head);
-    if (rect.isNull())
-        return;
-    updateScrollRange();
-    QScrollBar* bar = verticalScrollBar();
-    const int top = static_cast<int>(rect.top()) - 8;
-    const int bottom = static_cast<int>(std::ceil(rect.bottom())) + 8;
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (bottom > bar->value() + viewport()->height())
-        bar->setValue(bottom - viewport()->height());
+    // The blocks a scroll brings into view replace their estimated heights when laid out, which can move the
+    // caret again: scroll until it stays (it settles in a pass or two).
+    for (int pass = 0; pass < 4; ++pass) {
+        const QRectF rect = caretContentRect(selection->head);
+        if (rect.isNull())
+            return;
+        updateScrollRange();
+        QScrollBar* bar = verticalScrollBar();
+        const int top = static_cast<int>(rect.top()) - 8;
+        const int bottom = static_cast<int>(std::ceil(rect.bottom())) + 8;
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (bottom > bar->value() + viewport()->height())
+            bar->setValue(bottom - viewport()->height());
+        else
+            return;
+        layOutVisible();
+    }
 }
 
 QString BlockEditorView::focusedBlockText() const {
@@ -495,6 +507,7 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
             }
             painter.setPen(piece.color);
             piece.layout->draw(&painter, piece.origin + offset, selected);
+            paintEditorChips(painter, piece, offset);
         }
     }
     if (hasFocus() && m_caretShown) {
@@ -519,6 +532,10 @@ bool BlockEditorView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Typing and the editing keys belong to the editor, not to the window's shortcuts.
         auto* key = static_cast<QKeyEvent*>(event);
+        if (m_popups->handleKey(key)) {
+            event->accept();
+            return true;
+        }
         const bool command = key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
         if (!key->text().isEmpty() && !command) {
             event->accept();
@@ -733,6 +750,11 @@ void BlockEditorView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     try {
+        if (m_popups->handleKey(event)) {
+            event->accept();
+            ensureCaretVisible();
+            return;
+        }
         if (handleShortcut(event) || handleNavigation(event)) {
             event->accept();
             return;
@@ -761,7 +783,7 @@ void BlockEditorView::keyPressEvent(QKeyEvent* event) {
             const QString text = event->text();
             const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
             if (!text.isEmpty() && !command && text.at(0).isPrint())
-                handled = EditorCommands::insertText(m_state, text);
+                handled = EditorCommands::insertText(m_state, text, editorMode() != EditorMode::minimal);
             break;
         }
         }
@@ -796,7 +818,7 @@ void BlockEditorView::inputMethodEvent(QInputMethodEvent* event) {
                 EditorSelection{{head.path, from}, {head.path, from + static_cast<int>(event->replacementLength())}});
         }
         if (!event->commitString().isEmpty())
-            EditorCommands::insertText(m_state, event->commitString());
+            EditorCommands::insertText(m_state, event->commitString(), editorMode() != EditorMode::minimal);
         if (!event->preeditString().isEmpty()) {
             if (!m_state.selection()->isCollapsed())
                 EditorCommands::deleteBackward(m_state);
@@ -899,6 +921,7 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
     if (m_preedit)
         QGuiApplication::inputMethod()->commit();
     setFocus(Qt::MouseFocusReason);
+    m_pressPosition = event->position().toPoint();
     if (openCalloutPickerAt(event->position().toPoint())) {
         event->accept();
         return;
@@ -913,7 +936,9 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
 void BlockEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
         const bool overIcon = calloutIconAt(event->position().toPoint()) != nullptr;
-        viewport()->setCursor(overIcon ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        const auto character = characterAt(event->position().toPoint());
+        const bool tappable = overIcon || (character && m_popups->isTappable(*character));
+        viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::IBeamCursor);
         return;
     }
     if (auto position = positionAt(event->position().toPoint()))
@@ -924,6 +949,7 @@ void BlockEditorView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     if (!m_state.selection() && !m_textPaths.empty())
         m_state.setSelection(EditorSelection{documentStart(), documentStart()});
+    m_popups->focusGained();
     restartBlink();
     viewport()->update();
 }
@@ -1126,6 +1152,119 @@ bool BlockEditorView::openCalloutPickerAt(QPoint viewportPoint) {
             m_state.apply(pick);
     });
     return true;
+void BlockEditorView::setEditorMode(EditorMode mode) {
+    m_popups->setMode(mode);
+}
+
+EditorMode BlockEditorView::editorMode() const {
+    return m_popups->mode();
+}
+
+void BlockEditorView::setMentionsEnabled(bool enabled) {
+    m_popups->setMentionsEnabled(enabled);
+}
+
+void BlockEditorView::setMentionTapHandler(std::function<void(const MentionToken&)> handler) {
+    const bool wasTappable = m_popups->mentionsTappable();
+    m_popups->setMentionTapHandler(std::move(handler));
+    if (wasTappable != m_popups->mentionsTappable()) {
+        // The chips announce themselves as buttons only with a handler.
+        rebuildItems();
+        viewport()->update();
+    }
+}
+
+void BlockEditorView::setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler) {
+    m_popups->setOnMentionsChanged(std::move(handler));
+}
+
+void BlockEditorView::setLinkLauncher(LinkLauncher launcher) {
+    m_popups->setLinkLauncher(std::move(launcher));
+}
+
+void BlockEditorView::setImagePicker(std::function<QCoro::Task<>()> pickAndInsert) {
+    m_popups->setImagePicker(std::move(pickAndInsert));
+}
+
+QList<QRect> BlockEditorView::selectionRects() {
+    QList<QRect> rects;
+    const auto& selection = m_state.selection();
+    if (!selection)
+        return rects;
+    const QPoint toWindow = viewport()->mapTo(window(), QPoint(0, 0));
+    if (selection->isCollapsed()) {
+        const QRect caret = caretRect();
+        if (!caret.isNull())
+            rects.append(caret.translated(toWindow));
+        return rects;
+    }
+    const int scroll = verticalScrollBar()->value();
+    for (const SelectedRange& range : paintedSelection()) {
+        const EditorTextPiece* piece = pieceFor(range.path);
+        if (!piece)
+            continue;
+        const int from = piece->layoutPosition(range.from);
+        const int to = piece->layoutPosition(range.to);
+        const double top = editorMarginTop + m_heights.top(range.path.front()) - scroll;
+        for (int i = 0; i < piece->layout->lineCount(); ++i) {
+            const QTextLine line = piece->layout->lineAt(i);
+            const int start = std::max(from, line.textStart());
+            const int end = std::min(to, line.textStart() + line.textLength());
+            if (end < start || (end == start && from != to))
+                continue;
+            const double left = line.cursorToX(start);
+            const double right = line.cursorToX(end);
+            const QRectF rect(editorMarginX + piece->origin.x() + std::min(left, right),
+                              top + piece->origin.y() + line.y(), std::max(1.0, std::abs(right - left)), line.height());
+            rects.append(rect.toAlignedRect().translated(toWindow));
+        }
+    }
+    return rects;
+}
+
+std::optional<TextPosition> BlockEditorView::characterAt(QPoint viewportPoint) {
+    if (m_items.empty())
+        return std::nullopt;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    if (contentY < 0 || contentY >= m_heights.total())
+        return std::nullopt;
+    const int index = m_heights.indexAt(contentY);
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    const QPointF local(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index));
+    for (const EditorTextPiece& piece : layout.pieces) {
+        const QPointF inPiece = local - piece.origin;
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine line = piece.layout->lineAt(i);
+            if (inPiece.y() < line.y() || inPiece.y() >= line.y() + line.height() || inPiece.x() < line.x() ||
+                inPiece.x() >= line.x() + line.naturalTextWidth())
+                continue;
+            const int position = line.xToCursor(inPiece.x(), QTextLine::CursorOnCharacter);
+            if (position < line.textStart() || position >= line.textStart() + line.textLength())
+                continue;
+            if (piece.preeditAt >= 0 && position >= piece.preeditAt && position < piece.preeditAt + piece.preeditLength)
+                return std::nullopt; // text being composed is no part of the document yet
+            return TextPosition{piece.path, piece.modelOffset(position)};
+        }
+    }
+    return std::nullopt;
+}
+
+void BlockEditorView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // A tap, not the end of a drag that selected text.
+    const QPoint at = event->position().toPoint();
+    if ((at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() ||
+        (event->modifiers() & Qt::ShiftModifier))
+        return;
+    const auto& selection = m_state.selection();
+    if (selection && !selection->isCollapsed())
+        return;
+    if (const auto character = characterAt(at))
+        m_popups->handleTap(*character, viewport()->mapTo(window(), at));
 }
 
 } // namespace korvella

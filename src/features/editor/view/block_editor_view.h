@@ -18,6 +18,9 @@
 // The projection also widens any selection that crosses a table to the whole table and rebuilds the document on a
 // structural edit next to one; here paths and per-block widgets stay the view's own.
 
+#include "data/text/mention_markup.h"
+#include "features/editor/engine/editor_links.h"
+#include "features/editor/engine/editor_mode.h"
 #include "features/editor/engine/editor_state.h"
 #include "features/editor/view/block_height_index.h"
 #include "features/editor/view/editor_block_layout.h"
@@ -25,7 +28,9 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +38,7 @@
 namespace korvella {
 
 class UnifiedEditorController;
+class BlockEditorViewPopups;
 class EditorBlockWrapper;
 class EditorPasteHandler;
 class EditorPictureWidgets;
@@ -83,6 +89,27 @@ public:
     void cut();
     void paste();
 
+    // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all.
+    void setEditorMode(EditorMode mode);
+    EditorMode editorMode() const;
+    // The "@" suggestions (their search comes from the container of the view's scope).
+    void setMentionsEnabled(bool enabled);
+    // Given: mention chips are tappable and a tap calls it.
+    void setMentionTapHandler(std::function<void(const MentionToken&)> handler);
+    // After a mention was picked or deleted as one piece: the controller's mention list.
+    void setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler);
+    // The opener of link targets that passed the check (by default the container's `urlLauncherProvider`).
+    void setLinkLauncher(LinkLauncher launcher);
+    // The slash menu's image item: pick a file, upload it and insert it.
+    void setImagePicker(std::function<QCoro::Task<>()> pickAndInsert);
+    BlockEditorViewPopups& popups() { return *m_popups; }
+
+    // The selection's rectangles in window coordinates, in document order: the caret's for a caret, one a line
+    // of selected text otherwise. The popups are placed at the last one.
+    QList<QRect> selectionRects();
+    // The character under a viewport point (its offset, not the caret boundary nearest to it); none beside the text.
+    std::optional<TextPosition> characterAt(QPoint viewportPoint);
+
     // Drag handles in a gutter left of the blocks, and blocks taking dropped blocks (the full mode's wrapper).
     void setBlockHandles(bool on);
     EditorBlockWrapper* blockWrapper() const { return m_blockWrapper.get(); }
@@ -114,6 +141,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -174,6 +202,8 @@ private:
     QBasicTimer m_blink;
     std::unique_ptr<EditorClipboard> m_clipboard;
     std::unique_ptr<EditorPasteHandler> m_paste;
+    BlockEditorViewPopups* m_popups = nullptr; // a child: ends with the view
+    QPoint m_pressPosition;
     std::unique_ptr<EditorBlockWrapper> m_blockWrapper;
     EditorPictureWidgets* m_pictures = nullptr;
     EditorImageUploads* m_uploads = nullptr;

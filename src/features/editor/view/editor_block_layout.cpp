@@ -2,6 +2,7 @@
 
 #include "features/editor/engine/editor_callout.h"
 #include "features/editor/engine/editor_edits.h"
+#include "features/editor/engine/inline_embeds.h"
 
 #include <QFontMetricsF>
 #include <QTextOption>
@@ -101,7 +102,8 @@ QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const Editor
     int at = 0;
     for (const TextRun& run : text.runs()) {
         const int length = static_cast<int>(run.text.size());
-        if (run.hasAttributes() || run.isEmbed()) {
+        // Chips draw themselves (editor_inline_chip_layout.h).
+        if ((run.hasAttributes() || run.isEmbed()) && !inlineChipOf(inlineDecorationFor(run))) {
             QTextCharFormat format;
             if (editorFlag(run.attributes, "bold"))
                 format.setFontWeight(QFont::Bold);
@@ -233,11 +235,13 @@ private:
         const Delta& text = *node.delta;
         piece.length = text.length();
         QString shown = text.plainText();
-        // Embeds draw as one visible mark until they get their chips; the text keeps its length so offsets hold.
+        QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font, code);
+        piece.chips = layOutEditorChips(text, font, m_style.colors, m_context.mentionTappable, shown, formats);
+        // An embed of no known kind draws as one visible mark; the text keeps its length so offsets hold.
         shown.replace(QChar(embedCharacter), QLatin1Char('@'));
         // A newline typed in a block (code, Shift+Enter) breaks the line: QTextLayout breaks only at U+2028.
-        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        QList<QTextLayout::FormatRange> formats = editorRunFormats(text, m_style, font, code);
+        shown.replace(QLatin1Char('
+'), QChar::LineSeparator);
         const EditorPreedit* preedit = m_context.preedit;
         if (preedit && preedit->path == path && !preedit->text.isEmpty()) {
             piece.preeditAt = std::clamp(preedit->offset, 0, piece.length);

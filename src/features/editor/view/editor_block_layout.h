@@ -4,6 +4,8 @@
 // screen; the others keep an estimated height.
 
 #include "features/editor/engine/block_document.h"
+#include "features/editor/view/editor_inline_chip_layout.h"
+#include "shared/components/theme/app_colors.h"
 
 #include <QColor>
 #include <QFont>
@@ -43,6 +45,7 @@ struct EditorPaintStyle {
     QColor calloutFill;
     QColor calloutBorder;
     QFont calloutIcon;
+    AppColors colors; // the chips' palette
 };
 
 // Text being composed by an input method at a place in one text node: drawn, never part of the document.
@@ -63,6 +66,7 @@ struct EditorTextPiece {
     int preeditLength = 0;
     QColor color;
     std::unique_ptr<QTextLayout> layout;
+    std::vector<EditorChipSpan> chips;
 
     // Layout positions and model offsets differ by the preedit drawn inside.
     int layoutPosition(int offset) const {
@@ -122,6 +126,8 @@ struct EditorLayoutContext {
     QString placeholder;
     // The height of a picture's widget at a width; without it pictures are drawn as a grey box.
     std::function<double(const BlockPath&, const BlockNode&, double width)> embedHeight;
+    // Mention chips follow taps (the host listens to them).
+    bool mentionTappable = false;
 };
 
 EditorBlockLayout layoutEditorBlock(const BlockNode& node, const EditorLayoutContext& context);
