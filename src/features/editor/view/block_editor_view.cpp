@@ -1152,122 +1152,122 @@ bool BlockEditorView::openCalloutPickerAt(QPoint viewportPoint) {
             m_state.apply(pick);
     });
     return true;
-    void BlockEditorView::setEditorMode(EditorMode mode) {
-        m_popups->setMode(mode);
-    }
+}
 
-    EditorMode BlockEditorView::editorMode() const {
-        return m_popups->mode();
-    }
+void BlockEditorView::setEditorMode(EditorMode mode) {
+    m_popups->setMode(mode);
+}
 
-    void BlockEditorView::setMentionsEnabled(bool enabled) {
-        m_popups->setMentionsEnabled(enabled);
-    }
+EditorMode BlockEditorView::editorMode() const {
+    return m_popups->mode();
+}
 
-    void BlockEditorView::setMentionTapHandler(std::function<void(const MentionToken&)> handler) {
-        const bool wasTappable = m_popups->mentionsTappable();
-        m_popups->setMentionTapHandler(std::move(handler));
-        if (wasTappable != m_popups->mentionsTappable()) {
-            // The chips announce themselves as buttons only with a handler.
-            rebuildItems();
-            viewport()->update();
-        }
-    }
+void BlockEditorView::setMentionsEnabled(bool enabled) {
+    m_popups->setMentionsEnabled(enabled);
+}
 
-    void BlockEditorView::setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler) {
-        m_popups->setOnMentionsChanged(std::move(handler));
+void BlockEditorView::setMentionTapHandler(std::function<void(const MentionToken&)> handler) {
+    const bool wasTappable = m_popups->mentionsTappable();
+    m_popups->setMentionTapHandler(std::move(handler));
+    if (wasTappable != m_popups->mentionsTappable()) {
+        // The chips announce themselves as buttons only with a handler.
+        rebuildItems();
+        viewport()->update();
     }
+}
 
-    void BlockEditorView::setLinkLauncher(LinkLauncher launcher) {
-        m_popups->setLinkLauncher(std::move(launcher));
-    }
+void BlockEditorView::setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler) {
+    m_popups->setOnMentionsChanged(std::move(handler));
+}
 
-    void BlockEditorView::setImagePicker(std::function<QCoro::Task<>()> pickAndInsert) {
-        m_popups->setImagePicker(std::move(pickAndInsert));
-    }
+void BlockEditorView::setLinkLauncher(LinkLauncher launcher) {
+    m_popups->setLinkLauncher(std::move(launcher));
+}
 
-    QList<QRect> BlockEditorView::selectionRects() {
-        QList<QRect> rects;
-        const auto& selection = m_state.selection();
-        if (!selection)
-            return rects;
-        const QPoint toWindow = viewport()->mapTo(window(), QPoint(0, 0));
-        if (selection->isCollapsed()) {
-            const QRect caret = caretRect();
-            if (!caret.isNull())
-                rects.append(caret.translated(toWindow));
-            return rects;
-        }
-        const int scroll = verticalScrollBar()->value();
-        for (const SelectedRange& range : paintedSelection()) {
-            const EditorTextPiece* piece = pieceFor(range.path);
-            if (!piece)
-                continue;
-            const int from = piece->layoutPosition(range.from);
-            const int to = piece->layoutPosition(range.to);
-            const double top = editorMarginTop + m_heights.top(range.path.front()) - scroll;
-            for (int i = 0; i < piece->layout->lineCount(); ++i) {
-                const QTextLine line = piece->layout->lineAt(i);
-                const int start = std::max(from, line.textStart());
-                const int end = std::min(to, line.textStart() + line.textLength());
-                if (end < start || (end == start && from != to))
-                    continue;
-                const double left = line.cursorToX(start);
-                const double right = line.cursorToX(end);
-                const QRectF rect(editorMarginX + piece->origin.x() + std::min(left, right),
-                                  top + piece->origin.y() + line.y(), std::max(1.0, std::abs(right - left)),
-                                  line.height());
-                rects.append(rect.toAlignedRect().translated(toWindow));
-            }
-        }
+void BlockEditorView::setImagePicker(std::function<QCoro::Task<>()> pickAndInsert) {
+    m_popups->setImagePicker(std::move(pickAndInsert));
+}
+
+QList<QRect> BlockEditorView::selectionRects() {
+    QList<QRect> rects;
+    const auto& selection = m_state.selection();
+    if (!selection)
+        return rects;
+    const QPoint toWindow = viewport()->mapTo(window(), QPoint(0, 0));
+    if (selection->isCollapsed()) {
+        const QRect caret = caretRect();
+        if (!caret.isNull())
+            rects.append(caret.translated(toWindow));
         return rects;
     }
-
-    std::optional<TextPosition> BlockEditorView::characterAt(QPoint viewportPoint) {
-        if (m_items.empty())
-            return std::nullopt;
-        const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
-        if (contentY < 0 || contentY >= m_heights.total())
-            return std::nullopt;
-        const int index = m_heights.indexAt(contentY);
-        const EditorBlockLayout& layout = ensureLaidOut(index);
-        const QPointF local(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index));
-        for (const EditorTextPiece& piece : layout.pieces) {
-            const QPointF inPiece = local - piece.origin;
-            for (int i = 0; i < piece.layout->lineCount(); ++i) {
-                const QTextLine line = piece.layout->lineAt(i);
-                if (inPiece.y() < line.y() || inPiece.y() >= line.y() + line.height() || inPiece.x() < line.x() ||
-                    inPiece.x() >= line.x() + line.naturalTextWidth())
-                    continue;
-                const int position = line.xToCursor(inPiece.x(), QTextLine::CursorOnCharacter);
-                if (position < line.textStart() || position >= line.textStart() + line.textLength())
-                    continue;
-                if (piece.preeditAt >= 0 && position >= piece.preeditAt &&
-                    position < piece.preeditAt + piece.preeditLength)
-                    return std::nullopt; // text being composed is no part of the document yet
-                return TextPosition{piece.path, piece.modelOffset(position)};
-            }
+    const int scroll = verticalScrollBar()->value();
+    for (const SelectedRange& range : paintedSelection()) {
+        const EditorTextPiece* piece = pieceFor(range.path);
+        if (!piece)
+            continue;
+        const int from = piece->layoutPosition(range.from);
+        const int to = piece->layoutPosition(range.to);
+        const double top = editorMarginTop + m_heights.top(range.path.front()) - scroll;
+        for (int i = 0; i < piece->layout->lineCount(); ++i) {
+            const QTextLine line = piece->layout->lineAt(i);
+            const int start = std::max(from, line.textStart());
+            const int end = std::min(to, line.textStart() + line.textLength());
+            if (end < start || (end == start && from != to))
+                continue;
+            const double left = line.cursorToX(start);
+            const double right = line.cursorToX(end);
+            const QRectF rect(editorMarginX + piece->origin.x() + std::min(left, right),
+                              top + piece->origin.y() + line.y(), std::max(1.0, std::abs(right - left)), line.height());
+            rects.append(rect.toAlignedRect().translated(toWindow));
         }
+    }
+    return rects;
+}
+
+std::optional<TextPosition> BlockEditorView::characterAt(QPoint viewportPoint) {
+    if (m_items.empty())
         return std::nullopt;
-    }
-
-    void BlockEditorView::mouseReleaseEvent(QMouseEvent * event) {
-        if (event->button() != Qt::LeftButton) {
-            QAbstractScrollArea::mouseReleaseEvent(event);
-            return;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    if (contentY < 0 || contentY >= m_heights.total())
+        return std::nullopt;
+    const int index = m_heights.indexAt(contentY);
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    const QPointF local(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index));
+    for (const EditorTextPiece& piece : layout.pieces) {
+        const QPointF inPiece = local - piece.origin;
+        for (int i = 0; i < piece.layout->lineCount(); ++i) {
+            const QTextLine line = piece.layout->lineAt(i);
+            if (inPiece.y() < line.y() || inPiece.y() >= line.y() + line.height() || inPiece.x() < line.x() ||
+                inPiece.x() >= line.x() + line.naturalTextWidth())
+                continue;
+            const int position = line.xToCursor(inPiece.x(), QTextLine::CursorOnCharacter);
+            if (position < line.textStart() || position >= line.textStart() + line.textLength())
+                continue;
+            if (piece.preeditAt >= 0 && position >= piece.preeditAt && position < piece.preeditAt + piece.preeditLength)
+                return std::nullopt; // text being composed is no part of the document yet
+            return TextPosition{piece.path, piece.modelOffset(position)};
         }
-        event->accept();
-        // A tap, not the end of a drag that selected text.
-        const QPoint at = event->position().toPoint();
-        if ((at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() ||
-            (event->modifiers() & Qt::ShiftModifier))
-            return;
-        const auto& selection = m_state.selection();
-        if (selection && !selection->isCollapsed())
-            return;
-        if (const auto character = characterAt(at))
-            m_popups->handleTap(*character, viewport()->mapTo(window(), at));
     }
+    return std::nullopt;
+}
+
+void BlockEditorView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // A tap, not the end of a drag that selected text.
+    const QPoint at = event->position().toPoint();
+    if ((at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() ||
+        (event->modifiers() & Qt::ShiftModifier))
+        return;
+    const auto& selection = m_state.selection();
+    if (selection && !selection->isCollapsed())
+        return;
+    if (const auto character = characterAt(at))
+        m_popups->handleTap(*character, viewport()->mapTo(window(), at));
+}
 
 } // namespace korvella
 

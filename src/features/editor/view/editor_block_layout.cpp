@@ -240,8 +240,7 @@ private:
         // An embed of no known kind draws as one visible mark; the text keeps its length so offsets hold.
         shown.replace(QChar(embedCharacter), QLatin1Char('@'));
         // A newline typed in a block (code, Shift+Enter) breaks the line: QTextLayout breaks only at U+2028.
-        shown.replace(QLatin1Char('
-'), QChar::LineSeparator);
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
         const EditorPreedit* preedit = m_context.preedit;
         if (preedit && preedit->path == path && !preedit->text.isEmpty()) {
             piece.preeditAt = std::clamp(preedit->offset, 0, piece.length);
