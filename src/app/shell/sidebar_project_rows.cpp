@@ -5,6 +5,7 @@
 #include "shared/components/sidebar/project_progress_ring.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/sidebar/sidebar_add_button.h"
+#include "shared/components/sidebar/sidebar_area_row.h"
 #include "shared/components/sidebar/sidebar_project_trailing.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -189,7 +190,8 @@ void SidebarProjectRow::startDrag(QPoint globalPos) {
         m_state.depth == 1
             ? DragPayload::of(ProjectDragData{p.id, p.name, p.areaId.value_or(QString()), p.color})
             : DragPayload::of(SubprojectDragData{p.id, p.name, p.color, p.parentProjectId.value_or(QString())});
-    DragSession* drag = DragController::of(this)->start(this, payload, sidebarDragChip(this, p.name), globalPos);
+    DragSession* drag = DragController::of(this)->start(this, payload, sidebarDragChip(this, p.name), globalPos,
+                                                        QPoint(kSidebarDragChipHandleX, 18));
     m_dragging = true;
     refresh();
     connect(drag, &DragSession::ended, this, [this] {

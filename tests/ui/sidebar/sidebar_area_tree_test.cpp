@@ -395,6 +395,30 @@ TEST_F(SidebarTree, AFailedReorderPutsTheTreeBackAndSaysSo) {
     EXPECT_EQ(treeOrder("a1", "p1"), (QStringList{"s1", "s2"}));
 }
 
+TEST_F(SidebarTree, TheDragChipHoldsItsHandleUnderThePointerSoItStaysInTheWindow) {
+    make();
+    SidebarAreaRow* area = list()->areaRow(QStringLiteral("a1"));
+    SidebarProjectRow* project = list()->projectRow(QStringLiteral("p1"));
+    const std::pair<QWidget*, QWidget*> rows[] = {{area, area->dragHandle()}, {project, project->dragHandle()}};
+    for (const auto& [row, handle] : rows) {
+        QEnterEvent enter(QPointF(100, 10), QPointF(100, 10), row->mapToGlobal(QPointF(100, 10)));
+        QApplication::sendEvent(row, &enter);
+        settle();
+        const QPoint at = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(1, 1)), handle->mapToGlobal(QPointF(at + QPoint(1, 1))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        DragSession* drag = DragController::of(row)->active();
+        ASSERT_TRUE(drag);
+        EXPECT_EQ(drag->hotSpot().x(), kSidebarDragChipHandleX) << "held near its left edge, not by its middle";
+        drag->moveTo(handle->mapToGlobal(at));
+        EXPECT_GE(drag->x() + 2, 0) << "the card (inside its 2 px margin) stays inside the window";
+        drag->cancel();
+        settle();
+    }
+}
+
 TEST_F(SidebarTree, ATaskDroppedOnARowMovesThere) {
     make({treeTask("t1", "p2", "a1"), treeTask("t2", std::nullopt, "a1")});
     auto taskProject = [this](const char* id) -> std::optional<QString> {

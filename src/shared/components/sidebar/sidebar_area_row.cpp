@@ -231,8 +231,9 @@ void SidebarAreaRow::startDrag(QPoint globalPos) {
         return;
     lightImpactFeedback();
     const QPixmap image = m_actions.dragFeedback ? m_actions.dragFeedback() : grab(boxRect().toRect());
+    const QPoint hotSpot(kSidebarDragChipHandleX, qRound(image.height() / image.devicePixelRatioF() / 2));
     DragSession* drag = DragController::of(this)->start(
-        this, DragPayload::of(AreaDragData{m_state.area.id(), m_state.area.name()}), image, globalPos);
+        this, DragPayload::of(AreaDragData{m_state.area.id(), m_state.area.name()}), image, globalPos, hotSpot);
     connect(drag, &DragSession::ended, this, [this](bool dropped) {
         const auto& done = dropped ? m_actions.onDragCompleted : m_actions.onDragCancelled;
         if (done)

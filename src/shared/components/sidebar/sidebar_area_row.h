@@ -13,6 +13,10 @@ class QGraphicsOpacityEffect;
 
 namespace korvella {
 
+// Where the pointer holds a sidebar drag chip, from its left edge: just inside the card, so a row grabbed
+// by its handle at the sidebar's left edge keeps its card inside the window.
+inline constexpr int kSidebarDragChipHandleX = 6;
+
 class AnimationController;
 class RouteNavigator;
 class SidebarAddButton;
