@@ -1,0 +1,85 @@
+#pragma once
+// The one view every rich-text host shows (note page, detail panel, daily note, scratch pad, task description,
+// version preview): the block editor over a controller's state, with the app's behaviour around it (sizing by
+// mode, scroll fades, the focus box, the floating formatting toolbar, the find bar, the file drop highlight).
+// It never saves: hosts learn of changes through `onChanged` and save through their autosaver.
+
+#include "data/text/mention_markup.h"
+#include "features/editor/engine/editor_mode.h"
+
+#include <QList>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace korvella {
+
+class BlockEditorView;
+class EditorFindBar;
+class EditorFormattingToolbar;
+class UnifiedEditorController;
+
+// What a host gives the view; the view reads them again on every `setSettings`.
+struct UnifiedEditorSettings {
+    EditorMode mode = EditorMode::full;
+    bool readOnly = false;
+    // None: the same as `readOnly`.
+    std::optional<bool> shrinkWrap;
+    bool autofocus = false;
+    // None: the mode's own ("Start writing…", "Add details…", "Type a message…").
+    std::optional<QString> placeholder;
+    // None: 500 (full, unbounded), 192 (compact), 120 (minimal).
+    std::optional<int> maxHeight;
+    bool disableAutoScroll = false;
+    bool showToolbar = false;
+    bool enableMentions = false;
+    bool focusDecoration = false;
+    // "note" or "task": the record pictures are uploaded for.
+    std::optional<QString> entityType;
+    std::optional<QString> entityId;
+    std::function<void()> onChanged;
+    std::function<void(const QList<MentionToken>&)> onMentionsChanged;
+    // Given: mention chips are tappable and call it.
+    std::function<void(const MentionToken&)> onMentionTap;
+    std::function<void(bool)> onFocusChange;
+    // Inner padding of the content.
+    QMargins padding;
+    // Shown above the first and below the last block, scrolling with the document; the view takes them as
+    // children.
+    QPointer<QWidget> header;
+    QPointer<QWidget> footer;
+};
+
+class UnifiedEditor : public QWidget {
+    Q_OBJECT
+public:
+    // The controller stays the host's and must outlive the view; a host changing it makes a new view.
+    UnifiedEditor(UnifiedEditorController& controller, UnifiedEditorSettings settings, QWidget* parent = nullptr);
+    ~UnifiedEditor() override;
+
+    void setSettings(UnifiedEditorSettings settings);
+    const UnifiedEditorSettings& settings() const { return m_settings; }
+
+    // The placeholder in effect: the setting or the mode's default.
+    QString effectivePlaceholder() const;
+    bool effectiveShrinkWrap() const;
+
+    BlockEditorView* editorView() const { return m_view; }
+    // Null while hidden.
+    EditorFormattingToolbar* toolbar() const;
+    EditorFindBar* findBar() const;
+    // Ctrl+F / Ctrl+H of a full, editable editor.
+    void openFind(bool replace);
+    void focusEditor();
+
+private:
+    UnifiedEditorController& m_controller;
+    UnifiedEditorSettings m_settings;
+    BlockEditorView* m_view = nullptr;
+};
+
+} // namespace korvella
