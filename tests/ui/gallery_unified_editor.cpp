@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -125,7 +124,12 @@ KORVELLA_GALLERY_PAGE(unified_editor_compact_toolbar, QSize(760, 300), [](galler
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(6);
-    auto* title = new QLineEdit(QStringLiteral("Prepare the quarterly report"), page.canvas);
+    // The task's title above the description, as the task detail shows it.
+    auto* title = new QLabel(QStringLiteral("Prepare the quarterly report"), page.canvas);
+    title->setFont(TextStyle::make(20, 700).font());
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, AppColors::of(page.canvas).textPrimary);
+    title->setPalette(palette);
     column->addWidget(title);
     column->addSpacing(64);
     UnifiedEditorSettings compact = unifiedGallerySettings(EditorMode::compact);

@@ -231,6 +231,15 @@ UnifiedEditor::UnifiedEditor(UnifiedEditorController& controller, UnifiedEditorS
 UnifiedEditor::~UnifiedEditor() {
     // A compact toolbar lives in the parent: it goes with the view.
     delete m_toolbar.data();
+    delete m_findBar.data();
+    // The editor goes while this view is whole, and tells it and the host nothing more on its way out (its focus
+    // loss, a popup closing).
+    m_view->removeEventFilter(this);
+    m_view->viewport()->removeEventFilter(this);
+    disconnect(&m_view->editorState(), nullptr, this, nullptr);
+    disconnect(m_view, nullptr, this, nullptr);
+    disconnect(m_view->verticalScrollBar(), nullptr, this, nullptr);
+    delete m_frame;
 }
 
 void UnifiedEditor::setSettings(UnifiedEditorSettings settings) {
