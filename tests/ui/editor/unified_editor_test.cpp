@@ -281,6 +281,48 @@ TEST_F(UnifiedEditorStill, AFurtherSelectionAboveMovesTheToolbarAbove) {
     EXPECT_DOUBLE_EQ(*editor->toolbarTop(), top - 44 - 8);
 }
 
+TEST_F(UnifiedEditorStill, ACompactEditorAtTheTopOfItsFieldPutsTheToolbarInTheNearestAncestorWithRoom) {
+    // A field that starts its editor at its own top (as the task description does), under 60 px of room.
+    UnifiedEditorController::Sources sources;
+    sources.document = blockDocumentToJson(test::parseNotation(QStringLiteral("p:Hello world")).document);
+    controller = UnifiedEditorController::create(std::move(sources));
+    window = std::make_unique<QWidget>();
+    Theme::install(window.get(), Theme::light());
+    setProviderScope(window.get(), container);
+    window->resize(700, 400);
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addSpacing(60);
+    auto* field = new QWidget(window.get());
+    auto* fieldColumn = new QVBoxLayout(field);
+    fieldColumn->setContentsMargins(0, 0, 0, 0);
+    UnifiedEditorSettings settings = unifiedSettings(EditorMode::compact);
+    settings.showToolbar = true;
+    editor = new UnifiedEditor(*controller, std::move(settings), field);
+    fieldColumn->addWidget(editor);
+    column->addWidget(field);
+    column->addStretch();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    unifiedSettle();
+    editor->focusEditor();
+    state().setSelection(test::parseNotation(QStringLiteral("p:[Hello] world")).selection);
+    unifiedSettle();
+
+    ASSERT_NE(editor->toolbar(), nullptr);
+    EXPECT_EQ(editor->toolbar()->parentWidget(), window.get()) << "the field has no room above the editor";
+    const auto toolbarTop = [&] {
+        return editor->toolbar()->geometry().top() + EditorFormattingToolbar::kShadowMargin;
+    };
+    EXPECT_EQ(toolbarTop(), editor->mapTo(window.get(), QPoint(0, 0)).y() - 48);
+    EXPECT_GE(editor->toolbar()->geometry().top(), 0) << "nothing of it is cut off";
+
+    field->move(field->x(), field->y() + 30); // the field moves, not the editor inside it
+    unifiedSettle();
+    EXPECT_EQ(toolbarTop(), editor->mapTo(window.get(), QPoint(0, 0)).y() - 48) << "the toolbar follows";
+}
+
 TEST_F(UnifiedEditorStill, FocusLeavingHidesTheToolbarAtOnce) {
     UnifiedEditorSettings settings = unifiedSettings(EditorMode::compact);
     settings.showToolbar = true;

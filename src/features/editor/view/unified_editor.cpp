@@ -489,6 +489,8 @@ bool UnifiedEditor::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
         }
+    } else if (m_toolbar && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeToolbar(); // an ancestor between the view and the compact toolbar's host moved
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -616,9 +618,11 @@ void UnifiedEditor::applyToolbar() {
     }
     EditorFormattingToolbar::Actions actions;
     actions.onAddLink = [this] { runToolbarLinkAction(m_view->editorState(), m_view); };
-    // Above the editor's top edge in compact: over the parent's area there, so nothing clips it.
-    QWidget* host = s.mode == EditorMode::compact && parentWidget() ? parentWidget() : this;
+    QWidget* host = s.mode == EditorMode::compact ? compactToolbarHost() : this;
     m_toolbar = new EditorFormattingToolbar(m_view->editorState(), std::move(actions), host);
+    // The toolbar stands in an ancestor: a move of any widget between it and the view moves the view under it.
+    for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget())
+        w->installEventFilter(this);
     if (!m_toolbarEnter) {
         m_toolbarEnter = new AnimationController(this, 150ms);
         connect(m_toolbarEnter, &AnimationController::valueChanged, this, [this](double t) {
@@ -648,6 +652,18 @@ void UnifiedEditor::applyToolbar() {
     m_toolbar->raise();
 }
 
+QWidget* UnifiedEditor::compactToolbarHost() const {
+    // The nearest ancestor with room above the view for the whole toolbar: a host that starts the view at its own
+    // top (the task description field) would clip it to a strip.
+    const int needed = kUnifiedCompactToolbarOffset + EditorFormattingToolbar::kShadowMargin;
+    QWidget* host = parentWidget();
+    if (!host)
+        return const_cast<UnifiedEditor*>(this);
+    while (!host->isWindow() && host->parentWidget() && mapTo(host, QPoint(0, 0)).y() < needed)
+        host = host->parentWidget();
+    return host;
+}
+
 void UnifiedEditor::placeToolbar() {
     if (!m_toolbar)
         return;
@@ -661,10 +677,10 @@ void UnifiedEditor::placeToolbar() {
         top = m_toolbarTop.value_or(0);
     } else {
         top = -kUnifiedCompactToolbarOffset;
-        if (m_toolbar->parentWidget() != this)
-            origin = pos();
+        if (QWidget* host = m_toolbar->parentWidget(); host != this)
+            origin = mapTo(host, QPoint(0, 0));
         else
-            top = 0; // no parent to stand over: inside the editor's own top
+            top = 0; // no ancestor to stand over: inside the editor's own top
     }
     m_toolbar->setGeometry(origin.x() - (origin.x() >= margin ? margin : 0),
                            origin.y() + static_cast<int>(std::lround(top + slide)) - margin, width, height);

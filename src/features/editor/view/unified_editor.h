@@ -114,6 +114,7 @@ private:
     void updateToolbarPosition();
     void applyToolbar();
     void placeToolbar();
+    QWidget* compactToolbarHost() const;
     void placeFindBar();
     void closeFind();
     void setDragOver(bool over);
