@@ -4,6 +4,7 @@
 #include "features/editor/engine/unified_editor_controller.h"
 #include "shared/components/scope/provider_scope.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
