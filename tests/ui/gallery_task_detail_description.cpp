@@ -105,4 +105,7 @@ KORVELLA_GALLERY_PAGE(task_detail_description, QSize(560, 1200), [](gallery::Pag
                                                Delta({TextRun{QStringLiteral("Send the invitations")}}))};
     galleryDescriptionField(column, page.canvas, formatted);
     column->addStretch(1);
+    // The editors' height animations and first layouts settle before the picture.
+    for (int turn = 0; turn < 4; ++turn)
+        page.advance(std::chrono::milliseconds(100));
 });
