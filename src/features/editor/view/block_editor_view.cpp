@@ -33,9 +33,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -44,9 +46,6 @@ namespace korvella {
 
 namespace {
 
-constexpr int editorMarginX = 24;
-constexpr int editorMarginTop = 16;
-constexpr int editorMarginBottom = 48;
 // Blocks this far below the visible area are laid out ahead of a scroll.
 constexpr int editorLayoutAhead = 200;
 
@@ -67,11 +66,11 @@ QCoro::Task<> uploadNotAvailableInEditor(EditorState&, QString, QString, QString
     co_return;
 }
 
-EditorPaintStyle editorStyleFor(const QWidget* widget) {
+EditorPaintStyle editorStyleFor(const QWidget* widget, int bodyTextSize) {
     const Theme& theme = Theme::of(widget);
     EditorPaintStyle style;
     style.body = QFont(QStringLiteral("Satoshi"));
-    style.body.setPixelSize(15);
+    style.body.setPixelSize(bodyTextSize);
     style.code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     style.code.setPixelSize(14);
     style.text = theme.colors.textPrimary;
@@ -160,7 +159,7 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
         viewport()->update();
     });
     viewport()->setMouseTracking(true); // the pointing hand over links and tappable chips
-    m_style = editorStyleFor(this);
+    m_style = editorStyleFor(this, m_bodyTextSize);
     m_popups = new BlockEditorViewPopups(*this, controller);
     rebuildItems();
     connect(&m_state, &EditorState::changed, this, [this](const EditorChange& change) { onChanged(change); });
@@ -185,14 +184,23 @@ void BlockEditorView::setPlaceholder(const QString& text) {
     viewport()->update();
 }
 
+bool BlockEditorView::isPlaceholderShown() {
+    if (m_items.size() != 1 || m_placeholder.isEmpty())
+        return false;
+    const EditorBlockLayout& layout = ensureLaidOut(0);
+    return std::any_of(layout.decorations.begin(), layout.decorations.end(), [this](const EditorDecoration& d) {
+        return d.kind == EditorDecoration::Kind::Placeholder && d.text == m_placeholder;
+    });
+}
+
 int BlockEditorView::contentWidth() const {
     // The scroll bar's room is kept whether it shows or not, so its coming and going lays nothing out again.
     const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
-    return std::max(100, viewport()->width() - bar - contentLeft() - editorMarginX);
+    return std::max(100, viewport()->width() - bar - contentLeft() - m_margins.right());
 }
 
 int BlockEditorView::contentLeft() const {
-    return editorMarginX + (m_blockWrapper ? blockGutterWidth : 0);
+    return m_margins.left() + (m_blockWrapper ? blockGutterWidth : 0);
 }
 
 EditorLayoutContext BlockEditorView::layoutContext(int index) const {
@@ -262,9 +270,129 @@ bool BlockEditorView::isBlockLaidOut(int index) const {
 }
 
 void BlockEditorView::updateScrollRange() {
-    const int total = editorMarginTop + m_heights.total() + editorMarginBottom;
+    const int total = contentTop() + m_heights.total() + contentBottom();
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, total - viewport()->height()));
+    placeHeaderFooter();
+    if (total != m_reportedHeight) {
+        m_reportedHeight = total;
+        emit contentHeightChanged(total);
+    }
+}
+
+int BlockEditorView::contentTop() const {
+    return m_margins.top() + (m_header && !m_header->isHidden() ? m_header->height() : 0);
+}
+
+int BlockEditorView::contentBottom() const {
+    return m_margins.bottom() + (m_footer && !m_footer->isHidden() ? m_footer->height() : 0);
+}
+
+int BlockEditorView::contentHeight(int limit) {
+    for (int i = 0; i < m_heights.count() && contentTop() + m_heights.top(i) < limit; ++i)
+        ensureLaidOut(i);
+    updateScrollRange();
+    return contentTop() + m_heights.total() + contentBottom();
+}
+
+int BlockEditorView::firstVisibleBlockIndex() {
+    if (m_items.empty())
+        return -1;
+    layOutVisible();
+    return std::clamp(m_heights.indexAt(verticalScrollBar()->value() - contentTop()), 0, m_heights.count() - 1);
+}
+
+int BlockEditorView::lastVisibleBlockIndex() {
+    if (m_items.empty())
+        return -1;
+    layOutVisible();
+    const int bottom = verticalScrollBar()->value() + viewport()->height() - 1 - contentTop();
+    return std::clamp(m_heights.indexAt(bottom), 0, m_heights.count() - 1);
+}
+
+void BlockEditorView::setContentPadding(QMargins padding) {
+    if (padding == m_margins)
+        return;
+    m_margins = padding;
+    rebuildItems();
+    viewport()->update();
+}
+
+void BlockEditorView::setBodyTextSize(int pixels) {
+    if (pixels == m_bodyTextSize)
+        return;
+    m_bodyTextSize = pixels;
+    m_style = editorStyleFor(this, m_bodyTextSize);
+    rebuildItems();
+    viewport()->update();
+}
+
+void BlockEditorView::setHeader(QWidget* header) {
+    setEdgeWidget(m_header, header);
+}
+
+void BlockEditorView::setFooter(QWidget* footer) {
+    setEdgeWidget(m_footer, footer);
+}
+
+void BlockEditorView::setEdgeWidget(QPointer<QWidget>& slot, QWidget* widget) {
+    if (slot == widget)
+        return;
+    if (slot) {
+        slot->removeEventFilter(this);
+        slot->deleteLater();
+        slot->hide();
+    }
+    slot = widget;
+    if (widget) {
+        widget->setParent(viewport());
+        widget->installEventFilter(this);
+        widget->show();
+    }
+    placeHeaderFooter();
+    updateScrollRange();
+    viewport()->update();
+}
+
+void BlockEditorView::placeHeaderFooter() {
+    // Header and footer are as wide as the text column and as high as they want at that width.
+    const int left = contentLeft();
+    const int width = std::max(0, viewport()->width() - left - m_margins.right());
+    auto heightOf = [width](QWidget* widget) {
+        return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    };
+    const int scroll = verticalScrollBar()->value();
+    if (m_header && m_header->parentWidget() == viewport())
+        m_header->setGeometry(left, m_margins.top() - scroll, width, heightOf(m_header));
+    if (m_footer && m_footer->parentWidget() == viewport())
+        m_footer->setGeometry(left, contentTop() + m_heights.total() - scroll, width, heightOf(m_footer));
+}
+
+bool BlockEditorView::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_header || watched == m_footer) && watched) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // Its height moves the blocks after it: measured again after the change settled.
+            QTimer::singleShot(0, this, [this] {
+                placeHeaderFooter();
+                updateScrollRange();
+                viewport()->update();
+            });
+            break;
+        case QEvent::Resize:
+            if (static_cast<QResizeEvent*>(event)->oldSize().height() !=
+                static_cast<QResizeEvent*>(event)->size().height()) {
+                updateScrollRange();
+                viewport()->update();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void BlockEditorView::layOutVisible() {
@@ -272,8 +400,8 @@ void BlockEditorView::layOutVisible() {
         return;
     const int scroll = verticalScrollBar()->value();
     const int bottom = scroll + viewport()->height() + editorLayoutAhead;
-    for (int i = m_heights.indexAt(scroll - editorMarginTop); i >= 0 && i < m_heights.count(); ++i) {
-        if (editorMarginTop + m_heights.top(i) > bottom)
+    for (int i = m_heights.indexAt(scroll - contentTop()); i >= 0 && i < m_heights.count(); ++i) {
+        if (contentTop() + m_heights.top(i) > bottom)
             break;
         ensureLaidOut(i);
     }
@@ -359,7 +487,7 @@ QRectF BlockEditorView::caretContentRect(const TextPosition& position) const {
     if (!line.isValid())
         return {};
     const double x = line.cursorToX(at);
-    const double top = editorMarginTop + m_heights.top(position.path.front());
+    const double top = contentTop() + m_heights.top(position.path.front());
     return {contentLeft() + piece->origin.x() + x, top + piece->origin.y() + line.y(), 1.5, line.height()};
 }
 
@@ -441,8 +569,8 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
     const TextPosition start = ranged ? selection->start() : TextPosition{};
     const TextPosition end = ranged ? selection->end() : TextPosition{};
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = m_heights.indexAt(scroll + dirty.top() - editorMarginTop); i >= 0 && i < m_heights.count(); ++i) {
-        const int top = editorMarginTop + m_heights.top(i) - scroll;
+    for (int i = m_heights.indexAt(scroll + dirty.top() - contentTop()); i >= 0 && i < m_heights.count(); ++i) {
+        const int top = contentTop() + m_heights.top(i) - scroll;
         if (top > dirty.bottom())
             break;
         const EditorBlockLayout& layout = ensureLaidOut(i);
@@ -521,10 +649,12 @@ void BlockEditorView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     if (m_layoutWidth != contentWidth())
         rebuildItems();
+    placeHeaderFooter();
     updateScrollRange();
 }
 
 void BlockEditorView::scrollContentsBy(int, int) {
+    placeHeaderFooter();
     viewport()->update();
 }
 
@@ -558,7 +688,7 @@ bool BlockEditorView::event(QEvent* event) {
         }
     }
     if (event->type() == ThemeChangeEvent::type()) {
-        m_style = editorStyleFor(this);
+        m_style = editorStyleFor(this, m_bodyTextSize);
         rebuildItems();
         viewport()->update();
     }
@@ -566,6 +696,8 @@ bool BlockEditorView::event(QEvent* event) {
 }
 
 bool BlockEditorView::handleShortcut(QKeyEvent* event) {
+    if (m_readOnly && !event->matches(QKeySequence::Copy) && !event->matches(QKeySequence::SelectAll))
+        return false;
     if (event->matches(QKeySequence::Undo)) {
         clearPreedit();
         m_state.undo();
@@ -759,6 +891,10 @@ void BlockEditorView::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
+        if (m_readOnly) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
         const bool shift = event->modifiers() & Qt::ShiftModifier;
         const bool control = event->modifiers() & Qt::ControlModifier;
         bool handled = false;
@@ -802,6 +938,8 @@ void BlockEditorView::keyPressEvent(QKeyEvent* event) {
 
 void BlockEditorView::inputMethodEvent(QInputMethodEvent* event) {
     event->accept();
+    if (m_readOnly)
+        return;
     if (!m_state.selection() && !m_textPaths.empty())
         m_state.setSelection(EditorSelection{documentStart(), documentStart()});
     const auto& selection = m_state.selection();
@@ -874,7 +1012,7 @@ QVariant BlockEditorView::inputMethodQuery(Qt::InputMethodQuery query) const {
 std::optional<TextPosition> BlockEditorView::positionAt(QPoint viewportPoint) {
     if (m_items.empty())
         return std::nullopt;
-    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - contentTop();
     const int index = m_heights.indexAt(contentY);
     const EditorBlockLayout& layout = ensureLaidOut(index);
     const QPointF local(viewportPoint.x() - contentLeft(), contentY - m_heights.top(index));
@@ -935,7 +1073,7 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
 
 void BlockEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
-        const bool overIcon = calloutIconAt(event->position().toPoint()) != nullptr;
+        const bool overIcon = !m_readOnly && calloutIconAt(event->position().toPoint()) != nullptr;
         const auto character = characterAt(event->position().toPoint());
         const bool tappable = overIcon || (character && m_popups->isTappable(*character));
         viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::IBeamCursor);
@@ -1006,13 +1144,15 @@ void BlockEditorView::copy() {
 
 void BlockEditorView::cut() {
     const auto& selection = m_state.selection();
-    if (!selection || selection->isCollapsed())
+    if (m_readOnly || !selection || selection->isCollapsed())
         return;
     copy();
     EditorCommands::deleteBackward(m_state);
 }
 
 void BlockEditorView::paste() {
+    if (m_readOnly)
+        return;
     clearPreedit();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (mime && mime->hasFormat(QString::fromLatin1(editorBlocksMimeType))) {
@@ -1039,7 +1179,7 @@ void BlockEditorView::paste() {
 const EditorDecoration* BlockEditorView::calloutIconAt(QPoint viewportPoint) {
     if (m_items.empty())
         return nullptr;
-    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - contentTop();
     const int index = m_heights.indexAt(contentY);
     if (index < 0 || index >= static_cast<int>(m_items.size()))
         return nullptr;
@@ -1054,7 +1194,7 @@ QRect BlockEditorView::calloutIconRect(const BlockPath& path) {
     for (const EditorDecoration& decoration : layout.decorations)
         if (decoration.kind == EditorDecoration::Kind::Icon && decoration.path == path)
             return decoration.rect
-                .translated(contentLeft(), editorMarginTop + m_heights.top(path.front()) - verticalScrollBar()->value())
+                .translated(contentLeft(), contentTop() + m_heights.top(path.front()) - verticalScrollBar()->value())
                 .toAlignedRect();
     return {};
 }
@@ -1063,8 +1203,8 @@ void BlockEditorView::placePictures() {
     std::vector<std::pair<BlockPath, QRect>> shown;
     const int scroll = verticalScrollBar()->value();
     const int bottom = scroll + viewport()->height();
-    for (int i = m_heights.indexAt(scroll - editorMarginTop); i >= 0 && i < m_heights.count(); ++i) {
-        const int top = editorMarginTop + m_heights.top(i);
+    for (int i = m_heights.indexAt(scroll - contentTop()); i >= 0 && i < m_heights.count(); ++i) {
+        const int top = contentTop() + m_heights.top(i);
         if (top > bottom)
             break;
         const auto& layout = m_items[static_cast<std::size_t>(i)].layout;
@@ -1114,7 +1254,7 @@ static QStringList editorDroppedLocalFiles(const QMimeData* mime) {
 }
 
 void BlockEditorView::dragEnterEvent(QDragEnterEvent* event) {
-    if (editorDroppedLocalFiles(event->mimeData()).isEmpty()) {
+    if (m_readOnly || editorDroppedLocalFiles(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -1127,16 +1267,35 @@ void BlockEditorView::dragMoveEvent(QDragMoveEvent* event) {
 
 void BlockEditorView::dropEvent(QDropEvent* event) {
     const QStringList files = editorDroppedLocalFiles(event->mimeData());
-    if (files.isEmpty()) {
+    if (m_readOnly || files.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
+    dropFiles(files);
+}
+
+void BlockEditorView::dropFiles(const QStringList& files) {
+    if (m_readOnly || files.isEmpty())
+        return;
     if (EditorImageUploads* uploads = imageUploads())
         uploads->uploadDroppedFiles(files);
 }
 
+void BlockEditorView::setReadOnly(bool readOnly) {
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    m_state.setEditable(!readOnly);
+    clearPreedit();
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    setAcceptDrops(!readOnly);
+    viewport()->update();
+}
+
 bool BlockEditorView::openCalloutPickerAt(QPoint viewportPoint) {
+    if (m_readOnly)
+        return false;
     const EditorDecoration* icon = calloutIconAt(viewportPoint);
     if (!icon)
         return false;
@@ -1207,7 +1366,7 @@ QList<QRect> BlockEditorView::selectionRects() {
             continue;
         const int from = piece->layoutPosition(range.from);
         const int to = piece->layoutPosition(range.to);
-        const double top = editorMarginTop + m_heights.top(range.path.front()) - scroll;
+        const double top = contentTop() + m_heights.top(range.path.front()) - scroll;
         for (int i = 0; i < piece->layout->lineCount(); ++i) {
             const QTextLine line = piece->layout->lineAt(i);
             const int start = std::max(from, line.textStart());
@@ -1216,7 +1375,7 @@ QList<QRect> BlockEditorView::selectionRects() {
                 continue;
             const double left = line.cursorToX(start);
             const double right = line.cursorToX(end);
-            const QRectF rect(editorMarginX + piece->origin.x() + std::min(left, right),
+            const QRectF rect(contentLeft() + piece->origin.x() + std::min(left, right),
                               top + piece->origin.y() + line.y(), std::max(1.0, std::abs(right - left)), line.height());
             rects.append(rect.toAlignedRect().translated(toWindow));
         }
@@ -1227,12 +1386,12 @@ QList<QRect> BlockEditorView::selectionRects() {
 std::optional<TextPosition> BlockEditorView::characterAt(QPoint viewportPoint) {
     if (m_items.empty())
         return std::nullopt;
-    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - contentTop();
     if (contentY < 0 || contentY >= m_heights.total())
         return std::nullopt;
     const int index = m_heights.indexAt(contentY);
     const EditorBlockLayout& layout = ensureLaidOut(index);
-    const QPointF local(viewportPoint.x() - editorMarginX, contentY - m_heights.top(index));
+    const QPointF local(viewportPoint.x() - contentLeft(), contentY - m_heights.top(index));
     for (const EditorTextPiece& piece : layout.pieces) {
         const QPointF inPiece = local - piece.origin;
         for (int i = 0; i < piece.layout->lineCount(); ++i) {
@@ -1287,7 +1446,7 @@ std::optional<BlockEditorView::BlockArea> BlockEditorView::blockArea(const Block
     // The blocks on screen get their real heights first, as the next paint gives them, so the place holds.
     layOutVisible();
     const EditorBlockLayout& layout = ensureLaidOut(path.front());
-    const QPointF offset(contentLeft(), editorMarginTop + m_heights.top(path.front()) - verticalScrollBar()->value());
+    const QPointF offset(contentLeft(), contentTop() + m_heights.top(path.front()) - verticalScrollBar()->value());
     for (const EditorNodeBox& box : layout.boxes) {
         if (box.path != path)
             continue;
@@ -1309,9 +1468,9 @@ std::optional<BlockEditorView::BlockArea> BlockEditorView::blockAreaAt(QPoint vi
     if (m_items.empty())
         return std::nullopt;
     layOutVisible();
-    const int index = m_heights.indexAt(viewportPoint.y() + verticalScrollBar()->value() - editorMarginTop);
+    const int index = m_heights.indexAt(viewportPoint.y() + verticalScrollBar()->value() - contentTop());
     const EditorBlockLayout& layout = ensureLaidOut(index);
-    const QPointF offset(contentLeft(), editorMarginTop + m_heights.top(index) - verticalScrollBar()->value());
+    const QPointF offset(contentLeft(), contentTop() + m_heights.top(index) - verticalScrollBar()->value());
     const QPointF point(viewportPoint);
     const EditorNodeBox* hit = nullptr;
     for (const EditorNodeBox& box : layout.boxes) {

@@ -28,6 +28,8 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QMargins>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -57,6 +59,8 @@ public:
 
     EditorState& editorState();
     void setPlaceholder(const QString& text);
+    // Whether the placeholder is drawn now (one empty paragraph).
+    bool isPlaceholderShown();
 
     // Where the caret is drawn, in viewport coordinates; empty without a caret.
     QRect caretRect() const;
@@ -79,6 +83,8 @@ public:
     void setUploadTarget(std::optional<QString> entityId, std::optional<QString> entityType);
     // The slash item "Image": pick a picture file, upload it and insert it where the caret is.
     void pickAndInsertImage();
+    // Dropped files: the pictures among them (by extension) are uploaded and inserted one after another.
+    void dropFiles(const QStringList& files);
     EditorPictureWidgets* pictureWidgets() const { return m_pictures; }
     // A callout's icon in viewport coordinates (a click there opens its picker); empty when `path` holds none.
     QRect calloutIconRect(const BlockPath& path);
@@ -88,6 +94,33 @@ public:
     void copy();
     void cut();
     void paste();
+
+    // Read-only: no typing, pasting, cutting, undo or drops; the caret still moves, text is still selected and
+    // copied, and links and chips still take taps.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Inner padding of the content; without one, 24 beside the blocks, 16 above and 48 below.
+    void setContentPadding(QMargins padding);
+    QMargins contentPadding() const { return m_margins; }
+    // Views above the first and below the last block, inside the viewport, scrolling with the blocks and as wide
+    // as they are. The view owns them; a replaced one is deleted.
+    void setHeader(QWidget* header);
+    void setFooter(QWidget* footer);
+    QWidget* header() const { return m_header; }
+    QWidget* footer() const { return m_footer; }
+    // Where the first block starts and how much follows the last one, in content coordinates: the padding and
+    // the header's or the footer's height.
+    int contentTop() const;
+    int contentBottom() const;
+    // The whole content's height; the blocks starting above `limit` are laid out first, the others estimated.
+    int contentHeight(int limit = 1 << 30);
+    // The first and the last top-level block with a part inside the viewport; -1 without blocks.
+    int firstVisibleBlockIndex();
+    int lastVisibleBlockIndex();
+    int topLevelBlockCount() const { return static_cast<int>(m_items.size()); }
+    // The body text's pixel size (15 unless a host sets it).
+    void setBodyTextSize(int pixels);
 
     // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all.
     void setEditorMode(EditorMode mode);
@@ -133,6 +166,10 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+signals:
+    // The content's height changed (an edit, a layout at a new width, padding, header or footer).
+    void contentHeightChanged(int height);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -149,6 +186,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct BlockItem {
@@ -184,6 +222,8 @@ private:
     const EditorDecoration* calloutIconAt(QPoint viewportPoint);
     bool openCalloutPickerAt(QPoint viewportPoint);
     void placePictures();
+    void placeHeaderFooter();
+    void setEdgeWidget(QPointer<QWidget>& slot, QWidget* widget);
     EditorImageUploads* imageUploads();
 
     UnifiedEditorController& m_controller;
@@ -209,6 +249,12 @@ private:
     EditorImageUploads* m_uploads = nullptr;
     std::optional<QString> m_uploadEntityId;
     std::optional<QString> m_uploadEntityType;
+    QMargins m_margins{24, 16, 24, 48};
+    QPointer<QWidget> m_header;
+    QPointer<QWidget> m_footer;
+    int m_bodyTextSize = 15;
+    int m_reportedHeight = -1;
+    bool m_readOnly = false;
 };
 
 } // namespace korvella
