@@ -1,6 +1,6 @@
 // One keystroke in a task's description of 5,000 characters, offscreen: the key reaches the field's editor, becomes
-// a transaction on the editor state, the changed block is laid out again and the field is painted; the draft of the whole
-// document is asked for at every change and written after the frame by the detail views' TaskDraftWriter (one
+// a transaction on the editor state, the changed block is laid out again and the field is painted; the draft of the
+// whole document is asked for at every change and written after the frame by the detail views' TaskDraftWriter (one
 // write in flight, the newest next). Beside it the same keystrokes into a bare QPlainTextEdit painted the same way.
 // Target: p99 at most 8.3 ms (one frame at 120 Hz). The work after the frame (the draft read and written) is
 // reported on its own, so what the keystroke no longer pays is still seen.
