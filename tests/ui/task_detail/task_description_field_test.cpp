@@ -6,6 +6,7 @@
 #include "features/mentions/mention_controller.h"
 #include "features/task_detail/task_description_field.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/motion_settings.h"
 #include "support/editor_notation.h"
 #include "support/fake_mention_search.h"
 #include "support/manual_timers.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,9 @@ TEST(TaskDescriptionField, ASameLengthReplacementDoesNotLayOutAgain) {
 }
 
 TEST(TaskDescriptionField, TheEditorBoxTakesTheEstimatedHeight) {
+    // The box's height changes without its animation, so the field's own height can be read at once.
+    MotionSettings::instance().setDisableAnimations(true);
+    auto restore = qScopeGuard([] { MotionSettings::instance().setDisableAnimations(false); });
     DescriptionRig rig(descDocument({descPara({descText("one")}), descPara({descText("two")})}));
     EXPECT_EQ(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3}, 700, 800));
     EXPECT_EQ(rig.field->editor()->settings().maxHeight, descriptionHeight({3, 3}, 700, 800));
@@ -186,6 +191,8 @@ TEST(TaskDescriptionField, TheEditorBoxTakesTheEstimatedHeight) {
     const int grown = descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 700, 800);
     EXPECT_GT(grown, descriptionHeight({3, 3}, 700, 800));
     EXPECT_EQ(rig.field->editor()->settings().maxHeight, grown);
+    // The box and the editable editor's padding above and below it.
+    EXPECT_EQ(rig.field->sizeHint().height(), grown + 16);
 
     // The inset narrows the width the estimate counts with, and a lower window lowers the ceiling.
     rig.field->setLeftInset(48);
