@@ -7,6 +7,7 @@
 #include "features/editor/find/editor_find_bar.h"
 #include "features/editor/view/block_editor_view.h"
 #include "features/editor/view/unified_editor.h"
+#include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace korvella;
@@ -173,11 +175,18 @@ KORVELLA_GALLERY_PAGE(unified_editor_fades, QSize(520, 260), [](gallery::Page& p
     UnifiedEditor* editor = unifiedGalleryEditor(
         rig,
         "p:Agenda for Monday\nb:Budget review\nb:Hiring plan\nb:Office move\nb:Customer "
-        "visits\nb:Roadmap\nb:Open questions\nb:Any other business\np:Notes follow after the call.",
+        "visits\nb:Roadmap\nb:Open questions\nb:Quarterly targets\nb:Team offsite\nb:Any other business\np:Notes "
+        "follow after the call.\np:Minutes go to everyone by Friday.",
         compact, page.canvas);
     column->addWidget(editor);
     column->addStretch();
     column->activate();
-    QScrollBar* bar = editor->editorView()->verticalScrollBar();
-    bar->setValue(bar->maximum() / 2);
+    // Once laid out at its width, every block measured, so the middle stays the middle.
+    QTimer::singleShot(0, editor, [editor] {
+        editor->editorView()->contentHeight();
+        QScrollBar* bar = editor->editorView()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        // The page's time has passed by now: the fade that just started is played to its end.
+        FrameScheduler::instance().advance(std::chrono::milliseconds(300));
+    });
 });

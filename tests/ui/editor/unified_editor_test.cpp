@@ -2,10 +2,14 @@
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/find/editor_find_bar.h"
 #include "features/editor/menus/editor_slash_menu.h"
+#include "features/editor/menus/link_dialog.h"
 #include "features/editor/toolbar/editor_formatting_toolbar.h"
 #include "features/editor/view/block_editor_view.h"
 #include "features/editor/view/block_editor_view_popups.h"
 #include "features/editor/view/unified_editor.h"
+#include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/motion_settings.h"
@@ -290,6 +294,26 @@ TEST_F(UnifiedEditorStill, FocusLeavingHidesTheToolbarAtOnce) {
     EXPECT_FALSE(editor->isFocused());
 }
 
+TEST_F(UnifiedEditorTest, TheToolbarsLinkButtonOpensTheLinkDialog) {
+    UnifiedEditorSettings settings = unifiedSettings(EditorMode::full);
+    settings.showToolbar = true;
+    open(QStringLiteral("p:[Hello] world"), std::move(settings));
+    ASSERT_NE(editor->toolbar(), nullptr);
+    QAbstractButton* link = editor->toolbar()->button(QStringLiteral("Add link"));
+    ASSERT_NE(link, nullptr);
+    link->click();
+    unifiedSettle();
+    Overlay* dialog = OverlayHost::of(window.get())->topOverlay();
+    ASSERT_NE(dialog, nullptr);
+    auto* content = qobject_cast<LinkDialog*>(dialog->content());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->title(), QStringLiteral("Add Link"));
+    content->field()->setText(QStringLiteral("https://example.org"));
+    QTest::keyClick(content->field(), Qt::Key_Return);
+    unifiedSettle();
+    EXPECT_EQ(shown(), QStringLiteral("p:[<href=https://example.org>Hello</>] world"));
+}
+
 TEST_F(UnifiedEditorTest, FocusLeavingKeepsAnOpenSlashMenu) {
     open(QStringLiteral("p:|"), unifiedSettings(EditorMode::full));
     type(QStringLiteral("/"));
@@ -449,9 +473,16 @@ TEST_F(UnifiedEditorTest, CompactHeightChangesEaseUnlessMotionIsReduced) {
     UnifiedEditorSettings settings = unifiedSettings(EditorMode::compact);
     open(QStringLiteral("p:One"), settings);
     ASSERT_EQ(editor->sizeHint().height(), 192 + 16);
+    FrameScheduler::instance().setManualTime(true);
     settings.maxHeight = 100;
     editor->setSettings(settings);
     EXPECT_EQ(editor->sizeHint().height(), 192 + 16) << "starts from where it was";
+    FrameScheduler::instance().advance(std::chrono::milliseconds(100));
+    EXPECT_LT(editor->sizeHint().height(), 192 + 16);
+    EXPECT_GT(editor->sizeHint().height(), 100 + 16);
+    FrameScheduler::instance().advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(editor->sizeHint().height(), 100 + 16) << "within 200 ms";
+    FrameScheduler::instance().setManualTime(false);
     MotionSettings::instance().setDisableAnimations(true);
     settings.maxHeight = 80;
     editor->setSettings(settings);

@@ -327,6 +327,15 @@ void BlockEditorView::setBodyTextSize(int pixels) {
     viewport()->update();
 }
 
+void BlockEditorView::setPaintsBackground(bool paints) {
+    if (paints == m_paintsBackground)
+        return;
+    m_paintsBackground = paints;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, paints);
+    viewport()->setAutoFillBackground(false);
+    viewport()->update();
+}
+
 void BlockEditorView::setHeader(QWidget* header) {
     setEdgeWidget(m_header, header);
 }
@@ -556,7 +565,8 @@ std::vector<BlockEditorView::SelectedRange> BlockEditorView::paintedSelection() 
 void BlockEditorView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect dirty = event->rect();
-    painter.fillRect(dirty, Theme::of(this).colors.background);
+    if (m_paintsBackground)
+        painter.fillRect(dirty, Theme::of(this).colors.background);
     if (m_items.empty())
         return;
     if (m_layoutWidth != contentWidth())

@@ -121,6 +121,8 @@ public:
     int topLevelBlockCount() const { return static_cast<int>(m_items.size()); }
     // The body text's pixel size (15 unless a host sets it).
     void setBodyTextSize(int pixels);
+    // Off: the viewport leaves its background to the widgets behind it (a host's focus box).
+    void setPaintsBackground(bool paints);
 
     // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all.
     void setEditorMode(EditorMode mode);
@@ -255,6 +257,7 @@ private:
     int m_bodyTextSize = 15;
     int m_reportedHeight = -1;
     bool m_readOnly = false;
+    bool m_paintsBackground = true;
 };
 
 } // namespace korvella

@@ -9,6 +9,7 @@
 #include "features/editor/view/block_editor_view.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/curves.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/motion_settings.h"
@@ -195,6 +196,7 @@ UnifiedEditor::UnifiedEditor(UnifiedEditorController& controller, UnifiedEditorS
     , m_heightAnimation(new AnimationController(this, 200ms)) {
     setObjectName(QStringLiteral("UnifiedEditor"));
     m_view = new BlockEditorView(controller, m_frame);
+    m_view->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_view));
     m_topFade = new UnifiedEditorFade(true, m_frame);
     m_bottomFade = new UnifiedEditorFade(false, m_frame);
     m_view->installEventFilter(this);
@@ -292,6 +294,7 @@ void UnifiedEditor::applySettings(const UnifiedEditorSettings& previous, bool fi
 
     const bool decorated = !s.readOnly && !full && s.focusDecoration;
     m_frame->setDecorated(decorated);
+    m_view->setPaintsBackground(!decorated);
     const bool fades = s.mode == EditorMode::compact && !effectiveShrinkWrap();
     m_topFade->setVisible(fades);
     m_bottomFade->setVisible(fades);
