@@ -1,13 +1,15 @@
-// One keystroke in a task's description of 5,000 characters, offscreen: the key reaches the field, becomes a
-// transaction on the editor state, the changed block is shown again and the field is painted; the draft of the whole
-// document is asked for at every change and written after the frame by the detail views' TaskDraftWriter (one
+// One keystroke in a task's description of 5,000 characters, offscreen: the key reaches the field's editor, becomes
+// a transaction on the editor state, the changed block is laid out again and the field is painted; the draft of the
+// whole document is asked for at every change and written after the frame by the detail views' TaskDraftWriter (one
 // write in flight, the newest next). Beside it the same keystrokes into a bare QPlainTextEdit painted the same way.
 // Target: p99 at most 8.3 ms (one frame at 120 Hz). The work after the frame (the draft read and written) is
 // reported on its own, so what the keystroke no longer pays is still seen.
 #include "core/state/provider_container.h"
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
+#include "features/editor/engine/editor_state.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/block_editor_view.h"
 #include "features/task_detail/task_description_field.h"
 #include "features/task_detail/task_draft_writer.h"
 #include "shared/components/animation/frame_scheduler.h"
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,25 +61,48 @@ BlockDocument descriptionDocument() {
     return document;
 }
 
+// Where the next keystroke goes: `place` puts the caret at a seeded spot, the key goes to `target`.
+struct KeystrokeTarget {
+    QWidget* target = nullptr;
+    std::function<void(QRandomGenerator&)> place;
+};
+
+KeystrokeTarget plainTarget(QPlainTextEdit* view) {
+    return {view, [view](QRandomGenerator& random) {
+                const QTextBlock block =
+                    view->document()->findBlockByNumber(random.bounded(view->document()->blockCount()));
+                QTextCursor cursor = view->textCursor();
+                cursor.setPosition(block.position() + random.bounded(std::max(1, block.length() - 1)));
+                view->setTextCursor(cursor);
+            }};
+}
+
+KeystrokeTarget editorTarget(BlockEditorView* view) {
+    return {view, [view](QRandomGenerator& random) {
+                EditorState& state = view->editorState();
+                const auto& blocks = state.document().blocks();
+                const int index = random.bounded(int(blocks.size()));
+                const int length = blocks[std::size_t(index)].delta ? blocks[std::size_t(index)].delta->length() : 0;
+                state.setSelection(EditorSelection::caret({index}, random.bounded(std::max(1, length))));
+            }};
+}
+
 // Places the caret at seeded positions and times one typed character until `painted` is drawn again; `afterFrame`,
 // when given, gets the time of the events that follow it (the deferred draft write among them).
-std::vector<double> keystrokes(QPlainTextEdit* view, QWidget* painted, quint32 seed,
+std::vector<double> keystrokes(const KeystrokeTarget& to, QWidget* painted, quint32 seed,
                                std::vector<double>* afterFrame = nullptr) {
     QRandomGenerator random(seed);
     std::vector<double> ms;
     ms.reserve(kKeystrokes);
     QImage image(painted->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     for (int i = 0; i < kKeystrokes; ++i) {
-        const QTextBlock block = view->document()->findBlockByNumber(random.bounded(view->document()->blockCount()));
-        QTextCursor cursor = view->textCursor();
-        cursor.setPosition(block.position() + random.bounded(std::max(1, block.length() - 1)));
-        view->setTextCursor(cursor);
+        to.place(random);
         QApplication::processEvents();
         const QString key = QString(QChar(u'a' + random.bounded(26)));
         QElapsedTimer timer;
         timer.start();
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
-        QApplication::sendEvent(view, &press);
+        QApplication::sendEvent(to.target, &press);
         if (image.size() != painted->size().expandedTo(QSize(1, 1)))
             image = QImage(painted->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         painted->render(&image);
@@ -123,7 +149,7 @@ void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
     plain->setUndoRedoEnabled(false);
     plain->setPlainText(controller->toPlainText());
     plain->setGeometry(0, 0, 700, field->height());
-    plain->setFont(field->textView()->font());
+    plain->setFont(field->editor()->editorView()->font());
     plain->show();
     QApplication::processEvents();
 
@@ -133,8 +159,8 @@ void runDescriptionKeystrokes(benchmark::State& state, bool withDraft) {
     for (auto _ : state) {
         // Side by side in one run, so a busy machine slows both.
         afterFrame.clear();
-        ours = keystrokes(field->textView(), field, 7, &afterFrame);
-        reference = keystrokes(plain, plain, 7);
+        ours = keystrokes(editorTarget(field->editor()->editorView()), field, 7, &afterFrame);
+        reference = keystrokes(plainTarget(plain), plain, 7);
     }
     for (int i = 0; i < 200 && writer->isBusy(); ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);

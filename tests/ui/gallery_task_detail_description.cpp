@@ -1,5 +1,5 @@
 // Gallery pages of a task's description field: empty (the placeholder), a paragraph with a mention, a long text
-// at its ceiling, a completed task's description (read-only) and a formatted document shown as its text.
+// at its ceiling, a completed task's description (read-only) and a formatted one (a heading and a list), editable.
 #include "core/state/provider_container.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/task_detail/task_description_field.h"
@@ -94,11 +94,18 @@ KORVELLA_GALLERY_PAGE(task_detail_description, QSize(560, 1200), [](gallery::Pag
     galleryDescriptionCaption(column, QStringLiteral("Completed task: read-only"), page.canvas);
     galleryDescriptionField(column, page.canvas, mention, true);
 
-    galleryDescriptionCaption(column, QStringLiteral("A heading document: its text, read-only"), page.canvas);
+    galleryDescriptionCaption(column, QStringLiteral("A heading and a list, editable"), page.canvas);
     BlockDocument formatted;
     BlockNode heading = BlockNode::textBlock(QStringLiteral("heading"), Delta({TextRun{QStringLiteral("Plan")}}));
     heading.setAttribute("level", 2);
-    formatted.blocks() = {heading, galleryDescriptionParagraph({TextRun{QStringLiteral("Book the venue first.")}})};
+    formatted.blocks() = {heading, galleryDescriptionParagraph({TextRun{QStringLiteral("Book the venue first.")}}),
+                          BlockNode::textBlock(QString::fromLatin1(BlockType::bulletedList),
+                                               Delta({TextRun{QStringLiteral("Call the caterer")}})),
+                          BlockNode::textBlock(QString::fromLatin1(BlockType::bulletedList),
+                                               Delta({TextRun{QStringLiteral("Send the invitations")}}))};
     galleryDescriptionField(column, page.canvas, formatted);
     column->addStretch(1);
+    // The editors' height animations and first layouts settle before the picture.
+    for (int turn = 0; turn < 4; ++turn)
+        page.advance(std::chrono::milliseconds(100));
 });

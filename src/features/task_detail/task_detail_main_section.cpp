@@ -182,7 +182,7 @@ void TaskDetailMainSection::setTask(const Task& task, const QList<MentionToken>&
                 if (m_handlers.descriptionLinksChanged)
                     m_handlers.descriptionLinksChanged(std::move(links));
             };
-            m_description->onLinkTapped = [this](const MentionToken& link) { openLink(link); };
+            m_description->setOnLinkTapped([this](const MentionToken& link) { openLink(link); });
             m_column->insertWidget(at, m_description);
         }
     }

@@ -1,17 +1,26 @@
 #include "core/state/provider_container.h"
 #include "features/editor/engine/editor_state.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/block_editor_view.h"
+#include "features/editor/view/unified_editor.h"
+#include "features/mentions/mention_controller.h"
 #include "features/task_detail/task_description_field.h"
+#include "shared/components/theme/theme.h"
+#include "shared/utils/motion_settings.h"
+#include "support/editor_notation.h"
+#include "support/fake_mention_search.h"
+#include "support/manual_timers.h"
 #include "support/qt_printers.h"
 #include "support/task_fixtures.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QTextBlock>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace korvella {
 namespace {
@@ -39,39 +48,59 @@ std::unique_ptr<UnifiedEditorController> descController(const BlockDocument& doc
     return UnifiedEditorController::fromContent(std::nullopt, writeBlockDocument(document));
 }
 
-void descKey(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(to, &release);
+void descSettle() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
-void descType(QWidget* to, const QString& text) {
-    for (QChar c : text)
-        descKey(to, 0, Qt::NoModifier, QString(c));
-}
-
-// A field in a 700 px wide window 800 px high, showing `document`.
+// A field in a 700 px wide window 800 px high, showing `document`, its editor focused; the "@" search is faked and
+// its debounce runs on manual timers.
 struct DescriptionRig {
     explicit DescriptionRig(const BlockDocument& document)
         : controller(descController(document)) {
+        Theme::install(&window, Theme::light());
         window.resize(700, 800);
         field = new TaskDescriptionField(container, &window);
         field->setGeometry(0, 0, 700, 100);
         field->setEditor(controller.get());
+        field->setTask(test::makeTask(QStringLiteral("t1")));
         field->onChanged = [this] { ++changes; };
         field->onLinksChanged = [this](QList<MentionToken> links) { reported.push_back(links); };
         window.show();
-        QApplication::processEvents();
-    }
-    PlainDescriptionView* view() const { return field->textView(); }
-    void caretAt(int position) {
-        QTextCursor cursor = view()->textCursor();
-        cursor.setPosition(position);
-        view()->setTextCursor(cursor);
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        field->focusEditor();
+        descSettle();
     }
 
-    ProviderContainer container;
+    BlockEditorView* view() const { return field->editor()->editorView(); }
+    EditorState& state() { return controller->editorState(); }
+    void caretAt(BlockPath path, int offset) { state().setSelection(EditorSelection::caret(std::move(path), offset)); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view(), key, modifiers);
+        descSettle();
+    }
+    void type(const QString& text) {
+        for (QChar c : text)
+            QTest::keyClick(view(), c.toLatin1());
+        descSettle();
+    }
+    // The middle of the characters [from, to) of the first block, in the editor's viewport.
+    QPoint middleOf(int from, int to) {
+        const auto before = state().selection();
+        state().setSelection(EditorSelection{{{0}, from}, {{0}, to}});
+        const QList<QRect> rects = view()->selectionRects();
+        state().setSelection(before);
+        EXPECT_EQ(rects.size(), 1);
+        return rects.isEmpty() ? QPoint() : view()->viewport()->mapFrom(&window, rects.front().center());
+    }
+
+    std::shared_ptr<test::FakeMentionSearch> search = std::make_shared<test::FakeMentionSearch>();
+    ManualTimers timers;
+    ProviderContainer container{
+        {mentionSearchProvider.overrideWithValue(search), mentionTimersProvider.overrideWithValue(&timers)}};
     QWidget window;
     std::unique_ptr<UnifiedEditorController> controller;
     TaskDescriptionField* field = nullptr;
@@ -113,192 +142,229 @@ TEST(TaskDescriptionField, StatsCountEachTopLevelBlock) {
     EXPECT_EQ(descriptionLineLengths(document), (QList<int>{5, 0, 2}));
 }
 
-// The height is worked out again only when the line or character count changes.
+TEST(TaskDescriptionField, TheEditorIsTheCompactDescriptionEditorOfTheTask) {
+    DescriptionRig rig(descDocument({descPara({descText("abc")})}));
+    ASSERT_NE(rig.field->editor(), nullptr);
+    const UnifiedEditorSettings& settings = rig.field->editor()->settings();
+    EXPECT_EQ(settings.mode, EditorMode::compact);
+    EXPECT_FALSE(settings.readOnly);
+    EXPECT_FALSE(settings.autofocus);
+    EXPECT_EQ(settings.placeholder, QStringLiteral("Description"));
+    EXPECT_TRUE(settings.disableAutoScroll);
+    EXPECT_TRUE(settings.showToolbar);
+    EXPECT_TRUE(settings.enableMentions);
+    EXPECT_EQ(settings.entityType, QStringLiteral("task"));
+    EXPECT_EQ(settings.entityId, QStringLiteral("t1"));
+    EXPECT_FALSE(settings.onMentionTap) << "no link handler: chips are not tappable";
+}
+
+// The host hears of every change first; the height is worked out again only when the line or character count
+// changes.
 TEST(TaskDescriptionField, ASameLengthReplacementDoesNotLayOutAgain) {
     DescriptionRig rig(descDocument({descPara({descText("abc")})}));
     const int passes = rig.field->layoutPasses();
-    QTextCursor cursor = rig.view()->textCursor();
-    cursor.setPosition(1);
-    cursor.setPosition(2, QTextCursor::KeepAnchor);
-    rig.view()->setTextCursor(cursor);
-    descType(rig.view(), QStringLiteral("x"));
+    std::vector<int> passesSeenByHost;
+    rig.field->onChanged = [&] {
+        ++rig.changes;
+        passesSeenByHost.push_back(rig.field->layoutPasses());
+    };
+    rig.state().setSelection(EditorSelection{{{0}, 1}, {{0}, 2}});
+    rig.type(QStringLiteral("x"));
     EXPECT_EQ(rig.controller->blockTexts(), QStringList{QStringLiteral("axc")});
     EXPECT_EQ(rig.field->layoutPasses(), passes);
     EXPECT_EQ(rig.changes, 1);
-    descType(rig.view(), QStringLiteral("y"));
+    rig.type(QStringLiteral("y"));
     EXPECT_EQ(rig.field->layoutPasses(), passes + 1);
+    EXPECT_EQ(passesSeenByHost, (std::vector<int>{passes, passes}));
 }
 
-TEST(TaskDescriptionField, TheFieldTakesTheEstimatedHeight) {
+TEST(TaskDescriptionField, TheEditorBoxTakesTheEstimatedHeight) {
+    // The box's height changes without its animation, so the field's own height can be read at once.
+    MotionSettings::instance().setDisableAnimations(true);
+    auto restore = qScopeGuard([] { MotionSettings::instance().setDisableAnimations(false); });
     DescriptionRig rig(descDocument({descPara({descText("one")}), descPara({descText("two")})}));
-    EXPECT_EQ(rig.field->height(), descriptionHeight({3, 3}, 700, 800));
-    rig.caretAt(rig.view()->document()->characterCount() - 1);
+    EXPECT_EQ(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3}, 700, 800));
+    EXPECT_EQ(rig.field->editor()->settings().maxHeight, descriptionHeight({3, 3}, 700, 800));
+    rig.caretAt({1}, 3);
     for (int i = 0; i < 8; ++i)
-        descKey(rig.view(), Qt::Key_Return);
-    EXPECT_EQ(rig.field->height(), descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 700, 800));
+        rig.press(Qt::Key_Return);
+    const int grown = descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 700, 800);
+    EXPECT_GT(grown, descriptionHeight({3, 3}, 700, 800));
+    EXPECT_EQ(rig.field->editor()->settings().maxHeight, grown);
+    // The box and the editable editor's padding above and below it.
+    EXPECT_EQ(rig.field->sizeHint().height(), grown + 16);
+
+    // The inset narrows the width the estimate counts with, and a lower window lowers the ceiling.
+    rig.field->setLeftInset(48);
+    EXPECT_EQ(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 652, 800));
+    rig.window.resize(700, 400);
+    descSettle();
+    EXPECT_EQ(rig.field->editor()->settings().maxHeight, 240);
 }
 
-// Typing, Backspace and Enter are transactions on the editor state, so undo and redo give back the exact stored
-// text of each step.
+// Typing, Backspace and Enter in the editor are transactions on the task's controller, so undo and redo give back
+// the exact stored text of each step.
 TEST(TaskDescriptionField, EditsAndUndoRoundTripToTheStoredText) {
     const BlockDocument start = descDocument({descPara({descText("Call "), descMention("Ana")})});
     DescriptionRig rig(start);
     const QString stored = rig.controller->toJsonString();
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Call @Ana"));
 
-    rig.caretAt(4);
-    descType(rig.view(), QStringLiteral("ed"));
-    descKey(rig.view(), Qt::Key_Backspace);
-    rig.caretAt(int(rig.view()->toPlainText().size()));
-    descKey(rig.view(), Qt::Key_Return);
-    descType(rig.view(), QStringLiteral("Then"));
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Calle @Ana\nThen"));
+    rig.caretAt({0}, 4);
+    rig.type(QStringLiteral("ed"));
+    rig.press(Qt::Key_Backspace);
+    rig.caretAt({0}, 7);
+    rig.press(Qt::Key_Return);
+    rig.type(QStringLiteral("Then"));
 
     const BlockDocument expected =
         descDocument({descPara({descText("Calle "), descMention("Ana")}), descPara({descText("Then")})});
     EXPECT_EQ(rig.controller->toJsonString(), writeBlockDocument(expected));
     const QString edited = rig.controller->toJsonString();
+    EXPECT_GT(rig.changes, 0);
 
-    while (rig.controller->editorState().canUndo())
-        descKey(rig.view(), Qt::Key_Z, Qt::ControlModifier);
+    while (rig.state().canUndo())
+        rig.press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rig.controller->toJsonString(), stored);
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Call @Ana"));
-
-    while (rig.controller->editorState().canRedo())
-        descKey(rig.view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    while (rig.state().canRedo())
+        rig.press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(rig.controller->toJsonString(), edited);
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Calle @Ana\nThen"));
 }
 
-TEST(TaskDescriptionField, BackspaceAtABlockStartJoinsTheParagraphs) {
-    DescriptionRig rig(descDocument({descPara({descText("ab")}), descPara({descText("cd")})}));
-    rig.caretAt(3);
-    descKey(rig.view(), Qt::Key_Backspace);
-    EXPECT_EQ(rig.controller->blockTexts(), QStringList{QStringLiteral("abcd")});
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("abcd"));
-    EXPECT_EQ(rig.view()->textCursor().position(), 2);
+// The rich editor edits every document: a heading and a list stay what they are through an edit and the save.
+TEST(TaskDescriptionField, AHeadingAndListDocumentIsEditableAndKeepsItsFormatting) {
+    DescriptionRig rig(test::parseNotation(QStringLiteral("h2:Plan\nb:venue\nb:food")).document);
+    EXPECT_FALSE(rig.field->isReadOnly());
+    rig.caretAt({2}, 4);
+    rig.type(QStringLiteral(" and drinks"));
+    rig.press(Qt::Key_Return);
+    rig.type(QStringLiteral("music"));
+    EXPECT_EQ(test::notation(rig.state()), QStringLiteral("h2:Plan\nb:venue\nb:food and drinks\nb:music|"));
+    EXPECT_GT(rig.changes, 0);
+
+    const BlockDocument reread = readBlockDocumentText(rig.controller->toJsonString());
+    ASSERT_EQ(reread.blocks().size(), 4u);
+    EXPECT_EQ(reread.blocks()[0].type, QString::fromLatin1(BlockType::heading));
+    EXPECT_EQ(reread.blocks()[0].attribute("level"), Json(2));
+    EXPECT_EQ(reread.blocks()[3].type, QString::fromLatin1(BlockType::bulletedList));
+    EXPECT_EQ(rig.field->stats(), (DescriptionStats{4, 4 + 5 + 15 + 5}));
 }
 
-// A mention is one token: the caret jumps over it, Backspace takes it whole and the link list follows.
-TEST(TaskDescriptionField, AMentionStaysWhole) {
+// A mention is one piece: Backspace takes it whole and the link list follows, undo gives both back.
+TEST(TaskDescriptionField, ADeletedMentionLeavesTheLinks) {
     DescriptionRig rig(descDocument({descPara({descText("Ask "), descMention("Ana"), descText(" now")})}));
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Ask @Ana now"));
-
-    rig.caretAt(4);
-    descKey(rig.view(), Qt::Key_Right);
-    EXPECT_EQ(rig.view()->textCursor().position(), 8);
-    descKey(rig.view(), Qt::Key_Left);
-    EXPECT_EQ(rig.view()->textCursor().position(), 4);
-
-    rig.caretAt(8);
-    descKey(rig.view(), Qt::Key_Backspace);
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Ask  now"));
-    EXPECT_EQ(rig.controller->blockTexts(), QStringList{QStringLiteral("Ask  now")});
+    rig.caretAt({0}, 5);
+    rig.press(Qt::Key_Backspace);
+    EXPECT_TRUE(rig.controller->extractMentions().isEmpty());
     ASSERT_FALSE(rig.reported.empty());
     EXPECT_TRUE(rig.reported.back().isEmpty());
+    const std::size_t reports = rig.reported.size();
 
-    descKey(rig.view(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("Ask @Ana now"));
+    rig.press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(rig.reported.size(), reports + 1) << "undo brings the link back without a second report";
     ASSERT_EQ(rig.reported.back().size(), 1);
     EXPECT_EQ(rig.reported.back().front().name, QStringLiteral("Ana"));
 }
 
+TEST(TaskDescriptionField, AMentionTypedThroughAtReachesTheLinks) {
+    DescriptionRig rig(descDocument({descPara({descText("Call ")})}));
+    rig.search->answerAtOnce = QList<SearchResult>{test::mentionHit("p1", "person", "Ada")};
+    rig.caretAt({0}, 5);
+    rig.type(QStringLiteral("@ad"));
+    rig.timers.advance(300ms);
+    descSettle();
+    ASSERT_FALSE(rig.search->calls.isEmpty());
+    EXPECT_EQ(rig.search->calls.back().query, QStringLiteral("ad"));
+    rig.press(Qt::Key_Return);
+
+    ASSERT_EQ(rig.reported.size(), 1u);
+    ASSERT_EQ(rig.reported[0].size(), 1);
+    EXPECT_EQ(rig.reported[0][0].id, QStringLiteral("p1"));
+    EXPECT_EQ(rig.reported[0][0].name, QStringLiteral("Ada"));
+    EXPECT_EQ(rig.controller->extractMentions(), rig.reported[0]);
+}
+
 TEST(TaskDescriptionField, TextTypedBesideAMentionStaysPlain) {
     DescriptionRig rig(descDocument({descPara({descMention("Ana")})}));
-    rig.caretAt(4);
-    descType(rig.view(), QStringLiteral("!"));
+    rig.caretAt({0}, 1);
+    rig.type(QStringLiteral("!"));
     const auto& runs = rig.controller->document().blocks().front().delta->runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(runs[0].isEmbed());
     EXPECT_EQ(runs[1], TextRun{QStringLiteral("!")});
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("@Ana!"));
 }
 
 TEST(TaskDescriptionField, PastedLinesBecomeParagraphs) {
     DescriptionRig rig(descDocument({descPara({descText("x")})}));
-    rig.caretAt(1);
+    rig.caretAt({0}, 1);
     QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
-    descKey(rig.view(), Qt::Key_V, Qt::ControlModifier);
+    rig.press(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(rig.controller->blockTexts(), (QStringList{QStringLiteral("xone"), QStringLiteral("two")}));
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("xone\ntwo"));
-    EXPECT_TRUE(rig.field->showsFormattedAsText() == false);
-}
-
-// Typed markdown marks stay text: the plain view never turns a paragraph into a heading under the user.
-TEST(TaskDescriptionField, TypedMarkdownStaysText) {
-    DescriptionRig rig(blankDocument());
-    descType(rig.view(), QStringLiteral("# not a heading"));
-    EXPECT_EQ(rig.controller->document().blocks().front().type, QStringLiteral("paragraph"));
-    EXPECT_FALSE(rig.field->isReadOnly());
-}
-
-TEST(TaskDescriptionField, AHeadingDocumentShowsItsTextReadOnlyAndStaysUnchanged) {
-    BlockNode heading = BlockNode::textBlock(QStringLiteral("heading"), Delta({descText("Plan")}));
-    heading.setAttribute("level", 2);
-    DescriptionRig rig(descDocument({heading, descPara({descText("steps")})}));
-    const QString stored = rig.controller->toJsonString();
-    EXPECT_TRUE(rig.field->isReadOnly());
-    EXPECT_TRUE(rig.field->showsFormattedAsText());
-    EXPECT_EQ(rig.view()->toPlainText(), rig.controller->toPlainText());
-    rig.caretAt(0);
-    descType(rig.view(), QStringLiteral("x"));
-    descKey(rig.view(), Qt::Key_Backspace);
-    descKey(rig.view(), Qt::Key_Return);
-    QApplication::clipboard()->setText(QStringLiteral("pasted"));
-    descKey(rig.view(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(rig.controller->toJsonString(), stored);
-    EXPECT_EQ(rig.changes, 0);
+    EXPECT_EQ(rig.field->stats(), (DescriptionStats{2, 7}));
 }
 
 TEST(TaskDescriptionField, ACompletedTaskCannotBeEdited) {
     DescriptionRig rig(descDocument({descPara({descText("done")})}));
     rig.field->setTask(test::makeTask(QStringLiteral("t1")).copyWith({.completedAt = DateTime::utc(2026, 3, 9)}));
+    descSettle();
     const QString stored = rig.controller->toJsonString();
     EXPECT_TRUE(rig.field->isReadOnly());
-    EXPECT_FALSE(rig.field->showsFormattedAsText());
-    rig.caretAt(4);
-    descType(rig.view(), QStringLiteral("x"));
-    descKey(rig.view(), Qt::Key_Backspace);
+    EXPECT_TRUE(rig.field->editor()->settings().readOnly);
+    rig.caretAt({0}, 4);
+    rig.type(QStringLiteral("x"));
+    rig.press(Qt::Key_Backspace);
+    rig.press(Qt::Key_Return);
     EXPECT_EQ(rig.controller->toJsonString(), stored);
+    EXPECT_EQ(rig.changes, 0);
 
     rig.field->setTask(test::makeTask(QStringLiteral("t1")));
+    descSettle();
     EXPECT_FALSE(rig.field->isReadOnly());
+    rig.caretAt({0}, 4);
+    rig.type(QStringLiteral("!"));
+    EXPECT_EQ(rig.controller->blockTexts(), QStringList{QStringLiteral("done!")});
 }
 
-TEST(TaskDescriptionField, AReplacedDocumentIsShownAndMeasuredAgain) {
+TEST(TaskDescriptionField, AReplacedDocumentIsMeasuredAgain) {
     DescriptionRig rig(descDocument({descPara({descText("old")})}));
     const int passes = rig.field->layoutPasses();
     rig.controller->setContent(blockDocumentToJson(descDocument({descPara({descText("restored text")})})));
-    EXPECT_EQ(rig.view()->toPlainText(), QStringLiteral("restored text"));
     EXPECT_EQ(rig.field->stats(), (DescriptionStats{1, 13}));
     EXPECT_GT(rig.field->layoutPasses(), passes);
 }
 
+TEST(TaskDescriptionField, AnotherControllerGetsAnEditorOfItsOwn) {
+    DescriptionRig rig(descDocument({descPara({descText("first")})}));
+    auto other = descController(descDocument({descPara({descText("second one")}), descPara({})}));
+    rig.field->setEditor(other.get());
+    ASSERT_NE(rig.field->editor(), nullptr);
+    EXPECT_EQ(&rig.field->editor()->editorView()->editorState(), &other->editorState());
+    EXPECT_EQ(rig.field->stats(), (DescriptionStats{2, 10}));
+    rig.field->setEditor(nullptr);
+    EXPECT_EQ(rig.field->editor(), nullptr);
+    EXPECT_TRUE(rig.field->isReadOnly());
+}
+
 TEST(TaskDescriptionField, AControllerDisposedUnderTheFieldLeavesItEmpty) {
-    DescriptionRig rig(descDocument({descPara({descText("text")})}));
+    DescriptionRig rig(descDocument({descPara({descText("text")}), descPara({descText("more")})}));
     rig.controller->dispose();
-    EXPECT_EQ(rig.view()->toPlainText(), QString());
-    descType(rig.view(), QStringLiteral("x"));
-    EXPECT_EQ(rig.view()->toPlainText(), QString());
+    descSettle();
+    EXPECT_EQ(rig.field->editor(), nullptr);
+    EXPECT_TRUE(rig.field->isReadOnly());
+    EXPECT_EQ(rig.field->stats(), DescriptionStats{});
+    rig.window.repaint();
 }
 
 TEST(TaskDescriptionField, ATapOnAMentionReachesTheHandlerOnlyWhenGiven) {
-    DescriptionRig rig(descDocument({descPara({descText("Ask "), descMention("Ana")})}));
+    DescriptionRig rig(descDocument({descPara({descText("Ask "), descMention("Ana"), descText(" x")})}));
     std::vector<MentionToken> tapped;
     auto tap = [&rig] {
-        QTextCursor at(rig.view()->document());
-        at.setPosition(6);
-        const QPoint point = rig.view()->cursorRect(at).center();
-        QMouseEvent press(QEvent::MouseButtonPress, point, rig.view()->viewport()->mapToGlobal(point), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(rig.view()->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, rig.view()->viewport()->mapToGlobal(point),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(rig.view()->viewport(), &release);
+        const QPoint chip = rig.middleOf(4, 5);
+        QTest::mouseClick(rig.view()->viewport(), Qt::LeftButton, Qt::NoModifier, chip);
+        descSettle();
     };
     tap();
     EXPECT_TRUE(tapped.empty());
-    rig.field->onLinkTapped = [&tapped](const MentionToken& token) { tapped.push_back(token); };
+    rig.field->setOnLinkTapped([&tapped](const MentionToken& token) { tapped.push_back(token); });
     tap();
     ASSERT_EQ(tapped.size(), 1u);
     EXPECT_EQ(tapped.front().name, QStringLiteral("Ana"));
