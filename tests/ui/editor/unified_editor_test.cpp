@@ -482,8 +482,10 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, UnifiedEditorSizes,
     ::testing::Values(UnifiedSizeCase{"compact", EditorMode::compact, std::nullopt, std::nullopt, 1, 192},
                       UnifiedSizeCase{"compactMax", EditorMode::compact, std::nullopt, 150, 1, 150},
-                      UnifiedSizeCase{"compactWrappedShort", EditorMode::compact, true, std::nullopt, 2, -1},
+                      UnifiedSizeCase{"compactWrappedShortKeepsItsBox", EditorMode::compact, true, std::nullopt, 2,
+                                      192},
                       UnifiedSizeCase{"compactWrappedLong", EditorMode::compact, true, std::nullopt, 30, 192},
+                      UnifiedSizeCase{"minimalShort", EditorMode::minimal, std::nullopt, std::nullopt, 1, -1},
                       UnifiedSizeCase{"minimalWrappedShort", EditorMode::minimal, true, std::nullopt, 1, -1},
                       UnifiedSizeCase{"minimalWrappedLong", EditorMode::minimal, true, std::nullopt, 20, 120}),
     [](const auto& info) { return std::string(info.param.name); });

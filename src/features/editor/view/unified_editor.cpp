@@ -340,14 +340,15 @@ void UnifiedEditor::updateSizing() {
     case EditorMode::full:
         height = shrink ? m_view->contentHeight() : m_settings.maxHeight.value_or(kUnifiedFullHeight);
         break;
-    case EditorMode::compact: {
-        const int max = m_settings.maxHeight.value_or(kUnifiedCompactHeight);
-        height = shrink ? std::min(m_view->contentHeight(max), max) : max;
+    case EditorMode::compact:
+        // A fixed box whatever the shrink-wrapping, which only takes the fades away: the host sizes it (the task
+        // description follows its text), and a completed task's box keeps the height of an editable one.
+        height = m_settings.maxHeight.value_or(kUnifiedCompactHeight);
         break;
-    }
     case EditorMode::minimal: {
+        // A one-line-like field: its content's height between the floor and the maximum.
         const int max = std::max(kUnifiedMinimalMin, m_settings.maxHeight.value_or(kUnifiedMinimalHeight));
-        height = shrink ? std::clamp(m_view->contentHeight(max), kUnifiedMinimalMin, max) : max;
+        height = std::clamp(m_view->contentHeight(max), kUnifiedMinimalMin, max);
         break;
     }
     }
