@@ -1,6 +1,7 @@
 #include "shared/components/text/rich_text_layout.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -384,9 +385,18 @@ void paintRichText(QPainter& painter, const RichTextLayout& layout, const QPoint
     for (const RichFragment& f : layout.fragments) {
         if (f.text.isEmpty())
             continue;
-        painter.setFont(f.font);
         painter.setPen(f.color.isValid() ? f.color : defaultColor);
-        painter.drawText(origin + f.baseline, f.text);
+        if (!f.glyphs) {
+            QTextLayout shaped(f.text, f.font);
+            shaped.beginLayout();
+            QTextLine line = shaped.createLine();
+            line.setNumColumns(int(f.text.size()));
+            line.setPosition(QPointF(0, -line.ascent())); // glyph positions relative to the baseline
+            shaped.endLayout();
+            f.glyphs = std::make_shared<const QList<QGlyphRun>>(shaped.glyphRuns());
+        }
+        for (const QGlyphRun& run : *f.glyphs)
+            painter.drawGlyphRun(origin + f.baseline, run);
     }
     painter.restore();
 }

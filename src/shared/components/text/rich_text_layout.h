@@ -6,6 +6,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
+class QGlyphRun;
 class QPainter;
 
 namespace korvella {
@@ -30,6 +33,9 @@ struct RichFragment {
     QRectF box;
     QFont font;
     QColor color;
+    // The fragment's text shaped once, on its first paint: a list repainted every frame (a board being scrolled
+    // during a drag) draws its glyphs instead of shaping them again.
+    mutable std::shared_ptr<const QList<QGlyphRun>> glyphs;
 };
 
 struct RichTextLayout {
