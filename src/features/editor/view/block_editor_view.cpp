@@ -154,8 +154,13 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
     markAsTextInput(this);
     setAcceptDrops(true);
     m_pictures = new EditorPictureWidgets(viewport(), m_state, [this](int index) {
+        // A picture above the caret that loads pushes the caret down: one the user saw stays in view.
+        const QRect caret = hasFocus() ? caretRect() : QRect();
+        const bool caretShown = !caret.isNull() && viewport()->rect().intersects(caret);
         relayoutBlock(index);
         updateScrollRange();
+        if (caretShown)
+            ensureCaretVisible();
         viewport()->update();
     });
     viewport()->setMouseTracking(true); // the pointing hand over links and tappable chips
@@ -711,9 +716,11 @@ bool BlockEditorView::handleShortcut(QKeyEvent* event) {
     if (event->matches(QKeySequence::Undo)) {
         clearPreedit();
         m_state.undo();
+        ensureCaretVisible(); // the step undone may be anywhere in the note
     } else if (event->matches(QKeySequence::Redo)) {
         clearPreedit();
         m_state.redo();
+        ensureCaretVisible();
     } else if (event->matches(QKeySequence::Copy)) {
         copy();
     } else if (event->matches(QKeySequence::Cut)) {
@@ -1235,6 +1242,11 @@ EditorImageUploads* BlockEditorView::imageUploads() {
         return nullptr;
     }
     m_uploads = new EditorImageUploads(*container, m_state, m_uploadEntityId, m_uploadEntityType, this);
+    // The picture goes in where the caret is, which it moves down: the caret stays in view while typing goes on.
+    connect(m_uploads, &EditorImageUploads::uploadFinished, this, [this](bool inserted) {
+        if (inserted && hasFocus())
+            ensureCaretVisible();
+    });
     return m_uploads;
 }
 

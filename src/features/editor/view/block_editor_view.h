@@ -135,7 +135,7 @@ public:
     void setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler);
     // The opener of link targets that passed the check (by default the container's `urlLauncherProvider`).
     void setLinkLauncher(LinkLauncher launcher);
-    // The slash menu's image item: pick a file, upload it and insert it.
+    // The slash menu's image item: pick a file, upload it and insert it (by default `pickAndInsertImage`).
     void setImagePicker(std::function<QCoro::Task<>()> pickAndInsert);
     BlockEditorViewPopups& popups() { return *m_popups; }
 
