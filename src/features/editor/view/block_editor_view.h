@@ -119,12 +119,14 @@ public:
     int firstVisibleBlockIndex();
     int lastVisibleBlockIndex();
     int topLevelBlockCount() const { return static_cast<int>(m_items.size()); }
-    // The body text's pixel size (15 unless a host sets it).
-    void setBodyTextSize(int pixels);
+    // The body text (size, letter spacing, line height); `setEditorMode` sets the mode's own.
+    void setBodyText(EditorBodyText bodyText);
+    const EditorPaintStyle& paintStyle() const { return m_style; }
     // Off: the viewport leaves its background to the widgets behind it (a host's focus box).
     void setPaintsBackground(bool paints);
 
-    // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all.
+    // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all. Each
+    // mode has its body text (`editorBodyTextFor`).
     void setEditorMode(EditorMode mode);
     EditorMode editorMode() const;
     // The "@" suggestions (their search comes from the container of the view's scope).
@@ -254,7 +256,7 @@ private:
     QMargins m_margins{24, 16, 24, 48};
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_footer;
-    int m_bodyTextSize = 15;
+    EditorBodyText m_bodyText = editorBodyTextFor(EditorMode::full);
     int m_reportedHeight = -1;
     bool m_readOnly = false;
     bool m_paintsBackground = true;
