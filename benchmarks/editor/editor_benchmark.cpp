@@ -12,10 +12,10 @@
 #include "core/json/json_reader.h"
 #include "core/log/log.h"
 #include "core/time/clock.h"
-#include "document_generator.h"
 #include "features/editor/engine/editor_commands.h"
 #include "features/editor/engine/editor_state.h"
 #include "support/bench_percentiles.h"
+#include "support/editor_document_generator.h"
 
 #include <QCoreApplication>
 
@@ -35,7 +35,7 @@ const std::string& storedText(int blocks) {
     static std::map<int, std::string> texts;
     auto it = texts.find(blocks);
     if (it == texts.end())
-        it = texts.emplace(blocks, writeBlockDocumentUtf8(::bench::generatedEditorDocument(blocks))).first;
+        it = texts.emplace(blocks, writeBlockDocumentUtf8(::korvella::test::generatedEditorDocument(blocks))).first;
     return it->second;
 }
 

@@ -5,9 +5,9 @@
 //   budget's figure, not the pattern's).
 //
 //   build/release/bin/editor_find_benchmark [--benchmark_min_time=0.5]
-#include "document_generator.h"
 #include "features/editor/engine/editor_find.h"
 #include "support/bench_percentiles.h"
+#include "support/editor_document_generator.h"
 
 #include <QStringList>
 
@@ -22,7 +22,7 @@ using namespace korvella;
 namespace {
 
 const BlockDocument& findBenchDocument() {
-    static const BlockDocument document = ::bench::generatedEditorDocument(2000);
+    static const BlockDocument document = ::korvella::test::generatedEditorDocument(2000);
     return document;
 }
 

@@ -4,7 +4,6 @@
 // wheel step to its repaint, and the memory the open view holds above an empty window. Each side runs in a process of
 // its own so one's heap does not hide in the other's figure; run without arguments it starts both and prints their
 // lines.
-#include "document_generator.h"
 #include "features/editor/engine/block_document.h"
 #include "features/editor/engine/document_text.h"
 #include "features/editor/engine/editor_commands.h"
@@ -14,6 +13,7 @@
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
 #include "support/bench_percentiles.h"
+#include "support/editor_document_generator.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -145,7 +145,7 @@ struct FloorSide final : BenchSide {
 };
 
 void runSide(const char* name, BenchSide& side) {
-    const std::string stored = writeBlockDocumentUtf8(::bench::generatedEditorDocument(2000));
+    const std::string stored = writeBlockDocumentUtf8(::korvella::test::generatedEditorDocument(2000));
 
     // Memory first, before timing loops fragment the heap.
     double emptyRss = 0;

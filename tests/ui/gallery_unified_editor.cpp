@@ -1,7 +1,7 @@
 // Gallery pages of the unified editor: the three modes side by side (a full note, a compact description with
 // its focus box, a minimal field), a compact editor with its toolbar over a selection, a full one with its
 // toolbar under a selection on the first line, a full one with the find bar open, and a compact one scrolled to
-// the middle with both fades.
+// the middle with both fades, and a note with every block and mark.
 #include "core/state/provider_container.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/find/editor_find_bar.h"
@@ -193,4 +193,49 @@ KORVELLA_GALLERY_PAGE(unified_editor_fades, QSize(520, 260), [](gallery::Page& p
         // The page's time has passed by now: the fade that just started is played to its end.
         FrameScheduler::instance().advance(std::chrono::milliseconds(300));
     });
+});
+
+// Every block and mark in the note's style: headings of three levels, a paragraph with bold, italic, a link and
+// inline code, lists, a checked and an open to-do, a quote, a divider and a table with its shaded header row.
+KORVELLA_GALLERY_PAGE(unified_editor_blocks, QSize(760, 860), [](gallery::Page& page) {
+    UnifiedGalleryRig& rig = unifiedGalleryRig(page);
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 0, 0, 0);
+    UnifiedEditorSettings full = unifiedGallerySettings(EditorMode::full);
+    full.padding = QMargins(24, 16, 24, 16);
+    UnifiedEditor* editor = unifiedGalleryEditor(
+        rig,
+        "h1:Launch plan\n"
+        "p:The <bold>beta</> goes out on <italic>Friday</>; the checklist is on <href=https://x.test>the wiki</> "
+        "and the flag is <code>beta_enabled</>. A longer sentence wraps onto a second line so the line height shows "
+        "between the two lines of one paragraph.\n"
+        "h2:Before the release\n"
+        "n:Freeze the <bold>branch</>\n"
+        "n:Run the <code>release</> script\n"
+        "x:Write the notes\n"
+        "t:Tell support\n"
+        "h3:Open points\n"
+        "b:Pricing page\n"
+        "  b:Copy from marketing\n"
+        "q:Ship it when it is ready, not before.\n"
+        "hr\n"
+        "table\n"
+        "  cell\n    p:Owner\n  cell\n    p:Task\n  cell\n    p:Ann\n  cell\n    p:Notes\n  cell\n    p:Ben\n"
+        "  cell\n    p:Slides\n"
+        "p:After the |table.",
+        full, page.canvas);
+    // The notation leaves out the cells' places: two columns, rows of two.
+    BlockDocument document = editor->editorView()->editorState().document();
+    for (BlockNode& block : document.blocks()) {
+        if (block.type != QLatin1String(BlockType::table))
+            continue;
+        for (std::size_t i = 0; i < block.children.size(); ++i) {
+            block.children[i].setAttribute("rowPosition", int(i / 2));
+            block.children[i].setAttribute("colPosition", int(i % 2));
+        }
+    }
+    editor->editorView()->editorState().replaceDocument(document);
+    editor->editorView()->editorState().setSelection(EditorSelection::caret({int(document.blocks().size()) - 1}, 10));
+    column->addWidget(editor);
+    unifiedGalleryFocus(editor);
 });

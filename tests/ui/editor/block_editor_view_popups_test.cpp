@@ -6,13 +6,17 @@
 #include "features/editor/menus/editor_slash_menu.h"
 #include "features/editor/view/block_editor_view.h"
 #include "features/editor/view/block_editor_view_popups.h"
+#include "features/editor/view/editor_picture_widgets.h"
 #include "features/mentions/mention_controller.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/file_picker.h"
+#include "shared/utils/network_image.h"
 #include "shared/utils/url_launcher.h"
 #include "support/editor_notation.h"
+#include "support/fake_attachment_uploads.h"
 #include "support/fake_mention_search.h"
 #include "support/manual_timers.h"
 
@@ -37,6 +41,10 @@ Json viewPopupsMention(const char* id, const char* name) {
     return Json{{"mention", Json{{"id", id}, {"type", "person"}, {"name", name}}}};
 }
 
+QCoro::Task<LoadedImage> viewPopupsPicture() {
+    co_return LoadedImage{QImage(40, 20, QImage::Format_ARGB32)};
+}
+
 // A paragraph of runs: each a text, or an embed when given attributes with "mention", "tag" or "priority".
 BlockDocument viewPopupsParagraph(std::vector<TextRun> runs) {
     BlockDocument document;
@@ -55,12 +63,18 @@ protected:
     std::shared_ptr<test::FakeMentionSearch> search = std::make_shared<test::FakeMentionSearch>();
     ManualTimers timers;
     QList<QUrl> launchedByContainer;
-    ProviderContainer container{{mentionSearchProvider.overrideWithValue(search),
-                                 mentionTimersProvider.overrideWithValue(&timers),
-                                 urlLauncherProvider.overrideWithValue(UrlLauncher([this](const QUrl& url) {
-                                     launchedByContainer << url;
-                                     return true;
-                                 }))}};
+    std::shared_ptr<ScriptedFilePicker> picker = std::make_shared<ScriptedFilePicker>();
+    std::shared_ptr<test::InstantAttachmentUploads> uploads = std::make_shared<test::InstantAttachmentUploads>();
+    ProviderContainer container{
+        {mentionSearchProvider.overrideWithValue(search),
+         networkImageProvider.overrideWith([](Ref&, const NetworkImageRequest&) { return viewPopupsPicture(); }),
+         filePickerProvider.overrideWithValue(std::static_pointer_cast<FilePicker>(picker)),
+         attachmentRepositoryProvider.overrideWithValue(std::static_pointer_cast<AttachmentRepository>(uploads)),
+         mentionTimersProvider.overrideWithValue(&timers),
+         urlLauncherProvider.overrideWithValue(UrlLauncher([this](const QUrl& url) {
+             launchedByContainer << url;
+             return true;
+         }))}};
     bool hostLauncher = true;
     std::unique_ptr<UnifiedEditorController> controller;
     std::unique_ptr<QWidget> window;
@@ -149,6 +163,47 @@ TEST_F(BlockEditorViewPopupsTest, SlashThenAHeadingAndEnterIsOneUndoStep) {
 
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(shown(), QStringLiteral("p:Intro\np:/h2|")) << "the pick alone is undone";
+}
+
+// Without a picker from the host the image item is the view's own: the container's file picker, then the upload.
+TEST_F(BlockEditorViewPopupsTest, TheImageItemPicksAndUploadsThroughTheViewWithoutAHostPicker) {
+    open("p:Intro\np:|");
+    picker->answer(QStringLiteral("/home/ann/cat.png"));
+    type(QStringLiteral("/image"));
+    press(Qt::Key_Return);
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(picker->asked(), 1);
+    EXPECT_EQ(picker->lastKind(), FilePickKind::image);
+    EXPECT_EQ(uploads->uploadedPaths, QStringList{QStringLiteral("/home/ann/cat.png")});
+    EXPECT_EQ(shown(), QStringLiteral("p:Intro\nimg\np:|"));
+    EXPECT_EQ(state().document().blocks()[1].attribute("url"), Json("/attachments/up1/content"));
+}
+
+// A picture put in above a caret near the bottom of the view moves the caret down: the view follows it.
+TEST_F(BlockEditorViewPopupsTest, ThePictureFromTheImageItemKeepsTheCaretInView) {
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("p:line %1").arg(i);
+    open(lines.join(QLatin1Char('\n')).toUtf8().constData());
+    state().setSelection(EditorSelection::caret({17}, 7));
+    editor->ensureCaretVisible();
+    editor->viewport()->repaint();
+    ASSERT_TRUE(editor->viewport()->rect().contains(editor->caretRect()));
+    ASSERT_GT(editor->caretRect().top(), editor->viewport()->height() - 80) << "near the bottom";
+    picker->answer(QStringLiteral("/home/ann/cat.png"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("/image"));
+    press(Qt::Key_Return);
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+        editor->viewport()->repaint();
+    }
+    ASSERT_EQ(state().document().blocks()[18].type, QLatin1String(BlockType::image));
+    ASSERT_NE(editor->pictureWidgets()->pictureAt({18}), nullptr);
+    EXPECT_TRUE(editor->pictureWidgets()->pictureAt({18})->hasPicture());
+    EXPECT_EQ(state().selection()->head, (TextPosition{{19}, 0}));
+    EXPECT_TRUE(editor->viewport()->rect().contains(editor->caretRect())) << "the caret stays on the screen";
 }
 
 TEST_F(BlockEditorViewPopupsTest, ArrowsAndEscapeGoToTheOpenMenuFirst) {

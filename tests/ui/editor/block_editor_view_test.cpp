@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 namespace korvella {
 namespace {
@@ -306,6 +307,30 @@ TEST(BlockEditorView, LaysOutOnlyWhatIsOnScreenAndTheCaretsBlockWhenItMoves) {
     const auto clicked = rig.editor->positionAt(rig.editor->caretRect().center());
     ASSERT_TRUE(clicked.has_value());
     EXPECT_EQ(*clicked, (TextPosition{{300}, 0}));
+}
+
+// Ctrl+Z and Ctrl+Shift+Z take the note to where the step was, however far the reader scrolled away from it.
+TEST(BlockEditorView, UndoAndRedoBringTheirStepIntoView) {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("p:paragraph %1").arg(i);
+    lines[0] = QStringLiteral("p:|paragraph 0");
+    EditorRig rig(lines.join(QLatin1Char('\n')));
+    rig.type(QStringLiteral("x"));
+    rig.press(Qt::Key_End, Qt::ControlModifier);
+    rig.editor->viewport()->repaint();
+    ASSERT_GT(rig.editor->firstVisibleBlockIndex(), 100);
+    for (const auto& [key, modifiers, text] :
+         {std::tuple{Qt::Key_Z, Qt::KeyboardModifiers(Qt::ControlModifier), "paragraph 0"},
+          std::tuple{Qt::Key_Z, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier), "xparagraph 0"}}) {
+        SCOPED_TRACE(text);
+        rig.press(Qt::Key_End, Qt::ControlModifier);
+        rig.press(key, modifiers);
+        rig.editor->viewport()->repaint();
+        EXPECT_EQ(rig.state().document().blocks()[0].delta->plainText(), QString::fromUtf8(text));
+        EXPECT_EQ(rig.editor->firstVisibleBlockIndex(), 0);
+        EXPECT_TRUE(rig.editor->viewport()->rect().contains(rig.editor->caretRect()));
+    }
 }
 
 TEST(BlockEditorView, ThePlaceholderShowsOnlyInAnOtherwiseEmptyDocument) {

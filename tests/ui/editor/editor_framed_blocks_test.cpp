@@ -189,7 +189,7 @@ TEST(FramedBlockLayout, InlineStylesInCodeKeepTheirWeightAndUnderlineInTheMonosp
         // No run brings a face or a size of its own into the block.
         EXPECT_FALSE(range.format.hasProperty(QTextFormat::FontFamilies)) << range.start;
         EXPECT_FALSE(range.format.hasProperty(QTextFormat::FontPointSize)) << range.start;
-        bold = bold || (range.start == 1 && range.format.fontWeight() == QFont::Bold);
+        bold = bold || (range.start == 1 && range.format.fontWeight() == QFont::DemiBold);
         underlined = underlined || (range.start == 3 && range.format.fontUnderline());
     }
     EXPECT_TRUE(bold);

@@ -185,6 +185,79 @@ INSTANTIATE_TEST_SUITE_P(Modes, UnifiedEditorModes,
                                            UnifiedModeCase{EditorMode::compact, false, true, false},
                                            UnifiedModeCase{EditorMode::minimal, false, false, false}));
 
+// ---- the editor style ---------------------------------------------------------------------------------------
+
+struct UnifiedStyleCase {
+    EditorMode mode;
+    int size;
+    double letterSpacing;
+    double lineHeight;
+};
+
+class UnifiedEditorStyle : public UnifiedEditorTest, public ::testing::WithParamInterface<UnifiedStyleCase> {};
+
+TEST_P(UnifiedEditorStyle, BodyTextMarksCaretAndSelectionFollowTheMode) {
+    const UnifiedStyleCase& c = GetParam();
+    open(QStringLiteral("p:ab|"), unifiedSettings(c.mode), {700, 400});
+    const EditorPaintStyle& style = view()->paintStyle();
+    EXPECT_EQ(style.body.family(), QStringLiteral("Satoshi"));
+    EXPECT_EQ(style.body.pixelSize(), c.size);
+    EXPECT_NEAR(style.body.letterSpacing(), c.letterSpacing, 1.0 / 64) << "kept in 1/64 px";
+    EXPECT_EQ(style.body.letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_EQ(style.text, Theme::light().colors.textPrimary);
+
+    // Lines of a wrapped paragraph are the size times the line height apart; a heading's 1.3 times its own.
+    const BlockDocument marked =
+        test::parseNotation(QStringLiteral("p:") + QStringLiteral("word ").repeated(60) +
+                            QStringLiteral("<bold>b</> <href=https://x.test>l</> <code>c</>\nh2:") +
+                            QStringLiteral("Title ").repeated(30))
+            .document;
+    EditorLayoutContext context;
+    context.style = &style;
+    context.width = 400;
+    const EditorBlockLayout paragraph = layoutEditorBlock(marked.blocks()[0], context);
+    const QTextLayout& lines = *paragraph.pieces[0].layout;
+    ASSERT_GE(lines.lineCount(), 3);
+    EXPECT_NEAR(lines.lineAt(2).y() - lines.lineAt(1).y(), c.size * c.lineHeight, 1.0);
+    EXPECT_NEAR(paragraph.height, 4 + lines.lineCount() * c.size * c.lineHeight + 4, 1.0) << "padding 4 / 4";
+    const EditorBlockLayout heading = layoutEditorBlock(marked.blocks()[1], context);
+    const QTextLayout& headingLines = *heading.pieces[0].layout;
+    ASSERT_GE(headingLines.lineCount(), 2);
+    EXPECT_NEAR(headingLines.lineAt(1).y() - headingLines.lineAt(0).y(), 22 * 1.3, 1.0);
+
+    // Bold 600, links in the accent and underlined, inline code monospace 14 on the surface colour.
+    const QString text = lines.text();
+    const auto formatAt = [&](QChar ch) {
+        const int at = int(text.lastIndexOf(ch));
+        for (const QTextLayout::FormatRange& range : lines.formats())
+            if (range.start <= at && at < range.start + range.length)
+                return range.format;
+        return QTextCharFormat();
+    };
+    EXPECT_EQ(formatAt(QLatin1Char('b')).fontWeight(), 600);
+    EXPECT_EQ(formatAt(QLatin1Char('l')).foreground().color(), accentColor);
+    EXPECT_TRUE(formatAt(QLatin1Char('l')).fontUnderline());
+    const QTextCharFormat code = formatAt(QLatin1Char('c'));
+    EXPECT_EQ(code.fontFamilies().toStringList().value(0), QStringLiteral("monospace"));
+    EXPECT_EQ(code.font().pixelSize(), 14);
+    EXPECT_EQ(code.background().color(), Theme::light().colors.surface);
+    EXPECT_EQ(code.foreground().color(), Theme::light().colors.textPrimary);
+
+    // The caret: the accent, 2 wide; the selection: the accent at 20 %.
+    const QRect caret = view()->caretRect();
+    EXPECT_EQ(caret.width(), 2);
+    const QImage painted = view()->viewport()->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(caret.center()), accentColor);
+    QColor selection = accentColor;
+    selection.setAlphaF(0.2F);
+    EXPECT_EQ(style.selection, selection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnifiedEditorStyle,
+                         ::testing::Values(UnifiedStyleCase{EditorMode::full, 16, -0.08, 1.7},
+                                           UnifiedStyleCase{EditorMode::compact, 14, -0.07, 1.6},
+                                           UnifiedStyleCase{EditorMode::minimal, 14, -0.07, 1.6}));
+
 // ---- find ---------------------------------------------------------------------------------------------------
 
 struct UnifiedFindCase {

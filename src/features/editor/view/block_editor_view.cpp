@@ -66,13 +66,22 @@ QCoro::Task<> uploadNotAvailableInEditor(EditorState&, QString, QString, QString
     co_return;
 }
 
-EditorPaintStyle editorStyleFor(const QWidget* widget, int bodyTextSize) {
+EditorPaintStyle editorStyleFor(const QWidget* widget, const EditorBodyText& bodyText) {
     const Theme& theme = Theme::of(widget);
     EditorPaintStyle style;
     style.body = QFont(QStringLiteral("Satoshi"));
-    style.body.setPixelSize(bodyTextSize);
+    style.body.setPixelSize(bodyText.pixelSize);
+    style.body.setLetterSpacing(QFont::AbsoluteSpacing, bodyText.letterSpacing);
+    style.bodyLineHeight = bodyText.lineHeight;
     style.code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     style.code.setPixelSize(14);
+    // Only the face and the size: the run keeps its other marks (bold, italic).
+    style.inlineCode = QFont();
+    style.inlineCode.setFamilies({QStringLiteral("monospace"), style.code.family()});
+    style.inlineCode.setPixelSize(14);
+    style.inlineCodeBackground = theme.colors.surface;
+    style.caret = accentColor;
+    style.caretWidth = 2;
     style.text = theme.colors.textPrimary;
     style.faint = QColor(0x9E, 0x9E, 0x9E);
     style.accent = accentColor;
@@ -87,7 +96,7 @@ EditorPaintStyle editorStyleFor(const QWidget* widget, int bodyTextSize) {
     style.tableOdd = dark ? theme.colors.surfaceRaised : QColor(0xF7, 0xF2, 0xE9);
     style.tableEven = dark ? theme.colors.background : QColor(0xFA, 0xF6, 0xED);
     QColor selection = accentColor;
-    selection.setAlphaF(0.3F);
+    selection.setAlphaF(0.2F);
     style.selection = selection;
     style.selectedText = theme.colors.textPrimary;
     style.codeFrame = theme.colors.surfaceSunken;
@@ -154,12 +163,17 @@ BlockEditorView::BlockEditorView(UnifiedEditorController& controller, QWidget* p
     markAsTextInput(this);
     setAcceptDrops(true);
     m_pictures = new EditorPictureWidgets(viewport(), m_state, [this](int index) {
+        // A picture above the caret that loads pushes the caret down: one the user saw stays in view.
+        const QRect caret = hasFocus() ? caretRect() : QRect();
+        const bool caretShown = !caret.isNull() && viewport()->rect().intersects(caret);
         relayoutBlock(index);
         updateScrollRange();
+        if (caretShown)
+            ensureCaretVisible();
         viewport()->update();
     });
     viewport()->setMouseTracking(true); // the pointing hand over links and tappable chips
-    m_style = editorStyleFor(this, m_bodyTextSize);
+    m_style = editorStyleFor(this, m_bodyText);
     m_popups = new BlockEditorViewPopups(*this, controller);
     rebuildItems();
     connect(&m_state, &EditorState::changed, this, [this](const EditorChange& change) { onChanged(change); });
@@ -235,7 +249,7 @@ void BlockEditorView::rebuildItems() {
     std::vector<int> heights;
     heights.reserve(blocks.size());
     for (const BlockNode& block : blocks)
-        heights.push_back(estimateEditorBlockHeight(block, m_layoutWidth));
+        heights.push_back(estimateEditorBlockHeight(block, m_layoutWidth, editorBodyLineHeight(m_style)));
     m_heights.reset(heights);
     m_textPaths = editorTextPaths(m_state.document());
     updateScrollRange();
@@ -247,7 +261,7 @@ void BlockEditorView::relayoutBlock(int index) {
     BlockItem& item = m_items[static_cast<std::size_t>(index)];
     const BlockNode& node = m_state.document().blocks()[static_cast<std::size_t>(index)];
     if (!item.layout) {
-        m_heights.setHeight(index, estimateEditorBlockHeight(node, m_layoutWidth));
+        m_heights.setHeight(index, estimateEditorBlockHeight(node, m_layoutWidth, editorBodyLineHeight(m_style)));
         return;
     }
     item.layout = layoutEditorBlock(node, layoutContext(index));
@@ -318,11 +332,11 @@ void BlockEditorView::setContentPadding(QMargins padding) {
     viewport()->update();
 }
 
-void BlockEditorView::setBodyTextSize(int pixels) {
-    if (pixels == m_bodyTextSize)
+void BlockEditorView::setBodyText(EditorBodyText bodyText) {
+    if (bodyText == m_bodyText)
         return;
-    m_bodyTextSize = pixels;
-    m_style = editorStyleFor(this, m_bodyTextSize);
+    m_bodyText = bodyText;
+    m_style = editorStyleFor(this, m_bodyText);
     rebuildItems();
     viewport()->update();
 }
@@ -434,7 +448,7 @@ void BlockEditorView::onChanged(const EditorChange& change) {
             if (i < kept.size() && kept[i].layout)
                 heights.push_back(kept[i].layout->height);
             else
-                heights.push_back(estimateEditorBlockHeight(blocks[i], m_layoutWidth));
+                heights.push_back(estimateEditorBlockHeight(blocks[i], m_layoutWidth, editorBodyLineHeight(m_style)));
         }
         kept.resize(blocks.size());
         m_items = std::move(kept);
@@ -495,9 +509,10 @@ QRectF BlockEditorView::caretContentRect(const TextPosition& position) const {
     const QTextLine line = piece->layout->lineForTextPosition(std::min(at, int(piece->layout->text().size())));
     if (!line.isValid())
         return {};
-    const double x = line.cursorToX(at);
+    // On whole pixels, so the caret is as wide as the style says.
+    const double x = std::round(contentLeft() + piece->origin.x() + line.cursorToX(at));
     const double top = contentTop() + m_heights.top(position.path.front());
-    return {contentLeft() + piece->origin.x() + x, top + piece->origin.y() + line.y(), 1.5, line.height()};
+    return {x, std::round(top + piece->origin.y() + line.y()), m_style.caretWidth, std::round(line.height())};
 }
 
 QRect BlockEditorView::caretRect() const {
@@ -651,7 +666,7 @@ void BlockEditorView::paintEvent(QPaintEvent* event) {
     if (hasFocus() && m_caretShown) {
         const QRect caret = caretRect();
         if (!caret.isNull())
-            painter.fillRect(caret, m_style.text);
+            painter.fillRect(caret, m_style.caret);
     }
 }
 
@@ -698,7 +713,7 @@ bool BlockEditorView::event(QEvent* event) {
         }
     }
     if (event->type() == ThemeChangeEvent::type()) {
-        m_style = editorStyleFor(this, m_bodyTextSize);
+        m_style = editorStyleFor(this, m_bodyText);
         rebuildItems();
         viewport()->update();
     }
@@ -711,9 +726,11 @@ bool BlockEditorView::handleShortcut(QKeyEvent* event) {
     if (event->matches(QKeySequence::Undo)) {
         clearPreedit();
         m_state.undo();
+        ensureCaretVisible(); // the step undone may be anywhere in the note
     } else if (event->matches(QKeySequence::Redo)) {
         clearPreedit();
         m_state.redo();
+        ensureCaretVisible();
     } else if (event->matches(QKeySequence::Copy)) {
         copy();
     } else if (event->matches(QKeySequence::Cut)) {
@@ -1235,6 +1252,11 @@ EditorImageUploads* BlockEditorView::imageUploads() {
         return nullptr;
     }
     m_uploads = new EditorImageUploads(*container, m_state, m_uploadEntityId, m_uploadEntityType, this);
+    // The picture goes in where the caret is, which it moves down: the caret stays in view while typing goes on.
+    connect(m_uploads, &EditorImageUploads::uploadFinished, this, [this](bool inserted) {
+        if (inserted && hasFocus())
+            ensureCaretVisible();
+    });
     return m_uploads;
 }
 
@@ -1325,6 +1347,7 @@ bool BlockEditorView::openCalloutPickerAt(QPoint viewportPoint) {
 
 void BlockEditorView::setEditorMode(EditorMode mode) {
     m_popups->setMode(mode);
+    setBodyText(editorBodyTextFor(mode));
 }
 
 EditorMode BlockEditorView::editorMode() const {

@@ -119,12 +119,14 @@ public:
     int firstVisibleBlockIndex();
     int lastVisibleBlockIndex();
     int topLevelBlockCount() const { return static_cast<int>(m_items.size()); }
-    // The body text's pixel size (15 unless a host sets it).
-    void setBodyTextSize(int pixels);
+    // The body text (size, letter spacing, line height); `setEditorMode` sets the mode's own.
+    void setBodyText(EditorBodyText bodyText);
+    const EditorPaintStyle& paintStyle() const { return m_style; }
     // Off: the viewport leaves its background to the widgets behind it (a host's focus box).
     void setPaintsBackground(bool paints);
 
-    // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all.
+    // The host's switches. `full` has the slash menu; `compact` none; `minimal` no character shortcuts at all. Each
+    // mode has its body text (`editorBodyTextFor`).
     void setEditorMode(EditorMode mode);
     EditorMode editorMode() const;
     // The "@" suggestions (their search comes from the container of the view's scope).
@@ -135,7 +137,7 @@ public:
     void setOnMentionsChanged(std::function<void(const QList<MentionToken>&)> handler);
     // The opener of link targets that passed the check (by default the container's `urlLauncherProvider`).
     void setLinkLauncher(LinkLauncher launcher);
-    // The slash menu's image item: pick a file, upload it and insert it.
+    // The slash menu's image item: pick a file, upload it and insert it (by default `pickAndInsertImage`).
     void setImagePicker(std::function<QCoro::Task<>()> pickAndInsert);
     BlockEditorViewPopups& popups() { return *m_popups; }
 
@@ -254,7 +256,7 @@ private:
     QMargins m_margins{24, 16, 24, 48};
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_footer;
-    int m_bodyTextSize = 15;
+    EditorBodyText m_bodyText = editorBodyTextFor(EditorMode::full);
     int m_reportedHeight = -1;
     bool m_readOnly = false;
     bool m_paintsBackground = true;

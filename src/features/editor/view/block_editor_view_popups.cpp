@@ -31,8 +31,10 @@ const TextRun* editorRunAt(const BlockDocument& document, const TextPosition& ch
     return nullptr;
 }
 
-// The slash menu's image item in a view whose host gave no picker.
-QCoro::Task<> editorViewWithoutImagePicker() {
+// The slash menu's image item in a view whose host gave no picker: the view's own file picker and uploads.
+QCoro::Task<> editorViewPicksImage(QPointer<BlockEditorView> view) {
+    if (view)
+        view->pickAndInsertImage();
     co_return;
 }
 
@@ -62,7 +64,9 @@ void BlockEditorViewPopups::setMode(EditorMode mode) {
     EditorSlashMenu::Options options;
     options.mode = EditorMode::full;
     options.selectionRects = [this] { return m_view.selectionRects(); };
-    options.pickAndInsertImage = [this] { return m_pickImage ? m_pickImage() : editorViewWithoutImagePicker(); };
+    options.pickAndInsertImage = [this] {
+        return m_pickImage ? m_pickImage() : editorViewPicksImage(QPointer<BlockEditorView>(&m_view));
+    };
     m_slash = new EditorSlashMenu(m_controller.editorState(), &m_view, std::move(options));
 }
 

@@ -74,6 +74,7 @@ QFont editorHeadingFont(const QFont& body, int level) {
     default:
         font.setPixelSize(16);
         font.setWeight(QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
         break;
     }
     return font;
@@ -87,6 +88,7 @@ bool editorFlag(const Json& attributes, const char* key) {
 // A code block's text: the monospace face at 13.5 with lines 1.6 high.
 constexpr double editorCodeTextSize = 13.5;
 constexpr double editorCodeLineFactor = 1.6;
+constexpr double editorHeadingLineFactor = 1.3;
 
 QFont editorCodeBlockFont(const EditorPaintStyle& style) {
     QFont font = style.code;
@@ -105,8 +107,9 @@ QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const Editor
         // Chips draw themselves (editor_inline_chip_layout.h).
         if ((run.hasAttributes() || run.isEmbed()) && !inlineChipOf(inlineDecorationFor(run))) {
             QTextCharFormat format;
+            // Bold is 600, and never makes a heavier heading lighter.
             if (editorFlag(run.attributes, "bold"))
-                format.setFontWeight(QFont::Bold);
+                format.setFontWeight(std::max<int>(base.weight(), QFont::DemiBold));
             if (editorFlag(run.attributes, "italic"))
                 format.setFontItalic(true);
             if (editorFlag(run.attributes, "underline"))
@@ -115,10 +118,10 @@ QList<QTextLayout::FormatRange> editorRunFormats(const Delta& text, const Editor
                 format.setFontStrikeOut(true);
             if (editorFlag(run.attributes, "code")) {
                 if (!monospace) {
-                    format.setFontFamilies({style.code.family()});
-                    format.setFontPointSize(base.pointSizeF() > 0 ? base.pointSizeF() * 0.9 : 11);
+                    format.setFont(style.inlineCode, QTextCharFormat::FontPropertiesSpecifiedOnly);
+                    format.setForeground(style.text);
                 }
-                format.setBackground(style.codeBackground);
+                format.setBackground(style.inlineCodeBackground);
             }
             const auto href = run.attributes.find("href");
             if ((href != run.attributes.end() && href->is_string()) || run.isEmbed()) {
@@ -265,16 +268,19 @@ private:
         if (code || callout)
             option.setTextDirection(Qt::LeftToRight);
         piece.layout->setTextOption(option);
-        const QFontMetricsF metrics(font);
-        const double lineHeight =
-            code ? std::ceil(editorCodeTextSize * editorCodeLineFactor) : std::ceil(metrics.height() * 1.3);
+        // Each line's box is a multiple of the font's size, its leading split evenly above and below the text.
+        const double lineHeight = code ? std::ceil(editorCodeTextSize * editorCodeLineFactor)
+                                  : type == QLatin1String(BlockType::heading)
+                                      ? font.pixelSize() * editorHeadingLineFactor
+                                      : font.pixelSize() * m_style.bodyLineHeight;
         double lineY = 0;
         piece.layout->beginLayout();
         for (QTextLine line = piece.layout->createLine(); line.isValid(); line = piece.layout->createLine()) {
             line.setLineWidth(textWidth);
-            line.setPosition(QPointF(0, lineY + (lineHeight - line.height()) / 2));
+            line.setPosition(QPointF(0, std::round(lineY + (lineHeight - line.height()) / 2)));
             lineY += lineHeight;
         }
+        lineY = std::ceil(lineY);
         piece.layout->endLayout();
         double textHeight = std::max(lineY, lineHeight);
         if (callout)
@@ -407,7 +413,7 @@ private:
     EditorBlockLayout& m_out;
 };
 
-int estimateEditorNode(const BlockNode& node, int width) {
+int estimateEditorNode(const BlockNode& node, int width, int bodyLineHeight) {
     const EditorBlockPadding padding = editorPaddingOf(node);
     int height = padding.above + padding.below;
     const QString& type = node.type;
@@ -426,7 +432,7 @@ int estimateEditorNode(const BlockNode& node, int width) {
         return height + rows * 40;
     } else if (node.hasText()) {
         const bool heading = type == QLatin1String(BlockType::heading);
-        const int lineHeight = heading ? 32 : 22;
+        const int lineHeight = heading ? 32 : bodyLineHeight;
         const int charWidth = heading ? 13 : 8;
         const int perLine = std::max(1, width / charWidth);
         height += lineHeight * (1 + node.delta->length() / perLine);
@@ -434,7 +440,7 @@ int estimateEditorNode(const BlockNode& node, int width) {
             height += 2 * editorFrameInset;
     }
     for (const BlockNode& child : node.children)
-        height += estimateEditorNode(child, width - editorIndentPerLevel);
+        height += estimateEditorNode(child, width - editorIndentPerLevel, bodyLineHeight);
     return height;
 }
 
@@ -468,8 +474,18 @@ EditorBlockLayout layoutEditorBlock(const BlockNode& node, const EditorLayoutCon
     return out;
 }
 
-int estimateEditorBlockHeight(const BlockNode& node, int width) {
-    return estimateEditorNode(node, width);
+int estimateEditorBlockHeight(const BlockNode& node, int width, int bodyLineHeight) {
+    return estimateEditorNode(node, width, bodyLineHeight);
+}
+
+int editorBodyLineHeight(const EditorPaintStyle& style) {
+    return static_cast<int>(std::ceil(style.body.pixelSize() * style.bodyLineHeight));
+}
+
+EditorBodyText editorBodyTextFor(EditorMode mode) {
+    if (mode == EditorMode::full)
+        return {16, -0.08, 1.7};
+    return {14, -0.07, 1.6};
 }
 
 } // namespace korvella

@@ -4,6 +4,7 @@
 // screen; the others keep an estimated height.
 
 #include "features/editor/engine/block_document.h"
+#include "features/editor/engine/editor_mode.h"
 #include "features/editor/view/editor_inline_chip_layout.h"
 #include "shared/components/theme/app_colors.h"
 
@@ -20,10 +21,28 @@
 
 namespace korvella {
 
+// The body text a host's mode asks for: its pixel size, letter spacing and line height (a multiple of the size).
+struct EditorBodyText {
+    int pixelSize = 16;
+    double letterSpacing = -0.08;
+    double lineHeight = 1.7;
+    friend bool operator==(const EditorBodyText&, const EditorBodyText&) = default;
+};
+
+// full: 16, -0.08, 1.7; compact and minimal: 14, -0.07, 1.6.
+EditorBodyText editorBodyTextFor(EditorMode mode);
+
 // The fonts and colours the editor paints with, taken from the theme.
 struct EditorPaintStyle {
     QFont body;
+    // Lines of body text (paragraphs, lists, quotes, cells) are this many times the body's size; headings 1.3.
+    double bodyLineHeight = 1.7;
     QFont code;
+    // Inline code outside code blocks: the monospace face at 14 in the text colour on its own fill.
+    QFont inlineCode;
+    QColor inlineCodeBackground;
+    QColor caret;
+    double caretWidth = 2;
     QColor text;
     QColor faint;
     QColor accent;
@@ -132,8 +151,12 @@ struct EditorLayoutContext {
 
 EditorBlockLayout layoutEditorBlock(const BlockNode& node, const EditorLayoutContext& context);
 
-// A height for a block not laid out yet, from its text length and structure alone (no font metrics).
-int estimateEditorBlockHeight(const BlockNode& node, int width);
+// A height for a block not laid out yet, from its text length and structure alone (no font metrics); body lines
+// taken as `bodyLineHeight` high.
+int estimateEditorBlockHeight(const BlockNode& node, int width, int bodyLineHeight = 22);
+
+// A body line's height in a style (what the estimate takes).
+int editorBodyLineHeight(const EditorPaintStyle& style);
 
 // The inner space of the code and callout frames, on every side.
 inline constexpr int editorFrameInset = 16;

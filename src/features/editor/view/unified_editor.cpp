@@ -295,7 +295,6 @@ void UnifiedEditor::applySettings(const UnifiedEditorSettings& previous, bool fi
         m_view->setUploadTarget(s.entityId, s.entityType);
     m_view->setPlaceholder(effectivePlaceholder());
     m_view->setContentPadding(s.padding);
-    m_view->setBodyTextSize(full ? 16 : 14);
     m_view->setHeader(s.header.data());
     m_view->setFooter(s.footer.data());
     // Shrink-wrapped editors take the height of their content; a scroll bar shows only once that is capped.

@@ -1,10 +1,8 @@
-#include "document_generator.h"
+#include "support/editor_document_generator.h"
 
 #include <random>
 
-using namespace korvella;
-
-namespace bench {
+namespace korvella::test {
 
 namespace {
 
@@ -156,4 +154,4 @@ BlockDocument generatedEditorDocument(int blocks, std::uint32_t seed) {
     return document;
 }
 
-} // namespace bench
+} // namespace korvella::test
