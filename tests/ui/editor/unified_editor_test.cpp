@@ -396,6 +396,44 @@ TEST_F(UnifiedEditorStill, ACompactEditorAtTheTopOfItsFieldPutsTheToolbarInTheNe
     EXPECT_EQ(toolbarTop(), editor->mapTo(window.get(), QPoint(0, 0)).y() - 48) << "the toolbar follows";
 }
 
+TEST_F(UnifiedEditorStill, PressingAToolbarButtonInsideAScrolledPageKeepsTheFocusAndTheToolbar) {
+    UnifiedEditorController::Sources sources;
+    sources.document = blockDocumentToJson(test::parseNotation(QStringLiteral("p:Hello world")).document);
+    controller = UnifiedEditorController::create(std::move(sources));
+    window = std::make_unique<QWidget>();
+    Theme::install(window.get(), Theme::light());
+    setProviderScope(window.get(), container);
+    window->resize(700, 400);
+    // The page scrolls and takes the focus by click, as a task's page does.
+    auto* page = new QScrollArea(window.get());
+    page->setGeometry(window->rect());
+    page->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->addSpacing(80);
+    UnifiedEditorSettings settings = unifiedSettings(EditorMode::compact);
+    settings.showToolbar = true;
+    editor = new UnifiedEditor(*controller, std::move(settings));
+    column->addWidget(editor);
+    column->addStretch();
+    page->setWidget(content);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    unifiedSettle();
+    editor->focusEditor();
+    state().setSelection(test::parseNotation(QStringLiteral("p:[Hello] world")).selection);
+    unifiedSettle();
+    ASSERT_NE(editor->toolbar(), nullptr);
+    QAbstractButton* bold = editor->toolbar()->button(QStringLiteral("Bold (Ctrl+B)"));
+    ASSERT_NE(bold, nullptr);
+    QTest::mouseClick(bold, Qt::LeftButton, {}, bold->rect().center());
+    unifiedSettle();
+    EXPECT_TRUE(editor->isFocused());
+    EXPECT_NE(editor->toolbar(), nullptr) << "the toolbar stays over the selection";
+    EXPECT_EQ(shown(), QStringLiteral("p:[<bold>Hello</>] world"));
+}
+
 TEST_F(UnifiedEditorStill, FocusLeavingHidesTheToolbarAtOnce) {
     UnifiedEditorSettings settings = unifiedSettings(EditorMode::compact);
     settings.showToolbar = true;

@@ -620,6 +620,10 @@ void UnifiedEditor::applyToolbar() {
     actions.onAddLink = [this] { runToolbarLinkAction(m_view->editorState(), m_view); };
     QWidget* host = s.mode == EditorMode::compact ? compactToolbarHost() : this;
     m_toolbar = new EditorFormattingToolbar(m_view->editorState(), std::move(actions), host);
+    // A press on a button that takes no focus hands the focus to the nearest ancestor that takes it by click (a
+    // page's scroll area), which would hide the toolbar under the pointer: the toolbar takes it for the editor.
+    m_toolbar->setFocusPolicy(Qt::ClickFocus);
+    m_toolbar->setFocusProxy(m_view);
     // The toolbar stands in an ancestor: a move of any widget between it and the view moves the view under it.
     for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget())
         w->installEventFilter(this);
