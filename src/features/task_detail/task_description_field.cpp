@@ -2,6 +2,7 @@
 
 #include "features/editor/engine/editor_state.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/editor/view/block_editor_view.h"
 #include "shared/components/scope/provider_scope.h"
 
 #include <QEvent>
@@ -108,6 +109,7 @@ void TaskDescriptionField::setEditor(UnifiedEditorController* controller) {
     if (m_controller) {
         m_editor = new UnifiedEditor(*m_controller, editorSettings(), this);
         m_layout->addWidget(m_editor);
+        connect(m_editor->editorView(), &BlockEditorView::contentHeightChanged, this, [this] { relayout(); });
     }
 }
 
@@ -233,7 +235,13 @@ void TaskDescriptionField::relayout() {
     const int windowH = windowHeight();
     m_laidOutWidth = this->width();
     m_laidOutWindowHeight = windowH;
-    const int height = descriptionHeight(lines, width, windowH);
+    int height = descriptionHeight(lines, width, windowH);
+    // Headings, lists and pictures stand taller than the plain lines the estimate counts: the box takes their
+    // laid-out height when that is more, under the same ceiling, so a description never rests cut off.
+    if (m_editor && m_editor->width() > 0) {
+        const int ceiling = std::clamp(int(0.5 * windowH), 240, 560);
+        height = std::max(height, std::min(m_editor->editorView()->contentHeight(ceiling), ceiling));
+    }
     if (height == m_height)
         return;
     m_height = height;

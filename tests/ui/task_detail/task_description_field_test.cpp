@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,28 +179,46 @@ TEST(TaskDescriptionField, ASameLengthReplacementDoesNotLayOutAgain) {
     EXPECT_EQ(passesSeenByHost, (std::vector<int>{passes, passes}));
 }
 
-TEST(TaskDescriptionField, TheEditorBoxTakesTheEstimatedHeight) {
+TEST(TaskDescriptionField, TheEditorBoxTakesTheEstimatedHeightOrTheLaidOutOneWhenTaller) {
     // The box's height changes without its animation, so the field's own height can be read at once.
     MotionSettings::instance().setDisableAnimations(true);
     auto restore = qScopeGuard([] { MotionSettings::instance().setDisableAnimations(false); });
     DescriptionRig rig(descDocument({descPara({descText("one")}), descPara({descText("two")})}));
-    EXPECT_EQ(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3}, 700, 800));
-    EXPECT_EQ(rig.field->editor()->settings().maxHeight, descriptionHeight({3, 3}, 700, 800));
+    EXPECT_EQ(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3}, 700, 800)) << "two lines: the floor";
+    EXPECT_EQ(rig.field->editor()->settings().maxHeight, rig.field->descriptionBoxHeight());
     rig.caretAt({1}, 3);
     for (int i = 0; i < 8; ++i)
         rig.press(Qt::Key_Return);
-    const int grown = descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 700, 800);
-    EXPECT_GT(grown, descriptionHeight({3, 3}, 700, 800));
-    EXPECT_EQ(rig.field->editor()->settings().maxHeight, grown);
+    // Ten paragraphs: at least the estimate, and tall enough that none of them scrolls away.
+    const int box = rig.field->descriptionBoxHeight();
+    EXPECT_GE(box, descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 700, 800));
+    EXPECT_GT(box, descriptionHeight({3, 3}, 700, 800));
+    EXPECT_EQ(rig.field->editor()->settings().maxHeight, box);
     // The box and the editable editor's padding above and below it.
-    EXPECT_EQ(rig.field->sizeHint().height(), grown + 16);
+    EXPECT_EQ(rig.field->sizeHint().height(), box + 16);
+    rig.field->resize(700, rig.field->sizeHint().height());
+    descSettle();
+    EXPECT_EQ(rig.view()->verticalScrollBar()->maximum(), 0);
 
     // The inset narrows the width the estimate counts with, and a lower window lowers the ceiling.
     rig.field->setLeftInset(48);
-    EXPECT_EQ(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 652, 800));
+    EXPECT_GE(rig.field->descriptionBoxHeight(), descriptionHeight({3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, 652, 800));
     rig.window.resize(700, 400);
     descSettle();
     EXPECT_EQ(rig.field->editor()->settings().maxHeight, 240);
+}
+
+// The estimate counts plain lines; a heading, a list and a quote stand taller, and the box takes their laid-out
+// height so nothing rests cut off.
+TEST(TaskDescriptionField, ABoxOfTallerBlocksTakesTheirLaidOutHeight) {
+    MotionSettings::instance().setDisableAnimations(true);
+    auto restore = qScopeGuard([] { MotionSettings::instance().setDisableAnimations(false); });
+    DescriptionRig rig(
+        test::parseNotation(QStringLiteral("p:Ask the team\nh1:Agenda\nb:first\nb:second\nq:Keep it short")).document);
+    EXPECT_GT(rig.field->descriptionBoxHeight(), descriptionHeight({13, 6, 5, 6, 13}, 700, 800));
+    rig.field->resize(700, rig.field->sizeHint().height());
+    descSettle();
+    EXPECT_EQ(rig.view()->verticalScrollBar()->maximum(), 0) << "every block shows without scrolling";
 }
 
 // Typing, Backspace and Enter in the editor are transactions on the task's controller, so undo and redo give back
