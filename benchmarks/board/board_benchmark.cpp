@@ -150,6 +150,21 @@ struct BenchBoardWorld {
     }
 };
 
+// Counts the paints the board's viewport takes, so a step is known to be one frame.
+class BenchPaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double benchPaintsPerStep = 0;
+
 // 5 s of 16 ms steps while a task is dragged; each step's time.
 std::vector<double> benchDrag(BenchBoardWorld& world) {
     ProjectBoardView* board = world.board;
@@ -168,6 +183,8 @@ std::vector<double> benchDrag(BenchBoardWorld& world) {
     world.settle();
     constexpr int steps = 5000 / 16;
     const int v = viewport->width();
+    BenchPaintCounter counter;
+    viewport->installEventFilter(&counter);
     std::vector<double> out;
     out.reserve(steps);
     for (int i = 0; i < steps; ++i) {
@@ -185,10 +202,14 @@ std::vector<double> benchDrag(BenchBoardWorld& world) {
         drag->moveTo(viewport->mapToGlobal(QPoint(x, 260 + (i % 40) * 4)));
         board->autoScrollTick();
         FrameScheduler::instance().advance(std::chrono::milliseconds(16));
+        // One frame: what the step changed and the whole viewport painted once, as the window's next paint
+        // would do it.
+        viewport->update();
         QCoreApplication::processEvents();
-        viewport->repaint();
         out.push_back(msSince(t0));
     }
+    benchPaintsPerStep = double(counter.paints) / steps;
+    viewport->removeEventFilter(&counter);
     drag->cancel();
     world.container->read(boardDragProvider.notifier()).setState({});
     world.settle();
@@ -245,6 +266,7 @@ void printBoardSummary() {
                 bench::percentile(d200, 0.5), bench::percentile(d200, 0.99));
     std::printf("the same drag over 20 empty columns:         p50 %.2f ms, p99 %.2f ms\n", bench::percentile(d0, 0.5),
                 bench::percentile(d0, 0.99));
+    std::printf("paints of the viewport per step: %.2f\n", benchPaintsPerStep);
 }
 
 } // namespace
