@@ -90,6 +90,29 @@ protected:
     }
     void TearDown() override { window.reset(); }
 
+    // A window of its own over a document, for a test that places the editor itself.
+    void makeWindow(const QString& notation) {
+        UnifiedEditorController::Sources sources;
+        sources.document = blockDocumentToJson(test::parseNotation(notation).document);
+        controller = UnifiedEditorController::create(std::move(sources));
+        window = std::make_unique<QWidget>();
+        Theme::install(window.get(), Theme::light());
+        setProviderScope(window.get(), container);
+        window->resize(700, 400);
+    }
+    // Shows that window and selects in the focused editor.
+    bool showWithSelection(const QString& notation) {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return false;
+        unifiedSettle();
+        editor->focusEditor();
+        state().setSelection(test::parseNotation(notation).selection);
+        unifiedSettle();
+        return true;
+    }
+
     BlockEditorView* view() { return editor->editorView(); }
     EditorState& state() { return view()->editorState(); }
     QString shown() { return test::notation(state()); }
@@ -356,13 +379,7 @@ TEST_F(UnifiedEditorStill, AFurtherSelectionAboveMovesTheToolbarAbove) {
 
 TEST_F(UnifiedEditorStill, ACompactEditorAtTheTopOfItsFieldPutsTheToolbarInTheNearestAncestorWithRoom) {
     // A field that starts its editor at its own top (as the task description does), under 60 px of room.
-    UnifiedEditorController::Sources sources;
-    sources.document = blockDocumentToJson(test::parseNotation(QStringLiteral("p:Hello world")).document);
-    controller = UnifiedEditorController::create(std::move(sources));
-    window = std::make_unique<QWidget>();
-    Theme::install(window.get(), Theme::light());
-    setProviderScope(window.get(), container);
-    window->resize(700, 400);
+    makeWindow(QStringLiteral("p:Hello world"));
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->addSpacing(60);
@@ -375,13 +392,7 @@ TEST_F(UnifiedEditorStill, ACompactEditorAtTheTopOfItsFieldPutsTheToolbarInTheNe
     fieldColumn->addWidget(editor);
     column->addWidget(field);
     column->addStretch();
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    unifiedSettle();
-    editor->focusEditor();
-    state().setSelection(test::parseNotation(QStringLiteral("p:[Hello] world")).selection);
-    unifiedSettle();
+    ASSERT_TRUE(showWithSelection(QStringLiteral("p:[Hello] world")));
 
     ASSERT_NE(editor->toolbar(), nullptr);
     EXPECT_EQ(editor->toolbar()->parentWidget(), window.get()) << "the field has no room above the editor";
@@ -397,13 +408,7 @@ TEST_F(UnifiedEditorStill, ACompactEditorAtTheTopOfItsFieldPutsTheToolbarInTheNe
 }
 
 TEST_F(UnifiedEditorStill, PressingAToolbarButtonInsideAScrolledPageKeepsTheFocusAndTheToolbar) {
-    UnifiedEditorController::Sources sources;
-    sources.document = blockDocumentToJson(test::parseNotation(QStringLiteral("p:Hello world")).document);
-    controller = UnifiedEditorController::create(std::move(sources));
-    window = std::make_unique<QWidget>();
-    Theme::install(window.get(), Theme::light());
-    setProviderScope(window.get(), container);
-    window->resize(700, 400);
+    makeWindow(QStringLiteral("p:Hello world"));
     // The page scrolls and takes the focus by click, as a task's page does.
     auto* page = new QScrollArea(window.get());
     page->setGeometry(window->rect());
@@ -417,13 +422,7 @@ TEST_F(UnifiedEditorStill, PressingAToolbarButtonInsideAScrolledPageKeepsTheFocu
     column->addWidget(editor);
     column->addStretch();
     page->setWidget(content);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    unifiedSettle();
-    editor->focusEditor();
-    state().setSelection(test::parseNotation(QStringLiteral("p:[Hello] world")).selection);
-    unifiedSettle();
+    ASSERT_TRUE(showWithSelection(QStringLiteral("p:[Hello] world")));
     ASSERT_NE(editor->toolbar(), nullptr);
     QAbstractButton* bold = editor->toolbar()->button(QStringLiteral("Bold (Ctrl+B)"));
     ASSERT_NE(bold, nullptr);

@@ -152,17 +152,21 @@ protected:
     static QPoint centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 
     // Presses the row's drag handle and moves once (the row lifts itself), then drops on `slot`.
-    void dragRowTo(QWidget* row, QWidget* handle, QWidget* slot) {
+    // Hovers the row and lifts it by its handle: the drag that starts, if any.
+    DragSession* liftRow(QWidget* row, QWidget* handle) {
         QEnterEvent enter(QPointF(100, 10), QPointF(100, 10), row->mapToGlobal(QPointF(100, 10)));
         QApplication::sendEvent(row, &enter);
         settle();
-        ASSERT_FALSE(handle->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the handle takes the pointer";
+        EXPECT_FALSE(handle->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the handle takes the pointer";
         const QPoint at = handle->rect().center();
         QTest::mousePress(handle, Qt::LeftButton, {}, at);
         QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(1, 1)), handle->mapToGlobal(QPointF(at + QPoint(1, 1))),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(handle, &move);
-        DragSession* drag = DragController::of(row)->active();
+        return DragController::of(row)->active();
+    }
+    void dragRowTo(QWidget* row, QWidget* handle, QWidget* slot) {
+        DragSession* drag = liftRow(row, handle);
         ASSERT_TRUE(drag);
         drag->moveTo(centre(slot));
         EXPECT_TRUE(static_cast<ReorderDropSlot*>(slot)->hovering());
@@ -401,18 +405,10 @@ TEST_F(SidebarTree, TheDragChipHoldsItsHandleUnderThePointerSoItStaysInTheWindow
     SidebarProjectRow* project = list()->projectRow(QStringLiteral("p1"));
     const std::pair<QWidget*, QWidget*> rows[] = {{area, area->dragHandle()}, {project, project->dragHandle()}};
     for (const auto& [row, handle] : rows) {
-        QEnterEvent enter(QPointF(100, 10), QPointF(100, 10), row->mapToGlobal(QPointF(100, 10)));
-        QApplication::sendEvent(row, &enter);
-        settle();
-        const QPoint at = handle->rect().center();
-        QTest::mousePress(handle, Qt::LeftButton, {}, at);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(1, 1)), handle->mapToGlobal(QPointF(at + QPoint(1, 1))),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(handle, &move);
-        DragSession* drag = DragController::of(row)->active();
+        DragSession* drag = liftRow(row, handle);
         ASSERT_TRUE(drag);
         EXPECT_EQ(drag->hotSpot().x(), kSidebarDragChipHandleX) << "held near its left edge, not by its middle";
-        drag->moveTo(handle->mapToGlobal(at));
+        drag->moveTo(handle->mapToGlobal(handle->rect().center()));
         EXPECT_GE(drag->x() + 2, 0) << "the card (inside its 2 px margin) stays inside the window";
         drag->cancel();
         settle();

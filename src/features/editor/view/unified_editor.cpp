@@ -230,6 +230,8 @@ UnifiedEditor::UnifiedEditor(UnifiedEditorController& controller, UnifiedEditorS
 
 UnifiedEditor::~UnifiedEditor() {
     // A compact toolbar lives in the parent: it goes with the view.
+    if (m_toolbar)
+        m_toolbar->setFocusProxy(nullptr);
     delete m_toolbar.data();
     delete m_findBar.data();
     // The editor goes while this view is whole, and tells it and the host nothing more on its way out (its focus
@@ -606,6 +608,7 @@ void UnifiedEditor::applyToolbar() {
                        (s.mode != EditorMode::full || m_toolbarTop.has_value());
     if (!shown) {
         if (m_toolbar) {
+            m_toolbar->setFocusProxy(nullptr);
             m_toolbar->hide();
             m_toolbar->deleteLater();
             m_toolbar = nullptr;
@@ -621,8 +624,9 @@ void UnifiedEditor::applyToolbar() {
     QWidget* host = s.mode == EditorMode::compact ? compactToolbarHost() : this;
     m_toolbar = new EditorFormattingToolbar(m_view->editorState(), std::move(actions), host);
     // A press on a button that takes no focus hands the focus to the nearest ancestor that takes it by click (a
-    // page's scroll area), which would hide the toolbar under the pointer: the toolbar takes it for the editor.
-    m_toolbar->setFocusPolicy(Qt::ClickFocus);
+    // page's scroll area), which would hide the toolbar under the pointer; that search stops at a widget whose
+    // focus proxy holds the focus, so the toolbar names the editor as its proxy (dropped before it goes, or its
+    // end would clear the editor's focus).
     m_toolbar->setFocusProxy(m_view);
     // The toolbar stands in an ancestor: a move of any widget between it and the view moves the view under it.
     for (QWidget* w = parentWidget(); w && w != host; w = w->parentWidget())
