@@ -9,7 +9,7 @@ if(KORVELLA_WERROR)
 endif()
 
 # Libraries and test executables compile in unity batches: one compiler start, one parse of the
-# shared headers and one instantiation of the shared templates per batch of 8 files instead of per
+# shared headers and one instantiation of the shared templates per batch of 16 files instead of per
 # file. A batch is one translation unit, so two .cpp files of one target must not share a file-local
 # name (scripts/check-unity-names finds such a pair); a file that needs compile settings of its own is
 # marked SKIP_UNITY_BUILD_INCLUSION. The batch files include their members by paths relative to
@@ -17,7 +17,7 @@ endif()
 # unity files name absolute paths). -DKORVELLA_UNITY=OFF gives one unit per file, for a fast
 # edit-compile loop.
 option(KORVELLA_UNITY "Build libraries and tests in unity batches" ON)
-set(KORVELLA_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch")
+set(KORVELLA_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
 function(korvella_unity target)
   if(NOT KORVELLA_UNITY)
     return()
