@@ -6,6 +6,7 @@
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/entity_kinds.h"
+#include "shared/utils/wrapped_lines.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -38,32 +39,6 @@ TextStyle secondStyle() {
 }
 TextStyle badgeStyle() {
     return TextStyle::make(10, 600);
-}
-
-// Lines of `text` wrapped into `width`, at most `maxLines`, the last one cut with an ellipsis when more follows.
-QStringList wrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // Last allowed line: everything left, elided.
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
 }
 
 // Header: "Mention" and the small "@" badge.
@@ -216,12 +191,12 @@ int MentionSuggestionRow::textWidth(int width) const {
 int MentionSuggestionRow::heightForWidth(int width) const {
     const int w = textWidth(width);
     const TextStyle name = nameStyle(m_selected);
-    const int nameLines = std::max<int>(1, wrapLines(displayNameOf(m_result), name.font(), w, kMaxLines).size());
+    const int nameLines = std::max<int>(1, wrappedLines(displayNameOf(m_result), name.font(), w, kMaxLines).size());
     int text = int(std::ceil(nameLines * QFontMetricsF(name.font()).lineSpacing()));
     const QString second = secondLine();
     if (!second.isEmpty()) {
         const QFont font = secondStyle().font();
-        text += 2 + int(std::ceil(wrapLines(second, font, w, kMaxLines).size() * QFontMetricsF(font).lineSpacing()));
+        text += 2 + int(std::ceil(wrappedLines(second, font, w, kMaxLines).size() * QFontMetricsF(font).lineSpacing()));
     }
     return std::max(kCircle, text) + 2 * kRowPadV;
 }
@@ -278,9 +253,9 @@ void MentionSuggestionRow::paintEvent(QPaintEvent*) {
     // The name and the second line, centred as a block beside the circle.
     const int w = textWidth(width());
     const QFont name = nameStyle(m_selected).font();
-    const QStringList nameLines = wrapLines(displayNameOf(m_result), name, w, kMaxLines);
+    const QStringList nameLines = wrappedLines(displayNameOf(m_result), name, w, kMaxLines);
     const QFont small = secondStyle().font();
-    const QStringList secondLines = wrapLines(secondLine(), small, w, kMaxLines);
+    const QStringList secondLines = wrappedLines(secondLine(), small, w, kMaxLines);
     const qreal nameStep = QFontMetricsF(name).lineSpacing();
     const qreal smallStep = QFontMetricsF(small).lineSpacing();
     const qreal block = nameLines.size() * nameStep + (secondLines.isEmpty() ? 0 : 2 + secondLines.size() * smallStep);

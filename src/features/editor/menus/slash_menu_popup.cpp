@@ -7,6 +7,7 @@
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/motion_settings.h"
+#include "shared/utils/wrapped_lines.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -41,31 +42,6 @@ TextStyle slashTitleStyle(bool highlighted) {
 }
 TextStyle slashDescriptionStyle() {
     return TextStyle::make(12, 400);
-}
-
-// `text` wrapped into `width`, at most `maxLines`, the last line elided when more follows.
-QStringList slashWrapLines(const QString& text, const QFont& font, qreal width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
 }
 
 qreal slashLineStep(const TextStyle& style) {
@@ -161,8 +137,8 @@ void SlashMenuPopup::relayoutLines() {
             row.flatIndex = index;
             row.item = item;
             const TextStyle title = slashTitleStyle(index == m_highlighted);
-            row.titleLines = slashWrapLines(item->title, title.font(), textWidth, 2);
-            row.descriptionLines = slashWrapLines(item->description, slashDescriptionStyle().font(), textWidth, 2);
+            row.titleLines = wrappedLines(item->title, title.font(), textWidth, 2);
+            row.descriptionLines = wrappedLines(item->description, slashDescriptionStyle().font(), textWidth, 2);
             const qreal text = row.titleLines.size() * slashLineStep(title) + 1 +
                                row.descriptionLines.size() * slashLineStep(slashDescriptionStyle());
             const qreal height = std::max(text, kSlashIcon) + 2 * kSlashRowPadV;
@@ -178,7 +154,7 @@ void SlashMenuPopup::relayoutLines() {
 qreal SlashMenuPopup::contentHeight() const {
     if (m_groups.empty()) {
         const TextStyle first = TextStyle::make(13, 400);
-        const QStringList lines = slashWrapLines(noMatchText(), first.font(), slashMenuWidth - 32, 2);
+        const QStringList lines = wrappedLines(noMatchText(), first.font(), slashMenuWidth - 32, 2);
         return 16 + std::max<qsizetype>(1, lines.size()) * slashLineStep(first) + 2 +
                slashLineStep(TextStyle::make(11.5, 400)) + 14;
     }
@@ -260,7 +236,7 @@ void SlashMenuPopup::paintEvent(QPaintEvent*) {
         qreal y = 16;
         p.setFont(first.font());
         p.setPen(colors.textSecondary);
-        for (const QString& line : slashWrapLines(noMatchText(), first.font(), width() - 32, 2)) {
+        for (const QString& line : wrappedLines(noMatchText(), first.font(), width() - 32, 2)) {
             p.drawText(QRectF(16, y, width() - 32, slashLineStep(first)), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += slashLineStep(first);
         }
