@@ -6,7 +6,8 @@
 
 namespace korvella {
 
-QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maxLines, LineTrimming trimming) {
+    const bool trim = trimming == LineTrimming::trimmed;
     QStringList lines;
     if (text.isEmpty() || width <= 0 || maxLines <= 0)
         return lines;
@@ -21,10 +22,12 @@ QStringList wrappedLines(const QString& text, const QFont& font, qreal width, in
             break;
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            const QString rest = text.mid(line.textStart());
+            lines << QFontMetricsF(font).elidedText(trim ? rest.simplified() : rest, Qt::ElideRight, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        const QString piece = text.mid(line.textStart(), line.textLength());
+        lines << (trim ? piece.trimmed() : piece);
     }
     layout.endLayout();
     return lines;

@@ -12,6 +12,7 @@
 #include "shared/utils/color_utils.h"
 #include "shared/utils/motion_settings.h"
 #include "shared/utils/text_utils.h"
+#include "shared/utils/wrapped_lines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -38,28 +39,9 @@ TextStyle linkTargetStyle() {
     return TextStyle::make(12, 400);
 }
 
+// A link target on at most two lines, its spaces kept as they are.
 QStringList linkTargetLines(const QString& text, const QFont& font, qreal width) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == 1) {
-            lines << QFontMetricsF(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return lines;
+    return wrappedLines(text, font, width, 2, LineTrimming::keepAsIs);
 }
 
 } // namespace
