@@ -1,27 +1,298 @@
 #include "data/repositories/note_repository.h"
 
-#include "core/json/json.h"
-#include "core/network/api_client.h"
-#include "core/network/api_error.h"
-#include "core/network/response_readers.h"
-#include "core/network/transport_failure.h"
+#include <exception>
 
 namespace korvella {
+namespace {
+
+const QString kNoteListKind = QStringLiteral("note");
+const QString kNoteDetailKind = QStringLiteral("note_detail");
+const QString kNoteRepositorySource = QStringLiteral("[NoteRepository]");
+
+Note readNoteRecord(const Json& json) {
+    return Note::fromJson(json);
+}
+
+QString notePath(const QString& id) {
+    return pathWithId(QStringLiteral("/notes"), id);
+}
+
+QString notePath(const QString& id, const QString& tail) {
+    return pathWithId(QStringLiteral("/notes"), id, tail);
+}
+
+// The cached copy stands in for the server only when it could not be reached; an answer with a status (a 404 of a
+// note deleted elsewhere, a 401 or 403) says something the cached copy must not hide.
+bool serverOutOfReach(const ApiError& error) {
+    if (error.isOfflineQueued())
+        return false;
+    const auto& status = error.statusCode();
+    return !status || *status >= 500;
+}
+
+} // namespace
+
+Json NoteRepository::updateBody(const UpdateNoteRequest& request) {
+    Json body = request.toJson();
+    if (request.clearProjectId())
+        body["project_id"] = nullptr;
+    if (request.clearAreaId())
+        body["area_id"] = nullptr;
+    return body;
+}
+
+QString NoteRepository::dailyNotePath(Date date) {
+    return QStringLiteral("/notes/daily/%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<> NoteRepository::cacheQuietly(QString kind, QString id, Json entity) {
+    if (!m_cache)
+        co_return;
+    // The cache only makes the next start faster: a disk that refuses a write must not fail the user's save.
+    try {
+        auto storing = m_cache->put(kind, id, std::move(entity));
+        co_await storing;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kNoteRepositorySource, QStringLiteral("Cache write failed"), error);
+    }
+}
+
+QCoro::Task<Note> NoteRepository::writeAnswer(HttpResponse response, QString noteId, QString label, bool intoList) {
+    Note note = readResponseObject(response.data, &readNoteRecord, label);
+    const QString id = noteId.isEmpty() ? note.id() : noteId;
+    if (intoList) {
+        auto listing = cacheQuietly(kNoteListKind, id, response.data);
+        co_await listing;
+    }
+    auto detailing = cacheQuietly(kNoteDetailKind, id, std::move(response.data));
+    co_await detailing;
+    co_return note;
+}
+
+QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<CancelToken> cancel) {
+    std::optional<QList<Note>> fallback;
+    if (m_cache) {
+        try {
+            auto reading = m_cache->read(kNoteListKind);
+            std::vector<Json> raw = co_await reading;
+            if (!raw.empty()) {
+                QList<Note> notes;
+                notes.reserve(static_cast<qsizetype>(raw.size()));
+                for (const Json& entry : raw)
+                    notes.append(readNoteRecord(entry));
+                fallback = std::move(notes);
+            }
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            logError(kNoteRepositorySource, QStringLiteral("Cache read failed"), error);
+        }
+    }
+    if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline) {
+        CachedListRead<Note> offline;
+        offline.items = fallback.value_or(QList<Note>{});
+        co_return offline;
+    }
+
+    const QString label = QStringLiteral("NoteRepository.getAllNotes");
+    Json gathered = Json::array();
+    try {
+        qint64 offset = 0;
+        for (int page = 0;; ++page) {
+            if (page == kMaxNotePages) {
+                logLine(kNoteRepositorySource + QStringLiteral(" Stopped after %1 pages of notes").arg(page));
+                break;
+            }
+            RequestQuery query{{QStringLiteral("limit"), QString::number(kNotePageSize)},
+                               {QStringLiteral("offset"), QString::number(offset)}};
+            auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/notes"), std::move(query),
+                                      std::nullopt, cancel);
+            HttpResponse response = co_await get;
+            Json& answer = response.data;
+            Json items = Json::array();
+            bool hasMore = false;
+            if (answer.is_object()) {
+                const auto notes = answer.find("notes");
+                if (notes != answer.end() && !notes->is_null())
+                    items = std::move(*notes);
+                const auto more = answer.find("has_more");
+                hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();
+            } else {
+                // A bare list is one whole page; anything else is refused by the list reader below.
+                items = std::move(answer);
+            }
+            if (!items.is_array()) {
+                readResponseList(items, &readNoteRecord, label); // throws the unreadable-answer error
+            }
+            const auto received = static_cast<qint64>(items.size());
+            for (auto& item : items)
+                gathered.push_back(std::move(item));
+            if (!hasMore || received == 0)
+                break;
+            offset += received;
+        }
+    } catch (const ApiError& error) {
+        // An answer that cannot be read is a fault of the server's, not its absence: the cache must not hide it.
+        if (!fallback || error.isParseError())
+            throw;
+        CachedListRead<Note> cached;
+        cached.items = std::move(*fallback);
+        co_return cached;
+    }
+
+    CachedListRead<Note> fresh;
+    fresh.items = readResponseList(gathered, &readNoteRecord, label);
+    fresh.fromServer = true;
+    if (m_cache) {
+        std::vector<Json> entities;
+        entities.reserve(gathered.size());
+        for (auto& item : gathered)
+            entities.push_back(std::move(item));
+        try {
+            auto storing = m_cache->putAll(kNoteListKind, std::move(entities));
+            co_await storing;
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            logError(kNoteRepositorySource, QStringLiteral("Cache write failed"), error);
+        }
+    }
+    co_return fresh;
+}
+
+QCoro::Task<QList<Note>> NoteRepository::getAllNotes(std::shared_ptr<CancelToken> cancel) {
+    auto reading = readAllNotes(std::move(cancel));
+    CachedListRead<Note> read = co_await reading;
+    co_return std::move(read.items);
+}
+
+QCoro::Task<Note> NoteRepository::getNote(QString noteId, std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response;
+    std::exception_ptr failure;
+    try {
+        auto get =
+            sendApiRequest(m_client, QStringLiteral("GET"), notePath(noteId), {}, std::nullopt, std::move(cancel));
+        response = co_await get;
+    } catch (const ApiError& error) {
+        if (!m_cache || !serverOutOfReach(error))
+            throw;
+        failure = std::current_exception();
+    }
+    if (failure) {
+        std::optional<Json> cached;
+        try {
+            auto reading = m_cache->get(kNoteDetailKind, noteId);
+            cached = co_await reading;
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& cacheError) {
+            logError(kNoteRepositorySource, QStringLiteral("Cache read failed"), cacheError);
+        }
+        if (cached) {
+            try {
+                co_return readNoteRecord(*cached);
+            } catch (const std::exception& cacheError) {
+                logError(kNoteRepositorySource, QStringLiteral("Cache read failed"), cacheError);
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.getNote"), false);
+    Note note = co_await writing;
+    co_return note;
+}
 
 QCoro::Task<Note> NoteRepository::createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> cancel) {
-    const auto client = m_client;
-    RequestOptions options;
-    options.cancelToken = std::move(cancel);
-    HttpResponse response;
+    auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/notes"), {}, request.toJson(),
+                               std::move(cancel));
+    HttpResponse response = co_await post;
+    auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.createNote"), true);
+    Note note = co_await writing;
+    co_return note;
+}
+
+QCoro::Task<Note> NoteRepository::updateNote(QString noteId, UpdateNoteRequest request,
+                                             std::shared_ptr<CancelToken> cancel) {
+    auto put =
+        sendApiRequest(m_client, QStringLiteral("PUT"), notePath(noteId), {}, updateBody(request), std::move(cancel));
+    HttpResponse response = co_await put;
+    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.updateNote"), true);
+    Note note = co_await writing;
+    co_return note;
+}
+
+QCoro::Task<Note> NoteRepository::archiveNote(QString noteId, std::shared_ptr<CancelToken> cancel) {
+    auto post = sendApiRequest(m_client, QStringLiteral("POST"), notePath(noteId, QStringLiteral("archive")), {},
+                               std::nullopt, std::move(cancel));
+    HttpResponse response = co_await post;
+    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.archiveNote"), true);
+    Note note = co_await writing;
+    co_return note;
+}
+
+QCoro::Task<Note> NoteRepository::togglePin(QString noteId, std::shared_ptr<CancelToken> cancel) {
+    auto post = sendApiRequest(m_client, QStringLiteral("POST"), notePath(noteId, QStringLiteral("pin")), {},
+                               std::nullopt, std::move(cancel));
+    HttpResponse response = co_await post;
+    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.togglePin"), true);
+    Note note = co_await writing;
+    co_return note;
+}
+
+QCoro::Task<> NoteRepository::deleteNote(QString noteId, std::shared_ptr<CancelToken> cancel) {
+    auto del =
+        sendApiRequest(m_client, QStringLiteral("DELETE"), notePath(noteId), {}, std::nullopt, std::move(cancel));
+    co_await del;
+    if (!m_cache)
+        co_return;
     try {
-        auto post = client->post(QStringLiteral("/notes"), request.toJson(), std::move(options));
-        response = co_await post;
-    } catch (const TransportFailure& failure) {
-        throw ApiError::fromTransportFailure(failure);
+        auto fromList = m_cache->remove(kNoteListKind, noteId);
+        co_await fromList;
+        auto fromDetail = m_cache->remove(kNoteDetailKind, noteId);
+        co_await fromDetail;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kNoteRepositorySource, QStringLiteral("Cache write failed"), error);
     }
-    co_return readResponseObject(
-        response.data, [](const Json& json) { return Note::fromJson(json); },
-        QStringLiteral("NoteRepository.createNote"));
+}
+
+QCoro::Task<> NoteRepository::reorderNotes(QStringList noteIds, std::shared_ptr<CancelToken> cancel) {
+    Json body = Json::object();
+    body["note_ids"] = idListJson(noteIds);
+    auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/notes/reorder"), {}, std::move(body),
+                               std::move(cancel));
+    co_await post;
+}
+
+QCoro::Task<Note> NoteRepository::getDailyNote(Date date, std::shared_ptr<CancelToken> cancel) {
+    auto get =
+        sendApiRequest(m_client, QStringLiteral("GET"), dailyNotePath(date), {}, std::nullopt, std::move(cancel));
+    HttpResponse response = co_await get;
+    auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.getDailyNote"), false);
+    Note note = co_await writing;
+    co_return note;
+}
+
+QCoro::Task<QList<Note>> NoteRepository::getOldDailyNotes(std::shared_ptr<CancelToken> cancel) {
+    auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/notes/daily-old"), {}, std::nullopt,
+                              std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseList(response.data, &readNoteRecord, QStringLiteral("NoteRepository.getOldDailyNotes"));
+}
+
+QCoro::Task<Note> NoteRepository::getScratchPad(std::shared_ptr<CancelToken> cancel) {
+    auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/notes/scratch-pad"), {}, std::nullopt,
+                              std::move(cancel));
+    HttpResponse response = co_await get;
+    auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.getScratchPad"), false);
+    Note note = co_await writing;
+    co_return note;
 }
 
 } // namespace korvella

@@ -1,29 +1,81 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/time/date.h"
 #include "data/models/note.h"
+#include "data/repositories/repository_calls.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace korvella {
 
 class ApiClient;
+class ConnectivityService;
+class EntityCache;
 
-// Notes on the server: for now only their creation, with the id the client chose.
+// Notes on the server: every note (archived, daily and scratch-pad notes too), the daily note of a date and the
+// scratch pad. It keeps the entity cache's "note" (the whole list) and "note_detail" (single notes) in step and
+// holds no state of its own. Every call takes its owner's cancel token, throws ApiError (an offline-queued one for
+// a write that waits in the queue, 409 for an update with a stale expected_version) and ends with a
+// CancelledError once cancelled.
 class NoteRepository {
 public:
-    explicit NoteRepository(std::shared_ptr<ApiClient> client)
-        : m_client(std::move(client)) {}
+    // How many pages the list read follows before it stops: a server that keeps saying "has_more" must not make
+    // the client loop and gather without end.
+    static constexpr int kMaxNotePages = 100;
+    static constexpr int kNotePageSize = 10000;
+
+    NoteRepository(std::shared_ptr<ApiClient> client, EntityCache* cache = nullptr,
+                   std::shared_ptr<ConnectivityService> connectivity = nullptr)
+        : m_client(std::move(client))
+        , m_cache(cache)
+        , m_connectivity(std::move(connectivity)) {}
     virtual ~NoteRepository() = default;
 
-    // POST /notes; answers the stored note. Throws ApiError (an offline-queued one when the write waits in the
-    // queue), or CancelledError once `cancel` is cancelled.
+    // GET /notes page by page ("limit", "offset"; until "has_more" is not exactly true or a page is empty). The
+    // cached list answers offline, and in place of a transport failure when there is one; an unreadable answer
+    // fails whatever the cache holds. Says whether the server answered.
+    virtual QCoro::Task<CachedListRead<Note>> readAllNotes(std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<QList<Note>> getAllNotes(std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /notes/<id>. The cached copy answers only when the server could not be reached (no status, or a 5xx):
+    // a 404 is the note deleted elsewhere, and a 401 or 403 must not show stale data as current.
+    virtual QCoro::Task<Note> getNote(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
+    // POST /notes with all eight keys; cached under the answer's id.
     virtual QCoro::Task<Note> createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    // PUT /notes/<id> with `updateBody`.
+    virtual QCoro::Task<Note> updateNote(QString noteId, UpdateNoteRequest request,
+                                         std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Note> archiveNote(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
+    // POST /notes/<id>/pin: the server flips the pin.
+    virtual QCoro::Task<Note> togglePin(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<> deleteNote(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
+    // POST /notes/reorder {"note_ids": [...]}; the answer is not read.
+    virtual QCoro::Task<> reorderNotes(QStringList noteIds, std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /notes/daily/<yyyy-MM-dd>: the server makes the day's note when there is none.
+    virtual QCoro::Task<Note> getDailyNote(Date date, std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /notes/daily-old: the daily notes of earlier days, still to become ordinary notes. Not cached.
+    virtual QCoro::Task<QList<Note>> getOldDailyNotes(std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /notes/scratch-pad: the user's one scratch pad, made by the server on first use.
+    virtual QCoro::Task<Note> getScratchPad(std::shared_ptr<CancelToken> cancel = nullptr);
+
+    // The members that are set, in the request's order; then "project_id": null when `clearProjectId` and
+    // "area_id": null when `clearAreaId` (a clear wins over a value of the same field).
+    static Json updateBody(const UpdateNoteRequest& request);
+    // "/notes/daily/" + the date, the year unpadded, month and day padded to two digits.
+    static QString dailyNotePath(Date date);
 
 private:
+    QCoro::Task<Note> writeAnswer(HttpResponse response, QString noteId, QString label, bool intoList);
+    QCoro::Task<> cacheQuietly(QString kind, QString id, Json entity);
+
     std::shared_ptr<ApiClient> m_client;
+    EntityCache* m_cache;
+    std::shared_ptr<ConnectivityService> m_connectivity;
 };
 
 } // namespace korvella

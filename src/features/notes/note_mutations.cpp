@@ -1,5 +1,7 @@
 #include "features/notes/note_mutations.h"
 
+#include "core/services/service_providers.h"
+#include "core/storage/storage_providers.h"
 #include "core/time/clock.h"
 #include "data/writes/optimistic_write.h"
 #include "features/tasks/task_providers.h"
@@ -40,8 +42,10 @@ QCoro::Task<std::optional<Note>> NoteMutations::createNote(CreateNoteRequest req
 namespace korvella {
 
 extern const Provider<std::shared_ptr<NoteRepository>> noteRepositoryProvider =
-    Provider<std::shared_ptr<NoteRepository>>(
-        [](Ref& ref) { return std::make_shared<NoteRepository>(ref.watch(apiClientProvider)); });
+    Provider<std::shared_ptr<NoteRepository>>([](Ref& ref) {
+        return std::make_shared<NoteRepository>(ref.watch(apiClientProvider), ref.watch(entityCacheProvider),
+                                                ref.watch(connectivityServiceProvider));
+    });
 
 extern const NotifierProvider<NoteMutations> noteMutationsProvider =
     NotifierProvider<NoteMutations>(ProviderOptions{.name = "noteMutations"});
