@@ -13,6 +13,7 @@ void registerAccountRoutes(Router& router);
 void registerTaskRoutes(Router& router);
 void registerTagRoutes(Router& router);
 void registerProjectRoutes(Router& router);
+void registerNoteRoutes(Router& router);
 void registerEntityRoutes(Router& router);
 void registerSearchRoutes(Router& router);
 void registerAttachmentRoutes(Router& router);

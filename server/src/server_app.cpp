@@ -241,6 +241,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerTaskRoutes(router);
     registerTagRoutes(router);
     registerProjectRoutes(router);
+    registerNoteRoutes(router);
     registerSearchRoutes(router);
     registerAttachmentRoutes(router);
     registerEntityRoutes(router);

@@ -119,8 +119,9 @@ TEST_F(HostileInput, ValuesAtTheLimitsAreAccepted) {
     }
     const Reply notes = server.call("GET", "/notes", "", alice.accessToken);
     ASSERT_EQ(notes.status, 200);
-    ASSERT_FALSE(notes.json.empty());
-    EXPECT_EQ(notes.json.at(0).value("content_delta", Json()).dump(), std::string(63, '[') + std::string(63, ']'));
+    ASSERT_FALSE(notes.json["notes"].empty());
+    EXPECT_EQ(notes.json["notes"].at(0).value("content_delta", Json()).dump(),
+              std::string(63, '[') + std::string(63, ']'));
 }
 
 TEST_F(HostileInput, ChunkedBodiesAreCutOffAtTheLimitAsTheyArrive) {
@@ -153,7 +154,7 @@ TEST_F(HostileInput, BookkeepingMembersStayInsideTheServer) {
         server.call("POST", "/tasks", R"({"title":"t","_recurrence_anchor":"2020-01-01"})", alice.accessToken);
     ASSERT_EQ(task.status, 201);
     EXPECT_FALSE(task.json.contains("_recurrence_anchor"));
-    EXPECT_FALSE(server.call("GET", "/notes", "", alice.accessToken).json[0].contains("_owner"));
+    EXPECT_FALSE(server.call("GET", "/notes", "", alice.accessToken).json["notes"][0].contains("_owner"));
 }
 
 } // namespace

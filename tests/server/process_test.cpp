@@ -295,7 +295,7 @@ TEST(ServerProcess, AStoredRecordPastTheDepthLimitIsReportedAtStartAndNotServed)
         const auto list = client.Get("/notes", auth);
         ASSERT_TRUE(list) << "run " << run;
         EXPECT_EQ(list->status, 200);
-        const Json notes = Json::parse(list->body);
+        const Json notes = Json::parse(list->body)["notes"];
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0]["id"], "kept");
         EXPECT_EQ(client.Get("/notes/too-deep", auth)->status, 404);

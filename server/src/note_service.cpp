@@ -1,0 +1,350 @@
+#include "note_service.h"
+
+#include "body_reader.h"
+#include "entity_kinds.h"
+#include "note_plain_text.h"
+#include "server_context.h"
+#include "time_zone.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace korvella::server {
+namespace {
+
+constexpr const char* kScratchPadTitle = "Scratch Pad";
+// Reordered notes sit this far apart, as the client numbers its own copy.
+constexpr std::int64_t kNoteOrderStep = 1000;
+
+Json notesTextOrNull(const Json& record, const char* member) {
+    const auto it = record.find(member);
+    return it != record.end() && it->is_string() ? *it : Json();
+}
+
+bool notesFlag(const Json& record, const char* member) {
+    const auto it = record.find(member);
+    return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::int64_t notesSortOrder(const Json& record) {
+    const auto it = record.find("sort_order");
+    return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+// The whole note as the client reads it, every member present in one order whatever an earlier build or an
+// import stored.
+Json noteWire(const Json& stored) {
+    const auto delta = stored.find("content_delta");
+    const Json title = notesTextOrNull(stored, "title");
+    return Json{{"id", stored.at("id")},
+                {"title", title.is_string() ? title : Json("")},
+                {"content", notesTextOrNull(stored, "content")},
+                {"content_delta", delta != stored.end() ? *delta : Json()},
+                {"area_id", notesTextOrNull(stored, "area_id")},
+                {"project_id", notesTextOrNull(stored, "project_id")},
+                {"is_pinned", notesFlag(stored, "is_pinned")},
+                {"sort_order", notesSortOrder(stored)},
+                {"created_at", stored.at("created_at")},
+                {"updated_at", stored.at("updated_at")},
+                {"archived_at", notesTextOrNull(stored, "archived_at")},
+                {"is_daily_note", notesFlag(stored, "is_daily_note")},
+                {"daily_note_date", notesTextOrNull(stored, "daily_note_date")},
+                {"is_scratch_pad", notesFlag(stored, "is_scratch_pad")},
+                {"version", stored.at("version")},
+                {"google_event_id", notesTextOrNull(stored, "google_event_id")}};
+}
+
+std::string noteDateText(const CivilDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+HttpError noteMemberError(const std::string& member, const char* what) {
+    return HttpError(400, member + " must be " + what, Json{{"member", member}});
+}
+
+// The members whose kind the generic check leaves open, so every stored note reads back in its wire form.
+void checkNoteValues(const Json& body) {
+    for (const auto& [member, value] : body.items()) {
+        if (value.is_null())
+            continue;
+        if (member == "is_pinned" || member == "is_daily_note" || member == "is_scratch_pad") {
+            if (!value.is_boolean())
+                throw noteMemberError(member, "true, false or null");
+        } else if (member == "sort_order") {
+            if (!value.is_number_integer())
+                throw noteMemberError(member, "a whole number or null");
+        } else if (member == "archived_at") {
+            if (!value.is_string() || !parseIsoInstant(value.get<std::string>()))
+                throw noteMemberError(member, "an ISO 8601 time or null");
+        } else if (member == "daily_note_date") {
+            if (!value.is_string() || !NoteService::parseNoteDate(value.get<std::string>()))
+                throw noteMemberError(member, "a date written yyyy-MM-dd, or null");
+        }
+    }
+}
+
+} // namespace
+
+NoteService::NoteService(ServerContext& context)
+    : m_ctx(context)
+    , m_notes(*findEntityKind("notes")) {}
+
+std::optional<CivilDate> NoteService::parseNoteDate(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    const CivilDate date{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2))};
+    if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > daysInMonth(date.year, date.month))
+        return std::nullopt;
+    return date;
+}
+
+Json NoteService::load(const std::string& userId, const std::string& id) {
+    // Another user's note answers the same as none at all.
+    if (!EntityStore::isValidId(id))
+        throw HttpError(404, "Note not found");
+    auto record = m_ctx.entities.find(userId, m_notes, id);
+    if (!record)
+        throw HttpError(404, "Note not found");
+    return std::move(*record);
+}
+
+bool NoteService::isLiveRecord(const std::string& userId, const char* kind, const std::string& id) {
+    if (!EntityStore::isValidId(id))
+        return false;
+    auto guard = m_ctx.db.lock();
+    auto st = m_ctx.db.prepare("SELECT 1 FROM entities WHERE kind = ? AND id = ? AND user_id = ? AND deleted = 0");
+    st.bind(1, kind).bind(2, id).bind(3, userId);
+    return st.step();
+}
+
+Json NoteService::storedMembers(const std::string& userId, Json body) {
+    // The client's bulk move to the Inbox names no project with "".
+    for (const char* member : {"project_id", "area_id"})
+        if (const auto it = body.find(member); it != body.end() && it->is_string() && it->get<std::string>().empty())
+            *it = nullptr;
+    EntityStore::checkClientMembers(m_notes, body);
+    checkNoteValues(body);
+    m_ctx.entities.resolveReferences(userId, m_notes, body);
+    // A note sits in a project or an area, as the client's own copy does.
+    const auto named = [&body](const char* member) {
+        const auto it = body.find(member);
+        return it != body.end() && it->is_string();
+    };
+    if (named("project_id"))
+        body["area_id"] = nullptr;
+    else if (named("area_id"))
+        body["project_id"] = nullptr;
+    // Previews, searches and the daily note's "has text" read `content`; the editor sends only its document.
+    if (const auto delta = body.find("content_delta");
+        delta != body.end() && delta->is_string() && !delta->get<std::string>().empty())
+        if (auto text = noteDeltaPlainText(delta->get<std::string>()))
+            body["content"] = std::move(*text);
+    return body;
+}
+
+Json NoteService::dailyNoteDestination(const std::string& userId) {
+    std::string destination;
+    {
+        auto guard = m_ctx.db.lock();
+        auto st = m_ctx.db.prepare("SELECT body FROM preferences WHERE user_id = ?");
+        st.bind(1, userId);
+        if (st.step())
+            if (const auto stored = readStoredJson(st.text(0)); stored && stored->is_object())
+                if (const Json chosen = notesTextOrNull(*stored, "daily_note_destination"); chosen.is_string())
+                    destination = chosen.get<std::string>();
+    }
+    // A destination that is not the user's live area or project is the Inbox.
+    if (startsWith(destination, "area:") && isLiveRecord(userId, "areas", destination.substr(5)))
+        return Json{{"area_id", destination.substr(5)}, {"project_id", nullptr}};
+    if (startsWith(destination, "project:") && isLiveRecord(userId, "projects", destination.substr(8)))
+        return Json{{"project_id", destination.substr(8)}, {"area_id", nullptr}};
+    return Json::object();
+}
+
+std::int64_t NoteService::todayOf(const std::string& userId) {
+    const auto user = m_ctx.users.findById(userId);
+    // An unknown or unreadable zone reads as UTC.
+    const TimeZone zone = TimeZone::load(user ? user->timezone : "UTC");
+    return floorDiv(zone.toLocal(m_ctx.clock.nowSeconds()), 86400);
+}
+
+Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit) {
+    auto notes = m_ctx.entities.list(userId, m_notes);
+    // The store lists by creation; the list goes by position, creation breaking ties.
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Json& a, const Json& b) { return notesSortOrder(a) < notesSortOrder(b); });
+    const auto total = static_cast<std::int64_t>(notes.size());
+    const std::int64_t first = std::min(offset, total);
+    const std::int64_t last = std::min(total, first + limit);
+    Json page = Json::array();
+    for (std::int64_t i = first; i < last; ++i)
+        page.push_back(noteWire(notes[static_cast<std::size_t>(i)]));
+    return Json{{"notes", std::move(page)}, {"has_more", last < total}};
+}
+
+Json NoteService::getNote(const std::string& userId, const std::string& id) {
+    return noteWire(load(userId, id));
+}
+
+Json NoteService::createNote(const std::string& userId, Json body) {
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
+    Transaction tx(m_ctx.db);
+    Json record = storedMembers(userId, std::move(body));
+    Json created = m_ctx.entities.create(userId, m_notes, std::move(record));
+    tx.commit();
+    return noteWire(created);
+}
+
+Json NoteService::updateNote(const std::string& userId, const std::string& id, Json body) {
+    if (!body.is_object())
+        throw HttpError(400, "Request body must be a JSON object");
+    const auto expected = EntityStore::takeExpectedVersion(body);
+    Transaction tx(m_ctx.db);
+    const Json current = load(userId, id);
+    if (expected && *expected != current.at("version").get<std::int64_t>())
+        throw HttpError(409, "This record has changed since it was read", Json{{"current", noteWire(current)}});
+    Json patch = storedMembers(userId, std::move(body));
+    // A daily note turned into an ordinary one that sits nowhere goes where the user files past daily notes.
+    const auto converted = patch.find("is_daily_note");
+    if (notesFlag(current, "is_daily_note") && converted != patch.end() && !notesFlag(patch, "is_daily_note")) {
+        const auto after = [&](const char* member) {
+            return patch.contains(member) ? notesTextOrNull(patch, member) : notesTextOrNull(current, member);
+        };
+        if (after("project_id").is_null() && after("area_id").is_null()) {
+            const Json destination = dailyNoteDestination(userId);
+            for (const auto& [member, value] : destination.items())
+                patch[member] = value;
+        }
+    }
+    Json updated = m_ctx.entities.update(userId, m_notes, id, std::move(patch));
+    tx.commit();
+    return noteWire(updated);
+}
+
+void NoteService::removeNote(const std::string& userId, const std::string& id,
+                             std::optional<std::int64_t> expectedVersion) {
+    Transaction tx(m_ctx.db);
+    const Json current = load(userId, id);
+    if (expectedVersion && *expectedVersion != current.at("version").get<std::int64_t>())
+        throw HttpError(409, "This record has changed since it was read", Json{{"current", noteWire(current)}});
+    m_ctx.entities.remove(userId, m_notes, id, std::nullopt);
+    tx.commit();
+}
+
+Json NoteService::archiveNote(const std::string& userId, const std::string& id) {
+    Transaction tx(m_ctx.db);
+    load(userId, id);
+    Json updated =
+        m_ctx.entities.update(userId, m_notes, id, Json{{"archived_at", isoTimestamp(m_ctx.clock.nowMillis())}});
+    tx.commit();
+    return noteWire(updated);
+}
+
+Json NoteService::togglePin(const std::string& userId, const std::string& id) {
+    Transaction tx(m_ctx.db);
+    const Json current = load(userId, id);
+    Json updated = m_ctx.entities.update(userId, m_notes, id, Json{{"is_pinned", !notesFlag(current, "is_pinned")}});
+    tx.commit();
+    return noteWire(updated);
+}
+
+Json NoteService::reorderNotes(const std::string& userId, const Json& body) {
+    const auto list = body.find("note_ids");
+    const bool ok =
+        list != body.end() && list->is_array() && std::all_of(list->begin(), list->end(), [](const Json& id) {
+            return id.is_string() && EntityStore::isValidId(id.get<std::string>());
+        });
+    if (!ok)
+        throw noteMemberError("note_ids", "a list of ids of letters, digits, '-' or '_'");
+    Transaction tx(m_ctx.db);
+    // Every id is checked before any note moves.
+    std::vector<std::string> placed;
+    std::set<std::string> seen;
+    auto owned = m_ctx.db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
+    for (const auto& entry : *list) {
+        const std::string id = entry.get<std::string>();
+        if (!seen.insert(id).second)
+            continue;
+        owned.reset().bind(1, m_notes.name).bind(2, id).bind(3, userId);
+        if (!owned.step())
+            throw noteMemberError("note_ids", "ids of your notes");
+        // A note deleted since the list was shown (a reorder queued offline) is passed over.
+        if (owned.integer(0) == 0)
+            placed.push_back(id);
+    }
+    Json applied = Json::array();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const auto position = static_cast<std::int64_t>(i) * kNoteOrderStep;
+        const Json current = load(userId, placed[i]);
+        const auto stored = current.find("sort_order");
+        // The client keeps the versions it holds: its answer carries no notes to adopt.
+        if (stored == current.end() || !stored->is_number_integer() || stored->get<std::int64_t>() != position)
+            m_ctx.entities.update(userId, m_notes, placed[i], Json{{"sort_order", position}}, {},
+                                  EntityStore::Version::kept);
+        applied.push_back(placed[i]);
+    }
+    tx.commit();
+    return Json{{"note_ids", std::move(applied)}};
+}
+
+Json NoteService::dailyNote(const std::string& userId, const CivilDate& date) {
+    const std::string day = noteDateText(date);
+    // Looking and making in one transaction: a second request for the date waits and then finds this one.
+    Transaction tx(m_ctx.db);
+    for (const auto& note : m_ctx.entities.list(userId, m_notes))
+        if (notesFlag(note, "is_daily_note") && notesTextOrNull(note, "daily_note_date") == day) {
+            tx.commit();
+            return noteWire(note);
+        }
+    Json created = m_ctx.entities.create(userId, m_notes,
+                                         Json{{"title", ""},
+                                              {"content", nullptr},
+                                              {"content_delta", nullptr},
+                                              {"is_daily_note", true},
+                                              {"daily_note_date", day}});
+    tx.commit();
+    return noteWire(created);
+}
+
+Json NoteService::oldDailyNotes(const std::string& userId) {
+    const std::int64_t today = todayOf(userId);
+    std::vector<std::pair<std::int64_t, Json>> old;
+    for (auto& note : m_ctx.entities.list(userId, m_notes)) {
+        if (!notesFlag(note, "is_daily_note"))
+            continue;
+        const Json day = notesTextOrNull(note, "daily_note_date");
+        const auto date = day.is_string() ? parseNoteDate(day.get<std::string>()) : std::nullopt;
+        if (date && daysFromCivil(*date) < today)
+            old.emplace_back(daysFromCivil(*date), std::move(note));
+    }
+    std::stable_sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json list = Json::array();
+    for (const auto& [day, note] : old)
+        list.push_back(noteWire(note));
+    return list;
+}
+
+Json NoteService::scratchPad(const std::string& userId) {
+    Transaction tx(m_ctx.db);
+    // The store lists by creation: should an import have brought a second one, the first stays the pad.
+    for (const auto& note : m_ctx.entities.list(userId, m_notes))
+        if (notesFlag(note, "is_scratch_pad")) {
+            tx.commit();
+            return noteWire(note);
+        }
+    Json created = m_ctx.entities.create(
+        userId, m_notes,
+        Json{{"title", kScratchPadTitle}, {"content", nullptr}, {"content_delta", nullptr}, {"is_scratch_pad", true}});
+    tx.commit();
+    return noteWire(created);
+}
+
+} // namespace korvella::server

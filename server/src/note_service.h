@@ -1,0 +1,62 @@
+#pragma once
+
+#include "calendar.h"
+#include "http_util.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvella::server {
+
+struct EntityKind;
+struct ServerContext;
+
+// Notes behind their routes, daily notes and the scratch pad included. Every answer that reads a note is the
+// whole record, every member present in one order. Updates merge: an absent member stays, a null clears, an
+// empty `project_id` or `area_id` counts as null; a note sits in a project or an area (setting one empties the
+// other, the project winning when both come); a readable `content_delta` also sets `content` to its plain
+// text. Each write is one transaction whose rows go to the change log under "notes".
+class NoteService {
+public:
+    explicit NoteService(ServerContext& context);
+
+    // {"notes": one page in list order, "has_more"}.
+    Json listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit);
+    Json getNote(const std::string& userId, const std::string& id);
+    Json createNote(const std::string& userId, Json body);
+    // A stale `expected_version` is answered 409 with the current note. Turning a daily note into an ordinary
+    // one that sits nowhere files it where the user's `daily_note_destination` says.
+    Json updateNote(const std::string& userId, const std::string& id, Json body);
+    void removeNote(const std::string& userId, const std::string& id, std::optional<std::int64_t> expectedVersion);
+    Json archiveNote(const std::string& userId, const std::string& id);
+    Json togglePin(const std::string& userId, const std::string& id);
+    // {"note_ids": the ids positioned}; every id must name a note of the user (one the user deleted is passed
+    // over), else 400 and nothing moves.
+    Json reorderNotes(const std::string& userId, const Json& body);
+
+    // The user's daily note of the date, made on first asking; one per date however many ask at once.
+    Json dailyNote(const std::string& userId, const CivilDate& date);
+    // A bare list of the daily notes dated before today in the user's time zone.
+    Json oldDailyNotes(const std::string& userId);
+    // The user's one scratch pad, made on first asking.
+    Json scratchPad(const std::string& userId);
+
+    // "yyyy-MM-dd" naming a real day, else null.
+    static std::optional<CivilDate> parseNoteDate(const std::string& text);
+
+private:
+    Json load(const std::string& userId, const std::string& id);
+    // The client's members checked and turned into what the store keeps: empty references as null, the
+    // project-or-area rule, `content` from a readable `content_delta`.
+    Json storedMembers(const std::string& userId, Json body);
+    // The area or project of the user's `daily_note_destination`, as members to write; empty for the Inbox.
+    Json dailyNoteDestination(const std::string& userId);
+    bool isLiveRecord(const std::string& userId, const char* kind, const std::string& id);
+    std::int64_t todayOf(const std::string& userId);
+
+    ServerContext& m_ctx;
+    const EntityKind& m_notes;
+};
+
+} // namespace korvella::server

@@ -1,0 +1,87 @@
+#include "entity_store.h"
+#include "note_service.h"
+#include "router.h"
+#include "routes.h"
+#include "server_context.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace korvella::server {
+namespace {
+
+constexpr std::int64_t kMostNotesPerPage = 10000;
+
+// A whole number of the query, or the fallback when it is absent; 400 when it is not one from `least` on.
+std::int64_t notesWholeParam(const httplib::Request& req, const char* name, std::int64_t least, std::int64_t fallback) {
+    if (!req.has_param(name))
+        return fallback;
+    const std::string text = req.get_param_value(name);
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(text) < least)
+        throw HttpError(400, std::string(name) + " must be a whole number from " + std::to_string(least));
+    return std::stoll(text);
+}
+
+// `expected_version` from the body or, for a delete, the query.
+std::optional<std::int64_t> notesExpectedVersion(const httplib::Request& req, Json& body) {
+    auto expected = EntityStore::takeExpectedVersion(body);
+    if (!expected && req.has_param("expected_version"))
+        expected = notesWholeParam(req, "expected_version", 0, 0);
+    return expected;
+}
+
+} // namespace
+
+void registerNoteRoutes(Router& router) {
+    auto notes = std::make_shared<NoteService>(router.context());
+    using Req = const httplib::Request&;
+    using Res = httplib::Response&;
+    using Auth = const AuthContext&;
+
+    // Fixed paths first: the id pattern would take them otherwise.
+    router.user(Method::Get, "/notes/daily-old",
+                [notes](Req, Res res, Auth auth) { sendJson(res, 200, notes->oldDailyNotes(auth.userId)); });
+    router.user(Method::Get, "/notes/scratch-pad",
+                [notes](Req, Res res, Auth auth) { sendJson(res, 200, notes->scratchPad(auth.userId)); });
+    router.user(Method::Get, "/notes/daily/([^/]+)", [notes](Req req, Res res, Auth auth) {
+        const auto date = NoteService::parseNoteDate(req.matches[1]);
+        if (!date)
+            throw HttpError(400, "The date must be a day written yyyy-MM-dd");
+        sendJson(res, 200, notes->dailyNote(auth.userId, *date));
+    });
+    router.user(Method::Post, "/notes/reorder", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->reorderNotes(auth.userId, parseJsonObject(req)));
+    });
+    router.user(Method::Get, "/notes", [notes](Req req, Res res, Auth auth) {
+        const std::int64_t offset = notesWholeParam(req, "offset", 0, 0);
+        // A larger page is served at the most a page holds; the client pages on by what it received.
+        const std::int64_t limit = std::min(notesWholeParam(req, "limit", 1, kMostNotesPerPage), kMostNotesPerPage);
+        sendJson(res, 200, notes->listNotes(auth.userId, offset, limit));
+    });
+    router.user(Method::Post, "/notes", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 201, notes->createNote(auth.userId, parseJsonObject(req)));
+    });
+    router.user(Method::Post, "/notes/([^/]+)/archive", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->archiveNote(auth.userId, req.matches[1]));
+    });
+    router.user(Method::Post, "/notes/([^/]+)/pin", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->togglePin(auth.userId, req.matches[1]));
+    });
+    const std::string note = "/notes/([^/]+)";
+    router.user(Method::Get, note, [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->getNote(auth.userId, req.matches[1]));
+    });
+    const auto update = [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->updateNote(auth.userId, req.matches[1], parseJsonObject(req)));
+    };
+    router.user(Method::Put, note, update);
+    router.user(Method::Patch, note, update);
+    router.user(Method::Delete, note, [notes](Req req, Res res, Auth auth) {
+        Json body = parseJsonObject(req);
+        notes->removeNote(auth.userId, req.matches[1], notesExpectedVersion(req, body));
+        res.status = 204;
+    });
+}
+
+} // namespace korvella::server
