@@ -201,10 +201,10 @@ void DailyNoteNotifier::midnightTimerFired() {
 }
 
 void DailyNoteNotifier::rearmMidnightTimer() {
-    if (!mounted() || !m_day)
-        return; // signed out, or the first load still runs (it arms the timer itself)
+    if (!mounted() || !m_midnightTarget)
+        return; // nothing armed: signed out
     const bool waiting = m_deferralTimer && m_deferralTimer->isActive();
-    if (!waiting && today() != *m_day) {
+    if (m_day && !waiting && today() != *m_day) {
         onMidnight();
         return;
     }
