@@ -18,6 +18,9 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
+#include "features/notes/daily_note_notifier.h"
+#include "features/notes/daily_note_preferences.h"
+#include "features/notes/scratch_pad_notifier.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
@@ -44,6 +47,7 @@
 #include "features/tasks/tomorrow_screen.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
+#include "shared/components/hooks/settings_screen_hooks.h"
 #include "shared/utils/network_image.h"
 
 namespace korvella {
@@ -130,6 +134,19 @@ void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
     providers.add(projectProgressCountsProvider, QStringLiteral("projectProgressCountsProvider"));
 }
 
+// Today's daily note and the scratch pad: refreshed with the notes, one user's state dropped at sign-out (the
+// daily note's destination and collapsed flag, the scratch pad's visibility, focus requests and hotkey stay).
+void composeDailyNoteAndScratchPad(ProviderContainer& container) {
+    container.read(changeDispatchProvider)
+        ->addRefresh({ChangeKind::notes}, dailyNoteProvider, QStringLiteral("dailyNoteProvider"),
+                     &refreshDailyNoteIfLoaded, RefreshCounting::ignored);
+    UserScopedProviders& providers = *container.read(userScopedProvidersProvider);
+    providers.add(dailyNoteProvider, QStringLiteral("dailyNoteProvider"));
+    providers.add(dailyNoteEnabledProvider, QStringLiteral("dailyNoteEnabledProvider"));
+    providers.add(scratchPadProvider, QStringLiteral("scratchPadProvider"));
+    container.read(settingsScreenHooksProvider)->dailyNote = dailyNoteSettingsToggle();
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -201,6 +218,7 @@ void composeApp(ProviderContainer& container) {
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);
+    composeDailyNoteAndScratchPad(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     // Attachments: the lists, and the private folder of downloads (removed with its files at sign-out).

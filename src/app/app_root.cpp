@@ -11,6 +11,7 @@
 #include "data/session/timezone_sync.h"
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
+#include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -94,7 +95,10 @@ void AppRoot::startBackgroundServices() {
     m_timezoneSync = container.listen(timezoneSyncEffectProvider, [](const std::monostate&) {});
     m_syncEffect = container.listen(syncServiceEffectProvider, [](const std::monostate&) {});
     m_realtimeEffect = container.listen(realtimeServiceEffectProvider, [](const std::monostate&) {});
-    m_lifecycle = std::make_unique<AppLifecycleObserver>(container, sharedSyncService(), sharedRealtimeService());
+    AppLifecycleHooks lifecycleHooks;
+    lifecycleHooks.rearmDayTimers = [](ProviderContainer& c) { rearmDailyNoteMidnight(c); };
+    m_lifecycle = std::make_unique<AppLifecycleObserver>(container, sharedSyncService(), sharedRealtimeService(),
+                                                         std::move(lifecycleHooks));
     m_lifecycleSource = new AppLifecycleSource(this);
     connect(m_lifecycleSource, &AppLifecycleSource::stateChanged, this,
             [this](AppLifecycleState state) { m_lifecycle->didChangeAppLifecycleState(state); });

@@ -10,6 +10,7 @@
 #include "core/async/detached.h"
 #include "core/state/watch.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/notes/scratch_pad_providers.h"
 #include "features/projects/project_progress.h"
 #include "features/projects/project_providers.h"
 #include "shared/components/drag/drag_controller.h"

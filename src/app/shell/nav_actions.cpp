@@ -4,6 +4,7 @@
 #include "app/shell/panel_flags.h"
 #include "core/state/provider_container.h"
 #include "features/notes/note_providers.h"
+#include "features/notes/scratch_pad_providers.h"
 #include "features/people/people_providers.h"
 #include "features/tasks/task_lists.h"
 

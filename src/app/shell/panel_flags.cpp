@@ -42,6 +42,4 @@ namespace korvella {
 extern const NotifierProvider<SidebarCollapsedNotifier> sidebarStateProvider =
     NotifierProvider<SidebarCollapsedNotifier>();
 
-extern const NotifierProvider<BoolStateNotifier> scratchPadVisibilityProvider = NotifierProvider<BoolStateNotifier>();
-
 } // namespace korvella

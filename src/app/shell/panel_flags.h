@@ -18,6 +18,5 @@ public:
 };
 
 extern const NotifierProvider<SidebarCollapsedNotifier> sidebarStateProvider;
-extern const NotifierProvider<BoolStateNotifier> scratchPadVisibilityProvider;
 
 } // namespace korvella

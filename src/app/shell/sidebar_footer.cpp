@@ -5,6 +5,7 @@
 #include "app/shell/sidebar_profile_button.h"
 #include "app/shell/sync_now_button.h"
 #include "core/state/watch.h"
+#include "features/notes/scratch_pad_providers.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -37,6 +37,9 @@ void AppLifecycleObserver::resumed() {
     if (m_hooks.invalidateTodayAnchor) {
         m_hooks.invalidateTodayAnchor(m_container);
     }
+    if (m_hooks.rearmDayTimers) {
+        m_hooks.rearmDayTimers(m_container);
+    }
     if (m_container.read(authStateProvider).status != AuthStatus::authenticated) {
         return;
     }

@@ -16,6 +16,8 @@ struct AppLifecycleHooks {
     std::function<void(ProviderContainer&)> invalidateTodayAnchor;
     // Forgets the badge's last-sent count and sends the Today count again.
     std::function<void(ProviderContainer&)> resendBadge;
+    // Arms the timers that wait for a wall-clock time again (the daily note's midnight): a suspend stops them.
+    std::function<void(ProviderContainer&)> rearmDayTimers;
 };
 
 // The root view's lifecycle observer: on resume it refreshes the data and restarts the

@@ -41,7 +41,7 @@ SyncedToggleNotifier::SyncedToggleNotifier(SyncedToggleSpec spec)
                                              .fetchFailed = QStringLiteral("Server fetch failed"),
                                              .writeFailed = spec.writeFailed,
                                              .serialWrites = true,
-                                             .signedOutIsSaved = true,
+                                             .signedOutIsSaved = spec.signedOutIsSaved,
                                              .endpoint = spec.endpoint})
     , m_spec(std::move(spec)) {}
 
@@ -157,8 +157,9 @@ PrivacyToggleNotifier::PrivacyToggleNotifier(const PrivacyToggleSpec& toggle)
     : SyncedToggleNotifier(SyncedToggleSpec::privacy(toggle)) {}
 
 QStringList userToggleLocalKeys() {
+    // The daily note's switch (features/notes) is one user's too.
     QStringList keys{QStringLiteral("ai_enabled"), QStringLiteral("habit_tracking_enabled"),
-                     QStringLiteral("gamification_enabled")};
+                     QStringLiteral("gamification_enabled"), QStringLiteral("daily_note_enabled")};
     for (const PrivacyToggleSpec* toggle : {&aiIncludeTasksToggle, &aiIncludeNotesToggle, &aiIncludeKnowledgeToggle,
                                             &aiIncludePeopleToggle, &aiIncludeCalendarToggle})
         keys.append(QString::fromLatin1(toggle->localKey));

@@ -32,6 +32,8 @@ struct SyncedToggleSpec {
     bool cacheWriteFailureFallsBack = true;
     // A failed local read keeps the state as it is (false: the default).
     bool failedReadKeepsState = true;
+    // A change made while signed out stands in the local copy (false: it is undone and "Retry" offered).
+    bool signedOutIsSaved = true;
     // The log text of a refused write.
     QString writeFailed = QStringLiteral("Server sync failed, reverting");
 

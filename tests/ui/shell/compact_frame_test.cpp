@@ -8,6 +8,7 @@
 #include "app/shell/panel_flags.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/notes/scratch_pad_providers.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/add_task_button.h"
 #include "shared/components/drag/drag_controller.h"

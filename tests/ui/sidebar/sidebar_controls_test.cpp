@@ -5,6 +5,7 @@
 #include "app/shell/sidebar_footer.h"
 #include "app/shell/sidebar_footer_button.h"
 #include "app/shell/sidebar_search_button.h"
+#include "features/notes/scratch_pad_providers.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"

@@ -4,9 +4,13 @@
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
 #include "core/storage/offline_queue_service.h"
+#include "features/notes/daily_note_notifier.h"
+#include "features/notes/daily_note_preferences.h"
+#include "features/notes/scratch_pad_notifier.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/hooks/settings_screen_hooks.h"
 #include "support/memory_queue_storage.h"
 #include "support/project_state_rig.h"
 #include "support/run_sync.h"
@@ -68,6 +72,26 @@ TEST(StartUpWiring, AProjectsChangeFromTheSyncFeedReachesTheAreaTree) {
     rig.settle();
     EXPECT_EQ(rig.treeProjectIds("a1"), (QStringList{"p1", "p2"}));
     EXPECT_EQ(rig.projectIds(), (QStringList{"p1", "p2"}));
+}
+
+// A "notes" change (and the global refresh) reloads the daily note, once one is shown; sign-out drops it, its
+// switch and the scratch pad; the settings screen's switch is the daily note's.
+TEST(StartUpWiring, TheDailyNoteFollowsTheNotesChangesAndTheSettingsSwitch) {
+    ComposedContainer composed;
+    auto& container = composed.container;
+    const auto dispatch = container.read(changeDispatchProvider);
+    EXPECT_TRUE(dispatch->hasRefresh(dailyNoteProvider));
+    EXPECT_TRUE(dispatch->refreshedLabels(ChangeKind::notes).contains(QStringLiteral("dailyNoteProvider")));
+    EXPECT_TRUE(runSync(dispatch->dispatch(container, {QStringLiteral("notes")})));
+    EXPECT_FALSE(container.exists(dailyNoteProvider)) << "a refresh does not load a daily note nobody shows";
+    const QStringList scoped = container.read(userScopedProvidersProvider)->labels();
+    for (const char* label : {"dailyNoteProvider", "dailyNoteEnabledProvider", "scratchPadProvider"})
+        EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;
+    for (const char* label : {"dailyNoteSaveDestinationProvider", "dailyNoteCollapsedProvider"})
+        EXPECT_FALSE(scoped.contains(QString::fromLatin1(label))) << label;
+    const auto hooks = container.read(settingsScreenHooksProvider);
+    ASSERT_TRUE(hooks->dailyNote);
+    EXPECT_TRUE(hooks->dailyNote.value(container));
 }
 
 // Each container composes its own tables: another container's registrations are not shared.

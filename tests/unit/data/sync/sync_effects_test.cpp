@@ -169,15 +169,18 @@ TEST_F(SyncEffectsTest, TheGlobalRefreshDoesNothingWhileSignedOut) {
 TEST_F(SyncEffectsTest, LifecycleResumeAndPauseFollowTheSession) {
     int todayInvalidations = 0;
     int badges = 0;
-    AppLifecycleObserver observer(
-        *container, *sync, *realtime,
-        AppLifecycleHooks{[&](ProviderContainer&) { ++todayInvalidations; }, [&](ProviderContainer&) { ++badges; }});
+    int rearms = 0;
+    AppLifecycleObserver observer(*container, *sync, *realtime,
+                                  AppLifecycleHooks{[&](ProviderContainer&) { ++todayInvalidations; },
+                                                    [&](ProviderContainer&) { ++badges; },
+                                                    [&](ProviderContainer&) { ++rearms; }});
     container->read(authStateProvider.notifier()).setState(AuthState::signedOut());
 
-    // Signed out: resuming only recomputes today; pausing pauses both services, no flush.
+    // Signed out: resuming only recomputes today and re-arms the day timers; pausing pauses both services, no flush.
     logger->recordClick(QStringLiteral("l1"));
     observer.didChangeAppLifecycleState(AppLifecycleState::resumed);
     EXPECT_EQ(todayInvalidations, 1);
+    EXPECT_EQ(rearms, 1);
     EXPECT_EQ(badges, 0);
     observer.didChangeAppLifecycleState(AppLifecycleState::paused);
     EXPECT_TRUE(sync->isPaused());
@@ -197,6 +200,7 @@ TEST_F(SyncEffectsTest, LifecycleResumeAndPauseFollowTheSession) {
     EXPECT_TRUE(realtime->isPaused());
     EXPECT_EQ(transport->countFor(QStringLiteral("/graph/clicks/batch")), 1);
     EXPECT_EQ(badges, 3); // sent on every resume
+    EXPECT_EQ(rearms, 4);
 
     observer.didChangeAppLifecycleState(AppLifecycleState::resumed);
     EXPECT_FALSE(sync->isPaused());
