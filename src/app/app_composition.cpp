@@ -18,6 +18,9 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
+#include "features/notes/note_detail_providers.h"
+#include "features/notes/note_providers.h"
+#include "features/notes/notes_notifier.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
@@ -130,6 +133,16 @@ void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
     providers.add(projectProgressCountsProvider, QStringLiteral("projectProgressCountsProvider"));
 }
 
+// Notes: the change feed's refresh of the list (also run by the global refresh) and the user's notes that
+// sign-out drops. The daily note registers its own refresh.
+void composeNotes(ChangeDispatch& dispatch, UserScopedProviders& providers) {
+    dispatch.addRefresh({ChangeKind::notes}, notesProvider, QStringLiteral("notesProvider"),
+                        [](ProviderContainer& c) { return c.read(notesProvider.notifier()).silentRefresh(); });
+    providers.add(notesProvider, QStringLiteral("notesProvider"));
+    providers.add(noteDetailFullProvider, QStringLiteral("noteDetailFullProvider"));
+    providers.add(noteFilterProvider, QStringLiteral("noteFilterProvider"));
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -198,6 +211,7 @@ void composeApp(ProviderContainer& container) {
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
     composeProjects(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeProjectScreens(*container.read(screenRegistryProvider));
+    composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

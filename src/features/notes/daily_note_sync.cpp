@@ -7,4 +7,8 @@ void refreshDailyNoteIfCurrent(ProviderContainer&, const QString&) {}
 
 void applyEditToDailyNote(ProviderContainer&, const QString&, const UpdateNoteRequest&, const std::optional<Note>&) {}
 
+std::optional<qint64> dailyNoteVersionIfCurrent(ProviderContainer&, const QString&) {
+    return std::nullopt;
+}
+
 } // namespace korvella

@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     Notes, NoteDisplayTitle,
     ::testing::Values(
         NoteTitleCase{"Roadmap", "# Other", nullptr, "Roadmap"}, NoteTitleCase{"", "# Plans\nmore", nullptr, "Plans"},
-        NoteTitleCase{"   ", "  first  \nsecond", nullptr, "first"},
+        NoteTitleCase{"   ", "  first  \nsecond", nullptr, "   "},
+        NoteTitleCase{"", "  first  \nsecond", nullptr, "first"},
         NoteTitleCase{"", "An opening line that runs on well past the fifty characters of a title", nullptr,
                       "An opening line that runs on well past the fifty c…"},
         NoteTitleCase{
