@@ -26,18 +26,25 @@ namespace korvella::test {
 // projects of a fake repository (for the archived ones), a fixed clock, manual timers and a preferences store in
 // a temporary folder.
 struct NoteStateRig {
-    explicit NoteStateRig(QList<Note> notes = {}, QList<Project> projects = {})
+    explicit NoteStateRig(QList<Note> notes = {}, QList<Project> projects = {}, std::vector<ProviderOverride> more = {})
         : projectsRepo(std::make_shared<FakeProjectRepository>(std::move(projects)))
         , store(std::make_unique<PreferencesStore>(dir.path()))
-        , container{
-              noteRepositoryProvider.overrideWithValue(repo.repository),
-              noteClockProvider.overrideWithValue(&clock),
-              noteTimersProvider.overrideWithValue(&timers),
-              quitSavesTimersProvider.overrideWithValue(&quitTimers),
-              projectRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProjectRepository>(projectsRepo)),
-              listPreferencesStoreProvider.overrideWithValue(store.get())} {
+        , container(overrides(std::move(more))) {
         for (const Note& note : notes)
             server.notes.push_back(note.toJson());
+    }
+
+    std::vector<ProviderOverride> overrides(std::vector<ProviderOverride> more) {
+        std::vector<ProviderOverride> all{
+            noteRepositoryProvider.overrideWithValue(repo.repository),
+            noteClockProvider.overrideWithValue(&clock),
+            noteTimersProvider.overrideWithValue(&timers),
+            quitSavesTimersProvider.overrideWithValue(&quitTimers),
+            projectRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProjectRepository>(projectsRepo)),
+            listPreferencesStoreProvider.overrideWithValue(store.get())};
+        for (ProviderOverride& o : more)
+            all.push_back(std::move(o));
+        return all;
     }
 
     // Loads the notes and the projects (and keeps them loaded).
