@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -355,6 +356,7 @@ bool NoteMutations::deleteNoteWithUndo(const QString& noteId) {
     pending.noteId = noteId;
     pending.note = list->noteById(noteId);
     pending.index = list->indexOf(noteId).value_or(0);
+    pending.sequence = m_nextDeleteSequence++;
     if (pending.note)
         list->removeNote(noteId);
     std::weak_ptr<NoteMutations> weak = keepAlive();
@@ -399,8 +401,14 @@ bool NoteMutations::undoDelete(const QString& noteId) {
 }
 
 int NoteMutations::undoDeletes(const QStringList& noteIds) {
-    int restored = 0;
+    // Each place was taken in the list as the earlier deletes left it, so they are undone in reverse.
+    QList<std::pair<quint64, QString>> waiting;
     for (const QString& id : noteIds)
+        if (const auto it = m_deferredDeletes.constFind(id); it != m_deferredDeletes.constEnd())
+            waiting.append({it->sequence, id});
+    std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int restored = 0;
+    for (const auto& [sequence, id] : waiting)
         restored += undoDelete(id) ? 1 : 0;
     return restored;
 }

@@ -84,7 +84,8 @@ public:
     bool deleteNoteWithUndo(const QString& noteId);
     // False when no delete of that note waits (already sent, or never made).
     bool undoDelete(const QString& noteId);
-    // Undo of several; how many came back.
+    // Undo of several (a bulk delete): the latest delete first, so each note lands where it was. How many came
+    // back.
     int undoDeletes(const QStringList& noteIds);
     bool isDeleteWaiting(const QString& noteId) const { return m_deferredDeletes.contains(noteId); }
     // Sends every waiting delete now (the quit path); completes when all of them settled.
@@ -98,7 +99,8 @@ private:
     struct DeferredNoteDelete {
         QString noteId;
         std::optional<Note> note; // none for a note the list did not hold
-        qsizetype index = 0;
+        qsizetype index = 0;      // in the list as it was when this delete began
+        quint64 sequence = 0;
         std::shared_ptr<Timer> timer;
     };
 
@@ -113,6 +115,7 @@ private:
     void releaseQuitFlushWhenIdle();
 
     QHash<QString, DeferredNoteDelete> m_deferredDeletes;
+    quint64 m_nextDeleteSequence = 1;
     QuitSaves::Registration m_quitFlush;
 };
 

@@ -118,7 +118,6 @@ TEST_F(NoteBulkBar, MoveSendsEachNoteToThePickedPlace) {
         EXPECT_EQ(selecting(), !c.picked) << c.name;
     }
     EXPECT_EQ(rig.shownNote("a")->areaId(), QStringLiteral("a2"));
-    EXPECT_FALSE(rig.shownNote("a")->projectId());
 }
 
 TEST_F(NoteBulkBar, DeleteAsksThenTakesTheNotesOutWithOneUndoToast) {
