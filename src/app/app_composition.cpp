@@ -20,6 +20,9 @@
 #include "features/help/help_pages.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
+#include "features/notes/note_detail_providers.h"
+#include "features/notes/note_providers.h"
+#include "features/notes/notes_notifier.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
@@ -134,6 +137,16 @@ void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
     providers.add(projectProgressCountsProvider, QStringLiteral("projectProgressCountsProvider"));
 }
 
+// Notes: the change feed's refresh of the list (also run by the global refresh) and the user's notes that
+// sign-out drops. The daily note registers its own refresh.
+void composeNotes(ChangeDispatch& dispatch, UserScopedProviders& providers) {
+    dispatch.addRefresh({ChangeKind::notes}, notesProvider, QStringLiteral("notesProvider"),
+                        [](ProviderContainer& c) { return c.read(notesProvider.notifier()).silentRefresh(); });
+    providers.add(notesProvider, QStringLiteral("notesProvider"));
+    providers.add(noteDetailFullProvider, QStringLiteral("noteDetailFullProvider"));
+    providers.add(noteFilterProvider, QStringLiteral("noteFilterProvider"));
+}
+
 // Today's daily note and the scratch pad: refreshed with the notes, one user's state dropped at sign-out (the
 // daily note's destination and collapsed flag, the scratch pad's visibility, focus requests and hotkey stay).
 void composeDailyNoteAndScratchPad(ProviderContainer& container) {
@@ -215,6 +228,7 @@ void composeApp(ProviderContainer& container) {
     composeUserScopedProviders(*container.read(userScopedProvidersProvider));
     composeProjects(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeProjectScreens(*container.read(screenRegistryProvider));
+    composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

@@ -248,6 +248,11 @@ QCoro::Task<> NoteRepository::deleteNote(QString noteId, std::shared_ptr<CancelT
     auto del =
         sendApiRequest(m_client, QStringLiteral("DELETE"), notePath(noteId), {}, std::nullopt, std::move(cancel));
     co_await del;
+    auto forgetting = forgetCachedNote(std::move(noteId));
+    co_await forgetting;
+}
+
+QCoro::Task<> NoteRepository::forgetCachedNote(QString noteId) {
     if (!m_cache)
         co_return;
     try {

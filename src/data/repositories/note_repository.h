@@ -54,6 +54,9 @@ public:
     // POST /notes/<id>/pin: the server flips the pin.
     virtual QCoro::Task<Note> togglePin(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
     virtual QCoro::Task<> deleteNote(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
+    // Drops the note from both caches ("note" and "note_detail"), for a note the server no longer has; a cache
+    // that refuses is logged.
+    QCoro::Task<> forgetCachedNote(QString noteId);
     // POST /notes/reorder {"note_ids": [...]}; the answer is not read.
     virtual QCoro::Task<> reorderNotes(QStringList noteIds, std::shared_ptr<CancelToken> cancel = nullptr);
     // GET /notes/daily/<yyyy-MM-dd>: the server makes the day's note when there is none.

@@ -34,4 +34,11 @@ void applyEditToDailyNote(ProviderContainer& container, const QString& noteId, c
         .applyLocalEdit(request.contentDelta(), saved ? std::optional<qint64>(saved->version()) : std::nullopt);
 }
 
+std::optional<qint64> dailyNoteVersionIfCurrent(ProviderContainer& container, const QString& noteId) {
+    const std::optional<Note> held = heldDailyNote(container);
+    if (!held || held->id() != noteId)
+        return std::nullopt;
+    return held->version();
+}
+
 } // namespace korvella

@@ -21,4 +21,8 @@ void refreshDailyNoteIfCurrent(ProviderContainer& container, const QString& note
 void applyEditToDailyNote(ProviderContainer& container, const QString& noteId, const UpdateNoteRequest& request,
                           const std::optional<Note>& saved);
 
+// The version of today's daily note when the container holds its state and it is the note `noteId`; none
+// otherwise. An update of a note the loaded list does not hold takes its expected version from here.
+std::optional<qint64> dailyNoteVersionIfCurrent(ProviderContainer& container, const QString& noteId);
+
 } // namespace korvella

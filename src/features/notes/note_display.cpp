@@ -14,7 +14,8 @@ QString notePreviewText(const Note& note) {
 }
 
 QString noteDisplayTitle(const Note& note) {
-    if (!note.title().trimmed().isEmpty())
+    // A title of blanks is the user's own and shows as it is.
+    if (!note.title().isEmpty())
         return note.title();
     const QString preview = notePreviewText(note);
     const QString firstLine = preview.section(QLatin1Char('\n'), 0, 0).trimmed();

@@ -10,8 +10,8 @@ namespace korvella {
 // with "…"; empty when it has no text.
 QString notePreviewText(const Note& note);
 
-// The title when it is not empty; else the first line of the preview text, trimmed and cut to 50 characters
-// with "…"; "Untitled Note" when the note has no text.
+// The title when it is not empty (blanks included); else the first line of the preview text, trimmed and cut to 50
+// characters with "…"; "Untitled Note" when the note has no text.
 QString noteDisplayTitle(const Note& note);
 
 } // namespace korvella

@@ -1,5 +1,6 @@
 #include "features/tasks/task_list_sources.h"
 
+#include "features/notes/note_providers.h"
 #include "features/projects/project_providers.h"
 
 // Providers declared in the header, defined once here.
@@ -14,6 +15,7 @@ extern const Provider<QSet<QString>> archivedProjectIdsProvider = Provider<QSet<
     return ids;
 });
 
-extern const Provider<qsizetype> inboxNotesCountProvider = Provider<qsizetype>([](Ref&) { return qsizetype{0}; });
+extern const Provider<qsizetype> inboxNotesCountProvider =
+    Provider<qsizetype>([](Ref& ref) { return ref.watch(inboxNotesProvider).size(); });
 
 } // namespace korvella

@@ -10,7 +10,7 @@ namespace korvella {
 // Ids of the archived projects of the projects list; the task lists hide their tasks.
 extern const Provider<QSet<QString>> archivedProjectIdsProvider;
 
-// How many notes sit in the Inbox; zero until the notes feature overrides it.
+// How many notes sit in the Inbox (inboxNotesProvider).
 extern const Provider<qsizetype> inboxNotesCountProvider;
 
 } // namespace korvella

@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     Notes, NoteDisplayTitle,
     ::testing::Values(
         NoteTitleCase{"Roadmap", "# Other", nullptr, "Roadmap"}, NoteTitleCase{"", "# Plans\nmore", nullptr, "Plans"},
-        NoteTitleCase{"   ", "  first  \nsecond", nullptr, "first"},
+        NoteTitleCase{"   ", "  first  \nsecond", nullptr, "   "},
+        NoteTitleCase{"", "  first  \nsecond", nullptr, "first"},
         NoteTitleCase{"", "An opening line that runs on well past the fifty characters of a title", nullptr,
                       "An opening line that runs on well past the fifty c…"},
         NoteTitleCase{
@@ -38,6 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
             "Rich first"},
         NoteTitleCase{"", "markdown wins when the document is unreadable", "{not json",
                       "markdown wins when the document is unreadable"},
+        NoteTitleCase{"", "123456789012345678901234567890123456789012345678901234567890", nullptr,
+                      "12345678901234567890123456789012345678901234567890…"},
+        // The family emoji is one character of the fifty, whatever its code units.
+        NoteTitleCase{
+            "", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\U0001F468\u200D\U0001F469\u200D\U0001F467bcd",
+            nullptr, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\U0001F468\u200D\U0001F469\u200D\U0001F467b…"},
         NoteTitleCase{"", "", nullptr, "Untitled Note"}, NoteTitleCase{"", nullptr, nullptr, "Untitled Note"}));
 
 } // namespace

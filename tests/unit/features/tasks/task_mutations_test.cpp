@@ -1,6 +1,8 @@
 #include "core/async/cancelled_error.h"
 #include "core/network/api_error.h"
 #include "core/time/zone_provider.h"
+#include "features/notes/note_mutations.h"
+#include "features/notes/notes_notifier.h"
 #include "features/projects/project_providers.h"
 #include "features/tags/tag_mutations.h"
 #include "features/tasks/completed_tasks.h"
@@ -66,6 +68,8 @@ protected:
             }
             if (path == QLatin1String("/tasks/count"))
                 co_return FakeTransport::answer(200, counts);
+            if (path == QLatin1String("/notes"))
+                co_return FakeTransport::answer(200, Json{{"notes", notes}, {"has_more", false}});
             co_return FakeTransport::answer(200, current);
         }
         writes.append(request);
@@ -102,10 +106,13 @@ protected:
         runSync(c.future(completedTasksProvider));
     }
     std::vector<ProviderOverride> overrides() {
-        return {taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+        return {taskRepositoryProvider.overrideWithValue(rig.repository),
+                taskClockProvider.overrideWithValue(&clock),
                 taskTimersProvider.overrideWithValue(&timers),
                 taskReminderPlannerProvider.overrideWithValue(std::shared_ptr<TaskReminderPlanner>(planner)),
-                tagRepositoryProvider.overrideWithValue(std::make_shared<TagRepository>(rig.client))};
+                tagRepositoryProvider.overrideWithValue(std::make_shared<TagRepository>(rig.client)),
+                noteRepositoryProvider.overrideWithValue(std::make_shared<NoteRepository>(rig.client)),
+                noteTimersProvider.overrideWithValue(&timers)};
     }
     // "METHOD path" of each write, in the order sent.
     QStringList writeLines() const {
@@ -144,6 +151,7 @@ protected:
     Json counts = Json{{"completed", 0}, {"total", 0}};
     int activeReads = 0;
     Json current = Json::object();
+    Json notes = Json::array(); // GET /notes
     Json answer = Json::object();
     Outcome outcome = Outcome::success;
     bool hold = false;
@@ -752,6 +760,10 @@ QCoro::Task<> discardAnswer(QCoro::Task<std::optional<Task>> write) {
     co_await write;
 }
 
+template <class T> QCoro::Task<> discardNoteAnswer(QCoro::Task<T> write) {
+    co_await write;
+}
+
 TEST_P(ProgressRefresh, RereadsTheProjectAndParentCounts) {
     const Task sub =
         makeTask(QStringLiteral("t")).copyWith({.projectId = QStringLiteral("p"), .parentId = QStringLiteral("par")});
@@ -941,6 +953,12 @@ TEST_P(TeardownMidWrite, TheFlowResumesCancelledAndTouchesNothingOfTheContainer)
     load({makeTask(QStringLiteral("t")), rec, makeTask(QStringLiteral("u"), 1)}, own.get());
     own->read(completedTasksProvider.notifier())
         .prepend(makeTask(QStringLiteral("d")).copyWith({.completedAt = DateTime::utc(2026, 3, 8)}));
+    for (const char* id : {"n1", "n2"}) {
+        Json note = taskJson(QString::fromLatin1(id));
+        note["title"] = id;
+        notes.push_back(note);
+    }
+    runSync(own->future(notesProvider));
     current = taskJson(QStringLiteral("t"));
     hold = true;
     QCoro::Task<> flow = GetParam().start(*own);
@@ -1037,6 +1055,52 @@ INSTANTIATE_TEST_SUITE_P(
                          auto& tags = c.read(tagMutationsProvider.notifier());
                          tags.noteNewTask(QStringLiteral("t")); // its tags are known, so the write is the first request
                          return tags.setTaskTags(QStringLiteral("t"), {QStringLiteral("a")});
+                     }},
+        // The note writes, on notes n1 and n2 of the loaded list.
+        TeardownCase{"NoteCreate",
+                     [](ProviderContainer& c) {
+                         return discardNoteAnswer(c.read(noteMutationsProvider.notifier())
+                                                      .createNote(CreateNoteRequest({.title = QStringLiteral("n")})));
+                     }},
+        TeardownCase{"NoteUpdate",
+                     [](ProviderContainer& c) {
+                         return discardNoteAnswer(
+                             c.read(noteMutationsProvider.notifier())
+                                 .updateNote(QStringLiteral("n1"), UpdateNoteRequest({.title = QStringLiteral("x")})));
+                     }},
+        TeardownCase{"NoteUpdateUnlisted",
+                     [](ProviderContainer& c) {
+                         return discardNoteAnswer(c.read(noteMutationsProvider.notifier())
+                                                      .updateNote(QStringLiteral("elsewhere"),
+                                                                  UpdateNoteRequest({.title = QStringLiteral("x")})));
+                     }},
+        TeardownCase{"NoteMoveToInbox",
+                     [](ProviderContainer& c) {
+                         const Note n = *c.read(notesProvider.notifier()).noteById(QStringLiteral("n1"));
+                         return c.read(noteMutationsProvider.notifier()).moveToProject(n, std::nullopt);
+                     }},
+        TeardownCase{"NoteTogglePin",
+                     [](ProviderContainer& c) {
+                         return c.read(noteMutationsProvider.notifier()).togglePin(QStringLiteral("n1"));
+                     }},
+        TeardownCase{"NoteArchive",
+                     [](ProviderContainer& c) {
+                         return c.read(noteMutationsProvider.notifier()).archiveNote(QStringLiteral("n1"));
+                     }},
+        TeardownCase{"NoteDelete",
+                     [](ProviderContainer& c) {
+                         return c.read(noteMutationsProvider.notifier()).deleteNote(QStringLiteral("n1"));
+                     }},
+        TeardownCase{"NoteDeleteAfterItsUndoWindow",
+                     [](ProviderContainer& c) {
+                         auto& notes = c.read(noteMutationsProvider.notifier());
+                         notes.deleteNoteWithUndo(QStringLiteral("n1"));
+                         return notes.sendWaitingDeletesNow();
+                     }},
+        TeardownCase{"NoteReorder",
+                     [](ProviderContainer& c) {
+                         const QList<Note> shown = c.read(notesProvider.notifier()).currentList();
+                         return noteReorder(c.read(noteMutationsProvider.notifier()), shown.first(), 1, shown);
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
