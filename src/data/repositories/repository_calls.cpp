@@ -1,5 +1,6 @@
 #include "data/repositories/repository_calls.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/network/transport_failure.h"
 
 #include <QUrl>
@@ -17,26 +18,32 @@ QString pathWithId(const QString& base, const QString& id, const QString& tail) 
 QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,
                                          RequestQuery query, std::optional<Json> body,
                                          std::shared_ptr<CancelToken> cancel) {
+    const std::shared_ptr<CancelToken> owner = cancel;
     RequestOptions options;
     options.cancelToken = std::move(cancel);
+    HttpResponse response;
     try {
         if (method == QLatin1String("GET")) {
             auto get = client->get(std::move(path), std::move(query), std::move(options));
-            co_return co_await get;
-        }
-        if (method == QLatin1String("POST")) {
+            response = co_await get;
+        } else if (method == QLatin1String("POST")) {
             auto post = client->post(std::move(path), std::move(body), std::move(options));
-            co_return co_await post;
-        }
-        if (method == QLatin1String("PUT")) {
+            response = co_await post;
+        } else if (method == QLatin1String("PUT")) {
             auto put = client->put(std::move(path), std::move(body), std::move(options));
-            co_return co_await put;
+            response = co_await put;
+        } else {
+            auto del = client->del(std::move(path), std::move(body), std::move(options));
+            response = co_await del;
         }
-        auto del = client->del(std::move(path), std::move(body), std::move(options));
-        co_return co_await del;
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
+    // An answer that arrives after its owner went is not for anyone: what the caller would do next (a cache
+    // write) may reach objects of the owner's container that are gone.
+    if (owner && owner->isCancelled())
+        throw CancelledError("request owner went away while its answer arrived");
+    co_return response;
 }
 
 Json idListJson(const QStringList& ids) {
