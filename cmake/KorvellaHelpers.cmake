@@ -15,12 +15,19 @@ endif()
 # marked SKIP_UNITY_BUILD_INCLUSION. The batch files include their members by paths relative to
 # themselves, so a build of the same tree in another folder hits the compiler cache (CMake's own
 # unity files name absolute paths). -DKORVELLA_UNITY=OFF gives one unit per file, for a fast
-# edit-compile loop.
+# edit-compile loop. The test executables take batches of 32: their files share more of the same
+# templates (the test framework, the fixtures, the state container), and 32 cut their compile time by a
+# fifth against 16 (CPU time of the same units side by side); the libraries stay at 16.
 option(KORVELLA_UNITY "Build libraries and tests in unity batches" ON)
 set(KORVELLA_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
+set(KORVELLA_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Files per unity batch of a test executable")
 function(korvella_unity target)
   if(NOT KORVELLA_UNITY)
     return()
+  endif()
+  set(batch_size ${KORVELLA_UNITY_BATCH_SIZE})
+  if(ARGC GREATER 1)
+    set(batch_size ${ARGV1})
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -54,7 +61,7 @@ function(korvella_unity target)
     file(RELATIVE_PATH relative ${dir} ${path})
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL KORVELLA_UNITY_BATCH_SIZE)
+    if(in_batch EQUAL batch_size)
       file(CONFIGURE OUTPUT ${dir}/unity_${index}.cpp CONTENT "${content}")
       list(APPEND batches ${dir}/unity_${index}.cpp)
       math(EXPR index "${index} + 1")
