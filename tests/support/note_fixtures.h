@@ -97,6 +97,8 @@ public:
                 co_return FakeTransport::answer(200, Json{{"notes", notes}, {"has_more", false}});
             }
             ++noteReads;
+            if (holdGets)
+                co_await getsHeld.wait();
             if (failGets)
                 co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
             if (Json* stored = find(path.section(QLatin1Char('/'), 2, 2)))
@@ -150,6 +152,8 @@ public:
     Json notes = Json::array();
     NoteWriteOutcome outcome = NoteWriteOutcome::ok;
     bool failGets = false;
+    bool holdGets = false; // one note's reads wait for getsHeld
+    PendingResult<void> getsHeld;
     bool checkVersions = false;
     bool failLists = false;
     bool holdLists = false;

@@ -132,7 +132,7 @@ void NoteTitleField::resizeEvent(QResizeEvent* event) {
 }
 
 bool NoteTitleField::event(QEvent* event) {
-    if (event->type() == ThemeChangeEvent::type())
+    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::ParentChange)
         applyLook();
     return QPlainTextEdit::event(event);
 }

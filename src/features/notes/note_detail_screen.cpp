@@ -32,10 +32,12 @@
 #include "shared/utils/platform_clipboard.h"
 #include "shared/utils/text_painting.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -91,7 +93,8 @@ QWidget* noteScreenCentred(QWidget* child) {
 // before the first block.
 class NoteDetailHeader : public QWidget {
 public:
-    NoteDetailHeader(NoteTitleField* title, NoteStatusLine* status) {
+    NoteDetailHeader(NoteTitleField* title, NoteStatusLine* status, QWidget* parent)
+        : QWidget(parent) {
         setObjectName(QStringLiteral("noteDetailHeader"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 12);
@@ -100,7 +103,7 @@ public:
         column->addSpacing(4);
         column->addWidget(status);
         column->addSpacing(8);
-        column->addWidget(new HairlineDivider);
+        column->addWidget(new HairlineDivider(0, 0, this));
     }
 };
 
@@ -137,6 +140,7 @@ NoteDetailScreen::NoteDetailScreen(ProviderContainer& container, RouteNavigator*
     , m_root(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("noteDetailScreen"));
     setFocusPolicy(Qt::ClickFocus);
+    m_lookTheme = Theme::of(this);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
     wireSession();
@@ -401,7 +405,8 @@ void NoteDetailScreen::buildBody() {
     const std::optional<Note>& bound = m_session->boundNote();
     const bool daily = bound && bound->isDailyNote();
 
-    m_titleField = new NoteTitleField;
+    QWidget* body = m_bodyColumn->parentWidget();
+    m_titleField = new NoteTitleField(body);
     m_titleField->setDailyNote(daily);
     m_titleField->setTitle(m_session->title());
     m_titleField->onChanged = [this](const QString& text) { onTitleChanged(text); };
@@ -409,17 +414,18 @@ void NoteDetailScreen::buildBody() {
         if (m_editorView)
             m_editorView->focusEditor();
     };
-    m_statusLine = new NoteStatusLine(*m_container.read(noteTimersProvider), *m_container.read(noteClockProvider));
+    m_statusLine =
+        new NoteStatusLine(*m_container.read(noteTimersProvider), *m_container.read(noteClockProvider), body);
     m_statusLine->setDailyDate(daily && bound->dailyNoteDate() ? bound->dailyNoteDate() : std::nullopt);
-    auto* footer = new QWidget;
+    auto* footer = new QWidget(body);
     footer->setObjectName(QStringLiteral("noteDetailFooter"));
     footer->setFixedHeight(kNoteFooterHeight);
 
     UnifiedEditorSettings settings = editorSettings();
-    settings.header = new NoteDetailHeader(m_titleField, m_statusLine);
+    settings.header = new NoteDetailHeader(m_titleField, m_statusLine, body);
     settings.footer = footer;
     m_shownEditor = controller;
-    m_editorView = new UnifiedEditor(*controller, std::move(settings));
+    m_editorView = new UnifiedEditor(*controller, std::move(settings), body);
     m_editorView->setObjectName(QStringLiteral("noteDetailEditor"));
     m_bodyColumn->addWidget(m_editorView, 1);
     m_editorView->show();
@@ -869,6 +875,34 @@ void NoteDetailScreen::deleteConfirmed() {
 }
 
 // ---- events -----------------------------------------------------------------------------------------------------
+
+bool NoteDetailScreen::event(QEvent* event) {
+    if (event->type() == ThemeChangeEvent::type())
+        m_lookTheme = Theme::of(this);
+    else if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        followTheme();
+    return QWidget::event(event);
+}
+
+void NoteDetailScreen::followTheme() {
+    // Built away from the window (as the router builds a page), the parts took the fallback look; once the screen
+    // is in a tree with another theme they are told, as an installed theme tells its tree.
+    const Theme& theme = Theme::of(this);
+    if (m_lookTheme == theme)
+        return;
+    m_lookTheme = theme;
+    QList<QPointer<QWidget>> targets;
+    for (QWidget* w : findChildren<QWidget*>())
+        targets.append(w);
+    for (const QPointer<QWidget>& w : targets) {
+        if (!w)
+            continue;
+        ThemeChangeEvent changed;
+        QCoreApplication::sendEvent(w, &changed);
+        w->update();
+    }
+    update();
+}
 
 void NoteDetailScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

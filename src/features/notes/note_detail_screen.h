@@ -5,6 +5,7 @@
 #include "features/editor/view/unified_editor.h"
 #include "features/notes/note_detail_parts.h"
 #include "shared/components/search/icon_button.h"
+#include "shared/components/theme/theme.h"
 #include "shared/utils/route_pop_guards.h"
 
 #include <QPointer>
@@ -80,6 +81,7 @@ public:
     void scrollToMention();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -110,6 +112,7 @@ private:
     void askAboutConflict();
     void showGone();
     void deleteConfirmed();
+    void followTheme();
 
     static QCoro::Task<> goBackRun(QPointer<NoteDetailScreen> self);
     static QCoro::Task<> togglePinRun(QPointer<NoteDetailScreen> self);
@@ -130,6 +133,8 @@ private:
     std::unique_ptr<Timer> m_mentionTimer;
     std::unique_ptr<Timer> m_collapseTimer;
 
+    // The theme the parts took their look from (the screen is built before it joins the window's tree).
+    std::optional<Theme> m_lookTheme;
     State m_state = State::loading;
     bool m_leaving = false;
     bool m_allowPop = false;

@@ -16,8 +16,11 @@
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/sidebar/route_navigator.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/theme.h"
 #include "shared/utils/platform_clipboard.h"
 #include "shared/utils/quit_saves.h"
 #include "shared/utils/route_pop_guards.h"
@@ -29,6 +32,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +275,38 @@ TEST(NoteDetailScreenOpening, ALoadFailureShowsTheErrorAndTryAgainLoadsOnceMore)
     EXPECT_GT(r.server().noteReads, reads);
     ASSERT_EQ(r.screen->state(), NoteDetailScreen::State::note);
     EXPECT_EQ(r.screen->titleField()->title(), QStringLiteral("Found"));
+}
+
+TEST(NoteDetailScreenOpening, WhileTheNoteLoadsThePageShowsOnlyASpinner) {
+    NoteScreenRig r({});
+    r.server().holdGets = true;
+    r.server().notes.push_back(test::noteJson(QStringLiteral("elsewhere"), QStringLiteral("Found")));
+    r.open("elsewhere");
+    EXPECT_EQ(r.screen->state(), NoteDetailScreen::State::loading);
+    EXPECT_NE(r.screen->findChild<LoadingSpinner*>(), nullptr);
+    EXPECT_EQ(r.screen->titleField(), nullptr);
+    r.server().getsHeld.resolve();
+    r.settle();
+    ASSERT_EQ(r.screen->state(), NoteDetailScreen::State::note);
+    EXPECT_EQ(r.screen->titleField()->title(), QStringLiteral("Found"));
+}
+
+TEST(NoteDetailScreenOpening, BuiltAwayFromTheWindowThePartsTakeTheWindowsTheme) {
+    // The router builds the page before it joins the window, and the note may already be there to show.
+    NoteScreenRig r({noteWithBody("n1", "Plan", {"Alpha"})});
+    QWidget window;
+    Theme::install(&window, Theme::dark());
+    auto* column = new QVBoxLayout(&window);
+    auto* screen = new NoteDetailScreen(r.container(), &r.navigator, QStringLiteral("n1"));
+    setProviderScope(screen, r.container());
+    r.settle();
+    ASSERT_EQ(screen->state(), NoteDetailScreen::State::note);
+    column->addWidget(screen);
+    window.resize(1000, 700);
+    window.show();
+    r.settle();
+    EXPECT_EQ(screen->titleField()->palette().color(QPalette::Text), AppColors::dark().textPrimary);
+    EXPECT_EQ(screen->editorView()->editorView()->paintStyle().text, AppColors::dark().textPrimary);
 }
 
 TEST(NoteDetailScreenOpening, ANewCopyOfTheSameNoteLeavesWhatIsTyped) {
