@@ -114,8 +114,14 @@ std::optional<Note> NoteDetailSession::latestNote() const {
 }
 
 qint64 NoteDetailSession::expectedVersion() const {
-    const std::optional<Note> latest = latestNote();
-    return latest ? latest->version() : m_base.version;
+    // The version the text on the page is based on. A newer listed copy counts only while it holds that same
+    // text (a pin or a move since); one with other text is another device's change, which the server refuses.
+    if (const std::optional<Note> listed = listedNote(); listed && listed->version() > m_base.version) {
+        const ServerText text = serverTextOf(*listed);
+        if (text.title == m_base.title && text.document == m_base.document)
+            return listed->version();
+    }
+    return m_base.version;
 }
 
 UpdateNoteRequest NoteDetailSession::saveRequest(const UnifiedEditorController& editor) const {

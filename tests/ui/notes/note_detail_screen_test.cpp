@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace korvella {
@@ -175,6 +176,10 @@ public:
         return runSync(drafts->read(QStringLiteral("note"), QString::fromLatin1(id)));
     }
     std::optional<Toast> toast() { return container().read(toastProvider); }
+    qint64 shownNoteVersion() {
+        const std::optional<Note> note = rig->shownNote("n1");
+        return note ? note->version() : 0;
+    }
     Overlay* top() { return OverlayHost::of(screen)->topOverlay(); }
     template <class T> T* topContent() {
         Overlay* overlay = top();
@@ -593,6 +598,49 @@ TEST_F(NoteConflict, AVersionMovedWithoutAChangeOfTextIsSentAgain) {
     ASSERT_EQ(puts.size(), 2);
     EXPECT_EQ(puts[1].value("expected_version", 0), 2);
     EXPECT_FALSE(r.screen->session().hasUnsavedChanges());
+}
+
+// A change that the notes list already holds when the save goes (the list refreshes on every change the server
+// reports): the save is based on the version the page's text came from, so only a change of text is refused.
+struct NoteListedChangeCase {
+    const char* name;
+    std::function<void(NoteScreenRig&)> change;
+    bool asks;
+    qint64 expectedVersion;
+};
+
+TEST(NoteConflictInTheList, OnlyAChangeOfTextAsksWhenTheListHoldsItFirst) {
+    const auto refreshedAfter = [](Json fields) {
+        return [fields](NoteScreenRig& r) {
+            r.server().editElsewhere(QStringLiteral("n1"), fields);
+            runSync(r.rig->notes().silentRefresh());
+            r.settle();
+        };
+    };
+    const std::vector<NoteListedChangeCase> cases{
+        {"textChangedElsewhere", refreshedAfter(Json{{"title", "Theirs"}}), true, 1},
+        {"pinnedElsewhere", refreshedAfter(Json{{"is_pinned", true}}), false, 2},
+        {"pinnedHere",
+         [](NoteScreenRig& r) {
+             r.screen->togglePin();
+             r.settle();
+         },
+         false, 2},
+    };
+    for (const NoteListedChangeCase& c : cases) {
+        NoteScreenRig r({noteWithBody("n1", "Plan", {"Alpha"})});
+        r.server().checkVersions = true;
+        r.open();
+        r.typeInBody(QStringLiteral("Mine "));
+        c.change(r);
+        ASSERT_EQ(r.shownNoteVersion(), 2) << c.name << ": the list holds the server's copy";
+        r.pause();
+        const QList<Json> puts = r.puts();
+        ASSERT_EQ(puts.size(), 1) << c.name << ": no refusal and resend";
+        EXPECT_EQ(puts[0].value("expected_version", 0), c.expectedVersion) << c.name;
+        EXPECT_EQ(r.topContent<ChoiceDialog>() != nullptr, c.asks) << c.name;
+        EXPECT_EQ(r.screen->session().hasUnsavedChanges(), c.asks) << c.name;
+    }
 }
 
 TEST(NoteDetailScreenGone, ADeletedNoteShowsSoAndLetsTheUserGo) {
