@@ -21,6 +21,7 @@
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/note_detail_providers.h"
+#include "features/notes/note_detail_screen.h"
 #include "features/notes/note_providers.h"
 #include "features/notes/notes_notifier.h"
 #include "features/notes/scratch_pad_notifier.h"
@@ -172,6 +173,16 @@ void composeProjectScreens(ScreenRegistry& screens) {
                 });
 }
 
+// The note page ("/notes/<id>", with the mention to reveal).
+void composeNoteDetailScreen(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("noteDetail"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new NoteDetailScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()),
+                                                match.queryValue(QStringLiteral("mention")),
+                                                match.queryValue(QStringLiteral("mentionName")));
+                });
+}
+
 // The Move-to sheet behind a row's and the bulk bar's "Move to location". The hooks live in this container.
 void composeLocationHooks(ProviderContainer& container, SchedulingHooks& hooks) {
     hooks.showMoveToPicker = [&container](QWidget* context) { return showMoveToPickerSheet(container, context); };
@@ -229,6 +240,7 @@ void composeApp(ProviderContainer& container) {
     composeProjects(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeProjectScreens(*container.read(screenRegistryProvider));
     composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
+    composeNoteDetailScreen(*container.read(screenRegistryProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

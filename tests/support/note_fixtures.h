@@ -76,7 +76,9 @@ enum class NoteWriteOutcome { ok, queued, conflict, failure };
 // note fails too while `failGets`). An accepted write changes the stored note as a server would (PUT takes the
 // body's fields, pin flips, archive stamps archived_at; every one bumps the version). `hold` keeps each write
 // waiting until `held` is resolved; `holdLists` keeps the list reads waiting on `listsHeld`, and `failLists`
-// answers them with a body that cannot be read (which no cached copy stands in for).
+// answers them with a body that cannot be read (which no cached copy stands in for). With `checkVersions` an
+// update whose expected_version is not the stored version is refused with 409, as the server does; `editElsewhere`
+// is another device's accepted save.
 class NoteServerStandIn {
 public:
     explicit NoteServerStandIn(NoteRepositoryRig& rig) {
@@ -95,6 +97,8 @@ public:
                 co_return FakeTransport::answer(200, Json{{"notes", notes}, {"has_more", false}});
             }
             ++noteReads;
+            if (holdGets)
+                co_await getsHeld.wait();
             if (failGets)
                 co_return FakeTransport::answer(500, Json{{"message", "Server error"}});
             if (Json* stored = find(path.section(QLatin1Char('/'), 2, 2)))
@@ -115,7 +119,20 @@ public:
         case NoteWriteOutcome::ok:
             break;
         }
+        if (checkVersions && request.method == QLatin1String("PUT") && request.data &&
+            request.data->contains("expected_version"))
+            if (Json* stored = find(path.section(QLatin1Char('/'), 2, 2));
+                stored && (*request.data)["expected_version"] != (*stored)["version"])
+                co_return FakeTransport::answer(409, Json{{"message", "Version conflict"}});
         co_return accept(request, path);
+    }
+
+    void editElsewhere(const QString& id, const Json& fields) {
+        if (Json* stored = find(id)) {
+            for (auto it = fields.begin(); it != fields.end(); ++it)
+                (*stored)[it.key()] = it.value();
+            (*stored)["version"] = stored->value("version", 1) + 1;
+        }
     }
 
     // "METHOD path" of each write, in the order sent.
@@ -135,6 +152,9 @@ public:
     Json notes = Json::array();
     NoteWriteOutcome outcome = NoteWriteOutcome::ok;
     bool failGets = false;
+    bool holdGets = false; // one note's reads wait for getsHeld
+    PendingResult<void> getsHeld;
+    bool checkVersions = false;
     bool failLists = false;
     bool holdLists = false;
     PendingResult<void> listsHeld;

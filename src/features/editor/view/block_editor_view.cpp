@@ -550,6 +550,24 @@ void BlockEditorView::ensureCaretVisible() {
     }
 }
 
+void BlockEditorView::scrollToBlock(int index) {
+    if (index < 0 || index >= m_heights.count())
+        return;
+    // The blocks above keep estimated heights until laid out, which can move the target again once the scroll
+    // lays them out: scroll until it stays (it settles in a pass or two).
+    for (int pass = 0; pass < 4; ++pass) {
+        ensureLaidOut(index);
+        updateScrollRange();
+        QScrollBar* bar = verticalScrollBar();
+        const int top = std::clamp(contentTop() + m_heights.top(index), bar->minimum(), bar->maximum());
+        if (bar->value() == top)
+            break;
+        bar->setValue(top);
+        layOutVisible();
+    }
+    viewport()->update();
+}
+
 QString BlockEditorView::focusedBlockText() const {
     const auto& selection = m_state.selection();
     if (!selection)

@@ -77,6 +77,8 @@ public:
     std::optional<TextPosition> positionAt(QPoint viewportPoint);
     // Scrolls so the caret is in view.
     void ensureCaretVisible();
+    // Scrolls without animation so the top-level block `index` is at the top (as far as the content allows).
+    void scrollToBlock(int index);
     // The text of the block holding the caret (for accessibility and input methods).
     QString focusedBlockText() const;
     // The record pictures are uploaded for (dropped, pasted or picked ones); none uploads them without one.
