@@ -66,8 +66,8 @@ DailyNotePanel::~DailyNotePanel() {
     m_contentWatch = {};
     m_noteWatch = {};
     m_editingWatch = {};
-    // The editor view goes before its controller; the session saves what is pending, then disposes the editor.
-    dropEditorView();
+    // The editor views go before their controllers; the session saves what is pending, then disposes the editor.
+    clearBody();
     m_session->close();
 }
 
@@ -217,19 +217,11 @@ void DailyNotePanel::showPreview() {
     settings.entityType = QStringLiteral("note");
     settings.entityId = note.id();
     settings.padding = QMargins(16, 12, 16, 24);
-    // A click into the preview starts editing, after the click: the preview goes with it.
-    settings.onFocusChange = [this](bool focused) {
-        if (!focused || m_startQueued)
-            return;
-        m_startQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_startQueued = false;
-            startEditing();
-        });
-    };
     m_preview = new UnifiedEditor(*m_previewDocument, std::move(settings), this);
     m_preview->setObjectName(QStringLiteral("dailyNotePreview"));
     m_preview->setCursor(Qt::PointingHandCursor);
+    // A click into the preview (or the keyboard's way in) starts editing, after the click: the preview goes.
+    startEditingFromReadOnly(m_preview, [this] { startEditing(); });
     m_body = m_preview;
     m_layout->addWidget(m_body, 1);
     m_body->show();

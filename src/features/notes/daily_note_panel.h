@@ -77,7 +77,6 @@ private:
     AutosaveIndicator* m_indicator = nullptr;
     QWidget* m_prompt = nullptr;
     NotePanelOutsidePress* m_outside = nullptr;
-    bool m_startQueued = false;
     QuitSaves::Registration m_quitSave;
     Subscription m_contentWatch;
     Subscription m_editingWatch;

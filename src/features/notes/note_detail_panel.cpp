@@ -231,19 +231,11 @@ void NoteDetailPanel::showRead() {
         settings.entityType = QStringLiteral("note");
         settings.entityId = note.id();
         settings.padding = QMargins(16, note.title().isEmpty() ? 16 : 0, 16, 80);
-        // Taking the focus (a click into the body) starts editing, after the click: the read view goes with it.
-        settings.onFocusChange = [this](bool focused) {
-            if (!focused || m_startQueued)
-                return;
-            m_startQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                m_startQueued = false;
-                startEditing();
-            });
-        };
         m_readBody = new UnifiedEditor(*m_readDocument, std::move(settings), holder);
         m_readBody->setObjectName(QStringLiteral("notePanelReadBody"));
         m_readBody->setCursor(Qt::PointingHandCursor);
+        // A click into the body (or the keyboard's way in) starts editing, after the click: the read view goes.
+        startEditingFromReadOnly(m_readBody, [this] { startEditing(); });
         column->addWidget(m_readBody, 1);
     } else {
         auto* prompt =

@@ -1,5 +1,7 @@
 #include "features/notes/note_panel_parts.h"
 
+#include "features/editor/view/block_editor_view.h"
+#include "features/editor/view/unified_editor.h"
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/overlay/overlay_layer.h"
 #include "shared/components/theme/app_colors.h"
@@ -7,6 +9,8 @@
 #include "shared/utils/entity_kinds.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -39,10 +43,12 @@ QStringList clampedNoteTextLines(const QString& text, const QFont& font, int wid
             const QString lineText = paragraph.mid(line.textStart(), line.textLength());
             const bool more = line.textStart() + line.textLength() < paragraph.size() || !after.trimmed().isEmpty();
             if (last && more) {
-                QString remaining = paragraph.mid(line.textStart());
-                if (!after.isEmpty())
-                    remaining += QLatin1Char(' ') + after;
-                lines << metrics.elidedText(remaining.simplified(), Qt::ElideRight, width);
+                // The rest of this paragraph, cut; a paragraph that ends here still shows that more follows.
+                const QString remaining = paragraph.mid(line.textStart()).simplified();
+                QString shown = metrics.elidedText(remaining, Qt::ElideRight, width);
+                if (!shown.endsWith(QChar(0x2026)))
+                    shown = metrics.elidedText(remaining + QChar(0x2026), Qt::ElideRight, width);
+                lines << shown;
                 cut = true;
                 break;
             }
@@ -62,6 +68,66 @@ QStringList clampedNoteTextLines(const QString& text, const QFont& font, int wid
 
 QString noteMentionRoute(const MentionToken& mention) {
     return entityRoutePath(mention.type, mention.id).value_or(QStringLiteral("/"));
+}
+
+namespace {
+
+// The watcher behind startEditingFromReadOnly, owned by the editor view.
+class NotePanelReadOnlyStarter final : public QObject {
+public:
+    NotePanelReadOnlyStarter(UnifiedEditor* view, std::function<void()> start)
+        : QObject(view)
+        , m_start(std::move(start)) {
+        view->editorView()->installEventFilter(this);
+        view->editorView()->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                queue();
+            break;
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                queue();
+            break;
+        }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                queue();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void queue() {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_queued = false;
+            if (m_start)
+                m_start();
+        });
+    }
+    std::function<void()> m_start;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void startEditingFromReadOnly(UnifiedEditor* view, std::function<void()> start) {
+    new NotePanelReadOnlyStarter(view, std::move(start));
 }
 
 // ---- NotePanelOutsidePress

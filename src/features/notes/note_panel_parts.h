@@ -15,6 +15,7 @@
 namespace korvella {
 
 class RouteNavigator;
+class UnifiedEditor;
 
 // The lines `text` takes at `width` in `font`, at most `maxLines`: each paragraph starts a line, and the last
 // allowed line takes the rest of the text, cut with an ellipsis.
@@ -22,6 +23,10 @@ QStringList clampedNoteTextLines(const QString& text, const QFont& font, int wid
 
 // Where a mention in a note editor leads: the mentioned item's page, or "/" for a kind without one.
 QString noteMentionRoute(const MentionToken& mention);
+
+// Runs `start` after the frame in which the read-only editor `view` was clicked, reached with Tab or activated
+// with Enter. Not on every focus: the focus can land there by itself (a window turning active, a view going).
+void startEditingFromReadOnly(UnifiedEditor* view, std::function<void()> start);
 
 // Calls `onPress` after the frame in which the pointer went down somewhere in `inside`'s window but outside
 // `inside`. Presses on the window's overlays (the editor's menus, toasts) do not count. Ends with `inside`.
