@@ -217,7 +217,7 @@ TodayNoteCard::TodayNoteCard(ProviderContainer& container, RouteNavigator* navig
     , m_collapsible(collapsible)
     , m_content(new QWidget(this))
     , m_opacity(new QGraphicsOpacityEffect(m_content))
-    , m_lastEdited(new QLabel(m_content))
+    , m_lastEdited(new NoteThemedLabel(QString(), NoteThemedLabel::Tone::tertiary, m_content))
     , m_preview(new TodayNotePreview(m_content))
     , m_hover(new AnimationController(this, std::chrono::milliseconds(150), std::nullopt, 0.0))
     , m_entry(new AnimationController(this, std::chrono::milliseconds(300), std::nullopt, 0.0))
@@ -230,7 +230,6 @@ TodayNoteCard::TodayNoteCard(ProviderContainer& container, RouteNavigator* navig
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    const AppColors& colors = AppColors::of(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(kTodayNoteCardPadding, 12, kTodayNoteCardPadding - 4, 12);
     column->setSpacing(6);
@@ -239,16 +238,13 @@ TodayNoteCard::TodayNoteCard(ProviderContainer& container, RouteNavigator* navig
     auto* mark = new IconView(kDailyNoteMarkGlyph, 18, m_content);
     mark->setColor(accentColor);
     header->addWidget(mark);
-    auto* title = new QLabel(QStringLiteral("Today's note"), m_content);
+    auto* title = new NoteThemedLabel(QStringLiteral("Today's note"), NoteThemedLabel::Tone::primary, m_content);
     title->setObjectName(QStringLiteral("todayNoteTitle"));
     title->setFont(TextStyle::make(14, 600, -0.1).font());
     header->addWidget(title);
     header->addStretch(1);
     m_lastEdited->setObjectName(QStringLiteral("todayNoteLastEdited"));
     m_lastEdited->setFont(TextStyle::make(11, 500).font());
-    QPalette muted = m_lastEdited->palette();
-    muted.setColor(QPalette::WindowText, colors.textTertiary);
-    m_lastEdited->setPalette(muted);
     header->addWidget(m_lastEdited);
     if (collapsible) {
         m_chevron = new TodayNoteChevron(
@@ -262,7 +258,6 @@ TodayNoteCard::TodayNoteCard(ProviderContainer& container, RouteNavigator* navig
     } else {
         m_openArrow = new IconView(kTodayNoteOpenArrow, 18, m_content);
         m_openArrow->setObjectName(QStringLiteral("todayNoteOpenArrow"));
-        m_openArrow->setColor(colors.textTertiary);
         m_openArrow->setMirroredInRightToLeft(true);
         header->addWidget(m_openArrow);
     }
@@ -472,7 +467,7 @@ DailyNoteCard::DailyNoteCard(ProviderContainer& container, RouteNavigator* navig
     : QWidget(parent)
     , m_container(container)
     , m_navigator(navigator)
-    , m_day(new QLabel(this))
+    , m_day(new NoteThemedLabel(QString(), NoteThemedLabel::Tone::tertiary, this))
     , m_dot(new QWidget(this))
     , m_ring(new LoadingSpinner(16, 2, std::nullopt, this))
     , m_chevron(new IconView(kDailyNoteCardChevron, 20, this)) {
@@ -483,7 +478,6 @@ DailyNoteCard::DailyNoteCard(ProviderContainer& container, RouteNavigator* navig
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const AppColors& colors = AppColors::of(this);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kTodayNoteCardPadding, 10, 10, 10);
@@ -493,15 +487,12 @@ DailyNoteCard::DailyNoteCard(ProviderContainer& container, RouteNavigator* navig
     row->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* title = new QLabel(QStringLiteral("Daily Note"), this);
+    auto* title = new NoteThemedLabel(QStringLiteral("Daily Note"), NoteThemedLabel::Tone::primary, this);
     title->setObjectName(QStringLiteral("dailyNoteCardTitle"));
     title->setFont(TextStyle::make(14, 600, -0.1).font());
     texts->addWidget(title);
     m_day->setObjectName(QStringLiteral("dailyNoteCardDay"));
     m_day->setFont(TextStyle::make(12, 400).font());
-    QPalette muted = m_day->palette();
-    muted.setColor(QPalette::WindowText, colors.textTertiary);
-    m_day->setPalette(muted);
     texts->addWidget(m_day);
     row->addLayout(texts);
     row->addStretch(1);
@@ -511,7 +502,6 @@ DailyNoteCard::DailyNoteCard(ProviderContainer& container, RouteNavigator* navig
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
     row->addWidget(m_ring, 0, Qt::AlignVCenter);
     m_chevron->setObjectName(QStringLiteral("dailyNoteCardChevron"));
-    m_chevron->setColor(colors.textTertiary);
     m_chevron->setMirroredInRightToLeft(true);
     row->addWidget(m_chevron, 0, Qt::AlignVCenter);
 

@@ -171,14 +171,11 @@ void DailyNotePanel::showState(Mode mode, const QString& text) {
         auto* holder = new QWidget(this);
         auto* column = new QVBoxLayout(holder);
         column->setContentsMargins(16, 16, 16, 16);
-        auto* label = new QLabel(text, holder);
+        auto* label = new NoteThemedLabel(text, NoteThemedLabel::Tone::tertiary, holder);
         label->setObjectName(QStringLiteral("dailyNoteState"));
         QFont font = TextStyle::make(14, 400).font();
         font.setItalic(mode == Mode::loading);
         label->setFont(font);
-        QPalette muted = label->palette();
-        muted.setColor(QPalette::WindowText, AppColors::of(this).textTertiary);
-        label->setPalette(muted);
         column->addWidget(label);
         column->addStretch(1);
         m_body = holder;

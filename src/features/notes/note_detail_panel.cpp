@@ -63,8 +63,10 @@ NoteDetailPanel::NoteDetailPanel(ProviderContainer& container, RouteNavigator* n
     m_layout->setSpacing(0);
     m_session->onChanged = [this] { applySessionState(); };
     m_session->onTitleRestored = [this](const QString& title) {
-        if (m_titleField)
+        if (m_titleField) {
             m_titleField->setText(title);
+            m_titleField->setCursorPosition(0);
+        }
     };
     m_quitSave = container.read(quitSavesProvider)->add([weak = std::weak_ptr<NotePanelSession>(m_session)] {
         return noteDetailPanelQuitFlush(weak);
@@ -172,12 +174,9 @@ void NoteDetailPanel::showState(Mode mode, const QString& text) {
         column->addStretch(1);
     } else {
         column->setContentsMargins(16, 16, 16, 16);
-        auto* label = new QLabel(text, holder);
+        auto* label = new NoteThemedLabel(text, NoteThemedLabel::Tone::tertiary, holder);
         label->setObjectName(QStringLiteral("notePanelState"));
         label->setFont(TextStyle::make(12, 400).font());
-        QPalette muted = label->palette();
-        muted.setColor(QPalette::WindowText, AppColors::of(this).textTertiary);
-        label->setPalette(muted);
         column->addWidget(label);
         column->addStretch(1);
     }
@@ -278,6 +277,7 @@ void NoteDetailPanel::showEdit() {
     palette.setColor(QPalette::Base, Qt::transparent);
     m_titleField->setPalette(palette);
     m_titleField->setText(m_session->title());
+    m_titleField->setCursorPosition(0);
     connect(m_titleField, &QLineEdit::textEdited, this, [this](const QString& text) { m_session->titleEdited(text); });
     connect(m_titleField, &QLineEdit::returnPressed, this, [this] {
         if (m_editor)

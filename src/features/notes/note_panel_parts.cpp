@@ -6,6 +6,7 @@
 #include "shared/components/overlay/overlay_layer.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/components/theme/theme.h"
 #include "shared/utils/entity_kinds.h"
 
 #include <QApplication>
@@ -159,6 +160,33 @@ bool NotePanelOutsidePress::eventFilter(QObject* watched, QEvent* event) {
             m_onPress();
     });
     return false;
+}
+
+// ---- NoteThemedLabel
+
+NoteThemedLabel::NoteThemedLabel(const QString& text, Tone tone, QWidget* parent)
+    : QLabel(text, parent)
+    , m_tone(tone) {
+    applyTone();
+}
+
+bool NoteThemedLabel::event(QEvent* event) {
+    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show ||
+        event->type() == QEvent::ParentChange)
+        applyTone();
+    return QLabel::event(event);
+}
+
+void NoteThemedLabel::applyTone() {
+    const AppColors& colors = AppColors::of(this);
+    const QColor color = m_tone == Tone::primary     ? colors.textPrimary
+                         : m_tone == Tone::secondary ? colors.textSecondary
+                                                     : colors.textTertiary;
+    QPalette pal = palette();
+    if (pal.color(QPalette::WindowText) == color)
+        return;
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
 }
 
 // ---- NotePanelClampedText

@@ -4,6 +4,7 @@
 #include "shared/components/search/pressable_control.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,21 @@ protected:
 private:
     QPointer<QWidget> m_inside;
     std::function<void()> m_onPress;
+};
+
+// A label in one of the theme's text colours, following a change of theme.
+class NoteThemedLabel final : public QLabel {
+    Q_OBJECT
+public:
+    enum class Tone { primary, secondary, tertiary };
+    NoteThemedLabel(const QString& text, Tone tone, QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void applyTone();
+    Tone m_tone;
 };
 
 // A text painted on at most `maxLines` lines, the last cut with an ellipsis (a note's title in the panel).
