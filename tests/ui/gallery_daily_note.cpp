@@ -122,8 +122,8 @@ KORVELLA_GALLERY_PAGE(daily_note_cards, QSize(760, 820), [](gallery::Page& page)
 
 namespace {
 
-// A panel at most 340 wide under a caption, as the detail panel shows it; made inside its column, so it takes the page's
-// theme from the start.
+// A panel at most 340 wide under a caption, as the detail panel shows it; made inside its column, so it takes the
+// page's theme from the start.
 template <class Make> QWidget* dailyGalleryPanelColumn(const QString& caption, QWidget* parent, Make make) {
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);
@@ -177,7 +177,7 @@ KORVELLA_GALLERY_PAGE(daily_note_panel, QSize(1120, 560), [](gallery::Page& page
     page.advance(std::chrono::milliseconds(400));
 });
 
-KORVELLA_GALLERY_PAGE(note_detail_panel, QSize(760, 520), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(note_detail_panel, QSize(760, 680), [](gallery::Page& page) {
     auto* row = new QHBoxLayout(page.canvas);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
