@@ -18,8 +18,10 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
+#include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
+#include "features/notes/daily_note_save_location.h"
 #include "features/notes/note_detail_providers.h"
 #include "features/notes/note_detail_screen.h"
 #include "features/notes/note_providers.h"
@@ -49,6 +51,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/hooks/settings_screen_hooks.h"
@@ -162,6 +165,17 @@ void composeDailyNoteAndScratchPad(ProviderContainer& container) {
 }
 
 // The project and area screens.
+// The daily note's views in other features' screens: the "Today's note" card in the day lists (collapsible on
+// compact windows) and the "Save location" row of the settings screen.
+void composeDailyNoteViews(ProviderContainer& container) {
+    container.read(listSlotHooksProvider)->dailyNoteCard = [](ProviderContainer& c, bool compact,
+                                                              QWidget* parent) -> QWidget* {
+        return new TodayNoteCard(c, c.read(appRouterProvider).get(), compact, parent);
+    };
+    container.read(settingsScreenHooksProvider)->dailyNoteSaveLocation =
+        [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new DailyNoteSaveLocationSetting(c); };
+}
+
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
                 [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
@@ -245,6 +259,7 @@ void composeApp(ProviderContainer& container) {
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);
     composeDailyNoteAndScratchPad(container);
+    composeDailyNoteViews(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     // Attachments: the lists, and the private folder of downloads (removed with its files at sign-out).

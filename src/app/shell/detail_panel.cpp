@@ -3,6 +3,9 @@
 #include "app/app_router.h"
 #include "core/state/watch.h"
 #include "core/storage/preferences_store.h"
+#include "features/notes/daily_note_notifier.h"
+#include "features/notes/daily_note_panel.h"
+#include "features/notes/note_detail_panel.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "features/task_detail/task_detail_view.h"
 #include "shared/components/animation/animation_controller.h"
@@ -316,7 +319,9 @@ void DetailPanelView::show(const DetailPanelContent& content) {
                 pushRoute(c, QStringLiteral("/tasks/") + content.id);
             else if (content.kind == DetailPanelContent::Kind::note)
                 pushRoute(c, QStringLiteral("/notes/") + content.id);
-            // Today's note opens in full once the daily note has loaded; until then the panel only hides.
+            else if (const auto* held = c.read(dailyNoteProvider).valuePtr(); held && *held)
+                // Today's note opens in full once the daily note has loaded; until then the panel only hides.
+                pushRoute(c, QStringLiteral("/notes/") + (*held)->id());
             c.read(detailPanelVisibleProvider.notifier()).setFalse();
         },
         m_header);
@@ -338,26 +343,12 @@ void DetailPanelView::show(const DetailPanelContent& content) {
         layout->addWidget(m_body, 1);
         return;
     }
-    m_body = new QWidget(this);
-    auto* body = new QVBoxLayout(m_body);
-    body->setContentsMargins(16, 16, 16, 16);
-    auto* divider = new QWidget(m_body);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4);")
-                               .arg(colors.border.red())
-                               .arg(colors.border.green())
-                               .arg(colors.border.blue())
-                               .arg(colors.border.alpha()));
-    body->addWidget(divider);
-    auto* placeholder =
-        new QLabel(content.kind == DetailPanelContent::Kind::todayNote ? QStringLiteral("Today's note")
-                                                                       : QStringLiteral("Note ") + content.id,
-                   m_body);
-    placeholder->setObjectName(content.kind == DetailPanelContent::Kind::todayNote
-                                   ? QStringLiteral("daily-note")
-                                   : QStringLiteral("note-") + content.id);
-    body->addWidget(placeholder);
-    body->addStretch(1);
+    // Keyed by the note: another note gets a fresh view, and the one it replaces saves what is pending first.
+    RouteNavigator* navigator = c.read(appRouterProvider).get();
+    if (content.kind == DetailPanelContent::Kind::todayNote)
+        m_body = new DailyNotePanel(c, navigator, this);
+    else
+        m_body = new NoteDetailPanel(c, navigator, content.id, this);
     layout->addWidget(m_body, 1);
 }
 

@@ -47,6 +47,8 @@ TodayScreen::TodayScreen(ProviderContainer& container, RouteNavigator* navigator
     rebuildOn(todayTasksProvider);
     rebuildOn(overdueTasksProvider);
     rebuildOn(completedTodayTasksProvider);
+    // The daily note card leaves the list while the docked detail panel shows today's note.
+    rebuildOn(detailPanelDockedProvider);
     onHeaderToggled = [this](const QString& key) {
         if (key == QLatin1String("header:overdue"))
             m_overdueCollapsed = !m_overdueCollapsed;

@@ -5,9 +5,11 @@
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/task_screen_labels.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/utils/date_labels.h"
+#include "shared/utils/motion_settings.h"
 
 namespace korvella {
 
@@ -18,6 +20,8 @@ TomorrowScreen::TomorrowScreen(ProviderContainer& container, RouteNavigator* nav
     rebuildOn(todayAnchorProvider);
     rebuildOn(tomorrowTasksProvider);
     rebuildOn(completedTomorrowTasksProvider);
+    // Today's note card shows here only while the detail panel does not show it beside the list.
+    rebuildOn(detailPanelDockedProvider);
     onRefresh = [this] {
         this->container().invalidate(todayAnchorProvider);
         runGlobalRefresh();
@@ -49,6 +53,12 @@ void TomorrowScreen::rebuild() {
         appendSlot(items, QStringLiteral("events:") + day.toString(), [cp, hook = hooks.dayAgenda, day](QWidget* p) {
             return hook(*cp, day, QStringLiteral("No events tomorrow"), p);
         });
+    }
+    if (hooks.dailyNoteCard && !isDetailPanelDocked(c)) {
+        ProviderContainer* cp = &c;
+        const bool compact = isCompactWidth(this);
+        appendSlot(items, QStringLiteral("daily-note:") + QString::number(compact),
+                   [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); });
     }
     if (tomorrow.isEmpty()) {
         items.append(fill(QStringLiteral("empty"), [] {
