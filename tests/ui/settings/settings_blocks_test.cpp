@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,17 @@ TEST(SettingsControlRow, StacksBelowAWindowWidthOf480) {
         SCOPED_TRACE(width);
         QWidget window;
         Theme::install(&window, Theme::light());
-        auto* row = new SettingsControlRow(QStringLiteral("Time zone"), QStringLiteral("Used for due dates"),
-                                           new QWidget, &window);
+        // The row sits in a column of its own, narrower than the window: its own width does not count, the
+        // window's does. The column's layout gives it the height it asks for, whatever fonts are loaded.
+        auto* column = new QWidget(&window);
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* row =
+            new SettingsControlRow(QStringLiteral("Time zone"), QStringLiteral("Used for due dates"), new QWidget);
+        layout->addWidget(row);
+        layout->addStretch(1);
         window.resize(width, 300);
-        row->resize(300, 60); // the row's own width does not count, the window's does
+        column->setGeometry(0, 0, 300, 300);
         window.show();
         QApplication::processEvents();
         EXPECT_EQ(row->stacked(), stacked);
