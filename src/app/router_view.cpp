@@ -5,6 +5,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/page_transition.h"
 #include "app/shell/title_bar.h"
+#include "shared/components/theme/theme.h"
 
 #include <QVBoxLayout>
 
@@ -62,6 +63,8 @@ void RouterView::show(const QString& location, bool pushed) {
         column->addWidget(page, 1);
         page->show();
     }
+    // Pages are built before they have a place, so with the built-in light theme.
+    Theme::adopt(page, Theme::light());
     if (match && match->route->transition == PageTransition::sliding)
         slidePageIn(page);
 }

@@ -885,22 +885,12 @@ bool NoteDetailScreen::event(QEvent* event) {
 }
 
 void NoteDetailScreen::followTheme() {
-    // Built away from the window (as the router builds a page), the parts took the fallback look; once the screen
-    // is in a tree with another theme they are told, as an installed theme tells its tree.
+    // Built away from the window (as the router builds a page), the parts took the fallback look.
     const Theme& theme = Theme::of(this);
     if (m_lookTheme == theme)
         return;
+    Theme::adopt(this, *m_lookTheme);
     m_lookTheme = theme;
-    QList<QPointer<QWidget>> targets;
-    for (QWidget* w : findChildren<QWidget*>())
-        targets.append(w);
-    for (const QPointer<QWidget>& w : targets) {
-        if (!w)
-            continue;
-        ThemeChangeEvent changed;
-        QCoreApplication::sendEvent(w, &changed);
-        w->update();
-    }
     update();
 }
 

@@ -5,6 +5,7 @@
 #include "features/onboarding/onboarding_controller.h"
 #include "features/tasks/list_screen_frame.h"
 #include "shared/components/frames/page_header.h"
+#include "shared/components/theme/theme.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
@@ -134,6 +135,45 @@ TEST(RouterPlacement, TheFirstPageOfTheFrameGoesStraightIntoItsPlaceAtItsSize) {
     EXPECT_EQ(page->parentChanges, 1) << "put in its place once";
     ASSERT_FALSE(page->sizes.isEmpty());
     EXPECT_EQ(page->sizes.first(), page->size()) << "laid out at its own size from the start";
+}
+
+// A page is built before it has a place; in a dark window it is told so, or its text keeps the light colours.
+TEST(RouterPlacement, APagePlacedInADarkWindowIsToldOfItsTheme) {
+    test::ShellContainer s;
+    runSync(s.container->future(onboardingControllerProvider));
+    runSync(s.container->read(onboardingControllerProvider.notifier()).complete());
+    struct ThemeProbe : QWidget {
+        int changes = 0;
+        QColor seen;
+        using QWidget::QWidget;
+        bool event(QEvent* event) override {
+            if (event->type() == ThemeChangeEvent::type()) {
+                ++changes;
+                seen = Theme::of(this).textColor;
+            }
+            return QWidget::event(event);
+        }
+    };
+    QPointer<ThemeProbe> probe;
+    s.container->read(screenRegistryProvider)
+        ->add(QStringLiteral("today"), [&probe](const RouteMatch&, ProviderContainer&, AppRouter&) -> QWidget* {
+            auto* page = new QWidget();
+            probe = new ThemeProbe(page);
+            return page;
+        });
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Theme::install(&window, Theme::dark());
+    AppRouter& router = *s.container->read(appRouterProvider);
+    layout->addWidget(new RouterView(*s.container, router, &window));
+    window.resize(900, 600);
+    window.show();
+    router.go(QStringLiteral("/tasks/today"));
+    QApplication::processEvents();
+    ASSERT_TRUE(probe);
+    EXPECT_GE(probe->changes, 1);
+    EXPECT_EQ(probe->seen, Theme::dark().textColor);
 }
 
 } // namespace

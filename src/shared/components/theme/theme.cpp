@@ -112,6 +112,11 @@ void Theme::uninstall(QWidget* root) {
     }
 }
 
+void Theme::adopt(QWidget* root, const Theme& builtWith) {
+    if (root && Theme::of(root) != builtWith)
+        notifySubtree(root);
+}
+
 QEvent::Type ThemeChangeEvent::type() {
     static const auto t = QEvent::Type(QEvent::registerEventType());
     return t;

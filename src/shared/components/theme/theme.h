@@ -32,6 +32,9 @@ struct Theme {
     // Installs `theme` on `root` (replacing any there) and sends ThemeChangeEvent to root and its descendants.
     static void install(QWidget* root, Theme theme);
     static void uninstall(QWidget* root);
+    // A subtree built away from its window takes the theme it found then (the built-in light one); once placed,
+    // it is told when its window's theme is another, as an installed theme tells its tree.
+    static void adopt(QWidget* root, const Theme& builtWith);
 
     friend bool operator==(const Theme&, const Theme&) = default;
 };
