@@ -23,6 +23,7 @@
 #include "features/notes/note_detail_providers.h"
 #include "features/notes/note_providers.h"
 #include "features/notes/notes_notifier.h"
+#include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
@@ -160,6 +161,14 @@ void composeDailyNoteAndScratchPad(ProviderContainer& container) {
     container.read(settingsScreenHooksProvider)->dailyNote = dailyNoteSettingsToggle();
 }
 
+// The notes screen. The palette's "Create Note" is quick add on its Note tab, as "Create Task" is quick add:
+// commandPaletteHooksProvider holds both.
+void composeNotesScreens(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("notes"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new NotesScreen(c, &router);
+    });
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -229,6 +238,7 @@ void composeApp(ProviderContainer& container) {
     composeProjects(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeProjectScreens(*container.read(screenRegistryProvider));
     composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
+    composeNotesScreens(*container.read(screenRegistryProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

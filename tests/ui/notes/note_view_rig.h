@@ -32,14 +32,16 @@ protected:
         testing::ManualFrameTime::TearDown();
     }
 
-    // Loads `notes` from the stand-in, with `areas` as the area tree and `tags` as the tag list.
+    // Loads `notes` from the stand-in (unless `load` is false: the views then start the load), with `areas` as
+    // the area tree and `tags` as the tag list.
     void start(QList<Note> notes, QList<AreaWithProjects> areas = {}, QList<Tag> tags = {},
-               std::vector<ProviderOverride> more = {}) {
+               std::vector<ProviderOverride> more = {}, bool load = true) {
         tagRepository = std::make_shared<FakeTagRepository>(std::move(tags));
         more.push_back(areasWithProjectsOverride(std::move(areas)));
         more.push_back(tagRepositoryProvider.overrideWithValue(tagRepository));
         rig = std::make_unique<NoteStateRig>(std::move(notes), QList<Project>{}, std::move(more));
-        rig->load();
+        if (load)
+            rig->load();
         window = std::make_unique<QWidget>();
         window->resize(720, 600);
         setProviderScope(window.get(), container());
