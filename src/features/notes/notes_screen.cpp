@@ -45,8 +45,6 @@ namespace {
 const QString kNotesListKey = QStringLiteral("notes");
 const QString kNotesItemKind = QStringLiteral("note");
 const QString kNotesScreenTag = QStringLiteral("[NotesScreen]");
-const QString kPinnedSection = QStringLiteral("pinned");
-const QString kOtherSection = QStringLiteral("other");
 constexpr char32_t kPinnedHeaderGlyph = 0xE4F4;
 constexpr char32_t kSaveAsFilterGlyph = 0xEEE0;
 
@@ -135,10 +133,13 @@ private:
     PageHeader* m_header = nullptr;
 };
 
-QStringList notesIdsOf(const QList<Note>& notes) {
+// The ids of `first`, then those of `second`.
+QStringList notesIdsOf(const QList<Note>& first, const QList<Note>& second) {
     QStringList ids;
-    ids.reserve(notes.size());
-    for (const Note& n : notes)
+    ids.reserve(first.size() + second.size());
+    for (const Note& n : first)
+        ids << n.id();
+    for (const Note& n : second)
         ids << n.id();
     return ids;
 }
@@ -267,12 +268,16 @@ std::optional<qsizetype> noteDropTarget(const QList<Note>& section, const QStrin
     return slotTargetIndex(zone, qsizetype(it - section.cbegin()), section.size());
 }
 
+const NotesScreenRowLook& NotesScreenRow::looks() const {
+    static const NotesScreenRowLook none;
+    return look ? *look : none;
+}
+
 bool NotesScreenRow::sameContent(const NotesScreenRow& other) const {
     // Positions and zone indexes follow from the order; they are read from the rows when needed, so a removal does
     // not bind every row below it again.
     return kind == other.kind && key == other.key && note == other.note && section == other.section &&
-           title == other.title && icon == other.icon && count == other.count && saveAsFilter == other.saveAsFilter &&
-           sort == other.sort && height == other.height;
+           height == other.height && (look == other.look || looks().sameContent(other.looks()));
 }
 
 // ---- NoteRowSkeleton -------------------------------------------------------------------------------------
@@ -323,7 +328,6 @@ NotesScreen::NotesScreen(ProviderContainer& container, RouteNavigator* navigator
     rebuildOn(noteFilterProvider);
     rebuildOn(noteSortProvider(kNotesListKey));
     rebuildOn(isSelectingProvider(kNotesListKey));
-    rebuildOn(filterEditorHooksProvider);
     rebuild();
 }
 
@@ -383,8 +387,8 @@ void NotesScreen::installDelegates() {
          .bind =
              [](QWidget* w, const NotesScreenRow& item) {
                  CollapsibleSectionHeader::Fields f;
-                 f.title = item.title;
-                 f.icon = item.icon;
+                 f.title = item.looks().title;
+                 f.icon = item.looks().icon;
                  static_cast<CollapsibleSectionHeader*>(w)->setFields(std::move(f));
              }});
     m_model->setDelegate(
@@ -418,8 +422,9 @@ void NotesScreen::installDelegates() {
          },
          .bind =
              [](QWidget* w, const NotesScreenRow& item) {
-                 static_cast<NotesHeaderRow*>(w)->setState(
-                     {.count = item.count, .saveAsFilter = item.saveAsFilter, .sort = item.sort});
+                 static_cast<NotesHeaderRow*>(w)->setState({.count = item.looks().count,
+                                                            .saveAsFilter = item.looks().saveAsFilter,
+                                                            .sort = item.looks().sort});
              }});
 }
 
@@ -464,7 +469,7 @@ void NotesScreen::dropOnZone(const QString& zoneKey, const Note& note) {
     const NotesScreenRow* zone = m_model->itemAt(m_model->indexOfKey(zoneKey));
     if (!zone || zone->kind != NotesScreenRowKind::zone)
         return;
-    const QList<Note>& section = zone->section == kPinnedSection ? m_pinned : m_others;
+    const QList<Note>& section = zone->section == NotesScreenSection::pinned ? m_pinned : m_others;
     const std::optional<qsizetype> target = noteDropTarget(section, note.id(), zone->zoneIndex);
     if (!target)
         return;
@@ -554,12 +559,14 @@ QWidget* NotesScreen::makeEmptyState() {
     return empty;
 }
 
-void NotesScreen::appendSection(QVector<NotesScreenRow>& rows, const QString& section, const QList<Note>& notes,
+void NotesScreen::appendSection(QVector<NotesScreenRow>& rows, NotesScreenSection section, const QList<Note>& notes,
                                 int offset, bool draggable) {
     const auto zone = [&section](const QString& after, int index) {
         NotesScreenRow z;
         z.kind = NotesScreenRowKind::zone;
-        z.key = QStringLiteral("zone:") + section + QLatin1Char(':') + after;
+        z.key =
+            (section == NotesScreenSection::pinned ? QStringLiteral("zone:pinned:") : QStringLiteral("zone:other:")) +
+            after;
         z.section = section;
         z.zoneIndex = index;
         return z;
@@ -570,7 +577,8 @@ void NotesScreen::appendSection(QVector<NotesScreenRow>& rows, const QString& se
         const Note& n = notes[i];
         NotesScreenRow row;
         row.kind = draggable ? NotesScreenRowKind::draggableNote : NotesScreenRowKind::note;
-        row.key = QStringLiteral("note:") + n.id();
+        // The note's own id, shared rather than copied into a new text: ids never hold the ':' of the other keys.
+        row.key = n.id();
         row.note = n;
         row.section = section;
         row.position = offset + i;
@@ -595,9 +603,20 @@ void NotesScreen::rebuild() {
     const NoteSortOption sort = m_container.read(noteSortProvider(kNotesListKey));
     const QList<Note>& pinned = m_container.read(filteredPinnedNotesProvider);
     const QList<Note>& others = m_container.read(filteredUnpinnedNotesProvider);
-    m_scaffold->setAllIds(notesIdsOf(pinned) + notesIdsOf(others));
-    m_pinned = sortNotes(pinned, sort);
-    m_others = sortNotes(others, sort);
+    // A rebuild for another reason (the selection, the filter's tabs) finds the same lists: nothing to sort again.
+    const bool sameLists = m_sortedBy && pinned.isSharedWith(m_pinnedSource) && others.isSharedWith(m_othersSource);
+    if (!sameLists) {
+        QStringList ids = notesIdsOf(pinned, others);
+        if (ids != m_scaffold->allIds())
+            m_scaffold->setAllIds(std::move(ids));
+    }
+    if (!sameLists || m_sortedBy != sort) {
+        m_pinned = sortNotes(pinned, sort);
+        m_others = sortNotes(others, sort);
+        m_pinnedSource = pinned;
+        m_othersSource = others;
+        m_sortedBy = sort;
+    }
     const qsizetype count = m_pinned.size() + m_others.size();
     const bool draggable = dragAllowed();
     QPointer<NotesScreen> self(this);
@@ -606,16 +625,17 @@ void NotesScreen::rebuild() {
     rows.reserve(6 + (draggable ? 2 : 1) * count + 2);
     NotesScreenRow header;
     header.kind = NotesScreenRowKind::header;
-    header.key = QStringLiteral("header");
-    header.count = count;
-    header.saveAsFilter = notesScreenOffersSaveAsFilter(m_filter, canShowFilterEditor(m_container));
-    header.sort = sort;
+    header.key = QStringLiteral("page:header");
+    header.look = std::make_shared<const NotesScreenRowLook>(
+        NotesScreenRowLook{.count = count,
+                           .saveAsFilter = notesScreenOffersSaveAsFilter(m_filter, canShowFilterEditor(m_container)),
+                           .sort = sort});
     rows.append(std::move(header));
     const auto slot = [&rows](const QString& key, std::function<QWidget*()> make) {
         NotesScreenRow s;
         s.kind = NotesScreenRowKind::slot;
         s.key = QStringLiteral("slot:") + key;
-        s.make = std::move(make);
+        s.look = std::make_shared<const NotesScreenRowLook>(NotesScreenRowLook{.make = std::move(make)});
         rows.append(std::move(s));
     };
     ProviderContainer& container = m_container;
@@ -636,34 +656,36 @@ void NotesScreen::rebuild() {
             NotesScreenRow h;
             h.kind = NotesScreenRowKind::sectionHeader;
             h.key = QStringLiteral("header:pinned");
-            h.title = QStringLiteral("Pinned");
-            h.icon = kPinnedHeaderGlyph;
+            h.look = std::make_shared<const NotesScreenRowLook>(
+                NotesScreenRowLook{.title = QStringLiteral("Pinned"), .icon = kPinnedHeaderGlyph});
             rows.append(std::move(h));
-            appendSection(rows, kPinnedSection, m_pinned, 0, draggable);
+            appendSection(rows, NotesScreenSection::pinned, m_pinned, 0, draggable);
         }
         if (!m_others.isEmpty()) {
             if (!m_pinned.isEmpty()) {
                 NotesScreenRow h;
                 h.kind = NotesScreenRowKind::sectionHeader;
                 h.key = QStringLiteral("header:notes");
-                h.title = QStringLiteral("Notes");
+                h.look =
+                    std::make_shared<const NotesScreenRowLook>(NotesScreenRowLook{.title = QStringLiteral("Notes")});
                 rows.append(std::move(h));
             }
-            appendSection(rows, kOtherSection, m_others, int(m_pinned.size()), draggable);
+            appendSection(rows, NotesScreenSection::other, m_others, int(m_pinned.size()), draggable);
         }
     } else {
         NotesScreenRow fill;
         fill.kind = NotesScreenRowKind::fill;
-        fill.key = QStringLiteral("empty");
+        fill.key = QStringLiteral("page:empty");
         fill.height = 240;
-        fill.make = [self]() -> QWidget* { return self ? self->makeEmptyState() : nullptr; };
+        fill.look = std::make_shared<const NotesScreenRowLook>(
+            NotesScreenRowLook{.make = [self]() -> QWidget* { return self ? self->makeEmptyState() : nullptr; }});
         rows.append(std::move(fill));
         if (m_empty)
             m_empty->setContent(notesEmptyStateContent(m_filter));
     }
     NotesScreenRow spacer;
     spacer.kind = NotesScreenRowKind::spacer;
-    spacer.key = QStringLiteral("spacer");
+    spacer.key = QStringLiteral("page:end");
     spacer.height = bottomSpace;
     rows.append(std::move(spacer));
 

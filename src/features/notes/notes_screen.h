@@ -58,7 +58,9 @@ public:
     explicit NoteRowSkeleton(QWidget* parent = nullptr);
 };
 
-// One row of the notes screen's list, named by `key` across rebuilds so a new list is applied as a diff.
+// One row of the notes screen's list, named by `key` across rebuilds so a new list is applied as a diff: a note row
+// by its note's id, every other row by a key holding a ':' ("page:header", "slot:tabs", "header:pinned",
+// "zone:<section>:<id above>").
 enum class NotesScreenRowKind {
     note,
     draggableNote,
@@ -70,31 +72,45 @@ enum class NotesScreenRowKind {
     fill,   // the empty state, stretched to the rest of the viewport
 };
 
-struct NotesScreenRow {
-    NotesScreenRowKind kind = NotesScreenRowKind::spacer;
-    QString key;
-    // note rows and zones
-    std::optional<Note> note;
-    QString section;  // "pinned" or "other"
-    int position = 0; // in the whole list, for the entry delay
+// The two sections of notes.
+enum class NotesScreenSection { pinned, other };
+
+// What a row other than a note row or a zone shows. Shared, so the many note rows carry none of it.
+struct NotesScreenRowLook {
     // section headers and the page header
     QString title;
     std::optional<char32_t> icon;
     qsizetype count = 0;
     bool saveAsFilter = false;
     NoteSortOption sort = NoteSortOption::dateModified;
-    // zones and spacers
-    int zoneIndex = 0;
-    int height = 0;
-    // slots and fills: made once, on first show
+    // slots and fills: made once, on first show (not compared)
     std::function<QWidget*()> make;
 
+    bool sameContent(const NotesScreenRowLook& other) const {
+        return title == other.title && icon == other.icon && count == other.count &&
+               saveAsFilter == other.saveAsFilter && sort == other.sort;
+    }
+};
+
+struct NotesScreenRow {
+    NotesScreenRowKind kind = NotesScreenRowKind::spacer;
+    NotesScreenSection section = NotesScreenSection::other; // note rows and zones
+    int position = 0;                                       // note rows: in the whole list, for the entry delay
+    int zoneIndex = 0;
+    int height = 0; // spacers; a fill's least height
+    QString key;
+    std::optional<Note> note;
+    std::shared_ptr<const NotesScreenRowLook> look;
+
+    // The look, or an empty one.
+    const NotesScreenRowLook& looks() const;
     int widgetKind() const { return int(kind); }
     bool persistent() const { return kind == NotesScreenRowKind::slot || kind == NotesScreenRowKind::fill; }
     bool fills() const { return kind == NotesScreenRowKind::fill; }
     std::optional<int> fixedHeight() const {
         return kind == NotesScreenRowKind::spacer ? std::optional<int>(height) : std::nullopt;
     }
+    QWidget* makeWidget() const { return look && look->make ? look->make() : nullptr; }
     bool sameContent(const NotesScreenRow& other) const;
 };
 
@@ -147,7 +163,7 @@ private:
     void setState(BodyState state);
     void showLoading();
     void showError(std::exception_ptr error);
-    void appendSection(QVector<NotesScreenRow>& rows, const QString& section, const QList<Note>& notes, int offset,
+    void appendSection(QVector<NotesScreenRow>& rows, NotesScreenSection section, const QList<Note>& notes, int offset,
                        bool draggable);
     QWidget* makeEmptyState();
 
@@ -164,6 +180,10 @@ private:
     bool m_rebuildPending = false;
     QList<Note> m_pinned;
     QList<Note> m_others;
+    // What the sections were sorted from, and how: an unchanged list is not sorted again.
+    QList<Note> m_pinnedSource;
+    QList<Note> m_othersSource;
+    std::optional<NoteSortOption> m_sortedBy;
     NoteFilter m_filter;
     QPointer<EmptyState> m_empty;
     QHash<QWidget*, NotesScreenRow> m_rowItems; // what each note row widget is bound to

@@ -114,10 +114,15 @@ protected:
         setNoteSortOption(container(), QStringLiteral("notes"), option);
         settle();
     }
+    // The rows' keys, a note row's as "note:<id>".
+    static QString shownKey(const NotesScreenRow& row) {
+        const bool noteRow = row.kind == NotesScreenRowKind::note || row.kind == NotesScreenRowKind::draggableNote;
+        return noteRow ? QStringLiteral("note:") + row.key : row.key;
+    }
     QStringList keys() const {
         QStringList out;
         for (const NotesScreenRow& row : screen->model()->items())
-            out << row.key;
+            out << shownKey(row);
         return out;
     }
     // The keys of the note, header and zone rows only.
@@ -126,10 +131,13 @@ protected:
         for (const NotesScreenRow& row : screen->model()->items())
             if (row.kind == NotesScreenRowKind::note || row.kind == NotesScreenRowKind::draggableNote ||
                 row.kind == NotesScreenRowKind::sectionHeader || row.kind == NotesScreenRowKind::zone)
-                out << row.key;
+                out << shownKey(row);
         return out;
     }
-    QWidget* rowWidget(const QString& key) {
+    // The widget of the row `key` names ("note:<id>" for a note row).
+    QWidget* rowWidget(QString key) {
+        if (key.startsWith(QLatin1String("note:")))
+            key = key.mid(5);
         const int row = screen->model()->indexOfKey(key);
         if (row < 0)
             return nullptr;
@@ -432,7 +440,7 @@ TEST_F(NotesScreens, WithNoNotesTheCountIsZeroAndTheEmptyStateInvitesANote) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->content().title, QStringLiteral("No notes yet"));
     EXPECT_EQ(empty->content().subtitle, QStringLiteral("Create a note to get started"));
-    EXPECT_EQ(keys(), (QStringList{"header", "slot:tabs", "slot:daily", "slot:add", "empty", "spacer"}));
+    EXPECT_EQ(keys(), (QStringList{"page:header", "slot:tabs", "slot:daily", "slot:add", "page:empty", "page:end"}));
     setFilter(filterOfType(NoteFilterType::project, QStringLiteral("p9"), QStringLiteral("Garden")));
     EXPECT_EQ(empty->content().title, QStringLiteral("No notes in Garden"));
     EXPECT_FALSE(empty->content().subtitle);

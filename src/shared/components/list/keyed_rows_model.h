@@ -24,21 +24,20 @@ struct KeyedRowsDiff {
     bool replaceAll = false;
 };
 
-// Keeps the rows whose key is in both lists with the same widget kind, as many as one longest increasing run of
-// new places allows. `oldKeys`/`oldKinds` and `newKeys`/`newKinds` run in parallel; beyond `maxRuns` separate
-// runs of changes the diff says replace all.
-KeyedRowsDiff planKeyedRowsDiff(const QVector<QString>& oldKeys, const QVector<int>& oldKinds,
-                                const QVector<QString>& newKeys, const QVector<int>& newKinds, int maxRuns);
+// Positions (in `sequence`) of one longest strictly increasing subsequence.
+QVector<bool> longestIncreasingRun(const QVector<int>& sequence);
+// The runs of false in `staying`.
+int changeRunsOf(const QVector<bool>& staying);
 
 // A VirtualListModel over items named by a key, applied as diffs: `setItems` signals removals, insertions and one
 // range of changes, never a reset, so rows keep their place, widgets and the scroll position across rebuilds (the
 // first row on screen stays where it was). Items of one widget kind share recycled widgets made and bound by the
-// delegate of that kind; a persistent item (a slot) has a kind of its own and one widget, made by its `make`.
+// delegate of that kind; a persistent item (a slot) has a kind of its own and one widget, made by its `makeWidget`.
 //
 // `Item` provides: `QString key`; `int widgetKind() const` (below `firstPersistentKind`); `bool persistent() const`;
 // `bool fills() const` (a persistent row stretched to the rest of the viewport, at least `height`);
-// `std::optional<int> fixedHeight() const`; `std::function<QWidget*()> make`; `int height`;
-// `bool sameContent(const Item&) const` (what a bound widget shows; equal content is not bound again).
+// `std::optional<int> fixedHeight() const`; `QWidget* makeWidget() const` (a persistent row's one widget); `int
+// height`; `bool sameContent(const Item&) const` (what a bound widget shows; equal content is not bound again).
 template <class Item> class KeyedRowsModel : public VirtualListModel {
 public:
     struct Delegate {
@@ -57,25 +56,24 @@ public:
     void setView(VirtualListView* view) { m_view = view; }
 
     void setItems(QVector<Item> items) {
-        QVector<QString> oldKeys;
-        QVector<int> oldKinds;
-        oldKeys.reserve(m_items.size());
-        oldKinds.reserve(m_items.size());
-        for (const Item& item : m_items) {
-            oldKeys.append(item.key);
-            oldKinds.append(kindOf(item));
+        for (const Item& item : items)
+            kindOf(item); // persistent rows get their kinds before any row is shown
+        if (m_items.isEmpty()) {
+            // The first rows: nothing to keep, nothing to compare.
+            m_items = std::move(items);
+            m_indexed = false;
+            if (!m_items.isEmpty())
+                emit rowsInserted(0, int(m_items.size()));
+            return;
         }
-        QVector<QString> newKeys;
-        QVector<int> newKinds;
-        newKeys.reserve(items.size());
-        newKinds.reserve(items.size());
-        for (const Item& item : items) {
-            newKeys.append(item.key);
-            newKinds.append(kindOf(item));
+        Plan plan = planDiff(items);
+        const auto [anchorKey, anchorY] = firstShownRow(plan.diff.oldStays);
+        applyDiff(std::move(items), plan.diff);
+        // The rows are the new ones now, in their order; the same keys in the same order keep the old index.
+        if (plan.newIndex) {
+            m_index = std::move(*plan.newIndex);
+            m_indexed = true;
         }
-        const KeyedRowsDiff diff = planKeyedRowsDiff(oldKeys, oldKinds, newKeys, newKinds, maxDiffRuns);
-        const auto [anchorKey, anchorY] = firstShownRow(diff.oldStays);
-        applyDiff(std::move(items), diff);
         if (!anchorKey.isEmpty() && m_view) {
             const int row = indexOfKey(anchorKey);
             const QRect rect = row >= 0 ? m_view->rowRect(row) : QRect();
@@ -84,7 +82,17 @@ public:
         }
     }
     const QVector<Item>& items() const { return m_items; }
-    int indexOfKey(const QString& key) const { return m_index.value(key, -1); }
+    // Made on the first look-up after the rows came in anew, so a list that is only shown builds none.
+    int indexOfKey(const QString& key) const {
+        if (!m_indexed) {
+            m_index.clear();
+            m_index.reserve(m_items.size());
+            for (int i = 0; i < m_items.size(); ++i)
+                m_index.insert(m_items[i].key, i);
+            m_indexed = true;
+        }
+        return m_index.value(key, -1);
+    }
     const Item* itemAt(int row) const { return row >= 0 && row < m_items.size() ? &m_items[row] : nullptr; }
 
     int rowCount() const override { return int(m_items.size()); }
@@ -95,7 +103,7 @@ public:
             const QString key = m_persistentKeys.value(kind);
             const auto it =
                 std::find_if(m_items.cbegin(), m_items.cend(), [&key](const Item& item) { return item.key == key; });
-            QWidget* w = it != m_items.cend() && it->make ? it->make() : nullptr;
+            QWidget* w = it != m_items.cend() ? it->makeWidget() : nullptr;
             if (!w)
                 w = new QWidget(parent);
             w->setParent(parent);
@@ -146,6 +154,55 @@ private:
         return kind;
     }
 
+    struct Plan {
+        KeyedRowsDiff diff;
+        std::optional<QHash<QString, int>> newIndex; // key -> new row, when the order changed
+    };
+
+    // Keeps the rows whose key is in both lists with the same widget kind, as many as one longest increasing run of
+    // new places allows; the same keys in the same order keep every row.
+    Plan planDiff(const QVector<Item>& items) const {
+        Plan plan;
+        KeyedRowsDiff& diff = plan.diff;
+        const bool sameOrder =
+            items.size() == m_items.size() &&
+            std::equal(items.cbegin(), items.cend(), m_items.cbegin(),
+                       [this](const Item& a, const Item& b) { return a.key == b.key && kindOf(a) == kindOf(b); });
+        if (sameOrder) {
+            diff.oldStays = QVector<bool>(m_items.size(), true);
+            diff.newStays = QVector<bool>(items.size(), true);
+            return plan;
+        }
+        QHash<QString, int>& newIndex = plan.newIndex.emplace();
+        newIndex.reserve(items.size());
+        for (int i = 0; i < items.size(); ++i)
+            newIndex.insert(items[i].key, i);
+        // Kept rows, in the old order, by their new place; those on one longest increasing run stay, the rest move.
+        QVector<int> oldOfKept;
+        QVector<int> newOfKept;
+        oldOfKept.reserve(m_items.size());
+        newOfKept.reserve(m_items.size());
+        for (int i = 0; i < m_items.size(); ++i) {
+            const auto it = newIndex.constFind(m_items[i].key);
+            // A row whose widget kind changed cannot keep its widget.
+            if (it != newIndex.constEnd() && kindOf(items[*it]) == kindOf(m_items[i])) {
+                oldOfKept.append(i);
+                newOfKept.append(*it);
+            }
+        }
+        const QVector<bool> stays = longestIncreasingRun(newOfKept);
+        diff.oldStays = QVector<bool>(m_items.size(), false);
+        diff.newStays = QVector<bool>(items.size(), false);
+        for (int k = 0; k < oldOfKept.size(); ++k) {
+            if (stays[k]) {
+                diff.oldStays[oldOfKept[k]] = true;
+                diff.newStays[newOfKept[k]] = true;
+            }
+        }
+        diff.replaceAll = changeRunsOf(diff.oldStays) + changeRunsOf(diff.newStays) > maxDiffRuns;
+        return plan;
+    }
+
     // The first row on screen that stays, and its top.
     std::pair<QString, int> firstShownRow(const QVector<bool>& oldStays) const {
         if (!m_view || m_items.isEmpty())
@@ -164,10 +221,10 @@ private:
             const int oldCount = int(m_items.size());
             m_items.clear();
             m_index.clear();
+            m_indexed = true;
             if (oldCount > 0)
                 emit rowsRemoved(0, oldCount);
             m_items = std::move(items);
-            reindex();
             if (!m_items.isEmpty())
                 emit rowsInserted(0, int(m_items.size()));
             return;
@@ -212,20 +269,13 @@ private:
             }
             m_items[j] = std::move(items[j]);
         }
-        reindex();
         if (firstChanged >= 0)
             emit rowsChanged(firstChanged, lastChanged - firstChanged + 1);
     }
 
-    void reindex() {
-        m_index.clear();
-        m_index.reserve(m_items.size());
-        for (int i = 0; i < m_items.size(); ++i)
-            m_index.insert(m_items[i].key, i);
-    }
-
     QVector<Item> m_items;
-    QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexed = false;
     QHash<int, Delegate> m_delegates;
     mutable QHash<QString, int> m_persistentKinds; // persistent key -> its own kind
     mutable QHash<int, QString> m_persistentKeys;
