@@ -26,6 +26,7 @@
 #include "features/notes/note_detail_screen.h"
 #include "features/notes/note_providers.h"
 #include "features/notes/notes_notifier.h"
+#include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
@@ -164,7 +165,14 @@ void composeDailyNoteAndScratchPad(ProviderContainer& container) {
     container.read(settingsScreenHooksProvider)->dailyNote = dailyNoteSettingsToggle();
 }
 
-// The project and area screens.
+// The notes screen. The palette's "Create Note" is quick add on its Note tab, as "Create Task" is quick add:
+// commandPaletteHooksProvider holds both.
+void composeNotesScreens(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("notes"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new NotesScreen(c, &router);
+    });
+}
+
 // The daily note's views in other features' screens: the "Today's note" card in the day lists (collapsible on
 // compact windows) and the "Save location" row of the settings screen.
 void composeDailyNoteViews(ProviderContainer& container) {
@@ -176,6 +184,7 @@ void composeDailyNoteViews(ProviderContainer& container) {
         [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new DailyNoteSaveLocationSetting(c); };
 }
 
+// The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
                 [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
@@ -255,6 +264,7 @@ void composeApp(ProviderContainer& container) {
     composeProjectScreens(*container.read(screenRegistryProvider));
     composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeNoteDetailScreen(*container.read(screenRegistryProvider));
+    composeNotesScreens(*container.read(screenRegistryProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

@@ -685,7 +685,7 @@ void QuickFindModal::runItem(ProviderContainer& container, const QString& id, co
     } else if (id == QLatin1String("create_note")) {
         static bool logged = false;
         if (hooks.createNote)
-            hooks.createNote(container, location);
+            hooks.createNote(container, window, location);
         else
             logOnce(logged, QStringLiteral("QuickFindModal: notes are not available yet"));
     }
@@ -695,6 +695,18 @@ void createTaskFromPalette(ProviderContainer& container, QWidget* window, const 
     try {
         const SidebarSelection selection = parseSidebarSelection(location, container.read(todayAnchorProvider));
         openQuickAdd(container, window, QuickAddPresets{selection.areaId, selection.dueDate, selection.projectId});
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("openQuickAdd:"), QStringLiteral("could not open quick add"), error);
+    }
+}
+
+void createNoteFromPalette(ProviderContainer& container, QWidget* window, const QString& location) {
+    try {
+        const SidebarSelection selection = parseSidebarSelection(location, container.read(todayAnchorProvider));
+        openQuickAdd(container, window,
+                     QuickAddPresets{.areaId = selection.areaId,
+                                     .projectId = selection.projectId,
+                                     .itemType = QuickAddItemType::note});
     } catch (const std::exception& error) {
         logError(QStringLiteral("openQuickAdd:"), QStringLiteral("could not open quick add"), error);
     }
@@ -767,7 +779,7 @@ void openCommandPalette(QWidget* context) {
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const Provider<CommandPaletteHooks> commandPaletteHooksProvider =
-    Provider<CommandPaletteHooks>([](Ref&) { return CommandPaletteHooks{.createTask = createTaskFromPalette}; });
+extern const Provider<CommandPaletteHooks> commandPaletteHooksProvider = Provider<CommandPaletteHooks>(
+    [](Ref&) { return CommandPaletteHooks{.createTask = createTaskFromPalette, .createNote = createNoteFromPalette}; });
 
 } // namespace korvella

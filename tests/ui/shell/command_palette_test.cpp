@@ -59,7 +59,7 @@ protected:
     test::ShellContainer s{QStringLiteral("u1"),
                            {commandPaletteHooksProvider.overrideWithValue(CommandPaletteHooks{
                                [this](ProviderContainer&, QWidget*, const QString& at) { made << "task at " + at; },
-                               [this](ProviderContainer&, const QString& at) { made << "note at " + at; }})}};
+                               [this](ProviderContainer&, QWidget*, const QString& at) { made << "note at " + at; }})}};
     QWidget window;
     void SetUp() override {
         window.resize(1000, 800);
