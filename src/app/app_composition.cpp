@@ -27,6 +27,7 @@
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
+#include "features/projects/note_group_list.h"
 #include "features/projects/project_providers.h"
 #include "features/projects/project_screen.h"
 #include "features/projects/section_providers.h"
@@ -48,6 +49,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/hooks/settings_screen_hooks.h"
@@ -160,6 +162,11 @@ void composeDailyNoteAndScratchPad(ProviderContainer& container) {
     container.read(settingsScreenHooksProvider)->dailyNote = dailyNoteSettingsToggle();
 }
 
+// Notes in the task lists' places: the Inbox's Notes group (the project and area screens show theirs directly).
+void composeNotePlaces(ProviderContainer& container) {
+    container.read(listSlotHooksProvider)->inboxNotes = &makeInboxNoteGroup;
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -233,6 +240,7 @@ void composeApp(ProviderContainer& container) {
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);
     composeDailyNoteAndScratchPad(container);
+    composeNotePlaces(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     // Attachments: the lists, and the private folder of downloads (removed with its files at sign-out).
