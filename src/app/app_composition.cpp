@@ -31,6 +31,7 @@
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
+#include "features/projects/note_group_list.h"
 #include "features/projects/project_providers.h"
 #include "features/projects/project_screen.h"
 #include "features/projects/section_providers.h"
@@ -184,6 +185,11 @@ void composeDailyNoteViews(ProviderContainer& container) {
         [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new DailyNoteSaveLocationSetting(c); };
 }
 
+// Notes in the task lists' places: the Inbox's Notes group (the project and area screens show theirs directly).
+void composeNotePlaces(ProviderContainer& container) {
+    container.read(listSlotHooksProvider)->inboxNotes = &makeInboxNoteGroup;
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -270,6 +276,7 @@ void composeApp(ProviderContainer& container) {
     composeQuickAdd(container);
     composeDailyNoteAndScratchPad(container);
     composeDailyNoteViews(container);
+    composeNotePlaces(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     // Attachments: the lists, and the private folder of downloads (removed with its files at sign-out).

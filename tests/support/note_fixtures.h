@@ -74,7 +74,8 @@ enum class NoteWriteOutcome { ok, queued, conflict, failure };
 // A notes server held in memory behind a NoteRepositoryRig's transport: GET /notes lists `notes` in one page,
 // GET /notes/<id> answers the stored note or 404, and every write answers as `outcome` says (a GET of a single
 // note fails too while `failGets`). An accepted write changes the stored note as a server would (PUT takes the
-// body's fields, pin flips, archive stamps archived_at; every one bumps the version). `hold` keeps each write
+// body's fields (naming a project clears the area, naming an area the project), pin flips, archive stamps
+// archived_at; every one bumps the version). `hold` keeps each write
 // waiting until `held` is resolved; `holdLists` keeps the list reads waiting on `listsHeld`, and `failLists`
 // answers them with a body that cannot be read (which no cached copy stands in for). With `checkVersions` an
 // update whose expected_version is not the stored version is refused with 409, as the server does; `editElsewhere`
@@ -192,10 +193,20 @@ private:
             (*stored)["is_pinned"] = !stored->value("is_pinned", false);
         else if (tail == QLatin1String("archive"))
             (*stored)["archived_at"] = "2026-03-09T12:00:00.000Z";
-        else
+        else {
             for (auto it = request.data->begin(); it != request.data->end(); ++it)
                 if (it.key() != "expected_version")
                     (*stored)[it.key()] = it.value();
+            // As the server does: a note sits in a project or an area, so naming one clears the other.
+            const auto named = [&request](const char* member) {
+                const auto it = request.data->find(member);
+                return it != request.data->end() && it->is_string();
+            };
+            if (named("project_id"))
+                (*stored)["area_id"] = nullptr;
+            else if (named("area_id"))
+                (*stored)["project_id"] = nullptr;
+        }
         (*stored)["version"] = stored->value("version", 1) + 1;
         return FakeTransport::answer(200, *stored);
     }

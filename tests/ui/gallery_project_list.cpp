@@ -88,7 +88,7 @@ KORVELLA_GALLERY_PAGE(project_list_view, QSize(480, 820), [](gallery::Page& page
     page.advance(std::chrono::milliseconds(600));
 });
 
-KORVELLA_GALLERY_PAGE(project_list_rows, QSize(480, 520), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(project_list_rows, QSize(480, 640), [](gallery::Page& page) {
     test::ProjectStateRig& rig = projectListGalleryRig(page);
     ProviderContainer& container = rig.container;
     const QList<Section> sections = container.read(sortedProjectSectionsProvider(QStringLiteral("p")));
@@ -121,7 +121,7 @@ KORVELLA_GALLERY_PAGE(project_list_rows, QSize(480, 520), [](gallery::Page& page
     column->addWidget(addHovered);
     auto* addEditing = new AddSectionRow(container, QStringLiteral("p"), page.canvas);
     column->addWidget(addEditing);
-    column->addWidget(new AddNoteRow(QStringLiteral("p"), page.canvas));
+    column->addWidget(new AddNoteRow(container, QStringLiteral("p"), page.canvas));
     column->addStretch(1);
     page.canvas->window()->show();
     projectListGalleryHover(hovered);

@@ -6,6 +6,7 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/state/watch.h"
+#include "features/notes/note_mutations.h"
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_progress.h"
 #include "features/projects/project_providers.h"
@@ -40,6 +41,15 @@ QVBoxLayout* sidebarTreeColumn(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     return column;
+}
+
+// A note dropped on a project row goes into that project (out of any area); a failure puts it back and shows its
+// error toast while the tree is shown.
+void sidebarMoveNoteToProject(ProviderContainer& container, QWidget* view, const Note& note, const QString& projectId) {
+    auto notes =
+        std::static_pointer_cast<NoteMutations>(container.read(noteMutationsProvider.notifier()).shared_from_this());
+    detach(runWithErrorToast(view, [notes, note, projectId] { return notes->moveToProject(note, projectId); }),
+           sidebarTreeSource());
 }
 
 QStringList sidebarProjectIds(const QList<ProjectWithSubprojects>& projects) {
@@ -192,7 +202,14 @@ QWidget* SidebarAreaList::buildArea(const AreaWithProjects& area, QWidget* paren
             detach(runWithErrorToast(this, [organize, task, id] { return organize->moveTaskToArea(task, id); }),
                    sidebarTreeSource());
         },
-        {}, item);
+        [this](const Note& note, const QString& id) {
+            // Into the area, out of any project.
+            auto notes = std::static_pointer_cast<NoteMutations>(
+                m_container.read(noteMutationsProvider.notifier()).shared_from_this());
+            detach(runWithErrorToast(this, [notes, note, id] { return notes->moveToArea(note, id); }),
+                   sidebarTreeSource());
+        },
+        item);
     column->addWidget(target);
     if (!expanded || area.projects().isEmpty())
         return item;
@@ -247,7 +264,10 @@ QWidget* SidebarAreaList::buildProject(const AreaWithProjects& area, const Proje
         detach(runWithErrorToast(this, [organize, task, id] { return organize->moveTasksToProject({task}, id); }),
                sidebarTreeSource());
     };
-    column->addWidget(new LocationDropTarget(row, projectId, moveHere, {}, item));
+    auto moveNoteHere = [this](const Note& note, const QString& id) {
+        sidebarMoveNoteToProject(m_container, this, note, id);
+    };
+    column->addWidget(new LocationDropTarget(row, projectId, moveHere, moveNoteHere, item));
     watchProgress(projectId, row);
     if (!expanded || project.subprojects().isEmpty())
         return item;
@@ -292,7 +312,10 @@ QWidget* SidebarAreaList::buildSubproject(const AreaWithProjects&, const Project
         detach(runWithErrorToast(this, [organize, task, id] { return organize->moveTasksToProject({task}, id); }),
                sidebarTreeSource());
     };
-    auto* target = new LocationDropTarget(row, projectId, moveHere, {}, parent);
+    auto moveNoteHere = [this](const Note& note, const QString& id) {
+        sidebarMoveNoteToProject(m_container, this, note, id);
+    };
+    auto* target = new LocationDropTarget(row, projectId, moveHere, moveNoteHere, parent);
     watchProgress(projectId, row);
     return target;
 }

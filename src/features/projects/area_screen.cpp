@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "features/notes/note_providers.h"
 #include "features/projects/content_tab_bar.h"
+#include "features/projects/note_group_list.h"
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_progress.h"
 #include "features/projects/project_providers.h"
@@ -22,6 +23,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/list_selection.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,11 +76,22 @@ AreaScreen::AreaScreen(ProviderContainer& container, RouteNavigator* navigator, 
     , m_areaId(std::move(areaId))
     , m_navigator(navigator) {
     setFocusPolicy(Qt::StrongFocus);
-    setBulkActions(bulkActionItems(container, this, listKey()));
+    // The area's notes keep the order of areaNotesProvider: no sort menu and nothing to reorder.
+    NoteGroupSpec notes;
+    notes.listKey = listKey();
+    notes.title = QStringLiteral("All Notes");
+    notes.headerWhenEmpty = true;
+    notes.navigator = navigator;
+    m_notes = new NoteGroupList(container, areaNotesProvider(m_areaId), std::move(notes), this);
+    connect(m_notes, &ListRowGroup::changed, this, [this] { scheduleRebuild(); });
     m_find = new InScreenFindHost(container, this, listKey(),
                                   [this](const QString& query) { return collectAreaFindItems(query); });
     m_find->setReveal([this](const QString& id, int) { reveal(id); });
-    connect(m_find, &InScreenFindHost::marksChanged, this, [this] { scheduleRebuild(); });
+    connect(m_find, &InScreenFindHost::marksChanged, this, [this] {
+        m_notes->setFindMarks(m_find->marks());
+        scheduleRebuild();
+    });
+    setBulkActions(bulkActionItems(container, this, listKey()));
 
     m_headerWidget = new QWidget;
     auto* column = new QVBoxLayout(m_headerWidget);
@@ -114,6 +127,9 @@ AreaScreen::AreaScreen(ProviderContainer& container, RouteNavigator* navigator, 
     rebuildOn(projectTaskCountsProvider);
     rebuildOn(projectNoteCountsProvider);
     rebuildOn(contentTabChoicesProvider);
+    // At once, not after the turn: the bar that a selection brings shows the actions of its kind from the start.
+    m_watches.push_back(
+        container.listen(listSelectionsProvider, [this](const ListSelections&) { applySelectionKind(); }));
     rebuild();
 }
 
@@ -135,9 +151,8 @@ FindItems AreaScreen::collectAreaFindItems(const QString& query) const {
     const std::optional<AreaWithProjects> found = area();
     if (!found)
         return {};
-    // No notes until the notes feature lands.
     if (container().read(contentTabProvider({found->defaultTab(), listKey()})) == ContentTab::notes)
-        return {};
+        return m_notes->findItems(query);
     FindItems items;
     const bool blank = query.trimmed().isEmpty();
     for (const Task& t : container().read(areaListOrderedTasksProvider(m_areaId))) {
@@ -149,9 +164,26 @@ FindItems AreaScreen::collectAreaFindItems(const QString& query) const {
 }
 
 void AreaScreen::reveal(const QString& id) {
-    const int row = model()->indexOfKey(QStringLiteral("task:") + id);
+    int row = model()->indexOfKey(QStringLiteral("task:") + id);
+    if (row < 0)
+        row = model()->indexOfKey(NoteGroupList::rowKey(id));
     if (row >= 0)
         list()->ensureVisible(row);
+}
+
+void AreaScreen::applySelectionKind() {
+    const SelectionState* selecting = selection();
+    const bool notes = selecting && selecting->itemKind == m_notes->selectionKind();
+    if (m_selectingNotes != notes) {
+        m_selectingNotes = notes;
+        setBulkActions(notes ? m_notes->bulkActions() : bulkActionItems(container(), this, listKey()));
+    }
+    if (notes)
+        setSelectionIds(m_notes->selectionIds());
+    else if (area())
+        setSelectionIds(taskIdsOf(container().read(areaTasksProvider(m_areaId))));
+    else
+        setSelectionIds({});
 }
 
 void AreaScreen::updateHeader(const AreaWithProjects& found, ContentTab tab, qint64 completed, int open, int notes) {
@@ -202,8 +234,8 @@ void AreaScreen::rebuild() {
     const std::optional<AreaWithProjects> found = area();
     const AsyncValue<QList<Task>> tasks = c.read(tasksProvider);
     m_headerWidget->setVisible(found.has_value());
+    applySelectionKind();
     if (!found) {
-        setSelectionIds({});
         if (!tasks.hasValue() || !areas.hasValue()) {
             const auto& failed = !tasks.hasValue() ? tasks.hasError() : areas.hasError();
             if (failed) {
@@ -236,7 +268,6 @@ void AreaScreen::rebuild() {
     const int notes = c.read(areaNoteCountsProvider).value(m_areaId, 0);
     const ContentTab tab = c.read(contentTabProvider({found->defaultTab(), listKey()}));
     updateHeader(*found, tab, completed.size(), int(open.size()), notes);
-    setSelectionIds(taskIdsOf(open));
     if (!tasks.hasValue()) {
         m_page = tasks.hasError() ? Page::error : Page::loading;
         if (tasks.hasError())
@@ -307,12 +338,9 @@ void AreaScreen::rebuild() {
                                 .firstEntrance = int(shown.size())});
         withHighlight(first);
     } else {
-        TaskListItem header;
-        header.kind = TaskListRowKind::sectionHeader;
-        header.key = QStringLiteral("header:notes");
-        header.title = QStringLiteral("All Notes");
-        header.count = notes > 0 ? std::optional<int>(notes) : std::nullopt;
-        items.append(header);
+        // "All Notes" with its count (none without notes), then the notes in the order they are given.
+        m_notes->setFirstPosition(0);
+        appendRowGroup(items, m_notes);
     }
     items.append(spacer());
     showItems(std::move(items));

@@ -13,6 +13,7 @@ namespace korvella {
 
 class ContentTabBar;
 class InScreenFindHost;
+class NoteGroupList;
 class TaskListViewOptions;
 
 // "/areas/:id": the area's tile and name, the toolbar, the Tasks/Notes tabs and, while open, the find bar over
@@ -31,7 +32,10 @@ public:
     ContentTabBar* tabBar() const { return m_tabs; }
     TaskListViewOptions* toolbar() const { return m_toolbar; }
     QLabel* titleLabel() const { return m_title; }
-    // The task ids the find walks, in display order (the project rows above them are not counted).
+    // The "All Notes" group of the Notes tab.
+    NoteGroupList* notesGroup() const { return m_notes; }
+    // The ids the find walks, in display order: the tab's notes, or its tasks (the project rows above them are
+    // not counted).
     FindItems collectAreaFindItems(const QString& query) const;
 
 protected:
@@ -41,6 +45,8 @@ private:
     std::optional<AreaWithProjects> area() const;
     void updateHeader(const AreaWithProjects& area, ContentTab tab, qint64 completed, int open, int notes);
     void reveal(const QString& id);
+    // The bar's actions and "Select all" ids follow the kind of the selection: the notes' or the open tasks'.
+    void applySelectionKind();
 
     QString m_areaId;
     RouteNavigator* m_navigator;
@@ -52,6 +58,8 @@ private:
     std::optional<bool> m_toolbarShowsSort;
     ContentTabBar* m_tabs = nullptr;
     InScreenFindHost* m_find = nullptr;
+    NoteGroupList* m_notes = nullptr;
+    std::optional<bool> m_selectingNotes;
 };
 
 } // namespace korvella

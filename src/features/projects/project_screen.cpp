@@ -6,8 +6,10 @@
 #include "features/projects/add_section_dialog.h"
 #include "features/projects/board_view.h"
 #include "features/projects/content_tab_bar.h"
+#include "features/projects/note_group_list.h"
 #include "features/projects/project_list_view.h"
 #include "features/projects/project_mutations.h"
+#include "features/projects/project_notes_view.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_bulk_action_items.h"
 #include "features/tasks/task_list_view_options.h"
@@ -26,6 +28,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/list_selection.h"
 #include "shared/utils/motion_settings.h"
 
 #include <QApplication>
@@ -254,13 +257,17 @@ ProjectScreen::ProjectScreen(ProviderContainer& container, RouteNavigator* navig
     // Control+F works on every page but finds only while the content shows.
     m_find = new InScreenFindHost(container, this, m_key, [this](const QString& query) { return collect(query); });
     m_find->setReveal([this](const QString& id, int) {
+        if (notesShown())
+            m_notes->revealItem(id);
         // The board keeps its columns where they are.
-        if (m_body && m_bodyMode == kProjectListMode)
+        else if (m_body && m_bodyMode == kProjectListMode)
             m_body->revealItem(id);
     });
     connect(m_find, &InScreenFindHost::marksChanged, this, [this] {
         if (m_body)
             m_body->setFindMarks(m_find->marks());
+        if (m_notes)
+            m_notes->setFindMarks(m_find->marks());
     });
 
     rebuildOn(tasksProvider);
@@ -271,6 +278,11 @@ ProjectScreen::ProjectScreen(ProviderContainer& container, RouteNavigator* navig
     rebuildOn(projectProgressCountsProvider(m_projectId));
     rebuildOn(projectNoteCountsProvider);
     rebuildOn(contentTabChoicesProvider);
+    // At once, not after the turn: the bar that a selection brings shows the actions of its kind from the start.
+    m_watches.push_back(m_container.listen(listSelectionsProvider, [this](const ListSelections&) {
+        if (m_scaffold)
+            applySelectionKind();
+    }));
     rebuild();
 }
 
@@ -421,7 +433,15 @@ void ProjectScreen::buildContent() {
     m_find->bar()->setVisible(m_find->state().isOpen);
 
     m_bodyStack = new QStackedWidget;
-    m_notes = new EmptyState({.icon = std::nullopt, .title = QStringLiteral("Notes")});
+    m_notes = new ProjectNotesView(m_container, m_projectId, m_key);
+    m_notes->setNavigator(m_navigator);
+    m_notes->setFindMarks(m_find->marks());
+    connect(m_notes, &ProjectBodyView::itemsChanged, this, [this] {
+        if (m_scaffold)
+            applySelectionKind();
+        if (notesShown())
+            m_find->refresh();
+    });
     m_bodyStack->addWidget(m_notes);
     m_column->addWidget(m_bodyStack, 1);
 
@@ -497,10 +517,7 @@ void ProjectScreen::showContent(const Project& project) {
                        }});
     m_tabs->setVisible(!board);
 
-    QStringList ids;
-    for (const Task& t : open)
-        ids << t.id();
-    m_scaffold->setAllIds(ids);
+    applySelectionKind();
 
     placeBody(mode);
     const bool showNotes = !board && tab == ContentTab::notes;
@@ -528,15 +545,38 @@ void ProjectScreen::placeBody(const QString& mode) {
     m_body->setFindMarks(m_find->marks());
 }
 
+QWidget* ProjectScreen::notesPage() const {
+    return m_notes;
+}
+
 bool ProjectScreen::notesShown() const {
-    return m_page == Page::content && m_bodyStack && m_bodyStack->currentWidget() == m_notes;
+    return m_page == Page::content && m_bodyStack && m_notes && m_bodyStack->currentWidget() == m_notes;
+}
+
+void ProjectScreen::applySelectionKind() {
+    const ListSelections& selections = m_container.read(listSelectionsProvider);
+    const auto it = selections.constFind(m_key);
+    const bool notes = it != selections.constEnd() && it->itemKind == m_notes->group()->selectionKind();
+    if (m_selectingNotes != notes) {
+        m_selectingNotes = notes;
+        m_scaffold->setActions(notes ? m_notes->group()->bulkActions() : bulkActionItems(m_container, this, m_key));
+    }
+    if (notes) {
+        m_scaffold->setAllIds(m_notes->group()->selectionIds());
+        return;
+    }
+    QStringList ids;
+    for (const Task& t : m_container.read(projectTasksProvider(m_projectId)))
+        ids << t.id();
+    m_scaffold->setAllIds(ids);
 }
 
 FindItems ProjectScreen::collect(const QString& query) const {
-    // The Notes tab lists no notes until the notes feature lands.
-    if (!m_body || m_page != Page::content || notesShown())
+    if (m_page != Page::content)
         return {};
-    return m_body->findItems(query);
+    if (notesShown())
+        return m_notes->findItems(query);
+    return m_body ? m_body->findItems(query) : FindItems();
 }
 
 } // namespace korvella

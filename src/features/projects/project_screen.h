@@ -21,6 +21,7 @@ namespace korvella {
 class AnimationController;
 class ContentTabBar;
 class InScreenFindHost;
+class ProjectNotesView;
 class ProviderContainer;
 class RouteNavigator;
 class SelectionScaffold;
@@ -107,8 +108,9 @@ public:
     // The multi-select frame of the content page (its bar while selecting); nullptr before the content shows.
     SelectionScaffold* scaffold() const { return m_scaffold; }
     TaskListViewOptions* toolbar() const { return m_toolbar; }
-    // The plain Notes page shown on the Notes tab in list mode.
-    QWidget* notesPage() const { return m_notes; }
+    // The Notes tab's list, shown on the Notes tab in list mode.
+    QWidget* notesPage() const;
+    ProjectNotesView* notesView() const { return m_notes; }
     QLabel* titleLabel() const { return m_title; }
 
 protected:
@@ -123,6 +125,8 @@ private:
     void placeBody(const QString& mode);
     FindItems collect(const QString& query) const;
     bool notesShown() const;
+    // The bar's actions and "Select all" ids follow the kind of the selection: the notes' or the open tasks'.
+    void applySelectionKind();
     template <class P> void rebuildOn(const P& provider);
 
     ProviderContainer& m_container;
@@ -149,7 +153,8 @@ private:
     QStackedWidget* m_bodyStack = nullptr;
     QPointer<ProjectBodyView> m_body;
     QString m_bodyMode;
-    QWidget* m_notes = nullptr;
+    ProjectNotesView* m_notes = nullptr;
+    std::optional<bool> m_selectingNotes;
     std::vector<Subscription> m_watches; // last: end before the children go
 };
 

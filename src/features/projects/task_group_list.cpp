@@ -45,8 +45,6 @@ void appendTaskGroupRows(QVector<TaskListItem>& rows, const TaskGroupList& group
     }
 }
 
-void appendNoteGroupRows(QVector<TaskListItem>&, const NoteGroupList&) {}
-
 std::chrono::milliseconds rowEntranceDelay(int index) {
     return std::chrono::milliseconds(25 * std::clamp(index, 0, 10));
 }

@@ -41,13 +41,6 @@ void appendTaskGroupRows(QVector<TaskListItem>& rows, const TaskGroupList& group
 QString taskGroupZoneKey(const QString& groupKey, int index);
 QString taskGroupRowKey(const QString& taskId);
 
-// The notes of a project or area as rows: nothing until notes land.
-struct NoteGroupList {
-    QString groupKey;
-    int startIndex = 0;
-};
-void appendNoteGroupRows(QVector<TaskListItem>& rows, const NoteGroupList& group);
-
 // The entrance delay of the row at `index` of the whole view: 25 ms a row, at most 250 ms.
 std::chrono::milliseconds rowEntranceDelay(int index);
 

@@ -8,7 +8,9 @@
 #include "features/tasks/task_screen_labels.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
+#include "shared/components/list/list_row_group.h"
 #include "shared/components/page_states/empty_state.h"
+#include "shared/utils/list_selection.h"
 
 #include <QPointer>
 
@@ -19,6 +21,13 @@ namespace korvella {
 InboxScreen::InboxScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : ListScreenFrame(container, navigator, QStringLiteral("inbox"), parent) {
     setBulkActions(bulkActionItems(container, this, QStringLiteral("inbox")));
+    if (const auto& hook = slotHooks().inboxNotes)
+        m_notes = hook(container, navigator, this);
+    if (m_notes)
+        connect(m_notes, &ListRowGroup::changed, this, [this] { scheduleRebuild(); });
+    // At once, not after the turn: the bar that a selection brings shows the actions of its kind from the start.
+    m_watches.push_back(
+        container.listen(listSelectionsProvider, [this](const ListSelections&) { applySelectionKind(); }));
     rebuildOn(tasksProvider);
     rebuildOn(inboxTasksProvider);
     rebuildOn(inboxNotesCountProvider);
@@ -45,6 +54,16 @@ void InboxScreen::dropTask(const QList<Task>& shown, const Task& task, int index
     detach(organization.reorderTaskInList(task, index, shown), QStringLiteral("[InboxScreen]"));
 }
 
+void InboxScreen::applySelectionKind() {
+    const SelectionState* selecting = selection();
+    const bool notes = m_notes && selecting && selecting->itemKind == m_notes->selectionKind();
+    if (m_selectingNotes != notes) {
+        m_selectingNotes = notes;
+        setBulkActions(notes ? m_notes->bulkActions() : bulkActionItems(container(), this, listKey()));
+    }
+    setSelectionIds(notes ? m_notes->selectionIds() : taskIdsOf(container().read(inboxTasksProvider)));
+}
+
 void InboxScreen::rebuild() {
     ProviderContainer& c = container();
     const QList<Task> inbox = c.read(inboxTasksProvider);
@@ -57,7 +76,7 @@ void InboxScreen::rebuild() {
                                      : countLabel(itemCount, QStringLiteral("item"), QStringLiteral("items"));
     header.completedCount = completed.size();
     setHeader(header);
-    setSelectionIds(taskIdsOf(inbox));
+    applySelectionKind();
     if (!showDataState(c.read(tasksProvider)))
         return;
 
@@ -87,9 +106,10 @@ void InboxScreen::rebuild() {
                             .count = int(shown.size()),
                             .draggable = !isSelecting(),
                             .zones = dragAllowed()});
-    if (const auto& hook = slotHooks().inboxNotes) {
-        ProviderContainer* cp = &c;
-        appendSlot(items, QStringLiteral("inbox-notes"), [cp, hook](QWidget* p) { return hook(*cp, p); });
+    // The notes continue the rows' positions after the shown tasks.
+    if (m_notes) {
+        m_notes->setFirstPosition(int(shown.size()));
+        appendRowGroup(items, m_notes);
     }
     if (showCompleted() && !completed.isEmpty())
         appendGroup(items, {.key = QStringLiteral("completed"),

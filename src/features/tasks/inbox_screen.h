@@ -4,6 +4,8 @@
 
 namespace korvella {
 
+class ListRowGroup;
+
 // "/tasks/inbox": tasks (and notes) without an area or project, to be filed. Its rows can always be dragged, and
 // a task dropped here from another list moves into the Inbox at the drop position.
 class InboxScreen : public ListScreenFrame {
@@ -15,8 +17,18 @@ public:
     // task moves to `index`; the same place changes nothing.
     void dropTask(const QList<Task>& shown, const Task& task, int index);
 
+    // The Notes group another feature gives (none without its hook).
+    ListRowGroup* notesGroup() const { return m_notes; }
+
 protected:
     void rebuild() override;
+
+private:
+    // The bar's actions and "Select all" ids follow the kind of the selection: the notes' or the tasks'.
+    void applySelectionKind();
+
+    ListRowGroup* m_notes = nullptr;
+    std::optional<bool> m_selectingNotes;
 };
 
 } // namespace korvella

@@ -10,6 +10,9 @@ namespace korvella {
 
 namespace {
 constexpr int kFirstSlotKind = 100;
+// External groups' kinds lie between the list's own kinds and the slots': room for ten groups.
+constexpr int kFirstGroupKind = 20;
+constexpr int kMaxRowGroups = (kFirstSlotKind - kFirstGroupKind) / ListRowGroup::kindCount;
 
 // Positions (in `seq`) of one longest strictly increasing subsequence: the kept rows that need not move.
 QVector<bool> longestIncreasing(const QVector<int>& seq) {
@@ -38,10 +41,25 @@ TaskListRowKind widgetKindOf(const TaskListItem& item) {
     return item.kind == TaskListRowKind::task && item.draggable ? TaskListRowKind::draggableTask : item.kind;
 }
 
+void appendRowGroup(QVector<TaskListItem>& items, ListRowGroup* group) {
+    if (!group)
+        return;
+    for (const ListRowGroup::Row& row : group->rows()) {
+        TaskListItem item;
+        item.kind = TaskListRowKind::external;
+        item.key = row.key;
+        item.rowGroup = group;
+        item.groupKind = std::clamp(row.kind, 0, ListRowGroup::kindCount - 1);
+        item.revision = row.revision;
+        items.append(std::move(item));
+    }
+}
+
 bool TaskListItem::sameContent(const TaskListItem& other) const {
     // Positions and zone indexes follow from the order and change with every row above; they are read from the
     // items when needed, so a removal does not rebind every row below it.
     return kind == other.kind && key == other.key && task == other.task && group == other.group &&
+           rowGroup == other.rowGroup && groupKind == other.groupKind && revision == other.revision &&
            completedStyle == other.completedStyle && draggable == other.draggable &&
            selectionMode == other.selectionMode && selected == other.selected && showLocation == other.showLocation &&
            title == other.title && subtitle == other.subtitle && count == other.count &&
@@ -68,6 +86,31 @@ void TaskListModel::reindex() {
         m_index.insert(m_items[i].key, i);
 }
 
+void TaskListModel::registerGroup(ListRowGroup* group) {
+    if (!group || m_groups.contains(group))
+        return;
+    // A slot whose group went is taken again.
+    for (QPointer<ListRowGroup>& slot : m_groups)
+        if (!slot) {
+            slot = group;
+            return;
+        }
+    if (m_groups.size() < kMaxRowGroups)
+        m_groups.append(group);
+}
+
+int TaskListModel::kindOf(const TaskListItem& item) const {
+    if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
+        return m_slotKinds.value(item.key, kFirstSlotKind);
+    if (item.kind == TaskListRowKind::external) {
+        const qsizetype slot = m_groups.indexOf(item.rowGroup);
+        // A group past the last range shows empty rows rather than another group's widgets.
+        return slot < 0 ? int(TaskListRowKind::spacer)
+                        : kFirstGroupKind + int(slot) * ListRowGroup::kindCount + item.groupKind;
+    }
+    return int(widgetKindOf(item));
+}
+
 int TaskListModel::slotKind(const QString& key) {
     auto it = m_slotKinds.constFind(key);
     if (it != m_slotKinds.constEnd())
@@ -83,10 +126,13 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
     newIndex.reserve(items.size());
     for (int i = 0; i < items.size(); ++i)
         newIndex.insert(items[i].key, i);
-    // Slots get their kinds before any row is shown.
-    for (const TaskListItem& item : items)
+    // Slots and groups get their kinds before any row is shown.
+    for (const TaskListItem& item : items) {
         if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
             slotKind(item.key);
+        else if (item.kind == TaskListRowKind::external)
+            registerGroup(item.rowGroup);
+    }
 
     // Kept rows, in the old order, by their new place; those on one longest increasing run stay, the rest move
     // (taken out and put in again).
@@ -95,7 +141,7 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
     for (int i = 0; i < m_items.size(); ++i) {
         const auto it = newIndex.constFind(m_items[i].key);
         // A row whose kind changed cannot keep its widget.
-        if (it != newIndex.constEnd() && widgetKindOf(items[*it]) == widgetKindOf(m_items[i])) {
+        if (it != newIndex.constEnd() && kindOf(items[*it]) == kindOf(m_items[i])) {
             oldOfKept.append(i);
             newOfKept.append(*it);
         }
@@ -202,13 +248,16 @@ void TaskListModel::applyDiff(QVector<TaskListItem> items, const QVector<bool>& 
 }
 
 int TaskListModel::rowKind(int row) const {
-    const TaskListItem& item = m_items[row];
-    if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
-        return m_slotKinds.value(item.key, kFirstSlotKind);
-    return int(widgetKindOf(item));
+    return kindOf(m_items[row]);
 }
 
 QWidget* TaskListModel::createRow(int kind, QWidget* parent) {
+    if (kind >= kFirstGroupKind && kind < kFirstSlotKind) {
+        const int slot = (kind - kFirstGroupKind) / ListRowGroup::kindCount;
+        ListRowGroup* group = slot < m_groups.size() ? m_groups[slot].data() : nullptr;
+        QWidget* w = group ? group->createRow((kind - kFirstGroupKind) % ListRowGroup::kindCount, parent) : nullptr;
+        return w ? w : new QWidget(parent);
+    }
     if (kind >= kFirstSlotKind) {
         // Called while a diff is being applied, before the key index is rebuilt: look the key up in the rows.
         const QString key = m_slotKeys.value(kind);
@@ -230,6 +279,11 @@ void TaskListModel::bindRow(QWidget* widget, int row) {
     const TaskListItem& item = m_items[row];
     if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
         return;
+    if (item.kind == TaskListRowKind::external) {
+        if (item.rowGroup && kindOf(item) != int(TaskListRowKind::spacer))
+            item.rowGroup->bindRow(widget, item.key);
+        return;
+    }
     const auto it = m_delegates.constFind(rowKind(row));
     if (it != m_delegates.constEnd() && it->bind)
         it->bind(widget, item);

@@ -2,6 +2,7 @@
 
 #include "data/models/task.h"
 #include "shared/components/find/in_screen_find.h"
+#include "shared/components/list/list_row_group.h"
 #include "shared/components/list/virtual_list_model.h"
 #include "shared/components/list/virtual_list_view.h"
 
@@ -26,8 +27,9 @@ enum class TaskListRowKind {
     message, // the "No matching tasks" text with "Clear filters"
     loadMore,
     text,
-    fill, // a persistent widget stretched to the rest of the viewport (empty states)
-    slot, // a persistent widget (hooks, filter bar)
+    fill,     // a persistent widget stretched to the rest of the viewport (empty states)
+    slot,     // a persistent widget (hooks, filter bar)
+    external, // a row of another feature's ListRowGroup, made and bound by the group
     // Not an item kind: the widget kind of a task row whose item is draggable, so plain and draggable rows are
     // recycled apart.
     draggableTask,
@@ -69,12 +71,20 @@ struct TaskListItem {
     // slots and fills: made once, on first show
     std::function<QWidget*()> make;
 
+    // external rows: the group, the row's kind among the group's and what it shows
+    QPointer<ListRowGroup> rowGroup;
+    int groupKind = 0;
+    quint64 revision = 0;
+
     // Whether the row shows something else (the factory is not compared: a key keeps its widget).
     bool sameContent(const TaskListItem& other) const;
 };
 
 // The kind of widget that shows `item`: its kind, or draggableTask for a draggable task row.
 TaskListRowKind widgetKindOf(const TaskListItem& item);
+
+// Appends the rows `group` gives now, as external items (nothing without a group).
+void appendRowGroup(QVector<TaskListItem>& items, ListRowGroup* group);
 
 // The row items of one task screen as a VirtualListModel. `setItems` diffs the new items against the shown ones
 // by key and signals removals, insertions and changes, never a reset, so a completion or a sync moves no other
@@ -112,12 +122,17 @@ private:
                    bool replaceAll);
     void reindex();
     int slotKind(const QString& key);
+    // Gives a group its range of row kinds before any of its rows shows.
+    void registerGroup(ListRowGroup* group);
+    // The row kind of an item: its own widget kind, a slot's own kind, or its group's kind.
+    int kindOf(const TaskListItem& item) const;
 
     QVector<TaskListItem> m_items;
     QHash<QString, int> m_index;
     QHash<int, Delegate> m_delegates;
     QHash<QString, int> m_slotKinds; // slot key -> its own row kind
     QHash<int, QString> m_slotKeys;
+    QVector<QPointer<ListRowGroup>> m_groups; // external groups, by the order they first showed
     QPointer<VirtualListView> m_view;
 };
 

@@ -367,7 +367,8 @@ TEST(AreaScreenContent, ShowsItsProjectsThenItsTasks) {
 
     selectContentTab(r.rig.container, QStringLiteral("area_a1"), ContentTab::notes);
     settleScreens();
-    EXPECT_EQ(r.keys(), (QStringList{"header:projects", "project:p1", "spacer:projects", "header:notes", "spacer"}));
+    EXPECT_EQ(r.keys(),
+              (QStringList{"header:projects", "project:p1", "spacer:projects", "noteHeader:area_a1", "spacer"}));
     EXPECT_TRUE(r.screen->collectAreaFindItems(QStringLiteral("t2")).itemIds.isEmpty());
 }
 

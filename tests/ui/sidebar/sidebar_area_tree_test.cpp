@@ -2,6 +2,9 @@
 #include "app/shell/sidebar_project_rows.h"
 #include "app/shell/sidebar_row_actions.h"
 #include "core/time/zone_provider.h"
+#include "features/notes/note_mutations.h"
+#include "features/notes/note_providers.h"
+#include "features/notes/notes_notifier.h"
 #include "features/projects/project_mutations.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"
@@ -21,6 +24,7 @@
 #include "shared/components/sidebar/sidebar_add_button.h"
 #include "shared/components/sidebar/sidebar_area_row.h"
 #include "shared/components/sidebar/sidebar_project_trailing.h"
+#include "support/note_fixtures.h"
 #include "support/project_fixtures.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
@@ -114,7 +118,9 @@ protected:
             areaRepositoryProvider.overrideWithValue(std::static_pointer_cast<AreaRepository>(areas)),
             projectRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProjectRepository>(projects)),
             projectTimersProvider.overrideWithValue(&projectTimers),
-            sidebarRowDialogsProvider.overrideWithValue(dialogs.hooks())};
+            sidebarRowDialogsProvider.overrideWithValue(dialogs.hooks()),
+            noteRepositoryProvider.overrideWithValue(noteRepo.repository),
+            noteTimersProvider.overrideWithValue(&noteTimers)};
         rig = std::make_unique<test::TaskViewRig>(std::move(active), QList<Task>{}, DateTime::utc(2026, 3, 9, 12),
                                                   std::move(more));
         projectsSub = container().listen(projectsProvider, [](const auto&) {});
@@ -202,6 +208,10 @@ protected:
 
     ScopedLocalZone zone{QByteArrayLiteral("UTC")};
     ManualTimers projectTimers;
+    // The notes a test drags: the stand-in's, read by the real repository.
+    test::NoteRepositoryRig noteRepo;
+    test::NoteServerStandIn noteServer{noteRepo};
+    ManualTimers noteTimers;
     ScriptedDialogs dialogs;
     std::shared_ptr<FakeAreaRepository> areas;
     std::shared_ptr<FakeProjectRepository> projects;
@@ -451,6 +461,66 @@ TEST_F(SidebarTree, ATaskDroppedOnARowMovesThere) {
     for (const HttpRequest& r : rig->rig.transport->sent)
         sentMove = sentMove || r.method != QLatin1String("GET");
     EXPECT_TRUE(sentMove);
+}
+
+Json treeNote(const char* id, std::optional<const char*> projectId, std::optional<const char*> areaId) {
+    Json note = test::noteJson(QString::fromLatin1(id), QStringLiteral("Note ") + QString::fromLatin1(id));
+    note["project_id"] = projectId ? Json(*projectId) : Json(nullptr);
+    note["area_id"] = areaId ? Json(*areaId) : Json(nullptr);
+    return note;
+}
+
+TEST_F(SidebarTree, ANoteDroppedOnARowMovesThereAndTheCountsFollow) {
+    noteServer.notes = Json::array({treeNote("n1", "p2", std::nullopt), treeNote("n2", std::nullopt, "a1")});
+    make();
+    const Subscription notesSub = container().listen(notesProvider, [](const auto&) {});
+    runSync(container().future(notesProvider));
+    const auto place = [this](const char* id) {
+        const std::optional<Note> note = container().read(notesProvider.notifier()).noteById(QString::fromLatin1(id));
+        EXPECT_TRUE(note) << id;
+        return note ? note->projectId().value_or(QString()) + QLatin1Char('|') + note->areaId().value_or(QString())
+                    : QString();
+    };
+    const auto dragNote = [this](const char* id, QWidget* onto) {
+        const std::optional<Note> note = container().read(notesProvider.notifier()).noteById(QString::fromLatin1(id));
+        if (!note)
+            return false;
+        DragSession* drag =
+            DragController::of(window.get())
+                ->start(window.get(), DragPayload::of(*note), QPixmap(8, 8), centre(list()->addAreaButton()));
+        drag->moveTo(centre(onto));
+        auto* target = dynamic_cast<DropTarget*>(drag->hoveredWidget());
+        drag->dropAt(centre(onto));
+        settle();
+        return target != nullptr;
+    };
+    const auto projectCount = [this](const char* id) {
+        return container().read(projectNoteCountsProvider).value(QString::fromLatin1(id));
+    };
+    EXPECT_FALSE(dragNote("n1", list()->projectRow(QStringLiteral("p2")))) << "its own project refuses it";
+    EXPECT_EQ(place("n1"), QStringLiteral("p2|"));
+    EXPECT_FALSE(dragNote("n2", list()->areaRow(QStringLiteral("a1")))) << "already filed in the area";
+
+    // Onto a sub-project's row: the project set, the area cleared (at once and on the server).
+    EXPECT_TRUE(dragNote("n2", list()->projectRow(QStringLiteral("s1"))));
+    EXPECT_EQ(place("n2"), QStringLiteral("s1|"));
+    EXPECT_EQ(projectCount("s1"), 1);
+    EXPECT_EQ(container().read(areaNoteCountsProvider).value(QStringLiteral("a1")), 0);
+    ASSERT_FALSE(noteServer.writes.isEmpty());
+    EXPECT_EQ(noteServer.writeLines().last(), QStringLiteral("PUT /notes/n2"));
+    EXPECT_EQ((*noteServer.writes.last().data)["project_id"], "s1");
+
+    // Onto an area's header, from a project of another area: the area set, the project cleared.
+    EXPECT_TRUE(dragNote("n1", list()->areaRow(QStringLiteral("a2"))));
+    EXPECT_EQ(place("n1"), QStringLiteral("|a2"));
+    EXPECT_EQ(projectCount("p2"), 0);
+    EXPECT_EQ(container().read(areaNoteCountsProvider).value(QStringLiteral("a2")), 1);
+
+    // A refused move puts the note back and says so.
+    noteServer.outcome = test::NoteWriteOutcome::failure;
+    EXPECT_TRUE(dragNote("n1", list()->projectRow(QStringLiteral("p4"))));
+    EXPECT_EQ(place("n1"), QStringLiteral("|a2"));
+    EXPECT_TRUE(toast().has_value());
 }
 
 TEST_F(SidebarTree, MenusOfferEditAndDeleteAndDismissingChangesNothing) {

@@ -170,6 +170,9 @@ QString describe(ListScreenFrame& screen) {
         case TaskListRowKind::slot:
             out << QStringLiteral("<") + item.key + QLatin1Char('>');
             break;
+        case TaskListRowKind::external:
+            out << QStringLiteral("{") + item.key + QLatin1Char('}');
+            break;
         }
     }
     return out.join(QLatin1Char(' '));

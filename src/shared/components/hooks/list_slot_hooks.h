@@ -12,7 +12,9 @@
 
 namespace korvella {
 
+class ListRowGroup;
 class ProviderContainer;
+class RouteNavigator;
 
 // The views other features put into the task lists. Each member builds one slot. Each container has one set:
 // the composition function puts the calendar, assistant, notes and habits features' views in, tests put fakes
@@ -33,8 +35,9 @@ struct ListSlotHooks {
     std::function<QWidget*(ProviderContainer&, bool compact, QWidget* parent)> dailyNoteCard;
     // The habits due today; the list keeps the collapsed flag and flips it on `onToggle`.
     std::function<QWidget*(ProviderContainer&, bool collapsed, std::function<void()> onToggle, QWidget* parent)> habits;
-    // The Inbox's Notes group.
-    std::function<QWidget*(ProviderContainer&, QWidget* parent)> inboxNotes;
+    // The Inbox's Notes group: rows of its own in the Inbox's list (a long group stays virtualised), made once
+    // per screen and owned by `host`; `navigator` opens a tapped note while the detail panel is not docked.
+    std::function<ListRowGroup*(ProviderContainer&, RouteNavigator* navigator, QWidget* host)> inboxNotes;
 };
 
 extern const Provider<std::shared_ptr<ListSlotHooks>> listSlotHooksProvider;
