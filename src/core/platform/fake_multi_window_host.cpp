@@ -9,6 +9,8 @@ QCoro::Task<QList<WindowDefinition>> FakeMultiWindowHost::getAll() {
 }
 
 QCoro::Task<QString> FakeMultiWindowHost::create(QString argument) {
+    if (createError)
+        throw WindowHostError(createError->toStdString());
     const QString id = QString::number(nextWindowId++);
     windows.append(WindowDefinition{id, std::move(argument)});
     co_return id;
