@@ -134,6 +134,10 @@ MainFrame::MainFrame(ProviderContainer& container, AppRouter& router, QWidget* p
                                          {.fireImmediately = true});
 }
 
+ScratchPadOverlay* MainFrame::scratchPadOverlay() const {
+    return m_scratchPad;
+}
+
 void MainFrame::showScratchPad(bool shown) {
     if (shown && !m_scratchPad) {
         // Made afresh for every showing, so the card is centred again.

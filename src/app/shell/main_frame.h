@@ -65,7 +65,7 @@ public:
     CompactFrame* compactFrame() const { return m_compact; }
     WindowTitleBar* titleBar() const { return m_titleBar; }
     // The scratch pad over everything while it is shown; null otherwise.
-    ScratchPadOverlay* scratchPadOverlay() const { return m_scratchPad; }
+    ScratchPadOverlay* scratchPadOverlay() const;
     static bool isWideLayout(int windowWidth) { return windowWidth >= wideFrom; }
 
 protected:

@@ -421,7 +421,8 @@ void ScratchPadBody::dropEditor() {
     m_controller.reset();
 }
 
-void ScratchPadBody::openEditor(const QString& content, const std::optional<QString>& delta, bool focus) {
+void ScratchPadBody::openEditor(const QString& content, const std::optional<QString>& delta, bool focus,
+                                bool restoreDraft) {
     if (m_tearingDown)
         return;
     // The previous editor goes without a final save: what replaces it is newer.
@@ -471,7 +472,7 @@ void ScratchPadBody::openEditor(const QString& content, const std::optional<QStr
     static_cast<QVBoxLayout*>(m_bodyArea->layout())->insertWidget(0, m_editor, 1);
     m_editorReady = true;
     showState();
-    if (held)
+    if (held && restoreDraft)
         detach(runDraftRestore(QPointer<ScratchPadBody>(this), m_controller, *held), kScratchPadBodyTag);
     if (focus)
         placeFocusSoon();
@@ -650,8 +651,12 @@ QCoro::Task<> ScratchPadBody::runKeepMine(QPointer<ScratchPadBody> self) {
 void ScratchPadBody::takeTheirsAnswered() {
     m_notifier->resolveConflictTakeTheirs();
     const std::optional<Note> held = m_container.read(scratchPadProvider).valueOr(std::nullopt);
-    if (held)
-        openEditor(held->content().value_or(QString()), held->contentDelta(), false);
+    if (!held)
+        return;
+    // The text given up stays in no draft: it must not come back over the other window's.
+    if (const std::shared_ptr<EditorDraftStore> drafts = m_container.read(editorDraftStoreProvider))
+        detach(drafts->clear(QStringLiteral("note"), held->id()), kScratchPadBodyTag);
+    openEditor(held->content().value_or(QString()), held->contentDelta(), false, false);
 }
 
 void ScratchPadBody::saveAsNote() {

@@ -102,7 +102,8 @@ private:
     void showState();
     void updateHeader();
     void updateFooter();
-    void openEditor(const QString& content, const std::optional<QString>& delta, bool focus);
+    // `restoreDraft` false: a draft left of this window's text is not offered (the user gave it up).
+    void openEditor(const QString& content, const std::optional<QString>& delta, bool focus, bool restoreDraft = true);
     void dropEditor();
     void editorChanged();
     void placeFocusSoon();

@@ -35,13 +35,16 @@ struct ScratchPadBodyRig {
             open();
     }
     void open() {
+        // The window is up (and active) before the panel comes, as the overlay comes into a window in use.
         QWidget* window = rig.makeWindow();
+        window->show();
+        rig.settle();
         ScratchPadBodyHost host;
         host.close = [this] { ++closes; };
         host.hint = QString::fromUtf8(ScratchPadBody::overlayHint);
         body = new ScratchPadBody(rig.container, std::move(host), window);
         body->resize(window->size());
-        window->show();
+        body->show();
         rig.settle();
     }
 
