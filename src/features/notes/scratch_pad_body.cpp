@@ -54,6 +54,11 @@ QCoro::Task<> scratchPadNothing() {
     co_return;
 }
 
+QCoro::Task<> scratchPadQuitFlush(std::shared_ptr<EditorAutosaver> saver) {
+    auto flushing = saver->flush();
+    co_await flushing;
+}
+
 // One autosave: the editor's document into the notifier, then the notifier's save; a refused save fails so the
 // autosaver keeps the change pending.
 QCoro::Task<> scratchPadAutosave(std::shared_ptr<ScratchPadNotifier> notifier,
@@ -197,8 +202,11 @@ ScratchPadBody::~ScratchPadBody() {
     auto saver = std::exchange(m_autosaver, nullptr);
     auto controller = std::exchange(m_controller, nullptr);
     if (saver) {
-        // The last save finishes after the panel has gone; the controller stays until then.
-        saver->flushThen([controller] {
+        // The last save finishes after the panel has gone; the controller, and the quit's wait for it, stay
+        // until then.
+        auto quitSave = std::make_shared<QuitSaves::Registration>(std::move(m_quitSave));
+        saver->flushThen([controller, quitSave] {
+            quitSave->reset();
             if (controller)
                 controller->dispose();
         });
@@ -318,6 +326,10 @@ QString ScratchPadBody::bodyText() const {
     return {};
 }
 
+UnifiedEditor* ScratchPadBody::editor() const {
+    return m_editor;
+}
+
 QWidget* ScratchPadBody::saveAsNoteButton() const {
     return m_saveButton;
 }
@@ -412,6 +424,7 @@ QCoro::Task<> ScratchPadBody::runLoad(QPointer<ScratchPadBody> self) {
 }
 
 void ScratchPadBody::dropEditor() {
+    m_quitSave.reset();
     if (m_autosaver)
         m_autosaver->dispose();
     m_autosaver.reset();
@@ -458,6 +471,14 @@ void ScratchPadBody::openEditor(const QString& content, const std::optional<QStr
         return drafts->clear(QStringLiteral("note"), *draftId);
     };
     m_autosaver = EditorAutosaver::create(std::move(settings), m_timers);
+    if (const std::shared_ptr<QuitSaves> quitSaves = m_container.read(quitSavesProvider)) {
+        std::weak_ptr<EditorAutosaver> weakSaver = m_autosaver;
+        m_quitSave = quitSaves->add([weakSaver]() -> QCoro::Task<> {
+            if (auto saver = weakSaver.lock())
+                return scratchPadQuitFlush(saver);
+            return scratchPadNothing();
+        });
+    }
 
     UnifiedEditorSettings editorSettings;
     editorSettings.mode = EditorMode::full;

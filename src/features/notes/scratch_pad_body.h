@@ -4,6 +4,7 @@
 #include "core/state/subscription.h"
 #include "core/time/date_time.h"
 #include "features/notes/scratch_pad_save_as_note.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QList>
 #include <QPointer>
@@ -69,7 +70,7 @@ public:
 
     // What the panel shows and holds, for tests and the gallery.
     UnifiedEditorController* controller() const { return m_controller.get(); }
-    UnifiedEditor* editor() const { return m_editor; }
+    UnifiedEditor* editor() const;
     EditorAutosaver* autosaver() const { return m_autosaver.get(); }
     // The autosaver itself, for a host that saves before it hands the pad to another window.
     std::shared_ptr<EditorAutosaver> autosaverHandle() const { return m_autosaver; }
@@ -131,6 +132,8 @@ private:
 
     std::shared_ptr<UnifiedEditorController> m_controller;
     std::shared_ptr<EditorAutosaver> m_autosaver;
+    // The autosaver's flush in the window's close and quit, while it is there.
+    QuitSaves::Registration m_quitSave;
     QPointer<UnifiedEditor> m_editor;
     std::optional<QString> m_draftNoteId;
     bool m_editorReady = false;

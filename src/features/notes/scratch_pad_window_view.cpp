@@ -1,11 +1,15 @@
 #include "features/notes/scratch_pad_window_view.h"
 
+#include "core/async/detached.h"
+#include "core/state/provider_container.h"
 #include "features/notes/scratch_pad_body.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/quit_saves.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -87,6 +91,7 @@ void ScratchPadWindowHeader::mouseDoubleClickEvent(QMouseEvent* event) {
 ScratchPadWindowView::ScratchPadWindowView(ProviderContainer& container, SecondaryWindowArgs args,
                                            WindowDefinition definition, QWidget* parent)
     : QWidget(parent)
+    , m_container(container)
     , m_args(std::move(args))
     , m_definition(std::move(definition))
     , m_header(new ScratchPadWindowHeader()) {
@@ -104,6 +109,40 @@ ScratchPadWindowView::ScratchPadWindowView(ProviderContainer& container, Seconda
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_body);
+}
+
+bool ScratchPadWindowView::event(QEvent* event) {
+    if ((event->type() == QEvent::Show || event->type() == QEvent::ParentChange) && window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window() != this ? window() : nullptr;
+        if (m_watchedWindow)
+            m_watchedWindow->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+bool ScratchPadWindowView::eventFilter(QObject* watched, QEvent* event) {
+    // Whatever closes the window (its button, the main window's message, the system), what was typed is sent
+    // first, for at most the quit's bound.
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && !m_closeSaved) {
+        const std::shared_ptr<QuitSaves> saves = m_container.read(quitSavesProvider);
+        if (saves && !saves->isEmpty()) {
+            event->ignore();
+            m_closeSaved = true;
+            detach(closeAfterSaves(QPointer<ScratchPadWindowView>(this)), QStringLiteral("[SEC]"));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<> ScratchPadWindowView::closeAfterSaves(QPointer<ScratchPadWindowView> self) {
+    const std::shared_ptr<QuitSaves> saves = self->m_container.read(quitSavesProvider);
+    auto flushing = saves->flushAll(std::chrono::seconds(5));
+    co_await flushing;
+    if (self && self->m_watchedWindow)
+        self->m_watchedWindow->close();
 }
 
 void ScratchPadWindowView::paintEvent(QPaintEvent*) {

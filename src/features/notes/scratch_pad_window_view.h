@@ -3,7 +3,9 @@
 #include "core/platform/multi_window_host.h"
 #include "core/services/secondary_windows.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 
@@ -45,9 +47,16 @@ public:
     ScratchPadBody* body() const { return m_body; }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QCoro::Task<> closeAfterSaves(QPointer<ScratchPadWindowView> self);
+
+    ProviderContainer& m_container;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_closeSaved = false;
     SecondaryWindowArgs m_args;
     WindowDefinition m_definition;
     ScratchPadWindowHeader* m_header;
