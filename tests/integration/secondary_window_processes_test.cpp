@@ -157,7 +157,7 @@ TEST_F(SecondaryWindowProcesses, TheScratchPadWindowOpensAnswersFocusAndClosesOn
     QProcess* process = host->process(id);
     ASSERT_TRUE(process);
     QSignalSpy finished(process, &QProcess::finished);
-    ASSERT_TRUE(finished.wait(10000) || process->state() == QProcess::NotRunning);
+    ASSERT_TRUE(finished.wait(10000) || process->state() == QProcess::NotRunning) << logOf(id).toStdString();
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process->exitCode(), 0);
     EXPECT_TRUE(pumpWindowsUntil([this] { return runSync(host->getAll()).isEmpty(); }));

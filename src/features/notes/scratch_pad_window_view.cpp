@@ -10,6 +10,7 @@
 #include "shared/utils/quit_saves.h"
 
 #include <QCloseEvent>
+#include <QEventLoopLocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -123,26 +124,21 @@ bool ScratchPadWindowView::event(QEvent* event) {
 }
 
 bool ScratchPadWindowView::eventFilter(QObject* watched, QEvent* event) {
-    // Whatever closes the window (its button, the main window's message, the system), what was typed is sent
-    // first, for at most the quit's bound.
-    if (watched == m_watchedWindow && event->type() == QEvent::Close && !m_closeSaved) {
+    // Whatever closes the window (its button, the main window's message, the system), the window goes at once and
+    // the process stays until what was typed is sent, for at most the quit's bound.
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && event->isAccepted()) {
         const std::shared_ptr<QuitSaves> saves = m_container.read(quitSavesProvider);
-        if (saves && !saves->isEmpty()) {
-            event->ignore();
-            m_closeSaved = true;
-            detach(closeAfterSaves(QPointer<ScratchPadWindowView>(this)), QStringLiteral("[SEC]"));
-            return true;
-        }
+        if (saves && !saves->isEmpty())
+            detach(sendBeforeExit(saves, std::make_shared<QEventLoopLocker>()), QStringLiteral("[SEC]"));
     }
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<> ScratchPadWindowView::closeAfterSaves(QPointer<ScratchPadWindowView> self) {
-    const std::shared_ptr<QuitSaves> saves = self->m_container.read(quitSavesProvider);
+QCoro::Task<> ScratchPadWindowView::sendBeforeExit(std::shared_ptr<QuitSaves> saves,
+                                                   std::shared_ptr<QEventLoopLocker> keepRunning) {
     auto flushing = saves->flushAll(std::chrono::seconds(5));
     co_await flushing;
-    if (self && self->m_watchedWindow)
-        self->m_watchedWindow->close();
+    keepRunning.reset();
 }
 
 void ScratchPadWindowView::paintEvent(QPaintEvent*) {

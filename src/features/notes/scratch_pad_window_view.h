@@ -7,11 +7,15 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
+class QEventLoopLocker;
 class QLabel;
 
 namespace korvella {
 
 class ProviderContainer;
+class QuitSaves;
 class ScratchPadBody;
 
 // The title row of the pop-out window: the pad's icon, "Scratch Pad" and a faint drag handle. Dragging it moves the
@@ -52,11 +56,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QCoro::Task<> closeAfterSaves(QPointer<ScratchPadWindowView> self);
+    static QCoro::Task<> sendBeforeExit(std::shared_ptr<QuitSaves> saves,
+                                        std::shared_ptr<QEventLoopLocker> keepRunning);
 
     ProviderContainer& m_container;
     QPointer<QWidget> m_watchedWindow;
-    bool m_closeSaved = false;
     SecondaryWindowArgs m_args;
     WindowDefinition m_definition;
     ScratchPadWindowHeader* m_header;
