@@ -317,7 +317,7 @@ TEST_F(SecondaryWindowProcesses, TypingInBothWindowsAsksInTheWindowThatSavesSeco
     // Typed here over the text loaded before the other window saved: the save meets that window's text.
     main.type(QStringLiteral("mine"));
     ASSERT_TRUE(pumpWindowsUntil([&] { return main.question() != nullptr; })) << "the conflict is asked";
-    EXPECT_EQ(main.question()->title(), QStringLiteral("The scratch pad changed in another window."));
+    EXPECT_TRUE(main.question()->text().startsWith(QStringLiteral("The scratch pad changed in another window.")));
     main.question()->choose(QStringLiteral("mine"));
     ASSERT_TRUE(pumpWindowsUntil([&] {
         return !session->container().read(scratchPadProvider.notifier()).conflict() &&

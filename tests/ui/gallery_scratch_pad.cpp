@@ -80,7 +80,8 @@ KORVELLA_GALLERY_PAGE(scratch_pad_overlay_empty, QSize(1100, 760),
 
 KORVELLA_GALLERY_PAGE(scratch_pad_overlay_error, QSize(1100, 760), [](gallery::Page& page) {
     test::ScratchPadViewRig& rig = galleryPadRig({});
-    rig.server->pad.getFaults = {GalleryPadFault::network};
+    // The window gaining the focus loads again, so every load fails.
+    rig.server->pad.getFaults.assign(8, GalleryPadFault::network);
     galleryPadOverlay(page, rig);
 });
 

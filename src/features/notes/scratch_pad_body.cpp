@@ -633,8 +633,10 @@ void ScratchPadBody::askAboutConflict() {
         DialogChoice{QStringLiteral("Take theirs"), QStringLiteral("theirs"), std::nullopt, false},
         DialogChoice{QStringLiteral("Keep mine"), QStringLiteral("mine"), std::nullopt, true},
     };
-    askChoice(this, QString::fromUtf8(conflictQuestion),
-              QStringLiteral("Keep mine saves the text here over it; Take theirs shows the other window's text."),
+    // The dialog's title is one line, so the question opens its wrapped text.
+    askChoice(this, QString::fromUtf8(conflictTitle),
+              QString::fromUtf8(conflictQuestion) +
+                  QStringLiteral(" Keep mine saves the text here over it; Take theirs shows the other window's text."),
               choices, [this](std::optional<QString> answer) {
                   m_askingConflict = false;
                   if (!answer)

@@ -56,6 +56,7 @@ public:
     static constexpr const char* overlayHint = "Press Esc to close  •  Drag header to move";
     static constexpr const char* windowHint = "Always on top  •  Drag header to move";
     static constexpr const char* placeholder = "Jot something down…";
+    static constexpr const char* conflictTitle = "Scratch pad conflict";
     static constexpr const char* conflictQuestion = "The scratch pad changed in another window.";
 
     ScratchPadBody(ProviderContainer& container, ScratchPadBodyHost host, QWidget* parent = nullptr);

@@ -202,7 +202,8 @@ TEST(ScratchPadBody, AConflictAsksOnceAndEachAnswerSettlesIt) {
         ASSERT_TRUE(r.rig.notifier().conflict());
         auto* question = r.dialog<ChoiceDialog>();
         ASSERT_TRUE(question);
-        EXPECT_EQ(question->title(), QStringLiteral("The scratch pad changed in another window."));
+        EXPECT_EQ(question->title(), QStringLiteral("Scratch pad conflict"));
+        EXPECT_TRUE(question->text().startsWith(QStringLiteral("The scratch pad changed in another window.")));
         EXPECT_EQ(question->labels(), (QStringList{"Take theirs", "Keep mine"}));
         EXPECT_EQ(OverlayHost::of(r.rig.window.get())->openOverlays().size(), 1) << "asked once";
 
