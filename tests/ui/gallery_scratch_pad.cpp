@@ -117,8 +117,8 @@ KORVELLA_GALLERY_PAGE(scratch_pad_conflict, QSize(1100, 760), [](gallery::Page& 
 KORVELLA_GALLERY_PAGE(scratch_pad_save_note_dialog, QSize(560, 520), [](gallery::Page& page) {
     test::ScratchPadViewRig& rig = galleryPadRig(kGalleryPadLines);
     setProviderScope(page.canvas->window(), rig.container);
-    showSaveNoteDialog(page.canvas, rig.container, QStringLiteral("Groceries"), QStringLiteral("Oat milk"),
-                       [](std::optional<SaveNoteResult>) {});
+    showSaveNoteDialog(page.canvas, rig.container, QStringLiteral("Shopping, gym, pharmacy"),
+                       QStringLiteral("Oat milk"), [](std::optional<SaveNoteResult>) {});
     galleryPadSettle(page, rig);
 });
 

@@ -29,6 +29,7 @@ namespace korvella {
 namespace {
 
 constexpr int kSaveNotePadding = 24;
+constexpr int kSaveNoteFieldHeight = 52;
 constexpr char32_t kSaveNoteHeadingGlyph = 0xE44A; // note_add
 constexpr char32_t kSaveNoteChevronGlyph = 0xE353; // keyboard_arrow_down
 
@@ -88,7 +89,7 @@ public:
         setObjectName(QStringLiteral("saveLocationField"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setFixedHeight(44);
+        setFixedHeight(kSaveNoteFieldHeight);
     }
     void setOption(const SaveLocationOption& option) {
         m_option = option;
@@ -189,7 +190,8 @@ SaveNoteDialog::SaveNoteDialog(QString suggestedTitle, QString content,
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_title->setPlaceholderText(QStringLiteral("Enter a title…"));
     m_title->setText(suggestedTitle);
-    m_title->setFixedHeight(44);
+    // The theme's field padding is the same on all sides: lower than this, the letters' tails are cut.
+    m_title->setFixedHeight(kSaveNoteFieldHeight);
     connect(m_title, &QLineEdit::returnPressed, this, [this] { save(); });
     column->addWidget(m_title);
     column->addSpacing(16);
@@ -198,7 +200,7 @@ SaveNoteDialog::SaveNoteDialog(QString suggestedTitle, QString content,
         saveNoteLabel(QStringLiteral("Save to"), TextStyle::make(12, 500, 0.5), colors.textSecondary, this));
     column->addSpacing(6);
     auto* place = new QWidget(this);
-    place->setFixedHeight(44);
+    place->setFixedHeight(kSaveNoteFieldHeight);
     auto* placeRow = new QHBoxLayout(place);
     placeRow->setContentsMargins(0, 0, 0, 0);
     m_spinner = new LoadingSpinner(20, 2, accentColor, place);

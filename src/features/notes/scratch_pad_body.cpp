@@ -411,6 +411,9 @@ QCoro::Task<> ScratchPadBody::runLoad(QPointer<ScratchPadBody> self) {
         const QString delta = notifier->contentDelta().value_or(QString());
         if (!content.isEmpty() || !delta.isEmpty()) {
             self->openEditor(content, delta.isEmpty() ? std::nullopt : std::optional<QString>(delta), true);
+            // The held note may be older than the server's: another window may have written since this panel was
+            // last open, and no panel was here to see this window gain the focus.
+            self->windowGainedFocus();
             co_return;
         }
     }
@@ -446,6 +449,7 @@ void ScratchPadBody::openEditor(const QString& content, const std::optional<QStr
     const std::optional<Note> held = m_container.read(scratchPadProvider).valueOr(std::nullopt);
     m_draftNoteId = held ? std::optional<QString>(held->id()) : std::nullopt;
     m_userEdited = false;
+    m_onlyFreshLinePending = false;
 
     const std::shared_ptr<UnifiedEditorController> controller = m_controller;
     const std::shared_ptr<ScratchPadNotifier> notifier = m_notifier;
@@ -502,6 +506,8 @@ void ScratchPadBody::openEditor(const QString& content, const std::optional<QStr
 void ScratchPadBody::editorChanged() {
     if (!m_changingDocument)
         m_userEdited = true;
+    if (!m_placingCaret)
+        m_onlyFreshLinePending = false;
     if (m_autosaver)
         m_autosaver->markDirty();
 }
@@ -528,6 +534,7 @@ QCoro::Task<> ScratchPadBody::runDraftRestore(QPointer<ScratchPadBody> self,
     const bool restored = co_await std::move(restoring);
     if (!restored || !self || self->m_controller != controller || self->m_tearingDown)
         co_return;
+    self->m_onlyFreshLinePending = false;
     if (self->m_autosaver)
         self->m_autosaver->markDirty();
     self->showStatus(QStringLiteral("Restored unsaved changes"), false, successMessageTime);
@@ -551,9 +558,13 @@ void ScratchPadBody::placeFocus() {
         append.insertNodes({last + 1}, {BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph))});
         append.selectionAfter = EditorSelection::caret({last + 1}, 0);
         append.kind = EditKind::Structure;
+        const bool wasPending = m_autosaver && (m_autosaver->isPending() || m_autosaver->isRunning());
         m_changingDocument = true;
+        m_placingCaret = true;
         state.apply(append);
+        m_placingCaret = false;
         m_changingDocument = false;
+        m_onlyFreshLinePending = !wasPending;
         return;
     }
     const BlockNode& block = blocks.back();
@@ -598,10 +609,11 @@ void ScratchPadBody::windowGainedFocus() {
 }
 
 QCoro::Task<> ScratchPadBody::runWindowFocus(QPointer<ScratchPadBody> self) {
+    // Unsaved typing here is newer than anything the server holds; the fresh line the caret went to is not.
     const auto busy = [&self] {
-        return self->m_autosaver && (self->m_autosaver->isPending() || self->m_autosaver->isRunning());
+        return self->m_autosaver &&
+               (self->m_autosaver->isRunning() || (self->m_autosaver->isPending() && !self->m_onlyFreshLinePending));
     };
-    // Unsaved typing here is newer than anything the server holds.
     if (!self || busy())
         co_return;
     const std::shared_ptr<ScratchPadNotifier> notifier = self->m_notifier;
@@ -618,8 +630,10 @@ QCoro::Task<> ScratchPadBody::runWindowFocus(QPointer<ScratchPadBody> self) {
         co_return;
     }
     const QString shown = self->m_controller ? self->m_controller->toPlainText() : QString();
+    // The caret goes back to a fresh line when that line was all there was to save: nothing was typed yet.
     if (shown != scratchPadStoredPlainText(*held))
-        self->openEditor(held->content().value_or(QString()), held->contentDelta(), false);
+        self->openEditor(held->content().value_or(QString()), held->contentDelta(),
+                         self->m_onlyFreshLinePending && self->m_autosaver && self->m_autosaver->isPending());
 }
 
 void ScratchPadBody::conflictChanged() {

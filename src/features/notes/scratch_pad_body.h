@@ -147,6 +147,10 @@ private:
     // Set while the panel changes the document itself (the focus placement): not the user's typing.
     bool m_changingDocument = false;
     bool m_userEdited = false;
+    // Set while the caret's fresh line is being added, and after it while that line is all there is to save: a window
+    // focus may still replace the editor then.
+    bool m_placingCaret = false;
+    bool m_onlyFreshLinePending = false;
     bool m_askingConflict = false;
     bool m_tearingDown = false;
     QPointer<QWidget> m_watchedWindow;

@@ -191,6 +191,35 @@ TEST(ScratchPadBody, WindowFocusShowsTheOtherWindowsSavedText) {
     EXPECT_FALSE(r.body->autosaver()->isPending());
 }
 
+TEST(ScratchPadBody, TheFreshLineTheCaretWentToDoesNotHoldOffAnotherWindowsText) {
+    ScratchPadBodyRig r({"Groceries"});
+    ASSERT_TRUE(r.body->autosaver()->isPending()) << "the fresh line waits to be saved";
+    r.rig.server->pad.saveElsewhere(test::editorDocumentText({"from the other window"}));
+    r.focusWindow();
+    EXPECT_EQ(r.editorText(), QStringLiteral("from the other window\n")) << "the caret is on a fresh line again";
+
+    r.afterDebounce();
+    EXPECT_FALSE(r.rig.notifier().conflict());
+    EXPECT_TRUE(r.storedText().startsWith(QStringLiteral("from the other window"))) << r.storedText().toStdString();
+}
+
+TEST(ScratchPadBody, OpeningAgainOverTheHeldNoteAsksTheServerToo) {
+    ScratchPadBodyRig r({"Groceries"});
+    r.afterDebounce();
+    // Closed, and another window writes while no panel is here.
+    delete r.body;
+    r.body = nullptr;
+    r.rig.settle();
+    r.rig.server->pad.saveElsewhere(test::editorDocumentText({"from the other window"}));
+    const int gets = r.rig.server->pad.gets;
+
+    r.open();
+    EXPECT_EQ(r.rig.server->pad.gets, gets + 1);
+    EXPECT_EQ(r.editorText(), QStringLiteral("from the other window\n"));
+    r.afterDebounce();
+    EXPECT_FALSE(r.rig.notifier().conflict());
+}
+
 TEST(ScratchPadBody, AConflictAsksOnceAndEachAnswerSettlesIt) {
     for (const bool keepMine : {true, false}) {
         SCOPED_TRACE(keepMine ? "Keep mine" : "Take theirs");
