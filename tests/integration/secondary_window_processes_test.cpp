@@ -8,6 +8,7 @@
 #include "core/services/secondary_windows.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/secure_storage.h"
+#include "features/editor/engine/editor_autosaver.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/notes/scratch_pad_body.h"
 #include "features/notes/scratch_pad_notifier.h"
@@ -300,6 +301,41 @@ TEST_F(SecondaryWindowProcesses, TextTypedInThePopOutWindowReachesTheMainOverlay
     EXPECT_TRUE(pumpWindowsUntil([&] { return main.text() == QStringLiteral("from the pop-out window"); }))
         << main.text().toStdString();
     delete main.body;
+}
+
+TEST_F(SecondaryWindowProcesses, ThePanelOpenedAgainShowsAndKeepsWhatThePopOutWindowTyped) {
+    session = std::make_unique<LiveSession>(server.baseUrl(), folder(), keyring);
+    session->state();
+    ASSERT_TRUE(session->run(session->notifier().hydration())->done);
+    auto first = std::make_unique<MainScratchPad>(session->container());
+    ASSERT_TRUE(pumpWindowsUntil([&] { return first->body->editorReady(); }));
+    first->type(QStringLiteral("Groceries"));
+    ASSERT_TRUE(pumpWindowsUntil([&] {
+        const auto& pad = session->container().read(scratchPadProvider.notifier());
+        return !pad.isDirty() && !first->body->autosaverHandle()->isPending() &&
+               !first->body->autosaverHandle()->isRunning();
+    }));
+    // The panel closes (the pop-out button's way) and the pop-out window types below it.
+    first.reset();
+
+    startHost(QStringLiteral(SECONDARY_WINDOW_HELPER_BIN));
+    const QString id = open(Json{{"helper", "scratch_type"}, {"text", "soap"}});
+    ASSERT_TRUE(waitForOutput(id, QStringLiteral("typed saved")))
+        << outputs[id].toStdString() << logOf(id).toStdString();
+
+    // Opened again over the note this process still holds.
+    MainScratchPad again(session->container());
+    ASSERT_TRUE(pumpWindowsUntil([&] { return again.text().contains(QStringLiteral("soap")); }))
+        << again.text().toStdString();
+    // Past the save delay: nothing here sent the old text back.
+    pumpWindowsUntil([] { return false; }, int(ScratchPadBody::debounce.count()) + 1000);
+    const auto reply = server.request("GET", QStringLiteral("/notes/scratch-pad"), {}, account.accessToken);
+    ASSERT_EQ(reply.status, 200);
+    const Json pad = Json::parse(reply.body.toStdString());
+    EXPECT_NE(pad.value("content", "").find("Groceries"), std::string::npos) << pad.dump();
+    EXPECT_NE(pad.value("content", "").find("soap"), std::string::npos) << pad.dump();
+    EXPECT_FALSE(session->container().read(scratchPadProvider.notifier()).conflict());
+    delete again.body;
 }
 
 TEST_F(SecondaryWindowProcesses, TypingInBothWindowsAsksInTheWindowThatSavesSecond) {

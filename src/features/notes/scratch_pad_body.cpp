@@ -413,7 +413,8 @@ QCoro::Task<> ScratchPadBody::runLoad(QPointer<ScratchPadBody> self) {
             self->openEditor(content, delta.isEmpty() ? std::nullopt : std::optional<QString>(delta), true);
             // The held note may be older than the server's: another window may have written since this panel was
             // last open, and no panel was here to see this window gain the focus.
-            self->windowGainedFocus();
+            if (!self->m_notifier->conflict())
+                detach(runWindowFocus(self, true), kScratchPadBodyTag);
             co_return;
         }
     }
@@ -605,10 +606,10 @@ void ScratchPadBody::windowGainedFocus() {
         askAboutConflict();
         return;
     }
-    detach(runWindowFocus(QPointer<ScratchPadBody>(this)), kScratchPadBodyTag);
+    detach(runWindowFocus(QPointer<ScratchPadBody>(this), false), kScratchPadBodyTag);
 }
 
-QCoro::Task<> ScratchPadBody::runWindowFocus(QPointer<ScratchPadBody> self) {
+QCoro::Task<> ScratchPadBody::runWindowFocus(QPointer<ScratchPadBody> self, bool opening) {
     // Unsaved typing here is newer than anything the server holds; the fresh line the caret went to is not.
     const auto busy = [&self] {
         return self->m_autosaver &&
@@ -630,10 +631,12 @@ QCoro::Task<> ScratchPadBody::runWindowFocus(QPointer<ScratchPadBody> self) {
         co_return;
     }
     const QString shown = self->m_controller ? self->m_controller->toPlainText() : QString();
-    // The caret goes back to a fresh line when that line was all there was to save: nothing was typed yet.
+    // The caret goes to a fresh line as on opening when nothing was typed yet: the panel is still opening, or the
+    // fresh line was all there was to save.
+    const bool placeCaret = (opening && !self->m_userEdited) ||
+                            (self->m_onlyFreshLinePending && self->m_autosaver && self->m_autosaver->isPending());
     if (shown != scratchPadStoredPlainText(*held))
-        self->openEditor(held->content().value_or(QString()), held->contentDelta(),
-                         self->m_onlyFreshLinePending && self->m_autosaver && self->m_autosaver->isPending());
+        self->openEditor(held->content().value_or(QString()), held->contentDelta(), placeCaret);
 }
 
 void ScratchPadBody::conflictChanged() {

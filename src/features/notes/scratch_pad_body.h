@@ -119,7 +119,7 @@ private:
 
     static QCoro::Task<> runLoad(QPointer<ScratchPadBody> self);
     static QCoro::Task<> runClose(QPointer<ScratchPadBody> self);
-    static QCoro::Task<> runWindowFocus(QPointer<ScratchPadBody> self);
+    static QCoro::Task<> runWindowFocus(QPointer<ScratchPadBody> self, bool opening);
     static QCoro::Task<> runKeepMine(QPointer<ScratchPadBody> self);
     static QCoro::Task<> runSaveAsNote(QPointer<ScratchPadBody> self, SaveNoteResult answer,
                                        ScratchPadTitleSplit split);
