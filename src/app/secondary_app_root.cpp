@@ -36,7 +36,10 @@ void SecondaryAppRoot::showPage(ProviderContainer& container, SecondaryWindowArg
         setProviderScope(window(), container);
     auto* column = static_cast<QVBoxLayout*>(layout());
     delete column->takeAt(1); // the stretch that stood for the page
-    m_page = new ScratchPadWindowView(std::move(args), std::move(definition), this);
+    m_page = new ScratchPadWindowView(container, std::move(args), std::move(definition), this);
+    // The page's own title row moves and closes the window from here on.
+    if (auto* bar = findChild<WindowTitleBar*>())
+        bar->hide();
     m_page->installEventFilter(this);
     column->addWidget(m_page, 1);
 }

@@ -8,7 +8,15 @@
 #include "core/services/secondary_windows.h"
 #include "core/storage/preferences_store.h"
 #include "data/session/secure_storage.h"
+#include "features/editor/engine/editor_autosaver.h"
+#include "features/editor/engine/unified_editor_controller.h"
+#include "features/notes/scratch_pad_body.h"
+#include "features/notes/scratch_pad_notifier.h"
 #include "integration/live_session.h"
+#include "shared/components/overlay/choice_dialog.h"
+#include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/scope/provider_scope.h"
 #include "support/queue_replay.h"
 #include "support/run_sync.h"
 
@@ -18,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QWidget>
 
 namespace korvella::testing {
 namespace {
@@ -149,7 +158,7 @@ TEST_F(SecondaryWindowProcesses, TheScratchPadWindowOpensAnswersFocusAndClosesOn
     QProcess* process = host->process(id);
     ASSERT_TRUE(process);
     QSignalSpy finished(process, &QProcess::finished);
-    ASSERT_TRUE(finished.wait(10000) || process->state() == QProcess::NotRunning);
+    ASSERT_TRUE(finished.wait(10000) || process->state() == QProcess::NotRunning) << logOf(id).toStdString();
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process->exitCode(), 0);
     EXPECT_TRUE(pumpWindowsUntil([this] { return runSync(host->getAll()).isEmpty(); }));
@@ -237,6 +246,125 @@ TEST_F(SecondaryWindowProcesses, RefreshesInBothWindowsAtOnceMakeOneRefreshCallA
     // The session the server keeps is still alive for both.
     const auto me = server.request("GET", QStringLiteral("/users/me"), {}, session->state().accessToken.value_or(""));
     EXPECT_EQ(me.status, 200);
+}
+
+// The main window's scratch pad: the panel in a window of this process, over the signed-in session.
+struct MainScratchPad {
+    explicit MainScratchPad(ProviderContainer& container) {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        setProviderScope(window.get(), container);
+        ScratchPadBodyHost host;
+        host.close = [] {};
+        body = new ScratchPadBody(container, std::move(host), window.get());
+        body->resize(window->size());
+        window->show();
+    }
+    QString text() const { return body->controller() ? body->controller()->toPlainText() : QString(); }
+    void type(const QString& text) {
+        EditorState& state = body->controller()->editorState();
+        const int last = int(state.document().blocks().size()) - 1;
+        const BlockNode& block = state.document().blocks().back();
+        Transaction typing;
+        typing.insertText({last}, block.hasText() ? block.delta->length() : 0, text);
+        typing.kind = EditKind::Typing;
+        state.apply(typing);
+    }
+    void focusWindow() {
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window.get(), &activate);
+    }
+    ChoiceDialog* question() {
+        Overlay* top = OverlayHost::of(window.get())->topOverlay();
+        return top ? qobject_cast<ChoiceDialog*>(top->content()) : nullptr;
+    }
+    std::unique_ptr<QWidget> window;
+    ScratchPadBody* body = nullptr;
+};
+
+TEST_F(SecondaryWindowProcesses, TextTypedInThePopOutWindowReachesTheMainOverlayOnFocus) {
+    session = std::make_unique<LiveSession>(server.baseUrl(), folder(), keyring);
+    session->state();
+    ASSERT_TRUE(session->run(session->notifier().hydration())->done);
+    ASSERT_EQ(session->state().status, AuthStatus::authenticated);
+    MainScratchPad main(session->container());
+    ASSERT_TRUE(pumpWindowsUntil([&] { return main.body->editorReady(); })) << "the main window's pad opens";
+    EXPECT_EQ(main.text(), QString());
+
+    startHost(QStringLiteral(SECONDARY_WINDOW_HELPER_BIN));
+    const QString id = open(Json{{"helper", "scratch_type"}, {"text", "from the pop-out window"}});
+    ASSERT_TRUE(waitForOutput(id, QStringLiteral("typed "))) << outputs[id].toStdString() << logOf(id).toStdString();
+    ASSERT_TRUE(outputs[id].contains(QStringLiteral("typed saved"))) << outputs[id].toStdString();
+
+    // Nothing waits to be saved here: the focus shows the other window's text.
+    main.focusWindow();
+    EXPECT_TRUE(pumpWindowsUntil([&] { return main.text() == QStringLiteral("from the pop-out window"); }))
+        << main.text().toStdString();
+    delete main.body;
+}
+
+TEST_F(SecondaryWindowProcesses, ThePanelOpenedAgainShowsAndKeepsWhatThePopOutWindowTyped) {
+    session = std::make_unique<LiveSession>(server.baseUrl(), folder(), keyring);
+    session->state();
+    ASSERT_TRUE(session->run(session->notifier().hydration())->done);
+    auto first = std::make_unique<MainScratchPad>(session->container());
+    ASSERT_TRUE(pumpWindowsUntil([&] { return first->body->editorReady(); }));
+    first->type(QStringLiteral("Groceries"));
+    ASSERT_TRUE(pumpWindowsUntil([&] {
+        const auto& pad = session->container().read(scratchPadProvider.notifier());
+        return !pad.isDirty() && !first->body->autosaverHandle()->isPending() &&
+               !first->body->autosaverHandle()->isRunning();
+    }));
+    // The panel closes (the pop-out button's way) and the pop-out window types below it.
+    first.reset();
+
+    startHost(QStringLiteral(SECONDARY_WINDOW_HELPER_BIN));
+    const QString id = open(Json{{"helper", "scratch_type"}, {"text", "soap"}});
+    ASSERT_TRUE(waitForOutput(id, QStringLiteral("typed saved")))
+        << outputs[id].toStdString() << logOf(id).toStdString();
+
+    // Opened again over the note this process still holds.
+    MainScratchPad again(session->container());
+    ASSERT_TRUE(pumpWindowsUntil([&] { return again.text().contains(QStringLiteral("soap")); }))
+        << again.text().toStdString();
+    // Past the save delay: nothing here sent the old text back.
+    pumpWindowsUntil([] { return false; }, int(ScratchPadBody::debounce.count()) + 1000);
+    const auto reply = server.request("GET", QStringLiteral("/notes/scratch-pad"), {}, account.accessToken);
+    ASSERT_EQ(reply.status, 200);
+    const Json pad = Json::parse(reply.body.toStdString());
+    EXPECT_NE(pad.value("content", "").find("Groceries"), std::string::npos) << pad.dump();
+    EXPECT_NE(pad.value("content", "").find("soap"), std::string::npos) << pad.dump();
+    EXPECT_FALSE(session->container().read(scratchPadProvider.notifier()).conflict());
+    delete again.body;
+}
+
+TEST_F(SecondaryWindowProcesses, TypingInBothWindowsAsksInTheWindowThatSavesSecond) {
+    session = std::make_unique<LiveSession>(server.baseUrl(), folder(), keyring);
+    session->state();
+    ASSERT_TRUE(session->run(session->notifier().hydration())->done);
+    MainScratchPad main(session->container());
+    ASSERT_TRUE(pumpWindowsUntil([&] { return main.body->editorReady(); }));
+
+    startHost(QStringLiteral(SECONDARY_WINDOW_HELPER_BIN));
+    const QString id = open(Json{{"helper", "scratch_type"}, {"text", "theirs"}});
+    ASSERT_TRUE(waitForOutput(id, QStringLiteral("typed saved")))
+        << outputs[id].toStdString() << logOf(id).toStdString();
+
+    // Typed here over the text loaded before the other window saved: the save meets that window's text.
+    main.type(QStringLiteral("mine"));
+    ASSERT_TRUE(pumpWindowsUntil([&] { return main.question() != nullptr; })) << "the conflict is asked";
+    EXPECT_TRUE(main.question()->text().startsWith(QStringLiteral("The scratch pad changed in another window.")));
+    main.question()->choose(QStringLiteral("mine"));
+    ASSERT_TRUE(pumpWindowsUntil([&] {
+        return !session->container().read(scratchPadProvider.notifier()).conflict() &&
+               !session->container().read(scratchPadProvider.notifier()).isDirty();
+    }));
+    const auto reply = server.request("GET", QStringLiteral("/notes/scratch-pad"), {}, account.accessToken);
+    ASSERT_EQ(reply.status, 200);
+    const Json pad = Json::parse(reply.body.toStdString());
+    EXPECT_NE(pad.value("content_delta", "").find("mine"), std::string::npos) << pad.dump();
+    EXPECT_EQ(pad.value("content_delta", "").find("theirs"), std::string::npos) << pad.dump();
+    delete main.body;
 }
 
 } // namespace

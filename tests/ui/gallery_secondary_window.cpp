@@ -1,7 +1,7 @@
 // Gallery pages of the scratch-pad window (a secondary window): its frame as it first shows, and with its page.
 #include "app/app_theme.h"
 #include "app/secondary_app_root.h"
-#include "support/shell_fakes.h"
+#include "support/scratch_pad_view_rig.h"
 #include "ui/gallery.h"
 
 #include <QVBoxLayout>
@@ -25,9 +25,10 @@ SecondaryAppRoot* secondaryRootIn(gallery::Page& page) {
 KORVELLA_GALLERY_PAGE(secondary_window_frame, QSize(560, 720), [](gallery::Page& page) { secondaryRootIn(page); });
 
 KORVELLA_GALLERY_PAGE(secondary_window_scratch_pad, QSize(560, 720), [](gallery::Page& page) {
-    static std::vector<std::unique_ptr<test::ShellContainer>> kept;
-    kept.push_back(std::make_unique<test::ShellContainer>());
-    secondaryRootIn(page)->showPage(*kept.back()->container,
+    // The pad from memory, so the page shows it without a server.
+    static std::vector<std::unique_ptr<test::ScratchPadViewRig>> kept;
+    kept.push_back(std::make_unique<test::ScratchPadViewRig>());
+    secondaryRootIn(page)->showPage(kept.back()->container,
                                     SecondaryWindowArgs{QStringLiteral("scratch_pad"), false, Json::object()},
                                     WindowDefinition{QStringLiteral("1"), QString()});
 });

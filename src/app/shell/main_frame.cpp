@@ -10,6 +10,8 @@
 #include "app/shell/panel_flags.h"
 #include "app/shell/title_bar.h"
 #include "core/state/watch.h"
+#include "features/notes/scratch_pad_overlay.h"
+#include "features/notes/scratch_pad_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/shadow/shadow_painter.h"
@@ -128,6 +130,27 @@ MainFrame::MainFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     new GlobalShortcuts(container, this);
+    m_scratchPadShown = container.listen(scratchPadVisibilityProvider, [this](bool shown) { showScratchPad(shown); },
+                                         {.fireImmediately = true});
+}
+
+ScratchPadOverlay* MainFrame::scratchPadOverlay() const {
+    return m_scratchPad;
+}
+
+void MainFrame::showScratchPad(bool shown) {
+    if (shown && !m_scratchPad) {
+        // Made afresh for every showing, so the card is centred again.
+        m_scratchPad = new ScratchPadOverlay(m_container, this);
+        m_scratchPad->setGeometry(rect());
+        m_scratchPad->raise();
+        m_scratchPad->show();
+    } else if (!shown && m_scratchPad) {
+        // Its own close may still be on the stack: it goes after this turn, saving what is pending.
+        m_scratchPad->hide();
+        m_scratchPad->deleteLater();
+        m_scratchPad = nullptr;
+    }
 }
 
 void MainFrame::setPage(QWidget* page, const QString& location) {
@@ -205,6 +228,8 @@ void MainFrame::applyLayout() {
     }
     if (m_page)
         m_page->show();
+    if (m_scratchPad)
+        m_scratchPad->raise();
 }
 
 } // namespace korvella

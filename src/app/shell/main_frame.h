@@ -15,6 +15,7 @@ class CompactFrame;
 class DesktopSidebar;
 class DetailPanelHost;
 class ProviderContainer;
+class ScratchPadOverlay;
 class WindowTitleBar;
 
 // The wide layout: the sidebar in a box that animates between 260 and 0 (clipping it), a divider while it is
@@ -63,6 +64,8 @@ public:
     WideFrame* wideFrame() const { return m_wide; }
     CompactFrame* compactFrame() const { return m_compact; }
     WindowTitleBar* titleBar() const { return m_titleBar; }
+    // The scratch pad over everything while it is shown; null otherwise.
+    ScratchPadOverlay* scratchPadOverlay() const;
     static bool isWideLayout(int windowWidth) { return windowWidth >= wideFrom; }
 
 protected:
@@ -71,6 +74,7 @@ protected:
 
 private:
     void applyLayout();
+    void showScratchPad(bool shown);
     ProviderContainer& m_container;
     AppRouter& m_router;
     QPointer<QWidget> m_page;
@@ -78,6 +82,8 @@ private:
     WindowTitleBar* m_titleBar = nullptr;
     WideFrame* m_wide = nullptr;
     CompactFrame* m_compact = nullptr;
+    QPointer<ScratchPadOverlay> m_scratchPad;
+    Subscription m_scratchPadShown;
 };
 
 } // namespace korvella

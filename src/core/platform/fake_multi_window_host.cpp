@@ -5,10 +5,14 @@ namespace korvella {
 QCoro::Task<QList<WindowDefinition>> FakeMultiWindowHost::getAll() {
     if (getAllError)
         throw WindowHostError(getAllError->toStdString());
-    co_return windows;
+    // A copy: co_return of the member itself would move the list out of the fake.
+    QList<WindowDefinition> listed = windows;
+    co_return listed;
 }
 
 QCoro::Task<QString> FakeMultiWindowHost::create(QString argument) {
+    if (createError)
+        throw WindowHostError(createError->toStdString());
     const QString id = QString::number(nextWindowId++);
     windows.append(WindowDefinition{id, std::move(argument)});
     co_return id;

@@ -35,6 +35,8 @@ public:
     QList<WindowDefinition> windows;
     // When set, getAll() fails with it.
     std::optional<QString> getAllError;
+    // When set, create() fails with it and starts nothing.
+    std::optional<QString> createError;
     // Windows whose messages fail, with the error.
     QHash<QString, QString> failingWindows;
     // When set, registerHandler() fails with it.

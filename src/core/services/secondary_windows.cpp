@@ -66,6 +66,57 @@ QCoro::Task<QString> SecondaryWindows::open(std::shared_ptr<MultiWindowHost> hos
     co_return id;
 }
 
+QCoro::Task<std::optional<WindowDefinition>> SecondaryWindows::findExisting(std::shared_ptr<MultiWindowHost> host) {
+    QList<WindowDefinition> windows;
+    try {
+        auto listing = host->getAll();
+        windows = co_await listing;
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[SEC] getAll in _findExisting failed: ") + errorText(error));
+        co_return std::nullopt;
+    }
+    for (const WindowDefinition& window : windows) {
+        const std::optional<SecondaryWindowArgs> args = SecondaryWindowArgs::parse(window.windowArgument);
+        if (args && args->kind == QLatin1String(SecondaryWindowArgs::scratchPadKind))
+            co_return window;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> SecondaryWindows::create(std::shared_ptr<MultiWindowHost> host) {
+    SecondaryWindowArgs args;
+    args.kind = QString::fromLatin1(SecondaryWindowArgs::scratchPadKind);
+    args.alwaysOnTop = true;
+    try {
+        // The window stays hidden until its start-up has prepared it.
+        auto creating = host->create(args.toArgument());
+        const QString id = co_await creating;
+        logLine(QStringLiteral("[SEC] createWindow ok id=") + id + QStringLiteral(" kind=") + args.kind);
+        co_return id;
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[SEC] createWindow failed: ") + errorText(error) +
+                QStringLiteral("\nat SecondaryWindows::create"));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QString>> ScratchPadWindow::focusOrCreate(std::shared_ptr<MultiWindowHost> host) {
+    auto finding = SecondaryWindows::findExisting(host);
+    const std::optional<WindowDefinition> existing = co_await finding;
+    if (!existing) {
+        auto creating = SecondaryWindows::create(host);
+        const std::optional<QString> created = co_await creating;
+        co_return created;
+    }
+    try {
+        auto focusing = host->invoke(existing->windowId, QString::fromLatin1(SecondaryWindows::focusMessage), Json());
+        co_await focusing;
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[SEC] focus existing scratch pad failed: ") + errorText(error));
+    }
+    co_return existing->windowId;
+}
+
 namespace {
 
 QCoro::Task<Json> answerSecondaryWindowMessage(QString method, std::function<void()> close,

@@ -42,6 +42,20 @@ public:
     static QCoro::Task<> closeAll(std::shared_ptr<MultiWindowHost> host);
     // Starts a secondary window; its id.
     static QCoro::Task<QString> open(std::shared_ptr<MultiWindowHost> host, SecondaryWindowArgs args);
+    // The first open window whose arguments name the scratch pad; nothing when there is none or the host cannot
+    // list its windows (logged). Never fails.
+    static QCoro::Task<std::optional<WindowDefinition>> findExisting(std::shared_ptr<MultiWindowHost> host);
+    // Starts a scratch-pad window (always on top, empty payload); its id, or nothing when the host refused
+    // (logged). Never fails.
+    static QCoro::Task<std::optional<QString>> create(std::shared_ptr<MultiWindowHost> host);
+};
+
+// The main window's way to the pop-out scratch pad: at most one window, brought to the front when it exists.
+class ScratchPadWindow {
+public:
+    // Sends "korvella_focus" to the existing scratch-pad window (a failure is logged and the window still counts)
+    // or starts one; the id of the window now in front, or nothing when none could be started. Never fails.
+    static QCoro::Task<std::optional<QString>> focusOrCreate(std::shared_ptr<MultiWindowHost> host);
 };
 
 // A secondary window's side: the messages it answers.

@@ -5,6 +5,9 @@
 //                  "queued <name> sent=<POST /tags sent>" or "not_queued <error>".
 //   refresh_on_go  prints "ready"; on the line "go" on standard input, GET /users/me; prints
 //                  "users_me <status> refresh_calls=<n> signed_in=<0|1>".
+//   scratch_type   once the scratch pad's editor is open, types payload.text at its end and saves at once;
+//                  prints "typed saved" or "typed pending" (or "no_editor" when it never opened).
+#include "app/secondary_app_root.h"
 #include "app/secondary_window_boot.h"
 #include "app/shell/main_window.h"
 #include "core/async/detached.h"
@@ -16,10 +19,15 @@
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "data/session/session_providers.h"
+#include "features/editor/engine/editor_autosaver.h"
+#include "features/editor/engine/unified_editor_controller.h"
+#include "features/notes/scratch_pad_body.h"
+#include "features/notes/scratch_pad_window_view.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "support/fake_connectivity_monitor.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -87,6 +95,39 @@ QCoro::Task<> getMe(ProviderContainer* container, CountingTransport* transport) 
             .arg(signedIn ? 1 : 0));
 }
 
+QCoro::Task<> waitTurns(int milliseconds) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(milliseconds);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QCoro::Task<> typeInScratchPad(QPointer<MainWindow> window, QString text) {
+    ScratchPadBody* body = nullptr;
+    for (int i = 0; i < 400 && window; ++i) {
+        auto* root = qobject_cast<SecondaryAppRoot*>(window->content());
+        body = root && root->page() ? root->page()->body() : nullptr;
+        if (body && body->editorReady())
+            break;
+        co_await waitTurns(25);
+    }
+    if (!window || !body || !body->editorReady() || !body->controller()) {
+        say(QStringLiteral("no_editor"));
+        co_return;
+    }
+    EditorState& state = body->controller()->editorState();
+    const int last = int(state.document().blocks().size()) - 1;
+    const BlockNode& block = state.document().blocks().back();
+    Transaction typing;
+    typing.insertText({last}, block.hasText() ? block.delta->length() : 0, text);
+    typing.kind = EditKind::Typing;
+    state.apply(typing);
+    const std::shared_ptr<EditorAutosaver> saver = body->autosaverHandle();
+    auto flushing = saver->flush();
+    const bool saved = co_await flushing;
+    say(saved ? QStringLiteral("typed saved") : QStringLiteral("typed pending"));
+}
+
 QCoro::Task<> runHelper(SecondaryWindowArgs args, WindowDefinition definition, std::shared_ptr<MultiWindowHost> host,
                         MainWindow* window, SecondaryInterface* out, std::shared_ptr<CountingTransport> transport) {
     const QString action = QString::fromStdString(args.payload.value("helper", ""));
@@ -106,6 +147,8 @@ QCoro::Task<> runHelper(SecondaryWindowArgs args, WindowDefinition definition, s
     if (action == QLatin1String("queue_offline")) {
         co_await queueOffline(out->container.get(), transport.get(),
                               QString::fromStdString(args.payload.value("name", "")));
+    } else if (action == QLatin1String("scratch_type")) {
+        co_await typeInScratchPad(QPointer<MainWindow>(window), QString::fromStdString(args.payload.value("text", "")));
     } else if (action == QLatin1String("refresh_on_go")) {
         auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, window);
         ProviderContainer* container = out->container.get();

@@ -8,6 +8,7 @@
 #include "app/shell/panel_flags.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/notes/notes_notifier.h"
 #include "features/notes/scratch_pad_providers.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/add_task_button.h"
@@ -25,6 +26,7 @@
 #include "shared/components/sidebar/drawer_section.h"
 #include "shared/components/sidebar/project_progress_ring.h"
 #include "support/manual_frame_time.h"
+#include "support/note_server_fakes.h"
 #include "support/project_overrides.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
@@ -85,6 +87,9 @@ protected:
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
             pinnedFiltersProvider.overrideWithValue(inputs.filters),
             patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
+            // The scratch pad a toggle shows loads from memory.
+            noteRepositoryProvider.overrideWithValue(std::shared_ptr<NoteRepository>(
+                std::make_shared<test::ScratchPadServer>(test::noteFixture(QStringLiteral("pad"), QString())))),
         };
         if (inputs.quickAdd)
             overrides.push_back(quickAddHandlerProvider.overrideWithValue(inputs.quickAdd));

@@ -13,6 +13,7 @@
 #include "features/notes/scratch_pad_window_view.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
+#include "support/fake_transport.h"
 #include "support/log_capture.h"
 #include "support/run_sync.h"
 
@@ -59,6 +60,8 @@ struct SecondaryRig {
         env.host = host;
         env.overrides.push_back(secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secure)));
         env.overrides.push_back(connectivityServiceProvider.overrideWithValue(connectivity));
+        // The page's scratch pad asks for its note: answered here, never from the network.
+        env.overrides.push_back(httpTransportProvider.overrideWithValue(std::shared_ptr<HttpTransport>(transport)));
         return env;
     }
     void boot(const char* argument) {
@@ -78,6 +81,7 @@ struct SecondaryRig {
     std::shared_ptr<test::FakeSecureStore> secure = std::make_shared<test::FakeSecureStore>();
     std::shared_ptr<ConnectivityService> connectivity;
     std::shared_ptr<FakeMultiWindowHost> host = std::make_shared<FakeMultiWindowHost>();
+    std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>();
     WindowDefinition definition{QStringLiteral("3"), QStringLiteral(R"({"kind":"scratch_pad"})")};
     bool failPreferences = false;
     MainWindow window;

@@ -48,6 +48,13 @@ void EditorAutosaver::markDirty() {
     m_timer->start(m_settings.debounce);
 }
 
+void EditorAutosaver::setLastSavedSnapshot(QString snapshot, bool blank) {
+    m_timer->stop();
+    m_pending = false;
+    m_lastSavedSnapshot = std::move(snapshot);
+    m_lastSavedBlank = blank;
+}
+
 QCoro::Task<> EditorAutosaver::save(bool flush) {
     if (m_running) {
         m_rerunRequested = true;

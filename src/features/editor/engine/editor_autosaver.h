@@ -59,6 +59,9 @@ public:
     void flushThen(std::function<void()> done);
     // Stops timers and status reports; a running save finishes but starts no further pass.
     void dispose();
+    // The host saved `snapshot` itself (the scratch pad emptied after "Save as Note"): the debounce stops, nothing
+    // is pending and the next save compares with it.
+    void setLastSavedSnapshot(QString snapshot, bool blank);
 
     bool isPending() const { return m_pending; }
     bool isRunning() const { return m_running; }

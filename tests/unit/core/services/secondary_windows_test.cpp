@@ -108,5 +108,85 @@ TEST(SecondaryWindow, AnswersCloseAndFocusAndRefusesAnyOtherMessage) {
                  WindowHostError);
 }
 
+std::shared_ptr<MultiWindowHost> secondaryTestHost(FakeMultiWindowHost& host) {
+    return std::shared_ptr<MultiWindowHost>(&host, [](MultiWindowHost*) {});
+}
+
+QString secondaryTestPadArgument(bool onTop = false) {
+    return SecondaryWindowArgs{QStringLiteral("scratch_pad"), onTop, Json::object()}.toArgument();
+}
+
+TEST(SecondaryWindows, FindExistingGivesTheFirstScratchPadWindowOnly) {
+    struct FindCase {
+        const char* name;
+        QList<WindowDefinition> windows;
+        std::optional<QString> found;
+    };
+    const FindCase cases[] = {
+        {"none open", {}, std::nullopt},
+        {"only unreadable ones", {{"1", "not json"}, {"2", R"({"kind":"note"})"}}, std::nullopt},
+        {"the first pad",
+         {{"1", R"({"kind":1})"}, {"2", secondaryTestPadArgument()}, {"3", secondaryTestPadArgument(true)}},
+         "2"},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMultiWindowHost host;
+        host.windows = c.windows;
+        const auto found = runSync(SecondaryWindows::findExisting(secondaryTestHost(host)));
+        EXPECT_EQ(found ? std::optional<QString>(found->windowId) : std::nullopt, c.found);
+    }
+
+    test::ScopedLogCapture log;
+    FakeMultiWindowHost broken;
+    broken.getAllError = QStringLiteral("host gone");
+    EXPECT_FALSE(runSync(SecondaryWindows::findExisting(secondaryTestHost(broken))));
+    EXPECT_TRUE(log.contains(QStringLiteral("[SEC] getAll in _findExisting failed: host gone")));
+}
+
+TEST(SecondaryWindows, CreateStartsAnOnTopScratchPadAndLogsTheOutcome) {
+    test::ScopedLogCapture log;
+    FakeMultiWindowHost host;
+    host.nextWindowId = 4;
+    EXPECT_EQ(runSync(SecondaryWindows::create(secondaryTestHost(host))), std::optional<QString>(QStringLiteral("4")));
+    ASSERT_EQ(host.windows.size(), 1);
+    EXPECT_EQ(host.windows.first().windowArgument,
+              QStringLiteral(R"({"kind":"scratch_pad","alwaysOnTop":true,"payload":{}})"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[SEC] createWindow ok id=4 kind=scratch_pad")));
+
+    host.createError = QStringLiteral("no more processes");
+    EXPECT_EQ(runSync(SecondaryWindows::create(secondaryTestHost(host))), std::nullopt);
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[SEC] createWindow failed: no more processes\n")));
+    EXPECT_EQ(host.windows.size(), 1);
+}
+
+TEST(ScratchPadWindow, FocusOrCreateFocusesTheWindowThereOrStartsOne) {
+    FakeMultiWindowHost host;
+    // None yet: one is started.
+    const auto first = runSync(ScratchPadWindow::focusOrCreate(secondaryTestHost(host)));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(host.windows.size(), 1);
+    EXPECT_TRUE(host.invocations.isEmpty());
+
+    // Found: brought to the front, no second window.
+    EXPECT_EQ(runSync(ScratchPadWindow::focusOrCreate(secondaryTestHost(host))), first);
+    EXPECT_EQ(host.windows.size(), 1);
+    ASSERT_EQ(host.invocations.size(), 1);
+    EXPECT_EQ(host.invocations.first().windowId, *first);
+    EXPECT_EQ(host.invocations.first().method, QStringLiteral("korvella_focus"));
+
+    // A focus that fails still counts as found.
+    test::ScopedLogCapture log;
+    host.failingWindows.insert(*first, QStringLiteral("busy"));
+    EXPECT_EQ(runSync(ScratchPadWindow::focusOrCreate(secondaryTestHost(host))), first);
+    EXPECT_EQ(host.windows.size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("[SEC] focus existing scratch pad failed: busy")));
+
+    // Refused by the host: nothing.
+    FakeMultiWindowHost refusing;
+    refusing.createError = QStringLiteral("denied");
+    EXPECT_EQ(runSync(ScratchPadWindow::focusOrCreate(secondaryTestHost(refusing))), std::nullopt);
+}
+
 } // namespace
 } // namespace korvella
