@@ -134,6 +134,12 @@ public:
         Note note = stored;
         co_return note;
     }
+    // A window that shows the scratch pad may show today's note beside it: there is none.
+    QCoro::Task<Note> getDailyNote(Date, std::shared_ptr<CancelToken> = nullptr) override {
+        throw ApiError(QStringLiteral("Not found"), 404);
+        co_return noteFixture(QString(), std::nullopt);
+    }
+    QCoro::Task<QList<Note>> getOldDailyNotes(std::shared_ptr<CancelToken> = nullptr) override { co_return {}; }
     QCoro::Task<Note> updateNote(QString, UpdateNoteRequest request, std::shared_ptr<CancelToken> = nullptr) override {
         puts.append(request);
         const Fault fault = next(updateFaults);

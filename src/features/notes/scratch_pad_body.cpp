@@ -410,11 +410,10 @@ QCoro::Task<> ScratchPadBody::runLoad(QPointer<ScratchPadBody> self) {
         const QString content = notifier->content().value_or(QString());
         const QString delta = notifier->contentDelta().value_or(QString());
         if (!content.isEmpty() || !delta.isEmpty()) {
-            self->openEditor(content, delta.isEmpty() ? std::nullopt : std::optional<QString>(delta), true);
-            // The held note may be older than the server's: another window may have written since this panel was
-            // last open, and no panel was here to see this window gain the focus.
-            if (!self->m_notifier->conflict())
-                detach(runWindowFocus(self, true), kScratchPadBodyTag);
+            // A leftover draft is weighed against the server's note, not the held one: the other window's draft
+            // of what it has since saved is not unsaved work of this one.
+            self->openEditor(content, delta.isEmpty() ? std::nullopt : std::optional<QString>(delta), true, false);
+            detach(runOpeningRefresh(self), kScratchPadBodyTag);
             co_return;
         }
     }
@@ -425,6 +424,26 @@ QCoro::Task<> ScratchPadBody::runLoad(QPointer<ScratchPadBody> self) {
     if (notifier->hasNote() && !self->m_editorReady)
         self->openEditor(notifier->content().value_or(QString()), notifier->contentDelta(), true);
     self->showState();
+}
+
+QCoro::Task<> ScratchPadBody::runOpeningRefresh(QPointer<ScratchPadBody> self) {
+    if (!self)
+        co_return;
+    const std::shared_ptr<UnifiedEditorController> controller = self->m_controller;
+    // The held note may be older than the server's: another window may have written since this panel was last
+    // open, and no panel was here to see this window gain the focus.
+    if (!self->m_notifier->conflict()) {
+        auto refreshing = runWindowFocus(self, true);
+        co_await refreshing;
+    }
+    // An editor opened over the server's newer note restored its own draft.
+    if (!self || self->m_tearingDown || !controller || self->m_controller != controller)
+        co_return;
+    const std::optional<Note> held = self->m_container.read(scratchPadProvider).valueOr(std::nullopt);
+    if (!held)
+        co_return;
+    auto restoring = runDraftRestore(self, controller, *held);
+    co_await restoring;
 }
 
 void ScratchPadBody::dropEditor() {

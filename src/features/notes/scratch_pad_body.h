@@ -120,6 +120,8 @@ private:
     static QCoro::Task<> runLoad(QPointer<ScratchPadBody> self);
     static QCoro::Task<> runClose(QPointer<ScratchPadBody> self);
     static QCoro::Task<> runWindowFocus(QPointer<ScratchPadBody> self, bool opening);
+    // Opening over a held note: the server's newer text first, then any draft left against it.
+    static QCoro::Task<> runOpeningRefresh(QPointer<ScratchPadBody> self);
     static QCoro::Task<> runKeepMine(QPointer<ScratchPadBody> self);
     static QCoro::Task<> runSaveAsNote(QPointer<ScratchPadBody> self, SaveNoteResult answer,
                                        ScratchPadTitleSplit split);

@@ -11,6 +11,7 @@
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "support/log_capture.h"
+#include "support/project_fixtures.h"
 #include "support/scratch_pad_view_rig.h"
 
 #include <QLineEdit>
