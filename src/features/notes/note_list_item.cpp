@@ -305,9 +305,14 @@ void NoteListItem::bind(const Note& note, NoteListItemOptions options) {
         if (!m_areasWatch.active())
             m_areasWatch = watch(m_container, areasWithProjectsProvider, this,
                                  [this](const AsyncValue<QList<AreaWithProjects>>&) { applyLocation(); });
+        if (m_note.projectId() && !m_standaloneWatch.active())
+            m_standaloneWatch = watch(m_container, standaloneProjectsProvider, this,
+                                      [this](const QList<Project>&) { applyLocation(); });
     } else {
         m_areasWatch.close();
     }
+    if (!m_note.projectId())
+        m_standaloneWatch.close();
     applyLocation();
     applyFrame();
     m_body->place();
@@ -374,8 +379,10 @@ void NoteListItem::applyLocation() {
     const QColor fallback = AppColors::of(this).textSecondary;
     const QList<AreaWithProjects>* areas = m_container.read(areasWithProjectsProvider).valuePtr();
     const QList<AreaWithProjects> tree = areas ? *areas : QList<AreaWithProjects>();
-    m_locationLabel = noteLocationLabel(m_note.areaId(), tree, m_note.projectId());
-    m_locationColor = noteLocationColor(m_note.areaId(), tree, fallback, m_note.projectId());
+    const QList<Project> standalone =
+        m_note.projectId() ? m_container.read(standaloneProjectsProvider) : QList<Project>();
+    m_locationLabel = noteLocationLabel(m_note.areaId(), tree, m_note.projectId(), standalone);
+    m_locationColor = noteLocationColor(m_note.areaId(), tree, fallback, m_note.projectId(), standalone);
     // A place that reads as the Inbox (both ids empty texts) shows none.
     if (m_locationLabel == QLatin1String("Inbox"))
         m_locationLabel.clear();

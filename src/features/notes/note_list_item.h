@@ -183,6 +183,7 @@ private:
     // Re-made when the row shows another note; last, so they end before the children go.
     Subscription m_tagsWatch;
     Subscription m_areasWatch;
+    Subscription m_standaloneWatch; // a project outside any area is not in the tree
 };
 
 } // namespace korvella

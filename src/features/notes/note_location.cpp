@@ -12,7 +12,8 @@ struct NoteLocationProject {
     QList<std::optional<QString>> colors;
 };
 
-std::optional<NoteLocationProject> findNoteProject(const QList<AreaWithProjects>& areas, const QString& projectId) {
+std::optional<NoteLocationProject> findNoteProject(const QList<AreaWithProjects>& areas,
+                                                   const QList<Project>& standalone, const QString& projectId) {
     for (const AreaWithProjects& area : areas) {
         for (const ProjectWithSubprojects& project : area.projects()) {
             if (project.id() == projectId)
@@ -22,6 +23,9 @@ std::optional<NoteLocationProject> findNoteProject(const QList<AreaWithProjects>
                     return NoteLocationProject{sub.name(), {sub.color(), project.color(), area.color()}};
         }
     }
+    for (const Project& project : standalone)
+        if (project.id() == projectId)
+            return NoteLocationProject{project.name(), {project.color()}};
     return std::nullopt;
 }
 
@@ -39,9 +43,9 @@ bool hasText(const std::optional<QString>& id) {
 } // namespace
 
 QString noteLocationLabel(const std::optional<QString>& areaId, const QList<AreaWithProjects>& areas,
-                          const std::optional<QString>& projectId) {
+                          const std::optional<QString>& projectId, const QList<Project>& standalone) {
     if (hasText(projectId)) {
-        const std::optional<NoteLocationProject> project = findNoteProject(areas, *projectId);
+        const std::optional<NoteLocationProject> project = findNoteProject(areas, standalone, *projectId);
         return project ? project->name : QStringLiteral("Project");
     }
     if (hasText(areaId)) {
@@ -52,9 +56,10 @@ QString noteLocationLabel(const std::optional<QString>& areaId, const QList<Area
 }
 
 QColor noteLocationColor(const std::optional<QString>& areaId, const QList<AreaWithProjects>& areas,
-                         const QColor& defaultColor, const std::optional<QString>& projectId) {
+                         const QColor& defaultColor, const std::optional<QString>& projectId,
+                         const QList<Project>& standalone) {
     if (hasText(projectId)) {
-        if (const std::optional<NoteLocationProject> project = findNoteProject(areas, *projectId))
+        if (const std::optional<NoteLocationProject> project = findNoteProject(areas, standalone, *projectId))
             for (const std::optional<QString>& color : project->colors)
                 if (const std::optional<QColor> read = parseHexColor(color))
                     return *read;

@@ -50,8 +50,13 @@ TEST_P(NoteLocation, NamesAndColoursThePlace) {
     };
     const QColor fallback(Qt::gray);
     const QList<AreaWithProjects> tree = noteLocationTree();
-    EXPECT_EQ(noteLocationLabel(id(c.areaId), tree, id(c.projectId)), QString::fromLatin1(c.label)) << c.name;
-    EXPECT_EQ(noteLocationColor(id(c.areaId), tree, fallback, id(c.projectId)), c.color.value_or(fallback)) << c.name;
+    // Outside any area: Errands in the fixtures' colour (#AE5F4D), Loft without colour.
+    const QList<Project> standalone{test::makeProject("p9", "Errands"),
+                                    Project::fromJson(noteLocationUncoloured(test::projectJson("p8", "Loft")))};
+    EXPECT_EQ(noteLocationLabel(id(c.areaId), tree, id(c.projectId), standalone), QString::fromLatin1(c.label))
+        << c.name;
+    EXPECT_EQ(noteLocationColor(id(c.areaId), tree, fallback, id(c.projectId), standalone), c.color.value_or(fallback))
+        << c.name;
 }
 
 const QColor kHomeBlue(0x6B, 0x9D, 0xAE);
@@ -71,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoteLocationCase{"then its area's", {}, "s2", "Loose", kHomeBlue},
                       NoteLocationCase{"an unreadable colour counts as none", {}, "p3", "Odd", kHomeBlue},
                       NoteLocationCase{"no colour anywhere", {}, "p4", "Plain", {}},
+                      NoteLocationCase{"a project outside any area", {}, "p9", "Errands", QColor(0xAE, 0x5F, 0x4D)},
+                      NoteLocationCase{"one outside any area without colour", {}, "p8", "Loft", {}},
                       NoteLocationCase{"a project not in the tree", "a1", "gone", "Project", {}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
