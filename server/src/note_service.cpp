@@ -142,10 +142,15 @@ Json NoteService::storedMembers(const std::string& userId, Json body) {
     else if (named("area_id"))
         body["project_id"] = nullptr;
     // Previews, searches and the daily note's "has text" read `content`; the editor sends only its document.
-    if (const auto delta = body.find("content_delta");
-        delta != body.end() && delta->is_string() && !delta->get<std::string>().empty())
-        if (auto text = noteDeltaPlainText(delta->get<std::string>()))
-            body["content"] = std::move(*text);
+    if (const auto delta = body.find("content_delta"); delta != body.end()) {
+        if (delta->is_string() && !delta->get<std::string>().empty()) {
+            if (auto text = noteDeltaPlainText(delta->get<std::string>()))
+                body["content"] = std::move(*text);
+        } else if ((delta->is_null() || delta->is_string()) && !body.contains("content")) {
+            // An emptied or cleared document leaves no text behind, or the old text would come back as the body.
+            body["content"] = delta->is_null() ? Json() : Json("");
+        }
+    }
     return body;
 }
 

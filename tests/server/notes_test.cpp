@@ -344,6 +344,12 @@ TEST_F(NoteRoutes, TheContentOfAWriteWithADocumentIsTheDocumentsPlainText) {
     }
     // An empty document text is no document: the content stays as sent.
     EXPECT_EQ(made("/notes", {{"content", "kept"}, {"content_delta", ""}})["content"], "kept");
+    // An editor that empties its document sends only that: the old text goes with it (else a pad emptied by
+    // "Save as Note" would open again on its old text).
+    made("/notes", {{"id", "emptied"}, {"content", "old text"}, {"content_delta", document}});
+    EXPECT_EQ(call("PUT", "/notes/emptied", {{"content_delta", ""}}).json["content"], "");
+    call("PUT", "/notes/emptied", {{"content_delta", document}});
+    EXPECT_TRUE(call("PUT", "/notes/emptied", {{"content_delta", nullptr}}).json["content"].is_null());
 }
 
 TEST(NotePlainText, FollowsTheClientsPlainTextRule) {
