@@ -1,5 +1,6 @@
 #include "features/tasks/task_list_model.h"
 
+#include "shared/components/list/keyed_rows_model.h"
 #include "shared/components/list/virtual_list_view.h"
 
 #include <QWidget>
@@ -14,26 +15,6 @@ constexpr int kFirstSlotKind = 100;
 constexpr int kFirstGroupKind = 20;
 constexpr int kMaxRowGroups = (kFirstSlotKind - kFirstGroupKind) / ListRowGroup::kindCount;
 
-// Positions (in `seq`) of one longest strictly increasing subsequence: the kept rows that need not move.
-QVector<bool> longestIncreasing(const QVector<int>& seq) {
-    QVector<int> tails; // index into seq of the smallest tail of each length
-    QVector<int> parents(seq.size(), -1);
-    for (int i = 0; i < seq.size(); ++i) {
-        const auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
-                                         [&seq](int index, int value) { return seq[index] < value; });
-        const int length = int(it - tails.begin());
-        if (length > 0)
-            parents[i] = tails[length - 1];
-        if (it == tails.end())
-            tails.append(i);
-        else
-            *it = i;
-    }
-    QVector<bool> keep(seq.size(), false);
-    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = parents[i])
-        keep[i] = true;
-    return keep;
-}
 } // namespace
 
 // Rows of different widget kinds (a plain and a draggable task row) cannot share a widget.
@@ -146,7 +127,7 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
             newOfKept.append(*it);
         }
     }
-    const QVector<bool> stays = longestIncreasing(newOfKept);
+    const QVector<bool> stays = longestIncreasingRun(newOfKept);
     QVector<bool> oldStays(m_items.size(), false);
     QVector<bool> newStays(items.size(), false);
     for (int k = 0; k < oldOfKept.size(); ++k) {
@@ -156,13 +137,6 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
         }
     }
 
-    const auto runsOf = [](const QVector<bool>& staying) {
-        int runs = 0;
-        for (int i = 0; i < staying.size(); ++i)
-            if (!staying[i] && (i == 0 || staying[i - 1]))
-                ++runs;
-        return runs;
-    };
     // The first row on screen and where it is, so it can be put back where a big change moved it.
     QString anchorKey;
     int anchorY = 0;
@@ -177,7 +151,7 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
             }
         }
     }
-    applyDiff(std::move(items), oldStays, newStays, runsOf(oldStays) + runsOf(newStays) > maxDiffRuns);
+    applyDiff(std::move(items), oldStays, newStays, changeRunsOf(oldStays) + changeRunsOf(newStays) > maxDiffRuns);
     if (!anchorKey.isEmpty()) {
         const int row = indexOfKey(anchorKey);
         const QRect rect = m_view ? m_view->rowRect(row) : QRect();
