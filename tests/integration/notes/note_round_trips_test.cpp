@@ -29,7 +29,6 @@
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
@@ -68,6 +67,11 @@ QString noteClientPlainText(const QString& delta) {
 
 QString noteJsonText(const Json& value) {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// A note as the client writes it, so a difference shows member by member; null for none.
+Json noteAsWritten(const std::optional<Note>& note) {
+    return note ? note->toJson() : Json();
 }
 
 // Runs the event loop until `done` holds; a bound, not a measurement: a slow machine only waits longer.
@@ -408,7 +412,8 @@ TEST_F(NoteRoundTrips, AnUpdateChangesWhatItNamesAndFilesTheNoteInOnePlace) {
         EXPECT_EQ(stored["area_id"], c.area ? Json(c.area->toStdString()) : Json());
         EXPECT_EQ(stored["project_id"], c.project ? Json(c.project->toStdString()) : Json());
         EXPECT_EQ(stored["version"], 2) << "every change raises the version";
-        EXPECT_EQ(listed(note.id()), Note::fromJson(stored)) << "the list holds the server's answer";
+        EXPECT_EQ(noteAsWritten(listed(note.id())), noteAsWritten(Note::fromJson(stored)))
+            << "the list holds the server's answer";
     }
 }
 
@@ -461,7 +466,8 @@ TEST_F(NoteRoundTrips, AStaleVersionIsRefusedAndTheClientReportsTheConflict) {
         EXPECT_TRUE(stored["area_id"].is_null());
         EXPECT_EQ(stored["version"], 2);
         if (c.listedNote) {
-            EXPECT_EQ(listed(note.id()), Note::fromJson(stored)) << "the list shows the server's copy";
+            EXPECT_EQ(noteAsWritten(listed(note.id())), noteAsWritten(Note::fromJson(stored)))
+                << "the list shows the server's copy";
         } else {
             EXPECT_FALSE(listed(note.id()));
         }
@@ -492,7 +498,8 @@ TEST_F(NoteRoundTrips, PinAndArchiveAreKeptByTheServerAndTheClientTakesItsAnswer
         const Json stored = storedNote(note.id());
         s.check(stored);
         EXPECT_EQ(stored["version"], ++version);
-        EXPECT_EQ(listed(note.id()), Note::fromJson(stored)) << "the list holds the server's answer, its version too";
+        EXPECT_EQ(noteAsWritten(listed(note.id())), noteAsWritten(Note::fromJson(stored)))
+            << "the list holds the server's answer, its version too";
         // The next edit goes out on the version the list now holds, and is taken.
         sendNoteUpdate(*this, *listed(note.id()),
                        UpdateNoteRequest({.title = QStringLiteral("Edited after ") + QString::fromLatin1(s.name)}));
@@ -840,7 +847,7 @@ TEST_F(NoteRowRoundTrips, UndoOfARowsDeleteKeepsTheNoteOnTheServerAndSendsNoDele
     const Json after = storedNote(note.id());
     EXPECT_EQ(after, before) << "the same record, its document and version untouched";
     ASSERT_TRUE(listed(note.id()));
-    EXPECT_EQ(listed(note.id()), Note::fromJson(after));
+    EXPECT_EQ(noteAsWritten(listed(note.id())), noteAsWritten(Note::fromJson(after)));
 
     // Without Undo the delete goes once the window has passed.
     row->bind(*listed(note.id()));
