@@ -12,7 +12,7 @@ namespace korvella::server {
 void sendJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
     // Never throws: whatever a message holds, the answer is still written.
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonContentType);
 }
 
 void sendError(httplib::Response& res, const HttpError& error) {

@@ -33,6 +33,11 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
 };
 
+// The type of every JSON answer. With the charset named, the HTTP library sends the answer as it is: it would
+// otherwise compress it for any client that accepts brotli, at brotli's slowest setting, which takes seconds
+// for a page of 10,000 notes and gains nothing on the loopback this server serves.
+inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+
 void sendJson(httplib::Response& res, int status, const Json& body);
 void sendError(httplib::Response& res, const HttpError& error);
 // The one answer to a failure nobody foresaw: a plain 500 with a request id, the cause logged under that id.

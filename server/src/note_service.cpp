@@ -143,12 +143,15 @@ Json NoteService::storedMembers(const std::string& userId, Json body) {
         body["project_id"] = nullptr;
     // Previews, searches and the daily note's "has text" read `content`; the editor sends only its document.
     if (const auto delta = body.find("content_delta"); delta != body.end()) {
-        if (delta->is_string() && !delta->get<std::string>().empty()) {
+        const bool emptied = delta->is_null() || (delta->is_string() && delta->get<std::string>().empty());
+        if (!emptied && delta->is_string()) {
             if (auto text = noteDeltaPlainText(delta->get<std::string>()))
                 body["content"] = std::move(*text);
-        } else if ((delta->is_null() || delta->is_string()) && !body.contains("content")) {
-            // An emptied or cleared document leaves no text behind, or the old text would come back as the body.
-            body["content"] = delta->is_null() ? Json() : Json("");
+        } else if (emptied && !body.contains("content")) {
+            // An emptied document (the scratch pad's clear) takes its text along, or the old text would come
+            // back as the note's body wherever the document is read empty.
+            Json none = *delta;
+            body["content"] = std::move(none);
         }
     }
     return body;

@@ -16,7 +16,8 @@ struct ServerContext;
 // whole record, every member present in one order. Updates merge: an absent member stays, a null clears, an
 // empty `project_id` or `area_id` counts as null; a note sits in a project or an area (setting one empties the
 // other, the project winning when both come); a readable `content_delta` also sets `content` to its plain
-// text. Each write is one transaction whose rows go to the change log under "notes".
+// text, and an emptied one ("" or null) empties `content` unless the write names it. Each write is one
+// transaction whose rows go to the change log under "notes".
 class NoteService {
 public:
     explicit NoteService(ServerContext& context);
@@ -48,7 +49,7 @@ public:
 private:
     Json load(const std::string& userId, const std::string& id);
     // The client's members checked and turned into what the store keeps: empty references as null, the
-    // project-or-area rule, `content` from a readable `content_delta`.
+    // project-or-area rule, `content` from a readable or emptied `content_delta`.
     Json storedMembers(const std::string& userId, Json body);
     // The area or project of the user's `daily_note_destination`, as members to write; empty for the Inbox.
     Json dailyNoteDestination(const std::string& userId);

@@ -80,7 +80,7 @@ void truncateBody(httplib::Response& res) {
     res.body.clear();
     const std::string type = res.get_header_value("Content-Type");
     // Announce the whole length, send half, then end the connection.
-    res.set_content_provider(body->size(), type.empty() ? "application/json" : type,
+    res.set_content_provider(body->size(), type.empty() ? kJsonContentType : type,
                              [body](std::size_t, std::size_t, httplib::DataSink& sink) {
                                  sink.write(body->data(), body->size() / 2);
                                  return false;
@@ -141,7 +141,7 @@ Router::Handler Router::withFaults(Handler handler) {
             if (fault->body.empty())
                 sendJson(res, fault->status, Json{{"message", "Injected fault"}});
             else
-                res.set_content(fault->body, "application/json");
+                res.set_content(fault->body, kJsonContentType);
             return;
         case Action::Drop:
             if (fault->afterHandler)
@@ -162,7 +162,7 @@ Router::Handler Router::withFaults(Handler handler) {
             return;
         case Action::Malformed:
             handler(req, res);
-            res.set_content(R"({"malformed": tru)", "application/json");
+            res.set_content(R"({"malformed": tru)", kJsonContentType);
             return;
         }
     };

@@ -344,12 +344,36 @@ TEST_F(NoteRoutes, TheContentOfAWriteWithADocumentIsTheDocumentsPlainText) {
     }
     // An empty document text is no document: the content stays as sent.
     EXPECT_EQ(made("/notes", {{"content", "kept"}, {"content_delta", ""}})["content"], "kept");
-    // An editor that empties its document sends only that: the old text goes with it (else a pad emptied by
-    // "Save as Note" would open again on its old text).
-    made("/notes", {{"id", "emptied"}, {"content", "old text"}, {"content_delta", document}});
-    EXPECT_EQ(call("PUT", "/notes/emptied", {{"content_delta", ""}}).json["content"], "");
-    call("PUT", "/notes/emptied", {{"content_delta", document}});
-    EXPECT_TRUE(call("PUT", "/notes/emptied", {{"content_delta", nullptr}}).json["content"].is_null());
+
+    // A write that empties the document and names no text (the scratch pad's clear) takes the old text along.
+    const struct {
+        const char* name;
+        Json write;
+        Json content;
+    } emptied[] = {
+        {"an empty document text", {{"content_delta", ""}}, ""},
+        {"no document", {{"content_delta", nullptr}}, nullptr},
+        {"an empty document text beside a text", {{"content_delta", ""}, {"content", "own"}}, "own"},
+        {"a title alone", {{"title", "Renamed"}}, "Old text"},
+    };
+    for (const auto& c : emptied) {
+        const std::string id = made("/notes", {{"content_delta", document}})["id"];
+        call("PUT", "/notes/" + id, {{"content", "Old text"}});
+        const Json updated = call("PUT", "/notes/" + id, c.write).json;
+        EXPECT_EQ(updated["content"], c.content) << c.name;
+    }
+}
+
+TEST_F(NoteRoutes, APageOfNotesGoesOutUncompressedWhateverTheClientAccepts) {
+    seedNotes(alice, 10000);
+    for (const char* accepted : {"br", "gzip", "gzip, deflate, br"})
+        for (const char* path : {"/notes?limit=10000", "/notes/scratch-pad", "/notes/none"}) {
+            const Reply reply =
+                server.call("GET", path, {}, alice.accessToken, httplib::Headers{{"Accept-Encoding", accepted}});
+            EXPECT_NE(reply.status, -1) << path;
+            EXPECT_EQ(reply.header("Content-Encoding"), "") << accepted << " " << path;
+            EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8") << path;
+        }
 }
 
 TEST(NotePlainText, FollowsTheClientsPlainTextRule) {
