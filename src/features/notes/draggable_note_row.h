@@ -11,9 +11,9 @@
 
 namespace korvella {
 
-class AnimationController;
-class NoteDragHandle;
 class ProviderContainer;
+class RowDragFade;
+class RowDragHandle;
 
 // A note row of a list sorted by hand: a drag handle shows over the row's leading edge while the pointer is over
 // it and starts a drag of the note at once (the card follows the pointer; `draggedNoteProvider` holds the note
@@ -37,7 +37,7 @@ public:
 
     bool isHovered() const { return m_hovered; }
     // Whether this row's note is the one being dragged.
-    bool isDragging() const { return m_dragging; }
+    bool isDragging() const;
     double opacity() const;
 
     // What a press moved on the handle does; also for tests.
@@ -62,15 +62,13 @@ protected:
 private:
     void setHovered(bool hovered);
     void setDragging(bool dragging, bool animate);
-    void applyOpacity();
     void placeHandle();
 
     ProviderContainer& m_container;
     NoteListItem* m_row;
-    NoteDragHandle* m_handle;
-    AnimationController* m_fade;
+    RowDragHandle* m_handle;
+    RowDragFade* m_fade;
     bool m_hovered = false;
-    bool m_dragging = false;
     Subscription m_dragged; // last: ends before the children go
 };
 

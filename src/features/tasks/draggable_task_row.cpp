@@ -6,14 +6,11 @@
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/drag/dragged_task.h"
+#include "shared/components/drag/row_drag_parts.h"
 #include "shared/components/icon/icon_painter.h"
-#include "shared/components/shadow/shadow_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 
-#include <QApplication>
-#include <QGraphicsOpacityEffect>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -23,79 +20,21 @@
 
 namespace korvella {
 
-namespace {
-
-constexpr char32_t gripIcon = 0xE207;
-constexpr int cardMargin = 16; // room for the card's shadow around it
-
-// Elevation 8: the umbra, penumbra and ambient shadows of a card lifted off the list.
-QList<BoxShadow> elevation8() {
-    return {{QColor(0, 0, 0, 51), QPointF(0, 5), 5, -3},
-            {QColor(0, 0, 0, 36), QPointF(0, 8), 10, 1},
-            {QColor(0, 0, 0, 31), QPointF(0, 3), 14, 2}};
-}
-
-} // namespace
-
-// The drag handle: a grip icon that starts the drag once a press on it has moved a little.
-class TaskDragGrip : public QWidget {
-public:
-    TaskDragGrip(std::function<void(QPoint)> onDrag, QWidget* parent)
-        : QWidget(parent)
-        , m_onDrag(std::move(onDrag)) {
-        setObjectName(QStringLiteral("taskDragGrip"));
-        setCursor(Qt::OpenHandCursor);
-        setAccessibleName(QStringLiteral("Drag to reorder"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QColor color = AppColors::of(this).textSecondary;
-        color.setAlphaF(color.alphaF() * 0.7f);
-        IconPainter::paint(p, QRectF(rect()), gripIcon, 16, color);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton)
-            return;
-        m_press = event->globalPosition().toPoint();
-        m_pressed = true;
-        event->accept();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!m_pressed || !(event->buttons() & Qt::LeftButton))
-            return;
-        const QPoint at = event->globalPosition().toPoint();
-        if ((at - m_press).manhattanLength() < QApplication::startDragDistance())
-            return;
-        m_pressed = false;
-        m_onDrag(at);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        m_pressed = false;
-        event->accept();
-    }
-
-private:
-    std::function<void(QPoint)> m_onDrag;
-    QPoint m_press;
-    bool m_pressed = false;
-};
-
 DraggableTaskRow::DraggableTaskRow(ProviderContainer& container, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_row(new TaskRow(container, this))
-    , m_fade(new AnimationController(this, fadeDuration)) {
+    , m_fade(new RowDragFade(this, fadeDuration)) {
     setObjectName(QStringLiteral("draggableTaskRow"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_row);
     // A child of the row, so moving onto the grip keeps the row hovered.
-    m_grip = new TaskDragGrip([this](QPoint at) { startDrag(at); }, m_row);
+    m_grip = new RowDragHandle(
+        {.objectName = QStringLiteral("taskDragGrip"), .iconSize = 16, .anchorAtPress = false},
+        [this](QPoint at) { startDrag(at); }, m_row);
     m_grip->setGeometry(gripRect());
     m_grip->hide();
-    connect(m_fade, &AnimationController::valueChanged, this, &DraggableTaskRow::applyOpacity);
     m_dragged = watch(container, draggedTaskProvider, this, [this](const std::optional<Task>& dragged) {
         setDragging(dragged && dragged->id() == task().id() && !task().id().isEmpty(), true);
     });
@@ -143,41 +82,21 @@ void DraggableTaskRow::setHovered(bool hovered) {
         m_grip->raise();
 }
 
+bool DraggableTaskRow::isDragging() const {
+    return m_fade->isDragging();
+}
+
 void DraggableTaskRow::setDragging(bool dragging, bool animate) {
-    if (m_dragging == dragging && (animate || m_fade->value() == (dragging ? 1.0 : 0.0)))
-        return;
-    m_dragging = dragging;
-    if (!animate)
-        m_fade->setValue(dragging ? 1.0 : 0.0);
-    else if (dragging)
-        m_fade->forward();
-    else
-        m_fade->reverse();
-    applyOpacity();
+    m_fade->setDragging(dragging, animate);
 }
 
 double DraggableTaskRow::opacity() const {
-    return 1.0 - 0.5 * m_fade->value();
-}
-
-void DraggableTaskRow::applyOpacity() {
-    const double value = opacity();
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-    if (value >= 1.0) {
-        if (effect)
-            setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(effect);
-    }
-    effect->setOpacity(value);
+    return m_fade->opacity();
 }
 
 void DraggableTaskRow::startDrag(QPoint globalPos) {
     const Task dragged = task();
-    if (dragged.id().isEmpty() || m_dragging)
+    if (dragged.id().isEmpty() || isDragging())
         return;
     const int windowWidth = window()->width();
     const DragCard card = dragCard(dragged, windowWidth, this, 0.0);
@@ -192,15 +111,8 @@ void DraggableTaskRow::startDrag(QPoint globalPos) {
             session->setImage(dragCard(dragged, windowWidth, context, t).image);
     });
     lift->forward();
-    m_container.read(draggedTaskProvider.notifier()).setState(dragged);
+    holdDraggedUntilEnd(m_container, draggedTaskProvider, dragged, session);
     setHovered(false);
-    // The container, not the row, hears the end: a row recycled or gone meanwhile must not leave the task dragged.
-    ProviderContainer* container = &m_container;
-    connect(session, &DragSession::ended, container, [container, id = dragged.id()] {
-        auto& state = container->read(draggedTaskProvider.notifier());
-        if (state.state() && state.state()->id() == id)
-            state.setState(std::nullopt);
-    });
 }
 
 DraggableTaskRow::DragCard DraggableTaskRow::dragCard(const Task& task, int windowWidth, QWidget* context,
@@ -208,29 +120,14 @@ DraggableTaskRow::DragCard DraggableTaskRow::dragCard(const Task& task, int wind
     const AppColors& colors = AppColors::of(context);
     const TextStyle titleStyle = TextStyle::make(14, 500, 0, 1.2);
     const QFont titleFont = titleStyle.font();
-    const int cardWidth = std::max(120, std::min(int(std::lround(windowWidth * 0.85)), 500));
     const int contentHeight = std::max(20, int(std::ceil(titleStyle.lineHeight())));
-    const int cardHeight = contentHeight + 2 * 12;
-    const double dpr = context ? context->devicePixelRatioF() : 1.0;
-
-    QPixmap image(QSize(cardWidth + 2 * cardMargin, cardHeight + 2 * cardMargin) * dpr);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(cardMargin, cardMargin, cardWidth, cardHeight);
-    if (lift > 0) {
-        p.setOpacity(std::min(lift, 1.0));
-        ShadowPainter::paint(p, box, 8, elevation8());
-        p.setOpacity(1.0);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors.surfaceRaised);
-    p.drawRoundedRect(box, 8, 8);
+    DragCardCanvas canvas(windowWidth, contentHeight, context, lift);
+    QPainter& p = canvas.painter();
+    const QRectF& box = canvas.box();
 
     const double midY = box.center().y();
     double x = box.left() + 16;
-    IconPainter::paint(p, QRectF(x, midY - 10, 20, 20), gripIcon, 20, colors.textSecondary);
+    IconPainter::paint(p, QRectF(x, midY - 10, 20, 20), RowDragHandle::glyph, 20, colors.textSecondary);
     x += 20 + 12;
     {
         // Rendered from a hidden ring beside the row, so it takes the row's theme.
@@ -244,8 +141,7 @@ DraggableTaskRow::DragCard DraggableTaskRow::dragCard(const Task& task, int wind
     p.setPen(colors.textPrimary);
     p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(titleFont).elidedText(task.title(), Qt::ElideRight, int(title.width())));
-    p.end();
-    return {image, QPoint(cardMargin + 16 + 10, int(std::lround(midY)))};
+    return {canvas.take(), QPoint(DragCardCanvas::margin + 16 + 10, int(std::lround(midY)))};
 }
 
 QSize DraggableTaskRow::sizeHint() const {

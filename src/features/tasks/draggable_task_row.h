@@ -11,9 +11,9 @@
 
 namespace korvella {
 
-class AnimationController;
 class ProviderContainer;
-class TaskDragGrip;
+class RowDragFade;
+class RowDragHandle;
 
 // A task row of a list whose rows can be dragged: a grip shows at the row's left while the pointer is over the
 // row and starts a drag of the task (the drag card follows the pointer; `draggedTaskProvider` holds the task
@@ -39,7 +39,7 @@ public:
 
     bool isHovered() const { return m_hovered; }
     // Whether this row's task is the one being dragged.
-    bool isDragging() const { return m_dragging; }
+    bool isDragging() const;
     double opacity() const;
 
     // What a press moved on the grip does; also for tests.
@@ -60,14 +60,12 @@ public:
 private:
     void setHovered(bool hovered);
     void setDragging(bool dragging, bool animate);
-    void applyOpacity();
 
     ProviderContainer& m_container;
     TaskRow* m_row;
-    TaskDragGrip* m_grip;
-    AnimationController* m_fade;
+    RowDragHandle* m_grip;
+    RowDragFade* m_fade;
     bool m_hovered = false;
-    bool m_dragging = false;
     Subscription m_dragged; // last: ends before the children go
 };
 
