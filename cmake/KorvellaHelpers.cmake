@@ -19,7 +19,7 @@ endif()
 # templates (the test framework, the fixtures, the state container), and 32 cut their compile time by a
 # fifth against 16 (CPU time of the same units side by side); the libraries stay at 16.
 option(KORVELLA_UNITY "Build libraries and tests in unity batches" ON)
-set(KORVELLA_UNITY_BATCH_SIZE 16 CACHE STRING "Files per unity batch")
+set(KORVELLA_UNITY_BATCH_SIZE 32 CACHE STRING "Files per unity batch")
 set(KORVELLA_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Files per unity batch of a test executable")
 function(korvella_unity target)
   if(NOT KORVELLA_UNITY)

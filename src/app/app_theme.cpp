@@ -16,7 +16,7 @@ QColor withAlpha(unsigned v, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
-QColor withOpacity(unsigned v, double opacity) {
+QColor rgbWithOpacity(unsigned v, double opacity) {
     QColor c = rgb(v);
     c.setAlphaF(opacity);
     return c;
@@ -47,7 +47,7 @@ AppTheme AppTheme::light() {
     s.surfaceContainerHighest = rgb(0xEEE7DA);
     s.onSurfaceVariant = rgb(0x55504B);
     s.outline = withAlpha(0x1C1A19, 18);
-    s.outlineVariant = withOpacity(0x1C1A19, 0.5);
+    s.outlineVariant = rgbWithOpacity(0x1C1A19, 0.5);
     s.shadow = withAlpha(0x000000, 26);
     s.scrim = withAlpha(0x000000, 138);
     s.inverseSurface = rgb(0x2B2724);
@@ -69,17 +69,17 @@ AppTheme AppTheme::dark() {
     s.primaryContainer = s.secondaryContainer = rgb(0xC45A47);
     s.onPrimaryContainer = s.onSecondaryContainer = rgb(0xEF9A8A);
     s.tertiary = rgb(0x3E5766);
-    s.tertiaryContainer = withOpacity(0x3E5766, 0.3);
+    s.tertiaryContainer = rgbWithOpacity(0x3E5766, 0.3);
     s.onTertiaryContainer = rgb(0x3E5766);
     s.error = rgb(0xB0432A);
-    s.errorContainer = withOpacity(0xB0432A, 0.3);
+    s.errorContainer = rgbWithOpacity(0xB0432A, 0.3);
     s.onErrorContainer = rgb(0xB0432A);
     s.surface = rgb(0x2B2724);
     s.onSurface = rgb(0xFDFBF6);
     s.surfaceContainerHighest = rgb(0x201D1B);
     s.onSurfaceVariant = rgb(0xB8B0A3);
     s.outline = withAlpha(0xFDFBF6, 18);
-    s.outlineVariant = withOpacity(0xFDFBF6, 0.5);
+    s.outlineVariant = rgbWithOpacity(0xFDFBF6, 0.5);
     s.shadow = withAlpha(0x000000, 64);
     s.scrim = withAlpha(0x000000, 221);
     s.inverseSurface = rgb(0xF7F2E9);

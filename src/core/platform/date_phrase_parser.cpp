@@ -215,7 +215,7 @@ std::vector<Tok> tokenize(const QString& text) {
     return toks;
 }
 
-struct Clock {
+struct PhraseClock {
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -231,13 +231,13 @@ struct DateCand {
 
 struct TimeCand {
     int end;
-    Clock clock;
+    PhraseClock clock;
 };
 
 struct Found {
     int end;
     std::int64_t days;
-    Clock clock;
+    PhraseClock clock;
 };
 
 int daysInMonth(std::int64_t year, int month) {
@@ -295,7 +295,7 @@ public:
         std::vector<DateCand> dates;
         readDates(p, dates);
         for (const DateCand& d : dates) {
-            out.push_back({d.end, d.days, Clock{}});
+            out.push_back({d.end, d.days, PhraseClock{}});
             int q = d.end;
             if (punct(q, ','))
                 ++q;
@@ -490,7 +490,7 @@ private:
             q = p + 2;
         if (word(q, Kw::part) || (q == p && word(q, Kw::tonight))) {
             const int hour = value(q);
-            out.push_back({q + 1, Clock{hour, 0, 0, false, false, false}});
+            out.push_back({q + 1, PhraseClock{hour, 0, 0, false, false, false}});
             if (space(q + 1))
                 readClocks(q + 2, hour >= 12, out);
         }
@@ -504,13 +504,13 @@ private:
 
     void readClock(int p, bool afterAt, bool afternoon, std::vector<TimeCand>& out) const {
         if (word(p, Kw::noon))
-            out.push_back({p + 1, Clock{12, 0, 0, true, true, false}});
+            out.push_back({p + 1, PhraseClock{12, 0, 0, true, true, false}});
         if (word(p, Kw::midnight))
-            out.push_back({p + 1, Clock{0, 0, 0, true, true, false}});
+            out.push_back({p + 1, PhraseClock{0, 0, 0, true, true, false}});
         if (!num(p, 1, 2))
             return;
         const int hour = number(p);
-        Clock clock{hour, 0, 0, true, false, false};
+        PhraseClock clock{hour, 0, 0, true, false, false};
         int q = p + 1;
         if (punct(q, ':') && num(q + 1, 2, 2)) {
             if (number(q + 1) > 59)
@@ -529,7 +529,7 @@ private:
         const int r = space(q) ? q + 1 : q;
         if (word(r, Kw::am) || word(r, Kw::pm)) {
             if (hour >= 1 && hour <= 12) {
-                Clock c = clock;
+                PhraseClock c = clock;
                 c.hour = hour % 12 + (word(r, Kw::pm) ? 12 : 0);
                 out.push_back({r + 1, c});
             }
@@ -553,7 +553,7 @@ private:
 // Days beyond this reach past what DateTime holds once a zone offset is applied.
 constexpr std::int64_t kDayLimit = 99'000'000;
 
-std::optional<DateTime> resolve(std::int64_t days, const Clock& clock, const ZoneProvider& zone) {
+std::optional<DateTime> resolve(std::int64_t days, const PhraseClock& clock, const ZoneProvider& zone) {
     if (days > kDayLimit || days < -kDayLimit)
         return std::nullopt;
     const std::int64_t wall = days * 86'400 + clock.hour * 3'600 + clock.minute * 60 + clock.second;
