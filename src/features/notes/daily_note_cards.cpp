@@ -211,7 +211,7 @@ QString TodayNoteCard::relativeEditedTime(const DateTime& now, const DateTime& e
 }
 
 TodayNoteCard::TodayNoteCard(ProviderContainer& container, RouteNavigator* navigator, bool collapsible, QWidget* parent)
-    : QWidget(parent)
+    : PressableControl([this] { openNote(); }, parent)
     , m_container(container)
     , m_navigator(navigator)
     , m_collapsible(collapsible)
@@ -224,10 +224,6 @@ TodayNoteCard::TodayNoteCard(ProviderContainer& container, RouteNavigator* navig
     , m_body(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
     setObjectName(QStringLiteral("todayNoteCard"));
     setAccessibleName(QStringLiteral("Today's note"));
-    setAccessibleRole(this, QAccessible::Button);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* column = new QVBoxLayout(m_content);
@@ -379,7 +375,7 @@ void TodayNoteCard::toggleCollapsed() {
     m_container.read(dailyNoteCollapsedProvider.notifier()).set(!m_container.read(dailyNoteCollapsedProvider));
 }
 
-void TodayNoteCard::activate() {
+void TodayNoteCard::openNote() {
     // Folded away, the card opens nothing (the chevron still works); before the note loaded, nothing either.
     if (m_collapsed || !m_note)
         return;
@@ -429,42 +425,20 @@ void TodayNoteCard::paintEvent(QPaintEvent*) {
     }
 }
 
-void TodayNoteCard::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void TodayNoteCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tap)
-        activate();
-}
-
-void TodayNoteCard::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        activate();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void TodayNoteCard::enterEvent(QEnterEvent*) {
+void TodayNoteCard::enterEvent(QEnterEvent* event) {
+    PressableControl::enterEvent(event);
     m_hover->animateTo(1.0);
 }
 
-void TodayNoteCard::leaveEvent(QEvent*) {
+void TodayNoteCard::leaveEvent(QEvent* event) {
+    PressableControl::leaveEvent(event);
     m_hover->animateTo(0.0);
 }
 
 // ---- DailyNoteCard
 
 DailyNoteCard::DailyNoteCard(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent)
+    : PressableControl([this] { openNote(); }, parent)
     , m_container(container)
     , m_navigator(navigator)
     , m_day(new NoteThemedLabel(QString(), NoteThemedLabel::Tone::tertiary, this))
@@ -473,10 +447,6 @@ DailyNoteCard::DailyNoteCard(ProviderContainer& container, RouteNavigator* navig
     , m_chevron(new IconView(kDailyNoteCardChevron, 20, this)) {
     setObjectName(QStringLiteral("dailyNoteCard"));
     setAccessibleName(QStringLiteral("Daily Note"));
-    setAccessibleRole(this, QAccessible::Button);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* row = new QHBoxLayout(this);
@@ -541,7 +511,7 @@ void DailyNoteCard::refresh() {
     updateGeometry();
 }
 
-void DailyNoteCard::activate() {
+void DailyNoteCard::openNote() {
     selectionFeedback();
     // While it loads again or after a failed load, the note it held last.
     if (m_lastNote && m_navigator)
@@ -557,7 +527,7 @@ QSize DailyNoteCard::sizeHint() const {
 void DailyNoteCard::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     QPainter p(this);
-    paintDailyNoteCardBox(p, this, todayNoteHoverBackground(colors, m_hovered ? 1.0 : 0.0));
+    paintDailyNoteCardBox(p, this, todayNoteHoverBackground(colors, hovered() ? 1.0 : 0.0));
     if (m_dot->isVisible()) {
         p.setPen(Qt::NoPen);
         p.setBrush(kDailyNoteDotColor);
@@ -568,40 +538,6 @@ void DailyNoteCard::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kTodayNoteCardRadius, kTodayNoteCardRadius);
     }
-}
-
-void DailyNoteCard::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void DailyNoteCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tap)
-        activate();
-}
-
-void DailyNoteCard::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        activate();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void DailyNoteCard::enterEvent(QEnterEvent*) {
-    m_hovered = true;
-    update();
-}
-
-void DailyNoteCard::leaveEvent(QEvent*) {
-    m_hovered = false;
-    update();
 }
 
 } // namespace korvella

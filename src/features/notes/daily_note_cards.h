@@ -77,7 +77,7 @@ private:
 // first three lines (or "Tap to start writing…"); a tap opens the note. Collapsible on compact windows, where the
 // chevron folds the body away (a tap on the folded card does nothing); on wider ones it shows the open arrow.
 // Takes no room while the daily note is off, failed to load or the server gave none.
-class TodayNoteCard final : public QWidget {
+class TodayNoteCard final : public PressableControl {
     Q_OBJECT
 public:
     TodayNoteCard(ProviderContainer& container, RouteNavigator* navigator, bool collapsible, QWidget* parent = nullptr);
@@ -107,15 +107,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void refresh();
-    void activate();
+    void openNote();
     void toggleCollapsed();
     void placeContent();
     void notifySizeChanged();
@@ -126,7 +123,6 @@ private:
     bool m_collapsible;
     bool m_collapsed = false;
     bool m_hasText = false;
-    bool m_pressed = false;
     bool m_shownOnce = false;
     std::optional<Note> m_note;
     std::optional<DateTime> m_editedAt;
@@ -148,7 +144,7 @@ private:
 // The notes screen's "Daily Note" entry card: the mark, "Daily Note" over today's day label, and at the end a ring
 // while the note loads, else the chevron (after a dot when the note has text). A tap opens today's note (the last
 // one held while it loads again or after a failed load). Takes no room while the daily note is off.
-class DailyNoteCard : public QWidget {
+class DailyNoteCard : public PressableControl {
     Q_OBJECT
 public:
     DailyNoteCard(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
@@ -163,22 +159,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void refresh();
-    void activate();
+    void openNote();
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
     std::optional<Note> m_lastNote;
     bool m_hasText = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
     QLabel* m_day;
     QWidget* m_dot;
     LoadingSpinner* m_ring;
