@@ -240,21 +240,11 @@ void DailyNotePanel::showEditor() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const std::optional<Note>& note = m_session->editedNote();
-    UnifiedEditorSettings settings;
-    settings.mode = EditorMode::full;
-    settings.autofocus = true;
-    settings.placeholder = QString::fromUtf8(placeholder);
-    settings.enableMentions = true;
-    settings.entityType = QStringLiteral("note");
-    if (note)
-        settings.entityId = note->id();
-    settings.padding = QMargins(16, 12, 16, 12);
-    settings.onChanged = [this] { m_session->documentEdited(); };
-    settings.onMentionTap = [this](const MentionToken& mention) {
-        if (m_navigator)
-            m_navigator->push(noteMentionRoute(mention));
-    };
-    m_editor = new UnifiedEditor(*controller, std::move(settings), holder);
+    m_editor = new UnifiedEditor(*controller,
+                                 notePanelEditorSettings(
+                                     placeholder, note ? std::optional<QString>(note->id()) : std::nullopt,
+                                     QMargins(16, 12, 16, 12), [this] { m_session->documentEdited(); }, m_navigator),
+                                 holder);
     m_editor->setObjectName(QStringLiteral("dailyNoteEditor"));
     column->addWidget(m_editor, 1);
     auto* row = new QHBoxLayout;

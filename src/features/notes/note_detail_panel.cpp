@@ -296,20 +296,11 @@ void NoteDetailPanel::showEdit() {
     column->addLayout(row);
     column->addSpacing(8);
 
-    UnifiedEditorSettings settings;
-    settings.mode = EditorMode::full;
-    settings.autofocus = true;
-    settings.placeholder = QString::fromUtf8(placeholder);
-    settings.enableMentions = true;
-    settings.entityType = QStringLiteral("note");
-    settings.entityId = m_noteId;
-    settings.padding = QMargins(16, 0, 16, 0);
-    settings.onChanged = [this] { m_session->documentEdited(); };
-    settings.onMentionTap = [this](const MentionToken& mention) {
-        if (m_navigator)
-            m_navigator->push(noteMentionRoute(mention));
-    };
-    m_editor = new UnifiedEditor(*controller, std::move(settings), holder);
+    m_editor = new UnifiedEditor(
+        *controller,
+        notePanelEditorSettings(
+            placeholder, m_noteId, QMargins(16, 0, 16, 0), [this] { m_session->documentEdited(); }, m_navigator),
+        holder);
     m_editor->setObjectName(QStringLiteral("notePanelEditor"));
     column->addWidget(m_editor, 1);
 

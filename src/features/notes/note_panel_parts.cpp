@@ -127,6 +127,24 @@ private:
 
 } // namespace
 
+UnifiedEditorSettings notePanelEditorSettings(const char* placeholder, std::optional<QString> noteId, QMargins padding,
+                                              std::function<void()> onChanged, RouteNavigator* navigator) {
+    UnifiedEditorSettings settings;
+    settings.mode = EditorMode::full;
+    settings.autofocus = true;
+    settings.placeholder = QString::fromUtf8(placeholder);
+    settings.enableMentions = true;
+    settings.entityType = QStringLiteral("note");
+    settings.entityId = std::move(noteId);
+    settings.padding = padding;
+    settings.onChanged = std::move(onChanged);
+    settings.onMentionTap = [navigator](const MentionToken& mention) {
+        if (navigator)
+            navigator->push(noteMentionRoute(mention));
+    };
+    return settings;
+}
+
 void startEditingFromReadOnly(UnifiedEditor* view, std::function<void()> start) {
     new NotePanelReadOnlyStarter(view, std::move(start));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/text/mention_markup.h"
+#include "features/editor/view/unified_editor.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QFont>
@@ -24,6 +25,11 @@ QStringList clampedNoteTextLines(const QString& text, const QFont& font, int wid
 
 // Where a mention in a note editor leads: the mentioned item's page, or "/" for a kind without one.
 QString noteMentionRoute(const MentionToken& mention);
+
+// A panel's note editor while editing: full mode, autofocus, mentions that lead to their pages through
+// `navigator` (which must outlive the editor).
+UnifiedEditorSettings notePanelEditorSettings(const char* placeholder, std::optional<QString> noteId, QMargins padding,
+                                              std::function<void()> onChanged, RouteNavigator* navigator);
 
 // Runs `start` after the frame in which the read-only editor `view` was clicked, reached with Tab or activated
 // with Enter. Not on every focus: the focus can land there by itself (a window turning active, a view going).
