@@ -43,7 +43,8 @@ SheetFrame::SheetFrame(QWidget* child, QMargins insets, QWidget* parent)
         column->addWidget(child); // the sheet's full width: an aligned child would get only its own width
 }
 
-Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth) {
+Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth,
+                            std::optional<OverlayOptions::SheetHeights> heights) {
     OverlayHost* host = OverlayHost::of(context);
     if (!host) {
         delete content;
@@ -51,6 +52,7 @@ Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth) {
     }
     OverlayOptions options;
     options.maxWidth = maxWidth;
+    options.sheetHeights = heights;
     return host->showBottomSheet(content, options);
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "shared/components/overlay/overlay.h"
+
 #include <QMargins>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace korvella {
-
-class Overlay;
 
 // The inner frame of a bottom sheet: drag handle, a 12-pixel gap, then the content.
 class SheetFrame : public QWidget {
@@ -25,7 +26,9 @@ private:
 };
 
 // Opens a modal bottom sheet on the surface colour with top corners of 16, at most maxWidth wide
-// (0: the window's width). The overlay finishes with the sheet's result, or dismissed.
-Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth = 0);
+// (0: the window's width); with `heights`, a sheet of that share of the window's height that its handle drags.
+// The overlay finishes with the sheet's result, or dismissed.
+Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth = 0,
+                            std::optional<OverlayOptions::SheetHeights> heights = std::nullopt);
 
 } // namespace korvella

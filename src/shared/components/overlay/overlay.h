@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -35,6 +36,14 @@ struct OverlayOptions {
     bool takesFocus = true;
     // Presses beside the card reach the window below: no barrier at all (the card draws no shadow then).
     bool passesClicksOutside = false;
+    // Bottom sheets: a height given as fractions of the window's height, dragged by the sheet's handle between
+    // `min` and `max`; it opens at `initial`. Without it the sheet takes its content's height.
+    struct SheetHeights {
+        double min = 0.3;
+        double initial = 0.55;
+        double max = 0.85;
+    };
+    std::optional<SheetHeights> sheetHeights;
 };
 
 // One open overlay. It owns its content widget and finishes exactly once, with a result or dismissed.

@@ -74,7 +74,9 @@ void OverlayLayer::relayout() {
             w = std::min(w, m_options.maxWidth);
         QSize s = preferredSize(m_content, w, bounds.height());
         s.setWidth(w);
-        if (m_content->hasHeightForWidth())
+        if (m_options.sheetHeights)
+            s.setHeight(std::clamp(qRound(bounds.height() * m_options.sheetHeights->initial), 1, bounds.height()));
+        else if (m_content->hasHeightForWidth())
             s.setHeight(std::min(m_content->heightForWidth(w), bounds.height()));
         m_frame = QRect(QPoint((bounds.width() - w) / 2, bounds.height() - s.height()), s);
         break;
