@@ -3,8 +3,11 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/theme/app_colors.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvella {
 
@@ -41,6 +44,49 @@ SheetFrame::SheetFrame(QWidget* child, QMargins insets, QWidget* parent)
     column->addSpacing(12);
     if (child)
         column->addWidget(child); // the sheet's full width: an aligned child would get only its own width
+}
+
+bool SheetFrame::inGrip(QPoint pos) const {
+    const int bottom = m_child ? m_child->geometry().top() : height();
+    return pos.y() < bottom;
+}
+
+void SheetFrame::mousePressEvent(QMouseEvent* event) {
+    Overlay* overlay = Overlay::containing(this);
+    if (event->button() != Qt::LeftButton || !overlay || !overlay->sheetHeights() ||
+        !inGrip(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    m_drag = Drag{event->globalPosition().y(), overlay->sheetFraction(), overlay->sheetFraction()};
+    setCursor(Qt::SizeVerCursor);
+}
+
+void SheetFrame::mouseMoveEvent(QMouseEvent* event) {
+    Overlay* overlay = m_drag ? Overlay::containing(this) : nullptr;
+    if (!overlay || window()->height() <= 0) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    // Up makes the sheet taller; the overlay keeps it between its heights.
+    m_drag->wanted = m_drag->startFraction - (event->globalPosition().y() - m_drag->startY) / window()->height();
+    overlay->setSheetFraction(m_drag->wanted);
+}
+
+void SheetFrame::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_drag) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const double wanted = m_drag->wanted;
+    m_drag.reset();
+    unsetCursor();
+    Overlay* overlay = Overlay::containing(this);
+    if (overlay && overlay->sheetHeights() && wanted < overlay->sheetHeights()->min - 0.1)
+        overlay->dismiss();
 }
 
 Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth,

@@ -11,7 +11,8 @@
 
 namespace korvella {
 
-// The inner frame of a bottom sheet: drag handle, a 12-pixel gap, then the content.
+// The inner frame of a bottom sheet: drag handle, a 12-pixel gap, then the content. In a sheet opened with
+// heights, the strip above the content drags the sheet between them; let go well below the least, it closes.
 class SheetFrame : public QWidget {
     Q_OBJECT
 public:
@@ -20,9 +21,22 @@ public:
     QWidget* child() const { return m_child; }
     QWidget* handle() const { return m_handle; }
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
+    bool inGrip(QPoint pos) const;
+
     QWidget* m_child;
     QWidget* m_handle;
+    struct Drag {
+        double startY = 0;
+        double startFraction = 0;
+        double wanted = 0;
+    };
+    std::optional<Drag> m_drag;
 };
 
 // Opens a modal bottom sheet on the surface colour with top corners of 16, at most maxWidth wide

@@ -23,6 +23,27 @@ void Overlay::dismiss() {
     finish({}, true);
 }
 
+std::optional<OverlayOptions::SheetHeights> Overlay::sheetHeights() const {
+    return m_layer ? m_layer->sheetHeights() : std::nullopt;
+}
+
+double Overlay::sheetFraction() const {
+    return m_layer ? m_layer->sheetFraction() : 0.0;
+}
+
+void Overlay::setSheetFraction(double fraction) {
+    if (m_layer)
+        m_layer->setSheetFraction(fraction);
+}
+
+Overlay* Overlay::containing(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (const auto* layer = qobject_cast<const OverlayLayer*>(w))
+            return layer->overlay();
+    }
+    return nullptr;
+}
+
 void Overlay::setAnchor(const QRect& anchor) {
     if (m_layer)
         m_layer->setAnchor(anchor);

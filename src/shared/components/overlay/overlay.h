@@ -63,6 +63,14 @@ public:
     void dismiss();
     // Popups: places the content next to another rectangle (window coordinates), as when opened there.
     void setAnchor(const QRect& anchor);
+    // Bottom sheets opened with heights: the share of the window's height the sheet takes, and the drag that
+    // changes it (held between the sheet's min and max). Other overlays answer nothing and ignore it.
+    std::optional<OverlayOptions::SheetHeights> sheetHeights() const;
+    double sheetFraction() const;
+    void setSheetFraction(double fraction);
+
+    // The open overlay whose content holds `widget`, or none.
+    static Overlay* containing(const QWidget* widget);
 
 signals:
     void finished(const QVariant& result, bool dismissed);

@@ -51,6 +51,9 @@ OverlayLayer::OverlayLayer(Overlay* overlay, QWidget* window, QWidget* content, 
     if (name.isEmpty())
         name = content->windowTitle();
     setAccessibleName(name);
+    if (m_options.sheetHeights)
+        m_sheetFraction =
+            std::clamp(m_options.sheetHeights->initial, m_options.sheetHeights->min, m_options.sheetHeights->max);
     content->setParent(this);
     content->show();
     relayout();
@@ -75,7 +78,7 @@ void OverlayLayer::relayout() {
         QSize s = preferredSize(m_content, w, bounds.height());
         s.setWidth(w);
         if (m_options.sheetHeights)
-            s.setHeight(std::clamp(qRound(bounds.height() * m_options.sheetHeights->initial), 1, bounds.height()));
+            s.setHeight(std::clamp(qRound(bounds.height() * m_sheetFraction), 1, bounds.height()));
         else if (m_content->hasHeightForWidth())
             s.setHeight(std::min(m_content->heightForWidth(w), bounds.height()));
         m_frame = QRect(QPoint((bounds.width() - w) / 2, bounds.height() - s.height()), s);
@@ -96,6 +99,16 @@ void OverlayLayer::relayout() {
     if (m_options.passesClicksOutside)
         setMask(QRegion(m_frame));
     update();
+}
+
+void OverlayLayer::setSheetFraction(double fraction) {
+    if (!m_options.sheetHeights)
+        return;
+    fraction = std::clamp(fraction, m_options.sheetHeights->min, m_options.sheetHeights->max);
+    if (qFuzzyCompare(fraction, m_sheetFraction))
+        return;
+    m_sheetFraction = fraction;
+    relayout();
 }
 
 void OverlayLayer::setAnchor(const QRect& anchor) {

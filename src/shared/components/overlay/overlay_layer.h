@@ -19,6 +19,10 @@ public:
     QRect frameRect() const { return m_frame; }
     QWidget* content() const { return m_content; }
     void focusContent();
+    Overlay* overlay() const { return m_overlay; }
+    std::optional<OverlayOptions::SheetHeights> sheetHeights() const { return m_options.sheetHeights; }
+    double sheetFraction() const { return m_sheetFraction; }
+    void setSheetFraction(double fraction);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,6 +37,7 @@ private:
     OverlayOptions m_options;
     QRect m_anchor;
     QRect m_frame;
+    double m_sheetFraction = 0;
 };
 
 } // namespace korvella

@@ -1,4 +1,5 @@
 #include "shared/components/animation/frame_scheduler.h"
+#include "shared/components/frames/sheet_frame.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/overlay_placement.h"
 #include "shared/components/overlay/popup_key_filter.h"
@@ -181,6 +182,59 @@ TEST_F(OverlayHostTest, BottomSheetSitsAtTheBottomCentredWithinItsMaximumWidth) 
     // It follows the window.
     window.resize(400, 700);
     EXPECT_EQ(sheet->contentGeometry().width(), 400);
+    sheet->dismiss();
+}
+
+TEST_F(OverlayHostTest, ASheetWithHeightsOpensAtItsShareAndItsHandleDragsItBetweenThem) {
+    window.resize(800, 1000);
+    auto* body = new QWidget;
+    Overlay* sheet =
+        showAppBottomSheet(&window, new SheetFrame(body), 0, OverlayOptions::SheetHeights{0.3, 0.55, 0.85});
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->contentGeometry().height(), 550);
+    EXPECT_EQ(sheet->contentGeometry().bottom(), 999);
+    auto* frame = qobject_cast<SheetFrame*>(sheet->content());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(Overlay::containing(body), sheet);
+    EXPECT_EQ(Overlay::containing(&window), nullptr);
+
+    // Up past the most: held at 85 %; a press on the content itself drags nothing.
+    const QPoint grip(frame->width() / 2, 4);
+    QTest::mousePress(frame, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(frame, grip - QPoint(0, 500));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, grip - QPoint(0, 500));
+    EXPECT_EQ(sheet->contentGeometry().height(), 850);
+    QTest::mousePress(body, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(body, QPoint(10, 300));
+    QTest::mouseRelease(body, Qt::LeftButton, {}, QPoint(10, 300));
+    EXPECT_EQ(sheet->contentGeometry().height(), 850);
+
+    // Down to below the least: held at 30 % while dragged, and let go far below it, the sheet closes.
+    const QPoint top(frame->width() / 2, 4);
+    QTest::mousePress(frame, Qt::LeftButton, {}, top);
+    QTest::mouseMove(frame, top + QPoint(0, 600));
+    EXPECT_EQ(sheet->contentGeometry().height(), 300);
+    EXPECT_TRUE(sheet->isOpen());
+    QTest::mouseMove(frame, top + QPoint(0, 700));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, top + QPoint(0, 700));
+    EXPECT_FALSE(sheet->isOpen());
+    EXPECT_TRUE(sheet->wasDismissed());
+}
+
+TEST_F(OverlayHostTest, ASheetWithoutHeightsTakesItsContentsHeightAndIgnoresDrags) {
+    window.resize(800, 1000);
+    auto* body = new QWidget;
+    body->setFixedHeight(200);
+    Overlay* sheet = showAppBottomSheet(&window, new SheetFrame(body));
+    const int opened = sheet->contentGeometry().height();
+    EXPECT_LT(opened, 400);
+    EXPECT_FALSE(sheet->sheetHeights());
+    sheet->setSheetFraction(0.9);
+    QTest::mousePress(sheet->content(), Qt::LeftButton, {}, QPoint(100, 4));
+    QTest::mouseMove(sheet->content(), QPoint(100, 900));
+    QTest::mouseRelease(sheet->content(), Qt::LeftButton, {}, QPoint(100, 900));
+    EXPECT_EQ(sheet->contentGeometry().height(), opened);
+    EXPECT_TRUE(sheet->isOpen());
     sheet->dismiss();
 }
 
