@@ -10,6 +10,13 @@ namespace korvella {
 
 namespace detail {
 
+std::string providerDiagnosticName(const char* name, const ProviderId& id) {
+    std::string out = name ? name : "";
+    if (id.arg)
+        out += id.arg->text();
+    return out;
+}
+
 void logStateFailure(const char* what, const char* providerName, std::exception_ptr error) {
     QString text = QStringLiteral("unknown error");
     try {
@@ -21,7 +28,9 @@ void logStateFailure(const char* what, const char* providerName, std::exception_
     }
     qWarning().noquote() << QStringLiteral("[State] %1 (%2): %3")
                                 .arg(QString::fromUtf8(what),
-                                     providerName ? QString::fromUtf8(providerName) : QStringLiteral("provider"), text);
+                                     providerName && *providerName ? QString::fromUtf8(providerName)
+                                                                   : QStringLiteral("provider"),
+                                     text);
 }
 
 void ElementBase::changed() {
@@ -409,7 +418,8 @@ void ProviderContainer::afterExternalChange() {
             try {
                 ensureFresh(e);
             } catch (...) {
-                detail::logStateFailure("rebuild failed", e->m_name, std::current_exception());
+                detail::logStateFailure("rebuild failed", detail::providerDiagnosticName(e->m_name, e->m_id).c_str(),
+                                        std::current_exception());
             }
             e->notify(true);
         }
@@ -443,7 +453,8 @@ void ProviderContainer::flush() {
         try {
             ensureFresh(e);
         } catch (...) {
-            detail::logStateFailure("rebuild failed", e->m_name, std::current_exception());
+            detail::logStateFailure("rebuild failed", detail::providerDiagnosticName(e->m_name, e->m_id).c_str(),
+                                    std::current_exception());
         }
     }
     // Phase 2: each listener once.

@@ -7,6 +7,7 @@
 #include "core/state/subscription.h"
 
 #include <QHashFunctions>
+#include <QString>
 
 #include <concepts>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -39,7 +41,14 @@ class FamilyArgBase {
 public:
     virtual ~FamilyArgBase() = default;
     virtual bool equals(const FamilyArgBase& other) const = 0;
+    // The key as diagnostics show it after the family's name; empty for a key without a text form.
+    virtual std::string text() const = 0;
     std::size_t hash = 0;
+};
+
+template <class Key>
+concept KeyWithText = requires(const Key& key) {
+    { key.toString() } -> std::convertible_to<QString>;
 };
 
 template <class Key> std::size_t hashKey(const Key& key) {
@@ -59,6 +68,12 @@ public:
     }
     // Only members of one family are ever compared, so the dynamic type is known.
     bool equals(const FamilyArgBase& other) const override { return key == static_cast<const FamilyArg&>(other).key; }
+    std::string text() const override {
+        if constexpr (KeyWithText<Key>)
+            return QString(key.toString()).toStdString();
+        else
+            return {};
+    }
     const Key key;
 };
 
@@ -80,6 +95,10 @@ struct ProviderId {
         return origin == o.origin && (arg == o.arg || (arg && o.arg && arg->equals(*o.arg)));
     }
 };
+
+// A provider's name in log lines: its declared name, then the key's text for a family member
+// ("taskByIdProvider(t1)" when the key prints "(t1)"). Empty when it has neither.
+std::string providerDiagnosticName(const char* name, const ProviderId& id);
 
 struct ProviderIdHash {
     std::size_t operator()(const ProviderId& id) const { return id.hash; }
@@ -260,7 +279,8 @@ public:
             try {
                 l->callback(*value);
             } catch (...) {
-                logStateFailure("listener failed", m_name, std::current_exception());
+                logStateFailure("listener failed", providerDiagnosticName(m_name, m_id).c_str(),
+                                std::current_exception());
             }
             if (m_version != version)
                 break; // changed again: the next pass delivers the newer value

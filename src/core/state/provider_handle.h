@@ -3,6 +3,7 @@
 #include "core/state/provider_element.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace korvella {
@@ -26,6 +27,8 @@ public:
 
     const ProviderId& id() const { return m_id; }
     const std::shared_ptr<const ProviderCore>& core() const { return m_core; }
+    // The name log lines give it (its declared name, then a family member's key).
+    std::string diagnosticName() const { return providerDiagnosticName(m_core->options.name, m_id); }
 
     // The part of this provider's value that `selector` picks; watchers and
     // listeners of it react only when that part changes (by operator==).

@@ -21,6 +21,14 @@ QString notePath(const QString& id, const QString& tail) {
     return pathWithId(QStringLiteral("/notes"), id, tail);
 }
 
+EntityVersion readNoteVersionRow(const Json& json) {
+    return EntityVersion::fromJson(json);
+}
+
+NoteVersionDetail readNoteVersionDetail(const Json& json) {
+    return NoteVersionDetail::fromJson(json);
+}
+
 // The cached copy stands in for the server only when it could not be reached; an answer with a status (a 404 of a
 // note deleted elsewhere, a 401 or 403) says something the cached copy must not hide.
 bool serverOutOfReach(const ApiError& error) {
@@ -296,6 +304,36 @@ QCoro::Task<Note> NoteRepository::getScratchPad(std::shared_ptr<CancelToken> can
                               std::move(cancel));
     HttpResponse response = co_await get;
     auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.getScratchPad"), false);
+    Note note = co_await writing;
+    co_return note;
+}
+
+QCoro::Task<QList<EntityVersion>> NoteRepository::getNoteVersions(QString noteId, std::shared_ptr<CancelToken> cancel) {
+    auto get = sendApiRequest(m_client, QStringLiteral("GET"), notePath(noteId, QStringLiteral("versions")), {},
+                              std::nullopt, std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseList(response.data, &readNoteVersionRow, QStringLiteral("NoteRepository.getNoteVersions"));
+}
+
+QCoro::Task<NoteVersionDetail> NoteRepository::getNoteVersion(QString noteId, QString versionId,
+                                                              std::shared_ptr<CancelToken> cancel) {
+    auto get = sendApiRequest(m_client, QStringLiteral("GET"),
+                              pathWithId(notePath(noteId, QStringLiteral("versions")), versionId), {}, std::nullopt,
+                              std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseObject(response.data, &readNoteVersionDetail,
+                                 QStringLiteral("NoteRepository.getNoteVersion"));
+}
+
+QCoro::Task<Note> NoteRepository::restoreNoteVersion(QString noteId, QString versionId,
+                                                     std::shared_ptr<CancelToken> cancel) {
+    auto post =
+        sendApiRequest(m_client, QStringLiteral("POST"),
+                       pathWithId(notePath(noteId, QStringLiteral("versions")), versionId, QStringLiteral("restore")),
+                       {}, std::nullopt, std::move(cancel));
+    HttpResponse response = co_await post;
+    // Under the id asked for, whatever id the answer carries.
+    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.restoreNoteVersion"), true);
     Note note = co_await writing;
     co_return note;
 }

@@ -2,6 +2,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/time/date.h"
+#include "data/models/entity_version.h"
 #include "data/models/note.h"
 #include "data/repositories/repository_calls.h"
 
@@ -65,6 +66,17 @@ public:
     virtual QCoro::Task<QList<Note>> getOldDailyNotes(std::shared_ptr<CancelToken> cancel = nullptr);
     // GET /notes/scratch-pad: the user's one scratch pad, made by the server on first use.
     virtual QCoro::Task<Note> getScratchPad(std::shared_ptr<CancelToken> cancel = nullptr);
+
+    // The note's earlier states, in the server's order (newest first), and one of them with its content. Neither
+    // reads nor writes the cache: without a connection they fail.
+    virtual QCoro::Task<QList<EntityVersion>> getNoteVersions(QString noteId,
+                                                              std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<NoteVersionDetail> getNoteVersion(QString noteId, QString versionId,
+                                                          std::shared_ptr<CancelToken> cancel = nullptr);
+    // Takes the note back to that state (the server first keeps the current one as a further version). The answer
+    // is cached under `noteId`, as "note" and then as "note_detail", once it has been read; never queued offline.
+    virtual QCoro::Task<Note> restoreNoteVersion(QString noteId, QString versionId,
+                                                 std::shared_ptr<CancelToken> cancel = nullptr);
 
     // The members that are set, in the request's order; then "project_id": null when `clearProjectId` and
     // "area_id": null when `clearAreaId` (a clear wins over a value of the same field).

@@ -8,6 +8,7 @@
 #include "core/services/connectivity_service.h"
 #include "core/storage/entity_cache.h"
 #include "data/repositories/due_date_wire.h"
+#include "data/repositories/repository_calls.h"
 
 #include <QCoroFuture>
 #include <QSet>
@@ -20,6 +21,18 @@ const QString kTaskRepositoryKind = QStringLiteral("task");
 
 Task readTask(const Json& json) {
     return Task::fromJson(json);
+}
+
+EntityVersion readTaskVersionRow(const Json& json) {
+    return EntityVersion::fromJson(json);
+}
+
+TaskVersionDetail readTaskVersionDetail(const Json& json) {
+    return TaskVersionDetail::fromJson(json);
+}
+
+QString taskVersionsPath(const QString& taskId) {
+    return pathWithId(QStringLiteral("/tasks"), taskId, QStringLiteral("versions"));
 }
 
 std::string iso(const DateTime& value) {
@@ -374,6 +387,30 @@ QCoro::Task<> TaskRepository::reorderTasks(QStringList taskIds, std::optional<QS
 QCoro::Task<> TaskRepository::cacheTaskJson(QString id, Json raw) {
     if (m_cache)
         co_await m_cache->put(kTaskRepositoryKind, std::move(id), std::move(raw));
+}
+
+QCoro::Task<QList<EntityVersion>> TaskRepository::getTaskVersions(QString taskId, std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response =
+        co_await send(QStringLiteral("GET"), taskVersionsPath(taskId), {}, std::nullopt, std::move(cancel));
+    co_return readResponseList(response.data, readTaskVersionRow, QStringLiteral("TaskRepository.getTaskVersions"));
+}
+
+QCoro::Task<TaskVersionDetail> TaskRepository::getTaskVersion(QString taskId, QString versionId,
+                                                              std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(QStringLiteral("GET"), pathWithId(taskVersionsPath(taskId), versionId), {},
+                                          std::nullopt, std::move(cancel));
+    co_return readResponseObject(response.data, readTaskVersionDetail, QStringLiteral("TaskRepository.getTaskVersion"));
+}
+
+QCoro::Task<Task> TaskRepository::restoreTaskVersion(QString taskId, QString versionId,
+                                                     std::shared_ptr<CancelToken> cancel) {
+    HttpResponse response = co_await send(QStringLiteral("POST"),
+                                          pathWithId(taskVersionsPath(taskId), versionId, QStringLiteral("restore")),
+                                          {}, std::nullopt, std::move(cancel));
+    Task task = readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.restoreTaskVersion"));
+    // Under the id asked for, whatever id the answer carries: that is the record the caller shows.
+    co_await cacheTaskJson(std::move(taskId), std::move(response.data));
+    co_return task;
 }
 
 QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,

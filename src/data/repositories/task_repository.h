@@ -3,6 +3,7 @@
 #include "core/async/cancel_token.h"
 #include "core/json/json.h"
 #include "core/network/http_response.h"
+#include "data/models/entity_version.h"
 #include "data/models/task.h"
 #include "data/models/xp_award.h"
 
@@ -89,6 +90,16 @@ public:
     QCoro::Task<> reorderTasks(QStringList taskIds, std::optional<QString> project,
                                std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<> cacheTaskJson(QString id, Json raw);
+
+    // The task's earlier states, in the server's order (newest first), and one of them with its content. Neither
+    // reads nor writes the cache: without a connection they fail.
+    QCoro::Task<QList<EntityVersion>> getTaskVersions(QString taskId, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<TaskVersionDetail> getTaskVersion(QString taskId, QString versionId,
+                                                  std::shared_ptr<CancelToken> cancel = nullptr);
+    // Takes the task back to that state (the server first keeps the current one as a further version). The
+    // answer is cached under `taskId` once it has been read; never queued offline.
+    QCoro::Task<Task> restoreTaskVersion(QString taskId, QString versionId,
+                                         std::shared_ptr<CancelToken> cancel = nullptr);
     // Exactly one of the two ids.
     QCoro::Task<TaskCounts> getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,
                                           std::shared_ptr<CancelToken> cancel = nullptr);
