@@ -366,6 +366,28 @@ private:
     bool m_ellipsisShown = true;
 };
 
+// The underline, strike-out and overline of a text fragment, as wide as the fragment, in the font's own
+// positions and thickness; `endsLine` when no fragment follows it on its line.
+void paintTextLines(QPainter& painter, const RichFragment& f, bool endsLine, const QPointF& baseline,
+                    const QColor& color) {
+    const QFontMetricsF metrics(f.font);
+    const double thickness = std::max(1.0, metrics.lineWidth());
+    double width = f.box.width();
+    if (endsLine) {
+        // The blanks a line wrapped after are not part of the struck or underlined text.
+        qsizetype end = f.text.size();
+        while (end > 0 && isBreakingSpace(f.text[end - 1]))
+            --end;
+        width -= metrics.horizontalAdvance(f.text.mid(end));
+    }
+    if (f.font.underline())
+        painter.fillRect(QRectF(baseline.x(), baseline.y() + metrics.underlinePos(), width, thickness), color);
+    if (f.font.strikeOut())
+        painter.fillRect(QRectF(baseline.x(), baseline.y() - metrics.strikeOutPos(), width, thickness), color);
+    if (f.font.overline())
+        painter.fillRect(QRectF(baseline.x(), baseline.y() - metrics.overlinePos(), width, thickness), color);
+}
+
 } // namespace
 
 int RichTextLayout::chipAt(const QPointF& point) const {
@@ -382,10 +404,12 @@ RichTextLayout layoutRichText(const QList<RichRun>& runs, const RichLayoutOption
 
 void paintRichText(QPainter& painter, const RichTextLayout& layout, const QPointF& origin, const QColor& defaultColor) {
     painter.save();
-    for (const RichFragment& f : layout.fragments) {
+    for (qsizetype i = 0; i < layout.fragments.size(); ++i) {
+        const RichFragment& f = layout.fragments[i];
         if (f.text.isEmpty())
             continue;
-        painter.setPen(f.color.isValid() ? f.color : defaultColor);
+        const QColor color = f.color.isValid() ? f.color : defaultColor;
+        painter.setPen(color);
         if (!f.glyphs) {
             QTextLayout shaped(f.text, f.font);
             shaped.beginLayout();
@@ -393,10 +417,22 @@ void paintRichText(QPainter& painter, const RichTextLayout& layout, const QPoint
             line.setNumColumns(int(f.text.size()));
             line.setPosition(QPointF(0, -line.ascent())); // glyph positions relative to the baseline
             shaped.endLayout();
-            f.glyphs = std::make_shared<const QList<QGlyphRun>>(shaped.glyphRuns());
+            QList<QGlyphRun> runs = shaped.glyphRuns();
+            // A glyph run's own lines land off the text when a widget paints through the window's backing store
+            // (its offset counts twice), so they are taken off the runs and drawn below.
+            for (QGlyphRun& run : runs) {
+                run.setUnderline(false);
+                run.setStrikeOut(false);
+                run.setOverline(false);
+            }
+            f.glyphs = std::make_shared<const QList<QGlyphRun>>(std::move(runs));
         }
+        const QPointF baseline = origin + f.baseline;
         for (const QGlyphRun& run : *f.glyphs)
-            painter.drawGlyphRun(origin + f.baseline, run);
+            painter.drawGlyphRun(baseline, run);
+        if (f.font.underline() || f.font.strikeOut() || f.font.overline())
+            paintTextLines(painter, f, i + 1 == layout.fragments.size() || layout.fragments[i + 1].line != f.line,
+                           baseline, color);
     }
     painter.restore();
 }
