@@ -14,6 +14,7 @@
 #include "features/account/profile_screen.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/attachments/attachment_providers.h"
+#include "features/attachments/attachments_sheet.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/help/help_guides.h"
@@ -53,6 +54,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "shared/components/hooks/entity_sheets_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
@@ -190,6 +192,18 @@ void composeNotePlaces(ProviderContainer& container) {
     container.read(listSlotHooksProvider)->inboxNotes = &makeInboxNoteGroup;
 }
 
+// Attachments: the lists and the private folder of downloads (removed with its files at sign-out), and the
+// "Attachments" sheet of a task's or a note's menu.
+void composeAttachments(ProviderContainer& container) {
+    UserScopedProviders& providers = *container.read(userScopedProvidersProvider);
+    providers.add(entityAttachmentsProvider, QStringLiteral("entityAttachmentsProvider"));
+    providers.add(attachmentDownloadFolderProvider, QStringLiteral("attachmentDownloadFolderProvider"));
+    container.read(entitySheetsHooksProvider)->showAttachmentsSheet = [](ProviderContainer& c, QWidget* context,
+                                                                         QString kind, QString id) {
+        return attachmentsSheetClosed(openAttachmentsSheet(c, context, kind, id));
+    };
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -279,11 +293,7 @@ void composeApp(ProviderContainer& container) {
     composeNotePlaces(container);
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
-    // Attachments: the lists, and the private folder of downloads (removed with its files at sign-out).
-    container.read(userScopedProvidersProvider)
-        ->add(entityAttachmentsProvider, QStringLiteral("entityAttachmentsProvider"));
-    container.read(userScopedProvidersProvider)
-        ->add(attachmentDownloadFolderProvider, QStringLiteral("attachmentDownloadFolderProvider"));
+    composeAttachments(container);
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));

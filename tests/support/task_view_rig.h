@@ -1,12 +1,14 @@
 #pragma once
 // A container for task views: the given active and completed tasks served by a scripted transport, a fixed
-// clock and manual timers. Set the local zone (ScopedLocalZone) before making one.
+// clock and manual timers; attachments (none unless a test adds some) kept in memory. Set the local zone
+// (ScopedLocalZone) before making one.
 
 #include "core/state/provider_container.h"
 #include "core/time/clock.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
+#include "support/fake_attachment_repository.h"
 #include "support/manual_timers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
@@ -40,6 +42,7 @@ struct TaskViewRig {
     }
 
     TaskRepositoryRig rig;
+    std::shared_ptr<FakeAttachmentRepository> attachments = std::make_shared<FakeAttachmentRepository>();
     ManualClock clock;
     ManualTimers timers;
     ProviderContainer container;
@@ -69,6 +72,9 @@ private:
     QList<Task> m_completed;
 
     std::vector<ProviderOverride> overrides(std::vector<ProviderOverride> more) {
+        // First, so a test's own attachment store wins.
+        more.insert(more.begin(), attachmentRepositoryProvider.overrideWithValue(
+                                      std::static_pointer_cast<AttachmentRepository>(attachments)));
         more.push_back(taskRepositoryProvider.overrideWithValue(rig.repository));
         more.push_back(taskClockProvider.overrideWithValue(&clock));
         more.push_back(taskTimersProvider.overrideWithValue(&timers));

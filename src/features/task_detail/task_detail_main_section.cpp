@@ -1,5 +1,6 @@
 #include "features/task_detail/task_detail_main_section.h"
 
+#include "features/attachments/attachments_section.h"
 #include "features/mentions/mention_text_field.h"
 #include "features/tasks/completion_checkbox.h"
 #include "features/tasks/priority_views.h"
@@ -141,9 +142,11 @@ TaskDetailMainSection::TaskDetailMainSection(ProviderContainer& container, Route
     m_column->setSpacing(0);
     m_column->addWidget(m_titleField);
     m_column->addSpacing(16);
-    // Filled by the attachments feature; takes no room until then.
+    // The task's attachments, 24 px below the rest and indented 60 px; made with the first task shown.
     m_attachments->setObjectName(QStringLiteral("attachmentsSectionSlot"));
-    m_attachments->setFixedHeight(0);
+    auto* attachmentsColumn = new QVBoxLayout(m_attachments);
+    attachmentsColumn->setContentsMargins(60, 24, 0, 0);
+    attachmentsColumn->setSpacing(0);
     m_column->addWidget(m_attachments);
 }
 
@@ -163,6 +166,18 @@ void TaskDetailMainSection::setHandlers(Handlers handlers) {
 void TaskDetailMainSection::setTask(const Task& task, const QList<MentionToken>& titleLinks,
                                     UnifiedEditorController* editor, bool hasSubtasks) {
     m_titleField->setTask(task, titleLinks);
+    // Adding and deleting only while the task is open; its files open either way.
+    const bool attachmentsEditable = !task.completedAt().has_value();
+    if (m_attachmentsSection && m_attachmentsSection->entityId() != task.id()) {
+        delete m_attachmentsSection;
+        m_attachmentsSection = nullptr;
+    }
+    if (!m_attachmentsSection) {
+        m_attachmentsSection =
+            new AttachmentsSection(m_container, QStringLiteral("task"), task.id(), attachmentsEditable, m_attachments);
+        m_attachments->layout()->addWidget(m_attachmentsSection);
+    }
+    m_attachmentsSection->setEditable(attachmentsEditable);
     // Everything between the title (and its gap) and the attachments is rebuilt in place as the task asks.
     int at = 2;
     if (editor != m_editor || !m_description) {
@@ -219,6 +234,10 @@ void TaskDetailMainSection::setTask(const Task& task, const QList<MentionToken>&
         if (index > 0)
             delete m_column->takeAt(index - 1);
     }
+}
+
+AttachmentsSection* TaskDetailMainSection::attachmentsSection() const {
+    return m_attachmentsSection;
 }
 
 void TaskDetailMainSection::forgetEditor() {

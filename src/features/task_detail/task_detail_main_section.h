@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace korvella {
 
+class AttachmentsSection;
 class FocusNode;
 class MentionTextField;
 class ProviderContainer;
@@ -73,7 +74,7 @@ private:
 };
 
 // The main column of the full-screen detail: the title row, the description, then the subtasks (or a subtask's
-// parent link) and the attachments slot.
+// parent link) and the task's attachments (editable while the task is open).
 class TaskDetailMainSection : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +98,7 @@ public:
     DetailSubtasksSection* subtasksSection() const { return m_subtasks; }
     ParentTaskLink* parentLink() const { return m_parentLink; }
     QWidget* attachmentsSlot() const { return m_attachments; }
+    AttachmentsSection* attachmentsSection() const;
 
 private:
     void openLink(const MentionToken& link);
@@ -110,6 +112,7 @@ private:
     QPointer<DetailSubtasksSection> m_subtasks;
     QPointer<ParentTaskLink> m_parentLink;
     QWidget* m_attachments;
+    QPointer<AttachmentsSection> m_attachmentsSection;
     Handlers m_handlers;
 };
 

@@ -3,6 +3,9 @@
 #include "core/log/log.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMimeType>
 
 #include <stdexcept>
 
@@ -19,6 +22,39 @@ bool isTelephoneNumber(const QString& number) {
             return false;
     }
     return digit;
+}
+
+// Types that run something when opened. A type inheriting one of them (a Python or Perl script inherits
+// application/x-executable) counts too.
+constexpr const char* kProgramMimeTypes[] = {
+    "application/x-executable",
+    "application/x-pie-executable",
+    "application/x-sharedlib",
+    "application/x-elf",
+    "application/x-shellscript",
+    "text/x-script",
+    "application/x-desktop",
+    "application/x-perl",
+    "text/x-python",
+    "application/x-ruby",
+    "application/x-ms-dos-executable",
+    "application/x-msdownload",
+    "application/x-msi",
+    "application/vnd.microsoft.portable-executable",
+    "application/x-java-archive",
+    "application/x-java-jnlp-file",
+    "application/vnd.appimage",
+    "application/vnd.flatpak.ref",
+    "application/vnd.flatpak.repo",
+};
+
+bool isProgramType(const QMimeType& type) {
+    if (!type.isValid())
+        return false;
+    for (const char* name : kProgramMimeTypes)
+        if (type.inherits(QString::fromLatin1(name)))
+            return true;
+    return false;
 }
 
 QString launchRefusalReason(const QUrl& url) {
@@ -66,6 +102,39 @@ bool launchOwnUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+bool canOpenLocalFile(const QUrl& fileUrl) {
+    if (!fileUrl.isLocalFile())
+        return false;
+    const QFileInfo info(fileUrl.toLocalFile());
+    return info.exists() && info.isFile();
+}
+
+bool couldRunProgram(const QString& path) {
+    const QMimeDatabase database;
+    // The content alone catches a program under a harmless name; name and content together are what the system's
+    // opener goes by, which catches a script whose text reads as plain text.
+    return isProgramType(database.mimeTypeForFile(path, QMimeDatabase::MatchContent)) ||
+           isProgramType(database.mimeTypeForFile(path, QMimeDatabase::MatchDefault));
+}
+
+DownloadedFileOpening openDownloadedFile(const QString& path, const LocalFileOpener& opener) {
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (!canOpenLocalFile(url))
+        return DownloadedFileOpening::notOpened;
+    if (couldRunProgram(path)) {
+        logLine(QStringLiteral("[UrlLauncher] a downloaded file that could run a program was not opened"));
+        return DownloadedFileOpening::refusedAsProgram;
+    }
+    const bool opened = opener ? opener(url) : openLocalFileWithSystem(url);
+    return opened ? DownloadedFileOpening::opened : DownloadedFileOpening::notOpened;
+}
+
+bool openLocalFileWithSystem(const QUrl& fileUrl) {
+    if (!canOpenLocalFile(fileUrl))
+        return false;
+    return QDesktopServices::openUrl(fileUrl);
+}
+
 } // namespace korvella
 
 // Providers declared in the header, defined once here.
@@ -73,5 +142,8 @@ namespace korvella {
 
 extern const Provider<UrlLauncher> urlLauncherProvider =
     Provider<UrlLauncher>([](Ref&) { return UrlLauncher(&launchOwnUrl); });
+
+extern const Provider<LocalFileOpener> localFileOpenerProvider =
+    Provider<LocalFileOpener>([](Ref&) { return LocalFileOpener(&openLocalFileWithSystem); });
 
 } // namespace korvella

@@ -2,6 +2,7 @@
 
 #include "core/state/provider.h"
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -30,5 +31,32 @@ bool launchOwnUrl(const QUrl& url);
 
 // This container's launcher; launchOwnUrl unless overridden.
 extern const Provider<UrlLauncher> urlLauncherProvider;
+
+// Opens a downloaded file (a "file:" address) in the program the system picks for its type, and answers whether
+// the system took it. Kept apart from the link launcher, which never takes local files. Tests replace it to see
+// the file.
+using LocalFileOpener = std::function<bool(const QUrl& fileUrl)>;
+
+// Whether `fileUrl` names a regular local file that exists: what the opener can be asked to open.
+bool canOpenLocalFile(const QUrl& fileUrl);
+
+// Whether opening the file could run a program rather than show it: an executable, a shared library, a script, a
+// desktop entry, a Java archive or an installer. Judged by the MIME database on the file itself: by its content,
+// and by its name and content together as the system's opener would, so neither a harmless name nor harmless
+// bytes let a program through. Never by a type someone else recorded for it.
+bool couldRunProgram(const QString& path);
+
+enum class DownloadedFileOpening { opened, notOpened, refusedAsProgram };
+
+// Opens a downloaded file through `opener` unless it could run a program (then nothing is opened); a file the
+// opener cannot be asked about (gone, not a regular file) or that the system did not take answers notOpened. A
+// failing opener's exception reaches the caller.
+DownloadedFileOpening openDownloadedFile(const QString& path, const LocalFileOpener& opener);
+
+// The platform's opener for local files: only what canOpenLocalFile takes reaches it.
+bool openLocalFileWithSystem(const QUrl& fileUrl);
+
+// This container's opener of downloaded files; openLocalFileWithSystem unless overridden.
+extern const Provider<LocalFileOpener> localFileOpenerProvider;
 
 } // namespace korvella

@@ -1,10 +1,12 @@
-// Attachments against a live stand-in server: the file part streamed from disk by the real transport, the list,
-// the download into the private folder and the delete; offline, an upload fails at once and is never queued.
+// Attachments against a live stand-in server: the file part streamed from disk by the real transport, the list
+// shared by the views that show it, the download into the private folder under names that never meet, and the
+// delete; offline, an upload fails at once and is never queued.
 #include "data/repositories/attachment_repository.h"
 #include "features/attachments/attachment_providers.h"
 #include "integration/live_session.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace korvella::testing {
@@ -64,6 +66,51 @@ TEST_F(AttachmentFlows, AFileOverAMebibyteGoesUpStreamedComesBackWholeAndIsDelet
     auto after = session->run(session->container().future(entityAttachmentsProvider(key)));
     ASSERT_TRUE(after->done);
     EXPECT_TRUE(after->get().isEmpty());
+}
+
+TEST_F(AttachmentFlows, TwoViewsOfOneListBothSeeAnUploadAndTwoDownloadsOfOneNameNeverMeet) {
+    const QString task = createTask();
+    const AttachmentEntityKey key{QStringLiteral("task"), task};
+    const QString listPath = QStringLiteral("/attachments/entity/task/") + task;
+    qsizetype firstShows = -1;
+    qsizetype secondShows = -1;
+    const auto follow = [](qsizetype* shown) {
+        return [shown](const AsyncValue<QList<Attachment>>& value) {
+            if (const QList<Attachment>* list = value.valuePtr(); list && !value.isLoading())
+                *shown = list->size();
+        };
+    };
+    const Subscription first = session->container().listen(entityAttachmentsProvider(key), follow(&firstShows));
+    const Subscription second = session->container().listen(entityAttachmentsProvider(key), follow(&secondShows));
+    driveLiveUntil([&] { return firstShows == 0 && secondShows == 0; }, session->timers);
+    ASSERT_EQ(firstShows, 0);
+    ASSERT_EQ(secondShows, 0);
+    EXPECT_EQ(session->transport().countFor(QStringLiteral("GET"), listPath), 1) << "one list for both views";
+
+    const QString path = writeFile(QStringLiteral("minutes.txt"), "agreed");
+    auto uploaded = session->run(attachments().upload(task, QStringLiteral("task"), path));
+    ASSERT_TRUE(uploaded->done);
+    ASSERT_TRUE(uploaded->get().attachment);
+    driveLiveUntil([&] { return firstShows == 1 && secondShows == 1; }, session->timers);
+    EXPECT_EQ(firstShows, 1);
+    EXPECT_EQ(secondShows, 1);
+    EXPECT_EQ(session->transport().countFor(QStringLiteral("GET"), listPath), 2);
+
+    const Attachment attachment = *uploaded->get().attachment;
+    auto once = session->run(attachments().downloadToTemp(attachment));
+    auto twice = session->run(attachments().downloadToTemp(attachment));
+    ASSERT_TRUE(once->done);
+    ASSERT_TRUE(twice->done);
+    const QFileInfo one(once->get());
+    const QFileInfo two(twice->get());
+    EXPECT_EQ(one.fileName(), QStringLiteral("minutes.txt"));
+    EXPECT_EQ(two.fileName(), QStringLiteral("minutes (2).txt"));
+    EXPECT_EQ(one.absolutePath(), two.absolutePath());
+    for (const QFileInfo& info : {one, two}) {
+        QFile file(info.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("agreed"));
+    }
 }
 
 TEST_F(AttachmentFlows, OfflineAnUploadFailsAtOnceAndNothingIsQueued) {

@@ -2,6 +2,9 @@
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/storage_providers.h"
+#include "features/attachments/attachment_providers.h"
+#include "features/attachments/attachment_row.h"
+#include "features/attachments/attachments_section.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/mentions/mention_text_field.h"
 #include "features/onboarding/onboarding_controller.h"
@@ -317,6 +320,37 @@ TEST(TdScreen, TheContentFillsTheWidthUpToItsMaximumCentredAndALongTitleShowsIts
     ASSERT_EQ(line->text(), title);
     EXPECT_LT(line->width(), line->fontMetrics().horizontalAdvance(title)) << "the title is wider than its field";
     EXPECT_EQ(line->cursorPosition(), 0) << "so the field shows where it starts";
+}
+
+TEST(TdScreen, ShowsTheTasksAttachmentsBelowItsDetailsEditableOnlyWhileItIsOpen) {
+    ScopedLocalZone zone(QByteArrayLiteral("UTC"));
+    TdScreenRig r;
+    r.screenSession = r.screen->session().shared_from_this();
+    const AttachmentEntityKey key{QStringLiteral("task"), QStringLiteral("t1")};
+    r.rig->attachments->lists[key] = {test::attachmentFixture(QStringLiteral("a1"), QStringLiteral("plan.pdf"))};
+    r.container().invalidate(entityAttachmentsProvider(key));
+    r.settle();
+    AttachmentsSection* section = r.screen->mainSection()->attachmentsSection();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->entityId(), QStringLiteral("t1"));
+    ASSERT_EQ(section->rows().size(), 1);
+    EXPECT_TRUE(section->isEditable());
+    EXPECT_NE(section->addButton(), nullptr);
+    QWidget* description = r.screen->mainSection()->descriptionField();
+    ASSERT_NE(description, nullptr);
+    EXPECT_GE(section->mapTo(r.screen, QPoint(0, 0)).y(),
+              description->mapTo(r.screen, QPoint(0, description->height())).y());
+    EXPECT_EQ(section->mapTo(r.screen->mainSection(), QPoint(0, 0)).x(), 60);
+
+    r.container()
+        .read(tasksProvider.notifier())
+        .replaceTasks({makeTask(QStringLiteral("t1")).copyWith({.completedAt = DateTime::utc(2026, 3, 9, 8)})});
+    r.settle();
+    EXPECT_EQ(r.screen->mainSection()->attachmentsSection(), section) << "the same section, not made again";
+    EXPECT_FALSE(section->isEditable());
+    EXPECT_EQ(section->addButton(), nullptr);
+    ASSERT_EQ(section->rows().size(), 1) << "a completed task's files still open";
+    EXPECT_EQ(section->rows().first()->menuButton(), nullptr);
 }
 
 TEST(TdScreen, ShowsProgressWhileTheTaskIsBeingDeletedAndNotFoundOtherwise) {
