@@ -139,6 +139,19 @@ const std::vector<const char*> kMigrations = {
     );
     CREATE INDEX attachments_entity ON attachments(user_id, entity_type, entity_id, created_at);
     )sql",
+    // Earlier states of notes (their title and content), beside the tasks' own.
+    R"sql(
+    CREATE TABLE note_versions (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        note_id TEXT NOT NULL,
+        version INTEGER NOT NULL,
+        body TEXT NOT NULL,
+        change_source TEXT NOT NULL,
+        created_at INTEGER NOT NULL
+    );
+    CREATE INDEX note_versions_note ON note_versions(user_id, note_id, version);
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

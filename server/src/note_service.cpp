@@ -62,6 +62,14 @@ std::string noteDateText(const CivilDate& date) {
     return text;
 }
 
+// What a note's version holds, and so what a restore takes back.
+const char* const kNoteVersioned[] = {"title", "content", "content_delta"};
+
+bool noteContentChanged(const Json& before, const Json& after) {
+    return std::any_of(std::begin(kNoteVersioned), std::end(kNoteVersioned),
+                       [&](const char* member) { return before.value(member, Json()) != after.value(member, Json()); });
+}
+
 HttpError noteMemberError(const std::string& member, const char* what) {
     return HttpError(400, member + " must be " + what, Json{{"member", member}});
 }
@@ -91,7 +99,8 @@ void checkNoteValues(const Json& body) {
 
 NoteService::NoteService(ServerContext& context)
     : m_ctx(context)
-    , m_notes(*findEntityKind("notes")) {}
+    , m_notes(*findEntityKind("notes"))
+    , m_history(context.db, "note_versions", "note_id") {}
 
 std::optional<CivilDate> NoteService::parseNoteDate(const std::string& text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
@@ -233,6 +242,8 @@ Json NoteService::updateNote(const std::string& userId, const std::string& id, J
         }
     }
     Json updated = m_ctx.entities.update(userId, m_notes, id, std::move(patch));
+    if (noteContentChanged(current, updated))
+        keepVersion(userId, current);
     tx.commit();
     return noteWire(updated);
 }
@@ -353,6 +364,68 @@ Json NoteService::scratchPad(const std::string& userId) {
         Json{{"title", kScratchPadTitle}, {"content", nullptr}, {"content_delta", nullptr}, {"is_scratch_pad", true}});
     tx.commit();
     return noteWire(created);
+}
+
+void NoteService::keepVersion(const std::string& userId, const Json& stored) {
+    Json snapshot = Json::object();
+    for (const char* member : kNoteVersioned)
+        snapshot[member] = stored.value(member, Json());
+    // The time that state was written, so the history tells when the note looked like this.
+    const Json updatedAt = notesTextOrNull(stored, "updated_at");
+    const auto written = updatedAt.is_string() ? parseIsoInstant(updatedAt.get<std::string>()) : std::nullopt;
+    m_history.record(userId, stored.at("id"), stored.at("version").get<std::int64_t>(), snapshot,
+                     written.value_or(m_ctx.clock.nowMillis()));
+}
+
+VersionHistory::Entry NoteService::findVersion(const std::string& userId, const std::string& id,
+                                               const std::string& versionId) {
+    auto entry = EntityStore::isValidId(versionId) ? m_history.find(userId, id, versionId) : std::nullopt;
+    if (!entry)
+        throw HttpError(404, "Version not found");
+    return std::move(*entry);
+}
+
+Json NoteService::versions(const std::string& userId, const std::string& id) {
+    auto guard = m_ctx.db.lock();
+    load(userId, id);
+    Json list = Json::array();
+    for (const VersionHistory::Entry& entry : m_history.list(userId, id)) {
+        const Json title = notesTextOrNull(entry.body, "title");
+        list.push_back(Json{{"id", entry.id},
+                            {"version", entry.version},
+                            {"title", title.is_string() ? title : Json("")},
+                            {"change_source", entry.changeSource},
+                            {"created_at", isoTimestamp(entry.createdAtMillis)}});
+    }
+    return list;
+}
+
+Json NoteService::version(const std::string& userId, const std::string& id, const std::string& versionId) {
+    auto guard = m_ctx.db.lock();
+    load(userId, id);
+    const VersionHistory::Entry entry = findVersion(userId, id, versionId);
+    const Json title = notesTextOrNull(entry.body, "title");
+    return Json{{"id", entry.id},
+                {"version", entry.version},
+                {"title", title.is_string() ? title : Json("")},
+                {"content_delta", notesTextOrNull(entry.body, "content_delta")},
+                {"change_source", entry.changeSource},
+                {"created_at", isoTimestamp(entry.createdAtMillis)}};
+}
+
+Json NoteService::restoreVersion(const std::string& userId, const std::string& id, const std::string& versionId) {
+    Transaction tx(m_ctx.db);
+    const Json current = load(userId, id);
+    const VersionHistory::Entry entry = findVersion(userId, id, versionId);
+    // The current state first, so the restore can itself be taken back.
+    keepVersion(userId, current);
+    const Json title = notesTextOrNull(entry.body, "title");
+    Json patch{{"title", title.is_string() ? title : Json("")},
+               {"content", notesTextOrNull(entry.body, "content")},
+               {"content_delta", notesTextOrNull(entry.body, "content_delta")}};
+    Json updated = m_ctx.entities.update(userId, m_notes, id, std::move(patch));
+    tx.commit();
+    return noteWire(updated);
 }
 
 } // namespace korvella::server

@@ -2,6 +2,7 @@
 
 #include "calendar.h"
 #include "http_util.h"
+#include "version_history.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,16 @@ public:
     // The user's one scratch pad, made on first asking.
     Json scratchPad(const std::string& userId);
 
+    // A note's earlier states, newest first: one is kept each time an update changes its title or content (the
+    // state it replaces, with that state's version and time). Rows of {id, version, title, change_source,
+    // created_at}.
+    Json versions(const std::string& userId, const std::string& id);
+    // One of them with its content_delta.
+    Json version(const std::string& userId, const std::string& id, const std::string& versionId);
+    // Keeps the current state as a further version, then takes title, content and content_delta back to the
+    // version's and answers the note (its version moved on, the change logged as any note write).
+    Json restoreVersion(const std::string& userId, const std::string& id, const std::string& versionId);
+
     // "yyyy-MM-dd" naming a real day, else null.
     static std::optional<CivilDate> parseNoteDate(const std::string& text);
 
@@ -55,9 +66,13 @@ private:
     Json dailyNoteDestination(const std::string& userId);
     bool isLiveRecord(const std::string& userId, const char* kind, const std::string& id);
     std::int64_t todayOf(const std::string& userId);
+    // Keeps `stored` (the note as it is before a write) in the history.
+    void keepVersion(const std::string& userId, const Json& stored);
+    VersionHistory::Entry findVersion(const std::string& userId, const std::string& id, const std::string& versionId);
 
     ServerContext& m_ctx;
     const EntityKind& m_notes;
+    VersionHistory m_history;
 };
 
 } // namespace korvella::server

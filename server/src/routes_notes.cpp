@@ -68,6 +68,16 @@ void registerNoteRoutes(Router& router) {
     router.user(Method::Post, "/notes/([^/]+)/pin", [notes](Req req, Res res, Auth auth) {
         sendJson(res, 200, notes->togglePin(auth.userId, req.matches[1]));
     });
+    router.user(Method::Get, "/notes/([^/]+)/versions", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->versions(auth.userId, req.matches[1]));
+    });
+    router.user(Method::Get, "/notes/([^/]+)/versions/([^/]+)", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->version(auth.userId, req.matches[1], req.matches[2]));
+    });
+    router.user(Method::Post, "/notes/([^/]+)/versions/([^/]+)/restore", [notes](Req req, Res res, Auth auth) {
+        (void)parseJsonObject(req); // no members are read, but a body that is not JSON is still refused
+        sendJson(res, 200, notes->restoreVersion(auth.userId, req.matches[1], req.matches[2]));
+    });
     const std::string note = "/notes/([^/]+)";
     router.user(Method::Get, note, [notes](Req req, Res res, Auth auth) {
         sendJson(res, 200, notes->getNote(auth.userId, req.matches[1]));

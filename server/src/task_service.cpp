@@ -17,7 +17,6 @@ namespace {
 // Members whose change makes a new entry in the task's history.
 const char* const kVersioned[] = {"title",        "description", "description_delta", "due_date",
                                   "has_due_time", "priority",    "deadline"};
-constexpr std::size_t kVersionsKept = 100;
 // Completions and skips remembered for going back, per task.
 constexpr std::size_t kAdvancesKept = 50;
 
@@ -133,7 +132,8 @@ int compareValues(const Json& a, const Json& b) {
 
 TaskService::TaskService(ServerContext& context)
     : m_ctx(context)
-    , m_kind(*findEntityKind("tasks")) {}
+    , m_kind(*findEntityKind("tasks"))
+    , m_history(context.db, "task_versions", "task_id") {}
 
 const TimeZone& TaskService::zoneOf(const std::string& userId) {
     const auto user = m_ctx.users.findById(userId);
@@ -179,28 +179,7 @@ void TaskService::noteVersion(const std::string& userId, const Json& stored) {
     Json snapshot = Json::object();
     for (const char* member : kVersioned)
         snapshot[member] = stored.value(member, task_record::defaults()[member]);
-    const std::string taskId = stored["id"];
-    m_ctx.db
-        .prepare(
-            "INSERT INTO task_versions (id, user_id, task_id, version, body, change_source, created_at) VALUES (?, ?, "
-            "?, ?, ?, 'user', ?)")
-        .bind(1, uuidV4())
-        .bind(2, userId)
-        .bind(3, taskId)
-        .bind(4, stored["version"].get<std::int64_t>())
-        .bind(5, snapshot.dump())
-        .bind(6, m_ctx.clock.nowMillis())
-        .run();
-    m_ctx.db
-        .prepare(
-            "DELETE FROM task_versions WHERE user_id = ? AND task_id = ? AND id NOT IN (SELECT id FROM task_versions "
-            "WHERE user_id = ? AND task_id = ? ORDER BY version DESC LIMIT ?)")
-        .bind(1, userId)
-        .bind(2, taskId)
-        .bind(3, userId)
-        .bind(4, taskId)
-        .bind(5, static_cast<std::int64_t>(kVersionsKept))
-        .run();
+    m_history.record(userId, stored["id"], stored["version"].get<std::int64_t>(), snapshot, m_ctx.clock.nowMillis());
 }
 
 void TaskService::placeConsistently(const std::string& userId, const Json& current, Json& patch) {
@@ -637,18 +616,14 @@ Json TaskService::reorder(const std::string& userId, const Json& body) {
 Json TaskService::versions(const std::string& userId, const std::string& id) {
     load(userId, id);
     auto guard = m_ctx.db.lock();
-    auto st = m_ctx.db.prepare(
-        "SELECT id, version, body, change_source, created_at FROM task_versions WHERE user_id = ? AND task_id = ? "
-        "ORDER BY version DESC, created_at DESC");
-    st.bind(1, userId).bind(2, id);
     Json list = Json::array();
-    while (st.step()) {
-        const Json body = Json::parse(st.text(2));
-        list.push_back(Json{{"id", st.text(0)},
-                            {"version", st.integer(1)},
+    for (const VersionHistory::Entry& entry : m_history.list(userId, id)) {
+        const Json& body = entry.body;
+        list.push_back(Json{{"id", entry.id},
+                            {"version", entry.version},
                             {"title", body.value("title", Json("")).is_string() ? body["title"] : Json("")},
-                            {"change_source", st.text(3)},
-                            {"created_at", isoTimestamp(st.integer(4))}});
+                            {"change_source", entry.changeSource},
+                            {"created_at", isoTimestamp(entry.createdAtMillis)}});
     }
     return list;
 }
@@ -656,31 +631,28 @@ Json TaskService::versions(const std::string& userId, const std::string& id) {
 Json TaskService::version(const std::string& userId, const std::string& id, const std::string& versionId) {
     load(userId, id);
     auto guard = m_ctx.db.lock();
-    auto st = m_ctx.db.prepare("SELECT version, body, change_source, created_at FROM task_versions WHERE user_id = ? "
-                               "AND task_id = ? AND id = ?");
-    st.bind(1, userId).bind(2, id).bind(3, versionId);
-    if (!st.step())
+    const auto entry = m_history.find(userId, id, versionId);
+    if (!entry)
         throw HttpError(404, "Version not found");
-    const Json body = Json::parse(st.text(1));
+    const Json& body = entry->body;
     return Json{{"id", versionId},
-                {"version", st.integer(0)},
+                {"version", entry->version},
                 {"title", body.value("title", Json("")).is_string() ? body["title"] : Json("")},
                 {"description_delta", body.value("description_delta", Json())},
                 {"priority", body.value("priority", Json())},
                 {"due_date", body.value("due_date", Json())},
                 {"deadline", body.value("deadline", Json())},
-                {"change_source", st.text(2)},
-                {"created_at", isoTimestamp(st.integer(3))}};
+                {"change_source", entry->changeSource},
+                {"created_at", isoTimestamp(entry->createdAtMillis)}};
 }
 
 Json TaskService::restoreVersion(const std::string& userId, const std::string& id, const std::string& versionId) {
     Transaction tx(m_ctx.db);
     const Json task = load(userId, id);
-    auto st = m_ctx.db.prepare("SELECT body FROM task_versions WHERE user_id = ? AND task_id = ? AND id = ?");
-    st.bind(1, userId).bind(2, id).bind(3, versionId);
-    if (!st.step())
+    const auto entry = m_history.find(userId, id, versionId);
+    if (!entry)
         throw HttpError(404, "Version not found");
-    Json patch = task_record::checkPatch(Json::parse(st.text(0)));
+    Json patch = task_record::checkPatch(entry->body);
     // The state before the restore is already the newest entry, so the history keeps it.
     Json updated = apply(userId, task, std::move(patch));
     tx.commit();

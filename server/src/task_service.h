@@ -3,6 +3,7 @@
 #include "entity_store.h"
 #include "http_util.h"
 #include "time_zone.h"
+#include "version_history.h"
 
 #include <cstdint>
 #include <map>
@@ -89,6 +90,7 @@ private:
 
     ServerContext& m_ctx;
     const EntityKind& m_kind;
+    VersionHistory m_history;
     std::mutex m_zonesMutex;
     std::map<std::string, TimeZone> m_zones;
 };

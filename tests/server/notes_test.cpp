@@ -667,5 +667,125 @@ TEST_F(NoteRoutes, DailyNotesAndThePadTravelThroughAnExport) {
     EXPECT_EQ(left.integer(0), 0);
 }
 
+// ---- versions -----------------------------------------------------------------------------------
+
+std::string noteParagraphs(const std::string& text) {
+    return R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":")" + text +
+           R"("}]}}]}})";
+}
+
+// What the client's strict readers need of every row and detail: text ids and titles ("" when untitled), a
+// number version, a text source and an ISO 8601 time.
+void expectReadableVersion(const Json& row, const std::vector<std::string>& members) {
+    EXPECT_EQ(membersOf(row), members) << row.dump();
+    EXPECT_TRUE(row["id"].is_string()) << row.dump();
+    EXPECT_TRUE(row["version"].is_number_integer()) << row.dump();
+    EXPECT_TRUE(row["title"].is_string()) << row.dump();
+    EXPECT_TRUE(row["change_source"].is_string()) << row.dump();
+    EXPECT_TRUE(row["created_at"].is_string() && parseIsoInstant(row["created_at"].get<std::string>())) << row.dump();
+}
+
+const std::vector<std::string> kNoteVersionRow = {"id", "version", "title", "change_source", "created_at"};
+const std::vector<std::string> kNoteVersionDetail = {"id",        "version", "title", "content_delta", "change_source",
+                                                     "created_at"};
+
+TEST_F(NoteRoutes, AnEditKeepsTheStateItReplacesAndARestoreTakesItBack) {
+    made("/notes", {{"id", "plan"}, {"title", "First"}, {"content_delta", noteParagraphs("one")}});
+    call("PUT", "/notes/plan", {{"title", "Second"}, {"content_delta", noteParagraphs("two")}});
+    call("POST", "/notes/plan/pin");                                        // not content: nothing kept
+    call("PUT", "/notes/plan", {{"title", "Second"}, {"is_pinned", true}}); // the same title: nothing kept
+    call("PUT", "/notes/plan", {{"content_delta", noteParagraphs("three")}});
+    EXPECT_EQ(note("plan")["version"], 5);
+
+    const Json list = call("GET", "/notes/plan/versions").json;
+    ASSERT_EQ(list.size(), 2u) << list.dump();
+    for (const Json& row : list)
+        expectReadableVersion(row, kNoteVersionRow);
+    EXPECT_EQ(list[0]["title"], "Second");
+    EXPECT_EQ(list[0]["version"], 4);
+    EXPECT_EQ(list[1]["title"], "First");
+    EXPECT_EQ(list[1]["version"], 1);
+    EXPECT_EQ(list[0]["change_source"], "user");
+
+    const std::string first = list[1]["id"];
+    const Json detail = call("GET", "/notes/plan/versions/" + first).json;
+    expectReadableVersion(detail, kNoteVersionDetail);
+    EXPECT_EQ(detail["id"], first);
+    EXPECT_EQ(detail["content_delta"], noteParagraphs("one"));
+
+    const std::string since = head();
+    const Reply restored = call("POST", "/notes/plan/versions/" + first + "/restore");
+    ASSERT_EQ(restored.status, 200) << restored.body;
+    EXPECT_EQ(membersOf(restored.json), kNoteMembers);
+    EXPECT_EQ(restored.json["title"], "First");
+    EXPECT_EQ(restored.json["content_delta"], noteParagraphs("one"));
+    EXPECT_EQ(restored.json["content"], "one");
+    EXPECT_EQ(restored.json["is_pinned"], true); // not part of a version
+    EXPECT_EQ(restored.json["version"], 6);
+    EXPECT_EQ(note("plan"), restored.json);
+    const Json changes = call("GET", "/sync/changes?since=" + since).json["changes"];
+    EXPECT_EQ(changes["notes"]["upserts"], Json::array({Json{{"id", "plan"}}})) << changes.dump();
+
+    // The state before the restore comes first, so the restore can be taken back in turn.
+    const Json after = call("GET", "/notes/plan/versions").json;
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0]["version"], 5);
+    const Json undone = call("GET", "/notes/plan/versions/" + std::string(after[0]["id"])).json;
+    EXPECT_EQ(undone["title"], "Second");
+    EXPECT_EQ(undone["content_delta"], noteParagraphs("three"));
+}
+
+TEST_F(NoteRoutes, AnUntitledNotesVersionsCarryAnEmptyTitleAndNoContent) {
+    made("/notes", {{"id", "bare"}});
+    call("PUT", "/notes/bare", {{"title", "Named"}});
+    const Json list = call("GET", "/notes/bare/versions").json;
+    ASSERT_EQ(list.size(), 1u);
+    expectReadableVersion(list[0], kNoteVersionRow);
+    EXPECT_EQ(list[0]["title"], "");
+    const Json detail = call("GET", "/notes/bare/versions/" + std::string(list[0]["id"])).json;
+    expectReadableVersion(detail, kNoteVersionDetail);
+    EXPECT_EQ(detail["content_delta"], nullptr);
+    EXPECT_EQ(call("POST", "/notes/bare/versions/" + std::string(list[0]["id"]) + "/restore").json["title"], "");
+}
+
+TEST_F(NoteRoutes, VersionsAnswerOnlyForTheirOwnNoteAndUser) {
+    made("/notes", {{"id", "mine"}, {"title", "a"}});
+    call("PUT", "/notes/mine", {{"title", "b"}});
+    made("/notes", {{"id", "other"}, {"title", "x"}});
+    const std::string version = call("GET", "/notes/mine/versions").json[0]["id"];
+    const Account bob = server.signUp();
+    struct Case {
+        const char* method;
+        std::string path;
+        const Account* who;
+    };
+    const Case cases[] = {
+        {"GET", "/notes/mine/versions", &bob},
+        {"GET", "/notes/mine/versions/" + version, &bob},
+        {"POST", "/notes/mine/versions/" + version + "/restore", &bob},
+        {"GET", "/notes/other/versions/" + version, nullptr}, // another note's version
+        {"POST", "/notes/other/versions/" + version + "/restore", nullptr},
+        {"GET", "/notes/mine/versions/nope", nullptr},
+        {"POST", "/notes/mine/versions/nope/restore", nullptr},
+        {"GET", "/notes/gone/versions", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = call(c.method, c.path, nullptr, c.who);
+        EXPECT_EQ(reply.status, 404) << c.method << " " << c.path << " " << reply.body;
+    }
+    EXPECT_EQ(note("mine")["title"], "b");
+    EXPECT_EQ(note("other")["title"], "x");
+    EXPECT_EQ(call("POST", "/notes/mine/versions/" + version + "/restore", Json::array()).status, 400);
+
+    // A removed account takes its note versions with it.
+    ASSERT_EQ(call("DELETE", "/users/me", {{"password", alice.password}}).status, 200);
+    ServerContext& ctx = server.app().context();
+    auto guard = ctx.db.lock();
+    auto left = ctx.db.prepare("SELECT COUNT(*) FROM note_versions WHERE user_id = ?");
+    left.bind(1, alice.id);
+    ASSERT_TRUE(left.step());
+    EXPECT_EQ(left.integer(0), 0);
+}
+
 } // namespace
 } // namespace korvella::server::testing

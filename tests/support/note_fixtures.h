@@ -75,11 +75,11 @@ enum class NoteWriteOutcome { ok, queued, conflict, failure };
 // GET /notes/<id> answers the stored note or 404, and every write answers as `outcome` says (a GET of a single
 // note fails too while `failGets`). An accepted write changes the stored note as a server would (PUT takes the
 // body's fields (naming a project clears the area, naming an area the project), pin flips, archive stamps
-// archived_at; every one bumps the version). `hold` keeps each write
-// waiting until `held` is resolved; `holdLists` keeps the list reads waiting on `listsHeld`, and `failLists`
-// answers them with a body that cannot be read (which no cached copy stands in for). With `checkVersions` an
-// update whose expected_version is not the stored version is refused with 409, as the server does; `editElsewhere`
-// is another device's accepted save.
+// archived_at, a restore takes the fields `versions` holds for its version; every one bumps the version).
+// `hold` keeps each write waiting until `held` is resolved; `holdLists` keeps the list reads waiting on `listsHeld`,
+// and `failLists` answers them with a body that cannot be read (which no cached copy stands in for). With
+// `checkVersions` an update whose expected_version is not the stored version is refused with 409, as the server does;
+// `editElsewhere` is another device's accepted save.
 class NoteServerStandIn {
 public:
     explicit NoteServerStandIn(NoteRepositoryRig& rig) {
@@ -151,6 +151,7 @@ public:
     }
 
     Json notes = Json::array();
+    Json versions = Json::object(); // version id → the fields a restore of it brings back
     NoteWriteOutcome outcome = NoteWriteOutcome::ok;
     bool failGets = false;
     bool holdGets = false; // one note's reads wait for getsHeld
@@ -189,7 +190,14 @@ private:
             notes = kept;
             return FakeTransport::answer(204);
         }
-        if (tail == QLatin1String("pin"))
+        if (tail == QLatin1String("versions")) {
+            // POST /notes/<id>/versions/<version id>/restore brings back that version's fields.
+            const std::string versionId = path.section(QLatin1Char('/'), 4, 4).toStdString();
+            if (!versions.contains(versionId))
+                return FakeTransport::answer(404, Json{{"message", "Version not found"}});
+            for (auto it = versions[versionId].begin(); it != versions[versionId].end(); ++it)
+                (*stored)[it.key()] = it.value();
+        } else if (tail == QLatin1String("pin"))
             (*stored)["is_pinned"] = !stored->value("is_pinned", false);
         else if (tail == QLatin1String("archive"))
             (*stored)["archived_at"] = "2026-03-09T12:00:00.000Z";

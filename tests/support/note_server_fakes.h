@@ -45,7 +45,8 @@ inline ApiError noteNetworkFailure() {
 }
 
 // The daily-note side of the server: a note per date ("yyyy-MM-dd"; a date without one answers 404), the old
-// daily notes, and every update recorded (each answered with the note it made, or failed by id).
+// daily notes, and every update recorded (each answered with the note it made, or failed by id); a restore
+// answers `restored`.
 class DailyNoteServer final : public NoteRepository {
 public:
     DailyNoteServer()
@@ -87,6 +88,14 @@ public:
         if (failingUpdates.contains(noteId))
             throw ApiError(QStringLiteral("Conflict"), 409);
         Note note = noteFixture(noteId, std::nullopt, request.contentDelta());
+        co_return note;
+    }
+    // A restore answers `restored` under the note's id, or 404 without it.
+    std::optional<Note> restored;
+    QCoro::Task<Note> restoreNoteVersion(QString noteId, QString, std::shared_ptr<CancelToken> = nullptr) override {
+        if (!restored)
+            throw ApiError(QStringLiteral("Not found"), 404);
+        Note note = restored->copyWith({.id = noteId});
         co_return note;
     }
 };

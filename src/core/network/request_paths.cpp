@@ -20,11 +20,31 @@ QString pathPart(const QString& path) {
     return q < 0 ? path : path.left(q);
 }
 
+bool matchesEntry(const QString& part, const QString& entry) {
+    if (!entry.contains(QLatin1Char('*')))
+        return part == entry ||
+               (part.startsWith(entry) && part.size() > entry.size() && part[entry.size()] == QLatin1Char('/'));
+    // Segment by segment: "*" takes one segment that is not empty, any other segment must be equal. A "*" inside
+    // a segment is only itself.
+    const QList<QStringView> want = QStringView(entry).split(QLatin1Char('/'));
+    const QList<QStringView> have = QStringView(part).split(QLatin1Char('/'));
+    if (have.size() < want.size())
+        return false;
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        if (want[i] == QLatin1String("*") ? have[i].isEmpty() : want[i] != have[i])
+            return false;
+    }
+    return true;
+}
+
 bool matchesAny(const QString& path, const QStringList& entries) {
+    // Decoding turns an escaped "/" inside an id into a segment break, so the path as written is tried too: an id
+    // must not move a path out of a pattern.
     const QString part = pathPart(path);
+    const qsizetype q = path.indexOf(QLatin1Char('?'));
+    const QString written = q < 0 ? path : path.left(q);
     for (const QString& entry : entries) {
-        if (part == entry ||
-            (part.startsWith(entry) && part.size() > entry.size() && part[entry.size()] == QLatin1Char('/'))) {
+        if (matchesEntry(part, entry) || (written != part && matchesEntry(written, entry))) {
             return true;
         }
     }
@@ -48,7 +68,10 @@ const QStringList& idempotencyExcluded() {
 }
 
 const QStringList& queueExcluded() {
-    static const QStringList list = idempotencyExcluded() + QStringList{QStringLiteral("/graph/relationships")};
+    // A restore replaces what the user sees, so it happens while they watch or not at all.
+    static const QStringList list = idempotencyExcluded() + QStringList{QStringLiteral("/graph/relationships"),
+                                                                        QStringLiteral("/tasks/*/versions/*/restore"),
+                                                                        QStringLiteral("/notes/*/versions/*/restore")};
     return list;
 }
 

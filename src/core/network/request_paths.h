@@ -14,7 +14,10 @@ namespace requestPaths {
 bool isWriteMethod(const QString& method);
 // The path parsed as a URL, or the text before the first "?".
 QString pathPart(const QString& path);
-// Equal to an entry, or an entry followed by "/".
+// The path part (no query) is the entry, or the entry followed by "/" and more. In an entry, a segment "*" stands
+// for any one non-empty segment of the path ("/tasks/*/versions/*/restore").
+bool matchesEntry(const QString& part, const QString& entry);
+// Some entry matches the path, decoded or as written.
 bool matchesAny(const QString& path, const QStringList& entries);
 
 // Writes to these never get an Idempotency-Key.

@@ -8,6 +8,7 @@
 #include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
 #include "features/notes/daily_note_sync.h"
+#include "features/notes/note_detail_providers.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/utils/pending_delete.h"
 
@@ -197,6 +198,35 @@ QCoro::Task<std::optional<Note>> NoteMutations::updateUnlisted(QString noteId, U
         co_await refreshing;
     }
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<Note> NoteMutations::restoreVersion(QString noteId, QString versionId) {
+    auto self = keepAlive();
+    std::optional<Note> answered;
+    std::exception_ptr failure;
+    try {
+        auto restoring = repository()->restoreNoteVersion(noteId, std::move(versionId), requestToken());
+        answered = co_await restoring;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A flow whose container went while it waited unwinds as cancelled, whatever the server said.
+    if (!mounted())
+        throw CancelledError("note mutations disposed while a version was restored");
+    if (failure)
+        std::rethrow_exception(failure);
+    const Note restored = *answered;
+    ProviderContainer& container = ref().container();
+    // A list not loaded yet brings the restored note when it loads.
+    if (container.exists(notesProvider))
+        notes()->replaceNote(restored);
+    container.invalidate(noteDetailFullProvider(noteId));
+    // Only the content goes to the daily note; the request is never sent.
+    UpdateNoteRequest restoredContent({.contentDelta = restored.contentDelta()});
+    applyEditToDailyNote(container, noteId, restoredContent, restored);
+    co_return restored;
 }
 
 QCoro::Task<> NoteMutations::refreshAfterConflict(QString noteId) {

@@ -72,6 +72,11 @@ public:
     // Gives the notes of `reordered` (a displayed list in its new order) the sort orders 0, 1000, 2000, … in the
     // loaded list at once and posts their ids in that order; a failure gives them their old sort orders back.
     QCoro::Task<> persistNoteOrder(QList<Note> reordered);
+    // Takes the note back to an earlier version on the server (never queued offline): the answer replaces the
+    // listed note, the note's detail is fetched again by its next reader, and today's daily note takes the
+    // restored content and version when it is this note. No optimistic step, so a failure (thrown) changes
+    // nothing.
+    QCoro::Task<Note> restoreVersion(QString noteId, QString versionId);
     // After a version conflict of a note the list does not hold: loads it again (refreshing its cached copy) and
     // reloads today's daily note when it is that note. Never fails (logged); the list is not touched.
     QCoro::Task<> refreshAfterConflict(QString noteId);

@@ -449,6 +449,33 @@ QCoro::Task<> TaskMutations::completeWithSubtasks(QString id) {
     co_await completeTask(id);
 }
 
+QCoro::Task<Task> TaskMutations::restoreVersion(QString taskId, QString versionId) {
+    auto self = keepAlive();
+    std::optional<Task> answered;
+    std::exception_ptr failure;
+    try {
+        auto restoring = repository()->restoreTaskVersion(std::move(taskId), std::move(versionId), requestToken());
+        answered = co_await restoring;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A flow whose container went while it waited unwinds as cancelled, whatever the server said.
+    unwindIfDisposed();
+    if (failure)
+        std::rethrow_exception(failure);
+    const Task restored = *answered;
+    ProviderContainer& c = container();
+    if (restored.completedAt()) {
+        if (c.exists(completedTasksProvider))
+            c.read(completedTasksProvider.notifier()).replaceTask(restored);
+    } else if (c.exists(tasksProvider)) {
+        c.read(tasksProvider.notifier()).replaceTask(restored);
+    }
+    co_return restored;
+}
+
 QCoro::Task<std::optional<Task>> TaskMutations::skipOccurrence(QString id) {
     auto self = keepAlive();
     auto locating = locateTask(id);

@@ -71,6 +71,12 @@ public:
     // An update that plans the reminders again only when asked; the organisation notifier's moves leave them alone.
     QCoro::Task<std::optional<Task>> writeUpdate(QString id, UpdateTaskRequest request, bool replanReminders);
 
+    // Takes the task back to an earlier version on the server (never queued offline) and shows the answer in the
+    // list it belongs to: the completed one when it has a completion time, else the active one; a list that does
+    // not hold it is left alone. No optimistic step, so a failure (thrown) changes nothing; reminders stay as
+    // they are.
+    QCoro::Task<Task> restoreVersion(QString taskId, QString versionId);
+
     // Marks the project's progress counts and the parent's subtask counts stale, each when given.
     void invalidateProgress(const std::optional<QString>& parentId, const std::optional<QString>& projectId);
 

@@ -38,6 +38,34 @@ TEST(RequestPaths, MatchWholeEntriesOrEntriesFollowedByASlash) {
     }
 }
 
+TEST(RequestPaths, MatchPatternEntriesSegmentBySegment) {
+    struct Case {
+        const char* part;
+        const char* entry;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"/tasks/t1/versions/v1/restore", "/tasks/*/versions/*/restore", true},
+        {"/tasks/a%2F..%2Fb/versions/v%231/restore", "/tasks/*/versions/*/restore", true}, // escaped ids: one segment
+        {"/tasks/t1/versions/v1/restore/again", "/tasks/*/versions/*/restore", true},      // as a prefix entry does
+        {"/tasks/t1/versions/v1", "/tasks/*/versions/*/restore", false},
+        {"/tasks/t1/versions/v1/restored", "/tasks/*/versions/*/restore", false},
+        {"/tasks//versions/v1/restore", "/tasks/*/versions/*/restore", false}, // "*" takes no empty segment
+        {"/tasks/t1/extra/versions/v1/restore", "/tasks/*/versions/*/restore", false},
+        {"/notes/t1/versions/v1/restore", "/tasks/*/versions/*/restore", false},
+        {"/tasks/t1/complete", "/tasks/*/versions/*/restore", false},
+        {"/tasks/x*/versions/v/restore", "/tasks/x*/versions/*/restore", true}, // "*" inside a segment is itself
+        {"/tasks/xy/versions/v/restore", "/tasks/x*/versions/*/restore", false},
+        {"/chat", "/chat", true},
+        {"/chat/sessions", "/chat", true},
+        {"/chatter", "/chat", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(requestPaths::matchesEntry(QString::fromUtf8(c.part), QString::fromUtf8(c.entry)), c.matches)
+            << c.part << " against " << c.entry;
+    }
+}
+
 TEST(RequestPaths, NeverQueueAccountDeletionOrCredentials) {
     struct Case {
         const char* name;
@@ -59,6 +87,10 @@ TEST(RequestPaths, NeverQueueAccountDeletionOrCredentials) {
         {"a path that only begins alike", write("DELETE", "/users/me/sessionsx"), true},
         {"list body", write("PUT", "/tasks/reorder", Json::array({1, 2})), true},
         {"relationships", write("POST", "/graph/relationships", Json::object()), false},
+        {"a task restore", write("POST", "/tasks/t1/versions/v1/restore"), false},
+        {"a note restore with an escaped id", write("POST", "/notes/a%2Fb/versions/v1/restore?x=1"), false},
+        {"another task write under its id", write("POST", "/tasks/t1/complete"), true},
+        {"a note update", write("PUT", "/notes/n1", Json{{"title", "x"}}), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(requestPaths::isQueueable(c.request), c.queueable) << c.name;

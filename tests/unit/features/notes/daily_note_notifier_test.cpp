@@ -521,5 +521,19 @@ TEST(DailyNoteSync, OnlyTodaysNoteTakesTheEditOrRefreshes) {
     EXPECT_EQ(rig.server->dailyRequests.size(), 2);
 }
 
+TEST(DailyNoteSync, ARestoredVersionOfTodaysNoteBecomesItsContentAndVersion) {
+    DailyNoteRig rig(DateTime::utc(2026, 3, 9, 12));
+    rig.server->daily.insert(QStringLiteral("2026-03-09"), dailyNoteOfDay("monday", "2026-03-09"));
+    rig.load();
+    rig.server->restored =
+        noteFixture(QString(), std::nullopt, editorDocumentText({QStringLiteral("as it was on Sunday")}), 9);
+    auto& mutations = rig.container->read(noteMutationsProvider.notifier());
+    runSync(mutations.restoreVersion(QStringLiteral("monday"), QStringLiteral("v1")));
+    EXPECT_EQ(rig.note()->content(), QStringLiteral("as it was on Sunday"));
+    EXPECT_EQ(rig.note()->version(), 9);
+    // No other write went out for it.
+    EXPECT_TRUE(rig.server->updates.isEmpty());
+}
+
 } // namespace
 } // namespace korvella

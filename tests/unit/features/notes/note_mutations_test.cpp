@@ -517,5 +517,32 @@ TEST(NoteDetailLoader, ANoteGoneFromTheServerFailsAsGoneAndDropsItsCopies) {
     EXPECT_FALSE(isNoteGoneError(std::make_exception_ptr(ApiError(QStringLiteral("down"), 503))));
 }
 
+// ---- restore a version -------------------------------------------------------------------------
+
+// A restore shows the server's note in the list and makes the opened detail load again (it would keep the copy
+// it loaded before); a refused one changes nothing.
+TEST(NoteRestore, ReplacesTheListedNoteAndReloadsItsDetail) {
+    for (const NoteWriteOutcome outcome : {NoteWriteOutcome::ok, NoteWriteOutcome::failure}) {
+        const bool ok = outcome == NoteWriteOutcome::ok;
+        NoteStateRig rig({makeNote(QStringLiteral("n1"), QStringLiteral("Now"), 3), makeNote(QStringLiteral("n2"))});
+        rig.load();
+        rig.server.versions["v1"] = Json{{"title", "Before"}, {"content_delta", "{\"document\":{}}"}};
+        rig.server.outcome = outcome;
+        const Subscription detail =
+            rig.container.listen(noteDetailFullProvider(QStringLiteral("n1")), [](const auto&) {});
+        runSync(rig.container.future(noteDetailFullProvider(QStringLiteral("n1"))));
+
+        EXPECT_EQ(noteWriteThrows(rig.mutations().restoreVersion(QStringLiteral("n1"), QStringLiteral("v1"))), !ok);
+        rig.settle();
+        EXPECT_EQ(rig.server.writeLines(), QStringList{QStringLiteral("POST /notes/n1/versions/v1/restore")});
+        EXPECT_FALSE(rig.server.writes[0].data.has_value());
+        EXPECT_EQ(rig.shownNote("n1")->title(), ok ? QStringLiteral("Before") : QStringLiteral("Now"));
+        EXPECT_EQ(rig.shownNote("n1")->version(), ok ? 4 : 3);
+        EXPECT_EQ(rig.shownIds(), (QStringList{"n1", "n2"}));
+        EXPECT_EQ(runSync(rig.container.future(noteDetailFullProvider(QStringLiteral("n1")))).title(),
+                  ok ? QStringLiteral("Before") : QStringLiteral("Now"));
+    }
+}
+
 } // namespace
 } // namespace korvella

@@ -748,6 +748,56 @@ TEST_F(MutationsTest, DeletingACompletedTaskLowersTheTotalAndAFailurePutsItBackO
     EXPECT_EQ(completed().total(), 2);
 }
 
+// ---- restore a version -------------------------------------------------------------------------------
+
+// The restored task goes to the list its completion time says; a list that does not hold it stays as it is.
+struct RestoreVersionCase {
+    const char* name;
+    const char* taskId;
+    bool answerCompleted; // the server's task has a completion time
+    Outcome outcome;
+    const char* activeTitles;
+    const char* completedTitles;
+};
+
+class RestoreVersionOutcomes : public MutationsTest, public ::testing::WithParamInterface<RestoreVersionCase> {};
+
+TEST_P(RestoreVersionOutcomes, ReplaceTheTaskInItsOwnList) {
+    const RestoreVersionCase& c = GetParam();
+    load({makeTask(QStringLiteral("a")).copyWith({.title = QStringLiteral("Active now")})});
+    completed().prepend(makeTask(QStringLiteral("d"))
+                            .copyWith({.title = QStringLiteral("Done now"), .completedAt = DateTime::utc(2026, 3, 8)}));
+    answer = taskJson(QString::fromLatin1(c.taskId));
+    answer["title"] = "Restored";
+    if (c.answerCompleted)
+        answer["completed_at"] = "2026-03-08T00:00:00.000Z";
+    outcome = c.outcome;
+    EXPECT_EQ(throws(mutations().restoreVersion(QString::fromLatin1(c.taskId), QStringLiteral("v1"))),
+              c.outcome != Outcome::success);
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(writes[0].method + QLatin1Char(' ') + writes[0].pathPart(),
+              QStringLiteral("POST /tasks/%1/versions/v1/restore").arg(QString::fromLatin1(c.taskId)));
+    EXPECT_FALSE(writes[0].data.has_value());
+    const auto titles = [](const QList<Task>& tasks) {
+        QStringList out;
+        for (const Task& t : tasks)
+            out << t.title();
+        return out.join(',');
+    };
+    EXPECT_EQ(titles(activeList()), QString::fromLatin1(c.activeTitles));
+    EXPECT_EQ(titles(completed().items()), QString::fromLatin1(c.completedTitles));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, RestoreVersionOutcomes,
+    ::testing::Values(RestoreVersionCase{"ActiveTask", "a", false, Outcome::success, "Restored", "Done now"},
+                      RestoreVersionCase{"CompletedTask", "d", true, Outcome::success, "Active now", "Restored"},
+                      // An answer with a completion time for a task shown as open: the completed list does not hold it.
+                      RestoreVersionCase{"ActiveTaskAnsweredCompleted", "a", true, Outcome::success, "Active now",
+                                         "Done now"},
+                      RestoreVersionCase{"Refused", "a", false, Outcome::failure, "Active now", "Done now"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A project's progress counts and a parent's subtask counts are read again after each write that changes them.
 struct ProgressCase {
     const char* name;
@@ -1021,6 +1071,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                 SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily})));
                      }},
         TeardownCase{"Reorder", [](ProviderContainer& c) { return reorderFirstToLast(c); }},
+        TeardownCase{
+            "RestoreVersion",
+            [](ProviderContainer& c) {
+                return discardNoteAnswer(
+                    c.read(taskMutationsProvider.notifier()).restoreVersion(QStringLiteral("d"), QStringLiteral("v1")));
+            }},
         TeardownCase{"MoveToSection",
                      [](ProviderContainer& c) {
                          const Task t = c.read(tasksProvider.notifier()).currentList().first();
@@ -1096,6 +1152,11 @@ INSTANTIATE_TEST_SUITE_P(
                          auto& notes = c.read(noteMutationsProvider.notifier());
                          notes.deleteNoteWithUndo(QStringLiteral("n1"));
                          return notes.sendWaitingDeletesNow();
+                     }},
+        TeardownCase{"NoteRestoreVersion",
+                     [](ProviderContainer& c) {
+                         return discardNoteAnswer(c.read(noteMutationsProvider.notifier())
+                                                      .restoreVersion(QStringLiteral("n1"), QStringLiteral("v1")));
                      }},
         TeardownCase{"NoteReorder",
                      [](ProviderContainer& c) {
