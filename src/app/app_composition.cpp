@@ -54,6 +54,7 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "features/versions/version_sheets.h"
 #include "shared/components/hooks/entity_sheets_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -294,6 +295,8 @@ void composeApp(ProviderContainer& container) {
     // The picture caches: wiped with the user's other data at sign-out.
     registerImageCaches(*container.read(userScopedProvidersProvider), container);
     composeAttachments(container);
+    // Version history of tasks and notes, opened from their detail views' menus.
+    container.read(entitySheetsHooksProvider)->showVersionHistorySheet = &openVersionHistoryForKind;
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));
