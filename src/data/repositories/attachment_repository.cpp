@@ -86,6 +86,11 @@ QCoro::Task<Attachment> AttachmentRepository::uploadAttachment(std::optional<QSt
 QCoro::Task<> AttachmentRepository::downloadAttachment(Attachment attachment, QString savePath,
                                                        std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
+    // Only a path on our own server: text before a first "/" would become part of the address's authority
+    // ("@other.host/x"), and the signed-in user's token would go there.
+    if (!attachment.downloadUrl().startsWith(QLatin1Char('/')))
+        throw ApiError::unreadableResponse(
+            QStringLiteral("AttachmentRepository.downloadAttachment: download_url is not a path"));
     try {
         co_await downloadToFile(client, attachment.downloadUrl(), std::move(savePath), std::move(cancel));
     } catch (const TransportFailure& failure) {

@@ -190,6 +190,17 @@ TEST(AttachmentRepository, FailuresBecomeApiErrorsAndAMissingFileSendsNothing) {
     EXPECT_THROW(runSync(rig.repository.downloadAttachment(Attachment::fromJson(attachmentJson()), target, nullptr)),
                  ApiError);
     EXPECT_FALSE(QFile::exists(target));
+
+    // A download address that is not a path on our server is never fetched: it would carry the token elsewhere.
+    for (const char* url : {"@other.host/x", "evil.example/a", ""}) {
+        Json elsewhere = attachmentJson();
+        elsewhere["download_url"] = url;
+        const qsizetype before = rig.transport->sent.size();
+        EXPECT_THROW(runSync(rig.repository.downloadAttachment(Attachment::fromJson(elsewhere), target, nullptr)),
+                     ApiError)
+            << url;
+        EXPECT_EQ(rig.transport->sent.size(), before) << url;
+    }
 }
 
 } // namespace
