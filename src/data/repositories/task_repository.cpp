@@ -1,5 +1,6 @@
 #include "data/repositories/task_repository.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -408,8 +409,15 @@ QCoro::Task<Task> TaskRepository::restoreTaskVersion(QString taskId, QString ver
                                           pathWithId(taskVersionsPath(taskId), versionId, QStringLiteral("restore")),
                                           {}, std::nullopt, std::move(cancel));
     Task task = readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.restoreTaskVersion"));
-    // Under the id asked for, whatever id the answer carries: that is the record the caller shows.
-    co_await cacheTaskJson(std::move(taskId), std::move(response.data));
+    // Under the id asked for, whatever id the answer carries: that is the record the caller shows. The server
+    // took the restore, so a cache that refuses the copy is only logged.
+    try {
+        co_await cacheTaskJson(std::move(taskId), std::move(response.data));
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[TaskRepository]"), QStringLiteral("Cache write failed"), error);
+    }
     co_return task;
 }
 
