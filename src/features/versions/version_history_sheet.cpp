@@ -174,15 +174,6 @@ protected:
     }
 };
 
-QWidget* historySpinner() {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->addStretch();
-    layout->addWidget(new LoadingSpinner(24, 2.5), 0, Qt::AlignCenter);
-    layout->addStretch();
-    return box;
-}
-
 } // namespace
 
 VersionHistorySheet::VersionHistorySheet(ProviderContainer& container, VersionEntityType entityType, QString entityId,
@@ -214,7 +205,7 @@ void VersionHistorySheet::showState() {
     const AsyncValue<QList<EntityVersion>>& state = m_container.read(versionHistoryProvider(key));
     QWidget* body = nullptr;
     if (state.isLoading() && !state.hasValue()) {
-        body = historySpinner();
+        body = centredLoadingSpinner();
     } else if (state.hasError() && !state.hasValue()) {
         auto* retry = new DialogTextButton(QStringLiteral("Try again"), accentColor, [this] {
             m_container.invalidate(versionHistoryProvider(VersionHistoryKey{m_entityType, m_entityId}));

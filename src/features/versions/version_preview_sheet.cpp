@@ -182,29 +182,6 @@ private:
     bool m_restoring = false;
 };
 
-QWidget* previewSpinner() {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->addStretch();
-    layout->addWidget(new LoadingSpinner(24, 2.5), 0, Qt::AlignCenter);
-    layout->addStretch();
-    return box;
-}
-
-QString priorityWord(TaskPriority priority) {
-    switch (priority) {
-    case TaskPriority::high:
-        return QStringLiteral("High");
-    case TaskPriority::medium:
-        return QStringLiteral("Medium");
-    case TaskPriority::low:
-        return QStringLiteral("Low");
-    case TaskPriority::none:
-        break;
-    }
-    return {};
-}
-
 // A field of the task body: the label in a box of at least 80 and the value beside it.
 QWidget* fieldRow(const QString& label, QWidget* value) {
     auto* row = new QWidget;
@@ -284,7 +261,7 @@ void VersionPreviewSheet::showState() {
     std::unique_ptr<UnifiedEditorController> oldController = std::move(m_controller);
     QWidget* body = nullptr;
     if (!state.hasValue() && state.isLoading()) {
-        body = previewSpinner();
+        body = centredLoadingSpinner();
     } else if (!state.hasValue() || state.value().content.error) {
         const QString title =
             state.hasValue() ? *state.value().content.error : QStringLiteral("Failed to load version");
@@ -381,7 +358,7 @@ QWidget* VersionPreviewSheet::taskBody(const VersionPreviewData& data) {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
         line->addWidget(new PriorityChip(*priority), 0, Qt::AlignVCenter);
-        line->addWidget(fieldValue(priorityWord(*priority)), 1);
+        line->addWidget(fieldValue(priorityName(*priority)), 1);
         column->addWidget(fieldRow(QStringLiteral("Priority"), value));
     }
     const TimezoneService& zone = *m_container.read(timezoneServiceProvider);

@@ -5,6 +5,8 @@
 #include "shared/components/theme/app_colors.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -45,6 +47,15 @@ void LoadingSpinner::paintEvent(QPaintEvent*) {
     p.setPen(painting::strokePen(m_color, m_strokeWidth, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawPath(painting::clockwiseArc(c, (m_size - m_strokeWidth) / 2, start, sweep));
+}
+
+QWidget* centredLoadingSpinner(double size, double strokeWidth) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->addStretch();
+    layout->addWidget(new LoadingSpinner(size, strokeWidth), 0, Qt::AlignCenter);
+    layout->addStretch();
+    return box;
 }
 
 } // namespace korvella

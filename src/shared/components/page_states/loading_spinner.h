@@ -29,4 +29,7 @@ private:
     AnimationController* m_controller;
 };
 
+// A spinner centred in a box that takes whatever room it is given (a sheet's body while it loads).
+QWidget* centredLoadingSpinner(double size = 24, double strokeWidth = 2.5);
+
 } // namespace korvella
