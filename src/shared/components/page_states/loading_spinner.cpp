@@ -6,7 +6,6 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QVBoxLayout>
 
 #include <cmath>
 
