@@ -1,6 +1,7 @@
 #include "data_portability.h"
 
 #include "body_reader.h"
+#include "calendar.h"
 #include "crypto.h"
 #include "entity_kinds.h"
 #include "server_context.h"
@@ -178,6 +179,22 @@ Json exportUser(ServerContext& ctx, const std::string& userId) {
         }
     }
     out["task_versions"] = std::move(versions);
+    Json noteVersions = Json::array();
+    {
+        auto st = ctx.db.prepare("SELECT id, note_id, version, body, change_source, created_at FROM note_versions "
+                                 "WHERE user_id = ? ORDER BY note_id, version");
+        st.bind(1, userId);
+        while (st.step()) {
+            auto body = readStoredJson(st.text(3));
+            noteVersions.push_back(Json{{"id", st.text(0)},
+                                        {"note_id", st.text(1)},
+                                        {"version", st.integer(2)},
+                                        {"body", body ? std::move(*body) : Json::object()},
+                                        {"change_source", st.text(4)},
+                                        {"created_at", isoTimestamp(st.integer(5))}});
+        }
+    }
+    out["note_versions"] = std::move(noteVersions);
     Json tags = Json::array();
     {
         auto st = ctx.db.prepare("SELECT task_id, tag_ids FROM task_tags WHERE user_id = ? ORDER BY task_id");
@@ -218,6 +235,14 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
         if (task == versions[i].end() || !task->is_string())
             throw HttpError(400, "Not a valid export file: " + portableLabel("task_versions", i) + " has no task_id",
                             Json{{"member", "task_versions"}});
+    }
+    const Json& noteVersions = portableList(file, "note_versions");
+    checkPortableRecords(noteVersions, "note_versions", "id");
+    for (std::size_t i = 0; i < noteVersions.size(); ++i) {
+        const auto note = noteVersions[i].find("note_id");
+        if (note == noteVersions[i].end() || !note->is_string())
+            throw HttpError(400, "Not a valid export file: " + portableLabel("note_versions", i) + " has no note_id",
+                            Json{{"member", "note_versions"}});
     }
     const Json& taskTags = portableList(file, "task_tags");
     checkPortableRecords(taskTags, "task_tags", "task_id");
@@ -339,6 +364,59 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
         ++versionCount;
     }
     counts["task_versions"] = versionCount;
+
+    // Note history, for the notes this import wrote and the user's own: a note the user already holds under
+    // the same id is the one the file describes, so an earlier import without history can take it now.
+    const auto& noteLanding = ids.landing["notes"];
+    const auto& ownedNotes = ids.owned["notes"];
+    auto ownedNoteVersion = ctx.db.prepare("SELECT 1 FROM note_versions WHERE id = ? AND user_id = ?");
+    auto takenNoteVersion = ctx.db.prepare("SELECT 1 FROM note_versions WHERE id = ?");
+    auto insertNoteVersion = ctx.db.prepare("INSERT INTO note_versions (id, user_id, note_id, version, body, "
+                                            "change_source, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    std::int64_t noteVersionCount = 0;
+    for (const Json& source : noteVersions) {
+        const std::string id = source["id"];
+        ownedNoteVersion.reset().bind(1, id).bind(2, userId);
+        if (ownedNoteVersion.step()) {
+            skipped.push_back(Json{{"kind", "note_versions"}, {"id", id}});
+            continue;
+        }
+        const std::string noteId = source["note_id"];
+        std::string landsOn;
+        if (const auto note = noteLanding.find(noteId); note != noteLanding.end())
+            landsOn = note->second;
+        else if (ownedNotes.count(noteId))
+            landsOn = noteId;
+        else {
+            warnings.push_back("note_versions " + id + ": its note is not in this import and was left out");
+            continue;
+        }
+        takenNoteVersion.reset().bind(1, id);
+        const std::string landsAs = takenNoteVersion.step() ? uuidV4() : id;
+        const auto number = source.find("version");
+        // A note's earlier state is its title and content: it names no other record.
+        const auto body = source.find("body");
+        const auto changeSource = source.find("change_source");
+        // The history tells when the note looked like this, so the file's time stands when it reads as one.
+        const auto created = source.find("created_at");
+        const auto createdAt = created != source.end() && created->is_string()
+                                   ? parseIsoInstant(created->get_ref<const std::string&>())
+                                   : std::nullopt;
+        insertNoteVersion.reset()
+            .bind(1, landsAs)
+            .bind(2, userId)
+            .bind(3, landsOn)
+            .bind(4, number != source.end() && number->is_number_integer() ? number->get<std::int64_t>() : 1)
+            .bind(5, body != source.end() && body->is_object()
+                         ? body->dump(-1, ' ', false, Json::error_handler_t::replace)
+                         : std::string("{}"))
+            .bind(6, changeSource != source.end() && changeSource->is_string() ? changeSource->get<std::string>()
+                                                                               : std::string("import"))
+            .bind(7, createdAt.value_or(now))
+            .run();
+        ++noteVersionCount;
+    }
+    counts["note_versions"] = noteVersionCount;
 
     const EntityKind& tagKind = *findEntityKind("tags");
     auto insertTags = ctx.db.prepare("INSERT INTO task_tags (user_id, task_id, tag_ids) VALUES (?, ?, ?)");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace korvella::server::testing {
@@ -20,6 +21,29 @@ Json exportOf(LiveServer& server, const Account& account) {
     return reply.json;
 }
 
+// A note's history as its routes answer it: the rows newest first, each with its detail.
+Json noteHistory(LiveServer& server, const Account& account, const std::string& noteId) {
+    const Reply list = server.call("GET", "/notes/" + noteId + "/versions", "", account.accessToken);
+    EXPECT_EQ(list.status, 200) << list.body;
+    Json rows = Json::array();
+    for (const Json& row : list.json) {
+        const Reply detail = server.call("GET", "/notes/" + noteId + "/versions/" + row["id"].get<std::string>(), "",
+                                         account.accessToken);
+        EXPECT_EQ(detail.status, 200) << detail.body;
+        rows.push_back(Json{{"row", row}, {"detail", detail.json}});
+    }
+    return rows;
+}
+
+// The same history with its version ids left out, for an import that had to give them new ones.
+Json withoutIds(Json history) {
+    for (Json& entry : history) {
+        entry["row"].erase("id");
+        entry["detail"].erase("id");
+    }
+    return history;
+}
+
 Json byTitle(const Json& list, const std::string& member, const std::string& value) {
     for (const auto& record : list)
         if (record.value(member, std::string()) == value)
@@ -27,6 +51,9 @@ Json byTitle(const Json& list, const std::string& member, const std::string& val
     ADD_FAILURE() << "no record with " << member << " " << value;
     return Json::object();
 }
+
+const char* const kClayDelta =
+    R"({"document":{"type":"page","children":[{"type":"paragraph","data":{"delta":[{"insert":"clay"}]}}]}})";
 
 class DataPortability : public ::testing::Test {
 protected:
@@ -48,7 +75,11 @@ protected:
         const Json parent =
             post("/tasks", {{"title", "Plant"}, {"project_id", project["id"]}, {"section_id", section["id"]}});
         post("/tasks", {{"title", "Dig"}, {"parent_id", parent["id"]}});
-        post("/notes", {{"title", "Soil"}, {"content", "loam"}, {"project_id", project["id"]}});
+        const Json note = post("/notes", {{"title", "Soil"}, {"content", "loam"}, {"project_id", project["id"]}});
+        // Two edits keep the two states they replace.
+        const std::string notePath = "/notes/" + note["id"].get<std::string>();
+        EXPECT_EQ(server.callJson("PATCH", notePath, {{"title", "Soil types"}}, alice.accessToken).status, 200);
+        EXPECT_EQ(server.callJson("PATCH", notePath, {{"content_delta", kClayDelta}}, alice.accessToken).status, 200);
         post("/favorites", {{"entity_type", "project"}, {"entity_id", project["id"]}});
         const std::string taskPath = "/tasks/" + parent["id"].get<std::string>();
         EXPECT_EQ(server.callJson("PATCH", taskPath, {{"title", "Plant roses"}}, alice.accessToken).status, 200);
@@ -80,6 +111,13 @@ TEST_F(DataPortability, TheExportHoldsEveryKindAndNoSecrets) {
     EXPECT_GE(file["task_versions"].size(), 1u);
     ASSERT_EQ(file["task_tags"].size(), 1u);
     EXPECT_EQ(file["task_tags"][0]["tag_ids"], Json::array({file["tags"][0]["id"]}));
+    ASSERT_EQ(file["note_versions"].size(), 2u);
+    for (const auto& version : file["note_versions"])
+        EXPECT_EQ(version["note_id"], file["notes"][0]["id"]) << version;
+    EXPECT_EQ(file["note_versions"][0]["version"], 1);
+    EXPECT_EQ(file["note_versions"][0]["body"]["title"], "Soil");
+    EXPECT_EQ(file["note_versions"][1]["body"]["title"], "Soil types");
+    EXPECT_EQ(file["note_versions"][1]["body"]["content"], "loam");
 }
 
 // Into a fresh account of another server, the ids are free: every record lands as it was; the same file
@@ -97,11 +135,13 @@ TEST_F(DataPortability, AFileImportedTwiceIntoAFreshAccountLandsWholeThenIsSkipp
     EXPECT_EQ(counts["favorites"], 1);
     EXPECT_EQ(counts["task_tags"], 1);
     EXPECT_EQ(counts["task_versions"], file["task_versions"].size());
+    EXPECT_EQ(counts["note_versions"], 2);
     EXPECT_TRUE(first.json["skipped"].empty());
     EXPECT_TRUE(first.json["warnings"].empty()) << first.json["warnings"];
 
     const Json landed = exportOf(other, carol);
-    for (const char* kind : {"tasks", "notes", "projects", "areas", "sections", "tags", "favorites", "task_tags"}) {
+    for (const char* kind :
+         {"tasks", "notes", "projects", "areas", "sections", "tags", "favorites", "task_tags", "note_versions"}) {
         ASSERT_EQ(landed[kind].size(), file[kind].size()) << kind;
         std::map<std::string, Json> byId;
         for (const auto& record : landed[kind])
@@ -123,7 +163,7 @@ TEST_F(DataPortability, AFileImportedTwiceIntoAFreshAccountLandsWholeThenIsSkipp
     ASSERT_EQ(again.status, 200) << again.body;
     for (const auto& [kind, count] : again.json["imported_counts"].items())
         EXPECT_EQ(count, 0) << kind;
-    std::size_t records = file["task_versions"].size();
+    std::size_t records = file["task_versions"].size() + file["note_versions"].size();
     for (const char* kind : {"tasks", "notes", "projects", "areas", "sections", "tags", "favorites"})
         records += file[kind].size();
     EXPECT_EQ(again.json["skipped"].size(), records);
@@ -164,23 +204,40 @@ TEST_F(DataPortability, AnotherUsersIdsGetNewIdsAndReferencesFollow) {
             EXPECT_EQ(version["body"]["project_id"], project["id"]);
         }
     }
+    const std::string noteId = mine["notes"][0]["id"];
+    ASSERT_EQ(mine["note_versions"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const Json& landedVersion = mine["note_versions"][i];
+        EXPECT_EQ(landedVersion["note_id"], noteId);
+        EXPECT_NE(landedVersion["id"], file["note_versions"][i]["id"]);
+        EXPECT_EQ(landedVersion["body"], file["note_versions"][i]["body"]);
+    }
     // The records read through their own routes too.
     EXPECT_EQ(server.call("GET", "/tasks/" + parent["id"].get<std::string>(), "", bob.accessToken).status, 200);
+    EXPECT_EQ(withoutIds(noteHistory(server, bob, noteId)),
+              withoutIds(noteHistory(server, alice, file["notes"][0]["id"])));
     // Alice's data is untouched.
     EXPECT_EQ(portableData(exportOf(server, alice)), portableData(file));
 }
 
 TEST_F(DataPortability, ADanglingReferenceIsClearedWithAWarning) {
     const Account bob = server.signUp();
-    const Json file = {{"format", "korvella-export"},
-                       {"version", 1},
-                       {"tasks", Json::array({Json{{"id", "t-1"}, {"title", "Lone"}, {"project_id", "gone"}}})},
-                       {"task_tags", Json::array({Json{{"task_id", "t-1"}, {"tag_ids", Json::array({"no-tag"})}}})}};
+    const Json file = {
+        {"format", "korvella-export"},
+        {"version", 1},
+        {"tasks", Json::array({Json{{"id", "t-1"}, {"title", "Lone"}, {"project_id", "gone"}}})},
+        {"task_tags", Json::array({Json{{"task_id", "t-1"}, {"tag_ids", Json::array({"no-tag"})}}})},
+        {"note_versions", Json::array({Json{{"id", "v-1"}, {"note_id", "gone"}, {"body", Json::object()}}})}};
     const Reply reply = server.callJson("POST", "/users/me/import", file, bob.accessToken);
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.json["imported_counts"]["tasks"], 1);
-    ASSERT_EQ(reply.json["warnings"].size(), 2u) << reply.json["warnings"];
+    EXPECT_EQ(reply.json["imported_counts"]["note_versions"], 0);
+    ASSERT_EQ(reply.json["warnings"].size(), 3u) << reply.json["warnings"];
     EXPECT_NE(reply.json["warnings"][0].get<std::string>().find("project_id"), std::string::npos);
+    const Json orphan = "note_versions v-1: its note is not in this import and was left out";
+    EXPECT_NE(std::find(reply.json["warnings"].begin(), reply.json["warnings"].end(), orphan),
+              reply.json["warnings"].end());
+    EXPECT_TRUE(exportOf(server, bob)["note_versions"].empty());
     const Json task = exportOf(server, bob)["tasks"][0];
     EXPECT_EQ(task["id"], "t-1");
     EXPECT_TRUE(task["project_id"].is_null());
@@ -232,6 +289,17 @@ TEST_F(DataPortability, AForeignOrCorruptFileIsRefusedAndNothingIsWritten) {
         {"repeated id", with([](Json& f) { f["tags"].push_back(f["tags"][0]); }), "repeats"},
         {"reference not an id", with([](Json& f) { f["tasks"][0]["project_id"] = 5; }), "project_id"},
         {"tag set not ids", with([](Json& f) { f["task_tags"][0]["tag_ids"] = Json::array({1}); }), "tag_ids"},
+        {"note history not a list", with([](Json& f) { f["note_versions"] = "v"; }), "note_versions must be a list"},
+        {"note version not an object", with([](Json& f) { f["note_versions"].push_back(3); }),
+         "note_versions[2] must be an object"},
+        {"note version without id", with([](Json& f) { f["note_versions"][0].erase("id"); }),
+         "note_versions[0] has no usable id"},
+        {"note version without note", with([](Json& f) { f["note_versions"][1].erase("note_id"); }),
+         "note_versions[1] has no note_id"},
+        {"note version's note not an id", with([](Json& f) { f["note_versions"][0]["note_id"] = 4; }),
+         "note_versions[0] has no note_id"},
+        {"repeated note version", with([](Json& f) { f["note_versions"].push_back(f["note_versions"][0]); }),
+         "note_versions[2] repeats the id"},
         // The broken record comes last, so a writer that checked as it went would have written the others.
         {"late fault", with([](Json& f) {
              f["tasks"].push_back(Json{{"id", "new-task"}, {"title", "new"}});
@@ -245,6 +313,58 @@ TEST_F(DataPortability, AForeignOrCorruptFileIsRefusedAndNothingIsWritten) {
         EXPECT_NE(reply.json.value("message", "").find(expected), std::string::npos) << name << ": " << reply.body;
         EXPECT_EQ(portableData(exportOf(server, bob)), before) << name;
     }
+}
+
+// A note's history comes back whole, read through the note's own routes: into the same ids once the account
+// that held them is gone, and restorable there.
+TEST_F(DataPortability, ANotesHistoryComesBackAfterTheAccountIsDeleted) {
+    const Json file = fillAlice();
+    const std::string noteId = file["notes"][0]["id"];
+    const Json before = noteHistory(server, alice, noteId);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0]["detail"]["title"], "Soil types");
+    EXPECT_EQ(before[1]["detail"]["title"], "Soil");
+
+    ASSERT_EQ(server.callJson("DELETE", "/users/me", Json{{"password", alice.password}}, alice.accessToken).status,
+              200);
+    const Account dave = server.signUp();
+    const Reply reply = server.callJson("POST", "/users/me/import", file, dave.accessToken);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["imported_counts"]["note_versions"], 2);
+    EXPECT_TRUE(reply.json["warnings"].empty()) << reply.json["warnings"];
+    // Ids, numbers, titles, sources, times and content as they were.
+    EXPECT_EQ(noteHistory(server, dave, noteId), before);
+
+    const std::string first = before[1]["row"]["id"];
+    const Reply restored =
+        server.call("POST", "/notes/" + noteId + "/versions/" + first + "/restore", "{}", dave.accessToken);
+    ASSERT_EQ(restored.status, 200) << restored.body;
+    EXPECT_EQ(restored.json["title"], "Soil");
+    EXPECT_EQ(restored.json["content"], "loam");
+}
+
+// A file from before note histories were carried still imports; a later file brings the history of the notes
+// the first one made, which are the user's own by then.
+TEST_F(DataPortability, AnExportWithoutNoteHistoryImportsAndALaterOneAddsIt) {
+    const Json file = fillAlice();
+    Json older = file;
+    older.erase("note_versions");
+    LiveServer other;
+    const Account carol = other.signUp();
+    const Reply first = other.callJson("POST", "/users/me/import", older, carol.accessToken);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.json["imported_counts"]["notes"], 1);
+    EXPECT_EQ(first.json["imported_counts"]["note_versions"], 0);
+    EXPECT_TRUE(first.json["warnings"].empty()) << first.json["warnings"];
+    const std::string noteId = file["notes"][0]["id"];
+    EXPECT_TRUE(noteHistory(other, carol, noteId).empty());
+
+    const Reply later = other.callJson("POST", "/users/me/import", file, carol.accessToken);
+    ASSERT_EQ(later.status, 200) << later.body;
+    EXPECT_EQ(later.json["imported_counts"]["notes"], 0);
+    EXPECT_EQ(later.json["imported_counts"]["note_versions"], 2);
+    EXPECT_TRUE(later.json["warnings"].empty()) << later.json["warnings"];
+    EXPECT_EQ(noteHistory(other, carol, noteId), noteHistory(server, alice, noteId));
 }
 
 // The import reads whole files past the limit other routes keep.
