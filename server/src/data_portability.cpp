@@ -351,6 +351,11 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
             earlier["id"] = task->second;
         portableFollow(ids, tasks, id, earlier, nullptr);
         const auto changeSource = source.find("change_source");
+        // As for notes: the history tells when the task looked like this.
+        const auto created = source.find("created_at");
+        const auto createdAt = created != source.end() && created->is_string()
+                                   ? parseIsoInstant(created->get_ref<const std::string&>())
+                                   : std::nullopt;
         insertVersion.reset()
             .bind(1, landsAs)
             .bind(2, userId)
@@ -359,7 +364,7 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
             .bind(5, earlier.dump(-1, ' ', false, Json::error_handler_t::replace))
             .bind(6, changeSource != source.end() && changeSource->is_string() ? changeSource->get<std::string>()
                                                                                : std::string("import"))
-            .bind(7, now)
+            .bind(7, createdAt.value_or(now))
             .run();
         ++versionCount;
     }

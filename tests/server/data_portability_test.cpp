@@ -156,6 +156,14 @@ TEST_F(DataPortability, AFileImportedTwiceIntoAFreshAccountLandsWholeThenIsSkipp
         }
     }
     EXPECT_EQ(landed["task_versions"].size(), file["task_versions"].size());
+    // A history keeps its own times: an imported version says when the record looked like that.
+    for (const char* kind : {"task_versions", "note_versions"}) {
+        std::map<std::string, std::string> times;
+        for (const auto& record : landed[kind])
+            times[record.value("id", "")] = record.value("created_at", "");
+        for (const auto& record : file[kind])
+            EXPECT_EQ(times[record.value("id", "")], record.value("created_at", "")) << kind;
+    }
     // Preferences and profile are the account's own, never replaced.
     EXPECT_NE(landed["preferences"].value("theme_mode", ""), "dark");
 
