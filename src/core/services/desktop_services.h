@@ -33,6 +33,8 @@ public:
     virtual void load() {}
     // The short sound of a completed task.
     virtual void playBubble() = 0;
+    // The sound of an achieved goal; silent until a sound is bundled for it.
+    virtual void playGoalComplete() {}
 };
 
 // Plays nothing: the service of a container that start-up did not bind to the process's own.

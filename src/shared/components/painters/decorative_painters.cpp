@@ -102,15 +102,34 @@ void GoalProgressChartPainter::paint(QPainter& p, const QRectF& box) const {
     area.lineTo(w, h);
     area.lineTo(0, h);
     area.closeSubpath();
-    p.fillPath(area, withOpacity(accentColor, 0.1));
-    p.setPen(strokePen(accentColor, 2.5, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(area, withOpacity(color, 0.1));
+    p.setPen(strokePen(color, 2.5, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(line);
-    fillDisc(p, pts.last(), 3.5, accentColor);
+    fillDisc(p, pts.last(), 3.5, color);
 }
 
 bool GoalProgressChartPainter::shouldRepaint(const GoalProgressChartPainter& old) const {
-    return !sameListObject(values, old.values) || maxValue != old.maxValue;
+    return !sameListObject(values, old.values) || maxValue != old.maxValue || color != old.color;
+}
+
+GoalProgressSparkline::GoalProgressSparkline(QWidget* parent)
+    : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GoalProgressSparkline::setChart(QList<double> points, double maximum, QColor color) {
+    const GoalProgressChartPainter next{std::move(points), maximum, color};
+    const bool repaint = next.shouldRepaint(m_chart);
+    m_chart = next;
+    if (repaint)
+        update();
+}
+
+void GoalProgressSparkline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    m_chart.paint(p, QRectF(rect()));
 }
 
 // HabitCheckinRingPainter

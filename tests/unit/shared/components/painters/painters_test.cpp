@@ -129,6 +129,30 @@ TEST(GoalProgressChart, GuardsItsScaleAndDrawsNothingBelowTwoValues) {
     EXPECT_TRUE(near(at(chart, {98, 2}), QColor(0xE2, 0x72, 0x5B)));
     EXPECT_NEAR(at(chart, {80, 80}).alpha(), 26, 4);
     EXPECT_TRUE(blank(chart, {20, 10}));
+
+    // The colour is an input: the line, dot and tint follow it, and a new colour asks for a repaint.
+    const GoalProgressChartPainter blue{{0, 10}, 10, kBlue};
+    const QImage tinted = render(blue, QSize(100, 90));
+    EXPECT_TRUE(near(at(tinted, {98, 2}), kBlue));
+    EXPECT_TRUE(near(at(tinted, {80, 80}), kBlue, 40));
+    EXPECT_TRUE(blue.shouldRepaint(GoalProgressChartPainter{blue.values, 10}));
+    EXPECT_FALSE(blue.shouldRepaint(blue));
+}
+
+TEST(GoalProgressChart, TheSparklinePaintsItsChartIntoItsBox) {
+    GoalProgressSparkline sparkline;
+    sparkline.resize(100, 90);
+    sparkline.setChart({0, 10}, 10, kBlue);
+    QImage image(sparkline.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    sparkline.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(near(at(image, {98, 2}), kBlue));
+    EXPECT_TRUE(blank(image, {20, 10}));
+    sparkline.setChart({1}, 10, kBlue);
+    QImage single(sparkline.size(), QImage::Format_ARGB32);
+    single.fill(Qt::transparent);
+    sparkline.render(&single, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(isBlank(single));
 }
 
 TEST(HabitCheckinRing, DiscWhenDoneArcFromTwelveOtherwise) {
