@@ -146,6 +146,10 @@ TEST_F(GoalRoutes, TheListFiltersByStatusArchiveAndLimit) {
     EXPECT_NE(made("/goals", done)["completed_at"], nullptr); // a goal made completed carries its completion
     made("/goals", createBody("shelved", "Shelved"));
     ASSERT_EQ(call("PATCH", "/goals/shelved", {{"archived_at", "2026-02-01T00:00:00Z"}}).status, 200);
+    // Goals made in one millisecond would list by id; positions make the order plain.
+    for (const auto& [id, position] :
+         std::vector<std::pair<std::string, int>>{{"open", 0}, {"done", 1}, {"shelved", 2}})
+        ASSERT_EQ(call("PUT", "/goals/" + id, updateBody({{"sort_order", position}})).status, 200) << id;
 
     struct Case {
         const char* query;
@@ -235,8 +239,14 @@ TEST_F(GoalRoutes, AnUpdateLeavesNullsAloneClearsEmptiesAndGuardsTheVersion) {
     EXPECT_EQ(cleared["color"], "#7A8560");
     EXPECT_EQ(cleared["version"], 3);
 
+    made("/goals", createBody("top", "Top"));
+    ASSERT_EQ(call("PUT", "/goals/g", updateBody({{"parent_goal_id", "top"}})).json["parent_goal_id"], "top");
+    const Json moved = ok("PUT", "/goals/g", updateBody({{"parent_goal_id", ""}, {"color", ""}}));
+    EXPECT_EQ(moved["parent_goal_id"], nullptr);
+    EXPECT_EQ(moved["color"], nullptr);
+
     // A stale version is refused with the goal as it stands, and changes nothing.
-    const Reply stale = call("PUT", "/goals/g", updateBody({{"title", "Walk"}, {"expected_version", 1}}));
+    const Reply stale = call("PUT", "/goals/g", updateBody({{"title", "Walk"}, {"expected_version", 3}}));
     EXPECT_EQ(stale.status, 409) << stale.body;
     EXPECT_EQ(stale.json["current"], goal("g"));
     EXPECT_EQ(goal("g")["title"], "Run a half marathon");
@@ -464,6 +474,46 @@ TEST_F(GoalRoutes, AccountRemovalTakesGoalsAndTheirProgress) {
         ASSERT_TRUE(st.step());
         EXPECT_EQ(st.integer(0), 0) << sql;
     }
+}
+
+TEST_F(GoalRoutes, ProgressEntriesTravelWithTheirGoalsThroughAnExport) {
+    made("/goals", createBody("g", "Carried"));
+    ASSERT_EQ(call("POST", "/goals/g/progress", {{"value", 2}, {"note", "first"}}).status, 200);
+    ASSERT_EQ(call("POST", "/goals/g/progress", {{"value", 5}, {"note", nullptr}}).status, 200);
+    const Json before = call("GET", "/goals/g/progress").json;
+    Json file = call("GET", "/users/me/export").json;
+    ASSERT_EQ(file["goal_progress"].size(), 2u) << file["goal_progress"];
+
+    // An entry whose goal the file lacks has nowhere to land.
+    Json stray = file["goal_progress"][0];
+    stray["id"] = "stray";
+    stray["goal_id"] = "no-such-goal";
+    file["goal_progress"].push_back(stray);
+
+    LiveServer other;
+    const Account carol = other.signUp();
+    const Reply first = other.callJson("POST", "/users/me/import", file, carol.accessToken);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.json["imported_counts"]["goal_progress"], 2);
+    ASSERT_EQ(first.json["warnings"].size(), 1u) << first.json["warnings"];
+    const Reply landed = other.call("GET", "/goals/g/progress", "", carol.accessToken);
+    ASSERT_EQ(landed.status, 200) << landed.body;
+    ASSERT_EQ(landed.json.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        for (const char* member : {"id", "goal_id", "value", "note", "recorded_at"})
+            EXPECT_EQ(landed.json[i][member], before[i][member]) << i << " " << member;
+    EXPECT_EQ(landed.json[0]["user_id"], carol.id);
+
+    // The same file again adds nothing.
+    const Reply again = other.callJson("POST", "/users/me/import", file, carol.accessToken);
+    EXPECT_EQ(again.json["imported_counts"]["goal_progress"], 0);
+    EXPECT_EQ(other.call("GET", "/goals/g/progress", "", carol.accessToken).json.size(), 2u);
+
+    Json broken = file;
+    broken["goal_progress"][0]["value"] = "five";
+    const Reply refused = other.callJson("POST", "/users/me/import", broken, carol.accessToken);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(refused.json["member"], "goal_progress");
 }
 
 } // namespace
