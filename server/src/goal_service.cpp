@@ -115,6 +115,10 @@ GoalService::GoalService(ServerContext& context)
     , m_goals(*findEntityKind("goals"))
     , m_tasks(*findEntityKind("tasks")) {}
 
+bool GoalService::isListedStatus(const std::string& status) {
+    return status == "all" || goalsOneOf(status, kGoalStatuses);
+}
+
 Json GoalService::load(const std::string& userId, const std::string& id) {
     // Another user's goal answers the same as none at all.
     if (!EntityStore::isValidId(id))

@@ -21,6 +21,9 @@ class GoalService {
 public:
     explicit GoalService(ServerContext& context);
 
+    // "all" or one of the statuses a goal holds.
+    static bool isListedStatus(const std::string& status);
+
     struct ListQuery {
         std::string status = "all"; // "all", or one status the listed goals hold
         bool includeArchived = false;

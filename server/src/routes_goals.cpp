@@ -46,8 +46,11 @@ void registerGoalRoutes(Router& router) {
     });
     router.user(Method::Get, "/goals", [goals](Req req, Res res, Auth auth) {
         GoalService::ListQuery query;
-        if (req.has_param("status"))
+        if (req.has_param("status")) {
             query.status = req.get_param_value("status");
+            if (!GoalService::isListedStatus(query.status))
+                throw HttpError(400, "status must be all, not_started, active, on_hold, abandoned or completed");
+        }
         query.includeArchived = goalsFlagParam(req, "include_archived");
         // A larger list is served at the most one answer holds.
         query.limit = std::min(goalsWholeParam(req, "limit", 1, kMostGoalsListed), kMostGoalsListed);

@@ -164,7 +164,7 @@ TEST_F(GoalRoutes, TheListFiltersByStatusArchiveAndLimit) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(listedIds(c.query), c.ids) << c.query;
-    for (const char* bad : {"?limit=0", "?limit=x", "?include_archived=yes"})
+    for (const char* bad : {"?limit=0", "?limit=x", "?include_archived=yes", "?status=done"})
         EXPECT_EQ(call("GET", std::string("/goals") + bad).status, 400) << bad;
 }
 
