@@ -195,6 +195,24 @@ Json exportUser(ServerContext& ctx, const std::string& userId) {
         }
     }
     out["note_versions"] = std::move(noteVersions);
+    Json goalProgress = Json::array();
+    {
+        auto st = ctx.db.prepare("SELECT id, goal_id, body, recorded_at FROM goal_progress WHERE user_id = ? ORDER BY "
+                                 "goal_id, recorded_at, rowid");
+        st.bind(1, userId);
+        while (st.step()) {
+            const auto stored = readStoredJson(st.text(2));
+            const Json body = stored && stored->is_object() ? *stored : Json::object();
+            const Json value = body.value("value", Json());
+            const Json note = body.value("note", Json());
+            goalProgress.push_back(Json{{"id", st.text(0)},
+                                        {"goal_id", st.text(1)},
+                                        {"value", value.is_number() ? value : Json(0.0)},
+                                        {"note", note.is_string() ? note : Json()},
+                                        {"recorded_at", isoTimestamp(st.integer(3))}});
+        }
+    }
+    out["goal_progress"] = std::move(goalProgress);
     Json tags = Json::array();
     {
         auto st = ctx.db.prepare("SELECT task_id, tag_ids FROM task_tags WHERE user_id = ? ORDER BY task_id");
@@ -243,6 +261,18 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
         if (note == noteVersions[i].end() || !note->is_string())
             throw HttpError(400, "Not a valid export file: " + portableLabel("note_versions", i) + " has no note_id",
                             Json{{"member", "note_versions"}});
+    }
+    const Json& goalProgress = portableList(file, "goal_progress");
+    checkPortableRecords(goalProgress, "goal_progress", "id");
+    for (std::size_t i = 0; i < goalProgress.size(); ++i) {
+        const auto goal = goalProgress[i].find("goal_id");
+        const auto value = goalProgress[i].find("value");
+        if (goal == goalProgress[i].end() || !goal->is_string() || value == goalProgress[i].end() ||
+            !value->is_number())
+            throw HttpError(400,
+                            "Not a valid export file: " + portableLabel("goal_progress", i) +
+                                " needs a goal_id and a numeric value",
+                            Json{{"member", "goal_progress"}});
     }
     const Json& taskTags = portableList(file, "task_tags");
     checkPortableRecords(taskTags, "task_tags", "task_id");
@@ -422,6 +452,51 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
         ++noteVersionCount;
     }
     counts["note_versions"] = noteVersionCount;
+
+    // Progress entries, for the goals this import wrote and the user's own, as note history is.
+    const auto& goalLanding = ids.landing["goals"];
+    const auto& ownedGoals = ids.owned["goals"];
+    auto ownedEntry = ctx.db.prepare("SELECT 1 FROM goal_progress WHERE id = ? AND user_id = ?");
+    auto takenEntry = ctx.db.prepare("SELECT 1 FROM goal_progress WHERE id = ?");
+    auto insertEntry =
+        ctx.db.prepare("INSERT INTO goal_progress (id, user_id, goal_id, body, recorded_at) VALUES (?, ?, ?, ?, ?)");
+    std::int64_t entryCount = 0;
+    for (const Json& source : goalProgress) {
+        const std::string id = source["id"];
+        ownedEntry.reset().bind(1, id).bind(2, userId);
+        if (ownedEntry.step()) {
+            skipped.push_back(Json{{"kind", "goal_progress"}, {"id", id}});
+            continue;
+        }
+        const std::string goalId = source["goal_id"];
+        std::string landsOn;
+        if (const auto goal = goalLanding.find(goalId); goal != goalLanding.end())
+            landsOn = goal->second;
+        else if (ownedGoals.count(goalId))
+            landsOn = goalId;
+        else {
+            warnings.push_back("goal_progress " + id + ": its goal is not in this import and was left out");
+            continue;
+        }
+        takenEntry.reset().bind(1, id);
+        const std::string landsAs = takenEntry.step() ? uuidV4() : id;
+        const auto note = source.find("note");
+        const auto recorded = source.find("recorded_at");
+        const auto recordedAt = recorded != source.end() && recorded->is_string()
+                                    ? parseIsoInstant(recorded->get_ref<const std::string&>())
+                                    : std::nullopt;
+        const Json body{{"value", source["value"]},
+                        {"note", note != source.end() && note->is_string() ? *note : Json()}};
+        insertEntry.reset()
+            .bind(1, landsAs)
+            .bind(2, userId)
+            .bind(3, landsOn)
+            .bind(4, body.dump(-1, ' ', false, Json::error_handler_t::replace))
+            .bind(5, recordedAt.value_or(now))
+            .run();
+        ++entryCount;
+    }
+    counts["goal_progress"] = entryCount;
 
     const EntityKind& tagKind = *findEntityKind("tags");
     auto insertTags = ctx.db.prepare("INSERT INTO task_tags (user_id, task_id, tag_ids) VALUES (?, ?, ?)");

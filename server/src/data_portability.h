@@ -14,7 +14,8 @@ namespace data_portability {
 inline constexpr const char* kFormat = "korvella-export";
 inline constexpr int kVersion = 1;
 
-// Profile (no secrets), preferences, every live record of every kind, task and note versions, task tags.
+// Profile (no secrets), preferences, every live record of every kind, task and note versions, task tags, goal
+// progress entries.
 Json exportUser(ServerContext& ctx, const std::string& userId);
 
 // Adds the file's records to the user's, never replacing one: the whole file is checked first (400 naming

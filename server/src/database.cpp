@@ -152,6 +152,17 @@ const std::vector<const char*> kMigrations = {
     );
     CREATE INDEX note_versions_note ON note_versions(user_id, note_id, version);
     )sql",
+    // The values recorded against each goal, beside the goal's own current value.
+    R"sql(
+    CREATE TABLE goal_progress (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        goal_id TEXT NOT NULL,
+        body TEXT NOT NULL,
+        recorded_at INTEGER NOT NULL
+    );
+    CREATE INDEX goal_progress_goal ON goal_progress(user_id, goal_id, recorded_at);
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

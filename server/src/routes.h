@@ -14,6 +14,7 @@ void registerTaskRoutes(Router& router);
 void registerTagRoutes(Router& router);
 void registerProjectRoutes(Router& router);
 void registerNoteRoutes(Router& router);
+void registerGoalRoutes(Router& router);
 void registerEntityRoutes(Router& router);
 void registerSearchRoutes(Router& router);
 void registerAttachmentRoutes(Router& router);

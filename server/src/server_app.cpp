@@ -242,6 +242,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerTagRoutes(router);
     registerProjectRoutes(router);
     registerNoteRoutes(router);
+    registerGoalRoutes(router);
     registerSearchRoutes(router);
     registerAttachmentRoutes(router);
     registerEntityRoutes(router);

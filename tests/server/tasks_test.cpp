@@ -14,8 +14,12 @@ protected:
     void makePlaces() {
         const std::pair<const char*, const char*> places[] = {
             {"/projects", "p1"}, {"/projects", "p2"}, {"/areas", "a1"}, {"/areas", "area-1"}, {"/goals", "goal-1"}};
-        for (const auto& [kind, id] : places)
-            ASSERT_EQ(server.callJson("POST", kind, Json{{"id", id}}, alice.accessToken).status, 201) << id;
+        for (const auto& [kind, id] : places) {
+            Json body{{"id", id}};
+            if (std::string(kind) == "/goals")
+                body["title"] = "Goal"; // a goal is refused without one
+            ASSERT_EQ(server.callJson("POST", kind, body, alice.accessToken).status, 201) << id;
+        }
     }
 
     Reply call(const std::string& method, const std::string& path, const Json& body = nullptr,
