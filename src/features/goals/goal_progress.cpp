@@ -377,6 +377,19 @@ QString achievementSummary(const GoalCelebration& celebration, const Achievement
     return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');
 }
 
+QString achievementAccessibleLabel(const GoalCelebration& celebration, const AchievementContext& context,
+                                   bool detailsRevealed, const TimezoneService& zone) {
+    QString label = QStringLiteral("Goal achieved. ") + celebration.goalTitle() + QLatin1Char('.');
+    if (detailsRevealed)
+        label += QLatin1Char(' ') + achievementSummary(celebration, context, zone);
+    return label;
+}
+
+QString formatMonthDay(const DateTime& instant, const TimezoneService& zone) {
+    const Date day = goalLocalDay(instant, zone);
+    return goalMonthAbbreviation(day.month()) + QLatin1Char(' ') + QString::number(day.day());
+}
+
 std::optional<CompletedGoalsStatsValues> completedGoalsStats(const QList<Goal>& completed, const Clock& clock,
                                                              const TimezoneService& zone) {
     if (completed.isEmpty())

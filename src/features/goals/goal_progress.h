@@ -113,6 +113,12 @@ struct AchievementContext {
 QString achievementSummary(const GoalCelebration& celebration, const AchievementContext& context,
                            const TimezoneService& zone);
 
+// The card's accessible label: "Goal achieved. <title>." and, once the details are revealed, the summary after it.
+QString achievementAccessibleLabel(const GoalCelebration& celebration, const AchievementContext& context,
+                                   bool detailsRevealed, const TimezoneService& zone);
+// "Mar 5": the day of an instant in the user's zone, without the year.
+QString formatMonthDay(const DateTime& instant, const TimezoneService& zone);
+
 // The three figures under the completed goals.
 struct CompletedGoalsStatsValues {
     qint64 thisMonth = 0;

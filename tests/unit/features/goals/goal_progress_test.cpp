@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace korvella {
 namespace {
@@ -404,6 +405,32 @@ TEST(GoalProgress, AchievementSummarySentences) {
     for (const auto& c : cases)
         EXPECT_EQ(achievementSummary(c.record, c.context, test::machineZone()), QString::fromLatin1(c.summary))
             << c.record.toString().toStdString();
+}
+
+TEST(GoalProgress, AchievementLabelGainsTheSummaryOnceRevealed) {
+    ScopedLocalZone zone{QByteArrayLiteral("Asia/Kolkata")};
+    const GoalCelebration record =
+        celebration("percentage")
+            .copyWith({.startDate = DateTime::local(2026, 3, 1, 9), .completedAt = DateTime::local(2026, 3, 13, 18)});
+    const AchievementContext context{GoalTaskProgress({.completed = 3, .total = 4})};
+    EXPECT_EQ(achievementAccessibleLabel(record, context, false, test::machineZone()),
+              QStringLiteral("Goal achieved. Read more."));
+    EXPECT_EQ(achievementAccessibleLabel(record, context, true, test::machineZone()),
+              QStringLiteral("Goal achieved. Read more. 100% Complete. 3 of 4 tasks done. 12 days in the making."));
+}
+
+// The user's day of the instant: 20:00 UTC on 4 March is already the 5th in Kolkata.
+TEST(GoalProgress, MonthDayIsTheUsersDay) {
+    const std::tuple<const char*, DateTime, const char*> cases[] = {
+        {"Asia/Kolkata", DateTime::utc(2026, 3, 4, 20), "Mar 5"},
+        {"America/New_York", DateTime::utc(2026, 3, 5, 3), "Mar 4"},
+        {"America/New_York", DateTime::utc(2026, 12, 31, 12), "Dec 31"},
+        {"Asia/Kolkata", DateTime::utc(2026, 1, 1), "Jan 1"},
+    };
+    for (const auto& [zoneName, instant, text] : cases) {
+        ScopedLocalZone zone{QByteArray(zoneName)};
+        EXPECT_EQ(formatMonthDay(instant, test::machineZone()), QString::fromLatin1(text)) << zoneName;
+    }
 }
 
 Goal completedGoal(const char* id, std::optional<DateTime> start, DateTime created, DateTime done) {
