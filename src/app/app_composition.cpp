@@ -17,6 +17,7 @@
 #include "features/attachments/attachments_sheet.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/goals/goal_celebration.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/notes/daily_note_cards.h"
@@ -126,6 +127,8 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(entitySuggestionsProvider, QStringLiteral("entitySuggestionsProvider"));
     providers.add(entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     providers.add(suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
+    // A card still open at sign-out would show one user's goal to the next.
+    providers.add(goalCelebrationProvider, QStringLiteral("goalCelebrationProvider"));
 }
 
 // Areas, projects and sections: the change feed's refreshes and the user's lists that sign-out drops.

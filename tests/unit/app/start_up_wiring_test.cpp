@@ -4,6 +4,7 @@
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
 #include "core/storage/offline_queue_service.h"
+#include "features/goals/goal_celebration.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/scratch_pad_notifier.h"
@@ -108,6 +109,17 @@ TEST(StartUpWiring, TheCustomisationRoutesHaveTheirPages) {
     const auto screens = composed.container.read(screenRegistryProvider);
     EXPECT_TRUE(screens->has(QStringLiteral("sidebarSettings")));
     EXPECT_TRUE(screens->has(QStringLiteral("bottomBarSettings")));
+}
+
+// An achievement card open at sign-out is gone for whoever signs in next.
+TEST(StartUpWiring, SignOutClearsTheGoalCelebration) {
+    ComposedContainer composed;
+    auto& container = composed.container;
+    container.read(goalCelebrationProvider.notifier())
+        .show(GoalCelebration({.goalId = QStringLiteral("g1"), .goalTitle = QStringLiteral("Run a marathon")}));
+    ASSERT_TRUE(container.read(goalCelebrationProvider));
+    resetUserScopedProviders(container);
+    EXPECT_FALSE(container.read(goalCelebrationProvider));
 }
 
 bool markedStale(ProviderContainer& container, const detail::ProviderId& id) {
