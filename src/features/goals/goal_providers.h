@@ -2,11 +2,18 @@
 
 #include "core/state/provider.h"
 #include "data/models/goal.h"
+#include "data/repositories/goal_repository.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace korvella {
+
+// The goal repository over the main client, the entity cache and the connectivity service; a new one whenever
+// one of them is replaced (another user signs in).
+extern const Provider<std::shared_ptr<GoalRepository>> goalRepositoryProvider;
 
 // The goals neither completed nor archived, in the goals list's order. Reads nothing yet and gives an empty list
 // until the goals feature loads the goals.
