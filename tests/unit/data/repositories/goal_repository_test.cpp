@@ -295,6 +295,9 @@ TEST(GoalRepositoryComplete, ReadsTheAwardWhenThereIsOneAndCachesTheWholeAnswer)
         EXPECT_FALSE(rig.transport->sent[0].data);
         runSync(rig.cache.whenWritesSettle());
         EXPECT_EQ(runSync(rig.cache.get(QStringLiteral("goal"), QStringLiteral("g1"))), answer);
+        // The cached answer, award and all, still reads as the goal offline.
+        GoalRepository offline(rig.client, &rig.cache, test::connectivityIn(ConnectivityStatus::offline));
+        EXPECT_EQ(runSync(offline.getAllGoals()), QList<Goal>{result.goal});
     }
 }
 
