@@ -18,6 +18,7 @@
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/goals/goal_celebration.h"
+#include "features/goals/goals_notifier.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/notes/daily_note_cards.h"
@@ -69,6 +70,8 @@ namespace {
 
 void composeChangeDispatch(ChangeDispatch& dispatch) {
     registerTaskListRefreshes(dispatch);
+    dispatch.addRefresh({ChangeKind::goals}, goalsProvider, QStringLiteral("goalsProvider"),
+                        [](ProviderContainer& c) { return c.read(goalsProvider.notifier()).silentRefresh(); });
     dispatch.addRefresh({ChangeKind::tags}, tagsProvider, QStringLiteral("tagsProvider"),
                         [](ProviderContainer& c) { return c.read(tagsProvider.notifier()).silentRefresh(); });
     // The link and graph data go stale together; a reconnect of the realtime stream marks them too.
@@ -115,6 +118,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(completedTasksProvider, QStringLiteral("completedTasksProvider"));
     providers.add(taskDescriptionCacheProvider, QStringLiteral("taskDescriptionCacheProvider"));
     providers.add(inboxNotesCountProvider, QStringLiteral("inboxNotesCountProvider"));
+    providers.add(goalsProvider, QStringLiteral("goalsProvider"));
     providers.add(archivedProjectIdsProvider, QStringLiteral("archivedProjectIdsProvider"));
     providers.add(tagsProvider, QStringLiteral("tagsProvider"));
     providers.add(entityTagsCacheProvider, QStringLiteral("entityTagsCacheProvider"));

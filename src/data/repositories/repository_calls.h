@@ -59,17 +59,20 @@ struct CachedListSpec {
     QString cacheSource;  // log source of a cache that does not read
     QString cacheFailure; // log text of a cache that does not read
     bool awaitCacheWrite; // whether the list waits for its cache write
+    // False for a refresh that must see a failure: no cached copy stands in for a failed or unsent GET
+    // (offline fails without a request), so the caller never takes the cache for the server's answer.
+    bool cacheFallback = true;
 };
 
 // Reads the cache first (the fallback); offline returns it without a request; otherwise the server's list
 // replaces the cached kind. A transport or status failure returns the fallback when there is one; an answer
-// that cannot be read fails even then.
+// that cannot be read fails even then. Without `spec.cacheFallback` the cache is only written.
 template <class T, class Reader>
 QCoro::Task<CachedListRead<T>> readCachedList(std::shared_ptr<ApiClient> client, EntityCache* cache,
                                               std::shared_ptr<ConnectivityService> connectivity, CachedListSpec spec,
                                               Reader read, std::shared_ptr<CancelToken> cancel) {
     std::optional<QList<T>> fallback;
-    if (cache) {
+    if (cache && spec.cacheFallback) {
         try {
             auto reading = cache->read(spec.kind);
             std::vector<Json> raw = co_await reading;
@@ -87,6 +90,9 @@ QCoro::Task<CachedListRead<T>> readCachedList(std::shared_ptr<ApiClient> client,
         }
     }
     if (connectivity && connectivity->status() == ConnectivityStatus::offline) {
+        if (!spec.cacheFallback)
+            throw ApiError(QStringLiteral("Unable to connect to server. Please check your connection."), std::nullopt,
+                           std::nullopt, std::nullopt, false, true);
         CachedListRead<T> offline;
         offline.items = fallback.value_or(QList<T>{});
         co_return offline;

@@ -43,6 +43,11 @@ public:
 protected:
     // The list as the repository reads it now (read, not watched).
     virtual QCoro::Task<CachedListRead<T>> fetch(std::shared_ptr<CancelToken> cancel) = 0;
+    // The list a silent refresh reads: the same as fetch unless the refresh must see a failed read (the sync
+    // counts a false refresh and fetches its changes again).
+    virtual QCoro::Task<CachedListRead<T>> silentFetch(std::shared_ptr<CancelToken> cancel) {
+        return fetch(std::move(cancel));
+    }
     virtual QString logTag() const = 0;
     // A fetched list without the records whose delete can still be undone or is on the wire
     // (`pendingDeleteIdsProvider`): the server still has them, and they must not show again meanwhile.

@@ -18,7 +18,7 @@ template <class T> QCoro::Task<bool> CachedListNotifier<T>::silentRefresh() {
         co_return false;
     CachedListRead<T> read;
     try {
-        auto fetching = fetch(this->requestToken());
+        auto fetching = silentFetch(this->requestToken());
         read = co_await fetching;
     } catch (const CancelledError&) {
         co_return false;

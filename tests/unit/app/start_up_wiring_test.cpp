@@ -5,6 +5,7 @@
 #include "core/services/change_dispatch.h"
 #include "core/storage/offline_queue_service.h"
 #include "features/goals/goal_celebration.h"
+#include "features/goals/goals_notifier.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/scratch_pad_notifier.h"
@@ -93,6 +94,19 @@ TEST(StartUpWiring, TheDailyNoteFollowsTheNotesChangesAndTheSettingsSwitch) {
     const auto hooks = container.read(settingsScreenHooksProvider);
     ASSERT_TRUE(hooks->dailyNote);
     EXPECT_TRUE(hooks->dailyNote.value(container));
+}
+
+// A "goals" change refreshes the goal list; sign-out drops it after the task lists and before the projects.
+TEST(StartUpWiring, TheGoalListFollowsTheGoalsChangesAndSignOut) {
+    ComposedContainer composed;
+    const auto dispatch = composed.container.read(changeDispatchProvider);
+    EXPECT_TRUE(dispatch->hasRefresh(goalsProvider));
+    EXPECT_EQ(dispatch->refreshedLabels(ChangeKind::goals), QStringList{"goalsProvider"});
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    const qsizetype goals = scoped.indexOf(QStringLiteral("goalsProvider"));
+    ASSERT_GE(goals, 0);
+    EXPECT_LT(scoped.indexOf(QStringLiteral("completedTasksProvider")), goals);
+    EXPECT_GT(scoped.indexOf(QStringLiteral("projectsProvider")), goals);
 }
 
 // Each container composes its own tables: another container's registrations are not shared.
