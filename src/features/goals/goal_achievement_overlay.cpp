@@ -181,6 +181,7 @@ public:
     }
 
     GoalAchievementButton* button() const { return m_button; }
+    QRectF sealRect() const { return m_layout.seal; }
 
     struct Layout {
         QRectF seal, eyebrow, title, date, xp, levelUp, button;
@@ -284,8 +285,6 @@ protected:
         p.setBrush(colors.surface);
         p.drawRoundedRect(box, kCardRadius, kCardRadius);
 
-        sealPainter().paint(p, m_layout.seal);
-
         const double base = p.opacity();
         {
             const auto [t, shift] = entering(0.45, 0.70);
@@ -324,15 +323,6 @@ protected:
     }
 
 private:
-    GoalOrbPainter sealPainter() const {
-        if (m_overlay->reducedMotion())
-            return {};
-        const double m = m_overlay->revealProgress();
-        const double x = interval(m, 0.10, 0.42);
-        const double s = x < 0.7 ? 2.4 - 1.5 * easeIn(x / 0.7) : 0.9 + 0.1 * easeOut((x - 0.7) / 0.3);
-        return {s, interval(m, 0.10, 0.22), interval(m, 0.40, 0.74)};
-    }
-
     static void paintFigure(QPainter& p, const QString& value, const QString& label, const QRectF& cell,
                             const AppColors& colors) {
         TextStyle style = valueStyle();
@@ -353,6 +343,44 @@ private:
     Layout m_layout;
 };
 
+// The seal stamps down from 2.4 times its size, so it is drawn above the card and may reach past its edges.
+class GoalAchievementSealView final : public QWidget {
+public:
+    explicit GoalAchievementSealView(GoalAchievementOverlay* overlay)
+        : QWidget(overlay)
+        , m_overlay(overlay) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setAttribute(Qt::WA_NoSystemBackground, true);
+    }
+    // Room around the 116 px square for the largest stamp and the ripple.
+    static constexpr double kReach = 1.5 * kSealSize;
+
+    void place(const QRectF& seal) {
+        setGeometry(seal.adjusted(-kReach, -kReach, kReach, kReach).toAlignedRect());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setOpacity(m_overlay->fade());
+        sealPainter().paint(p, QRectF(kReach, kReach, kSealSize, kSealSize));
+    }
+
+private:
+    GoalOrbPainter sealPainter() const {
+        if (m_overlay->reducedMotion())
+            return {};
+        const double m = m_overlay->revealProgress();
+        const double x = interval(m, 0.10, 0.42);
+        const double s = x < 0.7 ? 2.4 - 1.5 * easeIn(x / 0.7) : 0.9 + 0.1 * easeOut((x - 0.7) / 0.3);
+        return {s, interval(m, 0.10, 0.22), interval(m, 0.40, 0.74)};
+    }
+
+    GoalAchievementOverlay* m_overlay;
+};
+
 GoalAchievementOverlay::GoalAchievementOverlay(GoalCelebration celebration, Options options, QWidget* parent)
     : QWidget(parent)
     , m_celebration(std::move(celebration))
@@ -370,12 +398,14 @@ GoalAchievementOverlay::GoalAchievementOverlay(GoalCelebration celebration, Opti
     m_countUp = new AnimationController(this, 900ms);
     m_fade = new AnimationController(this, 260ms, std::nullopt, 1.0);
     m_card = new GoalAchievementCard(this);
+    m_seal = new GoalAchievementSealView(this);
     connect(m_reveal, &AnimationController::valueChanged, this, [this] { onRevealChanged(); });
     connect(m_ambient, &AnimationController::valueChanged, this, [this] { update(); });
     connect(m_countUp, &AnimationController::valueChanged, m_card, [this] { m_card->update(); });
     connect(m_fade, &AnimationController::valueChanged, this, [this] {
         update();
         m_card->relayout();
+        m_seal->update();
     });
     connect(m_fade, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
         if (status == AnimationStatus::Dismissed && m_dismissing && !m_dismissedCalled) {
@@ -414,6 +444,7 @@ void GoalAchievementOverlay::start() {
 }
 
 void GoalAchievementOverlay::setRevealProgress(double m) {
+    m_started = true; // the caller drives the entrance from now on
     m_reveal->setValue(m);
     onRevealChanged();
 }
@@ -506,6 +537,7 @@ void GoalAchievementOverlay::onRevealChanged() {
         revealDetails();
     update();
     m_card->relayout();
+    m_seal->update();
 }
 
 void GoalAchievementOverlay::revealDetails() {
@@ -546,6 +578,7 @@ void GoalAchievementOverlay::updateCard() {
     m_card->setGeometry(
         QRectF((this->width() - cardWidth) / 2, (this->height() - height) / 2, cardWidth, height).toAlignedRect());
     m_card->relayout();
+    m_seal->place(m_card->sealRect().translated(m_card->pos()));
 }
 
 void GoalAchievementOverlay::paintEvent(QPaintEvent*) {

@@ -16,6 +16,7 @@ namespace korvella {
 class AnimationController;
 class GoalAchievementCard;
 class GoalAchievementButton;
+class GoalAchievementSealView;
 
 // The "GOAL ACHIEVED" overlay over the whole window: backdrop, confetti, the card with the seal, the title,
 // the figures, the dates, the points and "Nice.". It owns its reveal (m), ambient (c), count-up and fade
@@ -45,7 +46,7 @@ public:
 
     // Starts the clocks (under reduced motion: the final state at once). Called after the first frame shown.
     void start();
-    // Sets the reveal progress m (0 to 1), stopping its clock; from 0.6 on the details are revealed.
+    // Sets the reveal progress m (0 to 1), stopping its clock for good; from 0.6 on the details are revealed.
     void setRevealProgress(double m);
     void setAmbientProgress(double c);
     double revealProgress() const;
@@ -99,6 +100,7 @@ private:
     AnimationController* m_countUp = nullptr;
     AnimationController* m_fade = nullptr;
     GoalAchievementCard* m_card = nullptr;
+    GoalAchievementSealView* m_seal = nullptr;
     QList<ConfettiParticle> m_particles;
     bool m_started = false;
     bool m_detailsRevealed = false;
