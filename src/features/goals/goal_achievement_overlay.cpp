@@ -28,8 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QColor kGold{0xB5, 0x8A, 0x4C};
-const QColor kCoral{0xE2, 0x72, 0x5B};
+const QColor kAchievementGold{0xB5, 0x8A, 0x4C};
+const QColor kAchievementCoral{0xE2, 0x72, 0x5B};
 const QList<QColor> kConfettiColors{QColor(0xE2, 0x72, 0x5B), QColor(0xB5, 0x8A, 0x4C), QColor(0x7A, 0x85, 0x60),
                                     QColor(0xC7, 0x94, 0x72), QColor(0xEF, 0x9A, 0x8A)};
 
@@ -47,7 +47,7 @@ constexpr double kCardRadius = 12;
 TextStyle eyebrowStyle() {
     return TextStyle::make(11, 700, 1.8);
 }
-TextStyle titleStyle() {
+TextStyle achievementTitleStyle() {
     return TextStyle::make(24, 500, 0, 1.33);
 }
 TextStyle valueStyle() {
@@ -66,13 +66,13 @@ TextStyle buttonStyle() {
     return TextStyle::make(14, 700, 0.1);
 }
 
-double interval(double m, double a, double b) {
+double revealSpan(double m, double a, double b) {
     return std::clamp((m - a) / (b - a), 0.0, 1.0);
 }
-double easeOut(double x) {
+double achievementEaseOut(double x) {
     return Curves::easeOut()(x);
 }
-double easeIn(double x) {
+double achievementEaseIn(double x) {
     static const CubicBezierCurve curve(0.42, 0, 1, 1);
     return curve(x);
 }
@@ -113,11 +113,11 @@ double figureHeight(const QString& label) {
     return valueStyle().lineHeight() + 2 + textHeight(label, figureLabelStyle(), kFigureWidth);
 }
 
-QString wholeNumber(double value) {
+QString achievementWholeNumber(double value) {
     return QString::number(roundHalfAway(value));
 }
 
-QString dayWord(std::int64_t n) {
+QString achievementDayWord(std::int64_t n) {
     return n == 1 ? QStringLiteral("day") : QStringLiteral("days");
 }
 
@@ -144,7 +144,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setOpacity(opacity);
-        QColor fill = kGold;
+        QColor fill = kAchievementGold;
         if (pressed())
             fill = fill.darker(112);
         else if (hovered() || keyboardFocus())
@@ -199,7 +199,7 @@ public:
         const double eyebrowH = eyebrowStyle().lineHeight();
         l.eyebrow = QRectF(kPadSide, y, inner, eyebrowH);
         y += eyebrowH + 8;
-        const double titleH = textHeight(c.goalTitle(), titleStyle(), inner);
+        const double titleH = textHeight(c.goalTitle(), achievementTitleStyle(), inner);
         l.title = QRectF(kPadSide, y, inner, titleH);
         y += titleH + 20;
 
@@ -256,7 +256,7 @@ public:
     std::pair<double, double> entering(double a, double b) const {
         if (m_overlay->reducedMotion())
             return {1.0, 0.0};
-        const double t = easeOut(interval(m_overlay->revealProgress(), a, b));
+        const double t = achievementEaseOut(revealSpan(m_overlay->revealProgress(), a, b));
         return {t, (1 - t) * 10};
     }
 
@@ -290,8 +290,9 @@ protected:
             const auto [t, shift] = entering(0.45, 0.70);
             p.setOpacity(base * t);
             drawCentred(p, QStringLiteral("GOAL ACHIEVED"), eyebrowStyle(), m_layout.eyebrow.translated(0, shift),
-                        kGold);
-            drawCentred(p, c.goalTitle(), titleStyle(), m_layout.title.translated(0, shift), colors.textPrimary);
+                        kAchievementGold);
+            drawCentred(p, c.goalTitle(), achievementTitleStyle(), m_layout.title.translated(0, shift),
+                        colors.textPrimary);
         }
         {
             const auto [t, shift] = entering(0.60, 0.92);
@@ -306,18 +307,18 @@ protected:
             drawCentred(p, dateText(), dateStyle(), m_layout.date.translated(0, shift), colors.textTertiary);
             if (c.xpEarned()) {
                 const QRectF chip = m_layout.xp.translated(0, shift);
-                QColor fill = kGold, edge = kGold;
+                QColor fill = kAchievementGold, edge = kAchievementGold;
                 fill.setAlphaF(0.12f);
                 edge.setAlphaF(0.30f);
                 p.setPen(QPen(edge, 1));
                 p.setBrush(fill);
                 p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
                 p.setFont(xpStyle().font());
-                p.setPen(kGold);
+                p.setPen(kAchievementGold);
                 p.drawText(chip, Qt::AlignCenter, xpText());
                 if (c.leveledUp())
                     drawCentred(p, QStringLiteral("Level up!"), xpStyle(), m_layout.levelUp.translated(0, shift),
-                                kCoral);
+                                kAchievementCoral);
             }
         }
     }
@@ -373,9 +374,10 @@ private:
         if (m_overlay->reducedMotion())
             return {};
         const double m = m_overlay->revealProgress();
-        const double x = interval(m, 0.10, 0.42);
-        const double s = x < 0.7 ? 2.4 - 1.5 * easeIn(x / 0.7) : 0.9 + 0.1 * easeOut((x - 0.7) / 0.3);
-        return {s, interval(m, 0.10, 0.22), interval(m, 0.40, 0.74)};
+        const double x = revealSpan(m, 0.10, 0.42);
+        const double s =
+            x < 0.7 ? 2.4 - 1.5 * achievementEaseIn(x / 0.7) : 0.9 + 0.1 * achievementEaseOut((x - 0.7) / 0.3);
+        return {s, revealSpan(m, 0.10, 0.22), revealSpan(m, 0.40, 0.74)};
     }
 
     GoalAchievementOverlay* m_overlay;
@@ -508,12 +510,12 @@ QList<GoalAchievementOverlay::Figure> GoalAchievementOverlay::figures() const {
     std::int64_t making = daysInTheMaking(m_celebration, zone);
     if (making == 0)
         making = 1;
-    out.append({double(making), false, dayWord(making)});
+    out.append({double(making), false, achievementDayWord(making)});
     return out;
 }
 
 QString GoalAchievementOverlay::figureText(const Figure& figure, double shown) const {
-    return figure.currency ? formatAchievementValue(m_celebration, shown) : wholeNumber(shown);
+    return figure.currency ? formatAchievementValue(m_celebration, shown) : achievementWholeNumber(shown);
 }
 
 double GoalAchievementOverlay::countUp() const {
@@ -586,7 +588,7 @@ void GoalAchievementOverlay::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setOpacity(fade());
     const bool still = reducedMotion();
-    const double a = still ? 1.0 : easeOut(interval(revealProgress(), 0, 0.18));
+    const double a = still ? 1.0 : achievementEaseOut(revealSpan(revealProgress(), 0, 0.18));
     QColor backdrop = AppColors::of(this).background;
     backdrop.setAlphaF(0.96f * float(a));
     p.fillRect(rect(), backdrop);

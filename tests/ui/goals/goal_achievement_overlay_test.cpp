@@ -38,7 +38,7 @@ const QString kFullLabel = QStringLiteral("Goal achieved. Holiday fund. $1,250 S
 const QList<QString> kFinalFigures{QStringLiteral("$1,250"), QStringLiteral("3"), QStringLiteral("1"),
                                    QStringLiteral("2"), QStringLiteral("12")};
 
-void settle() {
+void settleOverlay() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -66,7 +66,7 @@ protected:
         overlay->setGeometry(window.rect());
         overlay->show();
         window.show();
-        settle(); // the first frame, then the clocks start
+        settleOverlay(); // the first frame, then the clocks start
     }
 
     void TearDown() override {
