@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -357,7 +358,10 @@ public:
     static constexpr double kReach = 1.5 * kSealSize;
 
     void place(const QRectF& seal) {
-        setGeometry(seal.adjusted(-kReach, -kReach, kReach, kReach).toAlignedRect());
+        const QRect area = seal.adjusted(-kReach, -kReach, kReach, kReach).toAlignedRect();
+        if (area.size() != size())
+            m_settled = QPixmap();
+        setGeometry(area);
         update();
     }
 
@@ -366,7 +370,23 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setOpacity(m_overlay->fade());
-        sealPainter().paint(p, QRectF(kReach, kReach, kSealSize, kSealSize));
+        const GoalOrbPainter seal = sealPainter();
+        const QRectF box(kReach, kReach, kSealSize, kSealSize);
+        if (seal.shouldRepaint(GoalOrbPainter{})) {
+            seal.paint(p, box);
+            return;
+        }
+        // Settled, the seal is the same every frame while the confetti falls: its blurred shadow is drawn once.
+        const qreal dpr = devicePixelRatioF();
+        if (m_settled.isNull() || m_settled.devicePixelRatio() != dpr) {
+            m_settled = QPixmap((size() * dpr));
+            m_settled.setDevicePixelRatio(dpr);
+            m_settled.fill(Qt::transparent);
+            QPainter cache(&m_settled);
+            cache.setRenderHint(QPainter::Antialiasing, true);
+            seal.paint(cache, box);
+        }
+        p.drawPixmap(0, 0, m_settled);
     }
 
 private:
@@ -381,6 +401,7 @@ private:
     }
 
     GoalAchievementOverlay* m_overlay;
+    QPixmap m_settled;
 };
 
 GoalAchievementOverlay::GoalAchievementOverlay(GoalCelebration celebration, Options options, QWidget* parent)
