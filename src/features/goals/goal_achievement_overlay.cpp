@@ -262,6 +262,7 @@ public:
     }
 
     void relayout() {
+        m_settled = QPixmap();
         m_layout = layoutFor(width());
         const auto [t, shift] = entering(0.60, 0.92);
         m_button->setGeometry(m_layout.button.translated(0, shift).toAlignedRect());
@@ -276,6 +277,30 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
+        const bool settled = m_overlay->fade() >= 1 && m_overlay->detailsRevealed() && m_overlay->countUp() >= 1 &&
+                             (m_overlay->reducedMotion() || m_overlay->revealProgress() >= 0.92);
+        if (!settled) {
+            paintCard(p);
+            return;
+        }
+        // Settled, the card stays the same while the confetti falls behind it: its texts are laid out once.
+        const AppColors& colors = AppColors::of(this);
+        const qreal dpr = devicePixelRatioF();
+        if (m_settled.isNull() || m_settled.devicePixelRatio() != dpr || m_settledSurface != colors.surface ||
+            m_settledText != colors.textPrimary) {
+            m_settled = QPixmap(size() * dpr);
+            m_settled.setDevicePixelRatio(dpr);
+            m_settled.fill(Qt::transparent);
+            m_settledSurface = colors.surface;
+            m_settledText = colors.textPrimary;
+            QPainter cache(&m_settled);
+            paintCard(cache);
+        }
+        p.drawPixmap(0, 0, m_settled);
+    }
+
+private:
+    void paintCard(QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setOpacity(m_overlay->fade());
         const AppColors& colors = AppColors::of(this);
@@ -343,6 +368,8 @@ private:
     GoalAchievementOverlay* m_overlay;
     GoalAchievementButton* m_button = nullptr;
     Layout m_layout;
+    QPixmap m_settled;
+    QColor m_settledSurface, m_settledText;
 };
 
 // The seal stamps down from 2.4 times its size, so it is drawn above the card and may reach past its edges.
