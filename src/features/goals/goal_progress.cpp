@@ -90,7 +90,7 @@ QColor goalProgressColor(double fraction) {
 std::optional<Date> goalTargetDay(const Goal& goal) {
     if (!goal.targetDate())
         return std::nullopt;
-    return goal.targetDate()->toUtc().date();
+    return goal.targetDate()->date();
 }
 
 DateTime localDayStart(Date day, const TimezoneService& zone) {

@@ -36,7 +36,8 @@ QString formatCompactAmount(double x);
 // Reached (1 or more), past half, or below half.
 QColor goalProgressColor(double fraction);
 
-// A goal's target date is a calendar date sent as that day's UTC midnight: its day, read without a zone.
+// A goal's target date is a calendar date: the day of its midnight, in the zone the value holds (UTC on the wire,
+// local once read).
 std::optional<Date> goalTargetDay(const Goal& goal);
 // The instant a calendar day starts in the user's zone.
 DateTime localDayStart(Date day, const TimezoneService& zone);

@@ -1,4 +1,5 @@
 #include "core/time/zone_provider.h"
+#include "data/repositories/goal_repository.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_progress.h"
 #include "goal_fixtures.h"
@@ -180,6 +181,21 @@ TEST(GoalProgress, DeadlineTextsCountCalendarDaysInTheUsersZone) {
             }
         }
         EXPECT_FALSE(goalDeadlineChip(makeGoal("deadline"), clock, test::machineZone()));
+    }
+}
+
+// The repository turns the wire's UTC midnight into a local one; east of UTC that instant falls on the day before
+// in UTC, so the day must be read in the value's own zone.
+TEST(GoalProgress, TargetDayOfAReadGoalIsTheDaySent) {
+    for (const char* zoneName : kZones) {
+        ScopedLocalZone zone{QByteArray(zoneName)};
+        SCOPED_TRACE(zoneName);
+        Json json = makeGoal("deadline").toJson();
+        json["target_date"] = "2026-03-12T00:00:00.000Z";
+        const Goal read = GoalRepository::readGoal(json);
+        EXPECT_EQ(goalTargetDay(read), Date::fromYmd(2026, 3, 12));
+        const ManualClock clock(DateTime::local(2026, 3, 10, 23, 30));
+        EXPECT_EQ(progressLabel(read, clock, test::machineZone()), QStringLiteral("2d remaining"));
     }
 }
 
