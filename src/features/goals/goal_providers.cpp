@@ -5,6 +5,7 @@
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/storage_providers.h"
+#include "core/time/device_timezone.h"
 #include "data/preferences/list_preferences.h"
 #include "data/session/session_providers.h"
 #include "features/goals/goals_notifier.h"
@@ -103,8 +104,9 @@ extern const Provider<QList<Goal>> activeGoalsProvider = Provider<QList<Goal>>(
         const QList<Goal> goals = loadedGoalsOf(ref.watch(goalsProvider));
         const GoalSortOption option = ref.watch(goalSortProvider(goalsListSortId()));
         const Clock* clock = ref.watch(goalClockProvider);
+        const TimezoneService& zone = *ref.watch(timezoneServiceProvider);
         return sortGoals(goalsWhere(goals, [](const Goal& g) { return !g.archivedAt() && !g.completedAt(); }), option,
-                         clock->nowUtc());
+                         *clock, zone);
     },
     {.autoDispose = true, .name = "activeGoalsProvider"});
 
@@ -125,7 +127,8 @@ extern const ProviderFamily<Provider<QList<Goal>>, QString> subgoalsProvider = P
         QList<Goal> children = goalsWhere(loadedGoalsOf(ref.watch(goalsProvider)), [&parentId](const Goal& g) {
             return g.parentGoalId() == parentId && !g.archivedAt();
         });
-        return sortGoals(std::move(children), GoalSortOption::manual, DateTime());
+        return sortGoals(std::move(children), GoalSortOption::manual, *ref.watch(goalClockProvider),
+                         *ref.watch(timezoneServiceProvider));
     },
     {.autoDispose = true});
 

@@ -1,5 +1,7 @@
 #include "features/goals/goal_sort.h"
 
+#include "features/goals/goal_progress.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -19,11 +21,6 @@ constexpr std::array<std::pair<GoalSortOption, const char*>, 9> kGoalSortNames =
     {GoalSortOption::dateCreated, "dateCreated"},
     {GoalSortOption::dateCreatedAsc, "dateCreatedAsc"},
 }};
-
-// Whole seconds between two instants, truncated toward zero.
-std::int64_t wholeSecondsBetween(const DateTime& from, const DateTime& to) {
-    return (to.microsecondsSinceEpoch() - from.microsecondsSinceEpoch()) / 1'000'000;
-}
 
 template <class T> int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -53,35 +50,11 @@ std::optional<GoalSortOption> goalSortOptionFromName(const QString& name) {
     return std::nullopt;
 }
 
-double goalProgressFraction(const Goal& goal, const DateTime& now) {
-    if (goal.completedAt())
-        return 1;
-    const QString& kind = goal.goalType();
-    if (kind == QLatin1String("currency") || kind == QLatin1String("numeric")) {
-        const double target = goal.targetValue().value_or(0);
-        if (target == 0)
-            return 0;
-        return std::clamp(goal.currentValue().value_or(0) / target, 0.0, 1.0);
-    }
-    if (kind == QLatin1String("percentage"))
-        return std::clamp(goal.currentValue().value_or(0) / 100, 0.0, 1.0);
-    if (kind == QLatin1String("deadline")) {
-        if (!goal.targetDate() || !goal.startDate())
-            return 0;
-        const std::int64_t span = wholeSecondsBetween(*goal.startDate(), *goal.targetDate());
-        if (span < 1)
-            return 1;
-        const double passed = static_cast<double>(wholeSecondsBetween(*goal.startDate(), now));
-        return std::clamp(passed / static_cast<double>(span), 0.0, 1.0);
-    }
-    return 0;
-}
-
-QList<Goal> sortGoals(QList<Goal> goals, GoalSortOption option, const DateTime& now) {
+QList<Goal> sortGoals(QList<Goal> goals, GoalSortOption option, const Clock& clock, const TimezoneService& zone) {
     QHash<QString, double> fractions;
     if (option == GoalSortOption::progress || option == GoalSortOption::progressAsc)
         for (const Goal& goal : goals)
-            fractions.insert(goal.id(), goalProgressFraction(goal, now));
+            fractions.insert(goal.id(), progressFraction(goal, clock, zone));
     const auto compare = [&](const Goal& a, const Goal& b) -> int {
         switch (option) {
         case GoalSortOption::manual:

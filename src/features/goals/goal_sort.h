@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/time/date_time.h"
+#include "core/time/clock.h"
+#include "core/time/timezone_service.h"
 #include "data/models/goal.h"
 
 #include <QList>
@@ -26,12 +27,8 @@ enum class GoalSortOption {
 QString goalSortOptionName(GoalSortOption option);
 std::optional<GoalSortOption> goalSortOptionFromName(const QString& name);
 
-// How far a goal is, 0 to 1, at `now`: a completed goal 1; a deadline goal by the time passed from its start to
-// its target day.
-double goalProgressFraction(const Goal& goal, const DateTime& now);
-
-// `goals` in the option's order at `now` (the progress orders move with time for deadline goals). Goals the option
-// ranks equal keep to ascending id, so a rebuild never swaps them.
-QList<Goal> sortGoals(QList<Goal> goals, GoalSortOption option, const DateTime& now);
+// `goals` in the option's order; the progress orders rank by the fraction the cards show, which moves with the
+// clock for deadline goals. Goals the option ranks equal keep to ascending id, so a rebuild never swaps them.
+QList<Goal> sortGoals(QList<Goal> goals, GoalSortOption option, const Clock& clock, const TimezoneService& zone);
 
 } // namespace korvella

@@ -5,6 +5,7 @@
 #include "features/goals/goal_sort.h"
 #include "features/goals/goals_notifier.h"
 #include "support/goal_fixtures.h"
+#include "support/machine_zone.h"
 #include "support/manual_time.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
@@ -72,11 +73,13 @@ class GoalSorts : public ::testing::TestWithParam<GoalSortCase> {};
 TEST_P(GoalSorts, OrderTheGoalsAndBreakTiesByIdInEitherDirection) {
     const ScopedLocalZone zone(QByteArrayLiteral("UTC"));
     const GoalSortCase& c = GetParam();
-    const DateTime now = DateTime::utc(2026, 3, 11);
+    const ManualClock clock(DateTime::utc(2026, 3, 11));
     const QList<Goal> goals = sortFixture();
-    EXPECT_EQ(goalIds(sortGoals(goals, c.option, now)), c.order) << goalSortOptionName(c.option).toStdString();
+    EXPECT_EQ(goalIds(sortGoals(goals, c.option, clock, test::machineZone())), c.order)
+        << goalSortOptionName(c.option).toStdString();
     QList<Goal> reversed(goals.crbegin(), goals.crend());
-    EXPECT_EQ(goalIds(sortGoals(reversed, c.option, now)), c.order) << "the input order never shows through";
+    EXPECT_EQ(goalIds(sortGoals(reversed, c.option, clock, test::machineZone())), c.order)
+        << "the input order never shows through";
     EXPECT_EQ(goalSortOptionFromName(goalSortOptionName(c.option)), c.option);
 }
 
