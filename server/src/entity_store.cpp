@@ -94,6 +94,11 @@ std::set<std::string> EntityStore::resolveReferences(const std::string& userId, 
     return cleared;
 }
 
+std::int64_t EntityStore::sortOrderOf(const Json& record) {
+    const auto it = record.find("sort_order");
+    return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
 bool EntityStore::isValidId(const std::string& id) {
     if (id.empty() || id.size() > 64)
         return false;

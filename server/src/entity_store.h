@@ -47,6 +47,8 @@ public:
     std::set<std::string> resolveReferences(const std::string& userId, const EntityKind& kind, Json& body);
 
     static bool isValidId(const std::string& id);
+    // A record's `sort_order`, 0 when absent or not a whole number.
+    static std::int64_t sortOrderOf(const Json& record);
     // Reads `expected_version` out of a body (removing it); 400 when it is not an integer.
     static std::optional<std::int64_t> takeExpectedVersion(Json& body);
 

@@ -30,11 +30,6 @@ Json goalsNumberOrNull(const Json& record, const char* member) {
     return it != record.end() && it->is_number() ? *it : Json();
 }
 
-std::int64_t goalsSortOrder(const Json& record) {
-    const auto it = record.find("sort_order");
-    return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-
 std::string goalsText(const Json& record, const char* member, const char* fallback) {
     const Json text = goalsTextOrNull(record, member);
     return text.is_string() ? text.get<std::string>() : fallback;
@@ -57,7 +52,7 @@ Json goalWire(const std::string& userId, const Json& stored) {
                 {"color", goalsTextOrNull(stored, "color")},
                 {"icon", goalsTextOrNull(stored, "icon")},
                 {"cover_image_url", goalsTextOrNull(stored, "cover_image_url")},
-                {"sort_order", goalsSortOrder(stored)},
+                {"sort_order", EntityStore::sortOrderOf(stored)},
                 {"completed_at", goalsTextOrNull(stored, "completed_at")},
                 {"archived_at", goalsTextOrNull(stored, "archived_at")},
                 {"version", stored.at("version")},
@@ -157,8 +152,9 @@ Json GoalService::storedMembers(const std::string& userId, const std::string& go
 Json GoalService::listGoals(const std::string& userId, const ListQuery& query) {
     auto goals = m_ctx.entities.list(userId, m_goals);
     // The store lists by creation; the list goes by position, creation breaking ties.
-    std::stable_sort(goals.begin(), goals.end(),
-                     [](const Json& a, const Json& b) { return goalsSortOrder(a) < goalsSortOrder(b); });
+    std::stable_sort(goals.begin(), goals.end(), [](const Json& a, const Json& b) {
+        return EntityStore::sortOrderOf(a) < EntityStore::sortOrderOf(b);
+    });
     Json list = Json::array();
     for (const auto& goal : goals) {
         if (static_cast<std::int64_t>(list.size()) >= query.limit)
@@ -340,7 +336,7 @@ Json GoalService::reorderGoals(const std::string& userId, const Json& body) {
         const Json current = load(userId, placed[i]);
         // The client keeps the versions it holds (the answer carries no goals to adopt), so its next edit of a
         // moved goal still names a version the server agrees with.
-        if (goalsSortOrder(current) != position || !current.contains("sort_order"))
+        if (EntityStore::sortOrderOf(current) != position || !current.contains("sort_order"))
             m_ctx.entities.update(userId, m_goals, placed[i], Json{{"sort_order", position}}, {},
                                   EntityStore::Version::kept);
         applied.push_back(placed[i]);
@@ -356,8 +352,9 @@ Json GoalService::goalTasks(const std::string& userId, const std::string& id) {
     for (auto& task : m_ctx.entities.list(userId, m_tasks))
         if (goalsTextOrNull(task, "goal_id") == id)
             linked.push_back(std::move(task));
-    std::stable_sort(linked.begin(), linked.end(),
-                     [](const Json& a, const Json& b) { return goalsSortOrder(a) < goalsSortOrder(b); });
+    std::stable_sort(linked.begin(), linked.end(), [](const Json& a, const Json& b) {
+        return EntityStore::sortOrderOf(a) < EntityStore::sortOrderOf(b);
+    });
     Json tasks = Json::array();
     std::int64_t completed = 0;
     for (const auto& task : linked) {
@@ -368,7 +365,7 @@ Json GoalService::goalTasks(const std::string& userId, const std::string& id) {
                              {"completed_at", completedAt},
                              {"priority", goalsText(task, "priority", "none")},
                              {"due_date", goalsTextOrNull(task, "due_date")},
-                             {"sort_order", goalsSortOrder(task)}});
+                             {"sort_order", EntityStore::sortOrderOf(task)}});
     }
     const auto total = static_cast<std::int64_t>(tasks.size());
     return Json{{"tasks", std::move(tasks)}, {"progress", Json{{"completed", completed}, {"total", total}}}};

@@ -77,6 +77,16 @@ std::string optionalText(const Json& object, const char* member, std::string fal
     return it->get<std::string>();
 }
 
+std::int64_t wholeQueryParam(const httplib::Request& req, const char* name, std::int64_t least, std::int64_t fallback) {
+    if (!req.has_param(name))
+        return fallback;
+    const std::string text = req.get_param_value(name);
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(text) < least)
+        throw HttpError(400, std::string(name) + " must be a whole number from " + std::to_string(least));
+    return std::stoll(text);
+}
+
 std::string isoTimestamp(std::int64_t unixMillis) {
     // Floor, so an instant before 1970 keeps a positive millisecond part.
     const std::int64_t millis = ((unixMillis % 1000) + 1000) % 1000;

@@ -49,6 +49,9 @@ Json parseJsonBody(const httplib::Request& req);
 // The request body as a JSON object; an empty body counts as an empty object.
 Json parseJsonObject(const httplib::Request& req);
 
+// A whole number of the query, or the fallback when it is absent; 400 when it is not one from `least` on.
+std::int64_t wholeQueryParam(const httplib::Request& req, const char* name, std::int64_t least, std::int64_t fallback);
+
 // 400 naming the member when a one-line text is longer than the short-text limit.
 void checkShortText(const std::string& text, const std::string& member);
 // Typed member readers that answer 400 naming the member; texts are held to the short-text limit.

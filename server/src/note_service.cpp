@@ -28,11 +28,6 @@ bool notesFlag(const Json& record, const char* member) {
     return it != record.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::int64_t notesSortOrder(const Json& record) {
-    const auto it = record.find("sort_order");
-    return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-
 // The whole note as the client reads it, every member present in one order whatever an earlier build or an
 // import stored.
 Json noteWire(const Json& stored) {
@@ -45,7 +40,7 @@ Json noteWire(const Json& stored) {
                 {"area_id", notesTextOrNull(stored, "area_id")},
                 {"project_id", notesTextOrNull(stored, "project_id")},
                 {"is_pinned", notesFlag(stored, "is_pinned")},
-                {"sort_order", notesSortOrder(stored)},
+                {"sort_order", EntityStore::sortOrderOf(stored)},
                 {"created_at", stored.at("created_at")},
                 {"updated_at", stored.at("updated_at")},
                 {"archived_at", notesTextOrNull(stored, "archived_at")},
@@ -195,8 +190,9 @@ std::int64_t NoteService::todayOf(const std::string& userId) {
 Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit) {
     auto notes = m_ctx.entities.list(userId, m_notes);
     // The store lists by creation; the list goes by position, creation breaking ties.
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const Json& a, const Json& b) { return notesSortOrder(a) < notesSortOrder(b); });
+    std::stable_sort(notes.begin(), notes.end(), [](const Json& a, const Json& b) {
+        return EntityStore::sortOrderOf(a) < EntityStore::sortOrderOf(b);
+    });
     const auto total = static_cast<std::int64_t>(notes.size());
     const std::int64_t first = std::min(offset, total);
     const std::int64_t last = std::min(total, first + limit);

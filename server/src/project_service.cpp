@@ -24,11 +24,6 @@ std::string placesChoice(const Json& record, const char* member, const char* fir
     return value == second ? second : first;
 }
 
-std::int64_t placesSortOrder(const Json& record) {
-    const auto it = record.find("sort_order");
-    return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-
 bool placesFlag(const Json& record, const char* member) {
     const auto it = record.find(member);
     return it != record.end() && it->is_boolean() && it->get<bool>();
@@ -45,7 +40,7 @@ Json areaWire(const Json& stored) {
                 {"name", placesTextOr(stored, "name", "")},
                 {"color", placesTextOrNull(stored, "color")},
                 {"icon", placesTextOrNull(stored, "icon")},
-                {"sort_order", placesSortOrder(stored)},
+                {"sort_order", EntityStore::sortOrderOf(stored)},
                 {"default_tab", placesChoice(stored, "default_tab", "tasks", "notes")},
                 {"archived_at", placesTextOrNull(stored, "archived_at")},
                 {"version", stored["version"]},
@@ -61,7 +56,7 @@ Json projectWire(const Json& stored) {
                 {"area_id", placesTextOrNull(stored, "area_id")},
                 {"parent_project_id", placesTextOrNull(stored, "parent_project_id")},
                 {"view_mode", placesChoice(stored, "view_mode", "list", "board")},
-                {"sort_order", placesSortOrder(stored)},
+                {"sort_order", EntityStore::sortOrderOf(stored)},
                 {"default_tab", placesChoice(stored, "default_tab", "tasks", "notes")},
                 {"archived_at", placesTextOrNull(stored, "archived_at")},
                 {"version", stored["version"]},
@@ -73,7 +68,7 @@ Json sectionWire(const Json& stored) {
     return Json{{"id", stored["id"]},
                 {"project_id", placesTextOrNull(stored, "project_id")},
                 {"name", placesTextOr(stored, "name", "")},
-                {"sort_order", placesSortOrder(stored)},
+                {"sort_order", EntityStore::sortOrderOf(stored)},
                 {"is_collapsed", placesFlag(stored, "is_collapsed")},
                 {"archived_at", placesTextOrNull(stored, "archived_at")},
                 {"version", stored["version"]},
@@ -91,8 +86,9 @@ Json placesWire(const EntityKind& kind, const Json& stored) {
 
 // The store lists by creation; lists here go by position, creation breaking ties.
 void placesSort(std::vector<Json>& records) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Json& a, const Json& b) { return placesSortOrder(a) < placesSortOrder(b); });
+    std::stable_sort(records.begin(), records.end(), [](const Json& a, const Json& b) {
+        return EntityStore::sortOrderOf(a) < EntityStore::sortOrderOf(b);
+    });
 }
 
 std::vector<std::string> placesIdList(const Json& body, const char* member) {
@@ -171,7 +167,7 @@ void ProjectService::checkNoCycle(const std::string& userId, const std::string& 
 std::int64_t ProjectService::nextPosition(const std::vector<Json>& siblings) {
     std::int64_t next = 0;
     for (const auto& sibling : siblings)
-        next = std::max(next, placesSortOrder(sibling) + 1);
+        next = std::max(next, EntityStore::sortOrderOf(sibling) + 1);
     return next;
 }
 

@@ -12,17 +12,6 @@ namespace {
 
 constexpr std::int64_t kMostGoalsListed = 10000;
 
-// A whole number of the query, or the fallback when it is absent; 400 when it is not one from `least` on.
-std::int64_t goalsWholeParam(const httplib::Request& req, const char* name, std::int64_t least, std::int64_t fallback) {
-    if (!req.has_param(name))
-        return fallback;
-    const std::string text = req.get_param_value(name);
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoll(text) < least)
-        throw HttpError(400, std::string(name) + " must be a whole number from " + std::to_string(least));
-    return std::stoll(text);
-}
-
 bool goalsFlagParam(const httplib::Request& req, const char* name) {
     if (!req.has_param(name))
         return false;
@@ -53,7 +42,7 @@ void registerGoalRoutes(Router& router) {
         }
         query.includeArchived = goalsFlagParam(req, "include_archived");
         // A larger list is served at the most one answer holds.
-        query.limit = std::min(goalsWholeParam(req, "limit", 1, kMostGoalsListed), kMostGoalsListed);
+        query.limit = std::min(wholeQueryParam(req, "limit", 1, kMostGoalsListed), kMostGoalsListed);
         sendJson(res, 200, goals->listGoals(auth.userId, query));
     });
     router.user(Method::Post, "/goals", [goals](Req req, Res res, Auth auth) {
@@ -89,7 +78,7 @@ void registerGoalRoutes(Router& router) {
         Json body = parseJsonObject(req);
         auto expected = EntityStore::takeExpectedVersion(body);
         if (!expected && req.has_param("expected_version"))
-            expected = goalsWholeParam(req, "expected_version", 0, 0);
+            expected = wholeQueryParam(req, "expected_version", 0, 0);
         goals->removeGoal(auth.userId, req.matches[1], expected);
         res.status = 204;
     });

@@ -12,22 +12,11 @@ namespace {
 
 constexpr std::int64_t kMostNotesPerPage = 10000;
 
-// A whole number of the query, or the fallback when it is absent; 400 when it is not one from `least` on.
-std::int64_t notesWholeParam(const httplib::Request& req, const char* name, std::int64_t least, std::int64_t fallback) {
-    if (!req.has_param(name))
-        return fallback;
-    const std::string text = req.get_param_value(name);
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoll(text) < least)
-        throw HttpError(400, std::string(name) + " must be a whole number from " + std::to_string(least));
-    return std::stoll(text);
-}
-
 // `expected_version` from the body or, for a delete, the query.
 std::optional<std::int64_t> notesExpectedVersion(const httplib::Request& req, Json& body) {
     auto expected = EntityStore::takeExpectedVersion(body);
     if (!expected && req.has_param("expected_version"))
-        expected = notesWholeParam(req, "expected_version", 0, 0);
+        expected = wholeQueryParam(req, "expected_version", 0, 0);
     return expected;
 }
 
@@ -54,9 +43,9 @@ void registerNoteRoutes(Router& router) {
         sendJson(res, 200, notes->reorderNotes(auth.userId, parseJsonObject(req)));
     });
     router.user(Method::Get, "/notes", [notes](Req req, Res res, Auth auth) {
-        const std::int64_t offset = notesWholeParam(req, "offset", 0, 0);
+        const std::int64_t offset = wholeQueryParam(req, "offset", 0, 0);
         // A larger page is served at the most a page holds; the client pages on by what it received.
-        const std::int64_t limit = std::min(notesWholeParam(req, "limit", 1, kMostNotesPerPage), kMostNotesPerPage);
+        const std::int64_t limit = std::min(wholeQueryParam(req, "limit", 1, kMostNotesPerPage), kMostNotesPerPage);
         sendJson(res, 200, notes->listNotes(auth.userId, offset, limit));
     });
     router.user(Method::Post, "/notes", [notes](Req req, Res res, Auth auth) {
