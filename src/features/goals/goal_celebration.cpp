@@ -26,6 +26,10 @@ void GoalCelebrationNotifier::addAward(const QString& goalId, const XpAwardResul
     setState(shown->copyWith({.xpEarned = award.xpEarned(), .leveledUp = award.leveledUp()}));
 }
 
+QCoro::Task<> completeGoalWithCelebration(ProviderContainer&, Goal) {
+    co_return;
+}
+
 extern const NotifierProvider<GoalCelebrationNotifier> goalCelebrationProvider =
     NotifierProvider<GoalCelebrationNotifier>(ProviderOptions{.name = "goalCelebration"});
 

@@ -8,11 +8,14 @@
 #include "data/models/xp_award.h"
 #include "shared/utils/nullable_state.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
 
 namespace korvella {
+
+class ProviderContainer;
 
 #define KORVELLA_GOAL_CELEBRATION_FIELDS(F)                                                                            \
     F(QString, goalId, "goal_id", Defaulted, )                                                                         \
@@ -48,5 +51,11 @@ public:
 };
 
 extern const NotifierProvider<GoalCelebrationNotifier> goalCelebrationProvider;
+
+// Completing a goal from any view. A top-level goal raises the achievement card at once, before the server
+// answers, and the answer's points join the card while it is shown; a failure takes the card away and offers
+// "Retry". A sub-goal (a milestone) gets the toast "Milestone achieved" instead. Completes when the completion
+// was answered, failed or queued; never throws.
+QCoro::Task<> completeGoalWithCelebration(ProviderContainer& container, Goal goal);
 
 } // namespace korvella

@@ -4,6 +4,7 @@
 #include "features/editor/view/unified_editor.h"
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/overlay/overlay_layer.h"
+#include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/components/theme/theme.h"
