@@ -11,6 +11,8 @@
 #include "data/session/timezone_sync.h"
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
+#include "features/goals/goal_achievement_host.h"
+#include "features/goals/goal_achievement_host.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -86,6 +88,8 @@ void AppRoot::attachToWindow() {
     m_window = target;
     setProviderScope(target, m_container);
     OverlayHost::of(target)->toastLayer()->attach(m_container);
+    delete m_goalAchievements.data();
+    m_goalAchievements = new GoalAchievementHost(m_container, target);
 }
 
 AppRoot::~AppRoot() = default;

@@ -10,6 +10,8 @@
 
 namespace korvella {
 
+class GoalAchievementHost;
+
 class AppLifecycleObserver;
 class AppLifecycleSource;
 
@@ -47,6 +49,8 @@ private:
     bool m_wasSignedIn = false;
     bool m_sessionNoticeShown = false;
     QWidget* m_window = nullptr;
+    // The achievement overlay above every page of the window.
+    QPointer<GoalAchievementHost> m_goalAchievements;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;
