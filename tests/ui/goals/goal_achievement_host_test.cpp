@@ -24,7 +24,7 @@ GoalCelebration celebrationOf(const char* goalId, std::optional<qint64> xp = std
                             .xpEarned = xp});
 }
 
-void settle() {
+void settleHost() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -49,12 +49,12 @@ protected:
 TEST_F(GoalAchievementHostTest, ShowsTheOverlayOverTheWindowWhileACelebrationIsHeld) {
     EXPECT_FALSE(host->overlay());
     celebration().show(celebrationOf("g1"));
-    settle();
+    settleHost();
     ASSERT_TRUE(host->overlay());
     EXPECT_TRUE(host->overlay()->isVisible());
     EXPECT_EQ(host->overlay()->geometry(), window.rect());
     window.resize(1200, 800);
-    settle();
+    settleHost();
     EXPECT_EQ(host->overlay()->geometry(), window.rect()) << "it follows the window's size";
 
     // The points arrive: the same overlay, updated in place.
@@ -62,37 +62,37 @@ TEST_F(GoalAchievementHostTest, ShowsTheOverlayOverTheWindowWhileACelebrationIsH
     advance(400);
     const double m = shown->revealProgress();
     celebration().addAward(QStringLiteral("g1"), XpAwardResult({.xpEarned = 80}));
-    settle();
+    settleHost();
     EXPECT_EQ(host->overlay(), shown);
     EXPECT_EQ(shown->celebration().xpEarned(), 80);
     EXPECT_GE(shown->revealProgress(), m) << "the entrance does not start again";
 
     // A failed completion empties the provider: the overlay goes at once.
     celebration().clear();
-    settle();
+    settleHost();
     EXPECT_FALSE(host->overlay());
 }
 
 TEST_F(GoalAchievementHostTest, DismissingClearsTheCelebration) {
     celebration().show(celebrationOf("g1"));
-    settle();
+    settleHost();
     ASSERT_TRUE(host->overlay());
     host->overlay()->dismiss();
     advance(300);
-    settle();
+    settleHost();
     EXPECT_FALSE(container.read(goalCelebrationProvider));
     EXPECT_FALSE(host->overlay());
 }
 
 TEST_F(GoalAchievementHostTest, AnotherGoalsCelebrationReplacesTheOverlay) {
     celebration().show(celebrationOf("g1"));
-    settle();
+    settleHost();
     QPointer<GoalAchievementOverlay> first = host->overlay();
     celebration().show(celebrationOf("g2"));
-    settle();
+    settleHost();
     ASSERT_TRUE(host->overlay());
     EXPECT_EQ(host->overlay()->celebration().goalId(), QStringLiteral("g2"));
-    settle();
+    settleHost();
     EXPECT_FALSE(first) << "the first one is gone";
 }
 

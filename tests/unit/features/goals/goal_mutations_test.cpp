@@ -70,7 +70,7 @@ struct GoalWriteRig {
 
 // ---- the writes of an existing goal --------------------------------------------------------------
 
-enum class Outcome { success, queued, failure };
+enum class GoalWriteOutcome { success, queued, failure };
 
 struct ExistingGoalWriteCase {
     const char* name;
@@ -106,7 +106,8 @@ const ExistingGoalWriteCase kExistingWrites[] = {
 
 TEST(GoalWrites, EachWriteOfAGoalByOutcome) {
     for (const ExistingGoalWriteCase& c : kExistingWrites) {
-        for (Outcome outcome : {Outcome::success, Outcome::queued, Outcome::failure}) {
+        for (GoalWriteOutcome outcome :
+             {GoalWriteOutcome::success, GoalWriteOutcome::queued, GoalWriteOutcome::failure}) {
             SCOPED_TRACE(std::string(c.name) + " outcome " + std::to_string(static_cast<int>(outcome)));
             GoalWriteRig rig;
             if (std::string(c.name) == "reopen") {
@@ -119,9 +120,9 @@ TEST(GoalWrites, EachWriteOfAGoalByOutcome) {
             }
             const Goal before = *rig.listed(QStringLiteral("a"));
             rig.repo->holdWrites = true;
-            if (outcome == Outcome::queued)
+            if (outcome == GoalWriteOutcome::queued)
                 rig.repo->failures.push_back(std::make_exception_ptr(goalQueuedError()));
-            if (outcome == Outcome::failure)
+            if (outcome == GoalWriteOutcome::failure)
                 rig.repo->failures.push_back(std::make_exception_ptr(goalApiError(500)));
 
             auto task = c.run(rig.mutations());
@@ -130,14 +131,14 @@ TEST(GoalWrites, EachWriteOfAGoalByOutcome) {
             EXPECT_EQ(rig.listed(QStringLiteral("a"))->coverImageUrl(), before.coverImageUrl());
             rig.repo->releaseOne();
 
-            if (outcome == Outcome::failure) {
+            if (outcome == GoalWriteOutcome::failure) {
                 EXPECT_THROW(runSync(std::move(task)), ApiError);
                 EXPECT_EQ(*rig.listed(QStringLiteral("a")), before) << "back as the write found it";
                 continue;
             }
             const bool gaveBack = runSync(std::move(task));
             EXPECT_TRUE(c.changed(*rig.listed(QStringLiteral("a"))));
-            if (outcome == Outcome::success) {
+            if (outcome == GoalWriteOutcome::success) {
                 EXPECT_EQ(*rig.listed(QStringLiteral("a")), *rig.repo->find(QStringLiteral("a")))
                     << "the server's copy replaces the optimistic one";
                 // A completion without an award gives nothing back; the others give the goal.
@@ -252,19 +253,19 @@ TEST(GoalWrites, AFailedEarlierEditKeepsTheLaterOneShown) {
 // ---- create, delete, reorder ---------------------------------------------------------------------
 
 TEST(GoalWrites, CreateByOutcome) {
-    for (Outcome outcome : {Outcome::success, Outcome::queued, Outcome::failure}) {
+    for (GoalWriteOutcome outcome : {GoalWriteOutcome::success, GoalWriteOutcome::queued, GoalWriteOutcome::failure}) {
         SCOPED_TRACE(static_cast<int>(outcome));
         GoalWriteRig rig;
-        if (outcome == Outcome::queued)
+        if (outcome == GoalWriteOutcome::queued)
             rig.repo->failures.push_back(std::make_exception_ptr(goalQueuedError()));
-        if (outcome == Outcome::failure)
+        if (outcome == GoalWriteOutcome::failure)
             rig.repo->failures.push_back(std::make_exception_ptr(goalApiError(500)));
         CreateGoalRequest request({.id = QStringLiteral("caller-id"),
                                    .title = QStringLiteral("New"),
                                    .goalType = QStringLiteral("numeric"),
                                    .status = QStringLiteral("active")});
         auto creating = rig.mutations().createGoal(request);
-        if (outcome == Outcome::failure) {
+        if (outcome == GoalWriteOutcome::failure) {
             EXPECT_THROW(runSync(std::move(creating)), ApiError);
             EXPECT_EQ(rig.listedIds(), (QStringList{"a", "b", "c"}));
             continue;
@@ -274,7 +275,7 @@ TEST(GoalWrites, CreateByOutcome) {
         EXPECT_EQ(rig.repo->calls[0].create->id(), created.id());
         EXPECT_EQ(rig.listedIds().first(), created.id());
         EXPECT_EQ(rig.listedIds().size(), 4);
-        if (outcome == Outcome::queued) {
+        if (outcome == GoalWriteOutcome::queued) {
             EXPECT_EQ(created.sortOrder(), 999);
             EXPECT_TRUE(created.userId().isEmpty());
         } else {
