@@ -387,11 +387,12 @@ void GoalsScreen::rebuild() {
         showError(state.error());
         return;
     }
+    // A reload keeps the rows it found until its answer comes (the derived lists are empty meanwhile).
+    if (state.isLoading() && state.hasValue() && m_state == BodyState::data)
+        return;
     if (!state.hasValue() || state.isLoading()) {
-        if (m_state != BodyState::data || !state.hasValue())
-            showLoading();
-        if (m_state == BodyState::loading)
-            return;
+        showLoading();
+        return;
     }
     m_active = m_container.read(activeGoalsProvider);
     m_completed = m_container.read(completedGoalsProvider);
