@@ -275,6 +275,54 @@ bool showsGoalMetaRow(const Goal& goal) {
     return goal.status() != QLatin1String("active");
 }
 
+char32_t goalKindIcon(const QString& goalType) {
+    if (goalType == QLatin1String("binary"))
+        return 0xE15A;
+    if (goalType == QLatin1String("currency"))
+        return 0xE0B2;
+    if (goalType == QLatin1String("numeric"))
+        return 0xE640;
+    if (goalType == QLatin1String("percentage"))
+        return 0xF0547;
+    if (goalType == QLatin1String("deadline"))
+        return 0xE23E;
+    return 0xF07B;
+}
+
+QString goalKindShortLabel(const QString& goalType) {
+    if (goalType == QLatin1String("binary"))
+        return QStringLiteral("Y/N");
+    if (goalType == QLatin1String("currency"))
+        return QStringLiteral("Amount");
+    if (goalType == QLatin1String("numeric"))
+        return QStringLiteral("Count");
+    if (goalType == QLatin1String("percentage"))
+        return QStringLiteral("Percent");
+    if (goalType == QLatin1String("deadline"))
+        return QStringLiteral("Date");
+    return goalType;
+}
+
+QString goalStatusLabel(const QString& status) {
+    if (status == QLatin1String("not_started"))
+        return QStringLiteral("Not started");
+    if (status == QLatin1String("active"))
+        return QStringLiteral("Active");
+    if (status == QLatin1String("on_hold"))
+        return QStringLiteral("On hold");
+    if (status == QLatin1String("abandoned"))
+        return QStringLiteral("Abandoned");
+    return status;
+}
+
+std::optional<QColor> goalStatusDotColor(const QString& status) {
+    if (status == QLatin1String("active"))
+        return QColor::fromRgba(kGoalProgressAhead);
+    if (status == QLatin1String("on_hold"))
+        return QColor::fromRgba(kGoalDeadlineSoon);
+    return std::nullopt;
+}
+
 std::optional<QColor> parseGoalColor(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;

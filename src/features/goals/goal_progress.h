@@ -87,6 +87,13 @@ QString goalMonthAbbreviation(int month);
 // Whether the list card shows its meta row (deadline text, status).
 bool showsGoalMetaRow(const Goal& goal);
 
+// The kind's icon and its badge text; a kind outside the known five gets the folder icon and its own name.
+char32_t goalKindIcon(const QString& goalType);
+QString goalKindShortLabel(const QString& goalType);
+// The status as the list card writes it, and its dot colour; none means the muted colour.
+QString goalStatusLabel(const QString& status);
+std::optional<QColor> goalStatusDotColor(const QString& status);
+
 // A goal colour text "#RRGGBB" or "#AARRGGBB" (the "#" optional); none for anything else.
 std::optional<QColor> parseGoalColor(const std::optional<QString>& text);
 
