@@ -19,6 +19,7 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goals_notifier.h"
+#include "features/goals/goals_screen.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/notes/daily_note_cards.h"
@@ -42,6 +43,7 @@
 #include "features/scheduling/scheduling_views.h"
 #include "features/search/search_providers.h"
 #include "features/settings/synced_toggles.h"
+#include "features/statistics/gamification_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_providers.h"
 #include "features/task_detail/task_detail_screen.h"
@@ -133,6 +135,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     // A card still open at sign-out would show one user's goal to the next.
     providers.add(goalCelebrationProvider, QStringLiteral("goalCelebrationProvider"));
+    providers.add(gamificationProgressProvider, QStringLiteral("gamificationProgressProvider"));
 }
 
 // Areas, projects and sections: the change feed's refreshes and the user's lists that sign-out drops.
@@ -210,6 +213,13 @@ void composeAttachments(ProviderContainer& container) {
                                                                          QString kind, QString id) {
         return attachmentsSheetClosed(openAttachmentsSheet(c, context, kind, id));
     };
+}
+
+// The goals page ("/goals").
+void composeGoalScreens(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("goals"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new GoalsScreen(c, &router);
+    });
 }
 
 // The project and area screens.
@@ -293,6 +303,7 @@ void composeApp(ProviderContainer& container) {
     composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeNoteDetailScreen(*container.read(screenRegistryProvider));
     composeNotesScreens(*container.read(screenRegistryProvider));
+    composeGoalScreens(*container.read(screenRegistryProvider));
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);
