@@ -359,10 +359,11 @@ GoalDetailScreen::GoalDetailScreen(ProviderContainer& container, RouteNavigator*
     m_description->onCommit = [this] { saveDescription(); };
     addBlock(m_column, m_description, 32);
 
-    m_subgoals = new SubgoalsSection(m_container, m_navigator, [this] { addSubgoal(); });
+    m_subgoals = new SubgoalsSection(
+        m_container, m_navigator, [this] { addSubgoal(); }, this);
     addBlock(m_column, m_subgoals, 32);
     // The section carries its own gap, as it shows only with linked tasks.
-    m_tasks = new GoalTasksSection(m_container, m_navigator, m_goal.id(), 32);
+    m_tasks = new GoalTasksSection(m_container, m_navigator, m_goal.id(), 32, this);
     addBlock(m_column, m_tasks, 0);
 
     auto* dates = new QWidget;
@@ -487,7 +488,7 @@ void GoalDetailScreen::applyGoal() {
 
     const bool log = hasLogKind(kind);
     if (log && !m_log) {
-        m_log = new GoalProgressLog(m_container, goal);
+        m_log = new GoalProgressLog(m_container, goal, this);
         auto* layout = m_logBlock->layout();
         delete layout->takeAt(0)->widget();
         layout->addWidget(m_log);
@@ -840,7 +841,7 @@ void GoalDetailPage::rebuild() {
                 m_screen->setGoal(**found);
             return;
         }
-        delete m_body;
+        dropBody();
         m_state = State::goal;
         m_screen = new GoalDetailScreen(m_container, m_navigator, **found, this);
         m_body = m_screen.data();
@@ -853,11 +854,20 @@ void GoalDetailPage::rebuild() {
     showState(value.hasError() ? State::error : State::loading);
 }
 
+void GoalDetailPage::dropBody() {
+    // Later, not now: the change may come from inside the screen's own handler (its delete).
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = nullptr;
+    m_screen = nullptr;
+}
+
 void GoalDetailPage::showState(State state) {
     if (state == m_state && m_body && state != State::goal)
         return;
-    delete m_body;
-    m_screen = nullptr;
+    dropBody();
     m_state = state;
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("goalDetailStateBody"));

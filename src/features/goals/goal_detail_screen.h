@@ -185,6 +185,7 @@ protected:
 private:
     void rebuild();
     void showState(State state);
+    void dropBody();
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
