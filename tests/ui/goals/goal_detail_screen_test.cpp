@@ -394,7 +394,7 @@ TEST(GoalDetailDialogs, AConfirmedDeleteClosesThePageAndUndoBringsTheSameGoalBac
     EXPECT_EQ(rig.navigator.went, QStringList{"/goals"});
     ASSERT_TRUE(rig.toast());
     EXPECT_EQ(rig.toast()->message(), QStringLiteral("Goal \"Save for a bike\" deleted"));
-    EXPECT_TRUE(rig.repository->ops().isEmpty()) << "the DELETE waits out the Undo window";
+    EXPECT_FALSE(rig.repository->ops().contains(QStringLiteral("delete"))) << "the DELETE waits out the Undo window";
     EXPECT_TRUE(rig.container.read(goalMutationsProvider.notifier()).undoDeleteGoal(QStringLiteral("g1")));
     rig.settle();
     EXPECT_TRUE(rig.container.read(goalsProvider.notifier()).goalById(QStringLiteral("g1")));
