@@ -49,7 +49,7 @@ namespace korvella {
 namespace {
 
 constexpr int kGoalContentMaxWidth = 720;
-constexpr char32_t kGoalMoreGlyph = 0xE5D4;
+constexpr char32_t kGoalMoreGlyph = 0xE404;
 constexpr char32_t kGoalBrokenImageGlyph = 0xEEFF;
 constexpr char32_t kGoalCalendarGlyph = 0xE23E;
 constexpr char32_t kGoalChevronGlyph = 0xE15F;
