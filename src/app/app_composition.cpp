@@ -18,6 +18,7 @@
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/goals/goal_celebration.h"
+#include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen.h"
 #include "features/help/help_guides.h"
@@ -215,11 +216,15 @@ void composeAttachments(ProviderContainer& container) {
     };
 }
 
-// The goals page ("/goals").
+// The goals page ("/goals") and a goal's page ("/goals/<id>").
 void composeGoalScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("goals"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
         return new GoalsScreen(c, &router);
     });
+    screens.add(QStringLiteral("goal"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new GoalDetailPage(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
 }
 
 // The project and area screens.
