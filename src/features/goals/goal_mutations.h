@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -82,18 +83,41 @@ private:
         qsizetype index = 0;
         std::shared_ptr<Timer> timer;
     };
+    using GoalChange = std::function<Goal(const Goal&)>;
+    struct PendingChange {
+        quint64 id = 0;
+        GoalChange change;
+    };
+    // The writes of one goal: they reach the server one at a time. The list shows the last copy the server
+    // gave (or the list's, when the first write began) with every change still on its way applied in order,
+    // so an answer or a rollback never hides a later write's change.
+    struct GoalWriteChain {
+        explicit GoalWriteChain(Goal first)
+            : base(std::move(first)) {}
+        SerialGate gate;
+        Goal base;
+        QList<PendingChange> pending;
+    };
+    struct ChainedWrite;
 
     std::shared_ptr<GoalMutations> keepAlive();
     template <class T> OptimisticWrite<T> write();
     std::shared_ptr<GoalsNotifier> goals() const;
     DateTime now() const;
-    // The turn of a goal's writes; the gate goes once no write of that goal waits.
-    QCoro::Task<SerialGate::Turn> turnFor(QString goalId);
-    void releaseGate(const QString& goalId);
+
+    // Shows `change` on the listed goal at once and joins its chain; none when the list lacks the goal.
+    std::optional<ChainedWrite> beginChained(const QString& goalId, GoalChange change);
+    // The chain's base with the changes still on their way, into the list.
+    void showChain(const QString& goalId);
+    // The write's change leaves the chain; `base` (the server's copy), when given, becomes the chain's base.
+    void settleChained(const ChainedWrite& write, std::optional<Goal> base, bool keepChange);
+    void dropChainWhenIdle(const QString& goalId);
+
     QCoro::Task<> sendDeferredDelete(DeferredGoalDelete pending);
     void releaseQuitFlushWhenIdle();
 
-    QHash<QString, std::shared_ptr<SerialGate>> m_gates;
+    QHash<QString, std::shared_ptr<GoalWriteChain>> m_chains;
+    quint64 m_nextChangeId = 1;
     QHash<QString, DeferredGoalDelete> m_deferredDeletes;
     QuitSaves::Registration m_quitFlush;
 };
