@@ -46,7 +46,7 @@ namespace {
 
 const QString kCreateGoalTag = QStringLiteral("[CreateGoalDialog]");
 constexpr char32_t kGoalTagGlyph = 0xF07B;
-constexpr char32_t kCalendarGlyph = 0xE23E;
+constexpr char32_t kGoalDeadlineGlyph = 0xE23E;
 constexpr int kDescriptionMaxLines = 8;
 constexpr int kDeadlineFirstOffer = 30;
 constexpr int kDeadlineLastDay = 3650;
@@ -301,7 +301,8 @@ void GoalDeadlineRow::paintEvent(QPaintEvent*) {
         p.setBrush(withOpacity(colors.textPrimary, pressed() ? 0.08 : 0.04));
         p.drawRoundedRect(box, 6, 6);
     }
-    IconPainter::paint(p, QRectF(4, 0, 18, height()), kCalendarGlyph, 18, m_date ? accentColor : colors.textTertiary);
+    IconPainter::paint(p, QRectF(4, 0, 18, height()), kGoalDeadlineGlyph, 18,
+                       m_date ? accentColor : colors.textTertiary);
     p.setFont(TextStyle::make(14, 400).font());
     p.setPen(m_date ? colors.textPrimary : colors.textSecondary);
     p.drawText(QRectF(34, 0, width() - 34 - 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text());

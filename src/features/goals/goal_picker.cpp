@@ -31,7 +31,7 @@ namespace {
 constexpr char32_t kGoalGlyph = 0xF07B;
 constexpr char32_t kCloseGlyph = 0xE16A;
 constexpr char32_t kCheckGlyph = 0xE156;
-constexpr int kHeaderHeight = 14 + 32 + 8;
+constexpr int kGoalPickerHeaderHeight = 14 + 32 + 8;
 
 TextStyle goalPickerLabelStyle(bool selected) {
     return TextStyle::make(14, selected ? 500 : 400, 0.25);
@@ -173,7 +173,7 @@ GoalPickerPanel::GoalPickerPanel(QList<Goal> goals, std::optional<QString> curre
 
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("goalPickerHeader"));
-    m_header->setFixedHeight(kHeaderHeight);
+    m_header->setFixedHeight(kGoalPickerHeaderHeight);
     auto* header = new QHBoxLayout(m_header);
     header->setContentsMargins(16, 14, 8, 8);
     header->setSpacing(8);
@@ -208,14 +208,14 @@ GoalPickerPanel::GoalPickerPanel(QList<Goal> goals, std::optional<QString> curre
     m_scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     // The rows take what they need, up to the box's limit; past it they scroll under the fixed header.
-    const int room = boxMaxHeight - kHeaderHeight - 1;
+    const int room = boxMaxHeight - kGoalPickerHeaderHeight - 1;
     m_scroll->setFixedHeight(std::min(list->sizeHint().height(), room));
     outer->addWidget(m_scroll);
     setFixedSize(sizeHint());
 }
 
 QSize GoalPickerPanel::sizeHint() const {
-    return {boxWidth + 2 * shadowMargin, kHeaderHeight + 1 + m_scroll->height() + 2 * shadowMargin};
+    return {boxWidth + 2 * shadowMargin, kGoalPickerHeaderHeight + 1 + m_scroll->height() + 2 * shadowMargin};
 }
 
 QRect GoalPickerPanel::boxRect() const {
