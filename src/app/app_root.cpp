@@ -12,7 +12,6 @@
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
 #include "features/goals/goal_achievement_host.h"
-#include "features/goals/goal_achievement_host.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"

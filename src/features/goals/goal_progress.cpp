@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QTime>
 
 #include <algorithm>
@@ -64,6 +65,17 @@ QString formatFixedHalfAway(double value, int decimals) {
 
 std::int64_t roundHalfAway(double value) {
     return std::int64_t(std::round(value));
+}
+
+QString progressValueFieldText(std::optional<double> value) {
+    if (!value)
+        return {};
+    if (!std::isfinite(*value))
+        return QString::number(*value);
+    QString text = QString::number(*value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
 }
 
 QString formatCompactAmount(double x) {

@@ -54,6 +54,9 @@ double progressFraction(const Goal& goal, const Clock& clock, const TimezoneServ
 QString progressLabel(const Goal& goal, const Clock& clock, const TimezoneService& zone);
 // "<fraction × 100, cut off>% complete".
 QString progressPercentText(double fraction);
+// A recorded value as the progress dialog offers it for editing: the shortest text that reads back to the same
+// number, with at least one decimal (1500.0, 12.5); empty without a value.
+QString progressValueFieldText(std::optional<double> value);
 
 // The headline of the progress card: a big figure and a second text after it, by kind.
 struct GoalProgressHeadline {

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "features/goals/goal_picker.h"
 #include "features/projects/location_picker.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_mutations.h"
@@ -366,11 +367,18 @@ QCoro::Task<std::optional<DeadlineChoice>> pickDeadline(QWidget* view, ProviderC
     co_return *chosen;
 }
 
-QCoro::Task<std::optional<std::optional<QString>>> pickGoal(QWidget*, ProviderContainer&, std::optional<QString>,
-                                                            PickerPlacement) {
-    // Stand-in until the goal picker exists: closed without a choice.
-    logLine(kLogTag + QStringLiteral(" no goal picker yet"));
-    co_return std::nullopt;
+QCoro::Task<std::optional<std::optional<QString>>> pickGoal(QWidget* view, ProviderContainer& container,
+                                                            std::optional<QString> current, PickerPlacement placement) {
+    if (!view)
+        co_return std::nullopt;
+    auto chosen = std::make_shared<std::optional<std::optional<QString>>>();
+    QPointer<Overlay> overlay = showGoalPicker(
+        view, container, std::move(current),
+        [chosen](std::optional<std::optional<QString>> choice) { *chosen = std::move(choice); }, placement.topLeft);
+    if (!overlay)
+        co_return std::nullopt;
+    co_await qCoro(overlay.data(), &Overlay::finished);
+    co_return *chosen;
 }
 
 QCoro::Task<std::optional<QStringList>> pickTags(QWidget* view, ProviderContainer& container, QStringList current,
