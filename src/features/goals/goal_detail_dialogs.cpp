@@ -194,6 +194,10 @@ QLineEdit* GoalFieldsDialog::addField(const QString& label, const QString& hint,
 }
 
 void GoalFieldsDialog::finishLayout() {
+    // The fields' box is measured first: the column's cached hint of it predates the fields added since.
+    m_fieldsBox->layout()->invalidate();
+    m_fieldsBox->setMinimumHeight(m_fieldsBox->layout()->sizeHint().height());
+    layout()->invalidate();
     layout()->activate();
     setFixedHeight(layout()->sizeHint().height());
 }

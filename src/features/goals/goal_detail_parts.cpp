@@ -3,6 +3,7 @@
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/theme.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/text_painting.h"
 
@@ -283,6 +284,13 @@ void GoalInlineTextField::applyLook() {
     palette.setColor(QPalette::PlaceholderText, goalMutedColor(colors));
     setPalette(palette);
     viewport()->setAutoFillBackground(false);
+}
+
+bool GoalInlineTextField::event(QEvent* event) {
+    // Colours made before the field sat under the window's theme follow it now.
+    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show)
+        applyLook();
+    return QTextEdit::event(event);
 }
 
 void GoalInlineTextField::setText(const QString& text) {

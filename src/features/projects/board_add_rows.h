@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/projects/add_task_drag_payload.h"
+#include "shared/components/drag/drag_controller.h"
 
 #include <QPointer>
 #include <QString>
