@@ -9,6 +9,7 @@
 #include "data/preferences/list_preferences.h"
 #include "data/session/session_providers.h"
 #include "features/goals/goals_notifier.h"
+#include "shared/utils/pending_delete.h"
 
 #include <algorithm>
 
@@ -23,6 +24,10 @@ QList<Goal> goalsWhere(const QList<Goal>& goals, const std::function<bool(const 
         if (keep(goal))
             out.append(goal);
     return out;
+}
+
+QCoro::Task<std::optional<Goal>> noGoal() {
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<Goal>> listedGoal(Goal goal) {
@@ -147,6 +152,9 @@ extern const ProviderFamily<FutureProvider<std::optional<Goal>>, QString> goalDe
         [](Ref& ref, const QString& goalId) -> QCoro::Task<std::optional<Goal>> {
             if (std::optional<Goal> listed = ref.watch(goalDetailProvider(goalId)))
                 return listedGoal(*listed);
+            // A goal whose delete waits out its Undo window is not fetched back into the list.
+            if (ref.watch(pendingDeleteIdsProvider).contains(goalId))
+                return noGoal();
             auto& list = ref.read(goalsProvider.notifier());
             std::weak_ptr<GoalsNotifier> weakList = std::static_pointer_cast<GoalsNotifier>(list.shared_from_this());
             return fetchMissingGoal(ref.read(goalRepositoryProvider), std::move(weakList), goalId, ref.cancelToken());

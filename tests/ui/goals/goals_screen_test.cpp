@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, GoalsScreenViewMode,
                                            GoalsViewModeCase{QStringLiteral("tiles"), false}));
 
 // Crashes after the page is made again on the same container; disabled until that is found.
-TEST_F(GoalsScreenTest, DISABLED_TheToggleStoresTheViewAndANewPageReadsItBack) {
+TEST_F(GoalsScreenTest, TheToggleStoresTheViewAndANewPageReadsItBack) {
     start({screenGoal("a"), screenGoal("b"), screenGoal("c")});
     header()->viewToggle()->choose(true);
     settle();
@@ -231,9 +231,9 @@ TEST_F(GoalsScreenTest, DISABLED_TheToggleStoresTheViewAndANewPageReadsItBack) {
     EXPECT_EQ(prefs.value(QStringLiteral("goals_view_mode")), ListPreferenceValue(QStringLiteral("grid")));
     EXPECT_TRUE(screen->isGridMode());
     // Three goals: a full row of two and a row of one.
-    EXPECT_EQ(gridCards().size(), 4);
-    EXPECT_EQ(std::count_if(gridCards().cbegin(), gridCards().cend(), [](GoalGridCard* c) { return c->isVisible(); }),
-              3);
+    const QList<GoalGridCard*> cards = gridCards();
+    EXPECT_EQ(cards.size(), 4);
+    EXPECT_EQ(std::count_if(cards.cbegin(), cards.cend(), [](GoalGridCard* c) { return c->isVisible(); }), 3);
 
     delete screen;
     screen = new GoalsScreen(*container, &navigator, window.get());

@@ -319,8 +319,13 @@ TEST(GoalDeleteWithUndo, UndoBringsTheSameGoalBackAndSendsNothing) {
     EXPECT_EQ(rig.listedIds(), (QStringList{"a", "c"}));
     EXPECT_TRUE(rig.container.read(pendingDeleteIdsProvider).contains(QStringLiteral("b")));
     EXPECT_FALSE(deleteGoalShowingUndo(rig.container, b)) << "one delete of a goal at a time";
-    // A refresh meanwhile does not show it early.
+    // A refresh meanwhile does not show it early, nor does its page fetch it back into the list.
     runSync(rig.container.read(goalsProvider.notifier()).silentRefresh());
+    EXPECT_EQ(rig.listedIds(), (QStringList{"a", "c"}));
+    {
+        Subscription page = rig.container.listen(goalDetailFallbackProvider(QStringLiteral("b")), [](const auto&) {});
+        EXPECT_FALSE(runSync(rig.container.future(goalDetailFallbackProvider(QStringLiteral("b")))));
+    }
     EXPECT_EQ(rig.listedIds(), (QStringList{"a", "c"}));
 
     EXPECT_TRUE(rig.mutations().undoDeleteGoal(QStringLiteral("b")));
