@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <type_traits>
 #include <vector>
 
 namespace korvella {
@@ -36,6 +37,10 @@ std::optional<QString> clearedOr(const std::optional<QString>& requested, const 
     if (requested->isEmpty())
         return std::nullopt;
     return requested;
+}
+
+Goal sameGoal(const Goal& goal) {
+    return goal;
 }
 
 } // namespace
@@ -183,39 +188,44 @@ QCoro::Task<Goal> GoalMutations::createGoal(CreateGoalRequest request) {
 
 // ---- update, progress, complete, reopen --------------------------------------------------------
 
-QCoro::Task<std::optional<Goal>> GoalMutations::updateGoal(QString goalId, UpdateGoalRequest request) {
+template <class Answer>
+QCoro::Task<std::optional<Answer>> GoalMutations::runChained(QString goalId, GoalChange change,
+                                                             ChainedSend<Answer> how) {
     auto self = keepAlive();
-    std::optional<ChainedWrite> chained =
-        beginChained(goalId, [request, at = now()](const Goal& goal) { return applyUpdate(goal, request, at); });
+    std::optional<ChainedWrite> chained = beginChained(goalId, std::move(change));
     if (!chained)
         co_return std::nullopt;
     auto turning = chained->chain->gate.acquire();
     SerialGate::Turn turn = co_await turning;
     if (!mounted())
         throw CancelledError("goal mutations disposed while a goal waited to be saved");
-    // Sent with the version the write before brought back.
-    const UpdateGoalRequest sent =
-        request.expectedVersion() ? request : request.copyWith({.expectedVersion = chained->chain->base.version()});
-    OptimisticWrite<Goal> steps = write<Goal>();
+    OptimisticWrite<Answer> steps = write<Answer>();
     const ChainedWrite mine = *chained;
-    steps.commit = [repo = ref().read(goalRepositoryProvider), goalId, sent, token = requestToken()] {
-        return repo->updateGoal(goalId, sent, token);
+    steps.commit = [send = how.send, version = mine.chain->base.version(), token = requestToken()] {
+        return send(version, token);
     };
-    steps.onSuccess = [self, mine](const Goal& saved) { self->settleChained(mine, saved, false); };
-    steps.onQueued = [self, mine] {
+    steps.onSuccess = [self, mine, goalOf = how.goalOf](const Answer& answer) {
+        self->settleChained(mine, goalOf(answer), false);
+    };
+    steps.onQueued = [self, mine, queuedAnswer = how.queuedAnswer] {
         self->settleChained(mine, std::nullopt, true);
-        return self->goals()->goalById(mine.goalId).value_or(mine.chain->base);
+        return queuedAnswer(self->goals()->goalById(mine.goalId).value_or(mine.chain->base));
     };
-    steps.refetch = [repo = ref().read(goalRepositoryProvider), goalId, token = requestToken()] {
-        return repo->getGoal(goalId, token);
-    };
-    steps.onConflict = [self, mine](const Goal& server) { self->settleChained(mine, server, false); };
+    // Only plain goal answers are loaded again after a conflict.
+    if constexpr (std::is_same_v<Answer, Goal>) {
+        if (how.refetchOnConflict) {
+            steps.refetch = [repo = ref().read(goalRepositoryProvider), goalId, token = requestToken()] {
+                return repo->getGoal(goalId, token);
+            };
+            steps.onConflict = [self, mine](const Goal& server) { self->settleChained(mine, server, false); };
+        }
+    }
     steps.rollback = [self, mine] { self->settleChained(mine, std::nullopt, false); };
-    std::optional<Goal> saved;
+    std::optional<Answer> answer;
     std::exception_ptr failure;
     try {
-        auto run = runOptimisticWrite<Goal>(std::move(steps));
-        saved = co_await run;
+        auto run = runOptimisticWrite<Answer>(std::move(steps));
+        answer = co_await run;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -223,135 +233,87 @@ QCoro::Task<std::optional<Goal>> GoalMutations::updateGoal(QString goalId, Updat
     dropChainWhenIdle(goalId);
     if (failure)
         std::rethrow_exception(failure);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<Goal>> GoalMutations::updateGoal(QString goalId, UpdateGoalRequest request) {
+    ChainedSend<Goal> how;
+    how.send = [repo = ref().read(goalRepositoryProvider), goalId, request](qint64 baseVersion,
+                                                                            std::shared_ptr<CancelToken> token) {
+        // Sent with the version the write before brought back.
+        return repo->updateGoal(
+            goalId, request.expectedVersion() ? request : request.copyWith({.expectedVersion = baseVersion}),
+            std::move(token));
+    };
+    how.goalOf = sameGoal;
+    how.queuedAnswer = sameGoal;
+    how.refetchOnConflict = true;
+    auto writing = runChained<Goal>(
+        goalId, [request, at = now()](const Goal& goal) { return applyUpdate(goal, request, at); }, std::move(how));
+    std::optional<Goal> saved = co_await writing;
     co_return saved;
 }
 
 QCoro::Task<std::optional<Goal>> GoalMutations::updateProgress(QString goalId, GoalProgressRequest request) {
-    auto self = keepAlive();
-    const DateTime at = now();
-    const double value = request.value();
-    std::optional<ChainedWrite> chained = beginChained(goalId, [value, at](const Goal& goal) {
-        Goal::Fields f = goal.fields();
-        f.currentValue = value;
-        f.updatedAt = at;
-        return Goal(std::move(f));
-    });
-    if (!chained)
-        co_return std::nullopt;
-    auto turning = chained->chain->gate.acquire();
-    SerialGate::Turn turn = co_await turning;
-    if (!mounted())
-        throw CancelledError("goal mutations disposed while a goal waited to be saved");
-    OptimisticWrite<Goal> steps = write<Goal>();
-    const ChainedWrite mine = *chained;
-    steps.commit = [repo = ref().read(goalRepositoryProvider), goalId, request, token = requestToken()] {
-        return repo->updateProgress(goalId, request, token);
+    ChainedSend<Goal> how;
+    how.send = [repo = ref().read(goalRepositoryProvider), goalId, request](qint64,
+                                                                            std::shared_ptr<CancelToken> token) {
+        return repo->updateProgress(goalId, request, std::move(token));
     };
-    steps.onSuccess = [self, mine](const Goal& saved) { self->settleChained(mine, saved, false); };
-    steps.onQueued = [self, mine] {
-        self->settleChained(mine, std::nullopt, true);
-        return self->goals()->goalById(mine.goalId).value_or(mine.chain->base);
-    };
-    steps.rollback = [self, mine] { self->settleChained(mine, std::nullopt, false); };
-    std::optional<Goal> saved;
-    std::exception_ptr failure;
-    try {
-        auto run = runOptimisticWrite<Goal>(std::move(steps));
-        saved = co_await run;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    turn.release();
-    dropChainWhenIdle(goalId);
-    if (failure)
-        std::rethrow_exception(failure);
+    how.goalOf = sameGoal;
+    how.queuedAnswer = sameGoal;
+    auto writing = runChained<Goal>(
+        goalId,
+        [value = request.value(), at = now()](const Goal& goal) {
+            Goal::Fields f = goal.fields();
+            f.currentValue = value;
+            f.updatedAt = at;
+            return Goal(std::move(f));
+        },
+        std::move(how));
+    std::optional<Goal> saved = co_await writing;
     co_return saved;
 }
 
 QCoro::Task<std::optional<XpAwardResult>> GoalMutations::completeGoal(QString goalId) {
-    auto self = keepAlive();
-    const DateTime at = now();
-    std::optional<ChainedWrite> chained = beginChained(goalId, [at](const Goal& goal) {
-        Goal::Fields f = goal.fields();
-        f.status = QStringLiteral("completed");
-        f.completedAt = at;
-        f.updatedAt = at;
-        return Goal(std::move(f));
-    });
-    if (!chained)
-        co_return std::nullopt;
-    auto turning = chained->chain->gate.acquire();
-    SerialGate::Turn turn = co_await turning;
-    if (!mounted())
-        throw CancelledError("goal mutations disposed while a goal waited to be saved");
-    OptimisticWrite<GoalCompletionResult> steps = write<GoalCompletionResult>();
-    const ChainedWrite mine = *chained;
-    steps.commit = [repo = ref().read(goalRepositoryProvider), goalId, token = requestToken()] {
-        return repo->completeGoal(goalId, token);
+    ChainedSend<GoalCompletionResult> how;
+    how.send = [repo = ref().read(goalRepositoryProvider), goalId](qint64, std::shared_ptr<CancelToken> token) {
+        return repo->completeGoal(goalId, std::move(token));
     };
-    steps.onSuccess = [self, mine](const GoalCompletionResult& answer) {
-        self->settleChained(mine, answer.goal, false);
-    };
-    steps.onQueued = [self, mine] {
-        self->settleChained(mine, std::nullopt, true);
-        return GoalCompletionResult{self->goals()->goalById(mine.goalId).value_or(mine.chain->base), std::nullopt};
-    };
-    steps.rollback = [self, mine] { self->settleChained(mine, std::nullopt, false); };
-    std::optional<XpAwardResult> award;
-    std::exception_ptr failure;
-    try {
-        auto run = runOptimisticWrite<GoalCompletionResult>(std::move(steps));
-        GoalCompletionResult answer = co_await run;
-        award = answer.award;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    turn.release();
-    dropChainWhenIdle(goalId);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return award;
+    how.goalOf = [](const GoalCompletionResult& answer) { return answer.goal; };
+    how.queuedAnswer = [](const Goal& shown) { return GoalCompletionResult{shown, std::nullopt}; };
+    auto writing = runChained<GoalCompletionResult>(
+        goalId,
+        [at = now()](const Goal& goal) {
+            Goal::Fields f = goal.fields();
+            f.status = QStringLiteral("completed");
+            f.completedAt = at;
+            f.updatedAt = at;
+            return Goal(std::move(f));
+        },
+        std::move(how));
+    const std::optional<GoalCompletionResult> answer = co_await writing;
+    co_return answer ? answer->award : std::nullopt;
 }
 
 QCoro::Task<std::optional<Goal>> GoalMutations::uncompleteGoal(QString goalId) {
-    auto self = keepAlive();
-    const DateTime at = now();
-    std::optional<ChainedWrite> chained = beginChained(goalId, [at](const Goal& goal) {
-        Goal::Fields f = goal.fields();
-        f.status = QStringLiteral("active");
-        f.completedAt.reset();
-        f.updatedAt = at;
-        return Goal(std::move(f));
-    });
-    if (!chained)
-        co_return std::nullopt;
-    auto turning = chained->chain->gate.acquire();
-    SerialGate::Turn turn = co_await turning;
-    if (!mounted())
-        throw CancelledError("goal mutations disposed while a goal waited to be saved");
-    OptimisticWrite<Goal> steps = write<Goal>();
-    const ChainedWrite mine = *chained;
-    steps.commit = [repo = ref().read(goalRepositoryProvider), goalId, token = requestToken()] {
-        return repo->uncompleteGoal(goalId, token);
+    ChainedSend<Goal> how;
+    how.send = [repo = ref().read(goalRepositoryProvider), goalId](qint64, std::shared_ptr<CancelToken> token) {
+        return repo->uncompleteGoal(goalId, std::move(token));
     };
-    steps.onSuccess = [self, mine](const Goal& saved) { self->settleChained(mine, saved, false); };
-    steps.onQueued = [self, mine] {
-        self->settleChained(mine, std::nullopt, true);
-        return self->goals()->goalById(mine.goalId).value_or(mine.chain->base);
-    };
-    steps.rollback = [self, mine] { self->settleChained(mine, std::nullopt, false); };
-    std::optional<Goal> saved;
-    std::exception_ptr failure;
-    try {
-        auto run = runOptimisticWrite<Goal>(std::move(steps));
-        saved = co_await run;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    turn.release();
-    dropChainWhenIdle(goalId);
-    if (failure)
-        std::rethrow_exception(failure);
+    how.goalOf = sameGoal;
+    how.queuedAnswer = sameGoal;
+    auto writing = runChained<Goal>(
+        goalId,
+        [at = now()](const Goal& goal) {
+            Goal::Fields f = goal.fields();
+            f.status = QStringLiteral("active");
+            f.completedAt.reset();
+            f.updatedAt = at;
+            return Goal(std::move(f));
+        },
+        std::move(how));
+    std::optional<Goal> saved = co_await writing;
     co_return saved;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/cancel_token.h"
 #include "core/async/serial_gate.h"
 #include "core/async/timer.h"
 #include "core/state/notifier.h"
@@ -107,6 +108,20 @@ private:
 
     // Shows `change` on the listed goal at once and joins its chain; none when the list lacks the goal.
     std::optional<ChainedWrite> beginChained(const QString& goalId, GoalChange change);
+    // How a chained write reaches the server and what its answer holds: `send` gets the version of the copy the
+    // chain builds on (the answer of the write before); for a plain goal answer, a 409 loads the server's copy when
+    // `refetchOnConflict`.
+    template <class Answer> struct ChainedSend {
+        std::function<QCoro::Task<Answer>(qint64 baseVersion, std::shared_ptr<CancelToken> token)> send;
+        std::function<Goal(const Answer&)> goalOf;
+        // Queued offline: the answer made from the goal as shown.
+        std::function<Answer(const Goal&)> queuedAnswer;
+        bool refetchOnConflict = false;
+    };
+    // Shows `change` at once, waits for the goal's earlier writes, sends, and settles the chain by the outcome.
+    // None, with nothing sent, for a goal the list lacks.
+    template <class Answer>
+    QCoro::Task<std::optional<Answer>> runChained(QString goalId, GoalChange change, ChainedSend<Answer> how);
     // The chain's base with the changes still on their way, into the list.
     void showChain(const QString& goalId);
     // The write's change leaves the chain; `base` (the server's copy), when given, becomes the chain's base.
