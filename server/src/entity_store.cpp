@@ -7,6 +7,7 @@
 #include "entity_kinds.h"
 #include "server_clock.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace korvella::server {
@@ -97,6 +98,33 @@ std::set<std::string> EntityStore::resolveReferences(const std::string& userId, 
 std::int64_t EntityStore::sortOrderOf(const Json& record) {
     const auto it = record.find("sort_order");
     return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+std::vector<std::string> EntityStore::liveIdsToReorder(const std::string& userId, const EntityKind& kind,
+                                                       const Json& body, const std::string& member,
+                                                       const std::string& plural) {
+    const auto list = body.find(member);
+    const bool ok = list != body.end() && list->is_array() &&
+                    std::all_of(list->begin(), list->end(),
+                                [](const Json& id) { return id.is_string() && isValidId(id.get<std::string>()); });
+    if (!ok)
+        throw HttpError(400, member + " must be a list of ids of letters, digits, '-' or '_'",
+                        Json{{"member", member}});
+    // Every id is checked before any record moves.
+    std::vector<std::string> placed;
+    std::set<std::string> seen;
+    auto owned = m_db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
+    for (const auto& entry : *list) {
+        const std::string id = entry.get<std::string>();
+        if (!seen.insert(id).second)
+            continue;
+        owned.reset().bind(1, kind.name).bind(2, id).bind(3, userId);
+        if (!owned.step())
+            throw HttpError(400, member + " must be ids of your " + plural, Json{{"member", member}});
+        if (owned.integer(0) == 0)
+            placed.push_back(id);
+    }
+    return placed;
 }
 
 bool EntityStore::isValidId(const std::string& id) {

@@ -46,6 +46,12 @@ public:
     // Returns the members it cleared: they are cleared even where the kind's null means "unchanged".
     std::set<std::string> resolveReferences(const std::string& userId, const EntityKind& kind, Json& body);
 
+    // The ids of a reorder body's `member` list (400 naming it when it is not a list of ids), each once, in order:
+    // an id of no record of the user is a 400 ("ids of your <plural>"), one the user deleted since is passed over
+    // (a reorder queued offline). Run inside the reorder's transaction.
+    std::vector<std::string> liveIdsToReorder(const std::string& userId, const EntityKind& kind, const Json& body,
+                                              const std::string& member, const std::string& plural);
+
     static bool isValidId(const std::string& id);
     // A record's `sort_order`, 0 when absent or not a whole number.
     static std::int64_t sortOrderOf(const Json& record);

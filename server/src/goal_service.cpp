@@ -307,29 +307,8 @@ Json GoalService::uncompleteGoal(const std::string& userId, const std::string& i
 }
 
 Json GoalService::reorderGoals(const std::string& userId, const Json& body) {
-    const auto list = body.find("goal_ids");
-    const bool ok =
-        list != body.end() && list->is_array() && std::all_of(list->begin(), list->end(), [](const Json& id) {
-            return id.is_string() && EntityStore::isValidId(id.get<std::string>());
-        });
-    if (!ok)
-        throw goalMemberError("goal_ids", "a list of ids of letters, digits, '-' or '_'");
     Transaction tx(m_ctx.db);
-    // Every id is checked before any goal moves.
-    std::vector<std::string> placed;
-    std::set<std::string> seen;
-    auto owned = m_ctx.db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
-    for (const auto& entry : *list) {
-        const std::string id = entry.get<std::string>();
-        if (!seen.insert(id).second)
-            continue;
-        owned.reset().bind(1, m_goals.name).bind(2, id).bind(3, userId);
-        if (!owned.step())
-            throw goalMemberError("goal_ids", "ids of your goals");
-        // A goal deleted since the list was shown (a reorder queued offline) is passed over.
-        if (owned.integer(0) == 0)
-            placed.push_back(id);
-    }
+    const std::vector<std::string> placed = m_ctx.entities.liveIdsToReorder(userId, m_goals, body, "goal_ids", "goals");
     Json applied = Json::array();
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const auto position = static_cast<std::int64_t>(i);

@@ -272,29 +272,8 @@ Json NoteService::togglePin(const std::string& userId, const std::string& id) {
 }
 
 Json NoteService::reorderNotes(const std::string& userId, const Json& body) {
-    const auto list = body.find("note_ids");
-    const bool ok =
-        list != body.end() && list->is_array() && std::all_of(list->begin(), list->end(), [](const Json& id) {
-            return id.is_string() && EntityStore::isValidId(id.get<std::string>());
-        });
-    if (!ok)
-        throw noteMemberError("note_ids", "a list of ids of letters, digits, '-' or '_'");
     Transaction tx(m_ctx.db);
-    // Every id is checked before any note moves.
-    std::vector<std::string> placed;
-    std::set<std::string> seen;
-    auto owned = m_ctx.db.prepare("SELECT deleted FROM entities WHERE kind = ? AND id = ? AND user_id = ?");
-    for (const auto& entry : *list) {
-        const std::string id = entry.get<std::string>();
-        if (!seen.insert(id).second)
-            continue;
-        owned.reset().bind(1, m_notes.name).bind(2, id).bind(3, userId);
-        if (!owned.step())
-            throw noteMemberError("note_ids", "ids of your notes");
-        // A note deleted since the list was shown (a reorder queued offline) is passed over.
-        if (owned.integer(0) == 0)
-            placed.push_back(id);
-    }
+    const std::vector<std::string> placed = m_ctx.entities.liveIdsToReorder(userId, m_notes, body, "note_ids", "notes");
     Json applied = Json::array();
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const auto position = static_cast<std::int64_t>(i) * kNoteOrderStep;
