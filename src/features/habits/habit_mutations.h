@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "core/time/date.h"
+#include "data/models/habit.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+namespace korvella {
+
+// The answer of a skip: the habit as it then stands and the skip record's id (none when the skip waits in the
+// offline queue or its answer did not read), which its Undo deletes.
+struct HabitSkipResult {
+    std::optional<Habit> habit;
+    std::optional<QString> skipCheckinId;
+};
+
+// The one place habits are written. Each write changes the habit list (or a day of the history) at once, then
+// tells the server, then puts the server's copy in. A write queued offline keeps its change, as does one whose
+// answer does not read; any other failure puts back what the write found and reaches the caller, which decides
+// what the user sees (nothing here shows a message).
+class HabitMutations : public Notifier<std::monostate> {
+public:
+    std::monostate build(Ref&) override { return {}; }
+
+    // A date other than today goes to checkInOnDate. None, with nothing sent, for a habit the list lacks or a
+    // yes/no habit already ticked today.
+    QCoro::Task<std::optional<Habit>> checkIn(QString habitId, std::optional<Date> date = std::nullopt,
+                                              std::optional<double> value = std::nullopt);
+    QCoro::Task<std::optional<Habit>> checkInOnDate(QString habitId, Date date,
+                                                    std::optional<double> value = std::nullopt);
+    // Today's check-ins and skip ("Reset today").
+    QCoro::Task<std::optional<Habit>> undoCheckIn(QString habitId);
+    QCoro::Task<std::optional<Habit>> undoCheckInOnDate(QString habitId, Date date);
+    QCoro::Task<HabitSkipResult> skip(QString habitId);
+    // Takes back only today's skip, never the amounts logged today: the skip record named, else the one the
+    // day's records hold.
+    QCoro::Task<std::optional<Habit>> undoSkip(QString habitId, std::optional<QString> skipCheckinId = std::nullopt);
+    QCoro::Task<std::optional<Habit>> deleteCheckin(QString habitId, QString checkinId);
+    QCoro::Task<> archive(QString habitId);
+    QCoro::Task<> deleteHabit(QString habitId);
+    QCoro::Task<> reorder(QStringList habitIds);
+    // Under a new id; the optimistic habit (sort order 999) shows at once at the end.
+    QCoro::Task<Habit> create(CreateHabitRequest request);
+    QCoro::Task<std::optional<Habit>> update(QString habitId, UpdateHabitRequest request);
+};
+
+extern const NotifierProvider<HabitMutations> habitMutationsProvider;
+
+} // namespace korvella
