@@ -31,9 +31,9 @@ template <class T> QCoro::Task<std::optional<T>> unlessUnreadable(QCoro::Task<T>
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<CheckinResponse>> sendCheckin(std::shared_ptr<HabitRepository> repository, QString habitId,
-                                                        std::optional<double> value, Date date,
-                                                        std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<CheckinResponse>> sendHabitCheckin(std::shared_ptr<HabitRepository> repository,
+                                                             QString habitId, std::optional<double> value, Date date,
+                                                             std::shared_ptr<CancelToken> cancel) {
     CheckinRequest request(CheckinRequest::Fields{.value = value});
     auto sending =
         unlessUnreadable(repository->checkIn(std::move(habitId), std::move(request), date, std::move(cancel)));
@@ -41,15 +41,15 @@ QCoro::Task<std::optional<CheckinResponse>> sendCheckin(std::shared_ptr<HabitRep
     co_return answer;
 }
 
-QCoro::Task<std::optional<CheckinResponse>> sendSkip(std::shared_ptr<HabitRepository> repository, QString habitId,
-                                                     Date date, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<CheckinResponse>> sendHabitSkip(std::shared_ptr<HabitRepository> repository, QString habitId,
+                                                          Date date, std::shared_ptr<CancelToken> cancel) {
     auto sending = unlessUnreadable(repository->skip(std::move(habitId), date, std::move(cancel)));
     std::optional<CheckinResponse> answer = co_await sending;
     co_return answer;
 }
 
-QCoro::Task<std::optional<Habit>> sendUndo(std::shared_ptr<HabitRepository> repository, QString habitId, Date date,
-                                           std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<Habit>> sendHabitUndo(std::shared_ptr<HabitRepository> repository, QString habitId, Date date,
+                                                std::shared_ptr<CancelToken> cancel) {
     auto sending = unlessUnreadable(repository->undoCheckIn(std::move(habitId), date, std::move(cancel)));
     std::optional<Habit> answer = co_await sending;
     co_return answer;
@@ -57,9 +57,9 @@ QCoro::Task<std::optional<Habit>> sendUndo(std::shared_ptr<HabitRepository> repo
 
 // Deletes today's skip record and nothing else. Without its id the day's records name it; only when nothing was
 // logged today may the whole day be taken back instead, since then there is nothing to lose.
-QCoro::Task<std::optional<Habit>> sendUnskip(std::shared_ptr<HabitRepository> repository, QString habitId,
-                                             std::optional<QString> skipId, Date today, bool nothingLogged,
-                                             std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<Habit>> sendHabitUnskip(std::shared_ptr<HabitRepository> repository, QString habitId,
+                                                  std::optional<QString> skipId, Date today, bool nothingLogged,
+                                                  std::shared_ptr<CancelToken> cancel) {
     if (!skipId) {
         std::exception_ptr readFailure;
         try {
@@ -86,27 +86,27 @@ QCoro::Task<std::optional<Habit>> sendUnskip(std::shared_ptr<HabitRepository> re
         std::optional<Habit> answer = co_await deleting;
         co_return answer;
     }
-    auto undoing = sendUndo(repository, habitId, today, cancel);
+    auto undoing = sendHabitUndo(repository, habitId, today, cancel);
     std::optional<Habit> answer = co_await undoing;
     co_return answer;
 }
 
-QCoro::Task<std::optional<Habit>> sendUpdate(std::shared_ptr<HabitRepository> repository, QString habitId,
-                                             UpdateHabitRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<Habit>> sendHabitUpdate(std::shared_ptr<HabitRepository> repository, QString habitId,
+                                                  UpdateHabitRequest request, std::shared_ptr<CancelToken> cancel) {
     auto sending = unlessUnreadable(repository->updateHabit(std::move(habitId), std::move(request), std::move(cancel)));
     std::optional<Habit> answer = co_await sending;
     co_return answer;
 }
 
-QCoro::Task<std::optional<Habit>> refetchHabit(std::shared_ptr<HabitRepository> repository, QString habitId,
-                                               std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<Habit>> refetchHabitCopy(std::shared_ptr<HabitRepository> repository, QString habitId,
+                                                   std::shared_ptr<CancelToken> cancel) {
     auto reading = repository->getHabit(std::move(habitId), std::move(cancel));
     Habit habit = co_await reading;
     co_return habit;
 }
 
-QCoro::Task<std::optional<Habit>> sendDeleteCheckin(std::shared_ptr<HabitRepository> repository, QString habitId,
-                                                    QString checkinId, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<std::optional<Habit>> sendHabitCheckinDelete(std::shared_ptr<HabitRepository> repository, QString habitId,
+                                                         QString checkinId, std::shared_ptr<CancelToken> cancel) {
     auto deleting = repository->deleteCheckin(std::move(habitId), std::move(checkinId), std::move(cancel));
     Habit habit = co_await deleting;
     co_return habit;
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::checkIn(QString habitId, std::
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, optimistic] { list->replaceHabit(optimistic); };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, value, day, token = requestToken()] {
-        return sendCheckin(repo, habitId, value, day, token);
+        return sendHabitCheckin(repo, habitId, value, day, token);
     };
     steps.onSuccess = [list, self, previous, habitId](const std::optional<CheckinResponse>& answer) {
         if (!answer)
@@ -229,7 +229,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::checkInOnDate(QString habitId,
         self->ref().container().read(history.notifier()).setDay(date, day.complete(), day.total());
     };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, value, date, token = requestToken()] {
-        return sendCheckin(repo, habitId, value, date, token);
+        return sendHabitCheckin(repo, habitId, value, date, token);
     };
     steps.onSuccess = [list, self, previous, habitId, history](const std::optional<CheckinResponse>& answer) {
         if (!answer)
@@ -261,7 +261,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoCheckIn(QString habitId) {
         self->ref().container().read(habitsTouchedTodayProvider.notifier()).remove(habitId);
     };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, day, token = requestToken()] {
-        return sendUndo(repo, habitId, day, token);
+        return sendHabitUndo(repo, habitId, day, token);
     };
     steps.onSuccess = [list, self, habitId](const std::optional<Habit>& answer) {
         if (!answer)
@@ -295,7 +295,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoCheckInOnDate(QString habi
             self->ref().container().read(history.notifier()).setDay(date, false, 0);
     };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, date, token = requestToken()] {
-        return sendUndo(repo, habitId, date, token);
+        return sendHabitUndo(repo, habitId, date, token);
     };
     steps.onSuccess = [list, self, habitId, history](const std::optional<Habit>& answer) {
         if (!answer)
@@ -327,7 +327,7 @@ QCoro::Task<HabitSkipResult> HabitMutations::skip(QString habitId) {
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, optimistic] { list->replaceHabit(optimistic); };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, day = today(), token = requestToken()] {
-        return sendSkip(repo, habitId, day, token);
+        return sendHabitSkip(repo, habitId, day, token);
     };
     steps.onSuccess = [list, self, habitId](const std::optional<CheckinResponse>& answer) {
         if (!answer)
@@ -371,7 +371,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoSkip(QString habitId, std:
     steps.apply = [list, optimistic] { list->replaceHabit(optimistic); };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, skipCheckinId, day, nothingLogged,
                     token = requestToken()] {
-        return sendUnskip(repo, habitId, skipCheckinId, day, nothingLogged, token);
+        return sendHabitUnskip(repo, habitId, skipCheckinId, day, nothingLogged, token);
     };
     steps.onSuccess = [list, self, habitId](const std::optional<Habit>& answer) {
         self->m_lastSkipIds.remove(habitId);
@@ -393,7 +393,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::deleteCheckin(QString habitId,
     OptimisticWrite<std::optional<Habit>> steps;
     steps.alive = [self] { return self->mounted(); };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, checkinId, token = requestToken()] {
-        return sendDeleteCheckin(repo, habitId, checkinId, token);
+        return sendHabitCheckinDelete(repo, habitId, checkinId, token);
     };
     steps.onSuccess = [list, self, habitId](const std::optional<Habit>& answer) {
         if (!answer)
@@ -541,13 +541,13 @@ QCoro::Task<std::optional<Habit>> HabitMutations::update(QString habitId, Update
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, optimistic] { list->replaceHabit(optimistic); };
     steps.commit = [repo, habitId, request, token = requestToken()] {
-        return sendUpdate(repo, habitId, request, token);
+        return sendHabitUpdate(repo, habitId, request, token);
     };
     steps.onSuccess = [list](const std::optional<Habit>& answer) {
         if (answer)
             list->replaceHabit(*answer);
     };
-    steps.refetch = [repo, habitId, token = requestToken()] { return refetchHabit(repo, habitId, token); };
+    steps.refetch = [repo, habitId, token = requestToken()] { return refetchHabitCopy(repo, habitId, token); };
     steps.onConflict = [list](const std::optional<Habit>& current) {
         if (current)
             list->replaceHabit(*current);
