@@ -7,6 +7,7 @@
 
 namespace korvella {
 
+class HabitWeekStrip;
 class ProviderContainer;
 
 // The detail page's 112 px check-in button: checking runs the check-in action, unchecking the undo of today.
@@ -20,14 +21,14 @@ class HabitWeekStripSection : public QWidget {
 public:
     HabitWeekStripSection(ProviderContainer& container, Habit habit, QWidget* parent = nullptr);
     void setHabit(const Habit& habit);
-    QWidget* strip() const { return m_strip; }
+    HabitWeekStrip* strip() const { return m_strip; }
 
 private:
     void apply();
 
     ProviderContainer& m_container;
     Habit m_habit;
-    QWidget* m_strip = nullptr;
+    HabitWeekStrip* m_strip = nullptr;
     Subscription m_history;
     Subscription m_checkins;
     Subscription m_today;

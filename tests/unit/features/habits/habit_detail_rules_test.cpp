@@ -91,9 +91,9 @@ TEST(HabitHistoryGridRules, TooltipsGiveTheDateAndTheTotal) {
 // ---- streak figures --------------------------------------------------------------------------------
 
 TEST(HabitStreakRules, LastThirtyDaysCountsCalendarDays) {
-    // Across the spring clock change: 30 calendar days are not 30 × 24 hours.
+    // Across the autumn clock change the 30 days hold 30 × 24 + 1 hours: the day on the cut-off still counts.
     ScopedLocalZone zone("Europe/Berlin");
-    const Date today = Date::fromYmd(2025, 4, 20);
+    const Date today = Date::fromYmd(2025, 11, 10);
     const QList<HabitDaySummary> history = {
         detailRulesDay(today.addDays(-31), 1, true), // one day too old
         detailRulesDay(today.addDays(-30), 1, true), // exactly on the cut-off: counts
