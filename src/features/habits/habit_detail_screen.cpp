@@ -202,7 +202,6 @@ HabitDetailScreen::HabitDetailScreen(ProviderContainer& container, RouteNavigato
     m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget(page);
@@ -212,6 +211,8 @@ HabitDetailScreen::HabitDetailScreen(ProviderContainer& container, RouteNavigato
     centring->addWidget(content, 1);
     centring->addStretch(0);
     m_scroll->setWidget(page);
+    // After setWidget, which turns it on: the screen paints the theme's background.
+    page->setAutoFillBackground(false);
     root->addWidget(m_scroll, 1);
 
     m_column = new QVBoxLayout(content);

@@ -525,10 +525,9 @@ HabitHistoryGrid::HabitHistoryGrid(ProviderContainer& container, Habit habit, QW
     setObjectName(QStringLiteral("habitHistoryGrid"));
     setAccessibleName(QStringLiteral("Activity"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Placed by hand: a layout of its own would answer the grid's height for width.
     m_spinner = new LoadingSpinner(20, 2, std::nullopt, this);
-    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_spinner->resize(m_spinner->sizeHint());
     m_history = watch(m_container, habitHistoryProvider(m_habit.id()), this, [this](const auto&) { reload(); });
     m_todayWatch = watch(m_container, todayAnchorProvider, this, [this](const auto&) { reload(); });
     reload();
@@ -546,10 +545,13 @@ void HabitHistoryGrid::reload() {
     if (const QList<HabitDaySummary>* days = history.valuePtr())
         for (const HabitDaySummary& day : *days)
             m_days.insert(habitCalendarDay(day.day()).daysSinceEpoch(), day);
+    const bool wasError = m_error;
     m_loading = !history.valuePtr() && !history.hasError();
     m_error = !history.valuePtr() && history.hasError();
     m_spinner->setVisible(m_loading);
-    setVisible(!m_error);
+    // Only a change: showing a grid not yet in its page would make it a window of its own.
+    if (m_error != wasError)
+        setVisible(!m_error);
     updateGeometry();
     update();
 }
@@ -627,6 +629,11 @@ void HabitHistoryGrid::paintEvent(QPaintEvent*) {
                 p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
             }
         }
+}
+
+void HabitHistoryGrid::resizeEvent(QResizeEvent* event) {
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    QWidget::resizeEvent(event);
 }
 
 bool HabitHistoryGrid::event(QEvent* event) {

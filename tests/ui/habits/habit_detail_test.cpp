@@ -141,6 +141,8 @@ TEST(HabitDetailPage, AWeeklyHabitShowsItsWeekStripAndStreaksInWeeks) {
 
     HabitHistoryGrid* grid = screen->historyGrid();
     EXPECT_FALSE(grid->isLoading());
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(grid->height(), 7 * 18 - 4);
     EXPECT_EQ(grid->cellFor(habitDetailTestToday().addDays(-3)).fill, HabitGridCell::Fill::complete);
     EXPECT_EQ(grid->cellFor(habitDetailTestToday().addDays(1)).fill, HabitGridCell::Fill::future);
     EXPECT_EQ(grid->columns(), habitGridColumns(grid->width()));
