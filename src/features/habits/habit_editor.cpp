@@ -11,6 +11,7 @@
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_channel.h"
@@ -60,7 +61,7 @@ QList<HabitChoiceOption> habitScheduleOptions() {
 QWidget* habitEditorGroup(QWidget* parent, QVBoxLayout** column) {
     auto* group = new QWidget(parent);
     *column = new QVBoxLayout(group);
-    (*column)->setContentsMargins(0, 0, 0, 0);
+    (*column)->setContentsMargins(0, 12, 0, 0);
     (*column)->setSpacing(10);
     return group;
 }
@@ -147,6 +148,7 @@ HabitEditorSheet::HabitEditorSheet(ProviderContainer& container, std::optional<H
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
@@ -262,11 +264,13 @@ HabitEditorSheet::HabitEditorSheet(ProviderContainer& container, std::optional<H
         },
         m_column);
     column->addWidget(m_schedule);
-    column->addSpacing(12);
 
+    QVBoxLayout* days = nullptr;
+    m_weekdayGroup = habitEditorGroup(m_column, &days);
     m_weekdays = new WeekdayPicker(
-        s.weekdays, [this](int day) { setState(withWeekdayToggled(m_state, day)); }, m_column);
-    column->addWidget(m_weekdays);
+        s.weekdays, [this](int day) { setState(withWeekdayToggled(m_state, day)); }, m_weekdayGroup);
+    days->addWidget(m_weekdays);
+    column->addWidget(m_weekdayGroup);
 
     QVBoxLayout* times = nullptr;
     m_timesGroup = habitEditorGroup(m_column, &times);
@@ -287,7 +291,6 @@ HabitEditorSheet::HabitEditorSheet(ProviderContainer& container, std::optional<H
     QVBoxLayout* counting = nullptr;
     m_countingGroup = habitEditorGroup(m_timesGroup, &counting);
     counting->setSpacing(8);
-    counting->addSpacing(10);
     counting->addWidget(new HabitSectionLabel(QStringLiteral("Counting"), m_countingGroup));
     m_counting = new HabitChoiceSegments(
         {{QStringLiteral("separate"), QStringLiteral("Separate days")},
@@ -332,6 +335,8 @@ HabitEditorSheet::HabitEditorSheet(ProviderContainer& container, std::optional<H
     column->addStretch(1);
 
     m_scroll->setWidget(m_column);
+    // The scroll area fills its widget with the palette's window colour; the form shows the sheet's surface.
+    m_column->setAutoFillBackground(false);
     refresh();
 }
 
@@ -361,7 +366,7 @@ void HabitEditorSheet::refresh() {
     m_amountRow->setVisible(s.measurable);
     m_target->setHint(s.quit ? QStringLiteral("Limit (e.g. 5)") : QStringLiteral("Target (e.g. 8)"));
     m_schedule->setSelected(s.mode);
-    m_weekdays->setVisible(s.mode == QLatin1String("weekdays"));
+    m_weekdayGroup->setVisible(s.mode == QLatin1String("weekdays"));
     m_weekdays->setSelected(s.weekdays);
     m_timesGroup->setVisible(s.mode == QLatin1String("times"));
     m_timesPeriod->setSelected(s.timesPeriod);

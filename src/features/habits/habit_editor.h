@@ -119,6 +119,7 @@ private:
     HabitTextField* m_target = nullptr;
     HabitTextField* m_unit = nullptr;
     HabitChoiceSegments* m_schedule = nullptr;
+    QWidget* m_weekdayGroup = nullptr;
     WeekdayPicker* m_weekdays = nullptr;
     QWidget* m_timesGroup = nullptr;
     HabitChoiceSegments* m_timesPeriod = nullptr;

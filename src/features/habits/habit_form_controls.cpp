@@ -4,6 +4,7 @@
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
@@ -72,11 +73,14 @@ QScrollArea* habitSideScroller(const QList<QWidget*>& items, int spacing, int it
     auto* area = new QScrollArea(parent);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBar(new ThinScrollBar(Qt::Horizontal, area));
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
     area->setWidget(strip);
+    // The scroll area fills its widget with the palette's window colour; the row shows the sheet's own.
+    strip->setAutoFillBackground(false);
     // Room below the items for the sideways scroll bar, so it never covers them.
     area->setFixedHeight(itemHeight + area->horizontalScrollBar()->sizeHint().height() + 2);
     strip->setFixedHeight(itemHeight);
@@ -233,8 +237,12 @@ void HabitChoiceSegment::paintEvent(QPaintEvent*) {
         p.setBrush(withOpacity(colors.textPrimary, 0.04));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
-    paintOneLine(p, QRectF(rect()).adjusted(6, 0, -6, 0), habitSegmentStyle(selected), m_option.label,
-                 selected ? QColor(Qt::white) : colors.textSecondary);
+    const TextStyle style = habitSegmentStyle(selected);
+    const QRectF box = QRectF(rect()).adjusted(6, 0, -6, 0);
+    p.setFont(style.font());
+    p.setPen(selected ? QColor(Qt::white) : colors.textSecondary);
+    p.drawText(box, Qt::AlignCenter,
+               QFontMetricsF(style.font()).elidedText(m_option.label, Qt::ElideRight, box.width()));
     if (keyboardFocus())
         paintFocusRing(p, QRectF(rect()), 8);
 }

@@ -194,6 +194,29 @@ TEST_F(HabitEditorSheets, AnInvalidFormShowsWhyAndSendsNothing) {
     EXPECT_FALSE(finished);
 }
 
+TEST_F(HabitEditorSheets, DaysStartOnTheWorkweekAndNoDayLeftIsRefused) {
+    start();
+    HabitEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Stretch"));
+    EXPECT_FALSE(sheet->weekdayPicker()->isVisibleTo(sheet));
+    sheet->scheduleChoice()->segment("weekdays")->click();
+    settle();
+    WeekdayPicker* days = sheet->weekdayPicker();
+    ASSERT_TRUE(days->isVisibleTo(sheet));
+    EXPECT_EQ(days->circle(1)->accessibleName(), "Monday");
+    EXPECT_TRUE(days->circle(5)->isSelected());
+    EXPECT_FALSE(days->circle(6)->isSelected());
+    for (int day = 1; day <= 5; ++day)
+        days->circle(day)->click();
+    settle();
+    EXPECT_FALSE(days->circle(1)->isSelected());
+    sheet->submitButton()->click();
+    settle();
+    EXPECT_EQ(toastText(), "Pick at least one day");
+    EXPECT_EQ(repository->count("create"), 0);
+}
+
 TEST_F(HabitEditorSheets, EnterInTheNameCreatesTheHabitAndClosesWithIt) {
     start();
     HabitEditorSheet* sheet = open();
