@@ -642,8 +642,22 @@ HabitAppearancePicker::HabitAppearancePicker(std::optional<QColor> color, std::o
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(habitSideScroller(swatches, 10, 28, this));
-    column->addWidget(habitSideScroller(icons, 8, 40, this));
+    m_iconRow = habitSideScroller(icons, 8, 40, this);
+    column->addWidget(m_iconRow);
     setChoice(color, icon);
+}
+
+void HabitAppearancePicker::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_revealed)
+        return;
+    m_revealed = true;
+    // An edited habit's icon may sit far along the row: bring it into view once the row has its width.
+    QTimer::singleShot(0, this, [this] {
+        for (HabitIconTile* tile : m_icons)
+            if (tile->isSelected())
+                m_iconRow->ensureWidgetVisible(tile, 48, 0);
+    });
 }
 
 void HabitAppearancePicker::setChoice(std::optional<QColor> color, std::optional<char32_t> icon) {

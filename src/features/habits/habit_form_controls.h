@@ -225,9 +225,14 @@ public:
     const QList<HabitColorSwatch*>& swatches() const { return m_swatches; }
     const QList<HabitIconTile*>& iconTiles() const { return m_icons; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QList<HabitColorSwatch*> m_swatches;
     QList<HabitIconTile*> m_icons;
+    QScrollArea* m_iconRow = nullptr;
+    bool m_revealed = false;
 };
 
 // A 28-pixel colour circle; the chosen one has a 2.5-pixel ring in the primary text colour and a white check.
