@@ -20,7 +20,7 @@ Habit ruleHabit(Habit::Patch patch = {}) {
     return base.copyWith(std::move(patch));
 }
 
-Date ymd(int y, int m, int d) {
+Date ruleDay(int y, int m, int d) {
     return Date::fromYmd(y, m, d);
 }
 
@@ -35,16 +35,16 @@ TEST(HabitSchedule, IntervalsCountCalendarDaysFromTheLocalCreationDate) {
         bool scheduled;
     };
     const Case cases[] = {
-        {"the creation day", 3, DateTime::local(2025, 3, 1, 23, 30), ymd(2025, 3, 1), true},
-        {"three days on", 3, DateTime::local(2025, 3, 1, 23, 30), ymd(2025, 3, 4), true},
-        {"six days on", 3, DateTime::local(2025, 3, 1, 0, 5), ymd(2025, 3, 7), true},
-        {"the day after", 3, DateTime::local(2025, 3, 1, 12), ymd(2025, 3, 2), false},
-        {"before creation", 3, DateTime::local(2025, 3, 1, 12), ymd(2025, 2, 26), false},
-        {"interval 0 counts as 1", 0, DateTime::local(2025, 3, 1, 12), ymd(2025, 3, 2), true},
-        {"no interval counts as 1", std::nullopt, DateTime::local(2025, 3, 1, 12), ymd(2025, 3, 5), true},
-        {"across the spring change", 2, DateTime::local(2025, 3, 29, 23, 30), ymd(2025, 3, 31), true},
-        {"across the spring change, odd", 2, DateTime::local(2025, 3, 29, 23, 30), ymd(2025, 4, 1), false},
-        {"across the autumn change", 2, DateTime::local(2025, 10, 25, 0, 30), ymd(2025, 10, 27), true},
+        {"the creation day", 3, DateTime::local(2025, 3, 1, 23, 30), ruleDay(2025, 3, 1), true},
+        {"three days on", 3, DateTime::local(2025, 3, 1, 23, 30), ruleDay(2025, 3, 4), true},
+        {"six days on", 3, DateTime::local(2025, 3, 1, 0, 5), ruleDay(2025, 3, 7), true},
+        {"the day after", 3, DateTime::local(2025, 3, 1, 12), ruleDay(2025, 3, 2), false},
+        {"before creation", 3, DateTime::local(2025, 3, 1, 12), ruleDay(2025, 2, 26), false},
+        {"interval 0 counts as 1", 0, DateTime::local(2025, 3, 1, 12), ruleDay(2025, 3, 2), true},
+        {"no interval counts as 1", std::nullopt, DateTime::local(2025, 3, 1, 12), ruleDay(2025, 3, 5), true},
+        {"across the spring change", 2, DateTime::local(2025, 3, 29, 23, 30), ruleDay(2025, 3, 31), true},
+        {"across the spring change, odd", 2, DateTime::local(2025, 3, 29, 23, 30), ruleDay(2025, 4, 1), false},
+        {"across the autumn change", 2, DateTime::local(2025, 10, 25, 0, 30), ruleDay(2025, 10, 27), true},
     };
     for (const Case& c : cases) {
         // The server sends creation times in UTC; the local date of that instant is what counts.
@@ -56,8 +56,8 @@ TEST(HabitSchedule, IntervalsCountCalendarDaysFromTheLocalCreationDate) {
 }
 
 TEST(HabitSchedule, WeekdaysAndTheOtherSchedules) {
-    const Date monday = ymd(2025, 3, 3);
-    const Date sunday = ymd(2025, 3, 9);
+    const Date monday = ruleDay(2025, 3, 3);
+    const Date sunday = ruleDay(2025, 3, 9);
     const Habit weekdays =
         ruleHabit({.scheduleType = QStringLiteral("weekdays"), .scheduledWeekdays = QList<qint64>{1, 3, 5}});
     EXPECT_TRUE(habitIsScheduledOn(weekdays, monday));
@@ -185,7 +185,7 @@ TEST(HabitOptimisticCheckin, FollowsTheServersArithmetic) {
 }
 
 TEST(HabitOptimisticUndo, TakesBackTodayAndAsksTheSchedule) {
-    const Date monday = ymd(2025, 3, 3);
+    const Date monday = ruleDay(2025, 3, 3);
     const FigureCase cases[] = {
         {"measurable: the period never goes below 0",
          {.habitKind = QStringLiteral("measurable"),
@@ -255,7 +255,7 @@ TEST(HabitOptimisticUndo, TakesBackTodayAndAsksTheSchedule) {
 }
 
 TEST(HabitOptimisticSkip, KeepsTheAmountsAndItsUndoKeepsThemToo) {
-    const Date today = ymd(2025, 3, 3);
+    const Date today = ruleDay(2025, 3, 3);
     const Habit measured = ruleHabit({.habitKind = QStringLiteral("measurable"),
                                       .periodTarget = 8,
                                       .todayValue = 3.0,
@@ -274,9 +274,9 @@ TEST(HabitOptimisticSkip, KeepsTheAmountsAndItsUndoKeepsThemToo) {
 }
 
 TEST(HabitHistoryDays, AdjustAndReplaceByCalendarDay) {
-    const Date day = ymd(2025, 3, 5);
+    const Date day = ruleDay(2025, 3, 5);
     const QList<HabitDaySummary> history = {
-        HabitDaySummary({.day = DateTime::localMidnight(ymd(2025, 3, 4)), .total = 2, .complete = true}),
+        HabitDaySummary({.day = DateTime::localMidnight(ruleDay(2025, 3, 4)), .total = 2, .complete = true}),
         HabitDaySummary({.day = DateTime::localMidnight(day), .total = 3, .complete = false}),
     };
     const Habit measured = ruleHabit({.habitKind = QStringLiteral("measurable"), .periodTarget = 8});
@@ -290,16 +290,16 @@ TEST(HabitHistoryDays, AdjustAndReplaceByCalendarDay) {
     QList<HabitDaySummary> replaced = historyWithDay(history, day, false, 0);
     ASSERT_EQ(replaced.size(), 2);
     EXPECT_EQ(replaced[1].total(), 0.0);
-    QList<HabitDaySummary> appended = historyWithDay(history, ymd(2025, 3, 1), true, 1);
+    QList<HabitDaySummary> appended = historyWithDay(history, ruleDay(2025, 3, 1), true, 1);
     ASSERT_EQ(appended.size(), 3);
-    EXPECT_EQ(habitCalendarDay(appended[2].day()), ymd(2025, 3, 1)) << "appended at the end, out of date order";
+    EXPECT_EQ(habitCalendarDay(appended[2].day()), ruleDay(2025, 3, 1)) << "appended at the end, out of date order";
 }
 
 TEST(HabitHistoryDays, ADayReadAsALocalMidnightKeepsItsDateInEveryZone) {
     for (const char* zoneId : {"America/New_York", "Asia/Tokyo", "Pacific/Kiritimati"}) {
         ScopedLocalZone zone(zoneId);
         const HabitDaySummary summary = HabitDaySummary::fromJson(Json{{"day", "2025-03-07"}, {"total", 1}});
-        EXPECT_EQ(habitCalendarDay(summary.day()), ymd(2025, 3, 7)) << zoneId;
+        EXPECT_EQ(habitCalendarDay(summary.day()), ruleDay(2025, 3, 7)) << zoneId;
     }
 }
 
