@@ -381,10 +381,12 @@ HabitFigures habitFigures(const Json& habit, std::int64_t createdDay, const std:
     HabitFigures figures;
     const auto [periodFirst, periodLast] = rules.periodSpan(today);
     std::optional<std::int64_t> lastTickBeforeToday;
+    bool tickedToday = false;
     for (const auto& day : days) {
         if (day.day == today) {
             figures.todayValue = day.total;
             figures.todaySkipped = day.skipped;
+            tickedToday = day.ticked;
         }
         if (day.day >= periodFirst && day.day <= periodLast)
             figures.periodValue += rules.yesNo ? (day.ticked ? 1.0 : 0.0) : day.total;
@@ -393,7 +395,9 @@ HabitFigures habitFigures(const Json& habit, std::int64_t createdDay, const std:
     }
     figures.periodComplete = rules.meets(figures.periodValue);
     const bool scheduled = rules.scheduledDays(today, today, lastTickBeforeToday) > 0;
-    figures.isExpectedToday = scheduled && !figures.todaySkipped && (rules.atMost || !figures.periodComplete);
+    // A yes/no habit ticked today asks nothing more of the day, whatever its period still lacks.
+    figures.isExpectedToday = scheduled && !figures.todaySkipped &&
+                              (rules.atMost || (!figures.periodComplete && !(rules.yesNo && tickedToday)));
     const HabitStreak streak = habitStreak(rules, days, today);
     figures.currentStreak = streak.run;
     figures.longestStreak = streak.longest;
