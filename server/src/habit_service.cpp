@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -291,6 +292,116 @@ std::optional<std::pair<std::string, HabitCheckinFact>> checkinFactOf(const std:
     return std::pair{habit.get<std::string>(), std::move(fact)};
 }
 
+// A stored check-in read without building a JSON document, since a list reads every check-in of the user: the
+// flat object of texts, numbers, booleans and nulls the store writes. False for anything else (an escape in a
+// text, a nested value), which the full parser then reads.
+bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFact& fact) {
+    std::size_t i = 0;
+    const auto blank = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r'))
+            ++i;
+    };
+    const auto quoted = [&](std::string_view& out) {
+        if (i >= text.size() || text[i] != '"')
+            return false;
+        const std::size_t end = text.find_first_of("\"\\", i + 1);
+        if (end == std::string_view::npos || text[end] != '"')
+            return false;
+        out = text.substr(i + 1, end - i - 1);
+        i = end + 1;
+        return true;
+    };
+    std::optional<std::int64_t> day;
+    habitId.clear();
+    blank();
+    if (i >= text.size() || text[i] != '{')
+        return false;
+    ++i;
+    blank();
+    if (i < text.size() && text[i] == '}')
+        return false; // no habit: the full reader passes it over
+    for (;;) {
+        std::string_view key;
+        if (!quoted(key))
+            return false;
+        blank();
+        if (i >= text.size() || text[i] != ':')
+            return false;
+        ++i;
+        blank();
+        if (i >= text.size())
+            return false;
+        const char c = text[i];
+        if (c == '"') {
+            std::string_view value;
+            if (!quoted(value))
+                return false;
+            if (key == "habit_id")
+                habitId = value;
+            else if (key == "local_date")
+                day = parseHabitDateKey(value);
+            else if (key == "checked_at")
+                fact.checkedAt = value;
+            else if (key == "note")
+                fact.note = std::string(value);
+            else if (key == "value")
+                fact.value = 1;
+            else if (key == "skipped")
+                fact.skipped = false;
+        } else if (text.compare(i, 4, "true") == 0 || text.compare(i, 4, "null") == 0 ||
+                   text.compare(i, 5, "false") == 0) {
+            const bool isTrue = c == 't';
+            i += c == 'f' ? 5 : 4;
+            if (key == "skipped")
+                fact.skipped = isTrue;
+            else if (key == "value")
+                fact.value = 1;
+            else if (key == "note")
+                fact.note = nullptr;
+            else if (key == "local_date")
+                day.reset();
+            else if (key == "habit_id")
+                habitId.clear();
+            else if (key == "checked_at")
+                fact.checkedAt.clear();
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            double number = 0;
+            const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), number);
+            if (error != std::errc())
+                return false;
+            i = static_cast<std::size_t>(end - text.data());
+            if (key == "value")
+                fact.value = number;
+            else if (key == "note")
+                fact.note = nullptr;
+            else if (key == "local_date")
+                day.reset();
+            else if (key == "habit_id")
+                habitId.clear();
+            else if (key == "checked_at")
+                fact.checkedAt.clear();
+            else if (key == "skipped")
+                fact.skipped = false;
+        } else {
+            return false;
+        }
+        blank();
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            blank();
+            continue;
+        }
+        if (i >= text.size() || text[i] != '}')
+            return false;
+        ++i;
+        blank();
+        if (i != text.size() || habitId.empty() || !day)
+            return false;
+        fact.day = *day;
+        return true;
+    }
+}
+
 // The members the generic check leaves open, checked so every stored habit reads back in its wire form.
 void checkHabitValues(Json& body) {
     for (auto& [member, value] : body.items()) {
@@ -436,12 +547,27 @@ HabitService::UserCheckins& HabitService::checkinsOf(const std::string& userId) 
     cache.byHabit.clear();
     auto st = m_ctx.db.prepare("SELECT id, body FROM entities WHERE user_id = ? AND kind = ? AND deleted = 0");
     st.bind(1, userId).bind(2, m_checkins.name);
+    std::string habitId;
+    // Rows mostly come in runs of one habit (as they were written), so the last list is tried first.
+    std::string lastHabit;
+    std::vector<HabitCheckinFact>* run = nullptr;
     while (st.step()) {
-        const auto body = readStoredJson(st.text(1));
-        if (!body || !body->is_object())
+        const std::string body = st.text(1);
+        HabitCheckinFact fact;
+        fact.id = st.text(0);
+        if (scanCheckinBody(body, habitId, fact)) {
+            if (!run || habitId != lastHabit) {
+                run = &cache.byHabit[habitId];
+                lastHabit = habitId;
+            }
+            run->push_back(std::move(fact));
             continue;
-        if (auto fact = checkinFactOf(st.text(0), *body))
-            cache.byHabit[fact->first].push_back(std::move(fact->second));
+        }
+        const auto parsed = readStoredJson(body);
+        if (!parsed || !parsed->is_object())
+            continue;
+        if (auto read = checkinFactOf(fact.id, *parsed))
+            cache.byHabit[read->first].push_back(std::move(read->second));
     }
     for (auto& [habit, facts] : cache.byHabit)
         std::sort(facts.begin(), facts.end(), factBefore);

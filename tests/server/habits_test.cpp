@@ -916,6 +916,18 @@ TEST_F(HabitRoutes, FiguresFollowCheckinsWrittenByAnyRoute) {
     EXPECT_EQ(ok("GET", "/habits")["habits"][0]["today_value"], 2.0);
     ASSERT_EQ(call("DELETE", "/habit_checkins/" + direct.json["id"].get<std::string>()).status, 204);
     EXPECT_EQ(habit("h")["today_value"], 0.0);
+    // Bodies the quick reader leaves to the full one, read the same way: an escaped note, a value of text (1).
+    const Json odd[] = {
+        {{"habit_id", "h"}, {"value", 1.5e0}, {"note", "said \"done\"\n"}, {"local_date", "2026-03-11"}},
+        {{"habit_id", "h"}, {"value", "2"}, {"note", nullptr}, {"skipped", "yes"}, {"local_date", "2026-03-11"}},
+        {{"habit_id", "h"}, {"value", 4}, {"local_date", "2026-13-01"}}, // no day: passed over
+    };
+    for (const auto& body : odd)
+        ASSERT_EQ(call("POST", "/habit_checkins", body).status, 201) << body.dump();
+    EXPECT_EQ(habit("h")["today_value"], 2.5);
+    const Json records = ok("GET", "/habits/h/checkins/records")["checkins"];
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0]["note"] == "said \"done\"\n" || records[1]["note"] == "said \"done\"\n") << records.dump();
 }
 
 } // namespace
