@@ -264,7 +264,7 @@ Json checkinWire(const std::string& habitId, const HabitCheckinFact& fact) {
     return Json{{"id", fact.id},
                 {"habit_id", habitId},
                 {"value", fact.value},
-                {"note", fact.note},
+                {"note", fact.note ? Json(*fact.note) : Json()},
                 {"skipped", fact.skipped},
                 {"local_date", habitDateKey(fact.day)},
                 {"checked_at", fact.checkedAt}};
@@ -287,7 +287,8 @@ std::optional<std::pair<std::string, HabitCheckinFact>> checkinFactOf(const std:
     if (const Json value = habitsNumberOrNull(body, "value"); value.is_number())
         fact.value = value.get<double>();
     fact.skipped = body.value("skipped", Json(false)) == Json(true);
-    fact.note = habitsTextOrNull(body, "note");
+    if (const Json note = habitsTextOrNull(body, "note"); note.is_string())
+        fact.note = note.get<std::string>();
     fact.checkedAt = habitsText(body, "checked_at", "");
     return std::pair{habit.get<std::string>(), std::move(fact)};
 }
@@ -304,8 +305,10 @@ bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFa
     const auto quoted = [&](std::string_view& out) {
         if (i >= text.size() || text[i] != '"')
             return false;
-        const std::size_t end = text.find_first_of("\"\\", i + 1);
-        if (end == std::string_view::npos || text[end] != '"')
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] != '"' && text[end] != '\\')
+            ++end;
+        if (end >= text.size() || text[end] != '"')
             return false;
         out = text.substr(i + 1, end - i - 1);
         i = end + 1;
@@ -357,7 +360,7 @@ bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFa
             else if (key == "value")
                 fact.value = 1;
             else if (key == "note")
-                fact.note = nullptr;
+                fact.note.reset();
             else if (key == "local_date")
                 day.reset();
             else if (key == "habit_id")
@@ -373,7 +376,7 @@ bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFa
             if (key == "value")
                 fact.value = number;
             else if (key == "note")
-                fact.note = nullptr;
+                fact.note.reset();
             else if (key == "local_date")
                 day.reset();
             else if (key == "habit_id")
@@ -864,12 +867,13 @@ Json HabitService::addCheckin(const std::string& userId, const std::string& id, 
     fact.day = day;
     fact.value = skipping ? 0.0 : value.is_number() ? value.get<double>() : 1.0;
     fact.skipped = skipping;
-    fact.note = note;
+    if (note.is_string())
+        fact.note = note.get<std::string>();
     fact.checkedAt = isoTimestamp(m_ctx.clock.nowMillis());
     const Json created = m_ctx.entities.create(userId, m_checkins,
                                                Json{{"habit_id", id},
                                                     {"value", fact.value},
-                                                    {"note", fact.note},
+                                                    {"note", note},
                                                     {"skipped", fact.skipped},
                                                     {"local_date", habitDateKey(day)},
                                                     {"checked_at", fact.checkedAt}});

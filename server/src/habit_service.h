@@ -22,7 +22,7 @@ struct HabitCheckinFact {
     std::int64_t day = 0; // the local date it belongs to, in days since 1970-01-01
     double value = 1;     // a stored null or non-number counts as 1
     bool skipped = false;
-    Json note;             // text or null
+    std::optional<std::string> note;
     std::string checkedAt; // ISO 8601 UTC
 };
 
