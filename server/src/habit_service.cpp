@@ -33,7 +33,7 @@ template <std::size_t N> bool habitsOneOf(const std::string& text, const char* c
 template <std::size_t N> std::string habitsChoices(const char* const (&allowed)[N]) {
     std::string text;
     for (std::size_t i = 0; i < N; ++i)
-        text += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + allowed[i];
+        text += std::string(i == 0 ? "" : ", ") + allowed[i];
     return text;
 }
 
