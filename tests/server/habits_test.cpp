@@ -930,5 +930,25 @@ TEST_F(HabitRoutes, FiguresFollowCheckinsWrittenByAnyRoute) {
     EXPECT_TRUE(records[0]["note"] == "said \"done\"\n" || records[1]["note"] == "said \"done\"\n") << records.dump();
 }
 
+// The client keys every write: the check-in lands once, and the figures of the next reads include it.
+TEST_F(HabitRoutes, AKeyedCheckinCountsOnceAndShowsAtOnce) {
+    setNow("2026-03-11T10:00:00Z");
+    create("m", {{"habit_kind", "measurable"}, {"period_target", 5}, {"allow_multiple_per_day", true}});
+    EXPECT_EQ(habit("m")["today_value"], 0.0);
+    const std::string body = Json{{"value", 2}, {"note", nullptr}, {"date", "2026-03-11"}}.dump();
+    const Reply first =
+        server.call("POST", "/habits/m/checkin", body, alice.accessToken, {{"Idempotency-Key", "tick-1"}});
+    const Reply again =
+        server.call("POST", "/habits/m/checkin", body, alice.accessToken, {{"Idempotency-Key", "tick-1"}});
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(again.json, first.json);
+    EXPECT_EQ(first.json["habit"]["today_value"], 2.0);
+    EXPECT_EQ(habit("m")["today_value"], 2.0);
+    const Reply undo =
+        server.call("DELETE", "/habits/m/checkin?date=2026-03-11", "", alice.accessToken, {{"Idempotency-Key", "u-1"}});
+    ASSERT_EQ(undo.status, 200) << undo.body;
+    EXPECT_EQ(ok("GET", "/habits")["habits"][0]["today_value"], 0.0);
+}
+
 } // namespace
 } // namespace korvella::server::testing
