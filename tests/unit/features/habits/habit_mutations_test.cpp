@@ -246,6 +246,26 @@ TEST(HabitSkipUndo, WithoutAnIdTheDaysRecordsNameTheSkip) {
     EXPECT_EQ(rig.listed(QStringLiteral("a"))->todayValue(), 3.0);
 }
 
+TEST(HabitSkipUndo, YesterdaysSkipRecordIsNeverTakenForTodays) {
+    HabitStateRig rig;
+    rig.load();
+    const HabitSkipResult yesterday = runSync(rig.mutations().skip(QStringLiteral("a")));
+    rig.moveToDay(Date::fromYmd(2026, 3, 11));
+    // Skipped again today elsewhere: the list says so, the record is the server's.
+    rig.repo->habits[0] = rig.repo->habits[0].copyWith({.todaySkipped = true});
+    rig.repo->records[QStringLiteral("a")].prepend(
+        HabitCheckin(HabitCheckin::Fields{.id = QStringLiteral("today-skip"),
+                                          .habitId = QStringLiteral("a"),
+                                          .value = 0.0,
+                                          .skipped = true,
+                                          .localDate = DateTime::localMidnight(Date::fromYmd(2026, 3, 11)),
+                                          .checkedAt = DateTime::utc(2026, 3, 11, 8)}));
+    runSync(rig.list().refresh());
+    runSync(rig.mutations().undoSkip(QStringLiteral("a")));
+    EXPECT_EQ(rig.repo->last(QStringLiteral("deleteCheckin"))->otherId, QStringLiteral("today-skip"));
+    EXPECT_NE(*yesterday.skipCheckinId, QStringLiteral("today-skip"));
+}
+
 TEST(HabitSkipUndo, WithNoReadableRecordOnlyAnEmptyDayIsTakenBackWhole) {
     for (const double logged : {0.0, 2.0}) {
         SCOPED_TRACE(logged);
