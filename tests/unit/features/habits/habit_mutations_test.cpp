@@ -1,3 +1,4 @@
+#include "core/async/cancelled_error.h"
 #include "core/network/api_error.h"
 #include "features/habits/habit_milestones.h"
 #include "features/habits/habit_mutations.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -544,6 +547,78 @@ TEST(HabitMilestonesAfterCheckIns, TheListenerToastsOneAndAHalfSecondsLaterAndCl
     rig.timers.advance(std::chrono::milliseconds(2000));
     EXPECT_FALSE(rig.toastText());
     EXPECT_TRUE(rig.container.read(habitMilestoneProvider));
+}
+
+} // namespace
+} // namespace korvella
+
+namespace korvella {
+namespace {
+
+// ---- a container destroyed while a write waits for the server ------------------------------------
+
+QCoro::Task<> habitWriteWithoutAnswer(QCoro::Task<std::optional<Habit>> write) {
+    co_await write;
+}
+
+QCoro::Task<> habitSkipThenUndo(HabitMutations& mutations) {
+    auto skipping = mutations.skip(QStringLiteral("a"));
+    auto undoing = mutations.undoSkip(QStringLiteral("a"));
+    bool skipCancelled = false;
+    try {
+        co_await skipping;
+    } catch (const CancelledError&) {
+        skipCancelled = true;
+    }
+    co_await undoing; // the Undo that waited for the skip unwinds too
+    if (!skipCancelled)
+        throw std::logic_error("the skip was not cancelled");
+}
+
+struct HabitTeardownCase {
+    const char* name;
+    std::function<QCoro::Task<>(HabitMutations&)> start;
+};
+
+TEST(HabitTeardownMidWrite, TheWriteResumesCancelledAndTouchesNothingOfTheContainer) {
+    const std::vector<HabitTeardownCase> cases = {
+        {"checkIn", [](HabitMutations& m) { return habitWriteWithoutAnswer(m.checkIn(QStringLiteral("a"))); }},
+        {"undoCheckIn", [](HabitMutations& m) { return habitWriteWithoutAnswer(m.undoCheckIn(QStringLiteral("a"))); }},
+        {"skipThenUndo", [](HabitMutations& m) { return habitSkipThenUndo(m); }},
+        {"archive", [](HabitMutations& m) { return m.archive(QStringLiteral("a")); }},
+        {"delete", [](HabitMutations& m) { return m.deleteHabit(QStringLiteral("a")); }},
+        {"reorder",
+         [](HabitMutations& m) {
+             return m.reorder(QStringList{QStringLiteral("b"), QStringLiteral("a")});
+         }},
+        {"update",
+         [](HabitMutations& m) {
+             UpdateHabitRequest request(
+                 UpdateHabitRequest::Fields{.title = QStringLiteral("x"), .periodTarget = 1, .expectedVersion = 1});
+             return habitWriteWithoutAnswer(m.update(QStringLiteral("a"), request));
+         }},
+    };
+    for (const HabitTeardownCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto repo = std::make_shared<test::FakeHabitRepository>();
+        repo->habits = {makeHabit(QStringLiteral("a")), makeHabit(QStringLiteral("b"), QStringLiteral("Run"), 1)};
+        ManualClock clock{DateTime::utc(2026, 3, 10, 9)};
+        auto own = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            habitRepositoryProvider.overrideWithValue(std::static_pointer_cast<HabitRepository>(repo)),
+            habitClockProvider.overrideWithValue(&clock),
+            todayAnchorProvider.overrideWithValue(Date::fromYmd(2026, 3, 10)), authStateProvider.overrideWith([] {
+                return std::make_shared<test::HabitRigSession>(test::habitRigSignedIn("UTC"));
+            })});
+        auto sub = own->listen(habitsProvider, [](const auto&) {});
+        runSync(own->future(habitsProvider));
+        repo->holdWrites = true;
+        QCoro::Task<> flow = c.start(own->read(habitMutationsProvider.notifier()));
+        ASSERT_TRUE(repo->awaitHeld(1)) << "the write is not waiting on the server";
+        sub = Subscription();
+        own.reset();
+        repo->releaseOne();
+        EXPECT_THROW(runSync(std::move(flow)), CancelledError);
+    }
 }
 
 } // namespace
