@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
 #include "core/time/date.h"
 #include "data/models/habit.h"
 
@@ -7,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace korvella {
@@ -14,8 +17,9 @@ namespace korvella {
 class ProviderContainer;
 
 // The screen actions over the habit writes: every screen shows the same toasts for the same failures. `view` is
-// the widget that started the action; the toast goes to its window, and what follows a wait runs only while it is
-// still shown. A write queued offline shows nothing.
+// the widget that started the action (the log-amount dialog's anchor). A failure's toast is shown while the
+// container lives, also when the row that started it has gone (a due row leaves while its check-in runs), since
+// the habit came back. A write queued offline shows nothing.
 
 // "Couldn't check in <title>" with "Retry" on a failure.
 void checkInAction(ProviderContainer& container, QWidget* view, const Habit& habit,
@@ -36,5 +40,17 @@ void skipAction(ProviderContainer& container, QWidget* view, const Habit& habit)
 void undoSkipAction(ProviderContainer& container, QWidget* view, const Habit& habit);
 // Opens the log-amount dialog; a number above 0 checks in with it.
 void logAmountAction(ProviderContainer& container, QWidget* view, const Habit& habit);
+
+// Opens the log-amount dialog at `anchor` and calls `done` once with the amount typed, or none when dismissed.
+using HabitLogAmountDialog =
+    std::function<void(QWidget* anchor, const Habit& habit, std::function<void(std::optional<double>)> done)>;
+// The dialog logAmountAction opens; the composition puts the habit controls' dialog in, tests a fake. While it is
+// empty the action logs and does nothing.
+class HabitLogAmountDialogNotifier : public Notifier<HabitLogAmountDialog> {
+public:
+    HabitLogAmountDialog build(Ref&) override { return {}; }
+    void set(HabitLogAmountDialog open) { setState(std::move(open)); }
+};
+extern const NotifierProvider<HabitLogAmountDialogNotifier> habitLogAmountDialogProvider;
 
 } // namespace korvella

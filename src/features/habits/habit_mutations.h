@@ -1,18 +1,23 @@
 #pragma once
 
+#include "core/async/shared_completion.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/time/date.h"
 #include "data/models/habit.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
 namespace korvella {
+
+class HabitsNotifier;
 
 // The answer of a skip: the habit as it then stands and the skip record's id (none when the skip waits in the
 // offline queue or its answer did not read), which its Undo deletes.
@@ -49,6 +54,19 @@ public:
     // Under a new id; the optimistic habit (sort order 999) shows at once at the end.
     QCoro::Task<Habit> create(CreateHabitRequest request);
     QCoro::Task<std::optional<Habit>> update(QString habitId, UpdateHabitRequest request);
+
+private:
+    std::shared_ptr<HabitMutations> keepAlive();
+    std::shared_ptr<HabitsNotifier> habits() const;
+    Date today() const;
+    DateTime now() const;
+    // Marks the habit's skip as on its way; the returned guard's end lets a waiting Undo go on.
+    std::shared_ptr<SharedCompletion> beginSkip(const QString& habitId);
+    void endSkip(const QString& habitId, const std::shared_ptr<SharedCompletion>& skip);
+
+    // The skip of each habit still waiting for its answer, and the record id the last answered one brought.
+    QHash<QString, std::shared_ptr<SharedCompletion>> m_skipsInFlight;
+    QHash<QString, QString> m_lastSkipIds;
 };
 
 extern const NotifierProvider<HabitMutations> habitMutationsProvider;

@@ -5,6 +5,7 @@
 #include "core/state/provider.h"
 #include "core/time/clock.h"
 #include "core/time/date.h"
+#include "core/time/date_time.h"
 #include "data/models/habit.h"
 #include "data/repositories/habit_repository.h"
 
@@ -49,6 +50,20 @@ public:
     void putBackHabit(const Habit& habit);
 
     std::optional<Habit> habitById(const QString& habitId) const;
+    // The loaded list, empty while none is.
+    QList<Habit> currentList() const;
+    // When the last load or refresh succeeded (the injected clock's time).
+    std::optional<DateTime> lastRefreshedAt() const { return m_lastRefreshedAt; }
+
+private:
+    void dayChanged(Date day);
+    void zoneChanged(const std::optional<QString>& zone);
+    void markRefreshed();
+
+    bool m_refreshing = false;
+    std::optional<DateTime> m_lastRefreshedAt;
+    std::optional<Date> m_lastDay;
+    std::optional<QString> m_lastZone;
 };
 
 extern const AsyncNotifierProvider<HabitsNotifier> habitsProvider;
