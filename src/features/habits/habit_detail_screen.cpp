@@ -7,6 +7,7 @@
 #include "features/habits/habit_detail_controls.h"
 #include "features/habits/habit_detail_sections.h"
 #include "features/habits/habit_display.h"
+#include "features/habits/habit_editor.h"
 #include "features/habits/habit_mutations.h"
 #include "features/habits/habit_providers.h"
 #include "shared/components/frames/detail_back_button.h"
@@ -80,9 +81,9 @@ QCoro::Task<> habitDetailLeaveAfter(QCoro::Task<> write, QPointer<QWidget> keepe
 }
 
 // A small upper-case section label ("ACTIVITY", "REMINDERS").
-class HabitSectionLabel : public QWidget {
+class HabitDetailSectionLabel : public QWidget {
 public:
-    HabitSectionLabel(QString text, QWidget* parent = nullptr)
+    HabitDetailSectionLabel(QString text, QWidget* parent = nullptr)
         : QWidget(parent)
         , m_text(std::move(text)) {
         setObjectName(m_text);
@@ -225,12 +226,12 @@ HabitDetailScreen::HabitDetailScreen(ProviderContainer& container, RouteNavigato
     addBlock(m_panel, 20);
     m_stats = new HabitStreakStats(m_container, m_habit);
     addBlock(m_stats, 16);
-    addBlock(new HabitSectionLabel(QStringLiteral("ACTIVITY")), 28);
+    addBlock(new HabitDetailSectionLabel(QStringLiteral("ACTIVITY")), 28);
     m_weekStrip = new HabitWeekStripSection(m_container, m_habit);
     m_weekBlock = addBlock(m_weekStrip, 12);
     m_grid = new HabitHistoryGrid(m_container, m_habit);
     addBlock(m_grid, 16);
-    addBlock(new HabitSectionLabel(QStringLiteral("REMINDERS")), 28);
+    addBlock(new HabitDetailSectionLabel(QStringLiteral("REMINDERS")), 28);
     m_reminders = new HabitRemindersSection(m_container, m_habit.id());
     addBlock(m_reminders, 12);
     m_checkins = new HabitCheckinsSection(m_container, m_habit);
@@ -286,9 +287,8 @@ void HabitDetailScreen::paintEvent(QPaintEvent*) {
 }
 
 void HabitDetailScreen::openEditor() {
-    const std::shared_ptr<HabitDetailHooks> hooks = m_container.read(habitDetailHooksProvider);
-    if (hooks && hooks->openEditor)
-        hooks->openEditor(m_container, this, m_habit, {});
+    // The saved habit reaches the page through the list.
+    openHabitEditor(m_container, this, m_habit);
 }
 
 void HabitDetailScreen::openMenu() {
@@ -475,14 +475,5 @@ void HabitDetailPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), AppColors::of(this).background);
 }
-
-} // namespace korvella
-
-// Providers declared in the header, defined once here.
-namespace korvella {
-
-extern const Provider<std::shared_ptr<HabitDetailHooks>> habitDetailHooksProvider =
-    Provider<std::shared_ptr<HabitDetailHooks>>([](Ref&) { return std::make_shared<HabitDetailHooks>(); },
-                                                {.name = "habitDetailHooksProvider"});
 
 } // namespace korvella

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/state/provider.h"
 #include "core/state/subscription.h"
 #include "data/models/habit.h"
 
@@ -9,7 +8,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QScrollArea;
@@ -26,15 +24,6 @@ class HabitWeekStripSection;
 class IconButton;
 class ProviderContainer;
 class RouteNavigator;
-
-// What the detail page needs of the habit editor, put in by the composition (tests put in fakes): opens the editor
-// over `anchor` for an existing habit or a new one, and tells `done` what it saved.
-struct HabitDetailHooks {
-    std::function<void(ProviderContainer&, QWidget* anchor, std::optional<Habit>,
-                       std::function<void(std::optional<Habit>)> done)>
-        openEditor;
-};
-extern const Provider<std::shared_ptr<HabitDetailHooks>> habitDetailHooksProvider;
 
 // One habit on a page of its own: its name and schedule, today's check-in and the actions that correct it, the
 // streak figures, the week and the half-year of activity, the reminders, the recent check-ins and its links. It

@@ -2,8 +2,10 @@
 #include "features/habits/habit_detail_controls.h"
 #include "features/habits/habit_detail_screen.h"
 #include "features/habits/habit_detail_sections.h"
+#include "features/habits/habit_editor.h"
 #include "features/habits/habit_providers.h"
 #include "features/habits/habit_reminders.h"
+#include "features/scheduling/time_picker_dialog.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -158,6 +160,41 @@ TEST(HabitDetailPage, ASkippedDayOffersOnlyItsUndo) {
     EXPECT_FALSE(labels.contains(QStringLiteral("Skip today")));
 }
 
+TEST(HabitDetailPage, UndoSkipTakesBackOnlyTheSkip) {
+    // Two glasses logged, then the day skipped: the Undo removes the skip record and keeps the amounts.
+    HabitDetailRig rig({test::makeMeasurableHabit(QStringLiteral("h1"), 8)
+                            .copyWith({.todayValue = 2.0, .todaySkipped = true, .periodValue = 2.0})});
+    HabitCheckin amount = habitDetailRecord(0);
+    HabitCheckin skip = habitDetailRecord(0, true).copyWith({.id = QStringLiteral("skip1")});
+    rig.repository->records[QStringLiteral("h1")] = {skip, amount};
+    rig.open();
+    ASSERT_TRUE(rig.screen()->todayPanel()->press(QStringLiteral("Undo skip")));
+    rig.settle();
+    EXPECT_EQ(rig.repository->count(QStringLiteral("undo")), 0) << rig.repository->ops().join(", ").toStdString();
+    const std::optional<test::HabitCall> call = rig.repository->last(QStringLiteral("deleteCheckin"));
+    ASSERT_TRUE(call.has_value()) << rig.repository->ops().join(", ").toStdString();
+    EXPECT_EQ(call->otherId, QStringLiteral("skip1"));
+    EXPECT_EQ(rig.screen()->todayPanel()->statusText(), QStringLiteral("2 / 8 glasses"));
+}
+
+TEST(HabitDetailPage, EditOpensTheEditorForThisHabit) {
+    HabitDetailRig rig({makeHabit()});
+    rig.open();
+    rig.screen()->openEditor();
+    rig.settle();
+    EXPECT_NE(rig.window->findChild<HabitEditorSheet*>(), nullptr);
+}
+
+TEST(HabitDetailPage, AnArchiveLeavesThePageOnceTheServerTookIt) {
+    HabitDetailRig rig({makeHabit()});
+    rig.open();
+    rig.screen()->archive();
+    rig.settle();
+    EXPECT_EQ(rig.repository->count(QStringLiteral("archive")), 1);
+    EXPECT_EQ(rig.navigator.went, QStringList{QStringLiteral("/habits")});
+    EXPECT_FALSE(rig.toast().has_value());
+}
+
 TEST(HabitDetailPage, ABooleanHabitDoneTodayOffersNeitherSkipNorReset) {
     HabitDetailRig rig({makeHabit().copyWith({.todayValue = 1.0, .periodValue = 1.0, .periodComplete = true})});
     rig.open();
@@ -254,6 +291,14 @@ TEST(HabitRemindersSection, ShowsTheTimesAndSaysWhenAnAddWaitsOrFails) {
     rig.open();
     HabitRemindersSection* section = rig.screen()->remindersSection();
     EXPECT_EQ(section->chipLabels(), QStringList{QStringLiteral("9:07 PM")});
+    section->openAdd();
+    rig.settle();
+    auto* picker = rig.window->findChild<TimePickerDialog*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->time(), (TimeOfDay{9, 0}));
+    picker->cancel();
+    rig.settle();
+    EXPECT_EQ(rig.repository->count(QStringLiteral("addReminder")), 0);
 
     rig.repository->failures.push_back(std::make_exception_ptr(test::habitQueuedError()));
     section->addAt(19, 5);
