@@ -54,10 +54,10 @@ HabitDetailGalleryRig& habitDetailGalleryRig(QList<Habit> habits) {
     return *kept.back();
 }
 
-// Half a year of days: most complete, some partly done, a few missed.
+// Half a year of days before today: most complete, some partly done, a few missed.
 QList<HabitDaySummary> habitDetailGalleryHistory(double target) {
     QList<HabitDaySummary> days;
-    for (int back = 180; back >= 0; --back) {
+    for (int back = 180; back >= 1; --back) {
         const int mark = (back * 7 + 3) % 11;
         const double total = mark < 6 ? target : mark < 9 ? target * (mark - 5) / 4.0 : 0;
         days << HabitDaySummary({.day = DateTime::localMidnight(habitDetailGalleryToday().addDays(-back)),

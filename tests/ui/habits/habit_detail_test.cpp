@@ -177,6 +177,26 @@ TEST(HabitDetailPage, UndoSkipTakesBackOnlyTheSkip) {
     EXPECT_EQ(rig.screen()->todayPanel()->statusText(), QStringLiteral("2 / 8 glasses"));
 }
 
+TEST(HabitDetailPage, EachPanelButtonSendsItsWrite) {
+    const struct {
+        const char* label;
+        const char* op;
+    } cases[] = {{"Add glasses", "checkin"}, {"Reset today", "undo"}, {"Skip today", "skip"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        HabitDetailRig rig(
+            {test::makeMeasurableHabit(QStringLiteral("h1"), 8).copyWith({.todayValue = 2.0, .periodValue = 2.0})});
+        rig.open();
+        ASSERT_TRUE(rig.screen()->todayPanel()->press(QString::fromUtf8(c.label)));
+        rig.settle();
+        const std::optional<test::HabitCall> call = rig.repository->last(QString::fromLatin1(c.op));
+        ASSERT_TRUE(call.has_value()) << rig.repository->ops().join(", ").toStdString();
+        if (QLatin1String(c.op) == QLatin1String("checkin")) {
+            EXPECT_EQ(call->value, std::optional<double>(1.0));
+        }
+    }
+}
+
 TEST(HabitDetailPage, EditOpensTheEditorForThisHabit) {
     HabitDetailRig rig({makeHabit()});
     rig.open();
