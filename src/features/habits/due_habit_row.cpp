@@ -7,6 +7,7 @@
 #include "features/habits/habit_checkin_button.h"
 #include "features/habits/habit_display.h"
 #include "features/habits/habit_list_row.h"
+#include "features/habits/habit_milestone_listener.h"
 #include "features/habits/habit_providers.h"
 #include "features/habits/habit_row_parts.h"
 #include "features/habits/habit_rules.h"
@@ -46,7 +47,7 @@ bool dueCheckInFinishes(const Habit& habit) {
 
 QCoro::Task<> runDueHabitLeave(QPointer<DueHabitRow> row, Habit habit) {
     QPointer<ProviderContainer> container(&row->m_container);
-    TimerFactory& timers = row->m_timers ? *row->m_timers : systemTimers();
+    TimerFactory& timers = *container->read(habitTimersProvider);
     const QString id = habit.id();
     row->setLeaving(true);
     container->read(habitsTouchedTodayProvider.notifier()).add(id);

@@ -15,12 +15,11 @@ class HabitRowBody;
 class ProviderContainer;
 class RouteNavigator;
 class SwipeActionRow;
-class TimerFactory;
 
 // A habit still due today, in the Today screen's "Habits" section. A check-in that finishes the habit bursts,
 // waits, and shrinks the row away while the habit stays in the due list (its id touched); once the check-in is
 // answered the row goes, or comes back when the server still expects the habit today. A swipe or a long press
-// skips today where the habit can be skipped.
+// skips today where the habit can be skipped. The waits run on habitTimersProvider's timers.
 class DueHabitRow : public QWidget {
     Q_OBJECT
 public:
@@ -41,8 +40,6 @@ public:
     BurstOverlay* burst() const { return m_burst; }
     HabitRowBody* body() const { return m_body; }
     SwipeActionRow* swipeRow() const { return m_swipe; }
-    // Timers for the wait after the burst and the transition; tests drive them by hand.
-    void setTimers(TimerFactory* timers) { m_timers = timers; }
 
     // What the controls do; also for tests.
     void checkIn();
@@ -68,7 +65,6 @@ private:
     RouteNavigator* m_navigator;
     Habit m_habit;
     bool m_leaving = false;
-    TimerFactory* m_timers = nullptr;
     QWidget* m_content;
     BurstOverlay* m_burst;
     HabitCheckInButton* m_button;
