@@ -88,6 +88,7 @@ const std::vector<EntityKind>& entityKinds() {
          {},
          {ref("habit_id", "habits"), value("value"), longText("note"), value("skipped"), value("local_date"),
           value("checked_at"), value("date")}},
+        {"habit_reminders", NullMeans::Unchanged, {}, {ref("habit_id", "habits"), value("remind_at")}},
         {"links",
          NullMeans::Unchanged,
          {},

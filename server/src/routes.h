@@ -15,6 +15,7 @@ void registerTagRoutes(Router& router);
 void registerProjectRoutes(Router& router);
 void registerNoteRoutes(Router& router);
 void registerGoalRoutes(Router& router);
+void registerHabitRoutes(Router& router);
 void registerEntityRoutes(Router& router);
 void registerSearchRoutes(Router& router);
 void registerAttachmentRoutes(Router& router);

@@ -243,6 +243,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerProjectRoutes(router);
     registerNoteRoutes(router);
     registerGoalRoutes(router);
+    registerHabitRoutes(router);
     registerSearchRoutes(router);
     registerAttachmentRoutes(router);
     registerEntityRoutes(router);

@@ -161,7 +161,7 @@ DateTime HabitMutations::now() const {
 std::shared_ptr<SharedCompletion> HabitMutations::beginSkip(const QString& habitId) {
     auto skip = SharedCompletion::create();
     m_skipsInFlight.insert(habitId, skip);
-    m_lastSkipIds.remove(habitId);
+    m_lastSkips.remove(habitId);
     return skip;
 }
 
@@ -326,13 +326,14 @@ QCoro::Task<HabitSkipResult> HabitMutations::skip(QString habitId) {
     OptimisticWrite<std::optional<CheckinResponse>> steps;
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, optimistic] { list->replaceHabit(optimistic); };
-    steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, day = today(), token = requestToken()] {
+    const Date day = today();
+    steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, day, token = requestToken()] {
         return sendHabitSkip(repo, habitId, day, token);
     };
-    steps.onSuccess = [list, self, habitId](const std::optional<CheckinResponse>& answer) {
+    steps.onSuccess = [list, self, habitId, day](const std::optional<CheckinResponse>& answer) {
         if (!answer)
             return;
-        self->m_lastSkipIds.insert(habitId, answer->checkin().id());
+        self->m_lastSkips.insert(habitId, AnsweredSkip{answer->checkin().id(), day});
         list->replaceHabit(answer->habit());
         self->ref().container().invalidate(habitCheckinsProvider(habitId));
     };
@@ -353,8 +354,10 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoSkip(QString habitId, std:
         if (!mounted())
             throw CancelledError("the habit writes went away");
     }
-    if (!skipCheckinId && m_lastSkipIds.contains(habitId))
-        skipCheckinId = m_lastSkipIds.value(habitId);
+    const Date day = today();
+    if (const auto answered = m_lastSkips.constFind(habitId);
+        !skipCheckinId && answered != m_lastSkips.cend() && answered->day == day)
+        skipCheckinId = answered->checkinId;
     auto list = habits();
     const std::optional<Habit> previous = list->habitById(habitId);
     if (!previous)
@@ -362,7 +365,6 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoSkip(QString habitId, std:
     // A skip that failed was already taken back.
     if (!previous->todaySkipped().value_or(false) && !skipCheckinId)
         co_return previous;
-    const Date day = today();
     const Habit optimistic = applyOptimisticUnskip(*previous, day);
     const bool nothingLogged = previous->todayValue().value_or(0) <= 0;
 
@@ -374,7 +376,7 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoSkip(QString habitId, std:
         return sendHabitUnskip(repo, habitId, skipCheckinId, day, nothingLogged, token);
     };
     steps.onSuccess = [list, self, habitId](const std::optional<Habit>& answer) {
-        self->m_lastSkipIds.remove(habitId);
+        self->m_lastSkips.remove(habitId);
         if (!answer)
             return;
         list->replaceHabit(*answer);

@@ -64,9 +64,15 @@ private:
     std::shared_ptr<SharedCompletion> beginSkip(const QString& habitId);
     void endSkip(const QString& habitId, const std::shared_ptr<SharedCompletion>& skip);
 
-    // The skip of each habit still waiting for its answer, and the record id the last answered one brought.
+    // The record an answered skip made, and its day: an Undo on a later day must not take it.
+    struct AnsweredSkip {
+        QString checkinId;
+        Date day;
+    };
+
+    // The skip of each habit still waiting for its answer, and the record the last answered one made.
     QHash<QString, std::shared_ptr<SharedCompletion>> m_skipsInFlight;
-    QHash<QString, QString> m_lastSkipIds;
+    QHash<QString, AnsweredSkip> m_lastSkips;
 };
 
 extern const NotifierProvider<HabitMutations> habitMutationsProvider;

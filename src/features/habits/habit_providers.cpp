@@ -88,8 +88,9 @@ QCoro::Task<QList<Habit>> HabitsNotifier::build(Ref& ref) {
     });
     auto reading = repository->readHabits(true, true, ref.cancelToken());
     CachedListRead<Habit> read = co_await reading;
-    if (ref.mounted())
-        markRefreshed();
+    if (!ref.mounted())
+        co_return read.items; // stale: this build's outcome is dropped
+    markRefreshed();
     co_return withoutPendingDeletes(std::move(read.items), ref.read(pendingDeleteIdsProvider));
 }
 
