@@ -3,8 +3,11 @@
 #include "data/models/habit.h"
 
 #include <QCoroTask>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
+
+class QTimer;
 
 namespace korvella {
 
@@ -53,6 +56,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend QCoro::Task<> runDueHabitLeave(QPointer<DueHabitRow> row, Habit habit);
@@ -71,6 +75,11 @@ private:
     HabitRowBody* m_body;
     SwipeActionRow* m_swipe = nullptr;
     AnimationController* m_leave;
+    QTimer* m_longPress;
+    QPoint m_pressPos;
+    bool m_pressOnBody = false;
+    bool m_moved = false;
+    bool m_longPressed = false;
 };
 
 } // namespace korvella
