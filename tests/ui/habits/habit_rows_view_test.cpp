@@ -5,6 +5,7 @@
 #include "features/habits/habit_row_parts.h"
 #include "features/habits/today_habits_section.h"
 #include "shared/components/painters/burst_overlay.h"
+#include "shared/components/rows/swipe_action_row.h"
 #include "shared/components/sections/collapsible_section_header.h"
 #include "shared/utils/motion_settings.h"
 #include "ui/habits/habit_view_rig.h"
@@ -144,6 +145,27 @@ TEST_F(TodayHabitsSectionTest, OnlyHabitsThatCanBeSkippedSwipeOrSkipOnALongPress
     ASSERT_FALSE(repo->calls.isEmpty());
     EXPECT_EQ(repo->calls.back().op, QStringLiteral("skip"));
     EXPECT_EQ(repo->calls.back().habitId, QStringLiteral("a"));
+}
+
+TEST_F(TodayHabitsSectionTest, SwipingTheRowPastTheThresholdSkipsToday) {
+    open({makeHabit(QStringLiteral("a"), QStringLiteral("Read"), 0)});
+    HabitRowBody* body = section->row(QStringLiteral("a"))->body();
+    QPointF at = QRectF(body->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, body->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(body, &press);
+    SwipeActionRow* swipe = section->row(QStringLiteral("a"))->swipeRow();
+    for (int step = 1; step <= 12; ++step) {
+        const QPointF p = swipe->mapFromGlobal(body->mapToGlobal(at)) + QPointF(12.0 * step, 0);
+        QMouseEvent move(QEvent::MouseMove, p, swipe->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(swipe, &move);
+    }
+    const QPointF end = swipe->mapFromGlobal(body->mapToGlobal(at)) + QPointF(144, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, swipe->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(swipe, &release);
+    settle();
+    ASSERT_FALSE(repo->calls.isEmpty());
+    EXPECT_EQ(repo->calls.back().op, QStringLiteral("skip"));
+    EXPECT_TRUE(navigator.went.isEmpty()) << "a swipe opens nothing";
 }
 
 TEST_F(TodayHabitsSectionTest, ATapOnTheRowOpensTheHabit) {
