@@ -97,6 +97,33 @@ TEST_F(TodayHabitsSectionTest, ACheckInTheServerDoesNotCountBringsTheRowBack) {
     EXPECT_EQ(section->header()->fields().count, 1);
 }
 
+TEST_F(TodayHabitsSectionTest, AFailedCheckInBringsTheRowBackWithItsToast) {
+    open({makeHabit(QStringLiteral("a"), QStringLiteral("Read"), 0)});
+    repo->failures.push_back(std::make_exception_ptr(test::habitApiError(500)));
+    DueHabitRow* row = section->row(QStringLiteral("a"));
+    row->checkIn();
+    run(DueHabitRow::burstWaitMs + 3 * DueHabitRow::leaveMs);
+    ASSERT_EQ(section->row(QStringLiteral("a")), row);
+    EXPECT_FALSE(row->isLeaving());
+    EXPECT_EQ(toastText(), QStringLiteral("Couldn't check in Read"));
+}
+
+TEST_F(TodayHabitsSectionTest, ACollapsedSectionShowsOnlyItsHeaderWithTheCount) {
+    startWith({makeHabit(QStringLiteral("a"), QStringLiteral("Read"), 0),
+               makeHabit(QStringLiteral("b"), QStringLiteral("Run"), 1)});
+    setTracking(true);
+    int toggles = 0;
+    section = new TodayHabitsSection(
+        *container, true, [&toggles] { ++toggles; }, window.get(), &navigator);
+    show(section);
+    EXPECT_TRUE(section->rows().isEmpty());
+    EXPECT_EQ(section->header()->fields().count, 2);
+    EXPECT_TRUE(section->header()->fields().collapsed);
+    EXPECT_EQ(section->heightForWidth(600), section->header()->sizeHint().height());
+    click(section->header());
+    EXPECT_EQ(toggles, 1);
+}
+
 TEST_F(TodayHabitsSectionTest, AMeasuredHabitShortOfItsTargetKeepsItsRow) {
     open({makeMeasurableHabit(QStringLiteral("w"), 8)});
     DueHabitRow* row = section->row(QStringLiteral("w"));

@@ -132,6 +132,20 @@ TEST_F(HabitsScreenViewTest, ARowOpensItsHabit) {
     EXPECT_EQ(navigator.went, (QStringList{"push /habits/h1"}));
 }
 
+TEST_F(HabitsScreenViewTest, TheFirstLoadShowsThePlaceholder) {
+    repo->holdReads = true;
+    startWith({makeHabit()}, false);
+    screen = new HabitsScreen(*container, &navigator, {}, window.get());
+    show(screen);
+    EXPECT_EQ(screen->bodyState(), HabitsScreen::BodyState::loading);
+    EXPECT_EQ(screen->bodyWidget()->objectName(), QStringLiteral("habitsLoading"));
+    ASSERT_FALSE(repo->heldReads.empty());
+    repo->releaseRead();
+    settle();
+    settle();
+    EXPECT_EQ(screen->bodyState(), HabitsScreen::BodyState::data);
+}
+
 TEST_F(HabitsScreenViewTest, AFailedFirstLoadShowsTheErrorAndRetryLoadsAgain) {
     repo->readFailure = std::make_exception_ptr(test::habitApiError(500));
     startWith({makeHabit()}, false);
