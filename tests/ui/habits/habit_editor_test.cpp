@@ -256,6 +256,51 @@ TEST_F(HabitEditorSheets, AConflictRefreshesTheListAndKeepsTheSheetOpenToSaveAga
     EXPECT_TRUE(sheet->submitButton()->isEnabled());
 }
 
+TEST_F(HabitEditorSheets, AQueuedCreateClosesWithTheHabitAndARefusedOneKeepsTheForm) {
+    start();
+    repository->failures.push_back(std::make_exception_ptr(test::habitQueuedError()));
+    HabitEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Stretch"));
+    sheet->submitButton()->click();
+    settle();
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->title(), "Stretch");
+
+    finished = false;
+    repository->failures.push_back(std::make_exception_ptr(test::habitApiError(500)));
+    sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Walk"));
+    sheet->submitButton()->click();
+    settle();
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_NE(toastText(), "Give your habit a name");
+    EXPECT_EQ(sheet->nameField()->text(), "Walk");
+    EXPECT_TRUE(sheet->submitButton()->isEnabled());
+}
+
+TEST_F(HabitEditorSheets, WhileASaveRunsTheButtonSpinsAndTakesNoSecondPress) {
+    start();
+    repository->holdWrites = true;
+    HabitEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Stretch"));
+    sheet->submitButton()->click();
+    ASSERT_TRUE(repository->awaitHeld(1));
+    EXPECT_TRUE(sheet->submitButton()->saving());
+    EXPECT_FALSE(sheet->submitButton()->isEnabled());
+    sheet->submit();
+    QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(repository->count("create"), 1);
+    repository->releaseOne();
+    settle();
+    EXPECT_TRUE(finished);
+}
+
 TEST_F(HabitEditorSheets, DismissingTheSheetAnswersNothing) {
     start();
     HabitEditorSheet* sheet = open();
