@@ -1,6 +1,7 @@
 #include "features/versions/version_history_sheet.h"
 
 #include "core/state/provider_container.h"
+#include "core/time/clock.h"
 #include "core/time/device_timezone.h"
 #include "features/versions/version_providers.h"
 #include "features/versions/version_sheets.h"
