@@ -21,6 +21,10 @@
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen.h"
+#include "features/habits/habit_milestones.h"
+#include "features/habits/habit_mutations.h"
+#include "features/habits/habit_providers.h"
+#include "features/habits/habit_reminders.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/notes/daily_note_cards.h"
@@ -75,6 +79,10 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     registerTaskListRefreshes(dispatch);
     dispatch.addRefresh({ChangeKind::goals}, goalsProvider, QStringLiteral("goalsProvider"),
                         [](ProviderContainer& c) { return c.read(goalsProvider.notifier()).silentRefresh(); });
+    // The server counts a habit's figures from its check-ins: a change of either reloads the list.
+    dispatch.addRefresh({ChangeKind::habits, ChangeKind::habitCheckins}, habitsProvider,
+                        QStringLiteral("habitsProvider"),
+                        [](ProviderContainer& c) { return c.read(habitsProvider.notifier()).refresh(); });
     dispatch.addRefresh({ChangeKind::tags}, tagsProvider, QStringLiteral("tagsProvider"),
                         [](ProviderContainer& c) { return c.read(tagsProvider.notifier()).silentRefresh(); });
     // The link and graph data go stale together; a reconnect of the realtime stream marks them too.
@@ -122,6 +130,10 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(taskDescriptionCacheProvider, QStringLiteral("taskDescriptionCacheProvider"));
     providers.add(inboxNotesCountProvider, QStringLiteral("inboxNotesCountProvider"));
     providers.add(goalsProvider, QStringLiteral("goalsProvider"));
+    providers.add(habitsProvider, QStringLiteral("habitsProvider"));
+    providers.add(habitsTouchedTodayProvider, QStringLiteral("habitsTouchedTodayProvider"));
+    providers.add(habitMilestoneProvider, QStringLiteral("habitMilestoneProvider"));
+    providers.add(habitMutationsProvider, QStringLiteral("habitMutationsProvider"));
     providers.add(archivedProjectIdsProvider, QStringLiteral("archivedProjectIdsProvider"));
     providers.add(tagsProvider, QStringLiteral("tagsProvider"));
     providers.add(entityTagsCacheProvider, QStringLiteral("entityTagsCacheProvider"));
@@ -214,6 +226,21 @@ void composeAttachments(ProviderContainer& container) {
                                                                          QString kind, QString id) {
         return attachmentsSheetClosed(openAttachmentsSheet(c, context, kind, id));
     };
+}
+
+// Lays the habit reminders out again after the habit-tracking switch changed.
+QCoro::Task<> rerunHabitReminderScheduler(ProviderContainer& container) {
+    const std::shared_ptr<HabitReminderScheduler> scheduler = container.read(habitReminderSchedulerProvider);
+    if (!scheduler)
+        co_return;
+    auto running = scheduler->run(container);
+    co_await running;
+}
+
+// The habit views in other features' screens and the settings switch's follow-up; the list's refresh and the
+// user's habit state are registered with the other lists.
+void composeHabits(ProviderContainer& container) {
+    container.read(settingsScreenHooksProvider)->rerunHabitReminders = &rerunHabitReminderScheduler;
 }
 
 // The goals page ("/goals") and a goal's page ("/goals/<id>").
@@ -309,6 +336,7 @@ void composeApp(ProviderContainer& container) {
     composeNoteDetailScreen(*container.read(screenRegistryProvider));
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
+    composeHabits(container);
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

@@ -12,6 +12,7 @@
 #include "data/sync/app_lifecycle_observer.h"
 #include "data/sync/sync_providers.h"
 #include "features/goals/goal_achievement_host.h"
+#include "features/habits/habit_milestone_listener.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -89,6 +90,8 @@ void AppRoot::attachToWindow() {
     OverlayHost::of(target)->toastLayer()->attach(m_container);
     delete m_goalAchievements.data();
     m_goalAchievements = new GoalAchievementHost(m_container, target);
+    delete m_habitMilestones.data();
+    m_habitMilestones = new HabitMilestoneListener(m_container, target);
 }
 
 AppRoot::~AppRoot() = default;

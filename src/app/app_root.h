@@ -11,6 +11,7 @@
 namespace korvella {
 
 class GoalAchievementHost;
+class HabitMilestoneListener;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
@@ -51,6 +52,7 @@ private:
     QWidget* m_window = nullptr;
     // The achievement overlay above every page of the window.
     QPointer<GoalAchievementHost> m_goalAchievements;
+    QPointer<HabitMilestoneListener> m_habitMilestones;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;

@@ -7,6 +7,7 @@
 #include "features/habits/habit_checkin_button.h"
 #include "features/habits/habit_display.h"
 #include "features/habits/habit_list_row.h"
+#include "features/habits/habit_milestone_listener.h"
 #include "features/habits/habit_providers.h"
 #include "features/habits/habit_row_parts.h"
 #include "features/habits/habit_rules.h"
@@ -17,8 +18,11 @@
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/utils/motion_settings.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +50,7 @@ bool dueCheckInFinishes(const Habit& habit) {
 
 QCoro::Task<> runDueHabitLeave(QPointer<DueHabitRow> row, Habit habit) {
     QPointer<ProviderContainer> container(&row->m_container);
-    TimerFactory& timers = row->m_timers ? *row->m_timers : systemTimers();
+    TimerFactory& timers = *container->read(habitTimersProvider);
     const QString id = habit.id();
     row->setLeaving(true);
     container->read(habitsTouchedTodayProvider.notifier()).add(id);
@@ -89,7 +93,8 @@ DueHabitRow::DueHabitRow(ProviderContainer& container, RouteNavigator* navigator
     , m_habit(habit)
     , m_content(new QWidget)
     , m_button(new HabitCheckInButton(habit, HabitCheckInButton::dueRowSize))
-    , m_leave(new AnimationController(this, std::chrono::milliseconds(leaveMs))) {
+    , m_leave(new AnimationController(this, std::chrono::milliseconds(leaveMs)))
+    , m_longPress(new QTimer(this)) {
     setObjectName(QStringLiteral("dueHabitRow"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_content->setObjectName(QStringLiteral("dueHabitRowContent"));
@@ -110,6 +115,15 @@ DueHabitRow::DueHabitRow(ProviderContainer& container, RouteNavigator* navigator
                                                  .onAction = [this] { skip(); },
                                                  .label = QStringLiteral("Skip")},
                                      this);
+        // The swipe row takes the presses; the tap and the long press on the body are read on their way.
+        m_body->setTakesPresses(false);
+        m_swipe->installEventFilter(this);
+        m_longPress->setSingleShot(true);
+        m_longPress->setInterval(HabitRowBody::longPressMs);
+        connect(m_longPress, &QTimer::timeout, this, [this] {
+            m_longPressed = true;
+            m_body->longPress();
+        });
     } else {
         m_content->setParent(this);
     }
@@ -159,7 +173,46 @@ void DueHabitRow::skip() {
 
 void DueHabitRow::open() {
     if (m_navigator && !m_habit.id().isEmpty())
-        m_navigator->push(habitPath(m_habit.id()));
+        m_navigator->push(habitPagePath(m_habit.id()));
+}
+
+bool DueHabitRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_swipe)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        m_pressPos = e->position().toPoint();
+        m_moved = false;
+        m_longPressed = false;
+        m_pressOnBody =
+            e->button() == Qt::LeftButton && m_body->geometry().contains(m_content->mapFrom(m_swipe, m_pressPos));
+        if (m_pressOnBody)
+            m_longPress->start();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if ((e->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_moved = true;
+            m_longPress->stop();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        m_longPress->stop();
+        const bool inside = m_swipe->rect().contains(e->position().toPoint());
+        if (m_pressOnBody && !m_moved && !m_longPressed && inside && !m_swipe->gesture().dragging() &&
+            e->button() == Qt::LeftButton)
+            m_body->tap();
+        m_pressOnBody = false;
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
 }
 
 void DueHabitRow::applyLeave() {

@@ -3,8 +3,11 @@
 #include "data/models/habit.h"
 
 #include <QCoroTask>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
+
+class QTimer;
 
 namespace korvella {
 
@@ -15,12 +18,11 @@ class HabitRowBody;
 class ProviderContainer;
 class RouteNavigator;
 class SwipeActionRow;
-class TimerFactory;
 
 // A habit still due today, in the Today screen's "Habits" section. A check-in that finishes the habit bursts,
 // waits, and shrinks the row away while the habit stays in the due list (its id touched); once the check-in is
 // answered the row goes, or comes back when the server still expects the habit today. A swipe or a long press
-// skips today where the habit can be skipped.
+// skips today where the habit can be skipped. The waits run on habitTimersProvider's timers.
 class DueHabitRow : public QWidget {
     Q_OBJECT
 public:
@@ -41,8 +43,6 @@ public:
     BurstOverlay* burst() const { return m_burst; }
     HabitRowBody* body() const { return m_body; }
     SwipeActionRow* swipeRow() const { return m_swipe; }
-    // Timers for the wait after the burst and the transition; tests drive them by hand.
-    void setTimers(TimerFactory* timers) { m_timers = timers; }
 
     // What the controls do; also for tests.
     void checkIn();
@@ -56,6 +56,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend QCoro::Task<> runDueHabitLeave(QPointer<DueHabitRow> row, Habit habit);
@@ -68,13 +69,17 @@ private:
     RouteNavigator* m_navigator;
     Habit m_habit;
     bool m_leaving = false;
-    TimerFactory* m_timers = nullptr;
     QWidget* m_content;
     BurstOverlay* m_burst;
     HabitCheckInButton* m_button;
     HabitRowBody* m_body;
     SwipeActionRow* m_swipe = nullptr;
     AnimationController* m_leave;
+    QTimer* m_longPress;
+    QPoint m_pressPos;
+    bool m_pressOnBody = false;
+    bool m_moved = false;
+    bool m_longPressed = false;
 };
 
 } // namespace korvella

@@ -261,6 +261,7 @@ public:
     HabitIconTile(char32_t icon, std::function<void()> onTap, QWidget* parent = nullptr);
     char32_t icon() const { return m_icon; }
     bool isSelected() const { return m_selected; }
+    const QColor& tint() const { return m_tint; }
     void setLook(bool selected, QColor tint);
     void click() { activate(); }
     QSize sizeHint() const override { return {40, 40}; }

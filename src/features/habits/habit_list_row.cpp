@@ -21,7 +21,7 @@ constexpr int kHabitListRowGap = 12;
 
 } // namespace
 
-QString habitPath(const QString& habitId) {
+QString habitPagePath(const QString& habitId) {
     return QStringLiteral("/habits/") + habitId;
 }
 
@@ -69,7 +69,7 @@ QWidget* HabitListRow::dragHandle() const {
 
 void HabitListRow::open() {
     if (m_navigator && !m_habit.id().isEmpty())
-        m_navigator->push(habitPath(m_habit.id()));
+        m_navigator->push(habitPagePath(m_habit.id()));
 }
 
 int HabitListRow::heightForWidth(int width) const {

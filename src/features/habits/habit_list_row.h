@@ -56,6 +56,6 @@ private:
 };
 
 // "/habits/<id>".
-QString habitPath(const QString& habitId);
+QString habitPagePath(const QString& habitId);
 
 } // namespace korvella

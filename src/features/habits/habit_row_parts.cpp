@@ -428,7 +428,7 @@ void HabitRowBody::longPress() {
 }
 
 void HabitRowBody::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || !m_takesPresses) {
         QWidget::mousePressEvent(event);
         return;
     }

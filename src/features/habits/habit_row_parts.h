@@ -130,6 +130,8 @@ public:
     void setHabit(const Habit& habit, bool struck, bool dimmed = false);
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     void setOnLongPress(std::function<void()> onLongPress) { m_onLongPress = std::move(onLongPress); }
+    // Off inside a swipe row: presses go on to it, and the row reads the tap from them on their way.
+    void setTakesPresses(bool takes) { m_takesPresses = takes; }
 
     const Habit& habit() const { return m_habit; }
     bool titleStruck() const { return m_struck; }
@@ -172,6 +174,7 @@ private:
     QTimer* m_longPress;
     bool m_pressed = false;
     bool m_longPressed = false;
+    bool m_takesPresses = true;
 };
 
 } // namespace korvella

@@ -185,7 +185,10 @@ void HabitDayCell::paintEvent(QPaintEvent*) {
     if (m_state.isToday) {
         outline = QPen(colour, 1.5);
     } else if (!m_state.done && !(m_state.value > 0 && !m_state.skipped)) {
-        outline = QPen(m_state.beforeCreation && !m_state.skipped ? withOpacity(colors.border, 0.5) : colors.border, 1);
+        outline =
+            QPen(m_state.beforeCreation && !m_state.skipped ? withOpacity(colors.border, colors.border.alphaF() * 0.5)
+                                                            : colors.border,
+                 1);
     }
     p.setPen(outline);
     p.setBrush(circleFill());

@@ -207,7 +207,7 @@ void HabitsScreen::addHabit() {
 
 void HabitsScreen::openHabit(const QString& habitId) {
     if (m_navigator && !habitId.isEmpty())
-        m_navigator->push(habitPath(habitId));
+        m_navigator->push(habitPagePath(habitId));
 }
 
 void HabitsScreen::dropHabit(const Habit& habit, qsizetype slot) {

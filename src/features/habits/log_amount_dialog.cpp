@@ -9,7 +9,6 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -56,6 +55,35 @@ private:
     QString m_label;
 };
 
+// One line of the dialog's text in a colour of the theme, read when painting so the card follows the window.
+class LogAmountText : public QWidget {
+public:
+    LogAmountText(QString text, TextStyle style, QColor AppColors::*slot, QWidget* parent)
+        : QWidget(parent)
+        , m_text(std::move(text))
+        , m_style(style)
+        , m_slot(slot) {
+        setAccessibleName(m_text);
+        const QFontMetricsF metrics(m_style.font());
+        setMinimumSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 2,
+                       int(std::ceil(std::max<qreal>(metrics.height(), m_style.lineHeight()))));
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(m_style.font());
+        p.setPen(AppColors::of(this).*m_slot);
+        p.drawText(rect(), Qt::AlignVCenter | (isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft), m_text);
+    }
+
+private:
+    QString m_text;
+    TextStyle m_style;
+    QColor AppColors::*m_slot;
+};
+
 } // namespace
 
 QString logAmountDialogTitle(const Habit& habit) {
@@ -78,20 +106,13 @@ LogAmountDialog::LogAmountDialog(const Habit& habit, std::function<void(std::opt
     , m_field(new QLineEdit(this)) {
     setObjectName(QStringLiteral("logAmountDialog"));
     setAccessibleName(m_title);
-    const AppColors& colors = AppColors::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kLogAmountPadding, kLogAmountPadding, kLogAmountPadding, 16);
     column->setSpacing(0);
-    auto* title = new QLabel(m_title, this);
-    title->setFont(TextStyle::make(18, 600).font());
-    column->addWidget(title);
+    column->addWidget(new LogAmountText(m_title, TextStyle::make(18, 600), &AppColors::textPrimary, this));
     column->addSpacing(16);
-    auto* label = new QLabel(QStringLiteral("Amount"), this);
-    label->setFont(TextStyle::make(12, 500, 0.5).font());
-    QPalette secondary = label->palette();
-    secondary.setColor(QPalette::WindowText, colors.textSecondary);
-    label->setPalette(secondary);
-    column->addWidget(label);
+    column->addWidget(
+        new LogAmountText(QStringLiteral("Amount"), TextStyle::make(12, 500, 0.5), &AppColors::textSecondary, this));
     column->addSpacing(6);
 
     auto* fieldRow = new QHBoxLayout;
@@ -105,10 +126,8 @@ LogAmountDialog::LogAmountDialog(const Habit& habit, std::function<void(std::opt
     fieldRow->addWidget(m_field, 1);
     const QString unit = habit.unit().value_or(QString()).trimmed();
     if (!unit.isEmpty()) {
-        auto* suffix = new QLabel(unit, this);
+        auto* suffix = new LogAmountText(unit, TextStyle::make(14, 500), &AppColors::textSecondary, this);
         suffix->setObjectName(QStringLiteral("logAmountUnit"));
-        suffix->setFont(TextStyle::make(14, 500).font());
-        suffix->setPalette(secondary);
         fieldRow->addWidget(suffix);
     }
     column->addLayout(fieldRow);

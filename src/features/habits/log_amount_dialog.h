@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 
 namespace korvella {

@@ -256,6 +256,51 @@ TEST_F(HabitEditorSheets, AConflictRefreshesTheListAndKeepsTheSheetOpenToSaveAga
     EXPECT_TRUE(sheet->submitButton()->isEnabled());
 }
 
+TEST_F(HabitEditorSheets, AQueuedCreateClosesWithTheHabitAndARefusedOneKeepsTheForm) {
+    start();
+    repository->failures.push_back(std::make_exception_ptr(test::habitQueuedError()));
+    HabitEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Stretch"));
+    sheet->submitButton()->click();
+    settle();
+    EXPECT_TRUE(finished);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->title(), "Stretch");
+
+    finished = false;
+    repository->failures.push_back(std::make_exception_ptr(test::habitApiError(500)));
+    sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Walk"));
+    sheet->submitButton()->click();
+    settle();
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(toastText().isEmpty());
+    EXPECT_NE(toastText(), "Give your habit a name");
+    EXPECT_EQ(sheet->nameField()->text(), "Walk");
+    EXPECT_TRUE(sheet->submitButton()->isEnabled());
+}
+
+TEST_F(HabitEditorSheets, WhileASaveRunsTheButtonSpinsAndTakesNoSecondPress) {
+    start();
+    repository->holdWrites = true;
+    HabitEditorSheet* sheet = open();
+    ASSERT_TRUE(sheet);
+    type(sheet->nameField(), QStringLiteral("Stretch"));
+    sheet->submitButton()->click();
+    ASSERT_TRUE(repository->awaitHeld(1));
+    EXPECT_TRUE(sheet->submitButton()->saving());
+    EXPECT_FALSE(sheet->submitButton()->isEnabled());
+    sheet->submit();
+    QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(repository->count("create"), 1);
+    repository->releaseOne();
+    settle();
+    EXPECT_TRUE(finished);
+}
+
 TEST_F(HabitEditorSheets, DismissingTheSheetAnswersNothing) {
     start();
     HabitEditorSheet* sheet = open();
@@ -264,6 +309,53 @@ TEST_F(HabitEditorSheets, DismissingTheSheetAnswersNothing) {
     settle();
     EXPECT_TRUE(finished);
     EXPECT_FALSE(result);
+}
+
+TEST(HabitFormControls, AColourOffThePaletteChoosesNoSwatchButTintsTheChosenIcon) {
+    HabitAppearancePicker picker(QColor(0x3E5766), char32_t(0xE28D), {}, {});
+    for (HabitColorSwatch* swatch : picker.swatches())
+        EXPECT_FALSE(swatch->isSelected());
+    int chosen = 0;
+    for (HabitIconTile* tile : picker.iconTiles()) {
+        chosen += tile->isSelected() ? 1 : 0;
+        if (tile->isSelected()) {
+            EXPECT_EQ(tile->icon(), char32_t(0xE28D));
+            EXPECT_EQ(tile->tint(), QColor(0x3E5766));
+        }
+    }
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(picker.swatches().size(), 12);
+    EXPECT_EQ(picker.iconTiles().size(), 40);
+
+    // No colour: the chosen icon takes the accent.
+    picker.setChoice(std::nullopt, char32_t(0xE28D));
+    for (HabitIconTile* tile : picker.iconTiles()) {
+        if (tile->isSelected()) {
+            EXPECT_EQ(tile->tint(), QColor(0xE2725B));
+        }
+    }
+}
+
+TEST(HabitFormControls, AStepperAtItsMaximumTakesNoPlusAndTapsReportTheNextValue) {
+    std::optional<int> reported;
+    HabitStepper stepper(QStringLiteral("days"), 90, 90, [&](int value) { reported = value; });
+    EXPECT_FALSE(stepper.plusButton()->isEnabled());
+    EXPECT_TRUE(stepper.minusButton()->isEnabled());
+    stepper.minusButton()->click();
+    EXPECT_EQ(reported, 89);
+    stepper.setValue(1, 90, QStringLiteral("day"));
+    EXPECT_FALSE(stepper.minusButton()->isEnabled());
+    EXPECT_TRUE(stepper.plusButton()->isEnabled());
+}
+
+TEST(HabitFormControls, TheEditorHeaderNamesANewOrEditedHabitUntilANameIsGiven) {
+    HabitEditorHeader fresh(QString(), QColor(0xE2725B), 0xF5CA, false);
+    EXPECT_EQ(fresh.shownText(), "New habit");
+    HabitEditorHeader edited(QString(), QColor(0xE2725B), 0xF5CA, true);
+    EXPECT_EQ(edited.shownText(), "Edit habit");
+    edited.setLook(QStringLiteral("Walk"), QColor(0xC79472), 0xE1E1);
+    EXPECT_EQ(edited.shownText(), "Walk");
+    EXPECT_FALSE(edited.showsPlaceholder());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/storage/offline_queue_service.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goals_notifier.h"
+#include "features/habits/habit_providers.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/scratch_pad_notifier.h"
@@ -107,6 +108,21 @@ TEST(StartUpWiring, TheGoalListFollowsTheGoalsChangesAndSignOut) {
     ASSERT_GE(goals, 0);
     EXPECT_LT(scoped.indexOf(QStringLiteral("completedTasksProvider")), goals);
     EXPECT_GT(scoped.indexOf(QStringLiteral("projectsProvider")), goals);
+}
+
+// A habit or check-in change reloads the habit list; sign-out drops the habit state right after the goals.
+TEST(StartUpWiring, TheHabitListFollowsItsChangesAndSignOut) {
+    ComposedContainer composed;
+    const auto dispatch = composed.container.read(changeDispatchProvider);
+    EXPECT_TRUE(dispatch->hasRefresh(habitsProvider));
+    for (ChangeKind kind : {ChangeKind::habits, ChangeKind::habitCheckins})
+        EXPECT_EQ(dispatch->refreshedLabels(kind), QStringList{"habitsProvider"});
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    const qsizetype habits = scoped.indexOf(QStringLiteral("habitsProvider"));
+    EXPECT_EQ(habits, scoped.indexOf(QStringLiteral("goalsProvider")) + 1);
+    for (const char* label : {"habitsTouchedTodayProvider", "habitMilestoneProvider", "habitMutationsProvider"})
+        EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;
+    EXPECT_TRUE(composed.container.read(settingsScreenHooksProvider)->rerunHabitReminders);
 }
 
 // Each container composes its own tables: another container's registrations are not shared.

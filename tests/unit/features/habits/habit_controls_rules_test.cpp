@@ -124,7 +124,7 @@ TEST_P(HabitDayTapTable, DecidesLogOrClear) {
 }
 
 const Date kPast = kStripToday.addDays(-2);
-using Kind = HabitDayTap::Kind;
+using DayTapKind = HabitDayTap::Kind;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HabitDayTapTable,
@@ -132,31 +132,33 @@ INSTANTIATE_TEST_SUITE_P(
         DayTapCase{"measurable past day, 3 of 8, logs the 5 missing",
                    makeMeasurableHabit(QStringLiteral("m"), 8),
                    {kPast, false, 3},
-                   {Kind::log, kPast, 5.0}},
+                   {DayTapKind::log, kPast, 5.0}},
         DayTapCase{"measurable past day already over its target logs the default",
                    makeMeasurableHabit(QStringLiteral("m"), 8),
                    {kPast, false, 9},
-                   {Kind::log, kPast, std::nullopt}},
+                   {DayTapKind::log, kPast, std::nullopt}},
         DayTapCase{
-            "yes/no past day logs the default", makeHabit(), {kPast, false, 0}, {Kind::log, kPast, std::nullopt}},
-        DayTapCase{"done past day clears", makeHabit(), {kPast, false, 1, true}, {Kind::clear, kPast, std::nullopt}},
+            "yes/no past day logs the default", makeHabit(), {kPast, false, 0}, {DayTapKind::log, kPast, std::nullopt}},
+        DayTapCase{
+            "done past day clears", makeHabit(), {kPast, false, 1, true}, {DayTapKind::clear, kPast, std::nullopt}},
         DayTapCase{"skipped past day clears",
                    makeMeasurableHabit(QStringLiteral("m"), 8),
                    {kPast, false, 0, false, true},
-                   {Kind::clear, kPast, std::nullopt}},
-        DayTapCase{"today, not done, logs", makeHabit(), {kStripToday, true}, {Kind::log, kStripToday, std::nullopt}},
+                   {DayTapKind::clear, kPast, std::nullopt}},
+        DayTapCase{
+            "today, not done, logs", makeHabit(), {kStripToday, true}, {DayTapKind::log, kStripToday, std::nullopt}},
         DayTapCase{"today, ticked yes/no, clears",
                    makeHabit().copyWith({.todayValue = 1.0}),
                    {kStripToday, true, 1, true},
-                   {Kind::clear, kStripToday, std::nullopt}},
+                   {DayTapKind::clear, kStripToday, std::nullopt}},
         DayTapCase{"today, measurable at its target, logs again",
                    makeMeasurableHabit(QStringLiteral("m"), 8).copyWith({.todayValue = 8.0, .periodComplete = true}),
                    {kStripToday, true, 8, true},
-                   {Kind::log, kStripToday, std::nullopt}},
+                   {DayTapKind::log, kStripToday, std::nullopt}},
         DayTapCase{"today, a limit that is complete, logs a slip",
                    makeHabit().copyWith({.goalDirection = QStringLiteral("at_most"), .periodComplete = true}),
                    {kStripToday, true},
-                   {Kind::log, kStripToday, std::nullopt}}));
+                   {DayTapKind::log, kStripToday, std::nullopt}}));
 
 // ---- the check-in button's figures -----------------------------------------------------------------------
 
