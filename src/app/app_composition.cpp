@@ -5,6 +5,7 @@
 #include "app/settings/settings_screen.h"
 #include "app/shell/customize_bottom_bar_screen.h"
 #include "app/shell/customize_sidebar_screen.h"
+#include "core/async/detached.h"
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
 #include "core/state/provider_container.h"
@@ -21,10 +22,14 @@
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen.h"
+#include "features/habits/habit_detail_screen.h"
+#include "features/habits/habit_editor.h"
 #include "features/habits/habit_milestones.h"
 #include "features/habits/habit_mutations.h"
 #include "features/habits/habit_providers.h"
 #include "features/habits/habit_reminders.h"
+#include "features/habits/habits_screen.h"
+#include "features/habits/today_habits_section.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/notes/daily_note_cards.h"
@@ -241,6 +246,21 @@ QCoro::Task<> rerunHabitReminderScheduler(ProviderContainer& container) {
 // user's habit state are registered with the other lists.
 void composeHabits(ProviderContainer& container) {
     container.read(settingsScreenHooksProvider)->rerunHabitReminders = &rerunHabitReminderScheduler;
+    // Today shows the habits still due; opening it fetches the figures again when they are older than 30 s.
+    container.read(listSlotHooksProvider)->habits = [](ProviderContainer& c, bool collapsed,
+                                                       std::function<void()> onToggle, QWidget* parent) -> QWidget* {
+        if (c.read(habitTrackingProvider) && !c.read(habitsProvider).isLoading())
+            detach(c.read(habitsProvider.notifier()).refreshIfStale(), QStringLiteral("[TodayHabits]"));
+        return makeTodayHabitsSection(c, collapsed, std::move(onToggle), parent, c.read(appRouterProvider).get());
+    };
+    ScreenRegistry& screens = *container.read(screenRegistryProvider);
+    screens.add(QStringLiteral("habits"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new HabitsScreen(c, &router, &openHabitEditor);
+    });
+    screens.add(QStringLiteral("habit"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new HabitDetailPage(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
 }
 
 // The goals page ("/goals") and a goal's page ("/goals/<id>").

@@ -6,6 +6,7 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "features/habits/habit_mutations.h"
+#include "features/habits/log_amount_dialog.h"
 #include "shared/components/overlay/toast_channel.h"
 
 #include <memory>
@@ -178,6 +179,10 @@ void skipAction(ProviderContainer& container, QWidget* view, const Habit& habit)
 
 void undoSkipAction(ProviderContainer& container, QWidget* view, const Habit& habit) {
     detach(runHabitUnskip(habitMutationsOf(container), view, habit, std::nullopt), kHabitActionsTag);
+}
+
+HabitLogAmountDialog HabitLogAmountDialogNotifier::build(Ref&) {
+    return &openLogAmountDialog;
 }
 
 void logAmountAction(ProviderContainer& container, QWidget* view, const Habit& habit) {

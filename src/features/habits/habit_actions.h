@@ -44,11 +44,11 @@ void logAmountAction(ProviderContainer& container, QWidget* view, const Habit& h
 // Opens the log-amount dialog at `anchor` and calls `done` once with the amount typed, or none when dismissed.
 using HabitLogAmountDialog =
     std::function<void(QWidget* anchor, const Habit& habit, std::function<void(std::optional<double>)> done)>;
-// The dialog logAmountAction opens; the composition puts the habit controls' dialog in, tests a fake. While it is
-// empty the action logs and does nothing.
+// The dialog logAmountAction opens: the habit controls' dialog, a fake in tests. While it is empty the action logs
+// and does nothing.
 class HabitLogAmountDialogNotifier : public Notifier<HabitLogAmountDialog> {
 public:
-    HabitLogAmountDialog build(Ref&) override { return {}; }
+    HabitLogAmountDialog build(Ref&) override;
     void set(HabitLogAmountDialog open) { setState(std::move(open)); }
 };
 extern const NotifierProvider<HabitLogAmountDialogNotifier> habitLogAmountDialogProvider;

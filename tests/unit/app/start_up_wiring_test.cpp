@@ -7,6 +7,7 @@
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goals_notifier.h"
 #include "features/habits/habit_providers.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/scratch_pad_notifier.h"
@@ -123,6 +124,10 @@ TEST(StartUpWiring, TheHabitListFollowsItsChangesAndSignOut) {
     for (const char* label : {"habitsTouchedTodayProvider", "habitMilestoneProvider", "habitMutationsProvider"})
         EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;
     EXPECT_TRUE(composed.container.read(settingsScreenHooksProvider)->rerunHabitReminders);
+    EXPECT_TRUE(composed.container.read(listSlotHooksProvider)->habits) << "Today's habit group";
+    const auto screens = composed.container.read(screenRegistryProvider);
+    EXPECT_TRUE(screens->has(QStringLiteral("habits")));
+    EXPECT_TRUE(screens->has(QStringLiteral("habit")));
 }
 
 // Each container composes its own tables: another container's registrations are not shared.
