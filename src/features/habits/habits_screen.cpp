@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "data/sync/sync_providers.h"
 #include "features/habits/habit_drag.h"
+#include "features/habits/habit_editor.h"
 #include "features/habits/habit_list_row.h"
 #include "features/habits/habit_mutations.h"
 #include "features/habits/habit_providers.h"
@@ -203,6 +204,8 @@ QWidget* HabitsScreen::bodyWidget() const {
 void HabitsScreen::addHabit() {
     if (m_openEditor)
         m_openEditor(m_container, this, std::nullopt, {});
+    else
+        openHabitEditor(m_container, this, std::nullopt);
 }
 
 void HabitsScreen::openHabit(const QString& habitId) {
