@@ -123,8 +123,10 @@ void HabitsHeaderRow::setCounts(int done, int total) {
         fields.totalCount = total;
     }
     fields.insets = QMargins(20, 12, 20, 14);
-    if (m_header)
+    if (m_header) {
+        m_header->hide();
         m_header->deleteLater();
+    }
     m_header = new PageHeader(std::move(fields), this);
     m_header->setGeometry(rect());
     m_header->show();
