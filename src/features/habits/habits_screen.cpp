@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "data/sync/sync_providers.h"
 #include "features/habits/habit_drag.h"
+#include "features/habits/habit_editor.h"
 #include "features/habits/habit_list_row.h"
 #include "features/habits/habit_mutations.h"
 #include "features/habits/habit_providers.h"
@@ -122,8 +123,10 @@ void HabitsHeaderRow::setCounts(int done, int total) {
         fields.totalCount = total;
     }
     fields.insets = QMargins(20, 12, 20, 14);
-    if (m_header)
+    if (m_header) {
+        m_header->hide();
         m_header->deleteLater();
+    }
     m_header = new PageHeader(std::move(fields), this);
     m_header->setGeometry(rect());
     m_header->show();
@@ -203,6 +206,8 @@ QWidget* HabitsScreen::bodyWidget() const {
 void HabitsScreen::addHabit() {
     if (m_openEditor)
         m_openEditor(m_container, this, std::nullopt, {});
+    else
+        openHabitEditor(m_container, this, std::nullopt);
 }
 
 void HabitsScreen::openHabit(const QString& habitId) {

@@ -26,6 +26,7 @@ class RouteNavigator;
 class VirtualListView;
 
 // Opens the habit editor over `anchor` for a new habit (none) or an existing one; `done` gets the saved habit.
+// The page opens `openHabitEditor` when it is given none; tests give their own.
 using HabitEditorOpener = std::function<void(ProviderContainer& container, QWidget* anchor, std::optional<Habit> habit,
                                              std::function<void(std::optional<Habit>)> done)>;
 
