@@ -1,5 +1,6 @@
 #include "features/habits/habit_drag.h"
 #include "features/habits/habit_list_row.h"
+#include "features/habits/habit_row_parts.h"
 #include "features/habits/habits_screen.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/frames/page_header.h"
