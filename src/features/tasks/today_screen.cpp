@@ -119,6 +119,25 @@ void TodayScreen::rebuild() {
         appendSlot(items, QStringLiteral("daily-note:") + QString::number(compact),
                    [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); });
     }
+    // The habits due today show in the empty view too: a day without tasks can still have habits to do.
+    const auto appendHabits = [&](auto& list) {
+        if (!hooks.habits)
+            return;
+        QPointer<TodayScreen> self(this);
+        const bool collapsed = m_habitsCollapsed;
+        appendSlot(list, QStringLiteral("habits:") + QString::number(collapsed),
+                   [cp, hook = hooks.habits, collapsed, self](QWidget* p) {
+                       return hook(
+                           *cp, collapsed,
+                           [self] {
+                               if (!self)
+                                   return;
+                               self->m_habitsCollapsed = !self->m_habitsCollapsed;
+                               self->scheduleRebuild();
+                           },
+                           p);
+                   });
+    };
     if (todayOnly.isEmpty() && overdue.isEmpty() && !showDone) {
         // The empty view draws its message once each time it comes.
         if (m_bodyShown || m_emptyIndex < 0) {
@@ -129,6 +148,7 @@ void TodayScreen::rebuild() {
             }
         }
         m_bodyShown = false;
+        appendHabits(items);
         items.append(fill(QStringLiteral("empty"), [this] { return makeEmptyState(); }));
         showItems(std::move(items));
         return;
@@ -169,22 +189,7 @@ void TodayScreen::rebuild() {
                             .zones = drag,
                             .firstPosition = int(overdueShown.size()),
                             .firstEntrance = int(overdueShown.size())});
-    if (hooks.habits) {
-        QPointer<TodayScreen> self(this);
-        const bool collapsed = m_habitsCollapsed;
-        appendSlot(items, QStringLiteral("habits:") + QString::number(collapsed),
-                   [cp, hook = hooks.habits, collapsed, self](QWidget* p) {
-                       return hook(
-                           *cp, collapsed,
-                           [self] {
-                               if (!self)
-                                   return;
-                               self->m_habitsCollapsed = !self->m_habitsCollapsed;
-                               self->scheduleRebuild();
-                           },
-                           p);
-                   });
-    }
+    appendHabits(items);
     if (showDone) {
         items.append(spacer(16, QStringLiteral("gap:completed")));
         const int first = int(overdueShown.size() + todayShown.size());

@@ -15,6 +15,7 @@
 #include "features/tasks/tomorrow_screen.h"
 #include "shared/components/frames/page_header.h"
 #include "shared/components/frames/page_scroll_registry.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
@@ -280,6 +281,20 @@ TEST(TodayScreen, TheEmptyViewDrawsOneMessageOfThePool) {
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->content().title, TodayScreen::emptyMessages()[screen->emptyMessageIndex()].first);
     EXPECT_EQ(*empty->content().subtitle, TodayScreen::emptyMessages()[screen->emptyMessageIndex()].second);
+}
+
+// The habits due today have their place after the day's groups, and above the empty view on a day without tasks.
+TEST(TodayScreen, TheHabitsGroupShowsWithAndWithoutTasks) {
+    for (const bool withTasks : {true, false}) {
+        ScreenRig r(withTasks ? kTodayActive : QList<Task>{}, {});
+        r.container.read(listSlotHooksProvider)->habits = [](ProviderContainer&, bool, std::function<void()>,
+                                                             QWidget* parent) -> QWidget* {
+            return new QLabel(QStringLiteral("Habits"), parent);
+        };
+        auto screen = open<TodayScreen>(r);
+        EXPECT_EQ(describe(*screen), withTasks ? QStringLiteral("#OVERDUE 1 b #TODAY 2 a c <slot:habits:0> _")
+                                               : QStringLiteral("<slot:habits:0> [empty: one of today's]"));
+    }
 }
 
 TEST(TodayScreen, CollapsingOverdueHidesItsRowsAndKeepsItsCount) {
