@@ -21,6 +21,8 @@ void registerSearchRoutes(Router& router);
 void registerAttachmentRoutes(Router& router);
 void registerSyncRoutes(Router& router);
 void registerRealtimeRoutes(Router& router);
+void registerWeatherRoutes(Router& router);
+void registerDateRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 
 } // namespace korvella::server

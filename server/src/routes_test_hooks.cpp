@@ -65,6 +65,7 @@ void resetAll(ServerContext& ctx) {
     ctx.outbox.clear();
     ctx.clock.reset();
     ctx.feedPageLimit = 1000;
+    ctx.pinnedForecast.clear();
 }
 
 } // namespace
@@ -170,6 +171,16 @@ void registerTestHookRoutes(Router& router) {
                                      std::to_string(kMaxClockShiftSeconds) + " seconds of now");
         ctx.clock.advance(seconds * 1000);
         sendJson(res, 200, Json{{"now", isoTimestamp(ctx.clock.nowMillis())}});
+    });
+
+    // The body is the forecast answer to serve, whatever its shape, so a client's parse errors can be tested.
+    router.hook(Method::Post, "/__test/weather/forecast", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        ctx.pinnedForecast.set(parseJsonObject(req));
+        sendJson(res, 200, Json{{"message", "pinned"}});
+    });
+    router.hook(Method::Delete, "/__test/weather/forecast", [&ctx](const httplib::Request&, httplib::Response& res) {
+        ctx.pinnedForecast.clear();
+        sendJson(res, 200, Json{{"message", "cleared"}});
     });
 
     router.hook(Method::Get, "/__test/outbox",

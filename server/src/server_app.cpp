@@ -246,6 +246,8 @@ ServerApp::ServerApp(ServerOptions options)
     registerHabitRoutes(router);
     registerSearchRoutes(router);
     registerAttachmentRoutes(router);
+    registerWeatherRoutes(router);
+    registerDateRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

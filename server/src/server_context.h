@@ -12,6 +12,7 @@
 #include "server_clock.h"
 #include "server_options.h"
 #include "user_store.h"
+#include "weather_service.h"
 
 #include <atomic>
 #include <string>
@@ -50,6 +51,8 @@ struct ServerContext {
     std::string baseUrl;
     // The most changes one feed page holds, whatever the client asks (lowered by a test hook).
     std::atomic<int> feedPageLimit{1000};
+    // A forecast a test hook pinned, served in place of the generated one.
+    PinnedForecast pinnedForecast;
 };
 
 } // namespace korvella::server
