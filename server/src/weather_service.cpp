@@ -77,7 +77,8 @@ int weatherCodeFor(double latitude, double longitude, std::int64_t day, double m
         return pick(clear);
     if (roll < 58)
         return pick(fog);
-    if (maxCelsius <= 1)
+    // Snow and freezing rain only on cold days, storms only on warm ones.
+    if (maxCelsius <= 3)
         return roll < 85 ? pick(snow) : pick(freezing);
     if (roll < 90 || maxCelsius < 18)
         return pick(rain);

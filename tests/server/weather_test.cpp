@@ -90,11 +90,21 @@ TEST(WeatherForecast, PlausibleForLatitudeAndSeasonWithCodesOfTheDrawnGroups) {
         EXPECT_LE(forecast.currentTemp, forecast.daily.front().maxTemp) << c.name;
         EXPECT_TRUE(allowed.count(forecast.currentCode)) << c.name;
     }
-    // A year of days at a few places: no code outside the groups.
+    // A year of days at a few places: no code outside the groups, no snow on a warm day, no storm on a cold one.
+    const std::set<int> snow = {71, 73, 75, 77, 85, 86};
+    const std::set<int> storm = {95, 96, 99};
+    std::set<int> seen;
     for (double latitude : {-70.0, -20.0, 0.0, 45.0, 78.0})
         for (std::int64_t day = january; day < january + 365; day += 7)
-            for (const auto& d : generateForecast(latitude, 10, TemperatureUnit::Celsius, day, 12).daily)
+            for (const auto& d : generateForecast(latitude, 10, TemperatureUnit::Celsius, day, 12).daily) {
                 ASSERT_TRUE(allowed.count(d.code)) << latitude << " " << d.code;
+                EXPECT_FALSE(snow.count(d.code) && d.maxTemp > 3.05) << latitude << " " << d.maxTemp;
+                EXPECT_FALSE(storm.count(d.code) && d.maxTemp < 17.95) << latitude << " " << d.maxTemp;
+                seen.insert(d.code);
+            }
+    // Every group turns up somewhere.
+    for (int code : {0, 45, 61, 71, 95})
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [code](int c) { return c / 10 == code / 10; })) << code;
 }
 
 TEST(WeatherForecast, TheSamePlaceAndDayGiveTheSameForecastInEitherUnit) {
