@@ -123,6 +123,8 @@ QCoro::Task<std::optional<WeatherForecast>> WeatherProvider::build(Ref& ref) {
         detach(refreshAfterCache(epoch, std::move(repository), store, *location, unit), kWeatherProviderSource);
         co_return cached->forecast();
     }
+    // The forecast of the place or unit before is not this one's: nothing shows until the fetch ends.
+    setState(AsyncValue<std::optional<WeatherForecast>>::loading());
     auto fetching = fetch(epoch, std::move(repository), store, *location, unit);
     co_return co_await fetching;
 }

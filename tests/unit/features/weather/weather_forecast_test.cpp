@@ -220,9 +220,13 @@ TEST(WeatherForecastProvider, ASwitchOfUnitReplacesTheSnapshot) {
     ASSERT_TRUE(rig.cached());
     EXPECT_EQ(rig.cached()->unit(), WeatherUnit::celsius) << "one entry, the last fetched";
 
-    rig.server->answer.reset();
+    test::PendingResult<WeatherForecast> held;
+    rig.server->held = &held;
     saveWeatherUnit(rig.container, WeatherUnit::fahrenheit);
     rig.turnUntil([&] { return rig.server->calls.size() == 3; });
+    EXPECT_TRUE(rig.shown().isLoading());
+    EXPECT_FALSE(rig.shown().hasValue()) << "the celsius forecast is not shown as fahrenheit";
+    held.fail(ApiError(QStringLiteral("Server error"), 500));
     EXPECT_EQ(rig.forecast(), std::nullopt) << "the fahrenheit entry is gone";
 }
 
