@@ -287,6 +287,17 @@ TEST(WeatherForecastProvider, SignOutRemovesTheSnapshotAndThePlaceKeptHere) {
     EXPECT_EQ(rig.shown().valueOr(forecastOf(1)), std::nullopt);
 }
 
+TEST(WeatherForecastProvider, OtherListPreferencesDoNotRefetch) {
+    WeatherRig rig([](PreferencesStore& s) { storePlace(s, berlinPlace()); });
+    rig.server->answer = forecastOf(70);
+    EXPECT_EQ(rig.forecast(), forecastOf(70));
+    rig.container.read(listPreferencesProvider.notifier())
+        .set(QStringLiteral("goal_sort_goals_list"), QStringLiteral("progress"));
+    rig.turnUntil([] { return false; });
+    EXPECT_EQ(rig.forecast(), forecastOf(70));
+    EXPECT_EQ(rig.server->calls.size(), 1) << "only the place and unit keys rebuild the forecast";
+}
+
 TEST(WeatherLocationSearchProvider, PassesTheQueryOn) {
     WeatherRig rig;
     // The scripted repository has no client: a query too short to send still answers.
