@@ -1,0 +1,114 @@
+#include "features/calendar/day_column_layout.h"
+
+#include "core/time/civil.h"
+#include "features/calendar/calendar_time_format.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace korvella {
+
+namespace {
+
+// Minutes of wall-clock time in `zone` since 1970-01-01 00:00 of that clock. Placement works on wall time,
+// so an item at 14:00 sits at the 14:00 line on a day the clocks change too.
+std::int64_t wallMinute(const DateTime& instant, const TimezoneService& zone) {
+    const DateTime::Wall wall = toZonedLocal(instant, zone).wall();
+    return civil::daysFromCivil(wall.year, wall.month, wall.day) * kMinutesPerDay + wall.hour * 60 + wall.minute;
+}
+
+std::int64_t dayStartMinute(Date day) {
+    return day.daysSinceEpoch() * kMinutesPerDay;
+}
+
+bool layoutBefore(const LayoutSpan& a, const LayoutSpan& b) {
+    if (a.start != b.start)
+        return a.start < b.start;
+    return a.length > b.length;
+}
+
+} // namespace
+
+std::optional<DaySegment> daySegment(Date day, const DateTime& start, const DateTime& end,
+                                     const TimezoneService& zone) {
+    const std::int64_t dayStart = dayStartMinute(day);
+    const std::int64_t dayEnd = dayStartMinute(day.addDays(1));
+    const std::int64_t s = wallMinute(start, zone);
+    const std::int64_t e = wallMinute(end, zone);
+    if (!(s < dayEnd && e > dayStart))
+        return std::nullopt;
+    const std::int64_t startMinute = s < dayStart ? 0 : s - dayStart;
+    const std::int64_t endMinute = e > dayEnd ? kMinutesPerDay : e - dayStart;
+    const int from = int(std::clamp<std::int64_t>(startMinute, 0, kMinutesPerDay));
+    const int to = int(std::clamp<std::int64_t>(endMinute, 0, kMinutesPerDay));
+    if (from >= to)
+        return std::nullopt;
+    return DaySegment{from, to};
+}
+
+int markerMinute(Date day, const DateTime& due, const TimezoneService& zone) {
+    const std::int64_t minute = wallMinute(due, zone) - dayStartMinute(day);
+    return int(std::clamp<std::int64_t>(minute, 0, kMinutesPerDay - 1));
+}
+
+QList<ColumnSlot> layoutOverlaps(const QList<LayoutSpan>& spans) {
+    QList<ColumnSlot> result(spans.size());
+    if (spans.isEmpty())
+        return result;
+    QList<qsizetype> order(spans.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return layoutBefore(spans[a], spans[b]); });
+
+    QList<bool> placed(spans.size(), false);
+    for (const qsizetype first : order) {
+        if (placed[first])
+            continue;
+        placed[first] = true;
+        QList<qsizetype> group{first};
+        int groupEnd = spans[first].start + spans[first].length;
+        // One pass over the order: a span joins when it starts before the group's end so far.
+        for (const qsizetype candidate : order) {
+            if (placed[candidate] || spans[candidate].start >= groupEnd)
+                continue;
+            placed[candidate] = true;
+            group.append(candidate);
+            groupEnd = std::max(groupEnd, spans[candidate].start + spans[candidate].length);
+        }
+        std::stable_sort(group.begin(), group.end(),
+                         [&](qsizetype a, qsizetype b) { return layoutBefore(spans[a], spans[b]); });
+        QList<int> columnEnds;
+        QList<int> columns(group.size());
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            const LayoutSpan& span = spans[group[i]];
+            const auto free = std::find_if(columnEnds.begin(), columnEnds.end(),
+                                           [&](int columnEnd) { return columnEnd <= span.start; });
+            if (free == columnEnds.end()) {
+                columns[i] = int(columnEnds.size());
+                columnEnds.append(span.start + span.length);
+            } else {
+                columns[i] = int(free - columnEnds.begin());
+                *free = span.start + span.length;
+            }
+        }
+        for (qsizetype i = 0; i < group.size(); ++i)
+            result[group[i]] = ColumnSlot{columns[i], int(columnEnds.size())};
+    }
+    return result;
+}
+
+BlockRect blockRect(const DaySegment& segment, const ColumnSlot& slot, double width, double hourHeight) {
+    const double inner = width - 4;
+    const double top = segment.startMinute / 60.0 * hourHeight;
+    const double height = (segment.endMinute - segment.startMinute) / 60.0 * hourHeight;
+    return {double(slot.column) / slot.columnCount * inner + 2, top, inner / slot.columnCount,
+            std::max(height, kMinBlockHeight)};
+}
+
+BlockRect markerRect(int minute, const ColumnSlot& slot, double width, double hourHeight) {
+    const double inner = width - 4;
+    return {double(slot.column) / slot.columnCount * inner + 2, minute / 60.0 * hourHeight - kTaskMarkerHeight / 2,
+            inner / slot.columnCount, kTaskMarkerHeight};
+}
+
+} // namespace korvella

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/time/date.h"
+#include "core/time/date_time.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace korvella {
+
+class TimezoneService;
+
+inline constexpr int kMinutesPerDay = 1440;
+// A task without a duration is drawn as a marker this many minutes long.
+inline constexpr int kTaskMarkerMinutes = 15;
+// An event without an end is drawn this long.
+inline constexpr int kEventDefaultMinutes = 30;
+inline constexpr double kMinBlockHeight = 20.0;
+inline constexpr double kTaskMarkerHeight = 24.0;
+
+// The part of an item that falls on a date, in minutes after its midnight; startMinute < endMinute.
+struct DaySegment {
+    int startMinute = 0;
+    int endMinute = 0;
+    friend bool operator==(const DaySegment&, const DaySegment&) = default;
+};
+
+// What the overlap layout sees of an item.
+struct LayoutSpan {
+    int start = 0;
+    int length = 0;
+};
+
+// An item's sub-column and the number of sub-columns of its group.
+struct ColumnSlot {
+    int column = 0;
+    int columnCount = 1;
+    friend bool operator==(const ColumnSlot&, const ColumnSlot&) = default;
+};
+
+// The part of [start, end) on `day`, both read as wall-clock times in `zone` (the user's), in whole minutes
+// after the day's midnight, clamped to 0..1440. None when nothing of it falls on the day.
+std::optional<DaySegment> daySegment(Date day, const DateTime& start, const DateTime& end, const TimezoneService& zone);
+
+// The minute of a marker's time on `day` in `zone`, clamped to 0..1439.
+int markerMinute(Date day, const DateTime& due, const TimezoneService& zone);
+
+// One slot per span, in input order. Spans overlapping directly or through others form a group; spans that
+// only touch do not. Within a group each span takes the first sub-column free at its start.
+QList<ColumnSlot> layoutOverlaps(const QList<LayoutSpan>& spans);
+
+struct BlockRect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// Where a block of a segment sits in a column of `width`: at least kMinBlockHeight high.
+BlockRect blockRect(const DaySegment& segment, const ColumnSlot& slot, double width, double hourHeight);
+// Where a marker at `minute` sits: kTaskMarkerHeight high, centred on its time.
+BlockRect markerRect(int minute, const ColumnSlot& slot, double width, double hourHeight);
+
+} // namespace korvella
