@@ -111,4 +111,60 @@ BlockRect markerRect(int minute, const ColumnSlot& slot, double width, double ho
             inner / slot.columnCount, kTaskMarkerHeight};
 }
 
+QList<DayColumnItem> dayColumnItems(Date day, const QList<GoogleCalendarEvent>& events, const QList<Task>& tasks,
+                                    const TimezoneService& zone) {
+    QList<DayColumnItem> items;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const GoogleCalendarEvent& event = events[i];
+        if (isAllDay(event))
+            continue;
+        const auto start = eventStartInstant(event);
+        if (!start)
+            continue;
+        const auto end = event.end() ? toDateTime(*event.end()) : std::nullopt;
+        const DateTime until = end ? *end : start->addSeconds(kEventDefaultMinutes * 60);
+        if (const auto segment = daySegment(day, *start, until, zone))
+            items.append({DayColumnItemKind::event, i, *segment, {}});
+    }
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Task& task = tasks[i];
+        if (!task.hasDueTime() || !task.dueDate() || task.durationMinutes().value_or(0) <= 0)
+            continue;
+        const DateTime until = task.dueDate()->addSeconds(*task.durationMinutes() * 60);
+        if (const auto segment = daySegment(day, *task.dueDate(), until, zone))
+            items.append({DayColumnItemKind::taskBlock, i, *segment, {}});
+    }
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Task& task = tasks[i];
+        if (!task.hasDueTime() || !task.dueDate() || task.durationMinutes().value_or(0) >= 1)
+            continue;
+        const int minute = markerMinute(day, *task.dueDate(), zone);
+        items.append({DayColumnItemKind::taskMarker, i, {minute, minute + kTaskMarkerMinutes}, {}});
+    }
+    QList<LayoutSpan> spans;
+    spans.reserve(items.size());
+    for (const DayColumnItem& item : items)
+        spans.append({item.segment.startMinute, item.segment.endMinute - item.segment.startMinute});
+    const QList<ColumnSlot> placed = layoutOverlaps(spans);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i].slot = placed[i];
+    return items;
+}
+
+std::int64_t eventDurationMinutes(const GoogleCalendarEvent& event) {
+    const auto start = eventStartInstant(event);
+    const auto end = event.end() ? toDateTime(*event.end()) : std::nullopt;
+    if (!start || !end)
+        return kEventDefaultMinutes;
+    return (end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch()) / 60'000'000;
+}
+
+bool declinedByUser(const GoogleCalendarEvent& event) {
+    if (!event.attendees())
+        return false;
+    return std::any_of(event.attendees()->begin(), event.attendees()->end(), [](const GoogleEventAttendee& a) {
+        return a.isSelf().value_or(false) && a.responseStatus() == QStringLiteral("declined");
+    });
+}
+
 } // namespace korvella

@@ -2,6 +2,8 @@
 
 #include "core/time/date.h"
 #include "core/time/date_time.h"
+#include "data/models/google_calendar.h"
+#include "data/models/task.h"
 
 #include <QList>
 
@@ -61,5 +63,28 @@ struct BlockRect {
 BlockRect blockRect(const DaySegment& segment, const ColumnSlot& slot, double width, double hourHeight);
 // Where a marker at `minute` sits: kTaskMarkerHeight high, centred on its time.
 BlockRect markerRect(int minute, const ColumnSlot& slot, double width, double hourHeight);
+
+enum class DayColumnItemKind { event, taskBlock, taskMarker };
+
+// One drawn item of a day column: `index` points into the events or the tasks it was built from. A marker's
+// segment is its minute and 15 minutes on.
+struct DayColumnItem {
+    DayColumnItemKind kind = DayColumnItemKind::event;
+    qsizetype index = 0;
+    DaySegment segment;
+    ColumnSlot slot;
+};
+
+// The items of `day`'s column, laid out together: the timed events with a start (30 minutes long without an
+// end), then the tasks with a due time and a duration of at least a minute, then the other timed tasks as
+// markers, each in the order given; all-day events and items with nothing on the day are left out.
+QList<DayColumnItem> dayColumnItems(Date day, const QList<GoogleCalendarEvent>& events, const QList<Task>& tasks,
+                                    const TimezoneService& zone);
+
+// Whole minutes from an event's start to its end, 30 when either is missing; what its texts are sized by.
+std::int64_t eventDurationMinutes(const GoogleCalendarEvent& event);
+
+// The user declined: an attendee marked as the user answered "declined".
+bool declinedByUser(const GoogleCalendarEvent& event);
 
 } // namespace korvella

@@ -6,6 +6,7 @@
 #include "features/calendar/day_column_layout.h"
 #include "support/machine_zone.h"
 #include "support/run_sync.h"
+#include "support/task_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace korvella {
 namespace {
 
 using test::machineZone;
+using test::makeTask;
 
 // The machine runs in Los Angeles; the user's zone is Berlin, nine hours ahead. Rules that place things use
 // the user's zone, so a test passing with one zone for both would hide a mix-up.
@@ -157,6 +159,67 @@ QList<Date> days(Date first, int count) {
     for (int i = 0; i < count; ++i)
         out.append(first.addDays(i));
     return out;
+}
+
+Task timedTask(const char* id, const DateTime& due, std::optional<qint64> duration) {
+    Task::Fields f = makeTask(QString::fromLatin1(id)).fields();
+    f.dueDate = due;
+    f.hasDueTime = true;
+    f.durationMinutes = duration;
+    return Task(std::move(f));
+}
+
+// Events and tasks are laid out together: events first, then task blocks, then markers.
+TEST_F(CalendarRules, DayColumnItemsPlaceEventsAndTasksTogether) {
+    const Date day = Date::fromYmd(2026, 1, 15);
+    const QList<GoogleCalendarEvent> events{
+        timedEvent("2026-01-15T09:00:00+01:00", "2026-01-15T09:30:00+01:00"),
+        allDayEvent("whole day", "2026-01-15", "2026-01-16"),
+        timedEvent("2026-01-15T22:00:00+01:00", "2026-01-16T02:00:00+01:00"),
+        timedEvent("2026-01-15T12:00:00+01:00", nullptr),
+        timedEvent("2026-01-16T09:00:00+01:00", "2026-01-16T10:00:00+01:00"),
+        GoogleCalendarEvent::fromJsonText(R"({"id":"no start"})"),
+    };
+    const QList<Task> tasks{
+        timedTask("marker", berlin(2026, 1, 15, 9), std::nullopt),
+        timedTask("late marker", berlin(2026, 1, 15, 23, 59), 0),
+        timedTask("from yesterday", berlin(2026, 1, 14, 20), 24 * 60),
+        makeTask(QStringLiteral("undated")),
+    };
+    const QList<DayColumnItem> items = dayColumnItems(day, events, tasks, user);
+    ASSERT_EQ(items.size(), 6);
+    const auto expect = [&](qsizetype at, DayColumnItemKind kind, qsizetype index, DaySegment segment,
+                            ColumnSlot slot) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(items[at].kind, kind);
+        EXPECT_EQ(items[at].index, index);
+        EXPECT_EQ(items[at].segment, segment);
+        EXPECT_EQ(items[at].slot, slot);
+    };
+    // 00:00-20:00 (the task from yesterday) overlaps 09:00-09:30, the 09:00 marker and noon: three columns.
+    expect(0, DayColumnItemKind::event, 0, {540, 570}, {1, 3});
+    expect(1, DayColumnItemKind::event, 2, {1320, 1440}, {0, 2});
+    expect(2, DayColumnItemKind::event, 3, {720, 750}, {1, 3});
+    expect(3, DayColumnItemKind::taskBlock, 2, {0, 1200}, {0, 3});
+    expect(4, DayColumnItemKind::taskMarker, 0, {540, 555}, {2, 3});
+    expect(5, DayColumnItemKind::taskMarker, 1, {1439, 1454}, {1, 2});
+
+    // The next day shows the event's hours after midnight.
+    const QList<DayColumnItem> next = dayColumnItems(day.addDays(1), {events[2]}, {}, user);
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next[0].segment, (DaySegment{0, 120}));
+}
+
+TEST(DayColumnLayout, EventDurationAndDecline) {
+    EXPECT_EQ(eventDurationMinutes(timedEvent("2026-01-15T09:00:00Z", "2026-01-15T09:05:00Z")), 5);
+    EXPECT_EQ(eventDurationMinutes(timedEvent("2026-01-15T09:00:00Z", nullptr)), kEventDefaultMinutes);
+    const auto withAttendees = [](const char* attendees) {
+        return GoogleCalendarEvent::fromJsonText(std::string(R"({"id":"e","attendees":)") + attendees + "}");
+    };
+    EXPECT_TRUE(declinedByUser(withAttendees(R"([{"email":"a"},{"self":true,"responseStatus":"declined"}])")));
+    EXPECT_FALSE(declinedByUser(withAttendees(R"([{"self":false,"responseStatus":"declined"}])")));
+    EXPECT_FALSE(declinedByUser(withAttendees(R"([{"self":true,"responseStatus":"accepted"}])")));
+    EXPECT_FALSE(declinedByUser(GoogleCalendarEvent::fromJsonText(R"({"id":"e"})")));
 }
 
 TEST_F(CalendarRules, EventDaysTable) {
