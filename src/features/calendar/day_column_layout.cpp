@@ -159,6 +159,24 @@ std::int64_t eventDurationMinutes(const GoogleCalendarEvent& event) {
     return (end->microsecondsSinceEpoch() - start->microsecondsSinceEpoch()) / 60'000'000;
 }
 
+std::optional<QString> eventTimeRangeText(const GoogleCalendarEvent& event, const TimezoneService& zone) {
+    const auto start = eventStartInstant(event);
+    if (!start)
+        return std::nullopt;
+    const auto end = event.end() ? toDateTime(*event.end()) : std::nullopt;
+    QString text = blockClockText(*start, zone);
+    if (end)
+        text += QStringLiteral(" - ") + blockClockText(*end, zone);
+    return text;
+}
+
+std::optional<QString> taskTimeRangeText(const Task& task, const TimezoneService& zone) {
+    if (!task.hasDueTime() || !task.dueDate() || task.durationMinutes().value_or(0) <= 0)
+        return std::nullopt;
+    const DateTime end = task.dueDate()->addSeconds(*task.durationMinutes() * 60);
+    return blockClockText(*task.dueDate(), zone) + QStringLiteral(" - ") + blockClockText(end, zone);
+}
+
 bool declinedByUser(const GoogleCalendarEvent& event) {
     if (!event.attendees())
         return false;

@@ -84,6 +84,13 @@ QList<DayColumnItem> dayColumnItems(Date day, const QList<GoogleCalendarEvent>& 
 // Whole minutes from an event's start to its end, 30 when either is missing; what its texts are sized by.
 std::int64_t eventDurationMinutes(const GoogleCalendarEvent& event);
 
+// An event block's time line: "9:00 AM - 10:30 AM", the start alone without an end, none without a start.
+// Read in `zone`, the zone that placed the block, so the text and the block's position agree.
+std::optional<QString> eventTimeRangeText(const GoogleCalendarEvent& event, const TimezoneService& zone);
+
+// A task block's time line: its due time and due time plus duration, read in `zone`; none without both.
+std::optional<QString> taskTimeRangeText(const Task& task, const TimezoneService& zone);
+
 // The user declined: an attendee marked as the user answered "declined".
 bool declinedByUser(const GoogleCalendarEvent& event);
 

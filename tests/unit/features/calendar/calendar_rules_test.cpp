@@ -210,6 +210,19 @@ TEST_F(CalendarRules, DayColumnItemsPlaceEventsAndTasksTogether) {
     EXPECT_EQ(next[0].segment, (DaySegment{0, 120}));
 }
 
+// The time line reads the zone that placed the block, not the machine's clock.
+TEST_F(CalendarRules, BlockTimeLinesReadThePlacingZone) {
+    const GoogleCalendarEvent event = timedEvent("2026-01-15T09:00:00+01:00", "2026-01-15T10:30:00+01:00");
+    EXPECT_EQ(eventTimeRangeText(event, user), std::optional<QString>(QStringLiteral("9:00 AM - 10:30 AM")));
+    EXPECT_EQ(eventTimeRangeText(event, machineZone()), std::optional<QString>(QStringLiteral("12:00 AM - 1:30 AM")));
+    EXPECT_EQ(eventTimeRangeText(timedEvent("2026-01-15T12:00:00+01:00", nullptr), user),
+              std::optional<QString>(QStringLiteral("12:00 PM")));
+    EXPECT_EQ(eventTimeRangeText(GoogleCalendarEvent::fromJsonText(R"({"id":"e"})"), user), std::nullopt);
+    EXPECT_EQ(taskTimeRangeText(timedTask("t", berlin(2026, 1, 15, 23, 30), 45), user),
+              std::optional<QString>(QStringLiteral("11:30 PM - 12:15 AM")));
+    EXPECT_EQ(taskTimeRangeText(timedTask("t", berlin(2026, 1, 15, 9), std::nullopt), user), std::nullopt);
+}
+
 TEST(DayColumnLayout, EventDurationAndDecline) {
     EXPECT_EQ(eventDurationMinutes(timedEvent("2026-01-15T09:00:00Z", "2026-01-15T09:05:00Z")), 5);
     EXPECT_EQ(eventDurationMinutes(timedEvent("2026-01-15T09:00:00Z", nullptr)), kEventDefaultMinutes);
