@@ -16,12 +16,10 @@
 #include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/empty_state.h"
-#include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/utils/motion_settings.h"
 
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -126,7 +124,7 @@ GoalsScreen::GoalsScreen(ProviderContainer& container, RouteNavigator* navigator
     : QWidget(parent)
     , m_container(container)
     , m_navigator(navigator)
-    , m_stack(new QStackedWidget)
+    , m_stack(new BodyStateStack)
     , m_list(new VirtualListView)
     , m_model(new GoalsScreenModel(this)) {
     setObjectName(QStringLiteral("goalsScreen"));
@@ -138,7 +136,7 @@ GoalsScreen::GoalsScreen(ProviderContainer& container, RouteNavigator* navigator
     installDelegates();
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("Goals"));
-    m_stack->addWidget(m_list);
+    m_stack->setDataWidget(m_list);
     container.read(activeScrollControllerProvider)->track(m_list, this);
     m_pull = new PullToRefresh(
         m_list, [this] { detach(m_container.read(globalRefreshProvider)(), kGoalsScreenTag); }, this);
@@ -296,46 +294,14 @@ void GoalsScreen::rebuildNow() {
     rebuild();
 }
 
-void GoalsScreen::setState(BodyState state) {
-    m_state = state;
-    QWidget* want = state == BodyState::loading ? m_loading : state == BodyState::error ? m_error : m_list;
-    if (want)
-        m_stack->setCurrentWidget(want);
-    if (state != BodyState::loading && m_loading) {
-        m_stack->removeWidget(m_loading);
-        m_loading->deleteLater();
-        m_loading = nullptr;
-    }
-    if (state != BodyState::error && m_error) {
-        m_stack->removeWidget(m_error);
-        m_error->deleteLater();
-        m_error = nullptr;
-    }
-}
-
 void GoalsScreen::showLoading() {
-    if (m_state == BodyState::loading && m_loading)
-        return;
-    if (!m_loading) {
-        m_loading = new LoadingPlaceholder(QStringLiteral("Goals"));
-        m_stack->addWidget(m_loading);
-    }
-    setState(BodyState::loading);
+    m_stack->showLoading([] { return new LoadingPlaceholder(QStringLiteral("Goals")); });
 }
 
 void GoalsScreen::showError(std::exception_ptr error) {
     ProviderContainer* container = &m_container;
     const auto retry = [container] { container->invalidate(goalsProvider); };
-    if (!m_error) {
-        m_error = new ErrorStateView(error, retry);
-        m_error->setObjectName(QStringLiteral("goalsErrorView"));
-        m_stack->addWidget(m_error);
-    } else {
-        auto* view = static_cast<ErrorStateView*>(m_error);
-        view->setError(error);
-        view->setOnRetry(retry);
-    }
-    setState(BodyState::error);
+    m_stack->showError(error, retry, QStringLiteral("goalsErrorView"));
 }
 
 void GoalsScreen::appendSection(QVector<GoalsScreenRow>& rows, GoalsSection section, const QList<Goal>& goals,
@@ -388,7 +354,7 @@ void GoalsScreen::rebuild() {
         return;
     }
     // A reload keeps the rows it found until its answer comes (the derived lists are empty meanwhile).
-    if (state.isLoading() && state.hasValue() && m_state == BodyState::data)
+    if (state.isLoading() && state.hasValue() && m_stack->state() == BodyState::data)
         return;
     if (!state.hasValue() || state.isLoading()) {
         showLoading();
@@ -465,8 +431,8 @@ void GoalsScreen::rebuild() {
     rows.append(std::move(end));
 
     m_model->setItems(std::move(rows));
-    if (m_state != BodyState::data)
-        setState(BodyState::data);
+    if (m_stack->state() != BodyState::data)
+        m_stack->showData();
 }
 
 } // namespace korvella

@@ -5,6 +5,7 @@
 #include "features/goals/goal_progress.h"
 #include "features/goals/goal_sort.h"
 #include "shared/components/list/keyed_rows_model.h"
+#include "shared/components/page_states/body_state_stack.h"
 
 #include <QList>
 #include <QPointer>
@@ -16,8 +17,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QStackedWidget;
 
 namespace korvella {
 
@@ -83,12 +82,12 @@ class GoalsScreen : public QWidget {
 public:
     static constexpr int maxContentWidth = 720;
     static constexpr int bottomSpace = 80;
-    enum class BodyState { loading, error, data };
+    using BodyState = PageBodyState;
 
     GoalsScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
     ~GoalsScreen() override;
 
-    BodyState bodyState() const { return m_state; }
+    BodyState bodyState() const { return m_stack->state(); }
     QWidget* bodyWidget() const;
     VirtualListView* list() const { return m_list; }
     GoalsScreenModel* model() const { return m_model; }
@@ -114,7 +113,6 @@ private:
     void rebuild();
     template <class P> void rebuildOn(const P& provider);
     void installDelegates();
-    void setState(BodyState state);
     void showLoading();
     void showError(std::exception_ptr error);
     void appendSection(QVector<GoalsScreenRow>& rows, GoalsSection section, const QList<Goal>& goals, bool grid,
@@ -122,13 +120,10 @@ private:
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
-    QStackedWidget* m_stack;
-    QWidget* m_loading = nullptr;
-    QWidget* m_error = nullptr;
+    BodyStateStack* m_stack;
     VirtualListView* m_list;
     GoalsScreenModel* m_model;
     PullToRefresh* m_pull;
-    BodyState m_state = BodyState::loading;
     bool m_rebuildPending = false;
     bool m_showCompleted = false;
     QList<Goal> m_active;

@@ -15,7 +15,6 @@
 #include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/empty_state.h"
-#include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
@@ -25,7 +24,6 @@
 #include "shared/utils/text_painting.h"
 
 #include <QPainter>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,7 +162,7 @@ HabitsScreen::HabitsScreen(ProviderContainer& container, RouteNavigator* navigat
     , m_container(container)
     , m_navigator(navigator)
     , m_openEditor(std::move(openEditor))
-    , m_stack(new QStackedWidget)
+    , m_stack(new BodyStateStack)
     , m_list(new VirtualListView)
     , m_model(new HabitsScreenModel(this)) {
     setObjectName(QStringLiteral("habitsScreen"));
@@ -176,7 +174,7 @@ HabitsScreen::HabitsScreen(ProviderContainer& container, RouteNavigator* navigat
     installDelegates();
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("Habits"));
-    m_stack->addWidget(m_list);
+    m_stack->setDataWidget(m_list);
     container.read(activeScrollControllerProvider)->track(m_list, this);
     m_pull = new PullToRefresh(
         m_list, [this] { detach(m_container.read(globalRefreshProvider)(), kHabitsScreenTag); }, this);
@@ -278,47 +276,18 @@ void HabitsScreen::rebuildNow() {
     rebuild();
 }
 
-void HabitsScreen::setState(BodyState state) {
-    m_state = state;
-    QWidget* want = state == BodyState::loading ? m_loading : state == BodyState::error ? m_error : m_list;
-    if (want)
-        m_stack->setCurrentWidget(want);
-    if (state != BodyState::loading && m_loading) {
-        m_stack->removeWidget(m_loading);
-        m_loading->deleteLater();
-        m_loading = nullptr;
-    }
-    if (state != BodyState::error && m_error) {
-        m_stack->removeWidget(m_error);
-        m_error->deleteLater();
-        m_error = nullptr;
-    }
-}
-
 void HabitsScreen::showLoading() {
-    if (m_state == BodyState::loading && m_loading)
-        return;
-    if (!m_loading) {
-        m_loading = new LoadingPlaceholder(QStringLiteral("Habits"), {}, 5);
-        m_loading->setObjectName(QStringLiteral("habitsLoading"));
-        m_stack->addWidget(m_loading);
-    }
-    setState(BodyState::loading);
+    m_stack->showLoading([] {
+        auto* placeholder = new LoadingPlaceholder(QStringLiteral("Habits"), {}, 5);
+        placeholder->setObjectName(QStringLiteral("habitsLoading"));
+        return placeholder;
+    });
 }
 
 void HabitsScreen::showError(std::exception_ptr error) {
     ProviderContainer* container = &m_container;
     const auto retry = [container] { container->invalidate(habitsProvider); };
-    if (!m_error) {
-        m_error = new ErrorStateView(error, retry);
-        m_error->setObjectName(QStringLiteral("habitsErrorView"));
-        m_stack->addWidget(m_error);
-    } else {
-        auto* view = static_cast<ErrorStateView*>(m_error);
-        view->setError(error);
-        view->setOnRetry(retry);
-    }
-    setState(BodyState::error);
+    m_stack->showError(error, retry, QStringLiteral("habitsErrorView"));
 }
 
 void HabitsScreen::rebuild() {
@@ -330,7 +299,7 @@ void HabitsScreen::rebuild() {
         return;
     }
     // A reload keeps the rows it found until its answer comes.
-    if (state.isLoading() && state.hasValue() && m_state == BodyState::data)
+    if (state.isLoading() && state.hasValue() && m_stack->state() == BodyState::data)
         return;
     if (!state.hasValue() || state.isLoading()) {
         showLoading();
@@ -405,8 +374,8 @@ void HabitsScreen::rebuild() {
     rows.append(std::move(end));
 
     m_model->setItems(std::move(rows));
-    if (m_state != BodyState::data)
-        setState(BodyState::data);
+    if (m_stack->state() != BodyState::data)
+        m_stack->showData();
 }
 
 } // namespace korvella

@@ -3,6 +3,7 @@
 #include "core/state/subscription.h"
 #include "data/models/habit.h"
 #include "shared/components/list/keyed_rows_model.h"
+#include "shared/components/page_states/body_state_stack.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QList>
@@ -14,8 +15,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-class QStackedWidget;
 
 namespace korvella {
 
@@ -99,13 +98,13 @@ class HabitsScreen : public QWidget {
 public:
     static constexpr int maxContentWidth = 720;
     static constexpr int bottomSpace = 80;
-    enum class BodyState { loading, error, data };
+    using BodyState = PageBodyState;
 
     HabitsScreen(ProviderContainer& container, RouteNavigator* navigator, HabitEditorOpener openEditor = {},
                  QWidget* parent = nullptr);
     ~HabitsScreen() override;
 
-    BodyState bodyState() const { return m_state; }
+    BodyState bodyState() const { return m_stack->state(); }
     QWidget* bodyWidget() const;
     VirtualListView* list() const { return m_list; }
     HabitsScreenModel* model() const { return m_model; }
@@ -125,20 +124,16 @@ private:
     void rebuild();
     template <class P> void rebuildOn(const P& provider);
     void installDelegates();
-    void setState(BodyState state);
     void showLoading();
     void showError(std::exception_ptr error);
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
     HabitEditorOpener m_openEditor;
-    QStackedWidget* m_stack;
-    QWidget* m_loading = nullptr;
-    QWidget* m_error = nullptr;
+    BodyStateStack* m_stack;
     VirtualListView* m_list;
     HabitsScreenModel* m_model;
     PullToRefresh* m_pull;
-    BodyState m_state = BodyState::loading;
     bool m_rebuildPending = false;
     QList<Habit> m_habits;
     std::vector<Subscription> m_watches; // last: end before the children go

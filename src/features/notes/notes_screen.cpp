@@ -21,7 +21,6 @@
 #include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/virtual_list_view.h"
-#include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/rows/skeleton_bar.h"
 #include "shared/components/search/icon_button.h"
@@ -34,7 +33,6 @@
 #include "shared/utils/reorder_slots.h"
 
 #include <QHBoxLayout>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -301,7 +299,7 @@ NotesScreen::NotesScreen(ProviderContainer& container, RouteNavigator* navigator
     : QWidget(parent)
     , m_container(container)
     , m_navigator(navigator)
-    , m_stack(new QStackedWidget)
+    , m_stack(new BodyStateStack)
     , m_list(new VirtualListView)
     , m_model(new NotesScreenModel(this))
     , m_entrances(std::make_shared<NoteRowEntrances>()) {
@@ -316,7 +314,7 @@ NotesScreen::NotesScreen(ProviderContainer& container, RouteNavigator* navigator
     installDelegates();
     m_list->setModel(m_model);
     m_list->setAccessibleName(QStringLiteral("Notes"));
-    m_stack->addWidget(m_list);
+    m_stack->setDataWidget(m_list);
     // While this screen is the one shown last, the main frame's page keys scroll its list.
     container.read(activeScrollControllerProvider)->track(m_list, this);
     m_pull = new PullToRefresh(
@@ -509,47 +507,17 @@ void NotesScreen::rebuildNow() {
     rebuild();
 }
 
-void NotesScreen::setState(BodyState state) {
-    m_state = state;
-    QWidget* want = state == BodyState::loading ? m_loading : state == BodyState::error ? m_error : m_list;
-    if (want)
-        m_stack->setCurrentWidget(want);
-    // The other state's view goes, so a later error or loading state starts fresh.
-    if (state != BodyState::loading && m_loading) {
-        m_stack->removeWidget(m_loading);
-        m_loading->deleteLater();
-        m_loading = nullptr;
-    }
-    if (state != BodyState::error && m_error) {
-        m_stack->removeWidget(m_error);
-        m_error->deleteLater();
-        m_error = nullptr;
-    }
-}
-
 void NotesScreen::showLoading() {
-    if (m_state == BodyState::loading && m_loading)
-        return;
-    if (!m_loading) {
-        m_loading = new LoadingPlaceholder(
+    m_stack->showLoading([] {
+        return new LoadingPlaceholder(
             QStringLiteral("Notes"), [](int) -> QWidget* { return new NoteRowSkeleton; }, loadingRows);
-        m_stack->addWidget(m_loading);
-    }
-    setState(BodyState::loading);
+    });
 }
 
 void NotesScreen::showError(std::exception_ptr error) {
     ProviderContainer* container = &m_container;
     const auto retry = [container] { container->invalidate(notesProvider); };
-    if (!m_error) {
-        m_error = new ErrorStateView(error, retry);
-        m_stack->addWidget(m_error);
-    } else {
-        auto* view = static_cast<ErrorStateView*>(m_error);
-        view->setError(error);
-        view->setOnRetry(retry);
-    }
-    setState(BodyState::error);
+    m_stack->showError(error, retry);
 }
 
 QWidget* NotesScreen::makeEmptyState() {
@@ -690,8 +658,8 @@ void NotesScreen::rebuild() {
     rows.append(std::move(spacer));
 
     m_model->setItems(std::move(rows));
-    if (m_state != BodyState::data)
-        setState(BodyState::data);
+    if (m_stack->state() != BodyState::data)
+        m_stack->showData();
 }
 
 } // namespace korvella

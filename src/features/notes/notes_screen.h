@@ -6,6 +6,7 @@
 #include "features/notes/note_providers.h"
 #include "features/notes/note_sort.h"
 #include "shared/components/list/keyed_rows_model.h"
+#include "shared/components/page_states/body_state_stack.h"
 #include "shared/components/page_states/empty_state.h"
 
 #include <QHash>
@@ -19,8 +20,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QStackedWidget;
 
 namespace korvella {
 
@@ -127,12 +126,12 @@ public:
     static constexpr int maxContentWidth = 720;
     static constexpr int bottomSpace = 80;
     static constexpr int loadingRows = 5;
-    enum class BodyState { loading, error, data };
+    using BodyState = PageBodyState;
 
     NotesScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
     ~NotesScreen() override;
 
-    BodyState bodyState() const { return m_state; }
+    BodyState bodyState() const { return m_stack->state(); }
     QWidget* bodyWidget() const;
     VirtualListView* list() const { return m_list; }
     NotesScreenModel* model() const { return m_model; }
@@ -160,7 +159,6 @@ private:
     template <class P> void rebuildOn(const P& provider);
     void installDelegates();
     void applySelection(QWidget* row, bool draggable, const SelectableRowState& state);
-    void setState(BodyState state);
     void showLoading();
     void showError(std::exception_ptr error);
     void appendSection(QVector<NotesScreenRow>& rows, NotesScreenSection section, const QList<Note>& notes, int offset,
@@ -169,14 +167,11 @@ private:
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
-    QStackedWidget* m_stack;
-    QWidget* m_loading = nullptr;
-    QWidget* m_error = nullptr;
+    BodyStateStack* m_stack;
     VirtualListView* m_list;
     NotesScreenModel* m_model;
     PullToRefresh* m_pull;
     SelectionScaffold* m_scaffold;
-    BodyState m_state = BodyState::loading;
     bool m_rebuildPending = false;
     QList<Note> m_pinned;
     QList<Note> m_others;
