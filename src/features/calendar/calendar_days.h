@@ -17,6 +17,8 @@ QList<Date> eventDays(const GoogleCalendarEvent& event, const TimezoneService& z
 struct DayEvents {
     Date day;
     QList<GoogleCalendarEvent> events;
+
+    friend bool operator==(const DayEvents&, const DayEvents&) = default;
 };
 
 // The events under every day they cover, days in the order first met, events in list order.

@@ -97,6 +97,33 @@ bool launchLinkTarget(const QString& target, const UrlLauncher& launcher) {
     }
 }
 
+bool isSecureWebUrl(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("https"))
+        return true;
+    if (scheme != QStringLiteral("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") || host == QStringLiteral("::1");
+}
+
+bool launchSecureWebUrl(const QString& target, const UrlLauncher& launcher) {
+    const QUrl url(target.trimmed(), QUrl::StrictMode);
+    if (!isSecureWebUrl(url)) {
+        logLine(QStringLiteral("[UrlLauncher] refused a web address of scheme \"") + url.scheme() +
+                QStringLiteral("\""));
+        return false;
+    }
+    try {
+        return launcher ? launcher(url) : launchOwnUrl(url);
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[UrlLauncher] could not open a web address: ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 bool launchOwnUrl(const QUrl& url) {
     checkOwnUrl(url);
     return QDesktopServices::openUrl(url);

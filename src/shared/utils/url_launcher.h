@@ -26,6 +26,14 @@ void checkOwnUrl(const QUrl& url);
 // (the scheme only, never the address) and answers false.
 bool launchLinkTarget(const QString& target, const UrlLauncher& launcher);
 
+// Whether a web address handed over from outside (the server's consent address, an event's page) may open in
+// the browser: https with a host, or plain http only to a loopback host (a local server).
+bool isSecureWebUrl(const QUrl& url);
+
+// Opens `target` through `launcher` when isSecureWebUrl holds; anything else, or a failing launcher, is logged
+// (the scheme only) and answers false.
+bool launchSecureWebUrl(const QString& target, const UrlLauncher& launcher);
+
 // The platform's opener behind the check above.
 bool launchOwnUrl(const QUrl& url);
 

@@ -165,5 +165,33 @@ TEST(DownloadedFileOpening, OnlyAnExistingLocalFileReachesTheOpener) {
                  std::runtime_error);
 }
 
+TEST(SecureWebAddress, OpensOnlyHttpsAndLoopbackHttp) {
+    const struct {
+        const char* target;
+        bool opened;
+    } cases[] = {
+        {"https://accounts.example.com/o/oauth2/auth?state=x", true},
+        {"http://127.0.0.1:8799/calendar/google/consent?state=x", true},
+        {"http://localhost:8799/x", true},
+        {"http://[::1]:8799/x", true},
+        {"http://calendar.example.com/event", false},
+        {"http://127.0.0.1.evil.example/x", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@example.com", false},
+        {"https://", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        QList<QUrl> seen;
+        const bool opened = launchSecureWebUrl(QString::fromLatin1(c.target), [&](const QUrl& url) {
+            seen << url;
+            return true;
+        });
+        EXPECT_EQ(opened, c.opened) << c.target;
+        EXPECT_EQ(seen.size(), c.opened ? 1 : 0) << c.target;
+    }
+}
+
 } // namespace
 } // namespace korvella

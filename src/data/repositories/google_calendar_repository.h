@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/async/cancel_token.h"
+#include "core/time/clock.h"
+#include "core/time/date_time.h"
+#include "data/models/google_calendar.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace korvella {
+
+class ApiClient;
+class PreferencesStore;
+
+// A span of time, end exclusive. Two ranges are one key when both instants are equal, whatever their zones.
+struct CalendarRange {
+    DateTime start;
+    DateTime end;
+
+    friend bool operator==(const CalendarRange& a, const CalendarRange& b) {
+        return a.start.microsecondsSinceEpoch() == b.start.microsecondsSinceEpoch() &&
+               a.end.microsecondsSinceEpoch() == b.end.microsecondsSinceEpoch();
+    }
+};
+size_t qHash(const CalendarRange& range, size_t seed = 0);
+// "<start ms>_<end ms>", also the cache's key of the range.
+QString calendarRangeText(const CalendarRange& range);
+
+// The calendar views' calls: accounts, calendars, one calendar's events, the display preferences, and the
+// merged list of a range. A transport or HTTP failure throws ApiError; an answer that does not read throws.
+class GoogleCalendarRepository {
+public:
+    explicit GoogleCalendarRepository(std::shared_ptr<ApiClient> client)
+        : m_client(std::move(client)) {}
+    virtual ~GoogleCalendarRepository() = default;
+
+    // GET /calendar/google/accounts
+    virtual QCoro::Task<QList<GoogleAccount>> getAccounts(std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /calendar/google/calendars (every account's)
+    virtual QCoro::Task<QList<GoogleCalendar>> getCalendars(std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /calendar/google/events?account_id&calendar_id&time_min&time_max (UTC, milliseconds, "Z")
+    virtual QCoro::Task<QList<GoogleCalendarEvent>> getCalendarEvents(QString accountId, QString calendarId,
+                                                                      DateTime start, DateTime end,
+                                                                      std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /calendar/preferences
+    virtual QCoro::Task<QList<CalendarPreference>> getPreferences(std::shared_ptr<CancelToken> cancel = nullptr);
+    // PUT /calendar/preferences {account_id, calendar_id, visible, color (null for automatic)}
+    virtual QCoro::Task<> updatePreference(QString accountId, QString calendarId, std::optional<QString> color,
+                                           bool visible, std::shared_ptr<CancelToken> cancel = nullptr);
+    // Every visible calendar's events of the range, recoloured by the preferences, marked read-only by account,
+    // sorted by start (undated last). A calendar that fails is logged and skipped; a failed accounts,
+    // preferences or calendars request fails the call.
+    virtual QCoro::Task<QList<GoogleCalendarEvent>> fetchEvents(DateTime start, DateTime end,
+                                                                std::shared_ptr<CancelToken> cancel = nullptr);
+
+protected:
+    std::shared_ptr<ApiClient> m_client;
+};
+
+// The settings screen's calls: accounts, the consent address of a new connection, disconnecting.
+class GoogleCalendarConnectionRepository {
+public:
+    explicit GoogleCalendarConnectionRepository(std::shared_ptr<ApiClient> client)
+        : m_client(std::move(client)) {}
+    virtual ~GoogleCalendarConnectionRepository() = default;
+
+    virtual QCoro::Task<QList<GoogleAccount>> getAccounts(std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /calendar/google/connect; read_only=true and force_reauth=true only when set.
+    virtual QCoro::Task<GoogleConnectResponse> getConnectUrl(bool forceReauth, bool readOnly,
+                                                             std::shared_ptr<CancelToken> cancel = nullptr);
+    // DELETE /calendar/google/disconnect?account_id=…
+    virtual QCoro::Task<> disconnect(QString accountId, std::shared_ptr<CancelToken> cancel = nullptr);
+
+protected:
+    std::shared_ptr<ApiClient> m_client;
+};
+
+// The merged lists of the 32 ranges written last, in one local preference (kCalendarEventCacheKey). Reads and
+// writes never fail to their caller: a failure is logged; a stored value that does not decode is reset.
+inline constexpr const char* kCalendarEventCacheKey = "gcal_event_cache_v1";
+inline constexpr int kCalendarEventCacheRanges = 32;
+
+class CalendarEventCache {
+public:
+    explicit CalendarEventCache(PreferencesStore* store, const Clock* clock = &Clock::system())
+        : m_store(store)
+        , m_clock(clock) {}
+    virtual ~CalendarEventCache() = default;
+
+    static QString keyFor(DateTime start, DateTime end);
+    virtual std::optional<QList<GoogleCalendarEvent>> read(DateTime start, DateTime end) const;
+    // Synchronous: reads, changes and stores the whole value, so two writes never lose each other's entries.
+    virtual void write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events);
+    // Removes the stored value (sign-out).
+    virtual void clear();
+
+private:
+    PreferencesStore* m_store;
+    const Clock* m_clock;
+};
+
+} // namespace korvella
