@@ -16,6 +16,9 @@
 #include "features/assistant/assistant_providers.h"
 #include "features/attachments/attachment_providers.h"
 #include "features/attachments/attachments_sheet.h"
+#include "features/calendar/calendar_event_providers.h"
+#include "features/calendar/calendar_preferences.h"
+#include "features/calendar/calendar_state.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/goals/goal_celebration.h"
@@ -69,6 +72,7 @@
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
 #include "features/versions/version_sheets.h"
+#include "features/weather/weather_providers.h"
 #include "shared/components/hooks/entity_sheets_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -143,6 +147,12 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(tagsProvider, QStringLiteral("tagsProvider"));
     providers.add(entityTagsCacheProvider, QStringLiteral("entityTagsCacheProvider"));
     providers.add(resolvedFavoritesProvider, QStringLiteral("resolvedFavoritesProvider"));
+    // The calendar's view state, display preferences, today's dismissals and connected accounts. Events are not
+    // in the change feed: a range is fetched whenever it is watched.
+    providers.add(calendarProvider, QStringLiteral("calendarProvider"));
+    providers.add(calendarPreferencesProvider, QStringLiteral("calendarPreferencesProvider"));
+    providers.add(dismissedEventsProvider, QStringLiteral("dismissedEventsProvider"));
+    providers.add(googleCalendarAccountsProvider, QStringLiteral("googleCalendarAccountsProvider"));
     providers.add(patchStatsProvider, QStringLiteral("patchStatsProvider"));
     providers.add(pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
     providers.add(interactionsLoggerProvider, QStringLiteral("interactionsLoggerProvider"));
@@ -391,6 +401,10 @@ ProviderOverride appSignOutHooksOverride() {
         SignOutHooks hooks = defaultSignOutHooks(ref);
         hooks.clearRecentSearches = [store = ref.watch(appPreferencesProvider)](const QString& userId) {
             RecentSearches::clearPersisted(store, userId);
+        };
+        hooks.clearFeatureData = [](ProviderContainer& container) {
+            clearCalendarAtSignOut(container);
+            clearWeatherAtSignOut(container);
         };
         return hooks;
     });

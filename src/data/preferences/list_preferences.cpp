@@ -121,6 +121,19 @@ QCoro::Task<> ListPreferences::load() {
         setState(std::move(local));
 }
 
+void ListPreferences::forget(const QString& key) {
+    if (state().contains(key)) {
+        ListPreferenceMap next = state();
+        next.remove(key);
+        setState(std::move(next));
+    }
+    if (!m_store)
+        return;
+    const QString stored = QString::fromLatin1(kLocalPrefix) + key;
+    if (m_store->contains(stored) && !m_store->remove(stored))
+        logLine(kSource + QStringLiteral(" forget failed: the preferences file could not be written"));
+}
+
 void ListPreferences::writeLocal(const QString& key, const ListPreferenceValue& value) {
     if (!m_store)
         return;

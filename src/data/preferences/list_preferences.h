@@ -40,6 +40,9 @@ public:
     QCoro::Task<> change(QString key, ListPreferenceValue value);
     // The server's copy when signed in, else (or when that fails) the local one.
     QCoro::Task<> load();
+    // Drops one key here and from the local store, leaving the server's copy (one user's private choice at
+    // sign-out, which the next user of this container must not see). Failures are logged.
+    void forget(const QString& key);
 
     // The "list_" members of a server `sidebar_config` that hold a text or a bool, without the prefix.
     static ListPreferenceMap fromServerConfig(const Json& config);

@@ -370,6 +370,13 @@ QCoro::Task<> AuthStateNotifier::logout() {
         } catch (...) {
         }
     }
+    if (hooks.clearFeatureData) {
+        try {
+            hooks.clearFeatureData(container);
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Clearing feature data failed"), error);
+        }
+    }
     if (hooks.closeSecondaryWindows) {
         try {
             co_await hooks.closeSecondaryWindows();

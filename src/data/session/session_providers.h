@@ -19,6 +19,9 @@ struct SignOutHooks {
     std::function<void()> clearBadge;
     std::function<QCoro::Task<>()> closeSecondaryWindows;
     std::function<void(const QString& userId)> clearRecentSearches;
+    // One user's locally kept feature data (cached event ranges, the forecast, the place): removed before the
+    // first wait, so no later step's failure can leave it for the next user.
+    std::function<void(ProviderContainer& container)> clearFeatureData;
 };
 
 extern const Provider<SignOutHooks> signOutHooksProvider;

@@ -173,7 +173,9 @@ QCoro::Task<QList<WeatherLocation>> WeatherLocationSearch::search(QString query)
 
 void clearWeatherAtSignOut(ProviderContainer& container) {
     WeatherProvider::clearCache(container.read(appPreferencesProvider));
-    if (PreferencesStore* store = listPreferencesStore(container)) {
+    if (container.exists(listPreferencesProvider)) {
+        container.read(listPreferencesProvider.notifier()).forget(QString::fromLatin1(kWeatherLocationKey));
+    } else if (PreferencesStore* store = listPreferencesStore(container)) {
         const QString key =
             QString::fromLatin1(ListPreferences::kLocalPrefix) + QString::fromLatin1(kWeatherLocationKey);
         if (store->contains(key) && !store->remove(key))

@@ -130,6 +130,17 @@ TEST(StartUpWiring, TheHabitListFollowsItsChangesAndSignOut) {
     EXPECT_TRUE(screens->has(QStringLiteral("habit")));
 }
 
+// Sign-out drops the calendar's four user providers together, right after the favourites.
+TEST(StartUpWiring, SignOutDropsTheCalendarStateAfterTheFavourites) {
+    ComposedContainer composed;
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    const qsizetype favorites = scoped.indexOf(QStringLiteral("resolvedFavoritesProvider"));
+    ASSERT_GE(favorites, 0);
+    const QStringList calendar{"calendarProvider", "calendarPreferencesProvider", "dismissedEventsProvider",
+                               "googleCalendarAccountsProvider"};
+    EXPECT_EQ(scoped.mid(favorites + 1, calendar.size()), calendar);
+}
+
 // Each container composes its own tables: another container's registrations are not shared.
 TEST(StartUpWiring, ContainersComposeTheirOwnTables) {
     ComposedContainer composed;

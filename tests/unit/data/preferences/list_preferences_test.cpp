@@ -135,6 +135,17 @@ TEST_F(ListPreferencesSync, TheSameValueTwiceIsOneWriteAndSignedOutChangesStayLo
     EXPECT_EQ(store.getString(QStringLiteral("list_pref_task_sort_inbox")), QStringLiteral("alphabetical"));
 }
 
+TEST_F(ListPreferencesSync, AForgottenKeyLeavesMemoryAndTheLocalStoreButIsNeverSent) {
+    start(AuthState{});
+    runSync(prefs().change(QStringLiteral("weather_location"), QStringLiteral("{\"displayName\":\"Oslo\"}")));
+    runSync(prefs().change(QStringLiteral("task_sort_inbox"), QStringLiteral("priority")));
+    prefs().forget(QStringLiteral("weather_location"));
+    EXPECT_FALSE(state().contains(QStringLiteral("weather_location")));
+    EXPECT_FALSE(store.contains(QStringLiteral("list_pref_weather_location")));
+    EXPECT_TRUE(state().contains(QStringLiteral("task_sort_inbox")));
+    EXPECT_TRUE(repository->sent.empty());
+}
+
 TEST_F(ListPreferencesSync, AWriteRefusedAfterTheContainerWentTouchesNothing) {
     start(signedIn());
     auto change = prefs().change(QStringLiteral("task_sort_inbox"), QStringLiteral("priority"));
