@@ -184,6 +184,8 @@ void registerGoogleCalendarRoutes(Router& router) {
         const std::string typed = field("email");
         const std::string email = UserStore::normaliseEmail(typed);
         try {
+            if (!isValidUtf8(email))
+                throw HttpError(400, "Please enter a valid email address");
             checkEmail(email);
         } catch (const HttpError& e) {
             // The state stays usable, so the form can be sent again.

@@ -389,6 +389,32 @@ TEST_F(GoogleCalendarRoutes, TheConsentPageEscapesWhatItShowsBackAndKeepsTheStat
     EXPECT_EQ(done.body.find("<b>x"), std::string::npos) << done.body;
     EXPECT_NE(done.body.find("&quot;&lt;b&gt;x&lt;/b&gt;&quot;@example.com"), std::string::npos) << done.body;
     EXPECT_EQ(get("/calendar/google/accounts").json[0]["email"], "\"<b>x</b>\"@example.com");
+    // Bytes that are no UTF-8 are no address either.
+    const Reply bytes = allow(connectState(alice), "a\xff@example.com");
+    EXPECT_EQ(bytes.status, 400);
+    EXPECT_EQ(bytes.body.find("\xff"), std::string::npos);
+}
+
+TEST_F(GoogleCalendarRoutes, DeletingTheUserRemovesItsCalendarRows) {
+    connect(alice, "alice@example.com");
+    hookCalendar(alice);
+    ASSERT_EQ(server
+                  .callJson("PUT", "/calendar/preferences",
+                            Json{{"account_id", ""}, {"calendar_id", "c"}, {"visible", true}, {"color", nullptr}},
+                            alice.accessToken)
+                  .status,
+              200);
+    ASSERT_EQ(server.callJson("DELETE", "/users/me", Json{{"password", alice.password}}, alice.accessToken).status,
+              200);
+    Database& db = server.app().context().db;
+    auto guard = db.lock();
+    for (const char* table :
+         {"google_accounts", "google_calendars", "google_events", "calendar_preferences", "google_consent_states"}) {
+        auto st = db.prepare(std::string("SELECT COUNT(*) FROM ") + table + " WHERE user_id = ?");
+        st.bind(1, alice.id);
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.integer(0), 0) << table;
+    }
 }
 
 TEST_F(GoogleCalendarRoutes, ReconnectingRenewsTheAccountAndKeepsItsCalendars) {
