@@ -142,6 +142,13 @@ std::optional<ReadRecurrence> readRecurrence(const std::vector<std::string>& lin
             return fail("recurrence holds an RRULE that does not read");
         if (rule.interval < 1)
             return fail("recurrence holds an RRULE whose INTERVAL is not positive");
+        // Some rules read but cannot be walked (an unknown weekday, a day no month has).
+        if (problem) {
+            icalrecur_iterator* walk = icalrecur_iterator_new(rule, wallToIcal(0, false));
+            if (!walk)
+                return fail("recurrence holds an RRULE that has no occurrences");
+            icalrecur_iterator_free(walk);
+        }
     }
     return read;
 }

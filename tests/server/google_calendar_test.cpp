@@ -148,6 +148,8 @@ TEST(SeriesExpansion, NamesWhatIsWrongWithRecurrenceLines) {
         {{"RRULE:FREQ=WEEKLY;BYDAY=MO,WE"}, true},
         {{"rrule:FREQ=DAILY;COUNT=2", "EXDATE:20260301,20260302T100000Z"}, true},
         {{"RRULE:FREQ=SOMETIMES"}, false},
+        {{"RRULE:FREQ=WEEKLY;BYDAY=XX"}, false},
+        {{"RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30"}, false},
         {{"RRULE:"}, false},
         {{"RRULE:FREQ=DAILY;INTERVAL=0"}, false},
         {{"RRULE:FREQ=DAILY", "RRULE:FREQ=WEEKLY"}, false},
@@ -694,6 +696,13 @@ TEST_F(GoogleCalendarRoutes, HooksRefuseEventsThatCouldNotBeServed) {
               200);
     EXPECT_EQ(events(calendar.first, calendar.second, "2026-03-01T00:00:00.000Z", "2026-04-01T00:00:00.000Z").status,
               409);
+    // A reset forgets them with the users.
+    ASSERT_EQ(server.call("POST", "/__test/reset").status, 200);
+    Database& db = server.app().context().db;
+    auto guard = db.lock();
+    auto st = db.prepare("SELECT (SELECT COUNT(*) FROM google_accounts) + (SELECT COUNT(*) FROM google_events)");
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.integer(0), 0);
 }
 
 } // namespace
