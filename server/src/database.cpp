@@ -163,6 +163,55 @@ const std::vector<const char*> kMigrations = {
     );
     CREATE INDEX goal_progress_goal ON goal_progress(user_id, goal_id, recorded_at);
     )sql",
+    // The stand-in's calendar provider: connected accounts, their calendars and events, the display choices
+    // per calendar ("" as account allowed) and the single-use states of the consent page.
+    R"sql(
+    CREATE TABLE google_accounts (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        email TEXT NOT NULL,
+        connected_at INTEGER NOT NULL,
+        read_only INTEGER NOT NULL DEFAULT 0,
+        needs_reauth INTEGER NOT NULL DEFAULT 0,
+        UNIQUE (user_id, email)
+    );
+    CREATE TABLE google_calendars (
+        account_id TEXT NOT NULL REFERENCES google_accounts(id) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        body TEXT NOT NULL,
+        PRIMARY KEY (account_id, id)
+    );
+    CREATE TABLE google_events (
+        account_id TEXT NOT NULL,
+        calendar_id TEXT NOT NULL,
+        id TEXT NOT NULL,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        start_ms INTEGER NOT NULL,
+        end_ms INTEGER NOT NULL,
+        recurring INTEGER NOT NULL,
+        body TEXT NOT NULL,
+        PRIMARY KEY (account_id, calendar_id, id),
+        FOREIGN KEY (account_id, calendar_id) REFERENCES google_calendars(account_id, id) ON DELETE CASCADE
+    );
+    CREATE INDEX google_events_start ON google_events(account_id, calendar_id, start_ms);
+    CREATE TABLE calendar_preferences (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        account_id TEXT NOT NULL,
+        calendar_id TEXT NOT NULL,
+        visible INTEGER NOT NULL,
+        color TEXT,
+        PRIMARY KEY (user_id, account_id, calendar_id)
+    );
+    CREATE TABLE google_consent_states (
+        state_hash TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        read_only INTEGER NOT NULL,
+        force_reauth INTEGER NOT NULL,
+        expires_at INTEGER NOT NULL,
+        used_at INTEGER
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

@@ -23,6 +23,7 @@ void registerSyncRoutes(Router& router);
 void registerRealtimeRoutes(Router& router);
 void registerWeatherRoutes(Router& router);
 void registerDateRoutes(Router& router);
+void registerGoogleCalendarRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 
 } // namespace korvella::server

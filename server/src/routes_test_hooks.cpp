@@ -1,9 +1,11 @@
+#include "google_calendar_store.h"
 #include "router.h"
 #include "routes.h"
 #include "server_context.h"
 
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace korvella::server {
 namespace {
@@ -182,6 +184,29 @@ void registerTestHookRoutes(Router& router) {
         ctx.pinnedForecast.clear();
         sendJson(res, 200, Json{{"message", "cleared"}});
     });
+
+    // The calendar provider's records, added as a test needs them (the consent page seeds only its demo).
+    auto calendars = std::make_shared<GoogleCalendarStore>(ctx);
+    router.hook(Method::Post, "/__test/calendar/accounts",
+                [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
+                    const Json body = parseJsonObject(req);
+                    sendJson(res, 201, calendars->addAccount(targetUser(ctx, body), body));
+                });
+    router.hook(Method::Patch, "/__test/calendar/accounts/([^/]+)",
+                [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
+                    const Json body = parseJsonObject(req);
+                    sendJson(res, 200, calendars->updateAccount(targetUser(ctx, body), req.matches[1], body));
+                });
+    router.hook(Method::Post, "/__test/calendar/calendars",
+                [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
+                    const Json body = parseJsonObject(req);
+                    sendJson(res, 201, calendars->addCalendar(targetUser(ctx, body), body));
+                });
+    router.hook(Method::Post, "/__test/calendar/events",
+                [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
+                    const Json body = parseJsonObject(req);
+                    sendJson(res, 201, calendars->addEvent(targetUser(ctx, body), body));
+                });
 
     router.hook(Method::Get, "/__test/outbox",
                 [&ctx](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, ctx.outbox.list()); });

@@ -248,6 +248,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerAttachmentRoutes(router);
     registerWeatherRoutes(router);
     registerDateRoutes(router);
+    registerGoogleCalendarRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }
