@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QMargins>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 
@@ -74,8 +75,9 @@ void WeatherBadge::applyVisibility() {
 }
 
 bool WeatherBadge::event(QEvent* event) {
+    // Qt settles a new parent's visibility after this event, so the chip's own comes after the frame.
     if (event->type() == QEvent::ParentChange)
-        applyVisibility();
+        QTimer::singleShot(0, this, [this] { applyVisibility(); });
     return QWidget::event(event);
 }
 

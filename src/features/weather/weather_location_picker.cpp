@@ -21,7 +21,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -94,6 +93,48 @@ protected:
         p.setPen(QPen(colors.border, 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
+};
+
+TextBlock searchErrorBlock(const QString& text) {
+    TextBlock block;
+    block.style = TextStyle::make(13, 500);
+    block.text = text;
+    return block;
+}
+
+// The failure text, always in the same red whatever the theme.
+class WeatherSearchErrorText : public QWidget {
+public:
+    explicit WeatherSearchErrorText(QWidget* parent)
+        : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setText(const QString& text) {
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(std::ceil(searchErrorBlock(m_text).measure(std::max(1, width)).height()));
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 200)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        TextBlock block = searchErrorBlock(m_text);
+        if (isRightToLeft())
+            block.alignment = Qt::AlignRight;
+        block.paint(p, QRectF(rect()), warningRed);
+    }
+
+private:
+    QString m_text;
 };
 
 QString errorMessageOf(const std::exception& error) {
@@ -229,13 +270,8 @@ WeatherLocationSearchField::WeatherLocationSearchField(ProviderContainer& contai
     m_progress = new WeatherSearchProgress(this);
     column->addWidget(m_progress);
 
-    m_errorLabel = new QLabel(this);
+    m_errorLabel = new WeatherSearchErrorText(this);
     m_errorLabel->setObjectName(QStringLiteral("weatherSearchError"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setFont(TextStyle::make(13, 500).font());
-    QPalette palette = m_errorLabel->palette();
-    palette.setColor(QPalette::WindowText, warningRed);
-    m_errorLabel->setPalette(palette);
     column->addWidget(m_errorLabel);
 
     m_resultsBox = new WeatherResultsBox(this);
@@ -339,7 +375,7 @@ void WeatherLocationSearchField::choose(const WeatherLocation& place) {
 
 void WeatherLocationSearchField::showState() {
     m_progress->setVisible(m_loading);
-    m_errorLabel->setText(m_error.value_or(QString()));
+    static_cast<WeatherSearchErrorText*>(m_errorLabel)->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
     rebuildRows();
     m_resultsBox->setVisible(!m_results.isEmpty());

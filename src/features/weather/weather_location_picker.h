@@ -17,8 +17,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-
 namespace korvella {
 
 class AnimationController;
@@ -114,7 +112,7 @@ private:
     QWidget* m_frame;
     SearchField* m_box;
     WeatherSearchProgress* m_progress;
-    QLabel* m_errorLabel;
+    QWidget* m_errorLabel;
     QWidget* m_resultsBox;
     QList<QPointer<WeatherPlaceRow>> m_rows;
     std::unique_ptr<Timer> m_debounce;

@@ -1,4 +1,5 @@
 #include "core/time/zone_provider.h"
+#include "features/tasks/task_list_rows.h"
 #include "features/weather/weather_chip.h"
 #include "features/weather/weather_settings.h"
 #include "shared/components/hooks/list_slot_hooks.h"
@@ -112,17 +113,28 @@ TEST(WeatherChip, TakesNoRoomWithoutAForecastOrWithoutItsDay) {
     }
 }
 
-TEST(WeatherChip, AParentlessChipWithAForecastIsNoWindowOfItsOwn) {
-    auto rig = placedRig(weatherForecast(71, 0, {}));
+TEST(WeatherChip, AParentlessChipWithAForecastIsNoWindowOfItsOwnAndShowsInItsSlot) {
+    auto rig = placedRig(weatherForecast(71, 0, {weatherDay("2026-03-28", 75, 0)}));
     rig->settle();
-    std::unique_ptr<QWidget> chip(makeWeatherChip(rig->container, chipDate(2026, 3, 28), nullptr));
+    std::unique_ptr<QWidget> loose(makeWeatherChip(rig->container, chipDate(2026, 3, 28), nullptr));
     rig->settle();
-    EXPECT_FALSE(chip->isVisible());
-    QWidget parent;
-    chip->setParent(&parent);
-    parent.show();
-    EXPECT_TRUE(chip->isVisible());
-    chip.release();
+    EXPECT_FALSE(loose->isVisible());
+    EXPECT_FALSE(loose->isWindow() && loose->isVisible());
+
+    // As the lists and the header take them: made first, put into a layout before the window shows.
+    ChipHost host;
+    host.window.show();
+    auto* frame = new ListSlotFrame(makeDayWeatherChip(rig->container, chipDate(2026, 3, 28), nullptr));
+    host.column->addWidget(frame);
+    WeatherBadge* header = host.add(makeWeatherChip(rig->container, chipDate(2026, 3, 28), nullptr));
+    auto* empty = new ListSlotFrame(makeDayWeatherChip(rig->container, chipDate(2026, 4, 28), nullptr));
+    host.column->addWidget(empty);
+    host.window.show();
+    rig->settle();
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_TRUE(frame->child()->isVisible());
+    EXPECT_GT(frame->heightForWidth(300), 0);
+    EXPECT_EQ(empty->heightForWidth(300), 0);
 }
 
 TEST(WeatherChip, HidesWhileTheForecastOfANewUnitLoadsThenShowsIt) {
