@@ -192,7 +192,7 @@ KORVELLA_GALLERY_PAGE(weather_chips, QSize(900, 560), [](gallery::Page& page) {
 });
 
 // Where the chips sit: the Today and Tomorrow headers, and under a Next 7 Days heading as the list frames it.
-KORVELLA_GALLERY_PAGE(weather_chips_in_place, QSize(900, 420), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(weather_chips_in_place, QSize(900, 520), [](gallery::Page& page) {
     installWeatherGalleryTheme(page);
     ProviderContainer* container =
         weatherGalleryContainer(page, GalleryPlace::saved, WeatherUnit::fahrenheit, weatherGalleryForecast(72, 2));
@@ -223,7 +223,7 @@ KORVELLA_GALLERY_PAGE(weather_chips_in_place, QSize(900, 420), [](gallery::Page&
 });
 
 // The "Weather" card as the settings screen shows it, with the three states of the place.
-KORVELLA_GALLERY_PAGE(weather_settings, QSize(900, 620), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(weather_settings, QSize(900, 760), [](gallery::Page& page) {
     installWeatherGalleryTheme(page);
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(24, 24, 24, 24);

@@ -21,6 +21,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -260,6 +261,7 @@ WeatherLocationSearchField::WeatherLocationSearchField(ProviderContainer& contai
     SearchField::Options options;
     options.hintText = QStringLiteral("Search city");
     options.showClear = true;
+    options.autofocus = true;
     m_box = new SearchField(
         m_text, m_focus, [this](const QString& text) { textChanged(text); }, options, frame);
     m_box->setObjectName(QStringLiteral("weatherSearchBox"));
@@ -305,6 +307,18 @@ void WeatherLocationSearchField::typeText(const QString& text) {
 bool WeatherLocationSearchField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_box->input() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         static_cast<WeatherSearchFrame*>(m_frame)->setFocused(event->type() == QEvent::FocusIn);
+    // Enter takes the first place found; Down moves into the list.
+    if (watched == m_box->input() && event->type() == QEvent::KeyPress && !m_results.isEmpty()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            choose(m_results.first());
+            return true;
+        }
+        if (key == Qt::Key_Down && !m_rows.isEmpty() && m_rows.first()) {
+            m_rows.first()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -414,8 +428,8 @@ WeatherLocationPicker::WeatherLocationPicker(ProviderContainer& container, std::
     // The saved place, when there is one; while the place is not known yet nothing claims there is none.
     const std::optional<WeatherLocation> saved = container.read(weatherLocationProvider);
     if (saved) {
-        auto* current = new SettingsText(QStringLiteral("Now: ") + saved->displayName(), SettingsText::Role::subtitle,
-                                         SettingsText::Tone::secondary, this);
+        auto* current = new SettingsText(QStringLiteral("Current: ") + saved->displayName(),
+                                         SettingsText::Role::subtitle, SettingsText::Tone::secondary, this);
         current->setObjectName(QStringLiteral("weatherPickerCurrent"));
         column->addWidget(current);
     }

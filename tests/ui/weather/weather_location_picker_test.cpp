@@ -151,6 +151,14 @@ TEST(WeatherLocationSearch, ChoosingAPlaceSavesItAndClearsTheField) {
     EXPECT_TRUE(rig.field->searchBox()->input()->text().isEmpty());
     EXPECT_TRUE(rig.field->results().isEmpty());
     EXPECT_FALSE(rig.field->searchBox()->input()->hasFocus());
+
+    // Enter in the box takes the first place found.
+    rig.type(QStringLiteral("bern"));
+    weather.timers.advance(250ms);
+    rig.answer(1, {weatherPlace("Bern", 46.95, 7.45)});
+    QTest::keyClick(rig.field->searchBox()->input(), Qt::Key_Return);
+    weather.settle(2);
+    EXPECT_EQ(weather.container.read(weatherLocationProvider), weatherPlace("Bern", 46.95, 7.45));
 }
 
 TEST(WeatherLocationPickerDialog, ChoosingOrClearingSavesAndCloses) {
