@@ -45,10 +45,16 @@ std::unique_ptr<WeatherViewRig> placedRig(WeatherForecast forecast, DateTime now
 TEST(WeatherChip, ShowsTheCurrentConditionsForTodayAndADaysHighOtherwise) {
     auto rig = placedRig(weatherForecast(
         71, 2, {weatherDay("2026-03-28", 75, 61), weatherDay("2026-03-29", 60, 95), weatherDay("2026-03-30", 0, 44)}));
+    // Built through the list hooks, as the task lists build them.
+    ListSlotHooks hooks;
+    hooks.weatherChip = &makeWeatherChip;
+    hooks.dayWeatherChip = &makeDayWeatherChip;
     ChipHost host;
-    WeatherBadge* today = host.add(makeWeatherChip(rig->container, chipDate(2026, 3, 28), nullptr));
+    WeatherBadge* today = host.add(
+        buildListSlot(hooks.weatherChip, rig->container, chipDate(2026, 3, 28), static_cast<QWidget*>(nullptr)));
     WeatherBadge* tomorrow = host.add(makeWeatherChip(rig->container, chipDate(2026, 3, 29), nullptr));
-    WeatherBadge* dayToday = host.add(makeDayWeatherChip(rig->container, chipDate(2026, 3, 28), nullptr));
+    WeatherBadge* dayToday = host.add(
+        buildListSlot(hooks.dayWeatherChip, rig->container, chipDate(2026, 3, 28), static_cast<QWidget*>(nullptr)));
     WeatherBadge* dayAfter = host.add(makeDayWeatherChip(rig->container, chipDate(2026, 3, 30), nullptr));
     host.window.show();
     rig->settle();

@@ -1,5 +1,6 @@
 #include "features/weather/weather_location_picker.h"
 #include "features/weather/weather_settings.h"
+#include "shared/components/hooks/settings_screen_hooks.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/search/icon_button.h"
@@ -199,7 +200,10 @@ TEST(WeatherLocationPickerDialog, ChoosingOrClearingSavesAndCloses) {
 TEST(WeatherSettingsRows, TheUnitsRowSavesOnlyAnotherUnit) {
     WeatherViewRig weather;
     QWidget window;
-    std::unique_ptr<QWidget> row(makeWeatherUnitsSetting(weather.container, nullptr));
+    SettingsScreenHooks hooks;
+    hooks.weatherLocation = &makeWeatherLocationSetting;
+    hooks.weatherUnits = &makeWeatherUnitsSetting;
+    std::unique_ptr<QWidget> row(hooks.weatherUnits(weather.container, nullptr));
     row->setParent(&window);
     window.resize(600, 100);
     window.show();
