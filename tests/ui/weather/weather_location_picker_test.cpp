@@ -245,7 +245,16 @@ TEST(WeatherSettingsRows, TheLocationRowShowsTheSavedPlaceAndClearsIt) {
     weather.settle(2);
     EXPECT_EQ(row->state(), WeatherLocationRow::State::cleared);
     EXPECT_EQ(weather.store.getString(QStringLiteral("list_pref_weather_location")), QString());
-    EXPECT_TRUE(row->findChild<QWidget*>(QStringLiteral("weatherLocationSearch")));
+    auto* search = row->findChild<QWidget*>(QStringLiteral("weatherLocationSearch"));
+    ASSERT_TRUE(search);
+
+    // A tap on "Search city" opens the picker over the window.
+    QTest::mouseClick(search, Qt::LeftButton);
+    weather.settle(2);
+    Overlay* picker = OverlayHost::of(&window)->topOverlay();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(qobject_cast<WeatherLocationPicker*>(picker->content()));
+    picker->dismiss();
 }
 
 } // namespace
