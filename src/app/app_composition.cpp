@@ -72,7 +72,9 @@
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
 #include "features/versions/version_sheets.h"
+#include "features/weather/weather_chip.h"
 #include "features/weather/weather_providers.h"
+#include "features/weather/weather_settings.h"
 #include "shared/components/hooks/entity_sheets_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -243,6 +245,17 @@ void composeAttachments(ProviderContainer& container) {
     };
 }
 
+// The forecast's views: the chips of Today, Tomorrow and Next 7 Days, and the place and unit rows of the
+// settings screen's "Weather" card.
+void composeWeatherViews(ProviderContainer& container) {
+    ListSlotHooks& lists = *container.read(listSlotHooksProvider);
+    lists.weatherChip = &makeWeatherChip;
+    lists.dayWeatherChip = &makeDayWeatherChip;
+    SettingsScreenHooks& settings = *container.read(settingsScreenHooksProvider);
+    settings.weatherLocation = &makeWeatherLocationSetting;
+    settings.weatherUnits = &makeWeatherUnitsSetting;
+}
+
 // Lays the habit reminders out again after the habit-tracking switch changed.
 QCoro::Task<> rerunHabitReminderScheduler(ProviderContainer& container) {
     const std::shared_ptr<HabitReminderScheduler> scheduler = container.read(habitReminderSchedulerProvider);
@@ -367,6 +380,7 @@ void composeApp(ProviderContainer& container) {
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
     composeHabits(container);
+    composeWeatherViews(container);
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

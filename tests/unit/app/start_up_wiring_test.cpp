@@ -141,6 +141,17 @@ TEST(StartUpWiring, SignOutDropsTheCalendarStateAfterTheFavourites) {
     EXPECT_EQ(scoped.mid(favorites + 1, calendar.size()), calendar);
 }
 
+// The forecast shows in the day lists and is set up in the settings screen.
+TEST(StartUpWiring, TheWeatherViewsFillTheirSlots) {
+    ComposedContainer composed;
+    const auto lists = composed.container.read(listSlotHooksProvider);
+    EXPECT_TRUE(lists->weatherChip);
+    EXPECT_TRUE(lists->dayWeatherChip);
+    const auto settings = composed.container.read(settingsScreenHooksProvider);
+    EXPECT_TRUE(settings->weatherLocation);
+    EXPECT_TRUE(settings->weatherUnits);
+}
+
 // Each container composes its own tables: another container's registrations are not shared.
 TEST(StartUpWiring, ContainersComposeTheirOwnTables) {
     ComposedContainer composed;
