@@ -277,7 +277,6 @@ DatePage::DatePage(ProviderContainer& container, RouteNavigator* navigator, QStr
     m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget(page);
@@ -297,6 +296,8 @@ DatePage::DatePage(ProviderContainer& container, RouteNavigator* navigator, QStr
     centring->addWidget(content, 1);
     centring->addStretch(0);
     m_scroll->setWidget(page);
+    // The area fills its widget's background on setWidget; the page's own shows through instead.
+    page->setAutoFillBackground(false);
 
     m_scaffold =
         new SelectionScaffold(container, m_listKey, bulkActionItems(container, this, m_listKey), {}, m_scroll, this);

@@ -308,7 +308,6 @@ void EventAgendaRow::paintEvent(QPaintEvent*) {
     if (showsRestore()) {
         QRect box = restoreRect();
         box.moveTop(firstLine.center().y() - box.height() / 2);
-        p.setOpacity(1.0);
         IconPainter::paint(p, box, kAgendaRestoreGlyph, 16, theme.colors.textSecondary);
     }
 }
@@ -454,20 +453,23 @@ void CompactEventRow::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::of(this);
     int x = kCompactIndent;
     const QColor color = rowColor();
+    // One column for the times and the all-day dot, so the titles of a day line up.
+    const QFont timeFont = theme.text.labelSmall.font();
+    const QFontMetrics timeMetrics(timeFont);
+    const int column = timeMetrics.horizontalAdvance(QStringLiteral("12:00 PM")) + 8;
     if (isAllDay(m_state.event)) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(QRectF(x, (height() - 6) / 2.0, 6, 6));
-        x += 14;
     } else {
-        QFont timeFont = theme.text.labelSmall.font();
         p.setFont(timeFont);
         p.setPen(color);
         const QString time = timeText();
-        const int w = QFontMetrics(timeFont).horizontalAdvance(time);
-        p.drawText(QRect(x, 0, w + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, time);
-        x += w + 8;
+        p.drawText(QRect(x, 0, std::max(column, timeMetrics.horizontalAdvance(time) + 2), height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, time);
+        x += std::max(0, timeMetrics.horizontalAdvance(time) + 8 - column);
     }
+    x += column;
     QFont titleFont = theme.text.bodySmall.font();
     titleFont.setStrikeOut(declinedByUser(m_state.event));
     p.setFont(titleFont);

@@ -16,7 +16,7 @@
 namespace korvella {
 namespace {
 
-constexpr char32_t kAgendaAddGlyph = 0xE145;
+constexpr char32_t kAgendaAddGlyph = 0xE047;
 constexpr int kAgendaLongPressMs = 500;
 
 QColor agendaWithAlpha(QColor color, double alpha) {

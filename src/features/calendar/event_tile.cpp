@@ -19,8 +19,8 @@ namespace {
 
 constexpr char32_t kTileNoteGlyph = 0xEFAE;
 constexpr char32_t kTileAddNoteGlyph = 0xF00D;
-constexpr char32_t kTileRepeatGlyph = 0xE040;
-constexpr char32_t kTileExternalGlyph = 0xE89E;
+constexpr char32_t kTileRepeatGlyph = 0xE3BB;
+constexpr char32_t kTileExternalGlyph = 0xE45C;
 constexpr int kTileDot = 8;
 constexpr int kTileIcon = 24;
 constexpr int kTilePadding = 8;
