@@ -91,8 +91,9 @@ QCoro::Task<> agendaMeetingNote(QPointer<QWidget> context, ProviderContainer* co
     }
 }
 
-// The day the calendar opens on: the start's day where the calendar places it, else today.
-Date agendaOpenDay(ProviderContainer& container, const GoogleCalendarEvent& event) {
+} // namespace
+
+Date eventAgendaOpenDay(ProviderContainer& container, const GoogleCalendarEvent& event) {
     if (const TimezoneService* zone = container.read(timezoneServiceProvider))
         if (const std::optional<Date> day = eventLocalDay(event, *zone))
             return *day;
@@ -100,8 +101,6 @@ Date agendaOpenDay(ProviderContainer& container, const GoogleCalendarEvent& even
         return start->toLocal().date();
     return container.read(todayAnchorProvider);
 }
-
-} // namespace
 
 QList<GoogleCalendarEvent> orderAgendaEvents(const QList<GoogleCalendarEvent>& events) {
     QList<GoogleCalendarEvent> allDay;
@@ -170,7 +169,7 @@ EventAgendaActions eventAgendaActions(ProviderContainer& container, RouteNavigat
     };
     actions.openInGoogleCalendar = [c](const GoogleCalendarEvent& event) { openEventLink(*c, event); };
     actions.open = [c, navigator](const GoogleCalendarEvent& event) {
-        c->read(calendarProvider.notifier()).showDay(agendaOpenDay(*c, event));
+        c->read(calendarProvider.notifier()).showDay(eventAgendaOpenDay(*c, event));
         if (navigator)
             navigator->go(QStringLiteral("/calendar"));
     };

@@ -53,6 +53,10 @@ struct EventAgendaActions {
 // "/calendar" (replacing the location), and "/notes/<id>"; without a navigator nothing navigates.
 EventAgendaActions eventAgendaActions(ProviderContainer& container, RouteNavigator* navigator);
 
+// The day opening an event puts the calendar on: its start's day in the user's zone (where the calendar places
+// it), not the UTC date the parsed start carries; an all-day event's own date; today without a start.
+Date eventAgendaOpenDay(ProviderContainer& container, const GoogleCalendarEvent& event);
+
 // Runs the menu's answer on `event`.
 void runEventAgendaChoice(const EventAgendaActions& actions, QWidget* context, const GoogleCalendarEvent& event,
                           const QString& choice);

@@ -1,4 +1,6 @@
 #include "core/state/provider_container.h"
+#include "core/time/device_timezone.h"
+#include "core/time/timezone_service.h"
 #include "core/time/zone_provider.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_preferences.h"
@@ -7,6 +9,8 @@
 #include "features/tasks/task_days.h"
 #include "support/next_turn.h"
 #include "support/qt_printers.h"
+#include "support/run_sync.h"
+#include "support/shell_fakes.h"
 
 #include <QTest>
 
@@ -193,6 +197,27 @@ TEST(EventAgendaView, NextSevenDaysListsTheDaysEventsNotDismissed) {
 
     auto* empty = new DayEventsSlot(rig.container, kAgendaToday.addDays(5), rig.actions(), rig.window.get());
     EXPECT_TRUE(empty->isHidden());
+}
+
+TEST(EventAgendaActionsWiring, OpenGoesToTheCalendarOnTheEventsLocalDayAndNotesArePushed) {
+    ScopedLocalZone machine(QByteArrayLiteral("UTC"));
+    TimezoneService user([] { return QStringLiteral("Asia/Tokyo"); });
+    runSync(user.init());
+    ProviderContainer container(
+        {todayAnchorProvider.overrideWithValue(kAgendaToday), timezoneServiceProvider.overrideWithValue(&user)});
+    test::RecordingNavigator navigator;
+    // 23:30 UTC on the 15th is the 16th in Tokyo, where the calendar places it.
+    const GoogleCalendarEvent late = agendaTestEvent("late", "2026-01-15T23:30:00Z");
+    EXPECT_EQ(eventAgendaOpenDay(container, late), Date::fromYmd(2026, 1, 16));
+    EXPECT_EQ(eventAgendaOpenDay(container, agendaTestEvent("all", "2026-01-20", true)), Date::fromYmd(2026, 1, 20));
+    EXPECT_EQ(
+        eventAgendaOpenDay(container, GoogleCalendarEvent(GoogleCalendarEvent::Fields{.id = QStringLiteral("x")})),
+        kAgendaToday);
+
+    const EventAgendaActions actions = eventAgendaActions(container, &navigator);
+    actions.open(late);
+    actions.openNote(QStringLiteral("n1"));
+    EXPECT_EQ(navigator.went, (QStringList{"/calendar", "push /notes/n1"})) << "the calendar replaces the location";
 }
 
 } // namespace
