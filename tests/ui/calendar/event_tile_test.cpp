@@ -1,5 +1,7 @@
+#include "core/state/provider_container.h"
 #include "core/time/timezone_service.h"
 #include "core/time/zone_provider.h"
+#include "data/models/task.h"
 #include "features/calendar/event_tile.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
@@ -92,6 +94,32 @@ TEST(EventTileView, DeclinedTitleIsDrawnStruck) {
     EventTile* tile = rig.tile(declined);
     EXPECT_TRUE(tile->declined());
     EXPECT_TRUE(tile->findChildren<QWidget*>().isEmpty()) << "the struck title is painted, not a chip text";
+}
+
+TEST(DayListPieces, HeadingCountAndAddButtonTakeTheDate) {
+    ProviderContainer container;
+    auto window = std::make_unique<QWidget>();
+    auto* heading = new DayListHeading(container, Date::fromYmd(2025, 3, 5), 1, Qt::black, window.get());
+    heading->resize(400, 40);
+    window->show();
+    EXPECT_EQ(heading->dateText(), QStringLiteral("Wednesday, March 5"));
+    EXPECT_EQ(heading->countText(), QStringLiteral("1 item"));
+    auto* add = heading->findChild<AddToDayButton*>();
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->geometry().right(), heading->width() - 1) << "at the far end";
+    std::optional<Date> asked;
+    add->onAdd = [&asked](Date day) { asked = day; };
+    QTest::mouseClick(add, Qt::LeftButton, Qt::NoModifier, add->rect().center());
+    EXPECT_EQ(asked, Date::fromYmd(2025, 3, 5));
+
+    int taps = 0;
+    auto* open = new TaskCheckCircle(
+        Task(), [&taps] { ++taps; }, window.get());
+    auto* done = new TaskCheckCircle(Task(Task::Fields{.completedAt = DateTime::utc(2025, 3, 5, 9)}), {}, window.get());
+    EXPECT_FALSE(open->completed());
+    EXPECT_TRUE(done->completed());
+    QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, QPoint(9, 9));
+    EXPECT_EQ(taps, 1);
 }
 
 } // namespace
