@@ -19,6 +19,8 @@
 #include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_preferences.h"
 #include "features/calendar/calendar_state.h"
+#include "features/calendar/date_page.h"
+#include "features/calendar/event_agenda.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/goals/goal_celebration.h"
@@ -256,6 +258,22 @@ void composeWeatherViews(ProviderContainer& container) {
     settings.weatherUnits = &makeWeatherUnitsSetting;
 }
 
+// The calendar's views in other screens: the day agendas above Today and Tomorrow, the events under each day of
+// Next 7 Days, and a date's page ("/dates/<yyyy-MM-dd>").
+void composeCalendarViews(ProviderContainer& container) {
+    ListSlotHooks& lists = *container.read(listSlotHooksProvider);
+    lists.dayAgenda = [](ProviderContainer& c, Date day, const QString& emptyText, QWidget* parent) -> QWidget* {
+        return makeDayAgenda(c, day, emptyText, parent, c.read(appRouterProvider).get());
+    };
+    lists.dayEvents = [](ProviderContainer& c, Date day, QWidget* parent) -> QWidget* {
+        return makeDayEvents(c, day, parent, c.read(appRouterProvider).get());
+    };
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("date"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new DatePage(c, &router, match.param(QStringLiteral("date")).value_or(QString()));
+        });
+}
+
 // Lays the habit reminders out again after the habit-tracking switch changed.
 QCoro::Task<> rerunHabitReminderScheduler(ProviderContainer& container) {
     const std::shared_ptr<HabitReminderScheduler> scheduler = container.read(habitReminderSchedulerProvider);
@@ -381,6 +399,7 @@ void composeApp(ProviderContainer& container) {
     composeGoalScreens(*container.read(screenRegistryProvider));
     composeHabits(container);
     composeWeatherViews(container);
+    composeCalendarViews(container);
     composeLocationHooks(container, *container.read(schedulingHooksProvider));
     installSchedulingViews(*container.read(schedulingHooksProvider), container);
     composeQuickAdd(container);

@@ -152,6 +152,15 @@ TEST(StartUpWiring, TheWeatherViewsFillTheirSlots) {
     EXPECT_TRUE(settings->weatherUnits);
 }
 
+// The day lists show the calendar's agendas; a date opens its own page.
+TEST(StartUpWiring, TheCalendarViewsFillTheDayListsAndTheDatePage) {
+    ComposedContainer composed;
+    const auto lists = composed.container.read(listSlotHooksProvider);
+    EXPECT_TRUE(lists->dayAgenda);
+    EXPECT_TRUE(lists->dayEvents);
+    EXPECT_TRUE(composed.container.read(screenRegistryProvider)->has(QStringLiteral("date")));
+}
+
 // Each container composes its own tables: another container's registrations are not shared.
 TEST(StartUpWiring, ContainersComposeTheirOwnTables) {
     ComposedContainer composed;
