@@ -129,11 +129,14 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration) {
                 means[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> means;
+    std::map<std::string, double> cpu;
 };
 
 } // namespace
@@ -147,17 +150,22 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto at = [&reporter](const char* name) {
-        const auto it = reporter.means.find(name);
-        return it == reporter.means.end() ? 0.0 : it->second;
-    };
-    const double cache = at("cacheWriteOf32Ranges");
-    const double plain = at("plainSerialisationOf32Lists");
-    const double stored = at("plainSerialisationStored");
-    if (cache > 0 && plain > 0)
-        std::printf("cache write / plain serialisation: %.2fx (goal: under 1.5x)\n", cache / plain);
-    if (cache > 0 && stored > 0)
-        std::printf("cache write / plain serialisation stored: %.2fx\n", cache / stored);
+    // Wall time includes the store's file replacement on disk; processor time leaves the disk's wait out.
+    for (const bool wall : {true, false}) {
+        const auto& figures = wall ? reporter.means : reporter.cpu;
+        const auto at = [&figures](const char* name) {
+            const auto it = figures.find(name);
+            return it == figures.end() ? 0.0 : it->second;
+        };
+        const double cache = at("cacheWriteOf32Ranges");
+        const double plain = at("plainSerialisationOf32Lists");
+        const double stored = at("plainSerialisationStored");
+        const char* kind = wall ? "wall" : "cpu";
+        if (cache > 0 && plain > 0)
+            std::printf("%s: cache write / plain serialisation: %.2fx (goal: under 1.5x)\n", kind, cache / plain);
+        if (cache > 0 && stored > 0)
+            std::printf("%s: cache write / plain serialisation stored: %.2fx\n", kind, cache / stored);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -55,11 +55,14 @@ public:
     std::optional<QList<GoogleAccount>> accounts;     // none: the request fails
     std::optional<QList<GoogleCalendarEvent>> events; // none: the fetch fails
     test::PendingResult<QList<GoogleCalendarEvent>>* held = nullptr;
+    test::PendingResult<QList<GoogleAccount>>* heldAccounts = nullptr;
     int accountCalls = 0;
     QList<CalendarRange> fetched;
 
     QCoro::Task<QList<GoogleAccount>> getAccounts(std::shared_ptr<CancelToken>) override {
         ++accountCalls;
+        if (heldAccounts)
+            co_return co_await heldAccounts->wait();
         if (!accounts)
             throw ApiError(QStringLiteral("Unable to connect to server. Please check your connection."));
         co_return *accounts;
@@ -167,6 +170,32 @@ TEST(CalendarEventsSequence, CachedListFirstThenTheFreshOneWithItsTsRenewed) {
     const Json stored = Json::parse(rig.store.getString(kCalendarEventCacheKey)->toStdString());
     EXPECT_EQ(stored[calendarRangeText(rig.todayRange).toStdString()]["ts"].get<qint64>(),
               rig.clock.nowUtc().millisecondsSinceEpoch());
+}
+
+// While the accounts are still on their way the range waits (or shows its cached list), then fetches once.
+TEST(CalendarEventsSequence, WaitsForTheConnectionAndFetchesOnce) {
+    for (const bool withCache : {false, true}) {
+        CalendarEventsRig rig;
+        if (withCache)
+            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {timedCalendarEvent("old")});
+        test::PendingResult<QList<GoogleAccount>> accounts;
+        rig.server->heldAccounts = &accounts;
+        rig.server->events = QList<GoogleCalendarEvent>{timedCalendarEvent("fresh")};
+        QList<QStringList> shown;
+        int errors = 0;
+        auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
+        rig.settle();
+        EXPECT_EQ(shown, withCache ? QList<QStringList>({{"old"}}) : QList<QStringList>()) << withCache;
+        EXPECT_TRUE(rig.server->fetched.isEmpty()) << withCache;
+        accounts.resolve(QList<GoogleAccount>{calendarAccount()});
+        rig.settle();
+        EXPECT_EQ(rig.server->fetched.size(), 1) << withCache;
+        EXPECT_EQ(shown.last(), QStringList({"fresh"})) << withCache;
+        EXPECT_EQ(errors, 0) << withCache;
+        const auto& value = rig.container.read(googleCalendarEventsProvider(rig.todayRange));
+        ASSERT_TRUE(value.hasValue());
+        EXPECT_FALSE(value.isLoading());
+    }
 }
 
 // A failing refresh: with a cached list that list stays (one log line, no error); without one the range is the
