@@ -20,7 +20,7 @@ const QString kCalendarPreferencesSource = QStringLiteral("[CalendarPreferences]
 const QString kDismissedEventsSource = QStringLiteral("[DismissedEvents]");
 const QString kDismissedEventsPrefix = QStringLiteral("dismissed_events_");
 
-QList<CalendarPreference> preferencesNow(const AsyncValue<QList<CalendarPreference>>& value) {
+QList<CalendarPreference> calendarPreferencesNow(const AsyncValue<QList<CalendarPreference>>& value) {
     if (value.hasError() && !value.isLoading())
         return {};
     return value.valueOr({});
@@ -47,7 +47,7 @@ QCoro::Task<QList<CalendarPreference>> CalendarPreferences::build(Ref& ref) {
 }
 
 QCoro::Task<> CalendarPreferences::toggleVisibility(QString accountId, QString calendarId) {
-    const QList<CalendarPreference> before = preferencesNow(state());
+    const QList<CalendarPreference> before = calendarPreferencesNow(state());
     const std::optional<CalendarPreference> found = findCalendarPreference(before, accountId, calendarId);
     CalendarPreference next(CalendarPreference::Fields{.accountId = accountId,
                                                        .calendarId = calendarId,
@@ -58,7 +58,7 @@ QCoro::Task<> CalendarPreferences::toggleVisibility(QString accountId, QString c
 }
 
 QCoro::Task<> CalendarPreferences::setColor(QString accountId, QString calendarId, std::optional<QString> color) {
-    const QList<CalendarPreference> before = preferencesNow(state());
+    const QList<CalendarPreference> before = calendarPreferencesNow(state());
     const std::optional<CalendarPreference> found = findCalendarPreference(before, accountId, calendarId);
     CalendarPreference next(CalendarPreference::Fields{.accountId = accountId,
                                                        .calendarId = calendarId,

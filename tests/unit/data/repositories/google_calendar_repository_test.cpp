@@ -23,24 +23,24 @@ namespace {
 
 using test::FakeTransport;
 
-QCoro::Task<HttpResponse> calendarRouteReply(HttpResponse response) {
+QCoro::Task<HttpResponse> gcalRouteReply(HttpResponse response) {
     co_return response;
 }
 
 // Answers each path from a table; a path it does not know answers 404.
-struct CalendarServerRig {
-    CalendarServerRig() {
+struct GcalServerRig {
+    GcalServerRig() {
         client = std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport);
         repository = std::make_shared<GoogleCalendarRepository>(client);
         connections = std::make_shared<GoogleCalendarConnectionRepository>(client);
         transport->setHandler([this](const HttpRequest& request) {
             if (request.pathPart() == QStringLiteral("/calendar/google/events")) {
                 const QString calendar = queryValue(request, QStringLiteral("calendar_id"));
-                return calendarRouteReply(events.contains(calendar) ? events.value(calendar)
-                                                                    : FakeTransport::answer(500, Json{{"error", "x"}}));
+                return gcalRouteReply(events.contains(calendar) ? events.value(calendar)
+                                                                : FakeTransport::answer(500, Json{{"error", "x"}}));
             }
             const auto it = routes.constFind(request.pathPart());
-            return calendarRouteReply(it != routes.cend() ? *it : FakeTransport::answer(404, Json::object()));
+            return gcalRouteReply(it != routes.cend() ? *it : FakeTransport::answer(404, Json::object()));
         });
     }
 
@@ -63,18 +63,18 @@ struct CalendarServerRig {
     QHash<QString, HttpResponse> events; // by calendar id
 };
 
-Json accountJson(const char* id, bool readOnly = false) {
+Json gcalAccountJson(const char* id, bool readOnly = false) {
     return Json{{"id", id},
                 {"email", std::string(id) + "@example.org"},
                 {"connected_at", "2025-01-01T00:00:00Z"},
                 {"read_only", readOnly}};
 }
 
-Json calendarJson(const char* id, const char* account, Json background = nullptr) {
+Json gcalCalendarJson(const char* id, const char* account, Json background = nullptr) {
     return Json{{"id", id}, {"account_id", account}, {"background_color", std::move(background)}};
 }
 
-Json timedEventJson(const char* id, const char* start, Json color = nullptr) {
+Json gcalTimedEventJson(const char* id, const char* start, Json color = nullptr) {
     return Json{{"id", id},
                 {"summary", id},
                 {"start", Json{{"dateTime", start}}},
@@ -82,14 +82,14 @@ Json timedEventJson(const char* id, const char* start, Json color = nullptr) {
                 {"calendarColor", std::move(color)}};
 }
 
-Json preferenceJson(const char* account, const char* calendar, bool visible, Json color = nullptr) {
+Json gcalPreferenceJson(const char* account, const char* calendar, bool visible, Json color = nullptr) {
     return Json{{"account_id", account}, {"calendar_id", calendar}, {"visible", visible}, {"color", std::move(color)}};
 }
 
-const DateTime kRangeStart = DateTime::utc(2025, 3, 10, 7);
-const DateTime kRangeEnd = DateTime::utc(2025, 3, 17, 7);
+const DateTime kGcalRangeStart = DateTime::utc(2025, 3, 10, 7);
+const DateTime kGcalRangeEnd = DateTime::utc(2025, 3, 17, 7);
 
-QStringList idsOf(const QList<GoogleCalendarEvent>& events) {
+QStringList gcalEventIds(const QList<GoogleCalendarEvent>& events) {
     QStringList ids;
     for (const GoogleCalendarEvent& event : events)
         ids.append(event.id());
@@ -97,10 +97,10 @@ QStringList idsOf(const QList<GoogleCalendarEvent>& events) {
 }
 
 TEST(GoogleCalendarFetch, WithoutAccountsNothingButAccountsAndPreferencesIsAsked) {
-    CalendarServerRig rig;
+    GcalServerRig rig;
     rig.routes.insert(QStringLiteral("/calendar/google/accounts"), FakeTransport::answer(200, Json::array()));
     rig.routes.insert(QStringLiteral("/calendar/preferences"), FakeTransport::answer(200, Json::array()));
-    EXPECT_TRUE(runSync(rig.repository->fetchEvents(kRangeStart, kRangeEnd)).isEmpty());
+    EXPECT_TRUE(runSync(rig.repository->fetchEvents(kGcalRangeStart, kGcalRangeEnd)).isEmpty());
     ASSERT_EQ(rig.transport->sent.size(), 2);
     EXPECT_EQ(rig.sentTo(QStringLiteral("/calendar/google/calendars")).size(), 0);
 }
@@ -108,39 +108,40 @@ TEST(GoogleCalendarFetch, WithoutAccountsNothingButAccountsAndPreferencesIsAsked
 // The merge: hidden calendars never asked, colours from the preferences or the calendar, read-only by account,
 // undated events last, calendars without account skipped.
 TEST(GoogleCalendarFetch, MergesTheVisibleCalendarsWithTheirColoursAndAccess) {
-    CalendarServerRig rig;
+    GcalServerRig rig;
     rig.routes.insert(QStringLiteral("/calendar/google/accounts"),
-                      FakeTransport::answer(200, Json::array({accountJson("a1"), accountJson("a2", true)})));
+                      FakeTransport::answer(200, Json::array({gcalAccountJson("a1"), gcalAccountJson("a2", true)})));
     rig.routes.insert(QStringLiteral("/calendar/preferences"),
-                      FakeTransport::answer(200, Json::array({preferenceJson("a1", "hidden", false),
-                                                              preferenceJson("a1", "work", true, "#000000"),
-                                                              preferenceJson("a1", "work", true, "#D99C3B"),
-                                                              preferenceJson("a9", "nowhere", false, "#111111")})));
+                      FakeTransport::answer(200, Json::array({gcalPreferenceJson("a1", "hidden", false),
+                                                              gcalPreferenceJson("a1", "work", true, "#000000"),
+                                                              gcalPreferenceJson("a1", "work", true, "#D99C3B"),
+                                                              gcalPreferenceJson("a9", "nowhere", false, "#111111")})));
     rig.routes.insert(
         QStringLiteral("/calendar/google/calendars"),
         FakeTransport::answer(
-            200,
-            Json::array({calendarJson("work", "a1", "#123456"), calendarJson("hidden", "a1", "#654321"),
-                         calendarJson("home", "a1", "#0B8043"), calendarJson("plain", "a1"),
-                         calendarJson("shared", "a2", "#3F51B5"), Json{{"id", "orphan"}, {"account_id", nullptr}}})));
-    rig.events.insert(QStringLiteral("work"),
-                      FakeTransport::answer(
-                          200, Json::array({timedEventJson("w2", "2025-03-12T09:00:00Z", "#ffffff"),
-                                            Json{{"id", "undated"}}, timedEventJson("w1", "2025-03-10T09:00:00Z")})));
+            200, Json::array({gcalCalendarJson("work", "a1", "#123456"), gcalCalendarJson("hidden", "a1", "#654321"),
+                              gcalCalendarJson("home", "a1", "#0B8043"), gcalCalendarJson("plain", "a1"),
+                              gcalCalendarJson("shared", "a2", "#3F51B5"),
+                              Json{{"id", "orphan"}, {"account_id", nullptr}}})));
+    rig.events.insert(
+        QStringLiteral("work"),
+        FakeTransport::answer(
+            200, Json::array({gcalTimedEventJson("w2", "2025-03-12T09:00:00Z", "#ffffff"), Json{{"id", "undated"}},
+                              gcalTimedEventJson("w1", "2025-03-10T09:00:00Z")})));
     rig.events.insert(QStringLiteral("home"),
-                      FakeTransport::answer(200, Json::array({timedEventJson("h1", "2025-03-11T09:00:00Z")})));
+                      FakeTransport::answer(200, Json::array({gcalTimedEventJson("h1", "2025-03-11T09:00:00Z")})));
     rig.events.insert(
         QStringLiteral("plain"),
-        FakeTransport::answer(200, Json::array({timedEventJson("p1", "2025-03-13T09:00:00Z", "#abcdef")})));
+        FakeTransport::answer(200, Json::array({gcalTimedEventJson("p1", "2025-03-13T09:00:00Z", "#abcdef")})));
     rig.events.insert(QStringLiteral("shared"),
-                      FakeTransport::answer(200, Json::array({timedEventJson("s1", "2025-03-10T08:00:00Z")})));
+                      FakeTransport::answer(200, Json::array({gcalTimedEventJson("s1", "2025-03-10T08:00:00Z")})));
 
-    const QList<GoogleCalendarEvent> merged = runSync(rig.repository->fetchEvents(kRangeStart, kRangeEnd));
-    EXPECT_EQ(idsOf(merged), QStringList({"s1", "w1", "h1", "w2", "p1", "undated"}));
+    const QList<GoogleCalendarEvent> merged = runSync(rig.repository->fetchEvents(kGcalRangeStart, kGcalRangeEnd));
+    EXPECT_EQ(gcalEventIds(merged), QStringList({"s1", "w1", "h1", "w2", "p1", "undated"}));
 
     QStringList asked;
     for (const HttpRequest& request : rig.sentTo(QStringLiteral("/calendar/google/events")))
-        asked.append(CalendarServerRig::queryValue(request, QStringLiteral("calendar_id")));
+        asked.append(GcalServerRig::queryValue(request, QStringLiteral("calendar_id")));
     EXPECT_EQ(asked, QStringList({"work", "home", "plain", "shared"})) << "one at a time, in order, hidden skipped";
 
     struct Expected {
@@ -168,22 +169,22 @@ TEST(GoogleCalendarFetch, MergesTheVisibleCalendarsWithTheirColoursAndAccess) {
 }
 
 TEST(GoogleCalendarFetch, SendsTheRangeAsUtcWithMilliseconds) {
-    CalendarServerRig rig;
+    GcalServerRig rig;
     rig.routes.insert(QStringLiteral("/calendar/google/accounts"),
-                      FakeTransport::answer(200, Json::array({accountJson("a1")})));
+                      FakeTransport::answer(200, Json::array({gcalAccountJson("a1")})));
     rig.routes.insert(QStringLiteral("/calendar/preferences"), FakeTransport::answer(200, Json::array()));
     rig.routes.insert(QStringLiteral("/calendar/google/calendars"),
-                      FakeTransport::answer(200, Json::array({calendarJson("c/1", "a1")})));
+                      FakeTransport::answer(200, Json::array({gcalCalendarJson("c/1", "a1")})));
     rig.events.insert(QStringLiteral("c/1"), FakeTransport::answer(200, Json::array()));
     const DateTime localStart = DateTime::utc(2025, 3, 10, 7).toLocal();
-    (void)runSync(rig.repository->fetchEvents(localStart, kRangeEnd));
+    (void)runSync(rig.repository->fetchEvents(localStart, kGcalRangeEnd));
     const auto sent = rig.sentTo(QStringLiteral("/calendar/google/events"));
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(CalendarServerRig::queryValue(sent[0], QStringLiteral("account_id")), QStringLiteral("a1"));
-    EXPECT_EQ(CalendarServerRig::queryValue(sent[0], QStringLiteral("calendar_id")), QStringLiteral("c/1"));
-    EXPECT_EQ(CalendarServerRig::queryValue(sent[0], QStringLiteral("time_min")),
+    EXPECT_EQ(GcalServerRig::queryValue(sent[0], QStringLiteral("account_id")), QStringLiteral("a1"));
+    EXPECT_EQ(GcalServerRig::queryValue(sent[0], QStringLiteral("calendar_id")), QStringLiteral("c/1"));
+    EXPECT_EQ(GcalServerRig::queryValue(sent[0], QStringLiteral("time_min")),
               QStringLiteral("2025-03-10T07:00:00.000Z"));
-    EXPECT_EQ(CalendarServerRig::queryValue(sent[0], QStringLiteral("time_max")),
+    EXPECT_EQ(GcalServerRig::queryValue(sent[0], QStringLiteral("time_max")),
               QStringLiteral("2025-03-17T07:00:00.000Z"));
 }
 
@@ -201,25 +202,27 @@ TEST(GoogleCalendarFetch, FailedCalendarsAreSkippedUnlessAllFail) {
         {"all three fail", {}, {}, 3},
     };
     for (const Case& c : cases) {
-        CalendarServerRig rig;
+        GcalServerRig rig;
         rig.routes.insert(QStringLiteral("/calendar/google/accounts"),
-                          FakeTransport::answer(200, Json::array({accountJson("a1")})));
+                          FakeTransport::answer(200, Json::array({gcalAccountJson("a1")})));
         rig.routes.insert(QStringLiteral("/calendar/preferences"), FakeTransport::answer(200, Json::array()));
-        rig.routes.insert(QStringLiteral("/calendar/google/calendars"),
-                          FakeTransport::answer(200, Json::array({calendarJson("c1", "a1"), calendarJson("c2", "a1"),
-                                                                  calendarJson("c3", "a1")})));
+        rig.routes.insert(
+            QStringLiteral("/calendar/google/calendars"),
+            FakeTransport::answer(200, Json::array({gcalCalendarJson("c1", "a1"), gcalCalendarJson("c2", "a1"),
+                                                    gcalCalendarJson("c3", "a1")})));
         const char* starts[] = {"2025-03-10T09:00:00Z", "2025-03-11T09:00:00Z", "2025-03-12T09:00:00Z"};
         for (const QString& calendar : c.answering) {
             const int n = calendar.mid(1).toInt();
             const std::string id = "e" + std::to_string(n);
             rig.events.insert(calendar,
-                              FakeTransport::answer(200, Json::array({timedEventJson(id.c_str(), starts[n - 1])})));
+                              FakeTransport::answer(200, Json::array({gcalTimedEventJson(id.c_str(), starts[n - 1])})));
         }
         test::ScopedLogCapture log;
         if (c.expected.isEmpty()) {
-            EXPECT_THROW(runSync(rig.repository->fetchEvents(kRangeStart, kRangeEnd)), ApiError) << c.name;
+            EXPECT_THROW(runSync(rig.repository->fetchEvents(kGcalRangeStart, kGcalRangeEnd)), ApiError) << c.name;
         } else {
-            EXPECT_EQ(idsOf(runSync(rig.repository->fetchEvents(kRangeStart, kRangeEnd))), c.expected) << c.name;
+            EXPECT_EQ(gcalEventIds(runSync(rig.repository->fetchEvents(kGcalRangeStart, kGcalRangeEnd))), c.expected)
+                << c.name;
             EXPECT_TRUE(
                 log.containsPart(QStringLiteral("[GoogleCalendarRepository] Failed to fetch events for calendar c2: ")))
                 << c.name;
@@ -246,20 +249,20 @@ TEST(GoogleCalendarFetch, AFailedOrUnreadableListFailsTheWholeCall) {
          FakeTransport::answer(200, Json::array({Json{{"account_id", "a1"}}}))},
     };
     for (const Case& c : cases) {
-        CalendarServerRig rig;
+        GcalServerRig rig;
         rig.routes.insert(QStringLiteral("/calendar/google/accounts"),
-                          FakeTransport::answer(200, Json::array({accountJson("a1")})));
+                          FakeTransport::answer(200, Json::array({gcalAccountJson("a1")})));
         rig.routes.insert(QStringLiteral("/calendar/preferences"), FakeTransport::answer(200, Json::array()));
         rig.routes.insert(QStringLiteral("/calendar/google/calendars"),
-                          FakeTransport::answer(200, Json::array({calendarJson("c1", "a1")})));
+                          FakeTransport::answer(200, Json::array({gcalCalendarJson("c1", "a1")})));
         rig.events.insert(QStringLiteral("c1"), FakeTransport::answer(200, Json::array()));
         rig.routes.insert(QString::fromLatin1(c.path), c.answer);
-        EXPECT_THROW(runSync(rig.repository->fetchEvents(kRangeStart, kRangeEnd)), ApiError) << c.name;
+        EXPECT_THROW(runSync(rig.repository->fetchEvents(kGcalRangeStart, kGcalRangeEnd)), ApiError) << c.name;
     }
 }
 
 TEST(GoogleCalendarCalls, PreferenceBodyAndConnectionRequests) {
-    CalendarServerRig rig;
+    GcalServerRig rig;
     rig.routes.insert(QStringLiteral("/calendar/preferences"), FakeTransport::answer(200, nullptr));
     runSync(rig.repository->updatePreference(QStringLiteral("a1"), QStringLiteral("c1"), std::nullopt, false));
     runSync(
@@ -297,13 +300,12 @@ TEST(GoogleCalendarCalls, PreferenceBodyAndConnectionRequests) {
     runSync(rig.connections->disconnect(QStringLiteral("a 1")));
     ASSERT_EQ(rig.transport->sent.size(), 1);
     EXPECT_EQ(rig.transport->sent[0].method, QStringLiteral("DELETE"));
-    EXPECT_EQ(CalendarServerRig::queryValue(rig.transport->sent[0], QStringLiteral("account_id")),
-              QStringLiteral("a 1"));
+    EXPECT_EQ(GcalServerRig::queryValue(rig.transport->sent[0], QStringLiteral("account_id")), QStringLiteral("a 1"));
 }
 
 // ---- the range cache ----
 
-GoogleCalendarEvent cachedEvent(const QString& id) {
+GoogleCalendarEvent gcalCachedEvent(const QString& id) {
     return GoogleCalendarEvent(GoogleCalendarEvent::Fields{
         .id = id,
         .summary = id,
@@ -312,7 +314,7 @@ GoogleCalendarEvent cachedEvent(const QString& id) {
         .colorOverridden = true});
 }
 
-struct EventCacheRig {
+struct GcalEventCacheRig {
     QTemporaryDir dir;
     PreferencesStore store{dir.path()};
     ManualClock clock{DateTime::utc(2025, 3, 1)};
@@ -321,7 +323,7 @@ struct EventCacheRig {
     DateTime day(int n) const { return DateTime::utc(2025, 1, 1).addSeconds(qint64(n) * 86400); }
     void writeRange(int n, const QString& id) {
         clock.advanceSeconds(1);
-        cache.write(day(n), day(n + 1), {cachedEvent(id)});
+        cache.write(day(n), day(n + 1), {gcalCachedEvent(id)});
     }
     Json stored() const { return Json::parse(store.getString(kCalendarEventCacheKey)->toStdString()); }
 };
@@ -337,13 +339,13 @@ TEST(CalendarEventCacheKeys, MillisecondsOfBothInstantsWhateverTheZone) {
 }
 
 TEST(CalendarEventCacheStore, ReadsBackEachRangeOnItsOwnKey) {
-    EventCacheRig rig;
+    GcalEventCacheRig rig;
     EXPECT_FALSE(rig.cache.read(rig.day(0), rig.day(1))) << "nothing stored";
-    rig.cache.write(rig.day(0), rig.day(1), {cachedEvent("a"), cachedEvent("b")});
+    rig.cache.write(rig.day(0), rig.day(1), {gcalCachedEvent("a"), gcalCachedEvent("b")});
     rig.cache.write(rig.day(0), rig.day(2), {});
     const auto first = rig.cache.read(rig.day(0), rig.day(1));
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, (QList<GoogleCalendarEvent>{cachedEvent("a"), cachedEvent("b")}));
+    EXPECT_EQ(*first, (QList<GoogleCalendarEvent>{gcalCachedEvent("a"), gcalCachedEvent("b")}));
     const auto second = rig.cache.read(rig.day(0), rig.day(2));
     ASSERT_TRUE(second) << "an empty list is a cached list";
     EXPECT_TRUE(second->isEmpty());
@@ -354,7 +356,7 @@ TEST(CalendarEventCacheStore, ReadsBackEachRangeOnItsOwnKey) {
 }
 
 TEST(CalendarEventCacheStore, KeepsTheThirtyTwoRangesWrittenLast) {
-    EventCacheRig rig;
+    GcalEventCacheRig rig;
     for (int n = 0; n < 32; ++n)
         rig.writeRange(n, QStringLiteral("e%1").arg(n));
     EXPECT_EQ(rig.stored().size(), 32u);
@@ -371,7 +373,7 @@ TEST(CalendarEventCacheStore, KeepsTheThirtyTwoRangesWrittenLast) {
 }
 
 TEST(CalendarEventCacheStore, AnEntryWithoutTsGoesFirst) {
-    EventCacheRig rig;
+    GcalEventCacheRig rig;
     for (int n = 0; n < 32; ++n)
         rig.writeRange(n, QStringLiteral("e%1").arg(n));
     Json stored = rig.stored();
@@ -394,20 +396,20 @@ TEST(CalendarEventCacheStore, ACorruptValueReadsAsNothingAndTheNextWriteResetsIt
         {"not a text", [](PreferencesStore& s) { s.setInt(kCalendarEventCacheKey, 7); }},
     };
     for (const Corrupt& c : cases) {
-        EventCacheRig rig;
+        GcalEventCacheRig rig;
         c.write(rig.store);
         test::ScopedLogCapture log;
         EXPECT_FALSE(rig.cache.read(rig.day(0), rig.day(1))) << c.name;
         EXPECT_TRUE(log.containsPart(QStringLiteral("[CalendarEventCache] read failed: "))) << c.name;
-        rig.cache.write(rig.day(0), rig.day(1), {cachedEvent("a")});
+        rig.cache.write(rig.day(0), rig.day(1), {gcalCachedEvent("a")});
         EXPECT_TRUE(log.containsPart(QStringLiteral("[CalendarEventCache] stored value reset: "))) << c.name;
         ASSERT_TRUE(rig.cache.read(rig.day(0), rig.day(1))) << c.name;
         EXPECT_EQ(rig.stored().size(), 1u) << c.name;
     }
 
     // An entry whose events do not read is no cache either; the other entries stay readable.
-    EventCacheRig rig;
-    rig.cache.write(rig.day(0), rig.day(1), {cachedEvent("a")});
+    GcalEventCacheRig rig;
+    rig.cache.write(rig.day(0), rig.day(1), {gcalCachedEvent("a")});
     Json stored = rig.stored();
     stored["1_2"] = Json{{"ts", 1}, {"events", Json::array({Json{{"summary", "no id"}}})}};
     rig.store.setString(kCalendarEventCacheKey, QString::fromStdString(stored.dump()));
@@ -419,12 +421,12 @@ TEST(CalendarEventCacheStore, ACorruptValueReadsAsNothingAndTheNextWriteResetsIt
 }
 
 TEST(CalendarEventCacheStore, ClearAndCloseEndTheStoredEvents) {
-    EventCacheRig rig;
-    rig.cache.write(rig.day(0), rig.day(1), {cachedEvent("a")});
+    GcalEventCacheRig rig;
+    rig.cache.write(rig.day(0), rig.day(1), {gcalCachedEvent("a")});
     CalendarEventCache::clearStored(&rig.store);
     EXPECT_FALSE(rig.store.contains(QString::fromLatin1(kCalendarEventCacheKey)));
     rig.cache.close();
-    rig.cache.write(rig.day(0), rig.day(1), {cachedEvent("late")});
+    rig.cache.write(rig.day(0), rig.day(1), {gcalCachedEvent("late")});
     EXPECT_FALSE(rig.store.contains(QString::fromLatin1(kCalendarEventCacheKey))) << "a closed cache stores nothing";
 }
 

@@ -23,8 +23,8 @@
 namespace korvella {
 namespace {
 
-GoogleCalendarEvent timedCalendarEvent(const QString& id, const char* start = "2025-03-10T09:00:00Z",
-                                       const char* end = "2025-03-10T10:00:00Z") {
+GoogleCalendarEvent rangeTimedEvent(const QString& id, const char* start = "2025-03-10T09:00:00Z",
+                                    const char* end = "2025-03-10T10:00:00Z") {
     return GoogleCalendarEvent(GoogleCalendarEvent::Fields{
         .id = id,
         .summary = id,
@@ -32,14 +32,14 @@ GoogleCalendarEvent timedCalendarEvent(const QString& id, const char* start = "2
         .end = GoogleEventDateTime(GoogleEventDateTime::Fields{.dateTime = QString::fromLatin1(end)})});
 }
 
-GoogleCalendarEvent allDayCalendarEvent(const QString& id, const char* first, const char* endExclusive) {
+GoogleCalendarEvent rangeAllDayEvent(const QString& id, const char* first, const char* endExclusive) {
     return GoogleCalendarEvent(GoogleCalendarEvent::Fields{
         .id = id,
         .start = GoogleEventDateTime(GoogleEventDateTime::Fields{.date = QString::fromLatin1(first)}),
         .end = GoogleEventDateTime(GoogleEventDateTime::Fields{.date = QString::fromLatin1(endExclusive)})});
 }
 
-QStringList calendarEventIds(const QList<GoogleCalendarEvent>& events) {
+QStringList rangeEventIds(const QList<GoogleCalendarEvent>& events) {
     QStringList ids;
     for (const GoogleCalendarEvent& event : events)
         ids.append(event.id());
@@ -47,9 +47,9 @@ QStringList calendarEventIds(const QList<GoogleCalendarEvent>& events) {
 }
 
 // Accounts and merged lists from a script; a held fetch waits for the test.
-class ScriptedCalendarRepository final : public GoogleCalendarRepository {
+class RangeScriptedRepository final : public GoogleCalendarRepository {
 public:
-    ScriptedCalendarRepository()
+    RangeScriptedRepository()
         : GoogleCalendarRepository(nullptr) {}
 
     std::optional<QList<GoogleAccount>> accounts;     // none: the request fails
@@ -78,15 +78,15 @@ public:
     }
 };
 
-GoogleAccount calendarAccount() {
+GoogleAccount rangeAccount() {
     return GoogleAccount(GoogleAccount::Fields{
         .id = "a1", .email = "a1@example.org", .connectedAt = DateTime::utc(2025, 1, 1), .needsReauth = true});
 }
 
 // A container on a fixed today, a UTC zone for placing events, a real cache in a temporary store and a scripted
 // repository. The connected flag comes from the real accounts provider.
-struct CalendarEventsRig {
-    CalendarEventsRig()
+struct RangeEventsRig {
+    RangeEventsRig()
         : zone([] { return QStringLiteral("UTC"); })
         , container{appPreferencesProvider.overrideWithValue(&store),
                     googleCalendarEventsRepositoryProvider.overrideWithValue(
@@ -112,7 +112,7 @@ struct CalendarEventsRig {
                 if (value.hasError() && !value.isLoading())
                     ++errors;
                 else if (value.hasValue() && !value.isLoading())
-                    shown.append(calendarEventIds(value.value()));
+                    shown.append(rangeEventIds(value.value()));
             },
             ListenOptions{.fireImmediately = true});
     }
@@ -123,11 +123,11 @@ struct CalendarEventsRig {
     PreferencesStore store{dir.path()};
     ManualClock clock{DateTime::utc(2025, 3, 10, 8)};
     TimezoneService zone;
-    std::shared_ptr<ScriptedCalendarRepository> server = std::make_shared<ScriptedCalendarRepository>();
+    std::shared_ptr<RangeScriptedRepository> server = std::make_shared<RangeScriptedRepository>();
     ProviderContainer container;
 };
 
-int linesStartingWith(const test::ScopedLogCapture& log, const QString& start) {
+int rangeLogLines(const test::ScopedLogCapture& log, const QString& start) {
     int n = 0;
     for (const QString& line : log.lines())
         n += line.startsWith(start) ? 1 : 0;
@@ -141,7 +141,7 @@ TEST(CalendarDayRanges, AreLocalMidnightsOfCalendarDates) {
 }
 
 TEST(CalendarEventsSequence, OfflineFirstOpenShowsOneEmptyList) {
-    CalendarEventsRig rig;
+    RangeEventsRig rig;
     QList<QStringList> shown;
     int errors = 0;
     auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
@@ -152,11 +152,11 @@ TEST(CalendarEventsSequence, OfflineFirstOpenShowsOneEmptyList) {
 }
 
 TEST(CalendarEventsSequence, CachedListFirstThenTheFreshOneWithItsTsRenewed) {
-    CalendarEventsRig rig;
-    rig.cache().write(rig.todayRange.start, rig.todayRange.end, {timedCalendarEvent("old")});
+    RangeEventsRig rig;
+    rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
     rig.clock.advanceSeconds(600);
-    rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
-    rig.server->events = QList<GoogleCalendarEvent>{timedCalendarEvent("fresh")};
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+    rig.server->events = QList<GoogleCalendarEvent>{rangeTimedEvent("fresh")};
     QList<QStringList> shown;
     int errors = 0;
     auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
@@ -166,7 +166,7 @@ TEST(CalendarEventsSequence, CachedListFirstThenTheFreshOneWithItsTsRenewed) {
     EXPECT_EQ(rig.server->fetched.size(), 1) << "an account that needs reconnection still counts as connected";
     const auto cached = rig.cache().read(rig.todayRange.start, rig.todayRange.end);
     ASSERT_TRUE(cached);
-    EXPECT_EQ(calendarEventIds(*cached), QStringList({"fresh"}));
+    EXPECT_EQ(rangeEventIds(*cached), QStringList({"fresh"}));
     const Json stored = Json::parse(rig.store.getString(kCalendarEventCacheKey)->toStdString());
     EXPECT_EQ(stored[calendarRangeText(rig.todayRange).toStdString()]["ts"].get<qint64>(),
               rig.clock.nowUtc().millisecondsSinceEpoch());
@@ -175,19 +175,19 @@ TEST(CalendarEventsSequence, CachedListFirstThenTheFreshOneWithItsTsRenewed) {
 // While the accounts are still on their way the range waits (or shows its cached list), then fetches once.
 TEST(CalendarEventsSequence, WaitsForTheConnectionAndFetchesOnce) {
     for (const bool withCache : {false, true}) {
-        CalendarEventsRig rig;
+        RangeEventsRig rig;
         if (withCache)
-            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {timedCalendarEvent("old")});
+            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
         test::PendingResult<QList<GoogleAccount>> accounts;
         rig.server->heldAccounts = &accounts;
-        rig.server->events = QList<GoogleCalendarEvent>{timedCalendarEvent("fresh")};
+        rig.server->events = QList<GoogleCalendarEvent>{rangeTimedEvent("fresh")};
         QList<QStringList> shown;
         int errors = 0;
         auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
         rig.settle();
         EXPECT_EQ(shown, withCache ? QList<QStringList>({{"old"}}) : QList<QStringList>()) << withCache;
         EXPECT_TRUE(rig.server->fetched.isEmpty()) << withCache;
-        accounts.resolve(QList<GoogleAccount>{calendarAccount()});
+        accounts.resolve(QList<GoogleAccount>{rangeAccount()});
         rig.settle();
         EXPECT_EQ(rig.server->fetched.size(), 1) << withCache;
         EXPECT_EQ(shown.last(), QStringList({"fresh"})) << withCache;
@@ -202,10 +202,10 @@ TEST(CalendarEventsSequence, WaitsForTheConnectionAndFetchesOnce) {
 // error, which today's agenda shows as no events.
 TEST(CalendarEventsSequence, AFailingRefreshKeepsTheCacheOrShowsTheError) {
     for (const bool withCache : {true, false}) {
-        CalendarEventsRig rig;
+        RangeEventsRig rig;
         if (withCache)
-            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {timedCalendarEvent("old")});
-        rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
+            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
+        rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
         test::ScopedLogCapture log;
         QList<QStringList> shown;
         int errors = 0;
@@ -217,8 +217,7 @@ TEST(CalendarEventsSequence, AFailingRefreshKeepsTheCacheOrShowsTheError) {
         if (withCache) {
             EXPECT_EQ(shown, QList<QStringList>({{"old"}}));
             EXPECT_EQ(errors, 0);
-            EXPECT_EQ(linesStartingWith(log, QStringLiteral("[GoogleCalendarEvents] Refresh failed; serving cached: ")),
-                      1);
+            EXPECT_EQ(rangeLogLines(log, QStringLiteral("[GoogleCalendarEvents] Refresh failed; serving cached: ")), 1);
             EXPECT_EQ(today.last(), QStringList({"old"}));
         } else {
             EXPECT_TRUE(shown.isEmpty());
@@ -226,16 +225,16 @@ TEST(CalendarEventsSequence, AFailingRefreshKeepsTheCacheOrShowsTheError) {
             EXPECT_TRUE(rig.container.read(googleCalendarEventsProvider(rig.todayRange)).hasError());
             EXPECT_EQ(today.last(), QStringList());
             EXPECT_EQ(todayErrors, 0);
-            EXPECT_GE(linesStartingWith(log, QStringLiteral("[TodayEvents] Failed to fetch events: ")), 1);
+            EXPECT_GE(rangeLogLines(log, QStringLiteral("[TodayEvents] Failed to fetch events: ")), 1);
         }
         EXPECT_EQ(rig.server->fetched.size(), 1) << withCache;
     }
 }
 
 TEST(CalendarEventsSequence, SignOutRemovesTheCacheAndAFetchOnItsWayStoresNothing) {
-    CalendarEventsRig rig;
-    rig.cache().write(rig.todayRange.start, rig.todayRange.end, {timedCalendarEvent("old")});
-    rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
+    RangeEventsRig rig;
+    rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
     test::PendingResult<QList<GoogleCalendarEvent>> held;
     rig.server->held = &held;
     QList<QStringList> shown;
@@ -248,7 +247,7 @@ TEST(CalendarEventsSequence, SignOutRemovesTheCacheAndAFetchOnItsWayStoresNothin
     rig.server->accounts.reset(); // signed out: the server no longer answers for the user
     clearCalendarAtSignOut(rig.container);
     EXPECT_FALSE(rig.store.contains(QString::fromLatin1(kCalendarEventCacheKey)));
-    held.resolve(QList<GoogleCalendarEvent>{timedCalendarEvent("previous user's")});
+    held.resolve(QList<GoogleCalendarEvent>{rangeTimedEvent("previous user's")});
     rig.settle();
     EXPECT_EQ(rig.server->accountCalls, accountCalls + 1) << "the accounts are asked again";
     EXPECT_FALSE(rig.store.contains(QString::fromLatin1(kCalendarEventCacheKey)));
@@ -256,11 +255,11 @@ TEST(CalendarEventsSequence, SignOutRemovesTheCacheAndAFetchOnItsWayStoresNothin
 }
 
 TEST(CalendarFixedRanges, UpcomingGroupsByCoveredDaysAndDropsTheOthers) {
-    CalendarEventsRig rig;
-    rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
+    RangeEventsRig rig;
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
     rig.server->events =
-        QList<GoogleCalendarEvent>{allDayCalendarEvent("long", "2025-03-08", "2025-03-20"),
-                                   timedCalendarEvent("night", "2025-03-12T23:00:00Z", "2025-03-13T01:00:00Z"),
+        QList<GoogleCalendarEvent>{rangeAllDayEvent("long", "2025-03-08", "2025-03-20"),
+                                   rangeTimedEvent("night", "2025-03-12T23:00:00Z", "2025-03-13T01:00:00Z"),
                                    GoogleCalendarEvent(GoogleCalendarEvent::Fields{.id = "undated"})};
     auto listening = rig.container.listen(upcomingEventsProvider, [](const auto&) {});
     rig.settle();
@@ -275,10 +274,8 @@ TEST(CalendarFixedRanges, UpcomingGroupsByCoveredDaysAndDropsTheOthers) {
     for (int n = 0; n < 7; ++n)
         expected.append(rig.today.addDays(n));
     EXPECT_EQ(days, expected);
-    EXPECT_EQ(calendarEventIds(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 12))),
-              QStringList({"long", "night"}));
-    EXPECT_EQ(calendarEventIds(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 13))),
-              QStringList({"long", "night"}));
+    EXPECT_EQ(rangeEventIds(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 12))), QStringList({"long", "night"}));
+    EXPECT_EQ(rangeEventIds(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 13))), QStringList({"long", "night"}));
     EXPECT_TRUE(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 17)).isEmpty());
 }
 
@@ -311,8 +308,8 @@ TEST(CalendarFixedRanges, EachAsksItsOwnRange) {
          calendarDayRange(Date::fromYmd(2025, 3, 30), 1)},
     };
     for (const Case& c : cases) {
-        CalendarEventsRig rig;
-        rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
+        RangeEventsRig rig;
+        rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
         rig.server->events = QList<GoogleCalendarEvent>{};
         auto listening = c.listen(rig.container);
         rig.settle();
@@ -322,8 +319,8 @@ TEST(CalendarFixedRanges, EachAsksItsOwnRange) {
 }
 
 TEST(CalendarFixedRanges, TheMonthAndTheDatePassTheErrorOn) {
-    CalendarEventsRig rig;
-    rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
+    RangeEventsRig rig;
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
     auto month = rig.container.listen(googleEventsByMonthProvider(rig.today), [](const auto&) {});
     auto date = rig.container.listen(googleEventsForDateProvider(rig.today), [](const auto&) {});
     auto upcoming = rig.container.listen(upcomingEventsProvider, [](const auto&) {});
@@ -336,12 +333,12 @@ TEST(CalendarFixedRanges, TheMonthAndTheDatePassTheErrorOn) {
 }
 
 TEST(CalendarAccountProviders, FailuresGiveEmptyListsAndNoConnection) {
-    CalendarEventsRig rig;
+    RangeEventsRig rig;
     test::ScopedLogCapture log;
     EXPECT_TRUE(runSync(rig.container.future(googleCalendarAccountsProvider)).isEmpty());
     EXPECT_FALSE(runSync(rig.container.future(googleCalendarConnectedProvider)));
     EXPECT_TRUE(log.containsPart(QStringLiteral("[GoogleCalendarAccounts] Failed to fetch accounts: ")));
-    rig.server->accounts = QList<GoogleAccount>{calendarAccount()};
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
     rig.container.invalidate(googleCalendarAccountsProvider);
     EXPECT_TRUE(runSync(rig.container.future(googleCalendarConnectedProvider)));
 }

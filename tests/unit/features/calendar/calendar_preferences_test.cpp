@@ -22,16 +22,16 @@
 namespace korvella {
 namespace {
 
-CalendarPreference calendarPreference(const char* account, const char* calendar, bool visible,
-                                      std::optional<QString> color = std::nullopt) {
+CalendarPreference prefRow(const char* account, const char* calendar, bool visible,
+                           std::optional<QString> color = std::nullopt) {
     return CalendarPreference(CalendarPreference::Fields{
         .accountId = account, .calendarId = calendar, .visible = visible, .color = std::move(color)});
 }
 
 // The stored preferences and every write sent; `refuse` makes the writes fail.
-class PreferenceCalendarRepository final : public GoogleCalendarRepository {
+class PrefsScriptedRepository final : public GoogleCalendarRepository {
 public:
-    PreferenceCalendarRepository()
+    PrefsScriptedRepository()
         : GoogleCalendarRepository(nullptr) {}
 
     QList<CalendarPreference> stored;
@@ -52,8 +52,8 @@ public:
     }
 };
 
-struct PreferencesRig {
-    PreferencesRig()
+struct CalendarPrefsRig {
+    CalendarPrefsRig()
         : container{googleCalendarEventsRepositoryProvider.overrideWithValue(
                         std::static_pointer_cast<GoogleCalendarRepository>(server)),
                     appPreferencesProvider.overrideWithValue(&store),
@@ -71,7 +71,7 @@ struct PreferencesRig {
     }
     std::optional<QStringList> storedIds(Date day) { return store.getStringList(dismissedEventsKey(day)); }
 
-    std::shared_ptr<PreferenceCalendarRepository> server = std::make_shared<PreferenceCalendarRepository>();
+    std::shared_ptr<PrefsScriptedRepository> server = std::make_shared<PrefsScriptedRepository>();
     QTemporaryDir dir;
     PreferencesStore store{dir.path()};
     Date today = Date::fromYmd(2025, 3, 10);
@@ -85,37 +85,37 @@ TEST(CalendarPreferenceChanges, EachChangeShowsAtOnceAndSendsTheWholePreference)
         QList<CalendarPreference> expected;
         CalendarPreference sent;
     };
-    const QList<CalendarPreference> start = {calendarPreference("a1", "hidden", false),
-                                             calendarPreference("a1", "red", true, QStringLiteral("#B0432A"))};
+    const QList<CalendarPreference> start = {prefRow("a1", "hidden", false),
+                                             prefRow("a1", "red", true, QStringLiteral("#B0432A"))};
     const Case cases[] = {
         {"toggling a calendar without preference hides it, appended",
          [](CalendarPreferences& p) { return p.toggleVisibility(QStringLiteral("a1"), QStringLiteral("new")); },
-         {start[0], start[1], calendarPreference("a1", "new", false)},
-         calendarPreference("a1", "new", false)},
+         {start[0], start[1], prefRow("a1", "new", false)},
+         prefRow("a1", "new", false)},
         {"toggling keeps the colour, in place",
          [](CalendarPreferences& p) { return p.toggleVisibility(QStringLiteral("a1"), QStringLiteral("red")); },
-         {start[0], calendarPreference("a1", "red", false, QStringLiteral("#B0432A"))},
-         calendarPreference("a1", "red", false, QStringLiteral("#B0432A"))},
+         {start[0], prefRow("a1", "red", false, QStringLiteral("#B0432A"))},
+         prefRow("a1", "red", false, QStringLiteral("#B0432A"))},
         {"a colour for a hidden calendar keeps it hidden",
          [](CalendarPreferences& p) {
              return p.setColor(QStringLiteral("a1"), QStringLiteral("hidden"), QStringLiteral("#D99C3B"));
          },
-         {calendarPreference("a1", "hidden", false, QStringLiteral("#D99C3B")), start[1]},
-         calendarPreference("a1", "hidden", false, QStringLiteral("#D99C3B"))},
+         {prefRow("a1", "hidden", false, QStringLiteral("#D99C3B")), start[1]},
+         prefRow("a1", "hidden", false, QStringLiteral("#D99C3B"))},
         {"automatic colour sends null",
          [](CalendarPreferences& p) { return p.setColor(QStringLiteral("a1"), QStringLiteral("red"), std::nullopt); },
-         {start[0], calendarPreference("a1", "red", true)},
-         calendarPreference("a1", "red", true)},
+         {start[0], prefRow("a1", "red", true)},
+         prefRow("a1", "red", true)},
         {"a colour for a calendar without preference keeps it shown",
          [](CalendarPreferences& p) {
              return p.setColor(QStringLiteral("a2"), QStringLiteral("c"), QStringLiteral("#3E5766"));
          },
-         {start[0], start[1], calendarPreference("a2", "c", true, QStringLiteral("#3E5766"))},
-         calendarPreference("a2", "c", true, QStringLiteral("#3E5766"))},
+         {start[0], start[1], prefRow("a2", "c", true, QStringLiteral("#3E5766"))},
+         prefRow("a2", "c", true, QStringLiteral("#3E5766"))},
     };
     for (const bool refuse : {false, true}) {
         for (const Case& c : cases) {
-            PreferencesRig rig;
+            CalendarPrefsRig rig;
             rig.server->stored = start;
             rig.server->refuse = refuse;
             ASSERT_EQ(rig.preferences(), start);
@@ -138,9 +138,8 @@ TEST(CalendarPreferenceChanges, EachChangeShowsAtOnceAndSendsTheWholePreference)
 }
 
 TEST(CalendarPreferenceLookup, TheFirstMatchOfThePairDecides) {
-    const QList<CalendarPreference> list = {calendarPreference("a1", "c1", false),
-                                            calendarPreference("a1", "c1", true, QStringLiteral("#000000")),
-                                            calendarPreference("a2", "c1", true)};
+    const QList<CalendarPreference> list = {
+        prefRow("a1", "c1", false), prefRow("a1", "c1", true, QStringLiteral("#000000")), prefRow("a2", "c1", true)};
     EXPECT_EQ(findCalendarPreference(list, QStringLiteral("a1"), QStringLiteral("c1")), list[0]);
     EXPECT_EQ(findCalendarPreference(list, QStringLiteral("a2"), QStringLiteral("c1")), list[2]);
     EXPECT_FALSE(findCalendarPreference(list, QStringLiteral("a2"), QStringLiteral("c2")));
@@ -152,7 +151,7 @@ TEST(DismissedEventKeys, PadTheDate) {
 }
 
 TEST(DismissedEventsDay, DismissAndRestoreStoreTheDaysSet) {
-    PreferencesRig rig;
+    CalendarPrefsRig rig;
     (void)rig.dismissedNow();
     rig.settle();
     rig.dismissed().dismiss(QStringLiteral("e1"));
@@ -167,7 +166,7 @@ TEST(DismissedEventsDay, DismissAndRestoreStoreTheDaysSet) {
 }
 
 TEST(DismissedEventsDay, ANewDayStartsEmptyAndPrunesTheEarlierKeys) {
-    PreferencesRig rig;
+    CalendarPrefsRig rig;
     rig.store.setStringList(dismissedEventsKey(Date::fromYmd(2025, 2, 1)), {QStringLiteral("old")});
     rig.store.setStringList(QStringLiteral("dismissed_events_notes"), {QStringLiteral("kept")});
     (void)rig.dismissedNow();
@@ -186,7 +185,7 @@ TEST(DismissedEventsDay, ANewDayStartsEmptyAndPrunesTheEarlierKeys) {
 
 // Changes made before the day's stored ids were read stand beside them, both shown and stored.
 TEST(DismissedEventsDay, ChangesBeforeTheLoadMergeWithTheStoredIds) {
-    PreferencesRig rig;
+    CalendarPrefsRig rig;
     rig.store.setStringList(dismissedEventsKey(rig.today), {QStringLiteral("s1"), QStringLiteral("s2")});
     EXPECT_TRUE(rig.dismissedNow().isEmpty()) << "empty at once";
     rig.dismissed().dismiss(QStringLiteral("new"));
