@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -40,5 +41,10 @@ public:
 private:
     std::int64_t m_days = 0;
 };
+
+// For hashed containers and provider families keyed by a date.
+inline std::size_t qHash(Date date, std::size_t seed = 0) noexcept {
+    return static_cast<std::size_t>(date.daysSinceEpoch()) * 0x9E3779B97F4A7C15ull ^ seed;
+}
 
 } // namespace korvella

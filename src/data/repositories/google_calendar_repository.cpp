@@ -1,7 +1,118 @@
 #include "data/repositories/google_calendar_repository.h"
 
-// Placeholder bodies: the calls are filled in with the calendar routes.
+#include "core/async/await_all.h"
+#include "core/json/json_reader.h"
+#include "core/json/json_writer.h"
+#include "core/storage/preferences_store.h"
+#include "data/repositories/repository_calls.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace korvella {
+namespace {
+
+const QString kCalendarRepositorySource = QStringLiteral("[GoogleCalendarRepository]");
+const QString kEventCacheSource = QStringLiteral("[CalendarEventCache]");
+
+// The wire form of the events route's range: UTC with milliseconds and "Z".
+QString calendarQueryInstant(DateTime value) {
+    return value.toUtc().toIso8601();
+}
+
+// An undated event sorts after every dated one.
+qint64 calendarEventSortMicros(const GoogleCalendarEvent& event) {
+    static const qint64 undated = DateTime::local(2099, 1, 1).microsecondsSinceEpoch();
+    const std::optional<DateTime> start = eventStartInstant(event);
+    return start ? start->microsecondsSinceEpoch() : undated;
+}
+
+template <class T> QCoro::Task<> settleCalendarCall(QCoro::Task<T> task, std::optional<T>* out) {
+    *out = co_await task;
+}
+
+template <class T, class Reader>
+QCoro::Task<QList<T>> getCalendarList(std::shared_ptr<ApiClient> client, QString path, RequestQuery query, Reader read,
+                                      QString label, std::shared_ptr<CancelToken> cancel) {
+    auto get = sendApiRequest(std::move(client), QStringLiteral("GET"), std::move(path), std::move(query), std::nullopt,
+                              std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseList(response.data, read, label);
+}
+
+QCoro::Task<QList<GoogleAccount>> requestGoogleAccounts(std::shared_ptr<ApiClient> client, QString label,
+                                                        std::shared_ptr<CancelToken> cancel) {
+    auto get = getCalendarList<GoogleAccount>(
+        std::move(client), QStringLiteral("/calendar/google/accounts"), {},
+        [](const Json& json) { return GoogleAccount::fromJson(json); }, std::move(label), std::move(cancel));
+    co_return co_await get;
+}
+
+// One stored entry, kept as its minified text so a write re-encodes only the entry it adds.
+struct StoredCalendarRange {
+    std::string key;
+    qint64 ts = 0;
+    std::string text;
+};
+
+std::vector<StoredCalendarRange> decodeStoredCalendarRanges(std::string_view stored) {
+    std::vector<StoredCalendarRange> ranges;
+    JsonDocument document = JsonDocument::parse(stored);
+    const JsonValue root = document.root();
+    if (!root.isObject())
+        throw std::runtime_error(std::string("the stored value is a JSON ") + JsonValue::kindName(root.kind()) +
+                                 ", not an object");
+    const JsonObject object = root.asObject();
+    ranges.reserve(object.size() + 1);
+    object.forEachMember([&ranges](std::string_view key, JsonValue value) {
+        StoredCalendarRange range;
+        range.key = std::string(key);
+        if (value.isObject()) {
+            const JsonValue ts = value.asObject()["ts"];
+            if (ts.isNumber())
+                range.ts = ts.asInteger();
+        }
+        range.text = simdjson::to_string(value.element());
+        ranges.push_back(std::move(range));
+    });
+    return ranges;
+}
+
+std::string encodeStoredCalendarRanges(const std::vector<StoredCalendarRange>& ranges) {
+    std::size_t size = 2;
+    for (const StoredCalendarRange& range : ranges)
+        size += range.key.size() + range.text.size() + 4;
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    bool first = true;
+    for (const StoredCalendarRange& range : ranges) {
+        if (!first)
+            out += ',';
+        first = false;
+        JsonWriter key;
+        key.string(std::string_view(range.key));
+        out += key.text();
+        out += ':';
+        out += range.text;
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace
+
+QString CalendarRange::toString() const {
+    return calendarRangeText(*this);
+}
 
 size_t qHash(const CalendarRange& range, size_t seed) {
     return ::qHash(std::make_pair(range.start.microsecondsSinceEpoch(), range.end.microsecondsSinceEpoch()), seed);
@@ -11,47 +122,270 @@ QString calendarRangeText(const CalendarRange& range) {
     return CalendarEventCache::keyFor(range.start, range.end);
 }
 
-QCoro::Task<QList<GoogleAccount>> GoogleCalendarRepository::getAccounts(std::shared_ptr<CancelToken>) {
-    co_return {};
-}
-QCoro::Task<QList<GoogleCalendar>> GoogleCalendarRepository::getCalendars(std::shared_ptr<CancelToken>) {
-    co_return {};
-}
-QCoro::Task<QList<GoogleCalendarEvent>>
-GoogleCalendarRepository::getCalendarEvents(QString, QString, DateTime, DateTime, std::shared_ptr<CancelToken>) {
-    co_return {};
-}
-QCoro::Task<QList<CalendarPreference>> GoogleCalendarRepository::getPreferences(std::shared_ptr<CancelToken>) {
-    co_return {};
-}
-QCoro::Task<> GoogleCalendarRepository::updatePreference(QString, QString, std::optional<QString>, bool,
-                                                         std::shared_ptr<CancelToken>) {
-    co_return;
-}
-QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(DateTime, DateTime,
-                                                                              std::shared_ptr<CancelToken>) {
-    co_return {};
+QCoro::Task<QList<GoogleAccount>> GoogleCalendarRepository::getAccounts(std::shared_ptr<CancelToken> cancel) {
+    auto get =
+        requestGoogleAccounts(m_client, QStringLiteral("GoogleCalendarRepository.getAccounts"), std::move(cancel));
+    co_return co_await get;
 }
 
-QCoro::Task<QList<GoogleAccount>> GoogleCalendarConnectionRepository::getAccounts(std::shared_ptr<CancelToken>) {
-    co_return {};
+QCoro::Task<QList<GoogleCalendar>> GoogleCalendarRepository::getCalendars(std::shared_ptr<CancelToken> cancel) {
+    auto get = getCalendarList<GoogleCalendar>(
+        m_client, QStringLiteral("/calendar/google/calendars"), {},
+        [](const Json& json) { return GoogleCalendar::fromJson(json); },
+        QStringLiteral("GoogleCalendarRepository.getCalendars"), std::move(cancel));
+    co_return co_await get;
 }
-QCoro::Task<GoogleConnectResponse> GoogleCalendarConnectionRepository::getConnectUrl(bool, bool,
-                                                                                     std::shared_ptr<CancelToken>) {
-    co_return GoogleConnectResponse{};
+
+QCoro::Task<QList<GoogleCalendarEvent>>
+GoogleCalendarRepository::getCalendarEvents(QString accountId, QString calendarId, DateTime start, DateTime end,
+                                            std::shared_ptr<CancelToken> cancel) {
+    const RequestQuery query{{QStringLiteral("account_id"), accountId},
+                             {QStringLiteral("calendar_id"), calendarId},
+                             {QStringLiteral("time_min"), calendarQueryInstant(start)},
+                             {QStringLiteral("time_max"), calendarQueryInstant(end)}};
+    auto get = getCalendarList<GoogleCalendarEvent>(
+        m_client, QStringLiteral("/calendar/google/events"), query,
+        [](const Json& json) { return GoogleCalendarEvent::fromJson(json); },
+        QStringLiteral("GoogleCalendarRepository.getCalendarEvents"), std::move(cancel));
+    co_return co_await get;
 }
-QCoro::Task<> GoogleCalendarConnectionRepository::disconnect(QString, std::shared_ptr<CancelToken>) {
-    co_return;
+
+QCoro::Task<QList<CalendarPreference>> GoogleCalendarRepository::getPreferences(std::shared_ptr<CancelToken> cancel) {
+    auto get = getCalendarList<CalendarPreference>(
+        m_client, QStringLiteral("/calendar/preferences"), {},
+        [](const Json& json) { return CalendarPreference::fromJson(json); },
+        QStringLiteral("GoogleCalendarRepository.getPreferences"), std::move(cancel));
+    co_return co_await get;
+}
+
+QCoro::Task<> GoogleCalendarRepository::updatePreference(QString accountId, QString calendarId,
+                                                         std::optional<QString> color, bool visible,
+                                                         std::shared_ptr<CancelToken> cancel) {
+    Json body = Json::object();
+    body["account_id"] = accountId.toStdString();
+    body["calendar_id"] = calendarId.toStdString();
+    body["visible"] = visible;
+    body["color"] = color ? Json(color->toStdString()) : Json(nullptr);
+    auto put = sendApiRequest(m_client, QStringLiteral("PUT"), QStringLiteral("/calendar/preferences"), {},
+                              std::move(body), std::move(cancel));
+    co_await put;
+}
+
+QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(DateTime start, DateTime end,
+                                                                              std::shared_ptr<CancelToken> cancel) {
+    std::optional<QList<GoogleAccount>> accounts;
+    std::optional<QList<CalendarPreference>> preferences;
+    {
+        std::vector<QCoro::Task<>> both;
+        both.push_back(settleCalendarCall(getAccounts(cancel), &accounts));
+        both.push_back(settleCalendarCall(getPreferences(cancel), &preferences));
+        auto waiting = awaitAll(std::move(both));
+        co_await waiting;
+    }
+    if (accounts->isEmpty())
+        co_return QList<GoogleCalendarEvent>{};
+
+    QSet<QString> readOnlyAccounts;
+    for (const GoogleAccount& account : *accounts)
+        if (account.readOnly())
+            readOnlyAccounts.insert(account.id());
+
+    auto listing = getCalendars(cancel);
+    const QList<GoogleCalendar> calendars = co_await listing;
+
+    // The later preference of a pair wins the colour; the first one decides visibility.
+    QHash<QString, QString> colorOverrides;
+    for (const CalendarPreference& preference : *preferences)
+        if (preference.color())
+            colorOverrides.insert(preference.accountId() + QLatin1Char('|') + preference.calendarId(),
+                                  *preference.color());
+
+    QList<GoogleCalendarEvent> merged;
+    int asked = 0;
+    std::exception_ptr lastFailure;
+    int failed = 0;
+    for (const GoogleCalendar& calendar : calendars) {
+        if (!calendar.accountId())
+            continue;
+        const QString accountId = *calendar.accountId();
+        bool visible = true;
+        for (const CalendarPreference& preference : *preferences) {
+            if (preference.accountId() == accountId && preference.calendarId() == calendar.id()) {
+                visible = preference.visible();
+                break;
+            }
+        }
+        if (!visible)
+            continue;
+        QList<GoogleCalendarEvent> events;
+        ++asked;
+        try {
+            auto getting = getCalendarEvents(accountId, calendar.id(), start, end, cancel);
+            events = co_await getting;
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            logLine(kCalendarRepositorySource + QStringLiteral(" Failed to fetch events for calendar ") +
+                    calendar.id() + QStringLiteral(": ") + errorText(error));
+            ++failed;
+            lastFailure = std::current_exception();
+            continue;
+        }
+        const auto override = colorOverrides.constFind(accountId + QLatin1Char('|') + calendar.id());
+        const bool overridden = override != colorOverrides.cend();
+        const std::optional<QString> color =
+            overridden ? std::optional<QString>(*override) : calendar.backgroundColor();
+        const bool readOnly = readOnlyAccounts.contains(accountId);
+        merged.reserve(merged.size() + events.size());
+        for (const GoogleCalendarEvent& event : events) {
+            GoogleCalendarEvent::Patch patch;
+            patch.calendarColor = color;
+            patch.colorOverridden = overridden;
+            patch.readOnly = readOnly;
+            merged.append(event.copyWith(std::move(patch)));
+        }
+    }
+    // Not one calendar answered: an empty list would replace what the caller shows as if the range were free.
+    if (asked > 0 && failed == asked)
+        std::rethrow_exception(lastFailure);
+    std::stable_sort(merged.begin(), merged.end(), [](const GoogleCalendarEvent& a, const GoogleCalendarEvent& b) {
+        return calendarEventSortMicros(a) < calendarEventSortMicros(b);
+    });
+    co_return merged;
+}
+
+QCoro::Task<QList<GoogleAccount>> GoogleCalendarConnectionRepository::getAccounts(std::shared_ptr<CancelToken> cancel) {
+    auto get = requestGoogleAccounts(m_client, QStringLiteral("GoogleCalendarConnectionRepository.getAccounts"),
+                                     std::move(cancel));
+    co_return co_await get;
+}
+
+QCoro::Task<GoogleConnectResponse>
+GoogleCalendarConnectionRepository::getConnectUrl(bool forceReauth, bool readOnly,
+                                                  std::shared_ptr<CancelToken> cancel) {
+    RequestQuery query;
+    if (readOnly)
+        query.append({QStringLiteral("read_only"), QStringLiteral("true")});
+    if (forceReauth)
+        query.append({QStringLiteral("force_reauth"), QStringLiteral("true")});
+    auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/calendar/google/connect"), query,
+                              std::nullopt, std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseObject(
+        response.data, [](const Json& json) { return GoogleConnectResponse::fromJson(json); },
+        QStringLiteral("GoogleCalendarConnectionRepository.getConnectUrl"));
+}
+
+QCoro::Task<> GoogleCalendarConnectionRepository::disconnect(QString accountId, std::shared_ptr<CancelToken> cancel) {
+    // Only a GET takes a separate query: the id goes into the path, escaped.
+    const QString path = QStringLiteral("/calendar/google/disconnect?account_id=") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(accountId));
+    auto send = sendApiRequest(m_client, QStringLiteral("DELETE"), path, {}, std::nullopt, std::move(cancel));
+    co_await send;
 }
 
 QString CalendarEventCache::keyFor(DateTime start, DateTime end) {
     return QString::number(start.millisecondsSinceEpoch()) + QLatin1Char('_') +
            QString::number(end.millisecondsSinceEpoch());
 }
-std::optional<QList<GoogleCalendarEvent>> CalendarEventCache::read(DateTime, DateTime) const {
+
+std::optional<QList<GoogleCalendarEvent>> CalendarEventCache::read(DateTime start, DateTime end) const {
+    if (!m_store)
+        return std::nullopt;
+    try {
+        const std::optional<QString> stored = m_store->getString(QString::fromLatin1(kCalendarEventCacheKey));
+        if (!stored)
+            return std::nullopt;
+        const std::string text = stored->toStdString();
+        JsonDocument document = JsonDocument::parse(text);
+        const JsonValue root = document.root();
+        if (!root.isObject())
+            throw std::runtime_error(std::string("the stored value is a JSON ") + JsonValue::kindName(root.kind()) +
+                                     ", not an object");
+        const JsonValue entry = root.asObject()[keyFor(start, end).toStdString()];
+        if (entry.isNull())
+            return std::nullopt;
+        QList<GoogleCalendarEvent> events;
+        const JsonArray list = entry.asObject()["events"].asArray();
+        events.reserve(static_cast<qsizetype>(list.size()));
+        list.forEachElement(
+            [&events](std::size_t, JsonValue value) { events.append(GoogleCalendarEvent::fromJson(value)); });
+        return events;
+    } catch (const std::exception& error) {
+        logError(kEventCacheSource, QStringLiteral("read failed"), error);
+    }
     return std::nullopt;
 }
-void CalendarEventCache::write(DateTime, DateTime, const QList<GoogleCalendarEvent>&) {}
-void CalendarEventCache::clear() {}
+
+void CalendarEventCache::write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events) {
+    if (!m_store || m_closed)
+        return;
+    try {
+        const qint64 now = m_clock->nowUtc().millisecondsSinceEpoch();
+        JsonWriter entry(static_cast<std::size_t>(events.size()) * 512 + 64);
+        entry.beginObject();
+        entry.key("ts");
+        entry.integer(now);
+        entry.key("events");
+        entry.beginArray();
+        for (const GoogleCalendarEvent& event : events)
+            event.writeJson(entry);
+        entry.endArray();
+        entry.endObject();
+        StoredCalendarRange written;
+        written.key = keyFor(start, end).toStdString();
+        written.ts = now;
+        written.text = entry.take();
+
+        // One read-change-store of the value as the file holds it now, with nothing awaited in between, so
+        // neither two writes here nor a second window's write lose each other's entries.
+        const bool stored = m_store->update(
+            QString::fromLatin1(kCalendarEventCacheKey), [&written](const std::optional<Json>& current) {
+                std::vector<StoredCalendarRange> ranges;
+                if (current) {
+                    try {
+                        if (!current->is_string())
+                            throw std::runtime_error(std::string("the stored value is a ") + current->type_name() +
+                                                     ", not a text");
+                        ranges = decodeStoredCalendarRanges(current->get_ref<const std::string&>());
+                    } catch (const std::exception& error) {
+                        // A value that does not decode would fail every later write: it starts over.
+                        logError(kEventCacheSource, QStringLiteral("stored value reset"), error);
+                        ranges.clear();
+                    }
+                }
+                std::erase_if(ranges,
+                              [&written](const StoredCalendarRange& range) { return range.key == written.key; });
+                ranges.push_back(written);
+                if (ranges.size() > static_cast<std::size_t>(kCalendarEventCacheRanges)) {
+                    std::stable_sort(
+                        ranges.begin(), ranges.end(),
+                        [](const StoredCalendarRange& a, const StoredCalendarRange& b) { return a.ts < b.ts; });
+                    ranges.erase(ranges.begin(), ranges.end() - kCalendarEventCacheRanges);
+                }
+                return std::optional<Json>(Json(encodeStoredCalendarRanges(ranges)));
+            });
+        if (!stored)
+            throw std::runtime_error("the preferences file could not be written");
+    } catch (const std::exception& error) {
+        logError(kEventCacheSource, QStringLiteral("write failed"), error);
+    }
+}
+
+void CalendarEventCache::clear() {
+    clearStored(m_store);
+}
+
+void CalendarEventCache::close() {
+    m_closed = true;
+}
+
+void CalendarEventCache::clearStored(PreferencesStore* store) {
+    if (!store)
+        return;
+    const QString key = QString::fromLatin1(kCalendarEventCacheKey);
+    if (store->contains(key) && !store->remove(key))
+        logLine(kEventCacheSource + QStringLiteral(" clear failed: the preferences file could not be written"));
+}
 
 } // namespace korvella

@@ -23,6 +23,9 @@ struct CalendarRange {
     DateTime start;
     DateTime end;
 
+    // The range's key text, which names a family member in log lines.
+    QString toString() const;
+
     friend bool operator==(const CalendarRange& a, const CalendarRange& b) {
         return a.start.microsecondsSinceEpoch() == b.start.microsecondsSinceEpoch() &&
                a.end.microsecondsSinceEpoch() == b.end.microsecondsSinceEpoch();
@@ -55,7 +58,8 @@ public:
                                            bool visible, std::shared_ptr<CancelToken> cancel = nullptr);
     // Every visible calendar's events of the range, recoloured by the preferences, marked read-only by account,
     // sorted by start (undated last). A calendar that fails is logged and skipped; a failed accounts,
-    // preferences or calendars request fails the call.
+    // preferences or calendars request fails the call, and so does a fetch in which every calendar asked failed
+    // (so the caller keeps what it showed rather than an empty list).
     virtual QCoro::Task<QList<GoogleCalendarEvent>> fetchEvents(DateTime start, DateTime end,
                                                                 std::shared_ptr<CancelToken> cancel = nullptr);
 
@@ -99,10 +103,15 @@ public:
     virtual void write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events);
     // Removes the stored value (sign-out).
     virtual void clear();
+    // From now on writes do nothing: a fetch still on its way at sign-out cannot store the user's events again.
+    void close();
+    // Removes the stored value of `store` (sign-out, with or without a cache object alive).
+    static void clearStored(PreferencesStore* store);
 
 private:
     PreferencesStore* m_store;
     const Clock* m_clock;
+    bool m_closed = false;
 };
 
 } // namespace korvella

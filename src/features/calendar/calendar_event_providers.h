@@ -37,6 +37,19 @@ public:
     QCoro::Task<QList<GoogleCalendarEvent>> build(Ref& ref) override;
 
 private:
+    // Waits for the connected flag that was loading when the build began; ends the build (CancelledError) once
+    // its successor runs.
+    QCoro::Task<> waitForConnection(std::uint64_t epoch);
+    // Fetches the range and writes it to the cache, unless the range was rebuilt or disposed meanwhile.
+    QCoro::Task<QList<GoogleCalendarEvent>> fetchAndStore(std::uint64_t epoch,
+                                                          std::shared_ptr<GoogleCalendarRepository> repository,
+                                                          std::shared_ptr<CalendarEventCache> cache,
+                                                          std::shared_ptr<CancelToken> cancel);
+    // After the cached list was shown: the fresh list replaces it; a failure keeps it (logged).
+    QCoro::Task<> refreshAfterCache(std::uint64_t epoch, std::shared_ptr<GoogleCalendarRepository> repository,
+                                    std::shared_ptr<CalendarEventCache> cache, std::shared_ptr<CancelToken> cancel);
+    bool current(std::uint64_t epoch) const { return mounted() && epoch == m_epoch; }
+
     CalendarRange m_range;
     std::uint64_t m_epoch = 0;
 };

@@ -14,6 +14,8 @@
 
 namespace korvella {
 
+class PreferencesStore;
+
 // Per calendar: shown or hidden, automatic or chosen colour; stored on the server, changed optimistically (a
 // refused change is undone silently, logged).
 class CalendarPreferences : public AsyncNotifier<QList<CalendarPreference>> {
@@ -45,6 +47,16 @@ public:
     void dismiss(const QString& eventId);
     void restore(const QString& eventId);
     void persist(const QSet<QString>& ids);
+
+private:
+    // Removes the keys of days before `today`: they are never read again.
+    void pruneEarlierDays(Date today);
+
+    PreferencesStore* m_store = nullptr;
+    // Whether this build's day has been read; until then a persist keeps the stored ids.
+    bool m_loaded = false;
+    // Ids restored before the day was read, which the stored ids must not bring back.
+    QSet<QString> m_restoredEarly;
 };
 
 extern const NotifierProvider<DismissedEvents> dismissedEventsProvider;

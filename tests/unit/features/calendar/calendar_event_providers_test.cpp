@@ -1,0 +1,347 @@
+#include "core/network/api_error.h"
+#include "core/state/provider_container.h"
+#include "core/storage/preferences_store.h"
+#include "core/storage/storage_providers.h"
+#include "core/time/device_timezone.h"
+#include "core/time/timezone_service.h"
+#include "features/calendar/calendar_event_providers.h"
+#include "features/tasks/task_days.h"
+#include "support/log_capture.h"
+#include "support/pending_result.h"
+#include "support/qt_printers.h"
+#include "support/run_sync.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvella {
+namespace {
+
+GoogleCalendarEvent rangeTimedEvent(const QString& id, const char* start = "2025-03-10T09:00:00Z",
+                                    const char* end = "2025-03-10T10:00:00Z") {
+    return GoogleCalendarEvent(GoogleCalendarEvent::Fields{
+        .id = id,
+        .summary = id,
+        .start = GoogleEventDateTime(GoogleEventDateTime::Fields{.dateTime = QString::fromLatin1(start)}),
+        .end = GoogleEventDateTime(GoogleEventDateTime::Fields{.dateTime = QString::fromLatin1(end)})});
+}
+
+GoogleCalendarEvent rangeAllDayEvent(const QString& id, const char* first, const char* endExclusive) {
+    return GoogleCalendarEvent(GoogleCalendarEvent::Fields{
+        .id = id,
+        .start = GoogleEventDateTime(GoogleEventDateTime::Fields{.date = QString::fromLatin1(first)}),
+        .end = GoogleEventDateTime(GoogleEventDateTime::Fields{.date = QString::fromLatin1(endExclusive)})});
+}
+
+QStringList rangeEventIds(const QList<GoogleCalendarEvent>& events) {
+    QStringList ids;
+    for (const GoogleCalendarEvent& event : events)
+        ids.append(event.id());
+    return ids;
+}
+
+// Accounts and merged lists from a script; a held fetch waits for the test.
+class RangeScriptedRepository final : public GoogleCalendarRepository {
+public:
+    RangeScriptedRepository()
+        : GoogleCalendarRepository(nullptr) {}
+
+    std::optional<QList<GoogleAccount>> accounts;     // none: the request fails
+    std::optional<QList<GoogleCalendarEvent>> events; // none: the fetch fails
+    test::PendingResult<QList<GoogleCalendarEvent>>* held = nullptr;
+    test::PendingResult<QList<GoogleAccount>>* heldAccounts = nullptr;
+    int accountCalls = 0;
+    QList<CalendarRange> fetched;
+
+    QCoro::Task<QList<GoogleAccount>> getAccounts(std::shared_ptr<CancelToken>) override {
+        ++accountCalls;
+        if (heldAccounts)
+            co_return co_await heldAccounts->wait();
+        if (!accounts)
+            throw ApiError(QStringLiteral("Unable to connect to server. Please check your connection."));
+        co_return *accounts;
+    }
+    QCoro::Task<QList<GoogleCalendarEvent>> fetchEvents(DateTime start, DateTime end,
+                                                        std::shared_ptr<CancelToken>) override {
+        fetched.append({start, end});
+        if (held)
+            co_return co_await held->wait();
+        if (!events)
+            throw ApiError(QStringLiteral("Google Calendar needs you to reconnect"));
+        co_return *events;
+    }
+};
+
+GoogleAccount rangeAccount() {
+    return GoogleAccount(GoogleAccount::Fields{
+        .id = "a1", .email = "a1@example.org", .connectedAt = DateTime::utc(2025, 1, 1), .needsReauth = true});
+}
+
+// A container on a fixed today, a UTC zone for placing events, a real cache in a temporary store and a scripted
+// repository. The connected flag comes from the real accounts provider.
+struct RangeEventsRig {
+    RangeEventsRig()
+        : zone([] { return QStringLiteral("UTC"); })
+        , container{appPreferencesProvider.overrideWithValue(&store),
+                    googleCalendarEventsRepositoryProvider.overrideWithValue(
+                        std::static_pointer_cast<GoogleCalendarRepository>(server)),
+                    calendarEventCacheProvider.overrideWith(
+                        [this](Ref&) { return std::make_shared<CalendarEventCache>(&store, &clock); }),
+                    todayAnchorProvider.overrideWithValue(today), timezoneServiceProvider.overrideWithValue(&zone)} {
+        runSync(zone.init());
+    }
+
+    CalendarEventCache cache() { return CalendarEventCache(&store, &clock); }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            container.flush();
+        }
+    }
+    // Records every data value the range shows, as a watching screen sees them.
+    template <class P> Subscription record(const P& provider, QList<QStringList>& shown, int& errors) {
+        return container.listen(
+            provider,
+            [&shown, &errors](const auto& value) {
+                if (value.hasError() && !value.isLoading())
+                    ++errors;
+                else if (value.hasValue() && !value.isLoading())
+                    shown.append(rangeEventIds(value.value()));
+            },
+            ListenOptions{.fireImmediately = true});
+    }
+
+    const Date today = Date::fromYmd(2025, 3, 10);
+    const CalendarRange todayRange = calendarDayRange(Date::fromYmd(2025, 3, 10), 1);
+    QTemporaryDir dir;
+    PreferencesStore store{dir.path()};
+    ManualClock clock{DateTime::utc(2025, 3, 10, 8)};
+    TimezoneService zone;
+    std::shared_ptr<RangeScriptedRepository> server = std::make_shared<RangeScriptedRepository>();
+    ProviderContainer container;
+};
+
+int rangeLogLines(const test::ScopedLogCapture& log, const QString& start) {
+    int n = 0;
+    for (const QString& line : log.lines())
+        n += line.startsWith(start) ? 1 : 0;
+    return n;
+}
+
+TEST(CalendarDayRanges, AreLocalMidnightsOfCalendarDates) {
+    const CalendarRange week = calendarDayRange(Date::fromYmd(2025, 3, 28), 7);
+    EXPECT_EQ(week.start, DateTime::localMidnight(Date::fromYmd(2025, 3, 28)));
+    EXPECT_EQ(week.end, DateTime::localMidnight(Date::fromYmd(2025, 4, 4))) << "dates, never 7 x 24 h";
+}
+
+TEST(CalendarEventsSequence, OfflineFirstOpenShowsOneEmptyList) {
+    RangeEventsRig rig;
+    QList<QStringList> shown;
+    int errors = 0;
+    auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
+    rig.settle();
+    EXPECT_EQ(shown, QList<QStringList>({QStringList()}));
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(rig.server->fetched.isEmpty()) << "not connected: nothing fetched";
+}
+
+TEST(CalendarEventsSequence, CachedListFirstThenTheFreshOneWithItsTsRenewed) {
+    RangeEventsRig rig;
+    rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
+    rig.clock.advanceSeconds(600);
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+    rig.server->events = QList<GoogleCalendarEvent>{rangeTimedEvent("fresh")};
+    QList<QStringList> shown;
+    int errors = 0;
+    auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
+    rig.settle();
+    EXPECT_EQ(shown, QList<QStringList>({{"old"}, {"fresh"}}));
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(rig.server->fetched.size(), 1) << "an account that needs reconnection still counts as connected";
+    const auto cached = rig.cache().read(rig.todayRange.start, rig.todayRange.end);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(rangeEventIds(*cached), QStringList({"fresh"}));
+    const Json stored = Json::parse(rig.store.getString(kCalendarEventCacheKey)->toStdString());
+    EXPECT_EQ(stored[calendarRangeText(rig.todayRange).toStdString()]["ts"].get<qint64>(),
+              rig.clock.nowUtc().millisecondsSinceEpoch());
+}
+
+// While the accounts are still on their way the range waits (or shows its cached list), then fetches once.
+TEST(CalendarEventsSequence, WaitsForTheConnectionAndFetchesOnce) {
+    for (const bool withCache : {false, true}) {
+        RangeEventsRig rig;
+        if (withCache)
+            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
+        test::PendingResult<QList<GoogleAccount>> accounts;
+        rig.server->heldAccounts = &accounts;
+        rig.server->events = QList<GoogleCalendarEvent>{rangeTimedEvent("fresh")};
+        QList<QStringList> shown;
+        int errors = 0;
+        auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
+        rig.settle();
+        EXPECT_EQ(shown, withCache ? QList<QStringList>({{"old"}}) : QList<QStringList>()) << withCache;
+        EXPECT_TRUE(rig.server->fetched.isEmpty()) << withCache;
+        accounts.resolve(QList<GoogleAccount>{rangeAccount()});
+        rig.settle();
+        EXPECT_EQ(rig.server->fetched.size(), 1) << withCache;
+        EXPECT_EQ(shown.last(), QStringList({"fresh"})) << withCache;
+        EXPECT_EQ(errors, 0) << withCache;
+        const auto& value = rig.container.read(googleCalendarEventsProvider(rig.todayRange));
+        ASSERT_TRUE(value.hasValue());
+        EXPECT_FALSE(value.isLoading());
+    }
+}
+
+// A failing refresh: with a cached list that list stays (one log line, no error); without one the range is the
+// error, which today's agenda shows as no events.
+TEST(CalendarEventsSequence, AFailingRefreshKeepsTheCacheOrShowsTheError) {
+    for (const bool withCache : {true, false}) {
+        RangeEventsRig rig;
+        if (withCache)
+            rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
+        rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+        test::ScopedLogCapture log;
+        QList<QStringList> shown;
+        int errors = 0;
+        auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
+        QList<QStringList> today;
+        int todayErrors = 0;
+        auto agenda = rig.record(todayEventsProvider, today, todayErrors);
+        rig.settle();
+        if (withCache) {
+            EXPECT_EQ(shown, QList<QStringList>({{"old"}}));
+            EXPECT_EQ(errors, 0);
+            EXPECT_EQ(rangeLogLines(log, QStringLiteral("[GoogleCalendarEvents] Refresh failed; serving cached: ")), 1);
+            EXPECT_EQ(today.last(), QStringList({"old"}));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_EQ(errors, 1);
+            EXPECT_TRUE(rig.container.read(googleCalendarEventsProvider(rig.todayRange)).hasError());
+            EXPECT_EQ(today.last(), QStringList());
+            EXPECT_EQ(todayErrors, 0);
+            EXPECT_GE(rangeLogLines(log, QStringLiteral("[TodayEvents] Failed to fetch events: ")), 1);
+        }
+        EXPECT_EQ(rig.server->fetched.size(), 1) << withCache;
+    }
+}
+
+TEST(CalendarEventsSequence, SignOutRemovesTheCacheAndAFetchOnItsWayStoresNothing) {
+    RangeEventsRig rig;
+    rig.cache().write(rig.todayRange.start, rig.todayRange.end, {rangeTimedEvent("old")});
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+    test::PendingResult<QList<GoogleCalendarEvent>> held;
+    rig.server->held = &held;
+    QList<QStringList> shown;
+    int errors = 0;
+    auto listening = rig.record(googleCalendarEventsProvider(rig.todayRange), shown, errors);
+    rig.settle();
+    ASSERT_EQ(rig.server->fetched.size(), 1);
+    const int accountCalls = rig.server->accountCalls;
+
+    rig.server->accounts.reset(); // signed out: the server no longer answers for the user
+    clearCalendarAtSignOut(rig.container);
+    EXPECT_FALSE(rig.store.contains(QString::fromLatin1(kCalendarEventCacheKey)));
+    held.resolve(QList<GoogleCalendarEvent>{rangeTimedEvent("previous user's")});
+    rig.settle();
+    EXPECT_EQ(rig.server->accountCalls, accountCalls + 1) << "the accounts are asked again";
+    EXPECT_FALSE(rig.store.contains(QString::fromLatin1(kCalendarEventCacheKey)));
+    EXPECT_EQ(shown.last(), QStringList()) << "nothing of the earlier user shows";
+}
+
+TEST(CalendarFixedRanges, UpcomingGroupsByCoveredDaysAndDropsTheOthers) {
+    RangeEventsRig rig;
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+    rig.server->events =
+        QList<GoogleCalendarEvent>{rangeAllDayEvent("long", "2025-03-08", "2025-03-20"),
+                                   rangeTimedEvent("night", "2025-03-12T23:00:00Z", "2025-03-13T01:00:00Z"),
+                                   GoogleCalendarEvent(GoogleCalendarEvent::Fields{.id = "undated"})};
+    auto listening = rig.container.listen(upcomingEventsProvider, [](const auto&) {});
+    rig.settle();
+    ASSERT_EQ(rig.server->fetched.size(), 1);
+    EXPECT_EQ(rig.server->fetched[0], calendarDayRange(rig.today, 7));
+    const AsyncValue<QList<DayEvents>>& upcoming = rig.container.read(upcomingEventsProvider);
+    ASSERT_TRUE(upcoming.hasValue());
+    QList<Date> days;
+    for (const DayEvents& entry : upcoming.value())
+        days.append(entry.day);
+    QList<Date> expected;
+    for (int n = 0; n < 7; ++n)
+        expected.append(rig.today.addDays(n));
+    EXPECT_EQ(days, expected);
+    EXPECT_EQ(rangeEventIds(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 12))), QStringList({"long", "night"}));
+    EXPECT_EQ(rangeEventIds(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 13))), QStringList({"long", "night"}));
+    EXPECT_TRUE(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 17)).isEmpty());
+}
+
+TEST(CalendarFixedRanges, EachAsksItsOwnRange) {
+    struct Case {
+        const char* name;
+        std::function<Subscription(ProviderContainer&)> listen;
+        CalendarRange range;
+    };
+    const Date today = Date::fromYmd(2025, 3, 10);
+    const Case cases[] = {
+        {"today", [](ProviderContainer& c) { return c.listen(todayEventsProvider, [](const auto&) {}); },
+         calendarDayRange(today, 1)},
+        {"tomorrow", [](ProviderContainer& c) { return c.listen(tomorrowEventsProvider, [](const auto&) {}); },
+         calendarDayRange(today.addDays(1), 1)},
+        {"a month starting on a Sunday",
+         [](ProviderContainer& c) {
+             return c.listen(googleEventsByMonthProvider(Date::fromYmd(2025, 6, 18)), [](const auto&) {});
+         },
+         calendarDayRange(Date::fromYmd(2025, 5, 26), 42)},
+        {"a month starting on a Monday",
+         [](ProviderContainer& c) {
+             return c.listen(googleEventsByMonthProvider(Date::fromYmd(2025, 9, 30)), [](const auto&) {});
+         },
+         calendarDayRange(Date::fromYmd(2025, 9, 1), 42)},
+        {"a date",
+         [](ProviderContainer& c) {
+             return c.listen(googleEventsForDateProvider(Date::fromYmd(2025, 3, 30)), [](const auto&) {});
+         },
+         calendarDayRange(Date::fromYmd(2025, 3, 30), 1)},
+    };
+    for (const Case& c : cases) {
+        RangeEventsRig rig;
+        rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+        rig.server->events = QList<GoogleCalendarEvent>{};
+        auto listening = c.listen(rig.container);
+        rig.settle();
+        ASSERT_EQ(rig.server->fetched.size(), 1) << c.name;
+        EXPECT_EQ(rig.server->fetched[0], c.range) << c.name;
+    }
+}
+
+TEST(CalendarFixedRanges, TheMonthAndTheDatePassTheErrorOn) {
+    RangeEventsRig rig;
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+    auto month = rig.container.listen(googleEventsByMonthProvider(rig.today), [](const auto&) {});
+    auto date = rig.container.listen(googleEventsForDateProvider(rig.today), [](const auto&) {});
+    auto upcoming = rig.container.listen(upcomingEventsProvider, [](const auto&) {});
+    rig.settle();
+    EXPECT_TRUE(rig.container.read(googleEventsByMonthProvider(rig.today)).hasError());
+    EXPECT_TRUE(rig.container.read(googleEventsForDateProvider(rig.today)).hasError());
+    const auto& grouped = rig.container.read(upcomingEventsProvider);
+    ASSERT_TRUE(grouped.hasValue());
+    EXPECT_TRUE(grouped.value().isEmpty());
+}
+
+TEST(CalendarAccountProviders, FailuresGiveEmptyListsAndNoConnection) {
+    RangeEventsRig rig;
+    test::ScopedLogCapture log;
+    EXPECT_TRUE(runSync(rig.container.future(googleCalendarAccountsProvider)).isEmpty());
+    EXPECT_FALSE(runSync(rig.container.future(googleCalendarConnectedProvider)));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[GoogleCalendarAccounts] Failed to fetch accounts: ")));
+    rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+    rig.container.invalidate(googleCalendarAccountsProvider);
+    EXPECT_TRUE(runSync(rig.container.future(googleCalendarConnectedProvider)));
+}
+
+} // namespace
+} // namespace korvella
