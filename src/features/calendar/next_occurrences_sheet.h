@@ -6,11 +6,11 @@
 
 #include <QWidget>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace korvella {
 
+class CalendarPaintedText;
 class Overlay;
 class ProviderContainer;
 
@@ -23,7 +23,7 @@ public:
     QString text() const;
 
 private:
-    QLabel* m_text;
+    CalendarPaintedText* m_text;
 };
 
 // The next six occurrences of an event's series within a year from today, the cached ones first

@@ -18,7 +18,7 @@ namespace {
 
 using test::makeTask;
 
-Date ymd(int y, int m, int d) {
+Date calendarYmd(int y, int m, int d) {
     return Date::fromYmd(y, m, d);
 }
 
@@ -34,7 +34,7 @@ struct TransitionCase {
 };
 
 // Today is Wednesday 18 March 2026 on the machine clock.
-const Date kCalendarToday = ymd(2026, 3, 18);
+const Date kCalendarToday = calendarYmd(2026, 3, 18);
 
 class CalendarTransitions : public ::testing::TestWithParam<TransitionCase> {};
 
@@ -53,67 +53,73 @@ TEST_P(CalendarTransitions, ReplaceTheStateAsTheControlsExpect) {
 }
 
 using M = CalendarViewMode;
-const Date kMar1 = ymd(2026, 3, 1);
+const Date kMar1 = calendarYmd(2026, 3, 1);
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, CalendarTransitions,
     ::testing::Values(
-        TransitionCase{"month next from December", viewState(ymd(2025, 12, 1), ymd(2025, 12, 9), M::month, 3),
+        TransitionCase{"month next from December",
+                       viewState(calendarYmd(2025, 12, 1), calendarYmd(2025, 12, 9), M::month, 3),
                        [](CalendarNotifier& n) { n.goToNext(); },
-                       viewState(ymd(2026, 1, 1), ymd(2025, 12, 9), M::month, 3)},
-        TransitionCase{"month previous from January", viewState(ymd(2026, 1, 1), ymd(2026, 1, 9), M::month, 3),
+                       viewState(calendarYmd(2026, 1, 1), calendarYmd(2025, 12, 9), M::month, 3)},
+        TransitionCase{"month previous from January",
+                       viewState(calendarYmd(2026, 1, 1), calendarYmd(2026, 1, 9), M::month, 3),
                        [](CalendarNotifier& n) { n.goToPrevious(); },
-                       viewState(ymd(2025, 12, 1), ymd(2026, 1, 9), M::month, 3)},
-        TransitionCase{"year previous keeps the month", viewState(ymd(2026, 5, 1), ymd(2026, 5, 2), M::year, 3),
+                       viewState(calendarYmd(2025, 12, 1), calendarYmd(2026, 1, 9), M::month, 3)},
+        TransitionCase{"year previous keeps the month",
+                       viewState(calendarYmd(2026, 5, 1), calendarYmd(2026, 5, 2), M::year, 3),
                        [](CalendarNotifier& n) { n.goToPrevious(); },
-                       viewState(ymd(2025, 5, 1), ymd(2026, 5, 2), M::year, 3)},
-        TransitionCase{"year next", viewState(ymd(2026, 5, 1), ymd(2026, 5, 2), M::year, 3),
+                       viewState(calendarYmd(2025, 5, 1), calendarYmd(2026, 5, 2), M::year, 3)},
+        TransitionCase{"year next", viewState(calendarYmd(2026, 5, 1), calendarYmd(2026, 5, 2), M::year, 3),
                        [](CalendarNotifier& n) { n.goToNext(); },
-                       viewState(ymd(2027, 5, 1), ymd(2026, 5, 2), M::year, 3)},
+                       viewState(calendarYmd(2027, 5, 1), calendarYmd(2026, 5, 2), M::year, 3)},
         // 29 March 2026 is the European clock change: date steps neither repeat nor skip a day.
         TransitionCase{"timeline next steps dayCount dates into the next month",
-                       viewState(kMar1, ymd(2026, 3, 28), M::timeline, 5), [](CalendarNotifier& n) { n.goToNext(); },
-                       viewState(ymd(2026, 4, 1), ymd(2026, 4, 2), M::timeline, 5)},
-        TransitionCase{"timeline previous", viewState(kMar1, ymd(2026, 3, 2), M::timeline, 3),
-                       [](CalendarNotifier& n) { n.goToPrevious(); },
-                       viewState(ymd(2026, 2, 1), ymd(2026, 2, 27), M::timeline, 3)},
-        TransitionCase{"day next is one date", viewState(kMar1, ymd(2026, 3, 31), M::day, 7),
+                       viewState(kMar1, calendarYmd(2026, 3, 28), M::timeline, 5),
                        [](CalendarNotifier& n) { n.goToNext(); },
-                       viewState(ymd(2026, 4, 1), ymd(2026, 4, 1), M::day, 7)},
-        TransitionCase{"day previous is one date", viewState(kMar1, ymd(2026, 3, 1), M::day, 7),
+                       viewState(calendarYmd(2026, 4, 1), calendarYmd(2026, 4, 2), M::timeline, 5)},
+        TransitionCase{"timeline previous", viewState(kMar1, calendarYmd(2026, 3, 2), M::timeline, 3),
                        [](CalendarNotifier& n) { n.goToPrevious(); },
-                       viewState(ymd(2026, 2, 1), ymd(2026, 2, 28), M::day, 7)},
+                       viewState(calendarYmd(2026, 2, 1), calendarYmd(2026, 2, 27), M::timeline, 3)},
+        TransitionCase{"day next is one date", viewState(kMar1, calendarYmd(2026, 3, 31), M::day, 7),
+                       [](CalendarNotifier& n) { n.goToNext(); },
+                       viewState(calendarYmd(2026, 4, 1), calendarYmd(2026, 4, 1), M::day, 7)},
+        TransitionCase{"day previous is one date", viewState(kMar1, calendarYmd(2026, 3, 1), M::day, 7),
+                       [](CalendarNotifier& n) { n.goToPrevious(); },
+                       viewState(calendarYmd(2026, 2, 1), calendarYmd(2026, 2, 28), M::day, 7)},
         TransitionCase{"selectDate in the previous month keeps the focused month",
-                       viewState(kMar1, ymd(2026, 3, 18), M::month, 3),
-                       [](CalendarNotifier& n) { n.selectDate(ymd(2026, 2, 23)); },
-                       viewState(kMar1, ymd(2026, 2, 23), M::month, 3)},
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 3),
+                       [](CalendarNotifier& n) { n.selectDate(calendarYmd(2026, 2, 23)); },
+                       viewState(kMar1, calendarYmd(2026, 2, 23), M::month, 3)},
         TransitionCase{"showDay on the same date moves the focused month",
-                       viewState(kMar1, ymd(2026, 3, 18), M::month, 3),
-                       [](CalendarNotifier& n) { n.showDay(ymd(2026, 2, 23)); },
-                       viewState(ymd(2026, 2, 1), ymd(2026, 2, 23), M::timeline, 1)},
-        TransitionCase{"showMonth keeps the date and day count", viewState(kMar1, ymd(2026, 3, 18), M::year, 5),
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 3),
+                       [](CalendarNotifier& n) { n.showDay(calendarYmd(2026, 2, 23)); },
+                       viewState(calendarYmd(2026, 2, 1), calendarYmd(2026, 2, 23), M::timeline, 1)},
+        TransitionCase{"showMonth keeps the date and day count", viewState(kMar1, calendarYmd(2026, 3, 18), M::year, 5),
                        [](CalendarNotifier& n) { n.showMonth(2024, 11); },
-                       viewState(ymd(2024, 11, 1), ymd(2026, 3, 18), M::month, 5)},
-        TransitionCase{"focusMonth", viewState(kMar1, ymd(2026, 3, 18), M::month, 3),
-                       [](CalendarNotifier& n) { n.focusMonth(ymd(2026, 7, 19)); },
-                       viewState(ymd(2026, 7, 1), ymd(2026, 3, 18), M::month, 3)},
-        TransitionCase{"goToToday keeps mode and count", viewState(ymd(2024, 1, 1), ymd(2024, 1, 5), M::timeline, 4),
+                       viewState(calendarYmd(2024, 11, 1), calendarYmd(2026, 3, 18), M::month, 5)},
+        TransitionCase{"focusMonth", viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 3),
+                       [](CalendarNotifier& n) { n.focusMonth(calendarYmd(2026, 7, 19)); },
+                       viewState(calendarYmd(2026, 7, 1), calendarYmd(2026, 3, 18), M::month, 3)},
+        TransitionCase{"goToToday keeps mode and count",
+                       viewState(calendarYmd(2024, 1, 1), calendarYmd(2024, 1, 5), M::timeline, 4),
                        [](CalendarNotifier& n) { n.goToToday(); }, viewState(kMar1, kCalendarToday, M::timeline, 4)},
-        TransitionCase{"setDayCount 0 gives one day", viewState(kMar1, ymd(2026, 3, 18), M::month, 3),
+        TransitionCase{"setDayCount 0 gives one day", viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 3),
                        [](CalendarNotifier& n) { n.setDayCount(0); },
-                       viewState(kMar1, ymd(2026, 3, 18), M::timeline, 1)},
-        TransitionCase{"setDayCount 20 gives fourteen", viewState(kMar1, ymd(2026, 3, 18), M::year, 3),
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::timeline, 1)},
+        TransitionCase{"setDayCount 20 gives fourteen", viewState(kMar1, calendarYmd(2026, 3, 18), M::year, 3),
                        [](CalendarNotifier& n) { n.setDayCount(20); },
-                       viewState(kMar1, ymd(2026, 3, 18), M::timeline, 14)},
-        TransitionCase{"setViewMode timeline keeps a one-day count", viewState(kMar1, ymd(2026, 3, 18), M::month, 1),
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::timeline, 14)},
+        TransitionCase{"setViewMode timeline keeps a one-day count",
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 1),
                        [](CalendarNotifier& n) { n.setViewMode(M::timeline); },
-                       viewState(kMar1, ymd(2026, 3, 18), M::timeline, 1)},
-        TransitionCase{"setViewMode day is a one-day timeline", viewState(kMar1, ymd(2026, 3, 18), M::month, 5),
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::timeline, 1)},
+        TransitionCase{"setViewMode day is a one-day timeline", viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 5),
                        [](CalendarNotifier& n) { n.setViewMode(M::day); },
-                       viewState(kMar1, ymd(2026, 3, 18), M::timeline, 1)},
-        TransitionCase{"setViewMode month keeps the count", viewState(kMar1, ymd(2026, 3, 18), M::timeline, 5),
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::timeline, 1)},
+        TransitionCase{"setViewMode month keeps the count", viewState(kMar1, calendarYmd(2026, 3, 18), M::timeline, 5),
                        [](CalendarNotifier& n) { n.setViewMode(M::month); },
-                       viewState(kMar1, ymd(2026, 3, 18), M::month, 5)}),
+                       viewState(kMar1, calendarYmd(2026, 3, 18), M::month, 5)}),
     [](const ::testing::TestParamInfo<TransitionCase>& info) { return std::to_string(info.index); });
 
 TEST(CalendarViewModeText, NamesTheValue) {
@@ -176,7 +182,7 @@ TEST_F(CalendarTaskDays, MonthGridTakesLeadingAndTrailingDatesOnly) {
         // 00:30 in Berlin on the 11th, still the 10th in Los Angeles and in UTC.
         timed("late", 3, berlinMarch(11, 0, 30), std::nullopt),
     };
-    EXPECT_EQ(layout(tasksByMonthGrid(tasks, ymd(2026, 3, 18), user)),
+    EXPECT_EQ(layout(tasksByMonthGrid(tasks, calendarYmd(2026, 3, 18), user)),
               QStringLiteral("2026-02-23=lead 2026-03-10=a,b 2026-03-11=late 2026-04-05=trail"));
 }
 
@@ -194,14 +200,14 @@ TEST_F(CalendarTaskDays, RangeListsASpanOnEveryDateWhoseMidnightPrecedesItsEnd) 
         allDay("past-range", 7, 2026, 3, 13),
         allDay("done", 8, 2026, 3, 10).copyWith({.completedAt = DateTime::utc(2026, 3, 9)}),
     };
-    EXPECT_EQ(layout(tasksByDateRange(tasks, ymd(2026, 3, 10), 3, user)),
+    EXPECT_EQ(layout(tasksByDateRange(tasks, calendarYmd(2026, 3, 10), 3, user)),
               QStringLiteral("2026-03-10=two-hours,to-midnight,zero,none,all-day,long 2026-03-11=two-hours"));
 }
 
 TEST_F(CalendarTaskDays, RangeSpanAcrossTheClockChangeEndsOnTheWallClock) {
     // 23:00 on the 28th plus 25 hours ends at 01:00 on the 30th: the night of the 29th is an hour short.
     const QList<Task> tasks{timed("night", 0, berlinMarch(28, 23), 25 * 60)};
-    EXPECT_EQ(layout(tasksByDateRange(tasks, ymd(2026, 3, 28), 4, user)),
+    EXPECT_EQ(layout(tasksByDateRange(tasks, calendarYmd(2026, 3, 28), 4, user)),
               QStringLiteral("2026-03-28=night 2026-03-29=night 2026-03-30=night"));
 }
 
@@ -222,9 +228,9 @@ TEST_F(CalendarTaskDays, ProvidersGroupTheActiveListInTheUsersZone) {
         timezoneServiceProvider.overrideWithValue(&user)};
     auto keep = container.listen(tasksProvider, [](const auto&) {});
     runSync(container.future(tasksProvider));
-    EXPECT_EQ(layout(container.read(calendarTasksByMonthProvider(ymd(2026, 3, 18)))),
+    EXPECT_EQ(layout(container.read(calendarTasksByMonthProvider(calendarYmd(2026, 3, 18)))),
               QStringLiteral("2026-03-10=a,span"));
-    EXPECT_EQ(layout(container.read(tasksForDateRangeProvider(TaskDateRange{ymd(2026, 3, 11), 2}))),
+    EXPECT_EQ(layout(container.read(tasksForDateRangeProvider(TaskDateRange{calendarYmd(2026, 3, 11), 2}))),
               QStringLiteral("2026-03-11=span"));
 }
 
