@@ -187,6 +187,20 @@ TEST_F(OpenMeetingNote, WaitsForTheListAndCreatesOneNoteForTwoOpens) {
     EXPECT_EQ(navigator.pushed[1], navigator.pushed[0]);
 }
 
+TEST_F(OpenMeetingNote, TwoOpensWaitingTogetherCreateOneNote) {
+    rig.server.holdLists = true;
+    auto keep = rig.container.listen(notesProvider, [](const auto&) {});
+    auto first = openMeetingNote(&view, rig.container, &navigator, event);
+    auto second = openMeetingNote(&view, rig.container, &navigator, event);
+    rig.settle();
+    rig.server.listsHeld.resolve();
+    runSync(std::move(first));
+    runSync(std::move(second));
+    EXPECT_EQ(posts().size(), 1);
+    ASSERT_EQ(navigator.pushed.size(), 2);
+    EXPECT_EQ(navigator.pushed[0], navigator.pushed[1]);
+}
+
 TEST_F(OpenMeetingNote, AListThatFailsToLoadCreatesNothing) {
     rig.server.failLists = true;
     EXPECT_ANY_THROW(runSync(openMeetingNote(&view, rig.container, &navigator, event)));
