@@ -12,6 +12,8 @@
 
 namespace korvella {
 
+class TimezoneService;
+
 enum class CalendarViewMode { day, timeline, month, year };
 
 // "CalendarViewMode.<name>"
@@ -68,5 +70,9 @@ size_t qHash(const TaskDateRange& range, size_t seed = 0);
 // Active dated tasks on each date of the range: its due day, and for a timed task with a duration each later
 // date whose midnight lies before its end (read in the user's zone).
 extern const ProviderFamily<Provider<TasksByDay>, TaskDateRange> tasksForDateRangeProvider;
+
+// The pure forms of the two families over a given task list.
+TasksByDay tasksByMonthGrid(const QList<Task>& tasks, Date month, const TimezoneService& zone);
+TasksByDay tasksByDateRange(const QList<Task>& tasks, Date start, int days, const TimezoneService& zone);
 
 } // namespace korvella
