@@ -18,6 +18,7 @@
 #include "features/attachments/attachments_sheet.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_preferences.h"
+#include "features/calendar/calendar_settings_section.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/date_page.h"
 #include "features/calendar/event_agenda.h"
@@ -259,7 +260,8 @@ void composeWeatherViews(ProviderContainer& container) {
 }
 
 // The calendar's views in other screens: the day agendas above Today and Tomorrow, the events under each day of
-// Next 7 Days, and a date's page ("/dates/<yyyy-MM-dd>").
+// Next 7 Days, a date's page ("/dates/<yyyy-MM-dd>"), and the connected accounts in the settings screen's
+// "Integrations" card.
 void composeCalendarViews(ProviderContainer& container) {
     ListSlotHooks& lists = *container.read(listSlotHooksProvider);
     lists.dayAgenda = [](ProviderContainer& c, Date day, const QString& emptyText, QWidget* parent) -> QWidget* {
@@ -272,6 +274,8 @@ void composeCalendarViews(ProviderContainer& container) {
         ->add(QStringLiteral("date"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new DatePage(c, &router, match.param(QStringLiteral("date")).value_or(QString()));
         });
+    container.read(settingsScreenHooksProvider)->calendarIntegrations =
+        [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new GoogleCalendarSettingsSection(c); };
 }
 
 // Lays the habit reminders out again after the habit-tracking switch changed.

@@ -25,7 +25,10 @@ const QString kEventCacheSource = QStringLiteral("[CalendarEventCache]");
 
 // The wire form of the events route's range: UTC with milliseconds and "Z".
 QString calendarQueryInstant(DateTime value) {
-    return value.toUtc().toIso8601();
+    // Whole milliseconds: the route reads exactly three fraction digits.
+    const std::int64_t us = value.microsecondsSinceEpoch();
+    const std::int64_t ms = us / 1000 - (us % 1000 < 0 ? 1 : 0);
+    return DateTime::fromMicrosecondsSinceEpoch(ms * 1000, true).toIso8601();
 }
 
 // An undated event sorts after every dated one.

@@ -177,7 +177,8 @@ TEST(GoogleCalendarFetch, SendsTheRangeAsUtcWithMilliseconds) {
                       FakeTransport::answer(200, Json::array({gcalCalendarJson("c/1", "a1")})));
     rig.events.insert(QStringLiteral("c/1"), FakeTransport::answer(200, Json::array()));
     const DateTime localStart = DateTime::utc(2025, 3, 10, 7).toLocal();
-    (void)runSync(rig.repository->fetchEvents(localStart, kGcalRangeEnd));
+    // A range end with microseconds (a range from "now") still goes out in whole milliseconds.
+    (void)runSync(rig.repository->fetchEvents(localStart, kGcalRangeEnd.addMicroseconds(999)));
     const auto sent = rig.sentTo(QStringLiteral("/calendar/google/events"));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(GcalServerRig::queryValue(sent[0], QStringLiteral("account_id")), QStringLiteral("a1"));
