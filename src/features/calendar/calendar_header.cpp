@@ -23,8 +23,8 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kCalendarChevronLeft = 0xE5CB;
-constexpr char32_t kCalendarChevronRight = 0xE5CC;
+constexpr char32_t kCalendarChevronLeft = 0xE15E;
+constexpr char32_t kCalendarChevronRight = 0xE15F;
 constexpr int kCalendarMaxDays = 14;
 
 QString englishDate(Date day, const char* pattern) {

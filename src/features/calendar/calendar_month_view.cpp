@@ -28,7 +28,7 @@ namespace {
 
 const QString kMonthViewTag = QStringLiteral("[MonthView]");
 const QColor kMonthEventDot(0x3E, 0x57, 0x66);
-constexpr char32_t kMonthAddGlyph = 0xE145;
+constexpr char32_t kMonthAddGlyph = 0xE047;
 constexpr int kMonthHeaderRow = 28;
 constexpr int kDayListHeading = 48;
 constexpr int kDayListRow = 52;

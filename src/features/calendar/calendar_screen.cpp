@@ -158,10 +158,13 @@ void CalendarBody::sync(const CalendarViewState& state) {
     const QString key = calendarViewKey(state);
     const bool timeline = state.viewMode == CalendarViewMode::day || state.viewMode == CalendarViewMode::timeline;
     const bool year = state.viewMode == CalendarViewMode::year;
-    const bool sameKey = m_view && key == m_key;
+    const bool sameView = m_view && state.viewMode == m_mode && state.dayCount == m_days;
     // The month view follows the state itself; a timeline is made for its first date, the year panel per year.
-    if (sameKey && !(timeline && state.selectedDate != m_start) && !(year && int(state.focusedMonth.year()) != m_year))
+    if (sameView && !(timeline && state.selectedDate != m_start) && !(year && int(state.focusedMonth.year()) != m_year))
         return;
+    const bool fade = m_view && !sameView && !reduceMotionOf(this);
+    m_mode = state.viewMode;
+    m_days = state.dayCount;
     m_start = state.selectedDate;
     m_year = int(state.focusedMonth.year());
     QWidget* next = makeView(state);
@@ -172,7 +175,6 @@ void CalendarBody::sync(const CalendarViewState& state) {
         static_cast<QVBoxLayout*>(layout())->addWidget(next, 1);
     }
     m_view = next;
-    const bool fade = !sameKey && !m_key.isEmpty() && !reduceMotionOf(this);
     m_key = key;
     if (fade) {
         auto* effect = new QGraphicsOpacityEffect(next);

@@ -53,6 +53,8 @@ private:
     ViewModeSwitch* m_switch;
     QPointer<QWidget> m_view;
     QString m_key;
+    CalendarViewMode m_mode = CalendarViewMode::month;
+    int m_days = 0;
     Date m_start;
     int m_year = 0;
     Subscription m_state;

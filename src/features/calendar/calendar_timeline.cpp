@@ -40,10 +40,10 @@ extern const Provider<TimerFactory*> calendarTimersProvider =
 
 namespace {
 
-constexpr char32_t kTimelineWarningGlyph = 0xE002;
-constexpr char32_t kTimelineNoteGlyph = 0xE873;
-constexpr char32_t kTimelineAddNoteGlyph = 0xE89C;
-constexpr char32_t kTimelineLinkGlyph = 0xE89E;
+constexpr char32_t kTimelineWarningGlyph = 0xF4AE;
+constexpr char32_t kTimelineNoteGlyph = 0xE1BF;
+constexpr char32_t kTimelineAddNoteGlyph = 0xE44A;
+constexpr char32_t kTimelineLinkGlyph = 0xE45C;
 const QColor kTimelineEventDefault(0x3E, 0x57, 0x66);
 const QColor kTimelineWarning(0xB0, 0x43, 0x2A);
 constexpr int kTimelineLabelWidth = TimelineCanvas::kHourLabelWidth;
