@@ -3,12 +3,14 @@
 #include "core/state/provider_container.h"
 #include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_state.h"
+#include "features/calendar/calendar_timeline.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
 #include "ui/calendar/calendar_view_rig.h"
 #include "ui/gallery.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -72,11 +74,18 @@ void showCalendarGalleryScreen(gallery::Page& page, CalendarViewState state) {
     setProviderScope(page.canvas, *rig.container);
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new CalendarScreen(*rig.container, nullptr, page.canvas));
+    auto* screen = new CalendarScreen(*rig.container, nullptr, page.canvas);
+    column->addWidget(screen);
+    column->activate();
     for (int turn = 0; turn < 6; ++turn) {
         QCoreApplication::processEvents();
         rig.container->flush();
         page.advance(std::chrono::milliseconds(100));
+    }
+    // The gallery lays the page out without showing it: run the grid's first scroll by hand.
+    if (TimelineGrid* grid = screen->body()->timeline()) {
+        grid->scrollArea()->widget()->adjustSize();
+        grid->scrollToStartHour();
     }
     MotionSettings::instance().setDisableAnimations(false);
 }

@@ -164,7 +164,7 @@ void CalendarTextButton::paintEvent(QPaintEvent*) {
     else if (pressed())
         textColor = withOpacity(textColor, 0.7);
     p.setPen(textColor);
-    p.setFont(TextStyle::make(m_look == Look::sign ? 16 : 13, weight).font());
+    p.setFont(TextStyle::make(m_look == Look::sign && m_text.size() == 1 ? 16 : 13, weight).font());
     p.drawText(rect(), Qt::AlignCenter, m_text);
     if (keyboardFocus())
         paintFocusRing(p, QRectF(rect()), 8);
@@ -315,6 +315,7 @@ ViewModeSwitch::ViewModeSwitch(ProviderContainer& container, QWidget* parent)
     row->addWidget(m_stepper);
     row->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     scroll->setFixedHeight(content->sizeHint().height() + 10);
     outer->addWidget(scroll);
     m_watch = m_container.listen(calendarProvider, [this](const CalendarViewState& state) { sync(state); });

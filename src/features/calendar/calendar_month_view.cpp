@@ -365,12 +365,12 @@ void DayItemsList::paintEvent(QPaintEvent*) {
         }
         if (!isEvent) {
             // The completion circle: an empty outline, the list holds open tasks.
-            p.setPen(QPen(colors.border, 1.5));
+            p.setPen(QPen(colors.borderStrong, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(box.right() - 22, box.center().y() - 9, 18, 18));
         }
         if (row + 1 < total) {
-            p.setPen(QPen(withOpacity(colors.border, 0.3), 1));
+            p.setPen(QPen(colors.border, 1));
             p.drawLine(QPointF(box.left(), box.bottom() + 0.5), QPointF(box.right(), box.bottom() + 0.5));
         }
     }
@@ -428,6 +428,8 @@ MonthView::MonthView(ProviderContainer& container, DayItemsList::Actions actions
     column->addWidget(m_list);
     column->addStretch(1);
     setWidget(content);
+    content->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
     m_pull = new PullToRefresh(
         this, [this] { detach(m_container.read(globalRefreshProvider)(), kMonthViewTag); }, this);
     m_state = m_container.listen(calendarProvider, [this](const CalendarViewState&) { rebuild(); });

@@ -69,10 +69,10 @@ QString timelineEventTitle(const GoogleCalendarEvent& event) {
 }
 
 // Up to `lines` lines of `text` in `box`, the last cut with an ellipsis; struck through on request.
-void drawTimelineText(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int lines,
-                      bool strike = false, const QColor& strikeColor = {}) {
+int drawTimelineText(QPainter& p, const QRectF& box, const QString& text, const QFont& font, int lines,
+                     bool strike = false, const QColor& strikeColor = {}) {
     if (box.width() <= 2 || box.height() <= 2)
-        return;
+        return 0;
     const QFontMetricsF metrics(font);
     p.setFont(font);
     QTextLayout layout(text, font);
@@ -110,6 +110,7 @@ void drawTimelineText(QPainter& p, const QRectF& box, const QString& text, const
             p.setPen(keep);
         }
     }
+    return int(out.size());
 }
 
 QString errorTextOf(const std::exception_ptr& error) {
@@ -195,11 +196,17 @@ TimelineGrid::TimelineGrid(ProviderContainer& container, Date start, int days, T
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_canvas = new TimelineCanvas(this);
+    // The day keeps its 24 hours of height; the scroll area only widens it.
+    m_canvas->setMinimumHeight(int(std::ceil(24 * hourHeight())));
     m_scroll->setWidget(m_canvas);
+    // The scroll area fills its widget by default; the grid paints its own background.
+    m_canvas->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     const TaskDateRange taskRange{m_start, m_days};
     m_tasks = m_container.listen(tasksForDateRangeProvider(taskRange), [this](const auto&) { rebuild(); });
     m_events = m_container.listen(googleCalendarEventsProvider(calendarDayRange(m_start, m_days)),
                                   [this](const auto&) { rebuild(); });
+    m_notes = m_container.listen(eventNoteMapProvider, [this](const auto&) { rebuild(); });
     // The now-line moves each minute; the position is read from the clock at every rebuild.
     m_nowTimer = m_container.read(calendarTimersProvider)->createTimer([this] { rebuild(); }, TimerMode::Repeating);
     m_nowTimer->start(std::chrono::minutes(1));
@@ -220,6 +227,7 @@ void TimelineGrid::rebuild() {
     else if (events.hasError())
         m_notice = eventsErrorText(errorTextOf(events.error()));
     m_dayData = timelineDays(m_start, m_days, tasks, shown, *m_zone);
+    m_canvas->dropCache();
     placeParts();
     update();
     m_canvas->update();
@@ -255,21 +263,25 @@ void TimelineGrid::placeParts() {
 
 void TimelineGrid::resizeEvent(QResizeEvent*) {
     placeParts();
+    if (!m_scrolled)
+        QTimer::singleShot(0, this, [this] { scrollToStartHour(); });
 }
 
 void TimelineGrid::showEvent(QShowEvent*) {
-    if (m_scrolled)
-        return;
-    m_scrolled = true;
     // After the first frame, when the scroll area knows its size.
     QTimer::singleShot(0, this, [this] { scrollToStartHour(); });
 }
 
 void TimelineGrid::scrollToStartHour() {
+    placeParts();
     const Clock* clock = m_container.read(calendarClockProvider);
     const int hour = timelineScrollHour(m_start, m_days, m_today, clock->nowLocal().wall().hour);
     const int target = int(hour * hourHeight());
     QScrollBar* bar = m_scroll->verticalScrollBar();
+    // Not before the scroll view is laid out; once done, only a new grid scrolls again.
+    if (m_scrolled || bar->maximum() <= 0)
+        return;
+    m_scrolled = true;
     if (reduceMotionOf(this)) {
         bar->setValue(target);
         return;
@@ -421,7 +433,6 @@ TimelineCanvas::TimelineCanvas(TimelineGrid* grid)
     : QWidget(grid)
     , m_grid(grid) {
     setObjectName(QStringLiteral("timelineCanvas"));
-    setMouseTracking(false);
 }
 
 QSize TimelineCanvas::sizeHint() const {
@@ -461,7 +472,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     // Hour labels and lines.
     p.setFont(TextStyle::make(10, 500).font());
-    const QColor line = withOpacity(colors.border, 0.8);
+    const QColor line = colors.borderStrong;
     for (int h = 0; h < 24; ++h) {
         const double y = h * hh;
         if (y > dirty.bottom() + 1 || y + hh < dirty.top() - 1)
@@ -494,7 +505,7 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
                 const QRectF box = m_grid->itemRect(d, i);
                 if (box.bottom() < dirty.top() || box.top() > dirty.bottom())
                     continue;
-                paintItem(p, day, day.items.at(i), box);
+                paintCached(p, d, i, box);
             }
         }
     if (const auto y = m_grid->nowLineY()) {
@@ -504,6 +515,43 @@ void TimelineCanvas::paintEvent(QPaintEvent* event) {
         p.drawRect(QRectF(x, *y - 1, w, 2));
         p.drawEllipse(QPointF(x + 1, *y), 5, 5);
     }
+}
+
+void TimelineCanvas::dropCache() {
+    m_cache.clear();
+}
+
+// Each block is drawn once into a picture of its own and then copied, so scrolling costs no text layout; the
+// pictures go with a new build, a new column width or a new theme.
+void TimelineCanvas::paintCached(QPainter& p, int dayIndex, int itemIndex, const QRectF& box) {
+    const QRgb ink = AppColors::of(this).textPrimary.rgba();
+    const double columnWidth = m_grid->columnWidth();
+    const qreal ratio = devicePixelRatioF();
+    if (columnWidth != m_cacheWidth || ink != m_cacheInk || ratio != m_cacheRatio) {
+        m_cache.clear();
+        m_cacheWidth = columnWidth;
+        m_cacheInk = ink;
+        m_cacheRatio = ratio;
+    }
+    constexpr int margin = 3;
+    const QPoint origin(int(std::floor(box.left())) - margin, int(std::floor(box.top())) - margin);
+    const quint64 key = (quint64(quint32(dayIndex)) << 32) | quint32(itemIndex);
+    auto it = m_cache.find(key);
+    if (it == m_cache.end()) {
+        const QSize size(int(std::ceil(box.right())) + margin - origin.x(),
+                         int(std::ceil(box.bottom())) + margin - origin.y());
+        QPixmap picture(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter pp(&picture);
+        pp.setRenderHint(QPainter::Antialiasing);
+        pp.translate(-origin);
+        const TimelineDay& day = m_grid->m_dayData.at(dayIndex);
+        paintItem(pp, day, day.items.at(itemIndex), box);
+        pp.end();
+        it = m_cache.insert(key, picture);
+    }
+    p.drawPixmap(origin, *it);
 }
 
 void TimelineCanvas::paintItem(QPainter& p, const TimelineDay& day, const DayColumnItem& item,
@@ -537,13 +585,12 @@ void TimelineCanvas::paintItem(QPainter& p, const TimelineDay& day, const DayCol
         p.setPen(colors.textPrimary);
         const QRectF titleBox(text.left(), text.top(), text.width(),
                               std::min(text.height(), titleLines * titleMetrics.height()));
-        drawTimelineText(p, titleBox, timelineEventTitle(event), titleFont, titleLines, declinedByUser(event),
-                         withOpacity(colors.textPrimary, 0.6));
+        const int drawn = drawTimelineText(p, titleBox, timelineEventTitle(event), titleFont, titleLines,
+                                           declinedByUser(event), withOpacity(colors.textPrimary, 0.6));
         if (!compact && durationHeight > 30) {
             if (const auto range = eventTimeRangeText(event, zone)) {
                 const QFont small = TextStyle::make(10, 500).font();
-                const double used =
-                    std::min(titleLines, int(titleBox.height() / titleMetrics.height() + 0.01)) * titleMetrics.height();
+                const double used = drawn * titleMetrics.height();
                 p.setPen(withOpacity(colors.textPrimary, 0.7));
                 drawTimelineText(
                     p, QRectF(box.left() + 7, text.top() + used, text.width(), box.bottom() - text.top() - used),
@@ -586,11 +633,10 @@ void TimelineCanvas::paintItem(QPainter& p, const TimelineDay& day, const DayCol
     p.setPen(textColor);
     const QRectF titleBox(text.left(), text.top(), text.width(),
                           std::min(text.height(), titleLines * titleMetrics.height()));
-    drawTimelineText(p, titleBox, task.title(), titleFont, titleLines, struck);
+    const int drawn = drawTimelineText(p, titleBox, task.title(), titleFont, titleLines, struck);
     if (durationHeight > 40) {
         if (const auto range = taskTimeRangeText(task, zone)) {
-            const double used =
-                std::min(titleLines, int(titleBox.height() / titleMetrics.height() + 0.01)) * titleMetrics.height();
+            const double used = drawn * titleMetrics.height();
             p.setPen(withOpacity(textColor, 0.8));
             drawTimelineText(p, QRectF(text.left(), text.top() + used, text.width(), text.bottom() - text.top() - used),
                              *range, TextStyle::make(10, 500).font(), 2);

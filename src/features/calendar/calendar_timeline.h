@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -100,6 +101,9 @@ public:
     std::optional<double> nowLineY() const;
     int nowLineDay() const;
     const TimelineActions& actions() const { return m_actions; }
+    // The first scroll: to the hour before now's when today is shown, else to 7 AM; once per grid, and only
+    // once the scroll view is laid out (the grid runs it after its first frame and on resizes until then).
+    void scrollToStartHour();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -112,7 +116,6 @@ private:
     friend class TimelineCanvas;
     void rebuild();
     void placeParts();
-    void scrollToStartHour();
     int headerHeight() const { return 56; }
     int noticeHeight() const;
     int allDayHeight() const;
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<Timer> m_nowTimer;
     Subscription m_tasks;
     Subscription m_events;
+    Subscription m_notes;
 };
 
 // The 24-hour part of the grid: hour labels, hour lines, blocks, markers, the now-line; taps on free slots create.
@@ -147,6 +151,8 @@ public:
     // The drawn item under `pos`: (day index, item index), or none.
     std::optional<std::pair<int, int>> itemAt(QPoint pos) const;
     static constexpr int kHourLabelWidth = 48;
+    // Forgets the drawn blocks (a new build of the grid).
+    void dropCache();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -156,7 +162,12 @@ protected:
 
 private:
     void paintItem(QPainter& p, const TimelineDay& day, const DayColumnItem& item, const QRectF& box) const;
+    void paintCached(QPainter& p, int dayIndex, int itemIndex, const QRectF& box);
     TimelineGrid* m_grid;
+    QHash<quint64, QPixmap> m_cache;
+    double m_cacheWidth = -1;
+    QRgb m_cacheInk = 0;
+    qreal m_cacheRatio = 0;
     QPoint m_pressAt;
     bool m_pressed = false;
 };

@@ -394,8 +394,7 @@ TEST_F(CalendarScreenTest, TheNowLineShowsInTodaysColumnOnly) {
     // 10:30 on the machine's clock, not Berlin's 15:30.
     EXPECT_DOUBLE_EQ(*grid->nowLineY(), 10.5 * 48);
     // Opening a range with today scrolls so that the hour before now is at the top.
-    EXPECT_EQ(grid->scrollArea()->verticalScrollBar()->value(),
-              std::min(int(9 * 48), grid->scrollArea()->verticalScrollBar()->maximum()));
+    EXPECT_EQ(grid->scrollArea()->verticalScrollBar()->value(), 9 * 48);
     // A minute later the timer moves the line.
     rig.clock.set(DateTime::local(2026, 3, 10, 11, 30));
     rig.timers.advance(std::chrono::minutes(1));
@@ -403,8 +402,7 @@ TEST_F(CalendarScreenTest, TheNowLineShowsInTodaysColumnOnly) {
     setState(timelineState(march(11), 3));
     grid = screen->body()->timeline();
     EXPECT_FALSE(grid->nowLineY().has_value());
-    EXPECT_EQ(grid->scrollArea()->verticalScrollBar()->value(),
-              std::min(int(7 * 48), grid->scrollArea()->verticalScrollBar()->maximum()));
+    EXPECT_EQ(grid->scrollArea()->verticalScrollBar()->value(), 7 * 48);
 }
 
 TEST_F(CalendarScreenTest, AllDayRowErrorNoticeAndCompactGrid) {
