@@ -128,6 +128,10 @@ QWidget* CalendarBody::makeView(const CalendarViewState& state) {
         };
         actions.openEvent = [this](const GoogleCalendarEvent& event) { openEventLink(m_container, event); };
         actions.showDay = [this](Date day) { m_container.read(calendarProvider.notifier()).showDay(day); };
+        actions.openNote = [this](const QString& noteId) {
+            if (m_navigator)
+                m_navigator->push(QStringLiteral("/notes/") + noteId);
+        };
         const int days = state.viewMode == CalendarViewMode::day ? 1 : state.dayCount;
         auto* grid = new TimelineGrid(m_container, state.selectedDate, days, std::move(actions), this);
         new PullToRefresh(

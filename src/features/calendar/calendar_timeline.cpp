@@ -464,6 +464,17 @@ std::optional<std::pair<int, int>> TimelineCanvas::itemAt(QPoint pos) const {
     return std::nullopt;
 }
 
+std::optional<QRectF> TimelineCanvas::noteIconRect(int dayIndex, int itemIndex) const {
+    const TimelineDay& day = m_grid->m_dayData.at(dayIndex);
+    const DayColumnItem& item = day.items.at(itemIndex);
+    if (item.kind != DayColumnItemKind::event ||
+        !m_grid->m_container.read(eventNoteMapProvider).contains(day.timedEvents.at(item.index).id()))
+        return std::nullopt;
+    const QRectF text = m_grid->itemRect(dayIndex, itemIndex).adjusted(7, 3, -4, -2);
+    const double lineHeight = QFontMetricsF(TextStyle::make(m_grid->compact() ? 10 : 11, 600).font()).height();
+    return QRectF(text.right() - 12, text.top(), 12, lineHeight);
+}
+
 void TimelineCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const AppColors& colors = AppColors::of(this);
@@ -661,8 +672,14 @@ void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event) {
         const TimelineDay& day = m_grid->m_dayData.at(hit->first);
         const DayColumnItem& item = day.items.at(hit->second);
         if (item.kind == DayColumnItemKind::event) {
-            if (actions.openEvent)
-                actions.openEvent(day.timedEvents.at(item.index));
+            const GoogleCalendarEvent& event = day.timedEvents.at(item.index);
+            const auto icon = noteIconRect(hit->first, hit->second);
+            if (icon && icon->adjusted(-4, -4, 4, 4).contains(at)) {
+                if (actions.openNote)
+                    actions.openNote(m_grid->m_container.read(eventNoteMapProvider).value(event.id()));
+            } else if (actions.openEvent) {
+                actions.openEvent(event);
+            }
         } else if (actions.openTask) {
             actions.openTask(day.timedTasks.at(item.index).id());
         }

@@ -53,6 +53,8 @@ struct TimelineActions {
     std::function<void(const GoogleCalendarEvent& event)> openEvent;
     // A date of the header: that date's one-day grid.
     std::function<void(Date day)> showDay;
+    // The note icon of an event with a meeting note: that note's page.
+    std::function<void(const QString& noteId)> openNote;
 };
 
 // One date of the grid: its all-day items and its column's laid-out blocks.
@@ -148,6 +150,8 @@ public:
     QSize sizeHint() const override;
     // The date and time of the half-hour slot under `pos`, none over the hour labels.
     std::optional<std::pair<int, int>> slotAt(QPoint pos) const;
+    // The note icon of an event block with a meeting note, in the canvas's coordinates; none without a note.
+    std::optional<QRectF> noteIconRect(int dayIndex, int itemIndex) const;
     // The drawn item under `pos`: (day index, item index), or none.
     std::optional<std::pair<int, int>> itemAt(QPoint pos) const;
     static constexpr int kHourLabelWidth = 48;

@@ -2,6 +2,9 @@
 #include "features/calendar/calendar_month_view.h"
 #include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_timeline.h"
+#include "shared/components/menus/context_menu.h"
+#include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/utils/motion_settings.h"
@@ -9,6 +12,7 @@
 #include "ui/calendar/calendar_view_rig.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -456,6 +460,54 @@ TEST_F(CalendarScreenTest, TapsCreateAtTheSlotOpenTasksAndShowTheDay) {
     settle();
     EXPECT_EQ(rig.quickAdds.size(), 1);
     EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push /tasks/t9")});
+}
+
+// A tap opens the event's page, the note icon its note; the secondary click offers the note and the page.
+TEST_F(CalendarScreenTest, EventBlocksOpenTheirPageTheirNoteAndTheirMenu) {
+    const GoogleCalendarEvent planning =
+        calendarTimedEvent("p", "Planning", "2026-03-10T13:00:00+01:00", "2026-03-10T15:00:00+01:00");
+    const GoogleCalendarEvent review =
+        calendarTimedEvent("r", "Review", "2026-03-11T13:00:00+01:00", "2026-03-11T15:00:00+01:00");
+    rig.events = {planning, review};
+    rig.notes.insert(QStringLiteral("p"), QStringLiteral("n7"));
+    start();
+    QStringList done;
+    TimelineActions actions;
+    actions.openEvent = [&done](const GoogleCalendarEvent& e) { done << QStringLiteral("page ") + e.id(); };
+    actions.openNote = [&done](const QString& id) { done << QStringLiteral("note ") + id; };
+    actions.meetingNote = [&done](const GoogleCalendarEvent& e) { done << QStringLiteral("meeting ") + e.id(); };
+    TimelineGrid grid(*rig.container, march(10), 2, actions, window.get());
+    grid.setGeometry(window->rect());
+    window->show();
+    settle();
+    TimelineCanvas* canvas = grid.canvas();
+    EXPECT_FALSE(canvas->noteIconRect(1, 0).has_value());
+    const auto icon = canvas->noteIconRect(0, 0);
+    ASSERT_TRUE(icon.has_value());
+    click(canvas, icon->center().toPoint());
+    click(canvas, grid.itemRect(0, 0).center().toPoint());
+    EXPECT_EQ(done, (QStringList{"note n7", "page p"}));
+
+    done.clear();
+    const auto menuFor = [&](int day) -> ContextMenu* {
+        const QPoint at = grid.itemRect(day, 0).center().toPoint();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
+        QApplication::sendEvent(canvas, &menu);
+        settle();
+        Overlay* top = OverlayHost::of(canvas)->topOverlay();
+        return top ? qobject_cast<ContextMenu*>(top->content()) : nullptr;
+    };
+    ContextMenu* menu = menuFor(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->labels(), (QStringList{"Open meeting note", "Open in Google Calendar"}));
+    menu->choose(QStringLiteral("note"));
+    settle();
+    menu = menuFor(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->labels(), (QStringList{"Create meeting note", "Open in Google Calendar"}));
+    menu->choose(QStringLiteral("link"));
+    settle();
+    EXPECT_EQ(done, (QStringList{"meeting p", "page r"}));
 }
 
 TEST_F(CalendarScreenTest, HeaderTapAsksForThatDaysGrid) {
