@@ -253,11 +253,11 @@ ViewModeSwitch::ViewModeSwitch(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("viewModeSwitch"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    // A narrow window scrolls the row sideways instead of squeezing it.
+    // A narrow window scrolls the row sideways instead of squeezing it; no bar under it.
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;

@@ -10,6 +10,7 @@
 #include "features/tasks/task_days.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/list/pull_to_refresh.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
@@ -417,6 +418,7 @@ MonthView::MonthView(ProviderContainer& container, DayItemsList::Actions actions
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, this));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 4, 16, 16);

@@ -10,6 +10,7 @@
 #include "features/calendar/meeting_notes.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -194,6 +195,7 @@ TimelineGrid::TimelineGrid(ProviderContainer& container, Date start, int days, T
     m_scroll->setObjectName(QStringLiteral("timelineScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_scroll->setWidgetResizable(true);
     m_canvas = new TimelineCanvas(this);
     // The day keeps its 24 hours of height; the scroll area only widens it.
@@ -637,7 +639,11 @@ void TimelineCanvas::paintItem(QPainter& p, const TimelineDay& day, const DayCol
     p.drawRoundedRect(box, radius, radius);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(box.left(), box.top(), 3, box.height()), 1.5, 1.5);
-    const QColor textColor = strong ? QColor(Qt::white) : color;
+    // A light block's text is its colour; on a dark theme it is lifted toward the text colour to stay readable.
+    const bool darkTheme = colors.textPrimary.lightnessF() > 0.5;
+    const QColor textColor = strong      ? QColor(Qt::white)
+                             : darkTheme ? blendColors(color, colors.textPrimary, 0.5)
+                                         : color;
     const double durationHeight = double(task.durationMinutes().value_or(0)) / 60.0 * hh;
     const int titleLines = durationHeight > 40 ? 2 : 1;
     const QRectF text = box.adjusted(7, 3, -4, -2);
