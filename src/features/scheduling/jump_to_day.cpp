@@ -1,5 +1,6 @@
 #include "features/scheduling/jump_to_day.h"
 
+#include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/schedule_controls.h"
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/icon/icon_painter.h"
@@ -100,8 +101,10 @@ JumpToDayButton::JumpToDayButton(std::optional<Date> date, std::function<void(Da
     setOnPressed([this] { open(); });
 }
 
-QPoint JumpToDayButton::popupPosition(QRect button) {
-    return {button.left() - 40, button.top() + button.height() + 8};
+QPoint JumpToDayButton::popupPosition(QRect button, int overlayWidth) {
+    // The menu rule of the quick-add chips, so every anchored menu drops the same way.
+    const QMargins anchor = anchorMenuBelow(button, overlayWidth);
+    return {anchor.left(), anchor.top()};
 }
 
 Overlay* JumpToDayButton::open() {
@@ -129,7 +132,7 @@ Overlay* JumpToDayButton::open() {
         },
         m_clock);
     const QRect box(mapTo(host->window(), QPoint(0, 0)), size());
-    *overlay = host->showPopup(card, popupPosition(box));
+    *overlay = host->showPopup(card, popupPosition(box, host->window()->width()));
     m_popup = *overlay;
     return m_popup;
 }

@@ -46,8 +46,9 @@ public:
     Overlay* open();
     Overlay* popup() const { return m_popup && m_popup->isOpen() ? m_popup.data() : nullptr; }
 
-    // Where the card goes: 40 pixels left of the button's left edge and 8 below it (overlay coordinates).
-    static QPoint popupPosition(QRect button);
+    // Where the card goes: the top-left of `anchorMenuBelow` for the button in an overlay `overlayWidth` wide,
+    // 40 pixels left of the button's left edge and 8 below it (overlay coordinates).
+    static QPoint popupPosition(QRect button, int overlayWidth = 0);
 
     QSize sizeHint() const override { return {26, 22}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

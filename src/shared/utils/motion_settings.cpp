@@ -42,7 +42,9 @@ bool isCompactWidth(const QWidget* view) {
     return isCompactWidth(double(view->window()->width()));
 }
 
-void selectionFeedback() {}
+void selectionFeedback() {
+    emit MotionSettings::instance().selectionFeedbackRequested();
+}
 
 void lightImpactFeedback() {}
 

@@ -19,6 +19,8 @@ public:
 
 signals:
     void changed();
+    // Each request for the platform's selection click (the desktop plays none; tests count them).
+    void selectionFeedbackRequested();
 
 private:
     MotionSettings() = default;

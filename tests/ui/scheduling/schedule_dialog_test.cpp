@@ -1,4 +1,5 @@
 #include "core/time/zone_provider.h"
+#include "features/quick_add/quick_add_modal.h"
 #include "features/scheduling/deadline_picker.h"
 #include "features/scheduling/jump_to_day.h"
 #include "features/scheduling/repeat_section.h"
@@ -13,6 +14,7 @@
 #include "shared/components/pickers/date_picker_dialog.h"
 #include "shared/components/pickers/month_date_picker.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/utils/motion_settings.h"
 #include "support/qt_printers.h"
 #include "support/task_view_rig.h"
 
@@ -350,19 +352,28 @@ TEST_F(Scheduling, TheJumpButtonOpensTheCardUnderItselfAndReportsAChosenDayOnce)
     auto* button = qobject_cast<JumpToDayButton*>(made);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), "Jump to a day");
+    // The selection click is asked for on opening and again before the day is handed on.
+    int feedback = 0;
+    QObject::connect(&MotionSettings::instance(), &MotionSettings::selectionFeedbackRequested, button,
+                     [&feedback] { ++feedback; });
     button->move(400, 200);
     button->show();
     click(button);
     settle();
+    EXPECT_EQ(feedback, 1);
     ASSERT_NE(button->popup(), nullptr);
     auto* card = qobject_cast<JumpToDayDialog*>(button->popup()->content());
     ASSERT_NE(card, nullptr);
+    // The menu anchor of the quick-add chips: its top-left corner.
+    const QMargins anchor = anchorMenuBelow(button->geometry(), window.width());
+    EXPECT_EQ(top()->contentGeometry().topLeft(), QPoint(anchor.left(), anchor.top()));
     EXPECT_EQ(top()->contentGeometry().topLeft(), JumpToDayButton::popupPosition(button->geometry()));
     EXPECT_EQ(card->calendar()->selectedDate(), scheduleDialogYmd(2026, 3, 2));
     QTest::mouseClick(card->calendar(), Qt::LeftButton, {},
                       card->calendar()->cellRect(scheduleDialogYmd(2026, 3, 11)).center());
     settle();
     EXPECT_EQ(days, QList<Date>{scheduleDialogYmd(2026, 3, 11)});
+    EXPECT_EQ(feedback, 2);
     EXPECT_EQ(top(), nullptr);
 
     // The close button and a click outside report nothing.
