@@ -18,6 +18,7 @@
 #include "features/attachments/attachments_sheet.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_preferences.h"
+#include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_settings_section.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/date_page.h"
@@ -259,9 +260,9 @@ void composeWeatherViews(ProviderContainer& container) {
     settings.weatherUnits = &makeWeatherUnitsSetting;
 }
 
-// The calendar's views in other screens: the day agendas above Today and Tomorrow, the events under each day of
-// Next 7 Days, a date's page ("/dates/<yyyy-MM-dd>"), and the connected accounts in the settings screen's
-// "Integrations" card.
+// The calendar screen ("/calendar") and the calendar's views in other screens: the day agendas above Today and
+// Tomorrow, the events under each day of Next 7 Days, a date's page ("/dates/<yyyy-MM-dd>"), and the connected accounts
+// in the settings screen's "Integrations" card.
 void composeCalendarViews(ProviderContainer& container) {
     ListSlotHooks& lists = *container.read(listSlotHooksProvider);
     lists.dayAgenda = [](ProviderContainer& c, Date day, const QString& emptyText, QWidget* parent) -> QWidget* {
@@ -270,6 +271,10 @@ void composeCalendarViews(ProviderContainer& container) {
     lists.dayEvents = [](ProviderContainer& c, Date day, QWidget* parent) -> QWidget* {
         return makeDayEvents(c, day, parent, c.read(appRouterProvider).get());
     };
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("calendar"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new CalendarScreen(c, &router);
+        });
     container.read(screenRegistryProvider)
         ->add(QStringLiteral("date"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new DatePage(c, &router, match.param(QStringLiteral("date")).value_or(QString()));

@@ -6,16 +6,19 @@
 #include "data/sync/sync_providers.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_time_format.h"
+#include "features/calendar/event_tile.h"
 #include "features/calendar/meeting_notes.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/thin_scroll_bar.h"
+#include "shared/components/menus/context_menu.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/motion_settings.h"
 
+#include <QContextMenuEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -405,6 +408,26 @@ void DayItemsList::mouseReleaseEvent(QMouseEvent* event) {
         } else if (m_actions.openTask) {
             m_actions.openTask(task.id());
         }
+        return;
+    }
+}
+
+void DayItemsList::contextMenuEvent(QContextMenuEvent* event) {
+    for (int row = 0; row < m_events.size(); ++row) {
+        if (!rowRect(row).contains(event->pos()))
+            continue;
+        const GoogleCalendarEvent calendarEvent = m_events.at(row);
+        const bool hasNote = m_actions.hasMeetingNote && m_actions.hasMeetingNote(calendarEvent.id());
+        showContextMenuAt(this, event->globalPos(), eventTileMenuEntries(hasNote, isRecurringEvent(calendarEvent)),
+                          [this, calendarEvent](std::optional<QString> chosen) {
+                              if (chosen == QStringLiteral("note") && m_actions.meetingNote)
+                                  m_actions.meetingNote(calendarEvent);
+                              else if (chosen == QStringLiteral("occurrences") && m_actions.nextOccurrences)
+                                  m_actions.nextOccurrences(calendarEvent);
+                              else if (chosen == QStringLiteral("external") && m_actions.openLink)
+                                  m_actions.openLink(calendarEvent);
+                          });
+        event->accept();
         return;
     }
 }

@@ -2,7 +2,6 @@
 
 #include "core/state/subscription.h"
 #include "core/time/date.h"
-#include "core/time/date.h"
 #include "data/models/google_calendar.h"
 #include "data/models/task.h"
 #include "features/calendar/calendar_days.h"
@@ -82,6 +81,11 @@ public:
         std::function<void(const QString& taskId)> openTask;
         std::function<void(const Task&)> completeTask;
         std::function<void(Date)> addToDay;
+        // An event row's menu: its meeting note, a series' next occurrences, its web page.
+        std::function<void(const GoogleCalendarEvent&)> meetingNote;
+        std::function<void(const GoogleCalendarEvent&)> nextOccurrences;
+        std::function<void(const GoogleCalendarEvent&)> openLink;
+        std::function<bool(const QString& eventId)> hasMeetingNote;
     };
     DayItemsList(const TimezoneService& zone, Actions actions, QWidget* parent = nullptr);
     void setItems(Date date, QList<GoogleCalendarEvent> events, QList<Task> tasks);
@@ -99,6 +103,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     const TimezoneService& m_zone;

@@ -8,6 +8,7 @@
 #include "features/calendar/calendar_month_view.h"
 #include "features/calendar/calendar_timeline.h"
 #include "features/calendar/meeting_notes.h"
+#include "features/calendar/next_occurrences_sheet.h"
 #include "features/tasks/task_mutations.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -132,6 +133,9 @@ QWidget* CalendarBody::makeView(const CalendarViewState& state) {
             if (m_navigator)
                 m_navigator->push(QStringLiteral("/notes/") + noteId);
         };
+        actions.nextOccurrences = [this](const GoogleCalendarEvent& event) {
+            openNextOccurrencesSheet(m_container, this, event);
+        };
         const int days = state.viewMode == CalendarViewMode::day ? 1 : state.dayCount;
         auto* grid = new TimelineGrid(m_container, state.selectedDate, days, std::move(actions), this);
         new PullToRefresh(
@@ -149,6 +153,16 @@ QWidget* CalendarBody::makeView(const CalendarViewState& state) {
             QuickAddPresets presets;
             presets.date = day;
             openQuickAdd(m_container, this, presets);
+        };
+        actions.meetingNote = [this](const GoogleCalendarEvent& event) {
+            detach(openMeetingNote(this, m_container, m_navigator, event), kCalendarScreenTag);
+        };
+        actions.nextOccurrences = [this](const GoogleCalendarEvent& event) {
+            openNextOccurrencesSheet(m_container, this, event);
+        };
+        actions.openLink = [this](const GoogleCalendarEvent& event) { openEventLink(m_container, event); };
+        actions.hasMeetingNote = [this](const QString& eventId) {
+            return m_container.read(eventNoteMapProvider).contains(eventId);
         };
         return new MonthView(m_container, std::move(actions), this);
     }

@@ -2,7 +2,6 @@
 
 #include "core/state/subscription.h"
 #include "core/time/date.h"
-#include "core/time/date.h"
 #include "data/models/google_calendar.h"
 #include "features/calendar/calendar_state.h"
 

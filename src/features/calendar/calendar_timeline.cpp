@@ -7,6 +7,7 @@
 #include "features/calendar/calendar_days.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_state.h"
+#include "features/calendar/event_tile.h"
 #include "features/calendar/meeting_notes.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/icon/icon_painter.h"
@@ -43,8 +44,6 @@ namespace {
 
 constexpr char32_t kTimelineWarningGlyph = 0xF4AE;
 constexpr char32_t kTimelineNoteGlyph = 0xE1BF;
-constexpr char32_t kTimelineAddNoteGlyph = 0xE44A;
-constexpr char32_t kTimelineLinkGlyph = 0xE45C;
 const QColor kTimelineEventDefault(0x3E, 0x57, 0x66);
 const QColor kTimelineWarning(0xB0, 0x43, 0x2A);
 constexpr int kTimelineLabelWidth = TimelineCanvas::kHourLabelWidth;
@@ -705,15 +704,14 @@ void TimelineCanvas::contextMenuEvent(QContextMenuEvent* event) {
         return;
     const GoogleCalendarEvent calendarEvent = day.timedEvents.at(item.index);
     const bool hasNote = m_grid->m_container.read(eventNoteMapProvider).contains(calendarEvent.id());
-    QList<ContextMenuEntry> entries{
-        hasNote ? contextMenuItem(kTimelineNoteGlyph, QStringLiteral("Open meeting note"), QStringLiteral("note"))
-                : contextMenuItem(kTimelineAddNoteGlyph, QStringLiteral("Create meeting note"), QStringLiteral("note")),
-        contextMenuItem(kTimelineLinkGlyph, QStringLiteral("Open in Google Calendar"), QStringLiteral("link"))};
+    const QList<ContextMenuEntry> entries = eventTileMenuEntries(hasNote, isRecurringEvent(calendarEvent));
     showContextMenuAt(this, event->globalPos(), entries, [this, calendarEvent](std::optional<QString> chosen) {
         const TimelineActions& actions = m_grid->m_actions;
         if (chosen == QStringLiteral("note") && actions.meetingNote)
             actions.meetingNote(calendarEvent);
-        else if (chosen == QStringLiteral("link") && actions.openEvent)
+        else if (chosen == QStringLiteral("occurrences") && actions.nextOccurrences)
+            actions.nextOccurrences(calendarEvent);
+        else if (chosen == QStringLiteral("external") && actions.openEvent)
             actions.openEvent(calendarEvent);
     });
 }

@@ -4,7 +4,6 @@
 #include "core/state/provider.h"
 #include "core/state/subscription.h"
 #include "core/time/date.h"
-#include "core/time/date.h"
 #include "data/models/google_calendar.h"
 #include "data/models/task.h"
 #include "features/calendar/day_column_layout.h"
@@ -55,6 +54,8 @@ struct TimelineActions {
     std::function<void(Date day)> showDay;
     // The note icon of an event with a meeting note: that note's page.
     std::function<void(const QString& noteId)> openNote;
+    // A recurring event's menu: the series' next occurrences.
+    std::function<void(const GoogleCalendarEvent& event)> nextOccurrences;
 };
 
 // One date of the grid: its all-day items and its column's laid-out blocks.

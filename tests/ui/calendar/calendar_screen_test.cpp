@@ -505,7 +505,7 @@ TEST_F(CalendarScreenTest, EventBlocksOpenTheirPageTheirNoteAndTheirMenu) {
     menu = menuFor(1);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->labels(), (QStringList{"Create meeting note", "Open in Google Calendar"}));
-    menu->choose(QStringLiteral("link"));
+    menu->choose(QStringLiteral("external"));
     settle();
     EXPECT_EQ(done, (QStringList{"meeting p", "page r"}));
 }

@@ -159,6 +159,7 @@ TEST(StartUpWiring, TheCalendarViewsFillTheDayListsAndTheDatePage) {
     EXPECT_TRUE(lists->dayAgenda);
     EXPECT_TRUE(lists->dayEvents);
     EXPECT_TRUE(composed.container.read(screenRegistryProvider)->has(QStringLiteral("date")));
+    EXPECT_TRUE(composed.container.read(screenRegistryProvider)->has(QStringLiteral("calendar")));
     EXPECT_TRUE(composed.container.read(settingsScreenHooksProvider)->calendarIntegrations);
 }
 
