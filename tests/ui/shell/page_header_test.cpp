@@ -76,6 +76,31 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{std::nullopt, std::nullopt, false, true, 379, true, false, false},
                       HeaderCase{0, 5, true, true, 640, false, true, false}));
 
+// An extra under the subtitle that shows only later (a chip once its data comes) grows the header; the title
+// keeps its full height.
+TEST(PageHeaderExtra, AnExtraThatShowsLaterGrowsTheHeader) {
+    QWidget window;
+    window.resize(700, 400);
+    auto* chip = new QLabel(QStringLiteral("0\u00B0C"));
+    chip->hide();
+    PageHeader::Fields fields;
+    fields.title = QStringLiteral("Today");
+    fields.subtitle = QStringLiteral("Friday, Dec 18");
+    fields.extra = chip;
+    auto* header = new PageHeader(std::move(fields), &window);
+    header->setGeometry(0, 0, 700, header->heightForWidth(700));
+    window.show();
+    QApplication::processEvents();
+    const int before = header->height();
+    const int titleHeight = header->findChild<QLabel*>(QStringLiteral("pageTitle"))->height();
+
+    chip->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GE(header->height(), before + chip->sizeHint().height());
+    EXPECT_EQ(header->findChild<QLabel*>(QStringLiteral("pageTitle"))->height(), titleHeight);
+}
+
 TEST(PageProgressFraction, IsClampedAndZeroWithoutATotal) {
     struct Case {
         int done, total;

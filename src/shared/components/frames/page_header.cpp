@@ -132,6 +132,9 @@ PageHeader::PageHeader(Fields fields, QWidget* parent)
         m_fields.action->hide();
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The left column is placed by hand: an extra that shows or hides later (a chip once its data comes)
+    // asks its layout again, and the header must grow with it rather than squeeze the title.
+    m_left->installEventFilter(this);
     arrange();
 }
 
@@ -235,6 +238,8 @@ void PageHeader::showEvent(QShowEvent* event) {
 
 bool PageHeader::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Resize)
+        arrange();
+    else if (watched == m_left && event->type() == QEvent::LayoutRequest)
         arrange();
     return QWidget::eventFilter(watched, event);
 }
