@@ -265,6 +265,7 @@ void WeatherLocationRow::rebuild() {
         }
         delete item;
     }
+    line->setContentsMargins(0, 0, 0, 0);
     if (place) {
         auto* content = new QWidget;
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -283,30 +284,11 @@ void WeatherLocationRow::rebuild() {
         clear->setObjectName(QStringLiteral("weatherLocationClear"));
         line->addWidget(clear, 0, Qt::AlignVCenter);
     } else {
-        auto* content = new QWidget;
-        content->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* inner = new QHBoxLayout(content);
-        inner->setContentsMargins(4, 8, 4, 8);
-        inner->setSpacing(12);
-        inner->addWidget(new SettingsIcon(0xE567, 16, SettingsText::Tone::muted), 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(2);
-        texts->addWidget(new SettingsText(QStringLiteral("Search city"), SettingsText::Role::rowTitle,
-                                          SettingsText::Tone::secondary));
-        // Only a place known to be cleared says so; one not known yet may still arrive.
-        if (state == State::cleared) {
-            auto* none = new SettingsText(QStringLiteral("No location set"), SettingsText::Role::subtitle,
-                                          SettingsText::Tone::muted);
-            none->setObjectName(QStringLiteral("weatherLocationNone"));
-            texts->addWidget(none);
-        }
-        inner->addLayout(texts, 1);
-        auto* row = new SettingsTapRow(
-            content, [this] { openPicker(); }, this);
-        row->setObjectName(QStringLiteral("weatherLocationSearch"));
-        row->setAccessibleName(QStringLiteral("Search city"));
-        line->addWidget(row, 1);
+        // No place (cleared, or not known yet): the search box itself, in the card.
+        line->setContentsMargins(0, 4, 0, 10);
+        auto* field = new WeatherLocationSearchField(m_container, {}, this);
+        field->setObjectName(QStringLiteral("weatherLocationSearch"));
+        line->addWidget(field, 1);
     }
     updateGeometry();
 }

@@ -61,9 +61,8 @@ private:
 };
 
 // The "Weather" card's place row. With a saved place: the place icon, its name on at most two lines (a tap opens
-// the picker to change it) and a close button "Clear location". With none: "Search city", which opens the
-// picker; "No location set" under it only once the place is known to be cleared, never while it is not known
-// yet (the saved place may still be on its way from the server).
+// the picker to change it) and a close button "Clear location". Without one (cleared, or not known yet: the
+// saved place may still be on its way from the server) the place search box itself, in the card.
 class WeatherLocationRow : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "core/time/zone_provider.h"
 #include "features/tasks/task_list_rows.h"
 #include "features/weather/weather_chip.h"
+#include "features/weather/weather_location_picker.h"
 #include "features/weather/weather_settings.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "support/qt_printers.h"
@@ -211,8 +212,7 @@ TEST(WeatherChip, APlaceNotKnownYetKeepsTheCachedForecastForWhenItArrives) {
     rig.settle();
     EXPECT_FALSE(listSlotTakesSpace(chip));
     EXPECT_EQ(row->state(), WeatherLocationRow::State::unknown);
-    EXPECT_FALSE(row->findChild<QWidget*>(QStringLiteral("weatherLocationNone")))
-        << "a place not known yet is not said to be missing";
+    EXPECT_TRUE(row->findChild<WeatherLocationSearchField*>()) << "the search box offers a place";
     EXPECT_TRUE(WeatherProvider::readCache(&rig.store, rig.clock.nowUtc())) << "the snapshot survives";
 
     // The place arrives (the server's copy): the cached forecast shows before the fetch ends.
@@ -231,7 +231,7 @@ TEST(WeatherChip, APlaceNotKnownYetKeepsTheCachedForecastForWhenItArrives) {
     EXPECT_FALSE(listSlotTakesSpace(chip));
     EXPECT_FALSE(WeatherProvider::readCache(&rig.store, rig.clock.nowUtc()));
     EXPECT_EQ(row->state(), WeatherLocationRow::State::cleared);
-    EXPECT_TRUE(row->findChild<QWidget*>(QStringLiteral("weatherLocationNone")));
+    EXPECT_TRUE(row->findChild<WeatherLocationSearchField*>());
 }
 
 } // namespace

@@ -245,11 +245,18 @@ TEST(WeatherSettingsRows, TheLocationRowShowsTheSavedPlaceAndClearsIt) {
     weather.settle(2);
     EXPECT_EQ(row->state(), WeatherLocationRow::State::cleared);
     EXPECT_EQ(weather.store.getString(QStringLiteral("list_pref_weather_location")), QString());
-    auto* search = row->findChild<QWidget*>(QStringLiteral("weatherLocationSearch"));
+    // Without a place the card holds the search box itself; choosing a result saves it and shows the place.
+    auto* search = row->findChild<WeatherLocationSearchField*>(QStringLiteral("weatherLocationSearch"));
     ASSERT_TRUE(search);
+    search->choose(weatherPlace("Oslo, Norway"));
+    weather.settle(2);
+    EXPECT_EQ(row->state(), WeatherLocationRow::State::saved);
+    EXPECT_EQ(weather.container.read(weatherLocationProvider)->displayName(), QStringLiteral("Oslo, Norway"));
 
-    // A tap on "Search city" opens the picker over the window.
-    QTest::mouseClick(search, Qt::LeftButton);
+    // A tap on the saved place opens the picker over the window to change it.
+    auto* change = row->findChild<QWidget*>(QStringLiteral("weatherLocationChange"));
+    ASSERT_TRUE(change);
+    QTest::mouseClick(change, Qt::LeftButton);
     weather.settle(2);
     Overlay* picker = OverlayHost::of(&window)->topOverlay();
     ASSERT_TRUE(picker);
