@@ -6,6 +6,7 @@
 #include "core/network/network_transport.h"
 #include "core/time/timezone_service.h"
 #include "core/time/zone_provider.h"
+#include "data/repositories/date_entities_repository.h"
 #include "data/repositories/google_calendar_repository.h"
 #include "data/repositories/weather_repository.h"
 #include "features/calendar/calendar_days.h"
@@ -205,6 +206,23 @@ TEST_F(CalendarFlows, TheForecastAndThePlaceSearchComeFromTheStandIn) {
     EXPECT_EQ(forecast.daily().size(), 7);
     for (const auto& day : forecast.daily())
         EXPECT_TRUE(Date::parse(day.date()).has_value()) << day.date().toStdString();
+}
+
+// A date's page lists what was made that day; a segment that is not a date is never sent.
+TEST_F(CalendarFlows, TheDatePageListsWhatWasCreatedThatDay) {
+    ScopedLocalZone machine(QByteArrayLiteral("UTC"));
+    const auto created = server.request("POST", QStringLiteral("/tasks"), R"({"title":"Book the venue"})",
+                                        account.accessToken, {{"Content-Type", "application/json"}});
+    ASSERT_EQ(created.status / 100, 2) << created.body.toStdString();
+    DateRepository dates(client);
+    const QString today = Clock::system().nowUtc().date().toString();
+    const DateEntitiesResponse answer = runSync(dates.getEntities(today));
+    EXPECT_EQ(answer.date(), today);
+    ASSERT_EQ(answer.entities().size(), 1);
+    EXPECT_EQ(answer.entities().first().entityType(), QStringLiteral("task"));
+    EXPECT_EQ(answer.entities().first().title(), QStringLiteral("Book the venue"));
+    EXPECT_EQ(answer.total(), 1);
+    EXPECT_THROW(runSync(dates.getEntities(QStringLiteral("2026-2-30"))), std::invalid_argument);
 }
 
 } // namespace
