@@ -24,6 +24,7 @@ void registerRealtimeRoutes(Router& router);
 void registerWeatherRoutes(Router& router);
 void registerDateRoutes(Router& router);
 void registerGoogleCalendarRoutes(Router& router);
+void registerPeopleRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 
 } // namespace korvella::server

@@ -249,6 +249,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerWeatherRoutes(router);
     registerDateRoutes(router);
     registerGoogleCalendarRoutes(router);
+    registerPeopleRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }
