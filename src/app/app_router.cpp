@@ -69,14 +69,15 @@ void AppRouter::navigate(Navigation navigation) {
         return;
     }
     m_leaving = true;
+    const Leaving way = navigation.step == Step::pop ? Leaving::back : Leaving::elsewhere;
     m_pending = std::move(navigation);
-    detach(leaveRun(this, std::move(guard), m_generation), QStringLiteral("AppRouter"));
+    detach(leaveRun(this, std::move(guard), way, m_generation), QStringLiteral("AppRouter"));
 }
 
-QCoro::Task<> AppRouter::leaveRun(QPointer<AppRouter> self, LeaveGuard guard, quint64 generation) {
+QCoro::Task<> AppRouter::leaveRun(QPointer<AppRouter> self, LeaveGuard guard, Leaving way, quint64 generation) {
     bool allowed = false;
     try {
-        allowed = co_await guard();
+        allowed = co_await guard(way);
     } catch (const CancelledError&) {
         allowed = false;
     } catch (const std::exception& error) {

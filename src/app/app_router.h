@@ -20,7 +20,8 @@ class ProviderContainer;
 // The main window's router: the location stack, the global and route-level redirects (at most 5 in a row)
 // and the refresh that re-runs them whenever the session or the onboarding state changes.
 // go, push, replace and pop first await the leave guard of the location being left. While a guard runs,
-// further requests do not call it again: the last one asked is the one made once it allows leaving. The
+// further requests do not call it again: the last one asked is the one made once it allows leaving (the guard
+// was told how the first one leaves). The
 // redirects never wait for a guard and drop a navigation that waits for one.
 class AppRouter : public QObject, public RouteNavigator {
     Q_OBJECT
@@ -64,7 +65,7 @@ private:
 
     void navigate(Navigation navigation);
     void perform(const Navigation& navigation);
-    static QCoro::Task<> leaveRun(QPointer<AppRouter> self, LeaveGuard guard, quint64 generation);
+    static QCoro::Task<> leaveRun(QPointer<AppRouter> self, LeaveGuard guard, Leaving way, quint64 generation);
     void goNow(const QString& location);
     void pushNow(const QString& location);
     void replaceNow(const QString& location);

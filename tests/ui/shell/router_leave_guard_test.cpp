@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace korvella {
@@ -21,11 +22,13 @@ struct SaveGate {
     bool hold = false;
     bool answer = true;
     bool fails = false;
+    std::optional<Leaving> way;
     WaitList released;
 };
 
-QCoro::Task<bool> gatedSave(std::shared_ptr<SaveGate> gate) {
+QCoro::Task<bool> gatedSave(std::shared_ptr<SaveGate> gate, Leaving way) {
     ++gate->calls;
+    gate->way = way;
     if (gate->hold)
         co_await gate->released.wait();
     if (gate->fails)
@@ -34,7 +37,7 @@ QCoro::Task<bool> gatedSave(std::shared_ptr<SaveGate> gate) {
 }
 
 LeaveGuard guardOf(const std::shared_ptr<SaveGate>& gate) {
-    return [gate] { return gatedSave(gate); };
+    return [gate](Leaving way) { return gatedSave(gate, way); };
 }
 
 // A signed-in user past the welcome page, on a task page pushed over a list.
@@ -56,6 +59,7 @@ struct WayOut {
     const char* name;
     void (*leave)(RouteNavigator&);
     QStringList stack;
+    Leaving way;
 };
 
 class RouterLeaveGuardWays : public RouterLeaveGuard, public ::testing::WithParamInterface<WayOut> {};
@@ -70,6 +74,7 @@ TEST_P(RouterLeaveGuardWays, EveryWayOutAwaitsTheSaveAndAFailedSaveStays) {
     gate->hold = true;
     way.leave(router());
     EXPECT_EQ(gate->calls, 1);
+    EXPECT_EQ(gate->way, way.way);
     EXPECT_TRUE(router().isLeaving());
     EXPECT_EQ(router().stack(), before) << "nothing moves while the save runs";
     EXPECT_EQ(changes.count(), 0);
@@ -104,14 +109,19 @@ TEST_P(RouterLeaveGuardWays, EveryWayOutAwaitsTheSaveAndAFailedSaveStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, RouterLeaveGuardWays,
-    ::testing::Values(WayOut{"go", [](RouteNavigator& n) { n.go(QStringLiteral("/tasks/inbox")); }, {"/tasks/inbox"}},
+    ::testing::Values(WayOut{"go",
+                             [](RouteNavigator& n) { n.go(QStringLiteral("/tasks/inbox")); },
+                             {"/tasks/inbox"},
+                             Leaving::elsewhere},
                       WayOut{"push",
                              [](RouteNavigator& n) { n.push(QStringLiteral("/tasks/b2")); },
-                             {"/tasks/today", "/tasks/a1", "/tasks/b2"}},
+                             {"/tasks/today", "/tasks/a1", "/tasks/b2"},
+                             Leaving::elsewhere},
                       WayOut{"replace",
                              [](RouteNavigator& n) { n.replace(QStringLiteral("/tasks/b2")); },
-                             {"/tasks/today", "/tasks/b2"}},
-                      WayOut{"pop", [](RouteNavigator& n) { n.pop(); }, {"/tasks/today"}}),
+                             {"/tasks/today", "/tasks/b2"},
+                             Leaving::elsewhere},
+                      WayOut{"pop", [](RouteNavigator& n) { n.pop(); }, {"/tasks/today"}, Leaving::back}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 TEST_F(RouterLeaveGuard, ASaveWithNothingToWaitForLeavesAtOnce) {

@@ -10,9 +10,12 @@
 
 namespace korvella {
 
+// How a screen is being left: stepping back (pop), or to another location (go, push, replace).
+enum class Leaving { back, elsewhere };
+
 // What a screen runs before it is left: saves what it must and answers whether leaving may go on. False (or a
 // throw) keeps the screen, and its edits, where they are.
-using LeaveGuard = std::function<QCoro::Task<bool>()>;
+using LeaveGuard = std::function<QCoro::Task<bool>(Leaving)>;
 
 // The leave guards of the shown locations; the newest one of a location decides.
 class LeaveGuards {
