@@ -1,5 +1,7 @@
 #include "app/app_router.h"
 
+#include "core/async/cancelled_error.h"
+#include "core/async/detached.h"
 #include "core/log/log.h"
 #include "data/session/session_providers.h"
 #include "shared/utils/route_pop_guards.h"
@@ -35,35 +37,15 @@ QString AppRouter::resolve(const QString& location) const {
 }
 
 void AppRouter::go(const QString& location) {
-    const QString target = resolve(location);
-    m_stack = QStringList{target};
-    emit locationChanged(target, false);
+    navigate({Step::go, location});
 }
 
 void AppRouter::push(const QString& location) {
-    const QString target = resolve(location);
-    const auto from = routeTable::match(this->location());
-    const auto to = routeTable::match(target);
-    // A push into the other shell replaces the stack: the pages of one shell never stack on the other's.
-    if (!from || !to || from->route->shell != to->route->shell) {
-        go(target);
-        return;
-    }
-    m_stack.append(target);
-    emit locationChanged(target, true);
+    navigate({Step::push, location});
 }
 
 void AppRouter::replace(const QString& location) {
-    const QString target = resolve(location);
-    const auto from = routeTable::match(this->location());
-    const auto to = routeTable::match(target);
-    // Like a push, a replacement into the other shell starts a new stack.
-    if (m_stack.size() < 2 || !from || !to || from->route->shell != to->route->shell) {
-        go(target);
-        return;
-    }
-    m_stack.last() = target;
-    emit locationChanged(target, true);
+    navigate({Step::replace, location});
 }
 
 void AppRouter::pop() {
@@ -71,6 +53,98 @@ void AppRouter::pop() {
         return;
     // A page with unsaved work keeps itself and pops itself once that work is done.
     if (m_container && !m_container->read(routePopGuardsProvider)->allowsPop(location()))
+        return;
+    navigate({Step::pop, QString()});
+}
+
+void AppRouter::navigate(Navigation navigation) {
+    if (m_leaving) {
+        // The guard already running decides for this one too: no second save, and one place to end at.
+        m_pending = std::move(navigation);
+        return;
+    }
+    LeaveGuard guard = leaveGuards().guardFor(location());
+    if (!guard) {
+        perform(navigation);
+        return;
+    }
+    m_leaving = true;
+    const Leaving way = navigation.step == Step::pop ? Leaving::back : Leaving::elsewhere;
+    m_pending = std::move(navigation);
+    detach(leaveRun(this, std::move(guard), way, m_generation), QStringLiteral("AppRouter"));
+}
+
+QCoro::Task<> AppRouter::leaveRun(QPointer<AppRouter> self, LeaveGuard guard, Leaving way, quint64 generation) {
+    bool allowed = false;
+    try {
+        allowed = co_await guard(way);
+    } catch (const CancelledError&) {
+        allowed = false;
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("AppRouter"), QStringLiteral("leave guard failed"), error);
+    } catch (...) {
+        logLine(QStringLiteral("AppRouter: leave guard failed"));
+    }
+    // A redirect in between already moved on and owns the state now.
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->m_leaving = false;
+    std::optional<Navigation> navigation = std::exchange(self->m_pending, std::nullopt);
+    if (allowed && navigation)
+        self->perform(*navigation);
+}
+
+void AppRouter::perform(const Navigation& navigation) {
+    switch (navigation.step) {
+    case Step::go:
+        goNow(navigation.location);
+        break;
+    case Step::push:
+        pushNow(navigation.location);
+        break;
+    case Step::replace:
+        replaceNow(navigation.location);
+        break;
+    case Step::pop:
+        popNow();
+        break;
+    }
+}
+
+void AppRouter::goNow(const QString& location) {
+    const QString target = resolve(location);
+    m_stack = QStringList{target};
+    emit locationChanged(target, false);
+}
+
+void AppRouter::pushNow(const QString& location) {
+    const QString target = resolve(location);
+    const auto from = routeTable::match(this->location());
+    const auto to = routeTable::match(target);
+    // A push into the other shell replaces the stack: the pages of one shell never stack on the other's.
+    if (!from || !to || from->route->shell != to->route->shell) {
+        goNow(target);
+        return;
+    }
+    m_stack.append(target);
+    emit locationChanged(target, true);
+}
+
+void AppRouter::replaceNow(const QString& location) {
+    const QString target = resolve(location);
+    const auto from = routeTable::match(this->location());
+    const auto to = routeTable::match(target);
+    // Like a push, a replacement into the other shell starts a new stack.
+    if (m_stack.size() < 2 || !from || !to || from->route->shell != to->route->shell) {
+        goNow(target);
+        return;
+    }
+    m_stack.last() = target;
+    emit locationChanged(target, true);
+}
+
+void AppRouter::popNow() {
+    if (!canPop())
         return;
     m_stack.removeLast();
     const QString top = resolve(m_stack.last());
@@ -90,8 +164,13 @@ void AppRouter::refresh() {
     ++m_refreshCount;
     const QString current = location();
     const QString target = resolve(current);
-    if (target != current)
-        go(target);
+    if (target == current)
+        return;
+    // A redirect (sign-out) never waits for a leave guard, and a navigation waiting for one is dropped.
+    ++m_generation;
+    m_leaving = false;
+    m_pending.reset();
+    goNow(target);
 }
 
 void goToLocation(ProviderContainer& container, const QString& location) {

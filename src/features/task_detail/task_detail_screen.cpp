@@ -38,7 +38,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -119,8 +118,9 @@ TaskDetailScreen::TaskDetailScreen(ProviderContainer& container, RouteNavigator*
     setFocusPolicy(Qt::ClickFocus);
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->setSpacing(0);
-    const QString location = navigator ? navigator->location() : QString();
-    m_popGuard = container.read(routePopGuardsProvider)->add(location, [this] { return allowsPop(); });
+    if (navigator)
+        m_leaveGuard = navigator->installLeaveGuard(navigator->location(),
+                                                    [this](Leaving way) { return leaveGuardRun(this, way); });
     const auto watch = [this](const auto& provider) {
         QPointer<TaskDetailScreen> self(this);
         m_watches.push_back(m_container.listen(provider, [self](const auto&) {
@@ -140,12 +140,18 @@ TaskDetailScreen::~TaskDetailScreen() {
     m_session->saveInBackground();
 }
 
-bool TaskDetailScreen::allowsPop() {
-    if (m_allowPop || !m_session->isDirty())
-        return true;
-    // Not from inside the router's pop: the save may finish at once and pop again.
-    QTimer::singleShot(0, this, [this] { goBack(); });
-    return false;
+QCoro::Task<bool> TaskDetailScreen::leaveGuardRun(QPointer<TaskDetailScreen> self, Leaving way) {
+    // Another location is a way out that is never refused: the destructor sends what was typed in the background.
+    if (!self || way == Leaving::elsewhere || self->m_allowPop)
+        co_return true;
+    // A way out already saving leaves by itself once saved.
+    if (self->m_leaving)
+        co_return false;
+    self->m_leaving = true;
+    const bool saved = co_await saveRun(self);
+    if (self)
+        self->m_leaving = false;
+    co_return saved;
 }
 
 void TaskDetailScreen::rebuild() {

@@ -7,7 +7,7 @@
 #include "features/task_detail/task_detail_main_section.h"
 #include "features/task_detail/task_detail_side_section.h"
 #include "shared/components/search/icon_button.h"
-#include "shared/utils/route_pop_guards.h"
+#include "shared/components/sidebar/route_navigator.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -94,10 +94,11 @@ private:
     void readTask(const Task& task);
     void wireHandlers();
     void leaveNow();
-    bool allowsPop();
     void onTitleEdited(const QString& text);
 
     static QCoro::Task<bool> saveRun(QPointer<TaskDetailScreen> self);
+    // The router's question before it leaves the screen: stepping back saves first.
+    static QCoro::Task<bool> leaveGuardRun(QPointer<TaskDetailScreen> self, Leaving way);
     // A way out that saves first: `action` runs once nothing is left unsaved and the screen is still shown; one
     // such way out at a time.
     void saveThenLeave(std::function<void()> action);
@@ -118,7 +119,7 @@ private:
     AnimationController* m_entrance;
     std::unique_ptr<TaskDetailFieldActions> m_actions;
     std::vector<Subscription> m_watches;
-    RoutePopGuards::Registration m_popGuard;
+    LeaveGuards::Registration m_leaveGuard;
     std::unique_ptr<Timer> m_restoredSave;
 
     State m_state = State::loading;
