@@ -1,6 +1,5 @@
 #include "shared/components/text/mention_rich_text.h"
 
-#include "shared/components/animation/animation_controller.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/tiles/entity_hover_card.h"
 #include "shared/utils/color_utils.h"
@@ -15,14 +14,6 @@
 #include <algorithm>
 
 namespace korvella {
-
-namespace {
-constexpr double kRestingTint = 0.12;
-constexpr double kHoverTint = 0.20;
-constexpr double kChipRadius = 4;
-constexpr double kChipPaddingY = 2;
-constexpr std::chrono::milliseconds kTintDuration{150};
-} // namespace
 
 MentionRichText::MentionRichText(QWidget* parent)
     : PaintedRichText(parent) {
@@ -53,9 +44,12 @@ void MentionRichText::setText(const QString& text) {
     m_hoverTimer.stop();
     m_hovered = -1;
     m_pressed = -1;
-    for (AnimationController* fill : m_chipFills)
-        delete fill;
-    m_chipFills.assign(std::size_t(m_tokens.size()), nullptr);
+    for (MentionChip* chip : m_chips)
+        delete chip;
+    m_chips.clear();
+    m_chips.reserve(std::size_t(m_tokens.size()));
+    for (const MentionToken& token : m_tokens)
+        m_chips.push_back(new MentionChip(token, this));
     // Without links there is nothing to hover: the row underneath keeps the pointer to itself.
     setMouseTracking(!m_tokens.isEmpty());
     setAccessibleName(MentionMarkup::toPlainText(m_text));
@@ -76,14 +70,15 @@ QList<RichRun> MentionRichText::buildRuns() const {
         runs.push_back({m_text, plain, style.color, -1});
         return runs;
     }
-    const QFont chipFont = style.withWeight(500).font();
+    const QFont chipFont = MentionChip::font(style);
     int cursor = 0;
     for (int i = 0; i < int(m_tokens.size()); ++i) {
         const MentionToken& t = m_tokens[i];
         // Overlapping links: the later chip follows at once, and the text goes on after the furthest end.
         if (t.start > cursor)
             runs.push_back({m_text.mid(cursor, t.start - cursor), plain, style.color, -1});
-        runs.push_back({QLatin1Char('@') + t.name, chipFont, entityKindColor(t.type), i});
+        const MentionChip* chip = m_chips[std::size_t(i)];
+        runs.push_back({chip->label(), chipFont, chip->color(), i});
         cursor = std::max(cursor, t.end);
     }
     if (cursor < m_text.size())
@@ -95,28 +90,27 @@ double MentionRichText::lineHeight() const {
     const double text = textStyle().lineHeight();
     if (m_tokens.isEmpty())
         return text;
-    const QFontMetricsF chip(textStyle().withWeight(500).font());
-    return std::max(text, chip.height() + 2 * kChipPaddingY);
+    const QFontMetricsF chip(MentionChip::font(textStyle()));
+    return std::max(text, chip.height() + 2 * MentionChip::paddingY);
 }
 
 QColor MentionRichText::chipBackground(int chip) const {
     if (chip < 0 || chip >= int(m_tokens.size()))
         return {};
-    const AnimationController* fill = m_chipFills[std::size_t(chip)];
-    const double t = fill ? fill->value() : 0.0;
-    return withOpacity(entityKindColor(m_tokens[chip].type), kRestingTint + (kHoverTint - kRestingTint) * t);
+    return m_chips[std::size_t(chip)]->background();
+}
+
+const MentionChip* MentionRichText::chip(int index) const {
+    if (index < 0 || index >= int(m_chips.size()))
+        return nullptr;
+    return m_chips[std::size_t(index)];
 }
 
 void MentionRichText::paintChips(QPainter& painter, const RichTextLayout& layout) {
-    painter.save();
-    painter.setPen(Qt::NoPen);
     for (const RichFragment& f : layout.fragments) {
-        if (f.chip < 0)
-            continue;
-        painter.setBrush(chipBackground(f.chip));
-        painter.drawRoundedRect(f.box, kChipRadius, kChipRadius);
+        if (f.chip >= 0 && f.chip < int(m_chips.size()))
+            m_chips[std::size_t(f.chip)]->paintBackground(painter, f.box);
     }
-    painter.restore();
 }
 
 void MentionRichText::setHovered(int chip) {
@@ -125,14 +119,8 @@ void MentionRichText::setHovered(int chip) {
     const int previous = m_hovered;
     m_hovered = chip;
     for (const int i : {previous, chip}) {
-        if (i < 0)
-            continue;
-        AnimationController*& fill = m_chipFills[std::size_t(i)];
-        if (!fill) {
-            fill = new AnimationController(this, kTintDuration);
-            connect(fill, &AnimationController::valueChanged, this, [this] { update(); });
-        }
-        fill->animateTo(i == chip ? 1.0 : 0.0);
+        if (i >= 0)
+            m_chips[std::size_t(i)]->setHovered(i == chip);
     }
     if (chip >= 0 && m_onTap)
         setCursor(Qt::PointingHandCursor);
@@ -162,8 +150,8 @@ void MentionRichText::openCard() {
     OverlayHost* host = OverlayHost::of(this);
     QWidget* window = host->window();
     const QPointF anchor = mapTo(window, chipBox.topLeft().toPoint());
-    auto* card =
-        new EntityHoverCard({token.type, token.name}, entityKindColor(token.type), anchor, chipBox.size(), nullptr);
+    auto* card = new EntityHoverCard({token.type, token.name}, m_chips[std::size_t(m_hovered)]->color(), anchor,
+                                     chipBox.size(), nullptr);
     QPointer<MentionRichText> self = this;
     card->setOnDismiss([self] {
         if (self)

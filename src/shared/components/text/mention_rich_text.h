@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/text/mention_markup.h"
+#include "shared/components/text/mention_chip.h"
 #include "shared/components/text/painted_rich_text.h"
 #include "shared/components/tiles/entity_hover_card.h"
 
@@ -12,11 +13,9 @@
 
 namespace korvella {
 
-class AnimationController;
-
-// Read-only text whose stored link markup shows as inline chips: "@" and the name in the colour of the linked
-// kind on a 12 % tint (20 % under the pointer). Resting on a chip for a moment opens the entity's hover card;
-// leaving it closes the card. With a tap handler a chip is clickable; taps elsewhere, and on chips without a
+// Read-only text whose stored link markup shows as inline chips (MentionChip): "@" and the name in the colour of
+// the linked kind on a 12 % tint (20 % under the pointer). Resting on a chip for a moment opens the entity's hover
+// card; leaving it closes the card. With a tap handler a chip is clickable; taps elsewhere, and on chips without a
 // handler, go to the view underneath.
 class MentionRichText : public PaintedRichText {
     Q_OBJECT
@@ -37,6 +36,7 @@ public:
     // The chip's background colour as it is drawn now.
     QColor chipBackground(int chip) const;
     EntityHoverCard* hoverCard() const { return m_card; }
+    const MentionChip* chip(int index) const;
 
 protected:
     QList<RichRun> buildRuns() const override;
@@ -58,7 +58,7 @@ private:
     QString m_text; // well formed
     QList<MentionToken> m_tokens;
     TapHandler m_onTap;
-    std::vector<AnimationController*> m_chipFills;
+    std::vector<MentionChip*> m_chips; // one a token, owned as children
     int m_hovered = -1;
     int m_pressed = -1;
     QTimer m_hoverTimer;
