@@ -49,6 +49,8 @@
 #include "features/notes/notes_notifier.h"
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/people/organization_providers.h"
+#include "features/people/people_providers.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
@@ -94,6 +96,12 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     registerTaskListRefreshes(dispatch);
     dispatch.addRefresh({ChangeKind::goals}, goalsProvider, QStringLiteral("goalsProvider"),
                         [](ProviderContainer& c) { return c.read(goalsProvider.notifier()).silentRefresh(); });
+    // A person's organization name is joined by the server: an organization's change reloads the people too.
+    dispatch.addRefresh({ChangeKind::people, ChangeKind::organizations}, peopleProvider,
+                        QStringLiteral("peopleProvider"),
+                        [](ProviderContainer& c) { return c.read(peopleProvider.notifier()).silentRefresh(); });
+    dispatch.addRefresh({ChangeKind::organizations}, organizationsProvider, QStringLiteral("organizationsProvider"),
+                        [](ProviderContainer& c) { return c.read(organizationsProvider.notifier()).silentRefresh(); });
     // The server counts a habit's figures from its check-ins: a change of either reloads the list.
     dispatch.addRefresh({ChangeKind::habits, ChangeKind::habitCheckins}, habitsProvider,
                         QStringLiteral("habitsProvider"),
@@ -185,6 +193,9 @@ void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
                              QStringLiteral("projectSectionsProvider"));
     providers.add(projectsProvider, QStringLiteral("projectsProvider"));
     providers.add(areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"));
+    // Contacts and their organizations follow the areas and projects.
+    providers.add(peopleProvider, QStringLiteral("peopleProvider"));
+    providers.add(organizationsProvider, QStringLiteral("organizationsProvider"));
     providers.add(projectSectionsProvider, QStringLiteral("projectSectionsProvider"));
     providers.add(allAreasProvider, QStringLiteral("allAreasProvider"));
     providers.add(projectProgressCountsProvider, QStringLiteral("projectProgressCountsProvider"));

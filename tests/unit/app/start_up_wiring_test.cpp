@@ -163,6 +163,20 @@ TEST(StartUpWiring, TheCalendarViewsFillTheDayListsAndTheDatePage) {
     EXPECT_TRUE(composed.container.read(settingsScreenHooksProvider)->calendarIntegrations);
 }
 
+// People and organizations follow their changes (an organization's also renames its people) and sign-out,
+// right after the areas and projects.
+TEST(StartUpWiring, PeopleAndOrganizationsFollowTheirChangesAndSignOut) {
+    ComposedContainer composed;
+    const auto dispatch = composed.container.read(changeDispatchProvider);
+    EXPECT_EQ(dispatch->refreshedLabels(ChangeKind::people), QStringList{"peopleProvider"});
+    EXPECT_EQ(dispatch->refreshedLabels(ChangeKind::organizations),
+              (QStringList{"peopleProvider", "organizationsProvider"}));
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    const qsizetype areas = scoped.indexOf(QStringLiteral("areasWithProjectsProvider"));
+    ASSERT_GE(areas, 0);
+    EXPECT_EQ(scoped.mid(areas + 1, 2), (QStringList{"peopleProvider", "organizationsProvider"}));
+}
+
 // Each container composes its own tables: another container's registrations are not shared.
 TEST(StartUpWiring, ContainersComposeTheirOwnTables) {
     ComposedContainer composed;
