@@ -335,6 +335,11 @@ void composeGoalScreens(ScreenRegistry& screens) {
                 });
 }
 
+// The people and organization pages: the lists, a person's and an organization's page, and their archives.
+void composePeopleScreens(ScreenRegistry& screens) {
+    (void)screens;
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -417,6 +422,7 @@ void composeApp(ProviderContainer& container) {
     composeNoteDetailScreen(*container.read(screenRegistryProvider));
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
+    composePeopleScreens(*container.read(screenRegistryProvider));
     composeHabits(container);
     composeWeatherViews(container);
     composeCalendarViews(container);

@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 #include "core/time/clock.h"
 #include "features/people/organization_providers.h"
+#include "features/people/people_providers.h"
+#include "features/people/person_mutations.h"
 
 #include <QUuid>
 
@@ -153,6 +155,65 @@ QCoro::Task<std::optional<Organization>> OrganizationMutations::unarchive(QStrin
         false);
     std::optional<Organization> answer = co_await running;
     co_return answer;
+}
+
+QCoro::Task<> OrganizationMutations::deleteOrganization(QString id) {
+    auto self = keepAlive();
+    auto list = organizations();
+    const std::optional<Organization> listed = list->organizationById(id);
+    if (!listed)
+        co_return;
+    const qsizetype index = list->indexOf(id).value_or(0);
+    list->removeById(id);
+    auto sending = sendDelete(id, index, *listed);
+    co_await sending;
+}
+
+bool OrganizationMutations::deleteWithUndo(const QString& id) {
+    if (m_deletes.isWaiting(id))
+        return false;
+    ProviderContainer& c = ref().container();
+    auto list = organizations();
+    const std::optional<Organization> listed = list->organizationById(id);
+    if (!listed)
+        return false;
+    const qsizetype index = list->indexOf(id).value_or(0);
+    list->removeById(id);
+    m_deletes.start(c, *c.read(peopleTimersProvider), id, {*listed, index}, kUndoDeleteWindow);
+    return true;
+}
+
+bool OrganizationMutations::undoDelete(const QString& id) {
+    std::optional<DeferredDeletes<Organization>::Taken> taken = m_deletes.cancel(ref().container(), id);
+    if (!taken)
+        return false;
+    organizations()->insertLocalAt(taken->index, taken->record);
+    return true;
+}
+
+QCoro::Task<> OrganizationMutations::sendDelete(QString id, qsizetype index, Organization before) {
+    auto self = keepAlive();
+    auto list = organizations();
+    OptimisticWrite<void> steps;
+    steps.alive = [self] { return self->mounted(); };
+    steps.commit = [repo = ref().read(organizationRepositoryProvider), id, token = requestToken()] {
+        return repo->deleteOrganization(id, token);
+    };
+    steps.rollback = [list, index, before] { list->insertLocalAt(index, before); };
+    auto run = runOptimisticWrite<void>(std::move(steps));
+    co_await run;
+    if (!mounted())
+        co_return;
+    // The server lifted the children and freed the people; both lists follow without waiting for the sync.
+    ProviderContainer& c = ref().container();
+    if (c.exists(peopleProvider))
+        detach(c.read(peopleProvider.notifier()).silentRefresh(), QStringLiteral("[OrganizationMutations]"));
+    detach(list->silentRefresh(), QStringLiteral("[OrganizationMutations]"));
+}
+
+bool deleteOrganizationShowingUndo(ProviderContainer& container, const Organization& organization) {
+    return startDeleteShowingUndo(container, container.read(organizationMutationsProvider.notifier()),
+                                  organization.id(), QStringLiteral("Deleted ") + organization.name());
 }
 
 } // namespace korvella

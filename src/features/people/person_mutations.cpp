@@ -1,4 +1,4 @@
-#include "features/people/people_mutations.h"
+#include "features/people/person_mutations.h"
 
 #include "core/state/provider_container.h"
 #include "core/time/clock.h"
@@ -21,7 +21,7 @@ std::optional<QString> personTextAfter(const std::optional<QString>& current, co
 
 QCoro::Task<PersonWithOrg> sendPersonWrite(QCoro::Task<Person> write, std::optional<QString> organizationName) {
     Person person = co_await write;
-    co_return PeopleMutations::withOrganizationName(person, std::move(organizationName));
+    co_return PersonMutations::withOrganizationName(person, std::move(organizationName));
 }
 
 // The person read again for its organization's name; the list takes it if it still holds the person.
@@ -35,16 +35,16 @@ QCoro::Task<> refreshListedPerson(std::shared_ptr<PersonRepository> repository, 
 
 } // namespace
 
-std::shared_ptr<PeopleMutations> PeopleMutations::keepAlive() {
-    return std::static_pointer_cast<PeopleMutations>(shared_from_this());
+std::shared_ptr<PersonMutations> PersonMutations::keepAlive() {
+    return std::static_pointer_cast<PersonMutations>(shared_from_this());
 }
 
-std::shared_ptr<PeopleNotifier> PeopleMutations::people() const {
+std::shared_ptr<PeopleNotifier> PersonMutations::people() const {
     return std::static_pointer_cast<PeopleNotifier>(
         ref().container().read(peopleProvider.notifier()).shared_from_this());
 }
 
-std::optional<QString> PeopleMutations::organizationNameOf(const std::optional<QString>& organizationId) const {
+std::optional<QString> PersonMutations::organizationNameOf(const std::optional<QString>& organizationId) const {
     if (!organizationId || organizationId->isEmpty())
         return std::nullopt;
     ProviderContainer& container = ref().container();
@@ -55,7 +55,7 @@ std::optional<QString> PeopleMutations::organizationNameOf(const std::optional<Q
     return std::nullopt;
 }
 
-PersonWithOrg PeopleMutations::withOrganizationName(const Person& person, std::optional<QString> organizationName) {
+PersonWithOrg PersonMutations::withOrganizationName(const Person& person, std::optional<QString> organizationName) {
     PersonWithOrg::Fields f;
     f.id = person.id();
     f.name = person.name();
@@ -73,7 +73,7 @@ PersonWithOrg PeopleMutations::withOrganizationName(const Person& person, std::o
     return PersonWithOrg(std::move(f));
 }
 
-PersonWithOrg PeopleMutations::applyUpdate(const PersonWithOrg& person, const UpdatePersonRequest& request,
+PersonWithOrg PersonMutations::applyUpdate(const PersonWithOrg& person, const UpdatePersonRequest& request,
                                            const std::optional<QString>& organizationName, const DateTime& now) {
     PersonWithOrg::Fields f = person.fields();
     if (request.name())
@@ -91,7 +91,7 @@ PersonWithOrg PeopleMutations::applyUpdate(const PersonWithOrg& person, const Up
     return PersonWithOrg(std::move(f));
 }
 
-QCoro::Task<PersonWithOrg> PeopleMutations::create(CreatePersonRequest request) {
+QCoro::Task<PersonWithOrg> PersonMutations::create(CreatePersonRequest request) {
     auto self = keepAlive();
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const DateTime at = Clock::system().nowUtc();
@@ -131,7 +131,7 @@ QCoro::Task<PersonWithOrg> PeopleMutations::create(CreatePersonRequest request) 
 }
 
 QCoro::Task<std::optional<PersonWithOrg>>
-PeopleMutations::runOnListed(QString id, PersonWithOrg changed, std::function<QCoro::Task<PersonWithOrg>()> commit,
+PersonMutations::runOnListed(QString id, PersonWithOrg changed, std::function<QCoro::Task<PersonWithOrg>()> commit,
                              bool refetchOnConflict) {
     auto self = keepAlive();
     auto list = people();
@@ -159,7 +159,7 @@ PeopleMutations::runOnListed(QString id, PersonWithOrg changed, std::function<QC
     co_return answer;
 }
 
-QCoro::Task<std::optional<PersonWithOrg>> PeopleMutations::update(QString id, UpdatePersonRequest request) {
+QCoro::Task<std::optional<PersonWithOrg>> PersonMutations::update(QString id, UpdatePersonRequest request) {
     const std::optional<PersonWithOrg> listed = people()->personById(id);
     if (!listed)
         co_return std::nullopt;
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<PersonWithOrg>> PeopleMutations::update(QString id, Up
     co_return answer;
 }
 
-QCoro::Task<std::optional<PersonWithOrg>> PeopleMutations::archive(QString id) {
+QCoro::Task<std::optional<PersonWithOrg>> PersonMutations::archive(QString id) {
     const std::optional<PersonWithOrg> listed = people()->personById(id);
     if (!listed)
         co_return std::nullopt;
@@ -192,7 +192,7 @@ QCoro::Task<std::optional<PersonWithOrg>> PeopleMutations::archive(QString id) {
     co_return answer;
 }
 
-QCoro::Task<std::optional<PersonWithOrg>> PeopleMutations::unarchive(QString id) {
+QCoro::Task<std::optional<PersonWithOrg>> PersonMutations::unarchive(QString id) {
     const std::optional<PersonWithOrg> listed = people()->personById(id);
     if (!listed)
         co_return std::nullopt;
@@ -208,12 +208,77 @@ QCoro::Task<std::optional<PersonWithOrg>> PeopleMutations::unarchive(QString id)
     co_return answer;
 }
 
+QCoro::Task<std::optional<PersonWithOrg>> PersonMutations::setPersonOrganization(QString personId,
+                                                                                 QString organizationId) {
+    UpdatePersonRequest::Fields f;
+    f.organizationId = std::move(organizationId);
+    auto running = update(std::move(personId), UpdatePersonRequest(std::move(f)));
+    std::optional<PersonWithOrg> answer = co_await running;
+    co_return answer;
+}
+
+QCoro::Task<> PersonMutations::deletePerson(QString id) {
+    auto self = keepAlive();
+    auto list = people();
+    const std::optional<PersonWithOrg> listed = list->personById(id);
+    if (!listed)
+        co_return;
+    const qsizetype index = list->indexOf(id).value_or(0);
+    list->removeById(id);
+    auto sending = sendDelete(id, index, *listed);
+    co_await sending;
+}
+
+bool PersonMutations::deleteWithUndo(const QString& id) {
+    if (m_deletes.isWaiting(id))
+        return false;
+    ProviderContainer& c = ref().container();
+    auto list = people();
+    const std::optional<PersonWithOrg> listed = list->personById(id);
+    if (!listed)
+        return false;
+    const qsizetype index = list->indexOf(id).value_or(0);
+    list->removeById(id);
+    m_deletes.start(c, *c.read(peopleTimersProvider), id, {*listed, index}, kUndoDeleteWindow);
+    return true;
+}
+
+bool PersonMutations::undoDelete(const QString& id) {
+    std::optional<DeferredDeletes<PersonWithOrg>::Taken> taken = m_deletes.cancel(ref().container(), id);
+    if (!taken)
+        return false;
+    people()->insertLocalAt(taken->index, taken->record);
+    return true;
+}
+
+QCoro::Task<> PersonMutations::sendDelete(QString id, qsizetype index, PersonWithOrg before) {
+    auto self = keepAlive();
+    auto list = people();
+    OptimisticWrite<void> steps;
+    steps.alive = [self] { return self->mounted(); };
+    steps.commit = [repo = ref().read(personRepositoryProvider), id, token = requestToken()] {
+        return repo->deletePerson(id, token);
+    };
+    // Back where it was; a refresh meanwhile may have brought it already (insertLocalAt keeps one copy).
+    steps.rollback = [list, index, before] { list->insertLocalAt(index, before); };
+    auto run = runOptimisticWrite<void>(std::move(steps));
+    co_await run;
+}
+
+bool deletePersonShowingUndo(ProviderContainer& container, const PersonWithOrg& person) {
+    return startDeleteShowingUndo(container, container.read(personMutationsProvider.notifier()), person.id(),
+                                  QStringLiteral("Deleted ") + person.name());
+}
+
 } // namespace korvella
 
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const NotifierProvider<PeopleMutations> peopleMutationsProvider =
-    NotifierProvider<PeopleMutations>(ProviderOptions{.name = "peopleMutations"});
+extern const NotifierProvider<PersonMutations> personMutationsProvider =
+    NotifierProvider<PersonMutations>(ProviderOptions{.name = "personMutations"});
+
+extern const Provider<TimerFactory*> peopleTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
 
 } // namespace korvella

@@ -2,7 +2,7 @@
 #include "core/network/transport_failure.h"
 #include "core/state/provider_container.h"
 #include "features/people/organization_providers.h"
-#include "features/people/people_mutations.h"
+#include "features/people/person_mutations.h"
 #include "features/people/people_providers.h"
 #include "support/people_fixtures.h"
 #include "support/qt_printers.h"
@@ -50,7 +50,7 @@ struct PersonWriteRig {
         runSync(container.future(peopleProvider));
         repos.transport->sent.clear();
     }
-    PeopleMutations& mutations() { return container.read(peopleMutationsProvider.notifier()); }
+    PersonMutations& mutations() { return container.read(personMutationsProvider.notifier()); }
     PersonWithOrg shown() { return *container.read(peopleProvider.notifier()).personById("p1"); }
 
     test::PeopleRepositoryRig repos;
