@@ -50,6 +50,7 @@
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/people/organization_providers.h"
+#include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
@@ -340,6 +341,13 @@ void composePeopleScreens(ScreenRegistry& screens) {
     (void)screens;
 }
 
+// The people dialogs' created toasts: their "View" pushes on this container's router.
+void composePeopleDialogs(ProviderContainer& container) {
+    *container.read(peopleRouteOpenerProvider) = [](ProviderContainer& c, const QString& location) {
+        pushRoute(c, location);
+    };
+}
+
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -423,6 +431,7 @@ void composeApp(ProviderContainer& container) {
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
     composePeopleScreens(*container.read(screenRegistryProvider));
+    composePeopleDialogs(container);
     composeHabits(container);
     composeWeatherViews(container);
     composeCalendarViews(container);

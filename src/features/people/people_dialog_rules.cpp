@@ -1,5 +1,6 @@
 #include "features/people/people_dialog_rules.h"
 
+#include "shared/components/icon/icon_table.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/text_utils.h"
 
@@ -67,7 +68,9 @@ char32_t customizePreviewIcon(const std::optional<QString>& icon) {
         if (customizeIconTileMarked(tile, icon))
             return tile.icon;
     }
-    return organizationIconFromCode(icon);
+    // A code the app has no icon for shows the organization icon rather than a placeholder.
+    const char32_t code = organizationIconFromCode(icon);
+    return iconLigature(code) ? code : organizationIcon;
 }
 
 UpdateOrganizationRequest customizeOrganizationRequest(const CustomizeOrganizationChoice& choice) {

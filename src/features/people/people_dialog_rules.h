@@ -41,7 +41,8 @@ QString customizeIconTileText(const OrganizationIconChoice& tile);
 // A tile is marked for the text it stores and for its table key (what other clients store); any other text,
 // one that is no number included, marks none.
 bool customizeIconTileMarked(const OrganizationIconChoice& tile, const std::optional<QString>& icon);
-// The preview's icon: a marked tile's icon, else the text read as a code point.
+// The preview's icon: a marked tile's icon, else the text read as a code point the app draws, else the
+// organization icon.
 char32_t customizePreviewIcon(const std::optional<QString>& icon);
 // "Save": the colour as "#RRGGBB", the icon text unchanged or "" (cleared: null would leave the old icon), the
 // parent left alone, nothing else.
