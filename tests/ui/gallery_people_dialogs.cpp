@@ -211,3 +211,15 @@ KORVELLA_GALLERY_PAGE(people_dialogs_parent_picker_no_parent, QSize(560, 360), [
     showParentOrganizationPicker(page.canvas, {peopleDialogGalleryOrganizations().at(1)}, std::nullopt, {});
     peopleDialogGallerySettle(page);
 });
+
+KORVELLA_GALLERY_PAGE(people_dialogs_organization_picker_long, QSize(560, 700), [](gallery::Page& page) {
+    QList<Organization> many;
+    for (int i = 1; i <= 24; ++i)
+        many.append(
+            peopleDialogGalleryOrganization(QByteArray("o").append(QByteArray::number(i)).constData(),
+                                            QByteArray("Organization ").append(QByteArray::number(i)).constData(),
+                                            QStringLiteral("#8E6B8E"), std::nullopt));
+    ProviderContainer& container = peopleDialogGalleryContainer(page, many, {});
+    showOrganizationPicker(page.canvas, container, QStringLiteral("o2"), {});
+    peopleDialogGallerySettle(page);
+});

@@ -279,11 +279,11 @@ void PeoplePickerCard::showMessage(const QString& text) {
 
 void PeoplePickerCard::fitHeight() {
     // The rows take what they need, up to the card's limit; past it they scroll under the fixed parts.
-    int fixed = 2 * shadowMargin + m_header->height() + m_search->sizeHint().height() + 16 + 1;
-    fixed += m_fixed->sizeHint().height();
-    const int room = maxHeight - (fixed - 2 * shadowMargin);
     const int wanted = m_scroll->widget()->layout()->sizeHint().height();
-    m_scroll->setFixedHeight(std::max(0, std::min(wanted, room)));
+    m_scroll->setFixedHeight(0);
+    layout()->invalidate();
+    const int others = layout()->sizeHint().height() - 2 * shadowMargin;
+    m_scroll->setFixedHeight(std::max(0, std::min(wanted, maxHeight - others)));
     updateGeometry();
 }
 

@@ -692,6 +692,23 @@ TEST_F(PeopleDialogsView, WithoutOrganizationsThePickerSaysSoUnlessAQueryWasType
     EXPECT_TRUE(picker->noOrganizationRow()->isVisible());
 }
 
+TEST_F(PeopleDialogsView, APickerCardStaysWithin400By500AndItsRowsScroll) {
+    for (int i = 0; i < 30; ++i)
+        rig.server.organizations.push_back(
+            organizationJson(QStringLiteral("x%1").arg(i), QStringLiteral("Extra %1").arg(i)));
+    runSync(rig.container->read(organizationsProvider.notifier()).silentRefresh());
+    rig.window->resize(1200, 1200);
+    OrganizationPicker* picker = openOrganizationPicker(std::nullopt);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->shownRows().size(), 33);
+    EXPECT_LE(picker->cardRect().width(), PeoplePickerCard::maxWidth);
+    EXPECT_LE(picker->cardRect().height(), PeoplePickerCard::maxHeight);
+    EXPECT_GE(picker->cardRect().height(), PeoplePickerCard::maxHeight - 2);
+    // Few rows: the card is only as tall as they need.
+    search(picker, QStringLiteral("extra 29"));
+    EXPECT_LT(picker->cardRect().height(), PeoplePickerCard::maxHeight / 2);
+}
+
 TEST_F(PeopleDialogsView, TheOrganizationPickerAnswersTheIdEmptyForNoneAndNothingWhenClosed) {
     OrganizationPicker* picker = openOrganizationPicker(QStringLiteral("o1"));
     ASSERT_TRUE(picker);
