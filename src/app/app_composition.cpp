@@ -341,13 +341,6 @@ void composePeopleScreens(ScreenRegistry& screens) {
     (void)screens;
 }
 
-// The people dialogs' created toasts: their "View" pushes on this container's router.
-void composePeopleDialogs(ProviderContainer& container) {
-    *container.read(peopleRouteOpenerProvider) = [](ProviderContainer& c, const QString& location) {
-        pushRoute(c, location);
-    };
-}
-
 // The project and area screens.
 void composeProjectScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("project"),
@@ -373,6 +366,13 @@ void composeNoteDetailScreen(ScreenRegistry& screens) {
 // The Move-to sheet behind a row's and the bulk bar's "Move to location". The hooks live in this container.
 void composeLocationHooks(ProviderContainer& container, SchedulingHooks& hooks) {
     hooks.showMoveToPicker = [&container](QWidget* context) { return showMoveToPickerSheet(container, context); };
+}
+
+// The people dialogs' created toasts: their "View" pushes on this container's router.
+void composePeopleDialogs(ProviderContainer& container) {
+    *container.read(peopleRouteOpenerProvider) = [](ProviderContainer& c, const QString& location) {
+        pushRoute(c, location);
+    };
 }
 
 // Quick add: the modal behind openQuickAdd; its "View" pushes on this container's router.
