@@ -12,6 +12,7 @@
 #include "features/people/person_mutations.h"
 #include "shared/utils/pending_delete.h"
 #include "support/korvella_server_fixture.h"
+#include "support/live_client.h"
 #include "support/manual_timers.h"
 #include "support/pump_until.h"
 #include "support/qt_printers.h"
@@ -32,10 +33,7 @@ protected:
         account = server.registerUser();
         ASSERT_FALSE(account.accessToken.isEmpty());
         cache.setUser(QStringLiteral("u1"));
-        ClientOptions options{server.baseUrl().toString()};
-        options.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + account.accessToken);
-        options.headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-        client = std::make_shared<ApiClient>(options, transport);
+        client = test::liveClientFor(server, account.accessToken, transport);
         const auto online = test::connectivityIn(ConnectivityStatus::online);
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             personRepositoryProvider.overrideWithValue(std::make_shared<PersonRepository>(client, &cache, online)),
