@@ -49,7 +49,9 @@
 #include "features/notes/notes_notifier.h"
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/people/archived_organizations_screen.h"
 #include "features/people/organization_providers.h"
+#include "features/people/organizations_screen.h"
 #include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
 #include "features/projects/archived_projects_screen.h"
@@ -338,7 +340,14 @@ void composeGoalScreens(ScreenRegistry& screens) {
 
 // The people and organization pages: the lists, a person's and an organization's page, and their archives.
 void composePeopleScreens(ScreenRegistry& screens) {
-    (void)screens;
+    screens.add(QStringLiteral("organizations"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new OrganizationsScreen(c, &router);
+                });
+    screens.add(QStringLiteral("archivedOrganizations"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new ArchivedOrganizationsScreen(c, &router);
+                });
 }
 
 // The project and area screens.

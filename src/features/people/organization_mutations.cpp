@@ -159,36 +159,21 @@ QCoro::Task<std::optional<Organization>> OrganizationMutations::unarchive(QStrin
 
 QCoro::Task<> OrganizationMutations::deleteOrganization(QString id) {
     auto self = keepAlive();
-    auto list = organizations();
-    const std::optional<Organization> listed = list->organizationById(id);
-    if (!listed)
+    std::optional<DeferredDeletes<Organization>::Taken> taken =
+        DeferredDeletes<Organization>::takeOut(*organizations(), id);
+    if (!taken)
         co_return;
-    const qsizetype index = list->indexOf(id).value_or(0);
-    list->removeById(id);
-    auto sending = sendDelete(id, index, *listed);
+    auto sending = sendDelete(id, taken->index, taken->record);
     co_await sending;
 }
 
 bool OrganizationMutations::deleteWithUndo(const QString& id) {
-    if (m_deletes.isWaiting(id))
-        return false;
     ProviderContainer& c = ref().container();
-    auto list = organizations();
-    const std::optional<Organization> listed = list->organizationById(id);
-    if (!listed)
-        return false;
-    const qsizetype index = list->indexOf(id).value_or(0);
-    list->removeById(id);
-    m_deletes.start(c, *c.read(peopleTimersProvider), id, {*listed, index}, kUndoDeleteWindow);
-    return true;
+    return m_deletes.takeAndStart(c, *c.read(peopleTimersProvider), *organizations(), id, kUndoDeleteWindow);
 }
 
 bool OrganizationMutations::undoDelete(const QString& id) {
-    std::optional<DeferredDeletes<Organization>::Taken> taken = m_deletes.cancel(ref().container(), id);
-    if (!taken)
-        return false;
-    organizations()->insertLocalAt(taken->index, taken->record);
-    return true;
+    return m_deletes.undoInto(ref().container(), *organizations(), id);
 }
 
 QCoro::Task<> OrganizationMutations::sendDelete(QString id, qsizetype index, Organization before) {

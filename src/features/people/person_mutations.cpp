@@ -219,36 +219,20 @@ QCoro::Task<std::optional<PersonWithOrg>> PersonMutations::setPersonOrganization
 
 QCoro::Task<> PersonMutations::deletePerson(QString id) {
     auto self = keepAlive();
-    auto list = people();
-    const std::optional<PersonWithOrg> listed = list->personById(id);
-    if (!listed)
+    std::optional<DeferredDeletes<PersonWithOrg>::Taken> taken = DeferredDeletes<PersonWithOrg>::takeOut(*people(), id);
+    if (!taken)
         co_return;
-    const qsizetype index = list->indexOf(id).value_or(0);
-    list->removeById(id);
-    auto sending = sendDelete(id, index, *listed);
+    auto sending = sendDelete(id, taken->index, taken->record);
     co_await sending;
 }
 
 bool PersonMutations::deleteWithUndo(const QString& id) {
-    if (m_deletes.isWaiting(id))
-        return false;
     ProviderContainer& c = ref().container();
-    auto list = people();
-    const std::optional<PersonWithOrg> listed = list->personById(id);
-    if (!listed)
-        return false;
-    const qsizetype index = list->indexOf(id).value_or(0);
-    list->removeById(id);
-    m_deletes.start(c, *c.read(peopleTimersProvider), id, {*listed, index}, kUndoDeleteWindow);
-    return true;
+    return m_deletes.takeAndStart(c, *c.read(peopleTimersProvider), *people(), id, kUndoDeleteWindow);
 }
 
 bool PersonMutations::undoDelete(const QString& id) {
-    std::optional<DeferredDeletes<PersonWithOrg>::Taken> taken = m_deletes.cancel(ref().container(), id);
-    if (!taken)
-        return false;
-    people()->insertLocalAt(taken->index, taken->record);
-    return true;
+    return m_deletes.undoInto(ref().container(), *people(), id);
 }
 
 QCoro::Task<> PersonMutations::sendDelete(QString id, qsizetype index, PersonWithOrg before) {

@@ -60,6 +60,37 @@ public:
         return true;
     }
 
+    // The record with `id` taken out of `list` (a list notifier with indexOf, currentList, removeLocal), with its
+    // place; none when the list lacks it.
+    template <class List> static std::optional<Taken> takeOut(List& list, const QString& id) {
+        const std::optional<qsizetype> index = list.indexOf(id);
+        if (!index)
+            return std::nullopt;
+        Taken taken{list.currentList().at(*index), *index};
+        list.removeLocal(id);
+        return taken;
+    }
+
+    // Takes the record out of `list` and starts its window; false, with nothing changed, when the list lacks it or
+    // a delete of it already waits.
+    template <class List>
+    bool takeAndStart(ProviderContainer& container, TimerFactory& timers, List& list, const QString& id,
+                      std::chrono::milliseconds window) {
+        if (m_waiting.contains(id))
+            return false;
+        std::optional<Taken> taken = takeOut(list, id);
+        return taken && start(container, timers, id, std::move(*taken), window);
+    }
+
+    // The Undo: the same record back where it was in `list` (insertLocalAt); false when no delete of it waits.
+    template <class List> bool undoInto(ProviderContainer& container, List& list, const QString& id) {
+        std::optional<Taken> taken = cancel(container, id);
+        if (!taken)
+            return false;
+        list.insertLocalAt(taken->index, taken->record);
+        return true;
+    }
+
     // Ends the window without sending: the record to put back, or none when no delete of the id waits.
     std::optional<Taken> cancel(ProviderContainer& container, const QString& id) {
         auto it = m_waiting.find(id);

@@ -26,6 +26,7 @@
 #include "support/korvella_server_fixture.h"
 #include "support/manual_time.h"
 #include "support/note_server_fakes.h"
+#include "support/pump_until.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 
@@ -72,18 +73,6 @@ QString noteJsonText(const Json& value) {
 // A note as the client writes it, so a difference shows member by member; null for none.
 Json noteAsWritten(const std::optional<Note>& note) {
     return note ? note->toJson() : Json();
-}
-
-// Runs the event loop until `done` holds; a bound, not a measurement: a slow machine only waits longer.
-bool pumpNoteRoundTripsUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 20000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 class NoteRoundTrips : public ::testing::Test {
@@ -623,7 +612,7 @@ TEST_F(NoteRoundTrips, AtMidnightTheDaysNoteWithTextIsFiledAndTheNextDaysNoteIsM
         SCOPED_TRACE(m.name);
         const Date next = *Date::parse(QString::fromLatin1(m.nextDay));
         time.advance(24h);
-        ASSERT_TRUE(pumpNoteRoundTripsUntil([&] { return shownDate() == next; }));
+        ASSERT_TRUE(test::pumpUntil([&] { return shownDate() == next; }));
         const Json ended = storedNote(*endingId);
         EXPECT_EQ(ended["is_daily_note"], !m.filed);
         EXPECT_EQ(ended["area_id"], m.filed ? Json(kNoteHomeArea.toStdString()) : Json());
@@ -853,8 +842,7 @@ TEST_F(NoteRowRoundTrips, UndoOfARowsDeleteKeepsTheNoteOnTheServerAndSendsNoDele
     row->bind(*listed(note.id()));
     deleteFromTheRow();
     time.advance(NoteMutations::kUndoDeleteWindow + 1s);
-    ASSERT_TRUE(
-        pumpNoteRoundTripsUntil([&] { return call("GET", QStringLiteral("/notes/") + note.id()).status == 404; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return call("GET", QStringLiteral("/notes/") + note.id()).status == 404; }));
     EXPECT_EQ(sentCount("DELETE", QStringLiteral("/notes")), 1);
     EXPECT_FALSE(listed(note.id()));
 }

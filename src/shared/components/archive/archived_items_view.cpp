@@ -59,6 +59,13 @@ ArchivedItemRow::ArchivedItemRow(Spec spec, std::function<QCoro::Task<>()> resto
         kArchivedDeleteGlyph, 20, QSize(40, 40), QStringLiteral("Delete"), [this] { askDelete(); }, this);
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->setColor(kArchivedDestructive);
+    if (m_spec.leading)
+        m_spec.leading->setParent(this);
+}
+
+int ArchivedItemRow::textLeft() const {
+    const int mark = m_spec.leading ? m_spec.leading->sizeHint().width() : 10;
+    return 16 + mark + 14;
 }
 
 QSize ArchivedItemRow::sizeHint() const {
@@ -94,16 +101,22 @@ void ArchivedItemRow::resizeEvent(QResizeEvent*) {
     const int y = (height() - 40) / 2;
     m_delete->move(width() - 8 - 40, y);
     m_unarchive->move(m_delete->x() - 4 - 40, y);
+    if (m_spec.leading) {
+        const QSize size = m_spec.leading->sizeHint();
+        m_spec.leading->setGeometry(16, (height() - size.height()) / 2, size.width(), size.height());
+    }
 }
 
 void ArchivedItemRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_spec.markColor.value_or(colors.textTertiary));
-    p.drawEllipse(QRectF(16, (height() - 10) / 2.0, 10, 10));
-    const qreal left = 16 + 10 + 14;
+    if (!m_spec.leading) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_spec.markColor.value_or(colors.textTertiary));
+        p.drawEllipse(QRectF(16, (height() - 10) / 2.0, 10, 10));
+    }
+    const qreal left = textLeft();
     const qreal right = m_unarchive->x() - 8;
     if (m_spec.secondLine && !m_spec.secondLine->isEmpty()) {
         const qreal nameHeight = archivedNameStyle().lineHeight();

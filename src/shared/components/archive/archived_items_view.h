@@ -26,7 +26,8 @@ class RouteNavigator;
 // "1 item", otherwise the count followed by " items".
 QString archivedItemCountText(int count);
 
-// One archived item: a round mark, the name (and a second line when given), "Unarchive" and a red "Delete".
+// One archived item: a round mark (or a leading view of its own), the name (and a second line when given),
+// "Unarchive" and a red "Delete".
 // Unarchive awaits `restore` and then shows "Restored <name>"; Delete asks first (the given title and message,
 // "Cancel" and a red "Delete") and awaits `remove` only after "Delete". Failures become error toasts while the
 // page (or, outside one, the row) is still shown.
@@ -35,6 +36,8 @@ class ArchivedItemRow : public QWidget {
 public:
     struct Spec {
         std::optional<QColor> markColor; // none: a neutral colour of the theme
+        // Shown in the mark's place at its size hint, centred on the row's height; the row takes it over.
+        QWidget* leading = nullptr;
         QString name;
         std::optional<QString> secondLine;
         QString confirmTitle;
@@ -51,6 +54,8 @@ public:
     // Where the actions' toasts are shown from: the page around the row (which outlives it), else the row.
     QWidget* actionContext();
 
+    QWidget* leading() const { return m_spec.leading; }
+
     QSize sizeHint() const override;
 
 protected:
@@ -58,6 +63,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the name starts: after the mark, or after the leading view.
+    int textLeft() const;
+
     Spec m_spec;
     std::function<QCoro::Task<>()> m_restore;
     std::function<QCoro::Task<>()> m_remove;
