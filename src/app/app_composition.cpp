@@ -52,6 +52,7 @@
 #include "features/people/archived_organizations_screen.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organizations_screen.h"
+#include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
@@ -376,6 +377,13 @@ void composeLocationHooks(ProviderContainer& container, SchedulingHooks& hooks) 
     hooks.showMoveToPicker = [&container](QWidget* context) { return showMoveToPickerSheet(container, context); };
 }
 
+// The people dialogs' created toasts: their "View" pushes on this container's router.
+void composePeopleDialogs(ProviderContainer& container) {
+    *container.read(peopleRouteOpenerProvider) = [](ProviderContainer& c, const QString& location) {
+        pushRoute(c, location);
+    };
+}
+
 // Quick add: the modal behind openQuickAdd; its "View" pushes on this container's router.
 void composeQuickAdd(ProviderContainer& container) {
     *container.read(quickAddBindingProvider) =
@@ -432,6 +440,7 @@ void composeApp(ProviderContainer& container) {
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
     composePeopleScreens(*container.read(screenRegistryProvider));
+    composePeopleDialogs(container);
     composeHabits(container);
     composeWeatherViews(container);
     composeCalendarViews(container);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/api_error.h"
+#include "core/network/transport_failure.h"
 #include "core/state/provider_container.h"
 #include "core/storage/preferences_store.h"
 #include "data/preferences/list_preferences.h"
@@ -12,6 +13,7 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
 #include "support/manual_timers.h"
+#include "support/pending_result.h"
 #include "support/people_fixtures.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
@@ -28,14 +30,19 @@ namespace korvella::test {
 
 // The people and organization routes of the server, in memory, behind the repositories' transport: lists with the
 // organization's name joined, one record, create, update (null leaves a member alone, "" clears it), archive,
-// unarchive and delete. `failWritesWith` answers every write with that status; `failReadsWith` every read.
+// unarchive and delete. `failWritesWith` answers every write with that status; `failReadsWith` every read;
+// `queueWrites` has every write wait in the offline queue; a write waits for `heldWrites` while `holdWrites` is set.
 class PeopleServerFake {
 public:
     std::vector<Json> people;        // the server's order
     std::vector<Json> organizations; // the server's order
     std::optional<int> failWritesWith;
     std::optional<int> failReadsWith;
-    QStringList writes; // "PUT /people/p1", in order
+    bool queueWrites = false;
+    bool holdWrites = false;
+    PendingResult<void> heldWrites;
+    QStringList writes;      // "PUT /people/p1", in order
+    QList<Json> writeBodies; // the bodies of `writes`, in order (null without one)
 
     QCoro::Task<HttpResponse> handle(HttpRequest request) {
         const QString path = request.pathPart();
@@ -44,6 +51,12 @@ public:
         std::vector<Json>& records = isPeople ? people : organizations;
         if (request.method != QStringLiteral("GET")) {
             writes << request.method + QStringLiteral(" ") + path;
+            writeBodies << request.data.value_or(Json());
+            if (holdWrites)
+                co_await heldWrites.wait();
+            if (queueWrites)
+                throw TransportFailure(request, TransportFailureKind::connectionError, OfflineQueuedMarker::text(),
+                                       std::nullopt, OfflineQueuedMarker{});
             if (failWritesWith)
                 co_return FakeTransport::answer(*failWritesWith, Json{{"message", "The server refused it"}});
         } else if (failReadsWith) {
@@ -172,7 +185,8 @@ struct ScriptedPeopleDialogs {
 
 // A container serving PeopleServerFake to the people views: the real repositories, lists and writes; manual
 // timers for the delete windows; list preferences (the sorts) in a folder; scripted dialogs (`useRealDialogs`
-// keeps the real ones); a recording navigator and a window with the container's scope. Animations are off.
+// keeps the real ones); a recording navigator, which the dialogs' "View" also pushes on, and a window with the
+// container's scope. Animations are off.
 struct PeopleViewRig {
     explicit PeopleViewRig(bool useRealDialogs = false) {
         MotionSettings::instance().setDisableAnimations(true);
@@ -186,6 +200,9 @@ struct PeopleViewRig {
             overrides.push_back(peopleDialogsProvider.overrideWithValue(scripted.dialogs()));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         toastSub = container->listen(toastProvider, [](const auto&) {});
+        *container->read(peopleRouteOpenerProvider) = [this](ProviderContainer&, const QString& location) {
+            navigator.push(location);
+        };
         window = std::make_unique<QWidget>();
         window->resize(720, 900);
         setProviderScope(window.get(), *container);

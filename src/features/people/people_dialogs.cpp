@@ -1,37 +1,33 @@
 #include "features/people/people_dialogs.h"
 
 #include "core/log/log.h"
+#include "core/state/provider_container.h"
+#include "features/people/choose_parent_organization_dialog.h"
+#include "features/people/customize_organization_dialog.h"
+#include "features/people/organization_editor_dialog.h"
+#include "features/people/people_pickers.h"
+#include "features/people/person_editor_dialog.h"
 
 namespace korvella {
-namespace {
-
-void logMissing(const char* which) {
-    logLine(QStringLiteral("[PeopleDialogs] ") + QString::fromLatin1(which) + QStringLiteral(" is not built yet"));
-}
-
-} // namespace
 
 PeopleDialogs defaultPeopleDialogs() {
     PeopleDialogs dialogs;
-    dialogs.organizationPicker = [](QWidget*, ProviderContainer&, std::optional<QString>,
-                                    std::function<void(std::optional<QString>)>) { logMissing("organizationPicker"); };
-    dialogs.existingPersonPicker = [](QWidget*, ProviderContainer&, QString,
-                                      std::function<void(std::optional<PersonWithOrg>)>) {
-        logMissing("existingPersonPicker");
-    };
-    dialogs.personEditor = [](QWidget*, ProviderContainer&, std::optional<QString>,
-                              std::function<void(std::optional<PersonWithOrg>)>) { logMissing("personEditor"); };
-    dialogs.organizationEditor = [](QWidget*, ProviderContainer&, std::function<void(std::optional<Organization>)>) {
-        logMissing("organizationEditor");
-    };
-    dialogs.customizeOrganization = [](QWidget*, ProviderContainer&, Organization) {
-        logMissing("customizeOrganization");
-    };
-    dialogs.parentPicker = [](QWidget*, QList<Organization>, std::optional<QString>,
-                              std::function<void(std::optional<ParentOrganizationChoice>)>) {
-        logMissing("parentPicker");
-    };
+    dialogs.organizationPicker = &showOrganizationPicker;
+    dialogs.existingPersonPicker = &AddExistingPersonPicker::open;
+    dialogs.personEditor = &showPersonEditorDialog;
+    dialogs.organizationEditor = &showOrganizationEditorDialog;
+    dialogs.customizeOrganization = &openCustomizeOrganizationDialog;
+    dialogs.parentPicker = &showParentOrganizationPicker;
     return dialogs;
+}
+
+void openPeopleRoute(ProviderContainer& container, const QString& location) {
+    const std::shared_ptr<PeopleRouteOpener> opener = container.read(peopleRouteOpenerProvider);
+    if (!opener || !*opener) {
+        logLine(QStringLiteral("[PeopleDialogs] no route opener is bound; not opening ") + location);
+        return;
+    }
+    (*opener)(container, location);
 }
 
 } // namespace korvella
@@ -41,5 +37,9 @@ namespace korvella {
 
 extern const Provider<std::shared_ptr<PeopleDialogs>> peopleDialogsProvider = Provider<std::shared_ptr<PeopleDialogs>>(
     [](Ref&) { return std::make_shared<PeopleDialogs>(defaultPeopleDialogs()); }, {.name = "peopleDialogsProvider"});
+
+extern const Provider<std::shared_ptr<PeopleRouteOpener>> peopleRouteOpenerProvider =
+    Provider<std::shared_ptr<PeopleRouteOpener>>([](Ref&) { return std::make_shared<PeopleRouteOpener>(); },
+                                                 {.name = "peopleRouteOpenerProvider"});
 
 } // namespace korvella

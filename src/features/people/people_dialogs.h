@@ -59,4 +59,21 @@ PeopleDialogs defaultPeopleDialogs();
 
 extern const Provider<std::shared_ptr<PeopleDialogs>> peopleDialogsProvider;
 
+// What the dialogs' created toasts open with "View" once the dialog is gone: the composition binds the app's
+// router (a push); empty until then, when "View" only logs.
+using PeopleRouteOpener = std::function<void(ProviderContainer& container, const QString& location)>;
+extern const Provider<std::shared_ptr<PeopleRouteOpener>> peopleRouteOpenerProvider;
+
+// Opens `location` through the bound opener of `container`.
+void openPeopleRoute(ProviderContainer& container, const QString& location);
+
+// A created toast's "View": opens `location` while `owner` (a notifier of the container) is still mounted, so a
+// toast outliving its container does nothing.
+template <class N> std::function<void()> peopleRouteAction(std::weak_ptr<N> owner, QString location) {
+    return [owner = std::move(owner), location = std::move(location)] {
+        if (auto live = owner.lock(); live && live->mounted())
+            openPeopleRoute(live->ref().container(), location);
+    };
+}
+
 } // namespace korvella

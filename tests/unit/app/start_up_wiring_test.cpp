@@ -1,4 +1,5 @@
 #include "app/app_composition.h"
+#include "app/app_router.h"
 #include "app/screen_registry.h"
 #include "core/network/network_providers.h"
 #include "core/network/user_scoped_providers.h"
@@ -10,6 +11,7 @@
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/people/people_dialogs.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
@@ -19,6 +21,8 @@
 #include "support/project_state_rig.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,19 @@ TEST(StartUpWiring, PeopleAndOrganizationsFollowTheirChangesAndSignOut) {
     const qsizetype areas = scoped.indexOf(QStringLiteral("areasWithProjectsProvider"));
     ASSERT_GE(areas, 0);
     EXPECT_EQ(scoped.mid(areas + 1, 2), (QStringList{"peopleProvider", "organizationsProvider"}));
+}
+
+// A people dialog's "View", run after the dialog is gone, pushes on the container's own router.
+TEST(StartUpWiring, ThePeopleDialogsViewPushesOnTheRouter) {
+    ComposedContainer composed;
+    const std::shared_ptr<AppRouter> router = composed.container.read(appRouterProvider);
+    QList<bool> pushes;
+    QObject::connect(router.get(), &AppRouter::locationChanged, router.get(),
+                     [&pushes](const QString&, bool pushed) { pushes << pushed; });
+    openPeopleRoute(composed.container, QStringLiteral("/people/p1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pushes, QList<bool>{true});
+    EXPECT_EQ(router->location(), router->resolve(QStringLiteral("/people/p1")));
 }
 
 // Each container composes its own tables: another container's registrations are not shared.
