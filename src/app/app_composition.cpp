@@ -51,6 +51,7 @@
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/people/organization_providers.h"
 #include "features/people/people_providers.h"
+#include "features/people/person_detail_screen.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
@@ -337,7 +338,10 @@ void composeGoalScreens(ScreenRegistry& screens) {
 
 // The people and organization pages: the lists, a person's and an organization's page, and their archives.
 void composePeopleScreens(ScreenRegistry& screens) {
-    (void)screens;
+    screens.add(QStringLiteral("person"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new PersonDetailPage(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
 }
 
 // The project and area screens.
