@@ -11,6 +11,7 @@
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
 #include "shared/utils/platform_clipboard.h"
