@@ -219,6 +219,8 @@ struct PeopleViewRig {
     }
     ~PeopleViewRig() {
         window.reset();
+        // The cache writes its files on a worker: the folder goes only once they are written.
+        runSync(repos.cache.whenWritesSettle());
         MotionSettings::instance().setDisableAnimations(false);
     }
 
