@@ -49,6 +49,7 @@
 #include "features/notes/notes_notifier.h"
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/people/organization_detail_screen.h"
 #include "features/people/organization_providers.h"
 #include "features/people/people_providers.h"
 #include "features/people/person_detail_screen.h"
@@ -341,6 +342,11 @@ void composePeopleScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("person"),
                 [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
                     return new PersonDetailPage(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
+    screens.add(QStringLiteral("organization"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new OrganizationDetailPage(c, &router,
+                                                      match.param(QStringLiteral("id")).value_or(QString()));
                 });
 }
 
