@@ -1,6 +1,7 @@
 // Gallery pages of the person and organization pages: filled ones (a person with an organization and contacts, an
 // organization with a parent, sub-organizations and people), archived ones, and both "not found" pages.
 #include "core/state/provider_container.h"
+#include "features/people/organization_detail_screen.h"
 #include "features/people/person_detail_screen.h"
 #include "shared/components/scope/provider_scope.h"
 #include "support/people_view_rig.h"
@@ -9,18 +10,16 @@
 #include <QCoreApplication>
 #include <QVBoxLayout>
 
-#include <memory>
-#include <vector>
-
 using namespace korvella;
 
 namespace {
 
-// Acme under Holdings, with two sub-organizations and three people; Ann with her contacts; Bo archived.
-test::PeopleViewRig& peopleDetailsGalleryRig() {
-    static std::vector<std::unique_ptr<test::PeopleViewRig>> kept;
-    kept.push_back(std::make_unique<test::PeopleViewRig>());
-    test::PeopleViewRig& rig = *kept.back();
+// Acme under Holdings, with two sub-organizations and three people; Ann with her contacts; Dee archived. The rig
+// lives as long as the page's canvas (its pages go first), so it ends while the application still runs.
+test::PeopleViewRig& peopleDetailsGalleryRig(gallery::Page& page) {
+    auto* kept = new test::PeopleViewRig();
+    QObject::connect(page.canvas, &QObject::destroyed, [kept] { delete kept; });
+    test::PeopleViewRig& rig = *kept;
     Json acme = test::organizationJson(QStringLiteral("o1"), QStringLiteral("Acme Industries"), QStringLiteral("o0"));
     acme["domain"] = "acme.example";
     acme["notes"] = "Supplier of anvils and rockets since 1949. Quarterly review in March.";
@@ -65,7 +64,7 @@ void peopleDetailsGallerySettle(gallery::Page& page, test::PeopleViewRig& rig) {
 }
 
 void showPersonDetailGalleryPage(gallery::Page& page, const QString& id) {
-    test::PeopleViewRig& rig = peopleDetailsGalleryRig();
+    test::PeopleViewRig& rig = peopleDetailsGalleryRig(page);
     setProviderScope(page.canvas, *rig.container);
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +72,25 @@ void showPersonDetailGalleryPage(gallery::Page& page, const QString& id) {
     peopleDetailsGallerySettle(page, rig);
 }
 
+void showOrganizationDetailGalleryPage(gallery::Page& page, const QString& id) {
+    test::PeopleViewRig& rig = peopleDetailsGalleryRig(page);
+    setProviderScope(page.canvas, *rig.container);
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new OrganizationDetailPage(*rig.container, &rig.navigator, id, page.canvas));
+    peopleDetailsGallerySettle(page, rig);
+}
+
 } // namespace
+
+KORVELLA_GALLERY_PAGE(people_details_organization, QSize(800, 1060),
+                      [](gallery::Page& page) { showOrganizationDetailGalleryPage(page, QStringLiteral("o1")); });
+
+KORVELLA_GALLERY_PAGE(people_details_organization_archived, QSize(600, 760),
+                      [](gallery::Page& page) { showOrganizationDetailGalleryPage(page, QStringLiteral("o9")); });
+
+KORVELLA_GALLERY_PAGE(people_details_organization_not_found, QSize(600, 520),
+                      [](gallery::Page& page) { showOrganizationDetailGalleryPage(page, QStringLiteral("missing")); });
 
 KORVELLA_GALLERY_PAGE(people_details_person, QSize(800, 820),
                       [](gallery::Page& page) { showPersonDetailGalleryPage(page, QStringLiteral("p1")); });

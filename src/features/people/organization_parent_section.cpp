@@ -87,7 +87,8 @@ void OrganizationParentBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    p.setPen(keyboardFocus() ? QPen(accentColor, 2) : QPen(Qt::NoPen));
+    // The faint outline keeps the box apart from a page of nearly the same colour.
+    p.setPen(keyboardFocus() ? QPen(accentColor, 2) : QPen(colors.border, 1));
     p.setBrush(hovered() ? colors.surfaceRaised : colors.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     const double mid = height() / 2.0;
