@@ -50,10 +50,12 @@
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/people/archived_organizations_screen.h"
+#include "features/people/organization_detail_screen.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organizations_screen.h"
 #include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
+#include "features/people/person_detail_screen.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
@@ -347,6 +349,15 @@ void composePeopleScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("archivedOrganizations"),
                 [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
                     return new ArchivedOrganizationsScreen(c, &router);
+                });
+    screens.add(QStringLiteral("person"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new PersonDetailPage(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+                });
+    screens.add(QStringLiteral("organization"),
+                [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new OrganizationDetailPage(c, &router,
+                                                      match.param(QStringLiteral("id")).value_or(QString()));
                 });
 }
 

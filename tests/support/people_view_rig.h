@@ -1,17 +1,21 @@
 #pragma once
 
+#include "app/app_router.h"
 #include "core/network/api_error.h"
 #include "core/network/transport_failure.h"
 #include "core/state/provider_container.h"
 #include "core/storage/preferences_store.h"
 #include "data/preferences/list_preferences.h"
+#include "features/onboarding/onboarding_controller.h"
 #include "features/people/organization_providers.h"
 #include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
+#include "shared/utils/platform_clipboard.h"
 #include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/people_fixtures.h"
@@ -184,21 +188,43 @@ struct ScriptedPeopleDialogs {
 };
 
 // A container serving PeopleServerFake to the people views: the real repositories, lists and writes; manual
-// timers for the delete windows; list preferences (the sorts) in a folder; scripted dialogs (`useRealDialogs`
-// keeps the real ones); a recording navigator, which the dialogs' "View" also pushes on, and a window with the
-// container's scope. Animations are off.
+// timers for the delete windows; list preferences (the sorts) in a folder; a clipboard in memory; scripted dialogs
+// (`realDialogs` keeps the real ones); a recording navigator, which the dialogs' "View" also pushes on, and a window
+// with the container's scope. Animations are off. With `appRouter` the container is signed in past the welcome page
+// and `router()` is the app's own router, which runs the pages' leave guards before every way out.
 struct PeopleViewRig {
-    explicit PeopleViewRig(bool useRealDialogs = false) {
+    struct Options {
+        bool realDialogs = false;
+        bool appRouter = false;
+    };
+    explicit PeopleViewRig(bool useRealDialogs = false)
+        : PeopleViewRig(Options{.realDialogs = useRealDialogs}) {}
+    explicit PeopleViewRig(Options options) {
         MotionSettings::instance().setDisableAnimations(true);
         repos.transport->setHandler([this](const HttpRequest& request) { return server.handle(request); });
         store = std::make_unique<PreferencesStore>(dir.path());
-        std::vector<ProviderOverride> overrides{personRepositoryProvider.overrideWithValue(repos.people),
-                                                organizationRepositoryProvider.overrideWithValue(repos.organizations),
-                                                peopleTimersProvider.overrideWithValue(&timers),
-                                                listPreferencesStoreProvider.overrideWithValue(store.get())};
-        if (!useRealDialogs)
+        std::vector<ProviderOverride> overrides{
+            personRepositoryProvider.overrideWithValue(repos.people),
+            organizationRepositoryProvider.overrideWithValue(repos.organizations),
+            peopleTimersProvider.overrideWithValue(&timers),
+            listPreferencesStoreProvider.overrideWithValue(store.get()),
+            platformClipboardProvider.overrideWithValue(std::shared_ptr<PlatformClipboard>(clipboard))};
+        if (!options.realDialogs)
             overrides.push_back(peopleDialogsProvider.overrideWithValue(scripted.dialogs()));
+        if (options.appRouter) {
+            appStore = std::make_unique<PreferencesStore>(appDir.path());
+            overrides.push_back(
+                authStateProvider.overrideWith([] { return std::make_shared<FixedSession>(QStringLiteral("u1")); }));
+            overrides.push_back(userRepositoryProvider.overrideWithValue(std::shared_ptr<UserRepository>(users)));
+            overrides.push_back(appPreferencesProvider.overrideWithValue(appStore.get()));
+            overrides.push_back(navCountsProvider.overrideWithValue(NavCounts{}));
+            overrides.push_back(projectTaskCountsProvider.overrideWithValue(QHash<QString, int>{}));
+        }
         container = std::make_unique<ProviderContainer>(std::move(overrides));
+        if (options.appRouter) {
+            runSync(container->future(onboardingControllerProvider));
+            runSync(container->read(onboardingControllerProvider.notifier()).complete());
+        }
         toastSub = container->listen(toastProvider, [](const auto&) {});
         *container->read(peopleRouteOpenerProvider) = [this](ProviderContainer&, const QString& location) {
             navigator.push(location);
@@ -209,6 +235,8 @@ struct PeopleViewRig {
     }
     ~PeopleViewRig() {
         window.reset();
+        // The cache writes its files on a worker: the folder goes only once they are written.
+        runSync(repos.cache.whenWritesSettle());
         MotionSettings::instance().setDisableAnimations(false);
     }
 
@@ -235,12 +263,26 @@ struct PeopleViewRig {
     std::optional<Organization> organization(const QString& id) {
         return container->read(organizationsProvider.notifier()).organizationById(id);
     }
+    // The app's router (only with `appRouter`).
+    AppRouter& router() { return *container->read(appRouterProvider); }
+    // The bodies of the writes sent to `path` ("/people/p1"), in order.
+    QList<Json> bodiesSentTo(const QString& method, const QString& path) const {
+        QList<Json> bodies;
+        for (const HttpRequest& request : repos.transport->sent)
+            if (request.method == method && request.pathPart() == path)
+                bodies << request.data.value_or(Json());
+        return bodies;
+    }
 
     QTemporaryDir dir;
+    QTemporaryDir appDir;
+    std::shared_ptr<FakeUserRepository> users = std::make_shared<FakeUserRepository>();
+    std::unique_ptr<PreferencesStore> appStore;
     PeopleRepositoryRig repos;
     PeopleServerFake server;
     ScriptedPeopleDialogs scripted;
     ManualTimers timers;
+    std::shared_ptr<InMemoryClipboard> clipboard = std::make_shared<InMemoryClipboard>();
     std::unique_ptr<PreferencesStore> store;
     std::unique_ptr<ProviderContainer> container;
     RecordingNavigator navigator;

@@ -33,7 +33,8 @@ void AddNoteRow::activate() {
     selectionFeedback();
     QuickAddPresets presets;
     presets.itemType = QuickAddItemType::note;
-    presets.projectId = m_projectId;
+    if (!m_projectId.isEmpty())
+        presets.projectId = m_projectId;
     openQuickAdd(m_container, this, presets);
 }
 
