@@ -22,7 +22,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kParentNoneGlyph = 0xE0E1;
+constexpr char32_t kParentChooserNoneGlyph = 0xE0E1;
 constexpr char32_t kParentCheckGlyph = 0xE156;
 constexpr int kParentEntryHeight = 56;
 constexpr int kParentPadding = 24;
@@ -83,7 +83,7 @@ void ParentOrganizationEntry::paintEvent(QPaintEvent*) {
     const QRectF leadBox(rtl ? width() - 12 - lead : 12, (height() - lead) / 2, lead, lead);
     const QColor titleColor = m_marked ? accentColor : colors.textPrimary;
     if (!m_candidate) {
-        IconPainter::paint(p, leadBox, kParentNoneGlyph, 20, m_marked ? accentColor : colors.textSecondary);
+        IconPainter::paint(p, leadBox, kParentChooserNoneGlyph, 20, m_marked ? accentColor : colors.textSecondary);
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(colors.textSecondary, 0.15));

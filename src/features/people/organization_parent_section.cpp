@@ -21,7 +21,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kParentNoneGlyph = 0xEE36;
+constexpr char32_t kParentSectionNoneGlyph = 0xEE36;
 constexpr char32_t kParentEditGlyph = 0xF00D;
 constexpr char32_t kParentChevronGlyph = 0xE15F;
 constexpr double kParentBoxPadX = 12;
@@ -92,7 +92,7 @@ void OrganizationParentBox::paintEvent(QPaintEvent*) {
     p.setBrush(hovered() ? colors.surfaceRaised : colors.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     const double mid = height() / 2.0;
-    IconPainter::paint(p, QRectF(kParentBoxPadX, mid - 9, 18, 18), m_parentName ? organizationIcon : kParentNoneGlyph,
+    IconPainter::paint(p, QRectF(kParentBoxPadX, mid - 9, 18, 18), m_parentName ? organizationIcon : kParentSectionNoneGlyph,
                        18, colors.textSecondary);
     const double left = kParentBoxPadX + 18 + 10;
     const QRectF textBox(left, 0, std::max(0.0, width() - left - 10 - 16 - kParentBoxPadX), height());
