@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/notes/add_note_dialog.h"
 #include "features/people/organization_mutations.h"
 #include "features/people/organization_parent_section.h"
 #include "features/people/organization_providers.h"
@@ -14,7 +15,6 @@
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
 #include "features/people/person_row.h"
-#include "features/projects/add_note_row.h"
 #include "features/tasks/task_link_refresh.h"
 #include "shared/components/frames/detail_page_layout.h"
 #include "shared/components/menus/context_menu.h"
@@ -247,7 +247,7 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
         m_container, m_organization.id(), [this](const QString& id) { openPerson(id); }, content);
     block(m_addPerson, QMargins(8, 0, 8, 0));
     // A new note is not linked to the organization: the row opens the note editor without a place.
-    block(new AddNoteRow(m_container, QString(), content), QMargins(8, 0, 8, 0));
+    block(new AddNoteButton(m_container, m_navigator, content), QMargins(8, 0, 8, 0));
     m_column->addStretch(1);
 
     // The connections section takes its place beside the column once it is built.
@@ -262,6 +262,8 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     if (m_navigator)
         m_leaveGuard =
             m_navigator->installLeaveGuard(m_location, [this](Leaving way) { return leaveGuardRun(this, way); });
+    if (const std::shared_ptr<QuitSaves> saves = m_container.read(quitSavesProvider))
+        m_quitSave = saves->add([self = QPointer(this)] { return saveOnQuit(self); });
 }
 
 QWidget* OrganizationDetailScreen::block(QWidget* content, QMargins margins) {
@@ -404,6 +406,10 @@ QCoro::Task<bool> OrganizationDetailScreen::commitEdits(QPointer<OrganizationDet
     self->m_form.markSaved(sent, answer ? answer->version() : self->m_form.version());
     self->offerListed();
     co_return true;
+}
+
+QCoro::Task<> OrganizationDetailScreen::saveOnQuit(QPointer<OrganizationDetailScreen> self) {
+    co_await commitEdits(self);
 }
 
 QCoro::Task<bool> OrganizationDetailScreen::leaveGuardRun(QPointer<OrganizationDetailScreen> self, Leaving) {

@@ -6,6 +6,7 @@
 #include "features/people/detail_text_form.h"
 #include "shared/components/rows/add_entity_row.h"
 #include "shared/components/sidebar/route_navigator.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QList>
 #include <QPointer>
@@ -107,6 +108,7 @@ protected:
 
 private:
     static QCoro::Task<bool> leaveGuardRun(QPointer<OrganizationDetailScreen> self, Leaving way);
+    static QCoro::Task<> saveOnQuit(QPointer<OrganizationDetailScreen> self);
     static QCoro::Task<> toggleArchiveRun(QPointer<OrganizationDetailScreen> self);
     static QStringList textsOf(const Organization& organization);
     QWidget* block(QWidget* content, QMargins margins);
@@ -141,6 +143,8 @@ private:
     AddPersonToOrganizationRow* m_addPerson = nullptr;
     Subscription m_people;
     LeaveGuards::Registration m_leaveGuard;
+    // Closing the window or quitting sends the edits too.
+    QuitSaves::Registration m_quitSave;
 };
 
 // The page of "/organizations/<id>": loading, the error with its retry, the organization (archived ones too), a

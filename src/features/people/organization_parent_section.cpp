@@ -92,8 +92,8 @@ void OrganizationParentBox::paintEvent(QPaintEvent*) {
     p.setBrush(hovered() ? colors.surfaceRaised : colors.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
     const double mid = height() / 2.0;
-    IconPainter::paint(p, QRectF(kParentBoxPadX, mid - 9, 18, 18), m_parentName ? organizationIcon : kParentSectionNoneGlyph,
-                       18, colors.textSecondary);
+    IconPainter::paint(p, QRectF(kParentBoxPadX, mid - 9, 18, 18),
+                       m_parentName ? organizationIcon : kParentSectionNoneGlyph, 18, colors.textSecondary);
     const double left = kParentBoxPadX + 18 + 10;
     const QRectF textBox(left, 0, std::max(0.0, width() - left - 10 - 16 - kParentBoxPadX), height());
     if (m_parentName) {

@@ -328,6 +328,8 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     if (m_navigator)
         m_leaveGuard =
             m_navigator->installLeaveGuard(m_location, [this](Leaving way) { return leaveGuardRun(this, way); });
+    if (const std::shared_ptr<QuitSaves> saves = m_container.read(quitSavesProvider))
+        m_quitSave = saves->add([self = QPointer(this)] { return saveOnQuit(self); });
 }
 
 QStringList PersonDetailScreen::textsOf(const PersonWithOrg& person) {
@@ -447,6 +449,10 @@ QCoro::Task<bool> PersonDetailScreen::savePendingEdits(QPointer<PersonDetailScre
     self->m_form.markSaved(sent, answer ? answer->version() : self->m_form.version());
     self->offerListed();
     co_return true;
+}
+
+QCoro::Task<> PersonDetailScreen::saveOnQuit(QPointer<PersonDetailScreen> self) {
+    co_await savePendingEdits(self);
 }
 
 QCoro::Task<bool> PersonDetailScreen::leaveGuardRun(QPointer<PersonDetailScreen> self, Leaving) {

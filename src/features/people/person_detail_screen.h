@@ -6,6 +6,7 @@
 #include "features/people/detail_text_form.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/sidebar/route_navigator.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QPointer>
 #include <QString>
@@ -146,6 +147,7 @@ protected:
 
 private:
     static QCoro::Task<bool> leaveGuardRun(QPointer<PersonDetailScreen> self, Leaving way);
+    static QCoro::Task<> saveOnQuit(QPointer<PersonDetailScreen> self);
     static QCoro::Task<> toggleArchiveRun(QPointer<PersonDetailScreen> self);
     static QStringList textsOf(const PersonWithOrg& person);
     void edited(Field field, const QString& text);
@@ -174,6 +176,8 @@ private:
     PeopleDetailTextArea* m_notes = nullptr;
     Subscription m_organizations;
     LeaveGuards::Registration m_leaveGuard;
+    // Closing the window or quitting sends the edits too.
+    QuitSaves::Registration m_quitSave;
 };
 
 // The page of "/people/<id>": loading, the error with its retry, the person, a spinner while the person's delete

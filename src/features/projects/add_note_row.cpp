@@ -33,8 +33,7 @@ void AddNoteRow::activate() {
     selectionFeedback();
     QuickAddPresets presets;
     presets.itemType = QuickAddItemType::note;
-    if (!m_projectId.isEmpty())
-        presets.projectId = m_projectId;
+    presets.projectId = m_projectId;
     openQuickAdd(m_container, this, presets);
 }
 

@@ -12,7 +12,7 @@ class ProviderContainer;
 
 // The "+" row that ends a project's notes: the board's "+" circle and hover (tinted and 2 % larger over 100 ms),
 // without label or drag. A tap, Enter or Space gives the selection feedback and opens quick add on its Note tab in
-// the project (no area); with an empty project id (a row outside every project) in no place at all.
+// the project (no area).
 class AddNoteRow : public QWidget {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/utils/pending_delete.h"
+#include "shared/utils/quit_saves.h"
 #include "support/people_view_rig.h"
 
 #include <QTest>
@@ -169,6 +170,14 @@ TEST_F(OrganizationDetail, ASyncShowsBeforeAnEditAndNeverOverwritesOneAfter) {
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(screen()->websiteField(), Qt::Key_Backspace);
     EXPECT_FALSE(screen()->isDirty()) << "the saved text typed back";
+}
+
+TEST_F(OrganizationDetail, ClosingTheWindowSendsTheEdits) {
+    open(QStringLiteral("o1"));
+    type(screen()->websiteField(), QStringLiteral("acme.example"), true);
+    runSync(rig.container->read(quitSavesProvider)->flushAll(std::chrono::seconds(5)));
+    ASSERT_EQ(puts().size(), 1);
+    EXPECT_EQ(puts().front()["domain"], "acme.example");
 }
 
 TEST_F(OrganizationDetail, SavesTrimmedTextsAndSendsAnEmptiedWebsiteAndNotesAsCleared) {

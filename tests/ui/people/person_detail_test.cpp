@@ -5,6 +5,7 @@
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/retry_button.h"
 #include "shared/utils/pending_delete.h"
+#include "shared/utils/quit_saves.h"
 #include "support/people_view_rig.h"
 
 #include <QTest>
@@ -121,6 +122,17 @@ TEST_F(PersonDetail, ASyncShowsBeforeAnEditAndNeverOverwritesOneAfter) {
     EXPECT_EQ(screen()->contactField(PersonDetailScreen::role)->field()->text(), QStringLiteral("Head buyer"))
         << "once edited, no field takes the record's newer text";
     EXPECT_EQ(screen()->avatar()->initials(), QStringLiteral("AO")) << "the avatar shows the stored name";
+}
+
+TEST_F(PersonDetail, ClosingTheWindowSendsTheEdits) {
+    open(QStringLiteral("p1"));
+    type(screen()->contactField(PersonDetailScreen::phone)->field(), QStringLiteral("555-0199"), true);
+    runSync(rig.container->read(quitSavesProvider)->flushAll(std::chrono::seconds(5)));
+    ASSERT_EQ(puts().size(), 1);
+    EXPECT_EQ(puts().front()["phone"], "555-0199");
+    EXPECT_FALSE(screen()->isDirty());
+    delete page;
+    EXPECT_TRUE(rig.container->read(quitSavesProvider)->isEmpty()) << "a page that is gone saves nothing";
 }
 
 TEST_F(PersonDetail, SavesTrimmedTextsAndSendsEmptiedFieldsAsCleared) {
