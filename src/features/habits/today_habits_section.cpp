@@ -78,7 +78,9 @@ void TodayHabitsSection::rebuild() {
         }
     m_rows = std::move(next);
     const bool empty = due.isEmpty();
-    if (isHidden() != empty)
+    // Hidden explicitly, also before the first show: a section made without a parent would otherwise show with the
+    // frame that takes it and draw its header over no habits.
+    if (isHidden() != empty || !testAttribute(Qt::WA_WState_ExplicitShowHide))
         setVisible(!empty);
     updateGeometry();
     place();

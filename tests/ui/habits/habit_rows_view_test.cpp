@@ -4,6 +4,7 @@
 #include "features/habits/habit_milestones.h"
 #include "features/habits/habit_row_parts.h"
 #include "features/habits/today_habits_section.h"
+#include "features/tasks/task_list_rows.h"
 #include "shared/components/painters/burst_overlay.h"
 #include "shared/components/rows/swipe_action_row.h"
 #include "shared/components/sections/collapsible_section_header.h"
@@ -52,6 +53,18 @@ TEST_F(TodayHabitsSectionTest, WithHabitTrackingOffTheSectionTakesNoRoom) {
     EXPECT_EQ(section->header()->displayTitle(), QStringLiteral("HABITS"));
     setTracking(false);
     EXPECT_TRUE(section->isHidden());
+}
+
+TEST_F(TodayHabitsSectionTest, MadeForTodaysListWithNothingDueItTakesNoRoomInItsFrame) {
+    startWith({makeHabit(QStringLiteral("a"), QStringLiteral("Read"), 0)});
+    setTracking(false);
+    // Today's list makes the section without a parent and hands it to a slot frame.
+    auto* frame = new ListSlotFrame(makeTodayHabitsSection(
+                                        *container, false, [] {}, nullptr, &navigator),
+                                    window.get());
+    show(frame);
+    EXPECT_TRUE(frame->child()->isHidden());
+    EXPECT_EQ(frame->heightForWidth(400), 0);
 }
 
 TEST_F(TodayHabitsSectionTest, ATickedHabitShrinksAwayAndTheCountDrops) {
