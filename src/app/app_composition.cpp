@@ -49,8 +49,10 @@
 #include "features/notes/notes_notifier.h"
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/people/archived_people_screen.h"
 #include "features/people/organization_providers.h"
 #include "features/people/people_providers.h"
+#include "features/people/people_screen.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/move_to_picker.h"
@@ -337,7 +339,13 @@ void composeGoalScreens(ScreenRegistry& screens) {
 
 // The people and organization pages: the lists, a person's and an organization's page, and their archives.
 void composePeopleScreens(ScreenRegistry& screens) {
-    (void)screens;
+    screens.add(QStringLiteral("people"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new PeopleScreen(c, &router);
+    });
+    screens.add(QStringLiteral("archivedPeople"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new ArchivedPeopleScreen(c, &router);
+                });
 }
 
 // The project and area screens.

@@ -59,6 +59,10 @@ ArchivedItemRow::ArchivedItemRow(Spec spec, std::function<QCoro::Task<>()> resto
         kArchivedDeleteGlyph, 20, QSize(40, 40), QStringLiteral("Delete"), [this] { askDelete(); }, this);
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->setColor(kArchivedDestructive);
+    if (m_spec.leading) {
+        m_spec.leading->setParent(this);
+        m_spec.leading->show();
+    }
 }
 
 QSize ArchivedItemRow::sizeHint() const {
@@ -91,6 +95,8 @@ void ArchivedItemRow::askDelete() {
 }
 
 void ArchivedItemRow::resizeEvent(QResizeEvent*) {
+    if (m_spec.leading)
+        m_spec.leading->move(16, (height() - m_spec.leading->height()) / 2);
     const int y = (height() - 40) / 2;
     m_delete->move(width() - 8 - 40, y);
     m_unarchive->move(m_delete->x() - 4 - 40, y);
@@ -100,10 +106,14 @@ void ArchivedItemRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_spec.markColor.value_or(colors.textTertiary));
-    p.drawEllipse(QRectF(16, (height() - 10) / 2.0, 10, 10));
-    const qreal left = 16 + 10 + 14;
+    qreal left = 16 + 10 + 14;
+    if (m_spec.leading) {
+        left = 16 + m_spec.leading->width() + 12;
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_spec.markColor.value_or(colors.textTertiary));
+        p.drawEllipse(QRectF(16, (height() - 10) / 2.0, 10, 10));
+    }
     const qreal right = m_unarchive->x() - 8;
     if (m_spec.secondLine && !m_spec.secondLine->isEmpty()) {
         const qreal nameHeight = archivedNameStyle().lineHeight();

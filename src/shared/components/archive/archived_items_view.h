@@ -26,15 +26,17 @@ class RouteNavigator;
 // "1 item", otherwise the count followed by " items".
 QString archivedItemCountText(int count);
 
-// One archived item: a round mark, the name (and a second line when given), "Unarchive" and a red "Delete".
-// Unarchive awaits `restore` and then shows "Restored <name>"; Delete asks first (the given title and message,
-// "Cancel" and a red "Delete") and awaits `remove` only after "Delete". Failures become error toasts while the
+// One archived item: a round mark (or a leading view), the name (and a second line when given), "Unarchive" and a red
+// "Delete". Unarchive awaits `restore` and then shows "Restored <name>"; Delete asks first (the given title and
+// message, "Cancel" and a red "Delete") and awaits `remove` only after "Delete". Failures become error toasts while the
 // page (or, outside one, the row) is still shown.
 class ArchivedItemRow : public QWidget {
     Q_OBJECT
 public:
     struct Spec {
         std::optional<QColor> markColor; // none: a neutral colour of the theme
+        // Drawn at the leading edge instead of the mark (an avatar); the row takes it.
+        QWidget* leading = nullptr;
         QString name;
         std::optional<QString> secondLine;
         QString confirmTitle;
