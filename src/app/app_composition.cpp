@@ -50,11 +50,13 @@
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/people/archived_organizations_screen.h"
+#include "features/people/archived_people_screen.h"
 #include "features/people/organization_detail_screen.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organizations_screen.h"
 #include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
+#include "features/people/people_screen.h"
 #include "features/people/person_detail_screen.h"
 #include "features/projects/archived_projects_screen.h"
 #include "features/projects/area_screen.h"
@@ -358,6 +360,13 @@ void composePeopleScreens(ScreenRegistry& screens) {
                 [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
                     return new OrganizationDetailPage(c, &router,
                                                       match.param(QStringLiteral("id")).value_or(QString()));
+                });
+    screens.add(QStringLiteral("people"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new PeopleScreen(c, &router);
+    });
+    screens.add(QStringLiteral("archivedPeople"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new ArchivedPeopleScreen(c, &router);
                 });
 }
 

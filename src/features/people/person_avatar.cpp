@@ -4,6 +4,7 @@
 #include "core/network/network_image_cache.h"
 #include "core/state/watch.h"
 #include "features/people/organization_visuals.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/network_image.h"
@@ -117,9 +118,9 @@ void PersonAvatar::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box(0, 0, m_radius * 2, m_radius * 2);
-    QPainterPath circle;
-    circle.addEllipse(box);
     if (look() == Look::photo) {
+        QPainterPath circle;
+        circle.addEllipse(box);
         const QSizeF size = QSizeF(m_photo.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2, size.width(),
                             size.height());
@@ -130,7 +131,9 @@ void PersonAvatar::paintEvent(QPaintEvent*) {
         p.setPen(Qt::white);
         p.setFont(TextStyle::make(12, 500).font());
     } else {
-        p.fillPath(circle, withOpacity(m_color, 0.18));
+        // Blitted from a cached circle: a list paints many, and a fresh antialiased fill goes to the raster
+        // engine's thread pool each time.
+        RoundedBoxCache::paint(p, box, RoundedBoxLook{.radius = m_radius, .fill = withOpacity(m_color, 0.18)});
         p.setPen(m_color);
         p.setFont(TextStyle::make(12, 600).font());
     }

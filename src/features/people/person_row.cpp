@@ -13,6 +13,7 @@
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/rows/child_frame.h"
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/scope/provider_scope.h"
@@ -138,11 +139,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const AppColors& colors = AppColors::of(this);
         const QColor fill = m_row->backgroundColor();
-        if (fill.alpha() > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
+        if (fill.alpha() > 0)
+            RoundedBoxCache::paint(p, QRectF(rect()), RoundedBoxLook{.radius = 8, .fill = fill});
         const QRectF text = textRect();
         const TextStyle name = personRowNameStyle();
         const double nameHeight = std::ceil(name.lineHeight());

@@ -59,8 +59,10 @@ ArchivedItemRow::ArchivedItemRow(Spec spec, std::function<QCoro::Task<>()> resto
         kArchivedDeleteGlyph, 20, QSize(40, 40), QStringLiteral("Delete"), [this] { askDelete(); }, this);
     m_delete->setToolTip(QStringLiteral("Delete"));
     m_delete->setColor(kArchivedDestructive);
-    if (m_spec.leading)
+    if (m_spec.leading) {
         m_spec.leading->setParent(this);
+        m_spec.leading->show();
+    }
 }
 
 int ArchivedItemRow::textLeft() const {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace korvella {
@@ -218,15 +219,36 @@ private:
 
     void applyDiff(QVector<Item> items, const KeyedRowsDiff& diff) {
         if (diff.replaceAll) {
+            // The rows both lists begin with keep their widgets (a search field above the rows keeps its focus and
+            // its text); everything after them is replaced.
+            int keep = 0;
+            const int common = int(std::min(m_items.size(), items.size()));
+            while (keep < common && diff.oldStays[keep] && diff.newStays[keep] && m_items[keep].key == items[keep].key)
+                ++keep;
             const int oldCount = int(m_items.size());
-            m_items.clear();
             m_index.clear();
             m_indexed = true;
-            if (oldCount > 0)
-                emit rowsRemoved(0, oldCount);
-            m_items = std::move(items);
-            if (!m_items.isEmpty())
-                emit rowsInserted(0, int(m_items.size()));
+            if (oldCount > keep) {
+                m_items.remove(keep, oldCount - keep);
+                emit rowsRemoved(keep, oldCount - keep);
+            }
+            int lastChanged = -1;
+            int firstChanged = -1;
+            for (int i = 0; i < keep; ++i) {
+                if (!m_items[i].sameContent(items[i])) {
+                    if (firstChanged < 0)
+                        firstChanged = i;
+                    lastChanged = i;
+                }
+                m_items[i] = std::move(items[i]);
+            }
+            if (items.size() > keep) {
+                m_items.reserve(items.size());
+                std::move(items.begin() + keep, items.end(), std::back_inserter(m_items));
+                emit rowsInserted(keep, int(items.size()) - keep);
+            }
+            if (firstChanged >= 0)
+                emit rowsChanged(firstChanged, lastChanged - firstChanged + 1);
             return;
         }
         // Removals, last run first, so earlier indexes stay valid.

@@ -4,6 +4,7 @@
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
@@ -162,9 +163,13 @@ void SortMenuButton::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_highlighted) {
-        p.setPen(QPen(withOpacity(accentColor, 0.3), 1));
-        p.setBrush(withOpacity(accentColor, 0.1));
-        p.drawRoundedRect(box, 8, 8);
+        // Blitted: a list header is painted again with every keystroke of its search.
+        RoundedBoxCache::paint(p, QRectF(rect()),
+                               RoundedBoxLook{.radius = 8,
+                                              .fill = withOpacity(accentColor, 0.1),
+                                              .outline = withOpacity(accentColor, 0.3),
+                                              .outlineWidth = 1,
+                                              .outlineInset = 0.5});
     } else if (hovered() || pressed()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(colors.textSecondary, pressed() ? 0.16 : 0.08));

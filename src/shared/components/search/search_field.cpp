@@ -1,6 +1,7 @@
 #include "shared/components/search/search_field.h"
 
 #include "shared/components/icon/icon_view.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
@@ -192,9 +193,9 @@ void SearchField::paintEvent(QPaintEvent*) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(AppColors::of(this).textPrimary, 0.04));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
+    // Blitted: a list searched as the user types paints the field with every keystroke.
+    RoundedBoxCache::paint(p, QRectF(rect()),
+                           RoundedBoxLook{.radius = 10, .fill = withOpacity(AppColors::of(this).textPrimary, 0.04)});
 }
 
 } // namespace korvella

@@ -2,6 +2,7 @@
 
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/painters/rounded_box_cache.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/motion_settings.h"
@@ -38,9 +39,8 @@ void SearchToggleButton::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     const QRectF box(rect());
     if (m_shown) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(accentColor, 0.1));
-        p.drawRoundedRect(box, 10, 10);
+        // Blitted: the header is painted again with every keystroke of the search it opens.
+        RoundedBoxCache::paint(p, box, RoundedBoxLook{.radius = 10, .fill = withOpacity(accentColor, 0.1)});
     } else if (hovered() || pressed()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(colors.textSecondary, pressed() ? 0.16 : 0.08));
