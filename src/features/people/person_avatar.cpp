@@ -5,6 +5,7 @@
 #include "core/state/watch.h"
 #include "features/people/organization_visuals.h"
 #include "shared/components/painters/rounded_box_cache.h"
+#include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/network_image.h"
@@ -113,6 +114,11 @@ QSize PersonAvatar::sizeHint() const {
     return {side, side};
 }
 
+QColor avatarInkFor(const QColor& color, const QWidget* context) {
+    // The darker palette colours are hard to read on the dark theme's background: their initials go lighter.
+    return AppColors::of(context).background.lightnessF() < 0.5 ? color.lighter(160) : color;
+}
+
 void PersonAvatar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -134,7 +140,7 @@ void PersonAvatar::paintEvent(QPaintEvent*) {
         // Blitted from a cached circle: a list paints many, and a fresh antialiased fill goes to the raster
         // engine's thread pool each time.
         RoundedBoxCache::paint(p, box, RoundedBoxLook{.radius = m_radius, .fill = withOpacity(m_color, 0.18)});
-        p.setPen(m_color);
+        p.setPen(avatarInkFor(m_color, this));
         p.setFont(TextStyle::make(12, 600).font());
     }
     p.drawText(box, Qt::AlignCenter, m_initials);

@@ -29,6 +29,9 @@ QColor avatarColorForId(const QString& id);
 // that is there; none without any of them. Empty texts count as absent.
 std::optional<QString> personSubtitle(const PersonWithOrg& person);
 
+// The colour of initials drawn over a circle of `color` in the theme at `context`.
+QColor avatarInkFor(const QColor& color, const QWidget* context);
+
 // A person's circle: the id colour at 18 % with the initials in that colour, or the photo (http and https only,
 // loaded without credentials) with white initials over it. While the photo loads or when it fails, the plain
 // circle shows.

@@ -114,7 +114,7 @@ void PersonDetailAvatar::paintEvent(QPaintEvent*) {
     const TextStyle style = TextStyle::make(28, 800, -0.7);
     const double lineHeight = style.lineHeight();
     TextBlock{style, m_initials, Qt::AlignHCenter, 1}.paint(
-        p, QRectF(0, (height() - lineHeight) / 2.0, width(), lineHeight), m_color);
+        p, QRectF(0, (height() - lineHeight) / 2.0, width(), lineHeight), avatarInkFor(m_color, this));
 }
 
 // ---- PersonOrganizationLine ------------------------------------------------------------------------
