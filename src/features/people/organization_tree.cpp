@@ -187,7 +187,8 @@ OrganizationTreeRow::OrganizationTreeRow(ProviderContainer& container, RouteNavi
 }
 
 void OrganizationTreeRow::setEntry(const OrganizationTreeEntry& entry,
-                                   std::shared_ptr<OrganizationRowEntrances> entrances) {
+                                   std::shared_ptr<OrganizationRowEntrances> entrances,
+                                   std::chrono::milliseconds entranceDelay) {
     if (entry.organization.id() != m_entry.organization.id()) {
         m_hovering = false;
         m_highlight->setValue(0);
@@ -195,6 +196,7 @@ void OrganizationTreeRow::setEntry(const OrganizationTreeEntry& entry,
     m_entry = entry;
     OrganizationRowOptions options;
     options.animateEntrance = true;
+    options.entranceDelay = entranceDelay;
     options.entrances = std::move(entrances);
     // In the hierarchy a long press lifts the row; "More options" and a secondary click still open the sheet.
     options.onLongPress = [this](QPoint at) { startDrag(at); };

@@ -67,7 +67,8 @@ public:
 
     OrganizationTreeRow(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
 
-    void setEntry(const OrganizationTreeEntry& entry, std::shared_ptr<OrganizationRowEntrances> entrances = {});
+    void setEntry(const OrganizationTreeEntry& entry, std::shared_ptr<OrganizationRowEntrances> entrances = {},
+                  std::chrono::milliseconds entranceDelay = std::chrono::milliseconds(0));
     const OrganizationTreeEntry& entry() const { return m_entry; }
     OrganizationRow* row() const { return m_row; }
     // The long press; also for tests.

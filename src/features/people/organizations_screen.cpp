@@ -381,16 +381,17 @@ void OrganizationsScreen::installDelegates() {
                                   options.entrances = entrances;
                                   static_cast<OrganizationRow*>(w)->setOrganization(*item.organization, options);
                               }});
-    m_model->setDelegate(
-        int(OrganizationsScreenRowKind::treeRow),
-        {.create = [&container, navigator](QWidget* parent) -> QWidget* {
-             return new OrganizationTreeRow(container, navigator, parent);
-         },
-         .bind =
-             [entrances](QWidget* w, const OrganizationsScreenRow& item) {
-                 if (item.organization)
-                     static_cast<OrganizationTreeRow*>(w)->setEntry({*item.organization, item.depth}, entrances);
-             }});
+    m_model->setDelegate(int(OrganizationsScreenRowKind::treeRow),
+                         {.create = [&container, navigator](QWidget* parent) -> QWidget* {
+                              return new OrganizationTreeRow(container, navigator, parent);
+                          },
+                          .bind =
+                              [entrances](QWidget* w, const OrganizationsScreenRow& item) {
+                                  if (item.organization)
+                                      static_cast<OrganizationTreeRow*>(w)->setEntry(
+                                          {*item.organization, item.depth}, entrances,
+                                          organizationRowEntranceDelay(item.index));
+                              }});
     m_model->setDelegate(int(OrganizationsScreenRowKind::rootZone),
                          {.create = [&container](QWidget* parent) -> QWidget* {
                               return new OrganizationTreeRootDropZone(container, parent);
@@ -541,9 +542,12 @@ void OrganizationsScreen::rebuild() {
             none.query = m_query;
             rows.append(std::move(none));
         } else {
+            // Without a search the rows can be dragged onto each other, so the first sub-organization is made here
+            // too; they stay in the sort's order, each with its entrance delay.
+            const bool draggable = m_query.isEmpty();
             for (int i = 0; i < sorted.size(); ++i) {
                 OrganizationsScreenRow row;
-                row.kind = OrganizationsScreenRowKind::organization;
+                row.kind = draggable ? OrganizationsScreenRowKind::treeRow : OrganizationsScreenRowKind::organization;
                 row.key = sorted[i].id(); // ids hold no ':', so they never meet the other keys
                 row.index = i;
                 row.organization = sorted[i];

@@ -85,7 +85,7 @@ enum class OrganizationsScreenRowKind { header, organization, treeRow, rootZone,
 struct OrganizationsScreenRow {
     OrganizationsScreenRowKind kind = OrganizationsScreenRowKind::spacer;
     QString key;
-    int index = 0;  // flat rows: their place, for the entrance delay
+    int index = 0;  // flat rows: their place, for the entrance delay (0 in the hierarchy)
     int depth = 0;  // hierarchy rows
     int height = 0; // spacers; a fill's least height
     std::optional<Organization> organization;

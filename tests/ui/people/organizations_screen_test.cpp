@@ -286,10 +286,31 @@ TEST_F(OrganizationsScreenTest, AddOpensTheEditorAndThenTheCreatedOrganization) 
 
 TEST_F(OrganizationsScreenTest, ARowOpensItsOrganization) {
     start({screenOrganizationJson("a", "Acme")});
-    auto* row = rowWidget<OrganizationRow>(QStringLiteral("a"));
-    ASSERT_TRUE(row);
+    auto* flat = rowWidget<OrganizationTreeRow>(QStringLiteral("a"));
+    ASSERT_TRUE(flat) << "without a search the flat rows can be dragged";
+    OrganizationRow* row = flat->row();
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, row->height() / 2));
     EXPECT_EQ(rig.navigator.went, QStringList{"push /organizations/a"});
+}
+
+TEST_F(OrganizationsScreenTest, DroppingOneFlatRowOnAnotherMakesTheFirstSubOrganization) {
+    start({screenOrganizationJson("a", "Acme"), screenOrganizationJson("l", "Labs")});
+    ASSERT_FALSE(screen->showsHierarchy());
+    auto* labs = rowWidget<OrganizationTreeRow>(QStringLiteral("l"));
+    auto* acme = rowWidget<OrganizationTreeRow>(QStringLiteral("a"));
+    ASSERT_TRUE(labs && acme);
+    labs->startDrag(centre(labs));
+    rig.settle();
+    DragSession* drag = activeDrag();
+    ASSERT_TRUE(drag);
+    drag->moveTo(centre(acme));
+    EXPECT_TRUE(acme->isHovering());
+    drag->dropAt(centre(acme));
+    rig.settle();
+    const std::vector<Json> updates = sentUpdates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].value("parent_organization_id", Json()), Json("a"));
+    EXPECT_TRUE(screen->showsHierarchy()) << "the hierarchy shows once the server answered";
 }
 
 // ---- the hierarchy and its drags ------------------------------------------------------------------------
