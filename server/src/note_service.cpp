@@ -7,8 +7,8 @@
 #include "time_zone.h"
 
 #include <algorithm>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 

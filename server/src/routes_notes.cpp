@@ -82,9 +82,8 @@ void registerNoteRoutes(Router& router) {
         res.status = 204;
     });
 
-    router.user(Method::Get, "/tags/note/([^/]+)", [notes](Req req, Res res, Auth auth) {
-        sendJson(res, 200, notes->tags(auth.userId, req.matches[1]));
-    });
+    router.user(Method::Get, "/tags/note/([^/]+)",
+                [notes](Req req, Res res, Auth auth) { sendJson(res, 200, notes->tags(auth.userId, req.matches[1])); });
     router.user(Method::Put, "/tags/note/([^/]+)", [notes](Req req, Res res, Auth auth) {
         sendJson(res, 200, notes->setTags(auth.userId, req.matches[1], parseJsonObject(req)));
     });

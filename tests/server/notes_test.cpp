@@ -19,10 +19,23 @@
 namespace korvella::server::testing {
 namespace {
 
-const std::vector<std::string> kNoteMembers = {
-    "id",         "title",          "content",    "content_delta", "area_id",       "project_id",      "is_pinned",
-    "sort_order", "created_at",     "updated_at", "archived_at",   "is_daily_note", "daily_note_date", "is_scratch_pad",
-    "version",    "google_event_id", "tag_ids"};
+const std::vector<std::string> kNoteMembers = {"id",
+                                               "title",
+                                               "content",
+                                               "content_delta",
+                                               "area_id",
+                                               "project_id",
+                                               "is_pinned",
+                                               "sort_order",
+                                               "created_at",
+                                               "updated_at",
+                                               "archived_at",
+                                               "is_daily_note",
+                                               "daily_note_date",
+                                               "is_scratch_pad",
+                                               "version",
+                                               "google_event_id",
+                                               "tag_ids"};
 
 std::vector<std::string> membersOf(const Json& record) {
     std::vector<std::string> members;

@@ -25,7 +25,7 @@ namespace korvella {
     F(std::optional<DateTime>, dailyNoteDate, "daily_note_date", Nullable, )                                           \
     F(bool, isScratchPad, "is_scratch_pad", Defaulted, = false)                                                        \
     F(qint64, version, "version", Defaulted, = 1)                                                                      \
-    F(std::optional<QString>, googleEventId, "google_event_id", Nullable, )                                           \
+    F(std::optional<QString>, googleEventId, "google_event_id", Nullable, )                                            \
     F(std::optional<QList<QString>>, tagIds, "tag_ids", Nullable | NotWritten, )
 
 // One note: an ordinary note, the daily note of a date or the scratch pad. Its title is never

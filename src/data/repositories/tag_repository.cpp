@@ -155,8 +155,7 @@ QCoro::Task<> TagRepository::rememberTag(Tag tag) {
     }
 }
 
-QCoro::Task<QStringList> TagRepository::getEntityTagIds(QString kind, QString id,
-                                                        std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<QStringList> TagRepository::getEntityTagIds(QString kind, QString id, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
     QString path = entityTagsPath(kind, id);
     HttpResponse response;

@@ -63,9 +63,9 @@ void XpAwardToastListener::fire(quint64 timerId, const XpAwardResult& award) {
         RouteNavigator* navigator = m_navigator;
         m_container.read(toastProvider.notifier())
             .show(Toast(*text, ToastTone::success, ToastAction::view([navigator] {
-                            if (navigator)
-                                navigator->push(QStringLiteral("/statistics"));
-                        }),
+                if (navigator)
+                    navigator->push(QStringLiteral("/statistics"));
+            }),
                         kXpAwardToastDuration));
     }
     m_container.read(pendingXpAwardProvider.notifier()).set(std::nullopt);

@@ -153,9 +153,10 @@ QCoro::Task<> TagMutationsNotifier::setEntityTags(QString kind, QString id, QStr
     const bool note = kind == QLatin1String("note");
     auto run = runOptimisticWrite<void>({
         .apply = [self, key, tagIds] { self->ref().read(entityTagsCacheProvider.notifier()).setEntry(key, tagIds); },
-        .commit = [repository, note, id, tagIds, token = requestToken()] {
-            return note ? repository->setNoteTags(id, tagIds, token) : repository->setTaskTags(id, tagIds, token);
-        },
+        .commit =
+            [repository, note, id, tagIds, token = requestToken()] {
+                return note ? repository->setNoteTags(id, tagIds, token) : repository->setTaskTags(id, tagIds, token);
+            },
         .onSuccess = [self, key] { self->ref().read(entityTagsCacheProvider.notifier()).markConfirmed(key); },
         // The list reads still hold the old set until the queue has sent this one.
         .onQueued = [self, key] { self->ref().read(entityTagsCacheProvider.notifier()).markPending(key); },

@@ -140,8 +140,8 @@ QSet<QString> subtaskParentsOf(const AsyncValue<QList<Task>>& value) {
 
 } // namespace
 
-extern const Provider<QSet<QString>> activeSubtaskParentsProvider = Provider<QSet<QString>>(
-    [](Ref& ref) { return subtaskParentsOf(ref.watch(tasksProvider)); }, kDerivedTaskList);
+extern const Provider<QSet<QString>> activeSubtaskParentsProvider =
+    Provider<QSet<QString>>([](Ref& ref) { return subtaskParentsOf(ref.watch(tasksProvider)); }, kDerivedTaskList);
 
 extern const Provider<QSet<QString>> completedSubtaskParentsProvider = Provider<QSet<QString>>(
     [](Ref& ref) { return subtaskParentsOf(ref.watch(completedTasksProvider)); }, kDerivedTaskList);

@@ -10,8 +10,8 @@
 #include "features/tasks/tasks_notifier.h"
 
 #include <QList>
-#include <QSet>
 #include <QMap>
+#include <QSet>
 
 #include <memory>
 #include <span>

@@ -138,7 +138,8 @@ TEST_F(TagFlows, TagsOfTasksAndNotesSurviveARestartOfServerAndClient) {
     EXPECT_EQ(cached("note", noteId), QStringList{"tag-b"});
 
     // The task detail adds "tag-c" to what the cache shows: nothing is erased.
-    auto adding = session->run(mutations().setTaskTags(taskId, withTagSelected(cached("task", taskId), QStringLiteral("tag-c"))));
+    auto adding =
+        session->run(mutations().setTaskTags(taskId, withTagSelected(cached("task", taskId), QStringLiteral("tag-c"))));
     ASSERT_TRUE(adding->done);
     ASSERT_FALSE(adding->error);
     EXPECT_EQ(tagIdsOn(QStringLiteral("/tags/task/") + taskId), Json::array({"tag-a", "tag-b", "tag-c"}));

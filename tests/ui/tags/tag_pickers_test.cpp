@@ -305,13 +305,13 @@ TEST_F(TagPickers, TheAddTagListShowsEightTagsAndItsKeysWrap) {
 // the highlight and what choose reports.
 struct AddTagWrapCase {
     const char* label;
-    int tags;              // named tag1, tag2, ...
-    const char* query;     // the host's query at the start
-    const char* before;    // moves
-    const char* newQuery;  // nullptr: unchanged
-    const char* after;     // moves
+    int tags;             // named tag1, tag2, ...
+    const char* query;    // the host's query at the start
+    const char* before;   // moves
+    const char* newQuery; // nullptr: unchanged
+    const char* after;    // moves
     int highlighted;
-    const char* chosen;    // a tag id, "+<query>" for the create row, "" for nothing
+    const char* chosen; // a tag id, "+<query>" for the create row, "" for nothing
 };
 
 void moveKeys(PopupKeyController& keys, const char* moves) {

@@ -21,15 +21,14 @@ XpAwardResult award(bool leveledUp, const char* level, Json achievements = Json:
         Json{{"leveled_up", leveledUp}, {"level_name", level}, {"new_achievements", std::move(achievements)}});
 }
 
-class PushRecorder final : public RouteNavigator {
-public:
+struct PushedRoutes final : RouteNavigator {
+    QStringList went;
     void go(const QString&) override {}
-    void push(const QString& location) override { pushed << location; }
+    void push(const QString& location) override { went << QStringLiteral("push ") + location; }
     void replace(const QString&) override {}
     bool canPop() const override { return false; }
     void pop() override {}
     QString location() const override { return {}; }
-    QStringList pushed;
 };
 
 TEST(XpAwardToasts, TheTextNamesTheLevelOrTheFirstAchievement) {
@@ -57,14 +56,14 @@ protected:
         container->flush();
     }
     void start(bool announced) {
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            xpAwardTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
-            xpAwardsAnnouncedProvider.overrideWithValue(announced)});
+        container = std::make_unique<ProviderContainer>(
+            std::vector<ProviderOverride>{xpAwardTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
+                                          xpAwardsAnnouncedProvider.overrideWithValue(announced)});
         listener = std::make_unique<XpAwardToastListener>(*container, &navigator, nullptr);
     }
 
     test::ManualTimers timers;
-    PushRecorder navigator;
+    PushedRoutes navigator;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<XpAwardToastListener> listener;
 };
@@ -81,7 +80,7 @@ TEST_F(XpAwardListening, ALevelUpShowsLaterForFiveSecondsWithViewAndIsCleared) {
     EXPECT_EQ(toast()->duration(), std::chrono::milliseconds(5000));
     ASSERT_EQ(toast()->action().kind(), ToastAction::Kind::view);
     toast()->action().callback()();
-    EXPECT_EQ(navigator.pushed, QStringList{"/statistics"});
+    EXPECT_EQ(navigator.went, QStringList{"push /statistics"});
     EXPECT_FALSE(container->read(pendingXpAwardProvider));
 
     // An award with nothing to say is cleared without a toast.
