@@ -48,7 +48,7 @@ XpAwardToastListener::~XpAwardToastListener() = default;
 
 void XpAwardToastListener::schedule(const XpAwardResult& award) {
     if (!m_container.read(xpAwardsAnnouncedProvider)) {
-        m_container.read(pendingXpAwardProvider.notifier()).set(std::nullopt);
+        m_container.read(pendingXpAwardProvider.notifier()).setState(std::nullopt);
         return;
     }
     const quint64 id = m_nextTimerId++;
@@ -68,7 +68,7 @@ void XpAwardToastListener::fire(quint64 timerId, const XpAwardResult& award) {
             }),
                         kXpAwardToastDuration));
     }
-    m_container.read(pendingXpAwardProvider.notifier()).set(std::nullopt);
+    m_container.read(pendingXpAwardProvider.notifier()).setState(std::nullopt);
     m_timers.erase(timerId);
 }
 

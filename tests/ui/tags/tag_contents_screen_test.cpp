@@ -45,7 +45,7 @@ struct TagPageRig {
     }
 
     QCoro::Task<HttpResponse> serve(HttpRequest request) {
-        paths << request.path;
+        paths << request.pathPart();
         if (hold)
             co_await held.wait();
         if (failWith)

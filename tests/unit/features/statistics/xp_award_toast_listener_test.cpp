@@ -52,7 +52,7 @@ class XpAwardListening : public ::testing::Test {
 protected:
     std::optional<Toast> toast() { return container->read(toastProvider); }
     void arrive(const XpAwardResult& a) {
-        container->read(pendingXpAwardProvider.notifier()).set(a);
+        container->read(pendingXpAwardProvider.notifier()).setState(a);
         container->flush();
     }
     void start(bool announced) {

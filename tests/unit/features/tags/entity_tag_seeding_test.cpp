@@ -135,7 +135,7 @@ protected:
     }
 
     QCoro::Task<HttpResponse> serve(HttpRequest request) {
-        if (request.path == QLatin1String("/notes")) {
+        if (request.pathPart() == QLatin1String("/notes")) {
             Json list = Json::array();
             for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
                 Json note = test::noteJson(it.key());
