@@ -62,7 +62,7 @@ protected:
         listener = std::make_unique<XpAwardToastListener>(*container, &navigator, nullptr);
     }
 
-    test::ManualTimers timers;
+    ManualTimers timers;
     PushedRoutes navigator;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<XpAwardToastListener> listener;
