@@ -8,7 +8,7 @@
 #include "data/repositories/search_repository.h"
 #include "features/notes/notes_notifier.h"
 #include "features/search/search_providers.h"
-#include "features/tasks/task_providers.h"
+#include "features/tasks/tasks_notifier.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/scope/provider_scope.h"

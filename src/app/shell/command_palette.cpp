@@ -550,6 +550,12 @@ void QuickFindModal::buildSearchBody(const QString& query) {
         text->setWordWrap(true);
         text->setFont(TextStyle::make(12, 500).font());
         line->addWidget(text, 1);
+        // The server may answer fully a moment later.
+        auto* retry = new DialogTextButton(QStringLiteral("Retry"), accentColor,
+                                           [this] { m_container.invalidate(searchResultsProvider); });
+        retry->setObjectName(QStringLiteral("paletteDegradedRetry"));
+        retry->setFocusPolicy(Qt::NoFocus);
+        line->addWidget(retry, 0, Qt::AlignVCenter);
         m_bodyLayout->addWidget(notice);
     }
     // Groups in the order their kind first comes; the highlight counts positions in the flat list.

@@ -453,6 +453,12 @@ TEST_F(PaletteSearch, AnAnswerThatMayLackResultsSaysSo) {
     type(modal, QStringLiteral("plan"));
     EXPECT_TRUE(modal->findChild<QWidget*>(QStringLiteral("paletteDegraded")));
     EXPECT_EQ(modal->groupHeaders(), (QStringList{"People", "Other"}));
+    QWidget* retry = modal->findChild<QWidget*>(QStringLiteral("paletteDegradedRetry"));
+    ASSERT_TRUE(retry);
+    const int runs = fake->runs;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(fake->runs, runs + 1) << "the notice's retry searches again";
     press(modal, Qt::Key_Down);
     press(modal, Qt::Key_Return);
     EXPECT_FALSE(isOpen());
