@@ -212,6 +212,15 @@ const std::vector<const char*> kMigrations = {
         used_at INTEGER
     );
     )sql",
+    // A note's tags, as a task's: the whole set in the order it was given.
+    R"sql(
+    CREATE TABLE note_tags (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        note_id TEXT NOT NULL,
+        tag_ids TEXT NOT NULL,
+        PRIMARY KEY (user_id, note_id)
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

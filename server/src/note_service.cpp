@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -30,7 +31,7 @@ bool notesFlag(const Json& record, const char* member) {
 
 // The whole note as the client reads it, every member present in one order whatever an earlier build or an
 // import stored.
-Json noteWire(const Json& stored) {
+Json noteWire(const Json& stored, const Json& tagIds) {
     const auto delta = stored.find("content_delta");
     const Json title = notesTextOrNull(stored, "title");
     return Json{{"id", stored.at("id")},
@@ -48,7 +49,8 @@ Json noteWire(const Json& stored) {
                 {"daily_note_date", notesTextOrNull(stored, "daily_note_date")},
                 {"is_scratch_pad", notesFlag(stored, "is_scratch_pad")},
                 {"version", stored.at("version")},
-                {"google_event_id", notesTextOrNull(stored, "google_event_id")}};
+                {"google_event_id", notesTextOrNull(stored, "google_event_id")},
+                {"tag_ids", tagIds.is_array() ? tagIds : Json::array()}};
 }
 
 std::string noteDateText(const CivilDate& date) {
@@ -187,6 +189,69 @@ std::int64_t NoteService::todayOf(const std::string& userId) {
     return floorDiv(zone.toLocal(m_ctx.clock.nowSeconds()), 86400);
 }
 
+Json NoteService::wire(const std::string& userId, const Json& stored) {
+    const auto id = stored.find("id");
+    return noteWire(stored, tagsOf(userId, id != stored.end() && id->is_string() ? id->get<std::string>() : ""));
+}
+
+Json NoteService::tagsOf(const std::string& userId, const std::string& id) {
+    auto guard = m_ctx.db.lock();
+    auto st = m_ctx.db.prepare("SELECT tag_ids FROM note_tags WHERE user_id = ? AND note_id = ?");
+    st.bind(1, userId).bind(2, id);
+    if (!st.step())
+        return Json::array();
+    auto ids = readStoredJson(st.text(0));
+    return ids && ids->is_array() ? *ids : Json::array();
+}
+
+std::map<std::string, Json> NoteService::allTags(const std::string& userId) {
+    auto guard = m_ctx.db.lock();
+    auto st = m_ctx.db.prepare("SELECT note_id, tag_ids FROM note_tags WHERE user_id = ?");
+    st.bind(1, userId);
+    std::map<std::string, Json> tags;
+    while (st.step()) {
+        auto ids = readStoredJson(st.text(1));
+        tags.emplace(st.text(0), ids && ids->is_array() ? *ids : Json::array());
+    }
+    return tags;
+}
+
+Json NoteService::tags(const std::string& userId, const std::string& id) {
+    load(userId, id);
+    return Json{{"tag_ids", tagsOf(userId, id)}};
+}
+
+Json NoteService::setTags(const std::string& userId, const std::string& id, const Json& body) {
+    const auto it = body.find("tag_ids");
+    const bool ok = it != body.end() && it->is_array() && it->size() <= 1000 &&
+                    std::all_of(it->begin(), it->end(), [](const Json& tag) {
+                        return tag.is_string() && EntityStore::isValidId(tag.get<std::string>());
+                    });
+    if (!ok)
+        throw HttpError(400, "tag_ids must be a list of at most 1000 ids of letters, digits, '-' or '_'");
+    Transaction tx(m_ctx.db);
+    load(userId, id);
+    const EntityKind& tagKind = *findEntityKind("tags");
+    // Ids of no tag of the user are dropped, and a repeated one is kept once, where it first came.
+    Json kept = Json::array();
+    std::set<std::string> seen;
+    for (const auto& tag : *it) {
+        const std::string tagId = tag;
+        if (seen.insert(tagId).second && m_ctx.entities.find(userId, tagKind, tagId))
+            kept.push_back(tagId);
+    }
+    m_ctx.db
+        .prepare("INSERT INTO note_tags (user_id, note_id, tag_ids) VALUES (?, ?, ?) ON CONFLICT (user_id, note_id) "
+                 "DO UPDATE SET tag_ids = excluded.tag_ids")
+        .bind(1, userId)
+        .bind(2, id)
+        .bind(3, kept.dump())
+        .run();
+    m_ctx.changes.append(userId, m_notes.name, id, ChangeLog::Op::Upsert, m_ctx.clock.nowMillis());
+    tx.commit();
+    return Json{{"note_id", id}, {"tag_ids", kept}};
+}
+
 Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit) {
     auto notes = m_ctx.entities.list(userId, m_notes);
     // The store lists by creation; the list goes by position, creation breaking ties.
@@ -196,14 +261,18 @@ Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std:
     const auto total = static_cast<std::int64_t>(notes.size());
     const std::int64_t first = std::min(offset, total);
     const std::int64_t last = std::min(total, first + limit);
+    const auto tags = allTags(userId);
     Json page = Json::array();
-    for (std::int64_t i = first; i < last; ++i)
-        page.push_back(noteWire(notes[static_cast<std::size_t>(i)]));
+    for (std::int64_t i = first; i < last; ++i) {
+        const Json& note = notes[static_cast<std::size_t>(i)];
+        const auto tag = tags.find(note.value("id", std::string()));
+        page.push_back(noteWire(note, tag == tags.end() ? Json::array() : tag->second));
+    }
     return Json{{"notes", std::move(page)}, {"has_more", last < total}};
 }
 
 Json NoteService::getNote(const std::string& userId, const std::string& id) {
-    return noteWire(load(userId, id));
+    return wire(userId, load(userId, id));
 }
 
 Json NoteService::createNote(const std::string& userId, Json body) {
@@ -213,7 +282,7 @@ Json NoteService::createNote(const std::string& userId, Json body) {
     Json record = storedMembers(userId, std::move(body));
     Json created = m_ctx.entities.create(userId, m_notes, std::move(record));
     tx.commit();
-    return noteWire(created);
+    return wire(userId, created);
 }
 
 Json NoteService::updateNote(const std::string& userId, const std::string& id, Json body) {
@@ -223,7 +292,7 @@ Json NoteService::updateNote(const std::string& userId, const std::string& id, J
     Transaction tx(m_ctx.db);
     const Json current = load(userId, id);
     if (expected && *expected != current.at("version").get<std::int64_t>())
-        throw HttpError(409, "This record has changed since it was read", Json{{"current", noteWire(current)}});
+        throw HttpError(409, "This record has changed since it was read", Json{{"current", wire(userId, current)}});
     Json patch = storedMembers(userId, std::move(body));
     // A daily note turned into an ordinary one that sits nowhere goes where the user files past daily notes.
     const auto converted = patch.find("is_daily_note");
@@ -241,7 +310,7 @@ Json NoteService::updateNote(const std::string& userId, const std::string& id, J
     if (noteContentChanged(current, updated))
         keepVersion(userId, current);
     tx.commit();
-    return noteWire(updated);
+    return wire(userId, updated);
 }
 
 void NoteService::removeNote(const std::string& userId, const std::string& id,
@@ -249,7 +318,7 @@ void NoteService::removeNote(const std::string& userId, const std::string& id,
     Transaction tx(m_ctx.db);
     const Json current = load(userId, id);
     if (expectedVersion && *expectedVersion != current.at("version").get<std::int64_t>())
-        throw HttpError(409, "This record has changed since it was read", Json{{"current", noteWire(current)}});
+        throw HttpError(409, "This record has changed since it was read", Json{{"current", wire(userId, current)}});
     m_ctx.entities.remove(userId, m_notes, id, std::nullopt);
     tx.commit();
 }
@@ -260,7 +329,7 @@ Json NoteService::archiveNote(const std::string& userId, const std::string& id) 
     Json updated =
         m_ctx.entities.update(userId, m_notes, id, Json{{"archived_at", isoTimestamp(m_ctx.clock.nowMillis())}});
     tx.commit();
-    return noteWire(updated);
+    return wire(userId, updated);
 }
 
 Json NoteService::togglePin(const std::string& userId, const std::string& id) {
@@ -268,7 +337,7 @@ Json NoteService::togglePin(const std::string& userId, const std::string& id) {
     const Json current = load(userId, id);
     Json updated = m_ctx.entities.update(userId, m_notes, id, Json{{"is_pinned", !notesFlag(current, "is_pinned")}});
     tx.commit();
-    return noteWire(updated);
+    return wire(userId, updated);
 }
 
 Json NoteService::reorderNotes(const std::string& userId, const Json& body) {
@@ -296,7 +365,7 @@ Json NoteService::dailyNote(const std::string& userId, const CivilDate& date) {
     for (const auto& note : m_ctx.entities.list(userId, m_notes))
         if (notesFlag(note, "is_daily_note") && notesTextOrNull(note, "daily_note_date") == day) {
             tx.commit();
-            return noteWire(note);
+            return wire(userId, note);
         }
     Json created = m_ctx.entities.create(userId, m_notes,
                                          Json{{"title", ""},
@@ -305,7 +374,7 @@ Json NoteService::dailyNote(const std::string& userId, const CivilDate& date) {
                                               {"is_daily_note", true},
                                               {"daily_note_date", day}});
     tx.commit();
-    return noteWire(created);
+    return wire(userId, created);
 }
 
 Json NoteService::oldDailyNotes(const std::string& userId) {
@@ -322,7 +391,7 @@ Json NoteService::oldDailyNotes(const std::string& userId) {
     std::stable_sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Json list = Json::array();
     for (const auto& [day, note] : old)
-        list.push_back(noteWire(note));
+        list.push_back(wire(userId, note));
     return list;
 }
 
@@ -332,13 +401,13 @@ Json NoteService::scratchPad(const std::string& userId) {
     for (const auto& note : m_ctx.entities.list(userId, m_notes))
         if (notesFlag(note, "is_scratch_pad")) {
             tx.commit();
-            return noteWire(note);
+            return wire(userId, note);
         }
     Json created = m_ctx.entities.create(
         userId, m_notes,
         Json{{"title", kScratchPadTitle}, {"content", nullptr}, {"content_delta", nullptr}, {"is_scratch_pad", true}});
     tx.commit();
-    return noteWire(created);
+    return wire(userId, created);
 }
 
 void NoteService::keepVersion(const std::string& userId, const Json& stored) {
@@ -400,7 +469,7 @@ Json NoteService::restoreVersion(const std::string& userId, const std::string& i
                {"content_delta", notesTextOrNull(entry.body, "content_delta")}};
     Json updated = m_ctx.entities.update(userId, m_notes, id, std::move(patch));
     tx.commit();
-    return noteWire(updated);
+    return wire(userId, updated);
 }
 
 } // namespace korvella::server

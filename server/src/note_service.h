@@ -5,6 +5,7 @@
 #include "version_history.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -54,11 +55,20 @@ public:
     // version's and answers the note (its version moved on, the change logged as any note write).
     Json restoreVersion(const std::string& userId, const std::string& id, const std::string& versionId);
 
+    // {"tag_ids": [...]}: the note's tags in the order they were set (404 for a note the user does not have).
+    Json tags(const std::string& userId, const std::string& id);
+    // Sets the note's whole tag set from {"tag_ids": [...]}; ids naming no tag of the user are dropped.
+    Json setTags(const std::string& userId, const std::string& id, const Json& body);
+
     // "yyyy-MM-dd" naming a real day, else null.
     static std::optional<CivilDate> parseNoteDate(const std::string& text);
 
 private:
     Json load(const std::string& userId, const std::string& id);
+    // The note as the client reads it, its tag ids with it.
+    Json wire(const std::string& userId, const Json& stored);
+    Json tagsOf(const std::string& userId, const std::string& id);
+    std::map<std::string, Json> allTags(const std::string& userId);
     // The client's members checked and turned into what the store keeps: empty references as null, the
     // project-or-area rule, `content` from a readable or emptied `content_delta`.
     Json storedMembers(const std::string& userId, Json body);

@@ -81,6 +81,12 @@ void registerNoteRoutes(Router& router) {
         notes->removeNote(auth.userId, req.matches[1], notesExpectedVersion(req, body));
         res.status = 204;
     });
+
+    router.user(Method::Get, "/tags/note/([^/]+)",
+                [notes](Req req, Res res, Auth auth) { sendJson(res, 200, notes->tags(auth.userId, req.matches[1])); });
+    router.user(Method::Put, "/tags/note/([^/]+)", [notes](Req req, Res res, Auth auth) {
+        sendJson(res, 200, notes->setTags(auth.userId, req.matches[1], parseJsonObject(req)));
+    });
 }
 
 } // namespace korvella::server

@@ -71,6 +71,7 @@
 #include "features/settings/synced_toggles.h"
 #include "features/statistics/gamification_providers.h"
 #include "features/tags/entity_tags_cache.h"
+#include "features/tags/tag_contents_screen.h"
 #include "features/tags/tag_providers.h"
 #include "features/task_detail/task_detail_screen.h"
 #include "features/tasks/completed_tasks.h"
@@ -460,6 +461,11 @@ void composeApp(ProviderContainer& container) {
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
     composePeopleScreens(*container.read(screenRegistryProvider));
+    // A tag's page ("/tags/:id"): everything that carries the tag.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("tag"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new TagContentsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+        });
     composePeopleDialogs(container);
     composeHabits(container);
     composeWeatherViews(container);

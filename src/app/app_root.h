@@ -12,6 +12,7 @@ namespace korvella {
 
 class GoalAchievementHost;
 class HabitMilestoneListener;
+class XpAwardToastListener;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
@@ -53,6 +54,7 @@ private:
     // The achievement overlay above every page of the window.
     QPointer<GoalAchievementHost> m_goalAchievements;
     QPointer<HabitMilestoneListener> m_habitMilestones;
+    QPointer<XpAwardToastListener> m_xpAwards;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;

@@ -19,10 +19,23 @@
 namespace korvella::server::testing {
 namespace {
 
-const std::vector<std::string> kNoteMembers = {
-    "id",         "title",          "content",    "content_delta", "area_id",       "project_id",      "is_pinned",
-    "sort_order", "created_at",     "updated_at", "archived_at",   "is_daily_note", "daily_note_date", "is_scratch_pad",
-    "version",    "google_event_id"};
+const std::vector<std::string> kNoteMembers = {"id",
+                                               "title",
+                                               "content",
+                                               "content_delta",
+                                               "area_id",
+                                               "project_id",
+                                               "is_pinned",
+                                               "sort_order",
+                                               "created_at",
+                                               "updated_at",
+                                               "archived_at",
+                                               "is_daily_note",
+                                               "daily_note_date",
+                                               "is_scratch_pad",
+                                               "version",
+                                               "google_event_id",
+                                               "tag_ids"};
 
 std::vector<std::string> membersOf(const Json& record) {
     std::vector<std::string> members;
@@ -785,6 +798,47 @@ TEST_F(NoteRoutes, VersionsAnswerOnlyForTheirOwnNoteAndUser) {
     left.bind(1, alice.id);
     ASSERT_TRUE(left.step());
     EXPECT_EQ(left.integer(0), 0);
+}
+
+} // namespace
+} // namespace korvella::server::testing
+
+namespace korvella::server::testing {
+namespace {
+
+// A note's tags: the whole set in the order given, only the user's own tags, carried by every note answer.
+TEST_F(NoteRoutes, ANotesTagsAreItsWholeSetAndEveryNoteAnswerCarriesThem) {
+    for (const char* id : {"tag-a", "tag-b"})
+        made("/tags", {{"id", id}, {"name", id}});
+    const std::string id = made("/notes", {{"title", "Tagged"}})["id"];
+    EXPECT_EQ(note(id)["tag_ids"], Json::array());
+
+    const Reply set = call("PUT", "/tags/note/" + id, {{"tag_ids", {"tag-b", "tag-none", "tag-a", "tag-b"}}});
+    ASSERT_EQ(set.status, 200) << set.body;
+    EXPECT_EQ(set.json["tag_ids"], Json::array({"tag-b", "tag-a"})) << "unknown ids dropped, repeats kept once";
+    EXPECT_EQ(call("GET", "/tags/note/" + id).json["tag_ids"], Json::array({"tag-b", "tag-a"}));
+    EXPECT_EQ(note(id)["tag_ids"], Json::array({"tag-b", "tag-a"}));
+    EXPECT_EQ(page("")["notes"][0]["tag_ids"], Json::array({"tag-b", "tag-a"}));
+    EXPECT_EQ(call("PUT", "/tags/note/" + id, {{"tag_ids", Json::array()}}).json["tag_ids"], Json::array());
+
+    struct Refused {
+        const char* what;
+        std::string path;
+        Json body;
+        int status;
+    };
+    const Account bob = server.signUp();
+    const std::vector<Refused> refused = {
+        {"no list", "/tags/note/" + id, Json::object(), 400},
+        {"a list of another kind", "/tags/note/" + id, {{"tag_ids", "tag-a"}}, 400},
+        {"an id that is not text", "/tags/note/" + id, {{"tag_ids", {1}}}, 400},
+        {"a note nobody has", "/tags/note/missing", {{"tag_ids", Json::array()}}, 404},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(call("PUT", r.path, r.body).status, r.status) << r.what;
+    EXPECT_EQ(call("PUT", "/tags/note/" + id, {{"tag_ids", Json::array()}}, &bob).status, 404)
+        << "another user's note answers as none";
+    EXPECT_EQ(call("GET", "/tags/note/" + id, nullptr, &bob).status, 404);
 }
 
 } // namespace

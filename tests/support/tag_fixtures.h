@@ -107,7 +107,18 @@ public:
         co_return answer;
     }
     QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken>) override {
+        failTagSetAsAsked();
         taskTags.insert(taskId, tagIds);
+        co_return;
+    }
+    QCoro::Task<QStringList> getNoteTagIds(QString noteId, std::shared_ptr<CancelToken>) override {
+        tagIdLoads.append(QStringLiteral("note:") + noteId);
+        QStringList answer = noteTags.value(noteId);
+        co_return answer;
+    }
+    QCoro::Task<> setNoteTags(QString noteId, QStringList tagIds, std::shared_ptr<CancelToken>) override {
+        failTagSetAsAsked();
+        noteTags.insert(noteId, tagIds);
         co_return;
     }
 
@@ -126,6 +137,17 @@ public:
     // Each task's tag ids as the server holds them, and the tasks whose ids were loaded, in order.
     QHash<QString, QStringList> taskTags;
     QStringList tagIdLoads;
+    // Each note's tag ids, and how a task's or note's tag write ends.
+    QHash<QString, QStringList> noteTags;
+    Outcome tagSetOutcome = Outcome::succeed;
+
+private:
+    void failTagSetAsAsked() const {
+        if (tagSetOutcome == Outcome::queued)
+            throw ApiError(QStringLiteral("OFFLINE_QUEUED"));
+        if (tagSetOutcome == Outcome::fail)
+            throw ApiError(QStringLiteral("The server could not save the tags"), 500);
+    }
 };
 
 } // namespace korvella::test

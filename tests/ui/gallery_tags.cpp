@@ -1,8 +1,11 @@
 // Gallery pages of the tag pickers: the tag sheet with its list and its create form, the selector popover, the
-// "Add tag" list a text field shows after "#", and the quick-add tags chip.
+// "Add tag" list a text field shows after "#", and the quick-add tags chip; and a tag's page in its states.
+#include "core/network/api_error.h"
 #include "core/state/provider_container.h"
+#include "data/repositories/search_repository.h"
 #include "features/tags/add_tag_picker.h"
 #include "features/tags/quick_add_tags_chip.h"
+#include "features/tags/tag_contents_screen.h"
 #include "features/tags/tag_create_form.h"
 #include "features/tags/tag_picker_sheet.h"
 #include "features/tags/tag_providers.h"
@@ -114,3 +117,48 @@ KORVELLA_GALLERY_PAGE(quick_add_tags_chip, QSize(360, 120), [](gallery::Page& pa
     row->addWidget(new QuickAddTagsChip(tagsContainer(), {"b", "f"}, {}, page.canvas));
     row->addStretch(1);
 });
+
+namespace {
+
+// Tag contents without a server: the sample page for "a", nothing for "b", a failure for any other tag.
+class GalleryTagContents final : public SearchRepository {
+public:
+    GalleryTagContents()
+        : SearchRepository(nullptr) {}
+    QCoro::Task<TagContents> getTagContents(QString tagId) override {
+        if (tagId != QLatin1String("a") && tagId != QLatin1String("b"))
+            throw ApiError(QStringLiteral("The server could not be reached."), std::nullopt, std::nullopt, std::nullopt,
+                           false, true);
+        Json contents{{"tag_id", tagId.toStdString()}, {"tag_name", "Work"}};
+        if (tagId == QLatin1String("a")) {
+            contents["tasks"] =
+                Json::array({{{"id", "t1"}, {"name", "Send the quarterly report"}, {"subtitle", "Due today"}},
+                             {{"id", "t2"}, {"name", "Book the venue"}}});
+            contents["notes"] = Json::array({{{"id", "n1"}, {"name", "Meeting notes, March"}, {"subtitle", ""}}});
+            contents["people"] = Json::array({{{"id", "p1"}, {"name", "Ada Byron"}, {"subtitle", "Acme Ltd."}}});
+        }
+        co_return TagContents::fromJson(contents);
+    }
+};
+
+ProviderContainer& tagPageContainer() {
+    static ProviderContainer container{test::tagsFrom(sampleTags()), searchRepositoryProvider.overrideWithValue(
+                                                                         std::static_pointer_cast<SearchRepository>(
+                                                                             std::make_shared<GalleryTagContents>()))};
+    return container;
+}
+
+void showTagPage(gallery::Page& page, const char* tagId) {
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new TagContentsScreen(tagPageContainer(), nullptr, QString::fromLatin1(tagId), page.canvas));
+    page.advance(std::chrono::milliseconds(400));
+}
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(tag_contents_page, QSize(820, 640), [](gallery::Page& page) { showTagPage(page, "a"); });
+
+KORVELLA_GALLERY_PAGE(tag_contents_empty, QSize(820, 520), [](gallery::Page& page) { showTagPage(page, "b"); });
+
+KORVELLA_GALLERY_PAGE(tag_contents_error, QSize(820, 520), [](gallery::Page& page) { showTagPage(page, "x"); });

@@ -25,10 +25,11 @@ namespace korvella {
     F(std::optional<DateTime>, dailyNoteDate, "daily_note_date", Nullable, )                                           \
     F(bool, isScratchPad, "is_scratch_pad", Defaulted, = false)                                                        \
     F(qint64, version, "version", Defaulted, = 1)                                                                      \
-    F(std::optional<QString>, googleEventId, "google_event_id", Nullable, )
+    F(std::optional<QString>, googleEventId, "google_event_id", Nullable, )                                            \
+    F(std::optional<QList<QString>>, tagIds, "tag_ids", Nullable | NotWritten, )
 
 // One note: an ordinary note, the daily note of a date or the scratch pad. Its title is never
-// null (absent reads as empty).
+// null (absent reads as empty). `tagIds` as the task's: read, never sent.
 KORVELLA_RECORD(Note, KORVELLA_NOTE_FIELDS);
 
 #define KORVELLA_CREATE_NOTE_REQUEST_FIELDS(F)                                                                         \

@@ -64,9 +64,11 @@ KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
     F(std::optional<DateTime>, originalDueDate, "original_due_date", Nullable, )                                       \
     F(std::optional<QString>, recurringParentId, "recurring_parent_id", Nullable, )                                    \
     KORVELLA_TASK_LINK_FIELDS(F)                                                                                       \
-    F(qint64, version, "version", Defaulted, = 1)
+    F(qint64, version, "version", Defaulted, = 1)                                                                      \
+    F(std::optional<QList<QString>>, tagIds, "tag_ids", Nullable | NotWritten, )
 
-// One task as the server holds it; reminder offsets are minutes before the due time.
+// One task as the server holds it; reminder offsets are minutes before the due time. `tagIds`, the server's tag set
+// of the task, is read and never sent (the tag writes have their own call); none when the answer had no list.
 KORVELLA_RECORD(Task, KORVELLA_TASK_FIELDS);
 
 // The recurrence rule a task carries, or nullopt when it has no frequency; a missing schedule type

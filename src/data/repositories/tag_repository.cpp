@@ -9,6 +9,7 @@
 #include "core/network/transport_failure.h"
 #include "core/services/connectivity_service.h"
 #include "core/storage/entity_cache.h"
+#include "data/repositories/repository_calls.h"
 
 #include <QUrl>
 
@@ -18,9 +19,9 @@ namespace {
 const QString kKind = QStringLiteral("tag");
 const QString kTagRepositorySource = QStringLiteral("[TagRepository]");
 
-// The id is one path segment: a "/" or "?" inside it must not reach another route.
-QString taskTagsPath(const QString& taskId) {
-    return QStringLiteral("/tags/task/") + QString::fromLatin1(QUrl::toPercentEncoding(taskId));
+// "/tags/<kind>/<id>", the id one path segment: a "/" or "?" inside it must not reach another route.
+QString entityTagsPath(const QString& kind, const QString& id) {
+    return pathWithId(QStringLiteral("/tags/") + kind, id);
 }
 
 Json tagIdsBody(const QStringList& tagIds) {
@@ -33,8 +34,7 @@ Json tagIdsBody(const QStringList& tagIds) {
 }
 
 // {"tag_ids": ["a", ...]}; anything else is an answer the client cannot use.
-QStringList readTagIds(const Json& answer) {
-    const QString context = QStringLiteral("TagRepository.getTaskTagIds");
+QStringList readTagIds(const Json& answer, const QString& context) {
     const auto it = answer.is_object() ? answer.find("tag_ids") : answer.end();
     if (!answer.is_object() || it == answer.end() || !it->is_array())
         throw ApiError::unreadableResponse(context + QStringLiteral(": expected an object with a tag_ids list"));
@@ -155,9 +155,9 @@ QCoro::Task<> TagRepository::rememberTag(Tag tag) {
     }
 }
 
-QCoro::Task<QStringList> TagRepository::getTaskTagIds(QString taskId, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<QStringList> TagRepository::getEntityTagIds(QString kind, QString id, std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
-    QString path = taskTagsPath(taskId);
+    QString path = entityTagsPath(kind, id);
     HttpResponse response;
     try {
         auto get = client->get(std::move(path), {}, withToken(std::move(cancel)));
@@ -165,12 +165,15 @@ QCoro::Task<QStringList> TagRepository::getTaskTagIds(QString taskId, std::share
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
-    co_return readTagIds(response.data);
+    const QString context = kind == QLatin1String("note") ? QStringLiteral("TagRepository.getNoteTagIds")
+                                                          : QStringLiteral("TagRepository.getTaskTagIds");
+    co_return readTagIds(response.data, context);
 }
 
-QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<> TagRepository::setEntityTags(QString kind, QString id, QStringList tagIds,
+                                           std::shared_ptr<CancelToken> cancel) {
     const auto client = m_client;
-    QString path = taskTagsPath(taskId);
+    QString path = entityTagsPath(kind, id);
     Json body = tagIdsBody(tagIds);
     try {
         auto put = client->put(std::move(path), std::move(body), withToken(std::move(cancel)));
@@ -178,6 +181,22 @@ QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds, std
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);
     }
+}
+
+QCoro::Task<QStringList> TagRepository::getTaskTagIds(QString taskId, std::shared_ptr<CancelToken> cancel) {
+    return getEntityTagIds(QStringLiteral("task"), std::move(taskId), std::move(cancel));
+}
+
+QCoro::Task<> TagRepository::setTaskTags(QString taskId, QStringList tagIds, std::shared_ptr<CancelToken> cancel) {
+    return setEntityTags(QStringLiteral("task"), std::move(taskId), std::move(tagIds), std::move(cancel));
+}
+
+QCoro::Task<QStringList> TagRepository::getNoteTagIds(QString noteId, std::shared_ptr<CancelToken> cancel) {
+    return getEntityTagIds(QStringLiteral("note"), std::move(noteId), std::move(cancel));
+}
+
+QCoro::Task<> TagRepository::setNoteTags(QString noteId, QStringList tagIds, std::shared_ptr<CancelToken> cancel) {
+    return setEntityTags(QStringLiteral("note"), std::move(noteId), std::move(tagIds), std::move(cancel));
 }
 
 } // namespace korvella

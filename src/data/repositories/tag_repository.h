@@ -43,9 +43,15 @@ public:
     // PUT /tags/task/<id> with {"tag_ids": [...]}: the task's whole tag set. Throws ApiError.
     virtual QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds,
                                       std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET and PUT /tags/note/<id>, as the task's two.
+    virtual QCoro::Task<QStringList> getNoteTagIds(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<> setNoteTags(QString noteId, QStringList tagIds,
+                                      std::shared_ptr<CancelToken> cancel = nullptr);
 
 private:
     QCoro::Task<std::optional<QList<Tag>>> readCached();
+    QCoro::Task<QStringList> getEntityTagIds(QString kind, QString id, std::shared_ptr<CancelToken> cancel);
+    QCoro::Task<> setEntityTags(QString kind, QString id, QStringList tagIds, std::shared_ptr<CancelToken> cancel);
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;

@@ -60,9 +60,14 @@ private:
     int m_year;
 };
 
-QCoro::Task<> completeCalendarTask(QWidget* view, ProviderContainer& container, QString taskId) {
+// The tile's circle: an open task is completed, a completed one reopened; a failure is the error toast.
+QCoro::Task<> toggleCalendarTaskCompletion(QWidget* view, ProviderContainer& container, Task task) {
     TaskMutations& mutations = container.read(taskMutationsProvider.notifier());
-    std::function<QCoro::Task<>()> action = [&mutations, taskId]() { return mutations.completeTask(taskId); };
+    const QString taskId = task.id();
+    const bool reopen = task.completedAt().has_value();
+    std::function<QCoro::Task<>()> action = [&mutations, taskId, reopen]() {
+        return reopen ? mutations.uncompleteTask(taskId) : mutations.completeTask(taskId);
+    };
     co_await runWithErrorToast(view, std::move(action));
 }
 
@@ -147,7 +152,7 @@ QWidget* CalendarBody::makeView(const CalendarViewState& state) {
         actions.openEvent = [this](const GoogleCalendarEvent& event) { showEventDay(m_container, event); };
         actions.openTask = [this](const QString& id) { openTask(id); };
         actions.completeTask = [this](const Task& task) {
-            detach(completeCalendarTask(this, m_container, task.id()), kCalendarScreenTag);
+            detach(toggleCalendarTaskCompletion(this, m_container, task), kCalendarScreenTag);
         };
         actions.addToDay = [this](Date day) {
             QuickAddPresets presets;

@@ -155,7 +155,7 @@ void NoteFilterChip::activateAt(QPoint globalPos) {
 QSize NoteFilterChip::sizeHint() const {
     const bool heavy = m_tab.selected || m_tab.bold;
     double w = 2 * kChipPadding + QFontMetricsF(chipTextStyle(heavy).font()).horizontalAdvance(text());
-    if (m_tab.color && parseHexColor(m_tab.color))
+    if (m_tab.color)
         w += kChipDotSize + kChipGap;
     else if (m_tab.icon)
         w += kChipIconSize + kChipGap;
@@ -189,10 +189,10 @@ void NoteFilterChip::paintEvent(QPaintEvent*) {
         x += w + kChipGap;
         return r;
     };
-    if (const std::optional<QColor> dot = parseHexColor(m_tab.color)) {
+    if (m_tab.color) {
         const QRectF r = place(kChipDotSize);
         p.setPen(Qt::NoPen);
-        p.setBrush(*dot);
+        p.setBrush(NoteFilterTabs::parseColor(m_tab.color));
         p.drawEllipse(QRectF(r.x(), r.center().y() - kChipDotSize / 2, kChipDotSize, kChipDotSize));
     } else if (m_tab.icon) {
         IconPainter::paint(p, place(kChipIconSize), m_tab.icon, kChipIconSize, ink);
@@ -286,6 +286,10 @@ private:
 };
 
 // ---- NoteFilterTabs --------------------------------------------------------------------------------------
+
+QColor NoteFilterTabs::parseColor(const std::optional<QString>& text) {
+    return parseRgbHexColor(text).value_or(accentColor);
+}
 
 NoteFilterTabs::NoteFilterTabs(ProviderContainer& container, std::function<void()> onFilters, QWidget* parent)
     : QWidget(parent)

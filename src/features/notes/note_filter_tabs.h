@@ -91,6 +91,11 @@ class NoteFilterTabs : public QWidget {
 public:
     static constexpr int spacing = 6;
 
+    // A tab's colour text as the dot's colour: six digits opaque, eight with their own alpha (a first "#"
+    // dropped); no text, an empty one or any other (not hexadecimal, another length, which would give an
+    // invisible dot) gives the accent #E2725B. Never fails.
+    static QColor parseColor(const std::optional<QString>& text);
+
     NoteFilterTabs(ProviderContainer& container, std::function<void()> onFilters, QWidget* parent = nullptr);
     ~NoteFilterTabs() override;
 

@@ -87,7 +87,7 @@ public:
     void open();
     // A long press: `onLongPress`, else the sheet.
     void longPress();
-    // The sheet: "Pin to top" or "Unpin", "Move to…", "Archive", "Delete".
+    // The sheet: "Pin to top" or "Unpin", "Move to…", "Tags", "Archive", "Delete".
     void showMenu();
     // Asks "Delete note" first, then takes the note out with "Note deleted" and its Undo.
     void deleteNote();

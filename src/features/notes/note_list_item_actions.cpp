@@ -1,10 +1,14 @@
 #include "features/notes/note_list_item_actions.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
+#include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "features/notes/note_list_item.h"
 #include "features/notes/note_mutations.h"
 #include "features/projects/location_picker.h"
+#include "features/tags/tag_mutations.h"
+#include "features/tags/tag_picker_sheet.h"
 #include "shared/components/frames/sheet_frame.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
@@ -65,6 +69,48 @@ QCoro::Task<> runNoteMove(QPointer<NoteListItem> row, ProviderContainer* contain
     row->runGuarded(std::move(move));
 }
 
+// Saves the tags the picker gave; a failure (already put back by the tag writes) is logged and goes on to the
+// row's error toast.
+QCoro::Task<> saveNoteTags(std::shared_ptr<TagMutationsNotifier> tags, QString noteId, QStringList ids) {
+    try {
+        auto saving = tags->setNoteTags(std::move(noteId), std::move(ids));
+        co_await saving;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kNoteRowActionsTag, QStringLiteral("Saving the note's tags failed"), error);
+        throw;
+    }
+}
+
+// The picker opens on the note's tags as the server holds them (loaded first when no list brought them), so
+// "Done" never sends a set that drops a tag unseen.
+QCoro::Task<> runNoteTagEdit(QPointer<NoteListItem> row, ProviderContainer* container, Note note) {
+    if (!row)
+        co_return;
+    auto tags = std::static_pointer_cast<TagMutationsNotifier>(
+        container->read(tagMutationsProvider.notifier()).shared_from_this());
+    QStringList current;
+    try {
+        auto loading = tags->ensureNoteTagIdsLoaded(note.id());
+        current = co_await loading;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kNoteRowActionsTag, QStringLiteral("Loading the note's tags failed"), error);
+        throw;
+    }
+    if (!rowShows(row, note.id()))
+        co_return;
+    const QString id = note.id();
+    showTagPickerSheet(row, *container, TagPickerVariant::note, current,
+                       [row, tags, id, current](std::optional<QStringList> chosen) {
+                           if (!chosen || *chosen == current || !rowShows(row, id))
+                               return;
+                           row->runGuarded([tags, id, ids = *chosen] { return saveNoteTags(tags, id, ids); });
+                       });
+}
+
 } // namespace
 
 QList<ContextMenuEntry> noteRowSheetEntries(const Note& note, bool canEditTags) {
@@ -119,6 +165,8 @@ void perform(NoteListItem* row, ProviderContainer& container, const Note& note, 
         row->runGuarded([mutations, id] { return mutations->archiveNote(id); });
     else if (choice == QLatin1String("move"))
         showMoveMenu(row, container, note);
+    else if (choice == QLatin1String("tags"))
+        editTags(row, container, note);
     else if (choice == QLatin1String("delete"))
         deleteNote(row, container, note);
 }
@@ -140,6 +188,14 @@ void deleteNote(NoteListItem* row, ProviderContainer& container, const Note& not
                   // refusal then puts it back and says so, and no "Note deleted" follows it.
                   deleteNoteShowingUndo(*c, id);
               });
+}
+
+void editTags(NoteListItem* row, ProviderContainer& container, const Note& note) {
+    if (!row)
+        return;
+    QPointer<NoteListItem> guard = row;
+    ProviderContainer* c = &container;
+    detach(runWithErrorToast(row, [guard, c, note] { return runNoteTagEdit(guard, c, note); }), kNoteRowActionsTag);
 }
 
 void showMoveMenu(NoteListItem* row, ProviderContainer& container, const Note& note) {

@@ -18,10 +18,9 @@ class ProviderContainer;
 // failure becomes the error toast.
 namespace NoteRowActions {
 
-// The sheet's items in order: "Pin to top" or "Unpin" ("pin"), "Move to…" ("move"), "Archive" ("archive") and
-// "Delete" in red ("delete"). "Tags" ("tags") is offered only with `canEditTags`: nothing can save a note's tags
-// yet, and a choice that is dropped would tell the user it was taken.
-QList<ContextMenuEntry> noteRowSheetEntries(const Note& note, bool canEditTags = false);
+// The sheet's items in order: "Pin to top" or "Unpin" ("pin"), "Move to…" ("move"), "Tags" ("tags", unless
+// `canEditTags` is false), "Archive" ("archive") and "Delete" in red ("delete").
+QList<ContextMenuEntry> noteRowSheetEntries(const Note& note, bool canEditTags = true);
 
 // Opens the sheet (with the tick of a long press) and performs the choice.
 void showMenu(NoteListItem* row, ProviderContainer& container, const Note& note);
@@ -30,6 +29,9 @@ void perform(NoteListItem* row, ProviderContainer& container, const Note& note, 
 // "Delete note" asked first; then the note leaves the lists at once and "Note deleted" offers Undo, which brings
 // the very same note back.
 void deleteNote(NoteListItem* row, ProviderContainer& container, const Note& note);
+// The note variant of the tag picker over the note's tags; "Done" with another set saves it (PUT /tags/note/<id>),
+// so the row's chips show it at once. A failed load or save is logged and shown as the error toast.
+void editTags(NoteListItem* row, ProviderContainer& container, const Note& note);
 // The Inbox, area and project menu at the middle of the row's top edge; a choice moves the note there.
 void showMoveMenu(NoteListItem* row, ProviderContainer& container, const Note& note);
 // Runs the write without waiting; its failure (already put back by the note writes) shows its error toast, without

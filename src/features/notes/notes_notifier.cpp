@@ -4,6 +4,7 @@
 #include "core/storage/storage_providers.h"
 #include "data/session/session_providers.h"
 #include "features/projects/cached_list_notifier_impl.h"
+#include "features/tags/entity_tags_cache.h"
 
 #include <QScopeGuard>
 
@@ -14,9 +15,13 @@ template class CachedListNotifier<Note>;
 QCoro::Task<QList<Note>> NotesNotifier::build(Ref& ref) {
     auto keep = shared_from_this();
     auto repository = ref.watch(noteRepositoryProvider);
+    ProviderContainer& container = ref.container();
+    const quint64 tagsSince = entityTagsMark(container);
     auto reading = repository->readAllNotes(ref.cancelToken());
     CachedListRead<Note> read = co_await reading;
-    co_return withoutTakenIn(ref.container(), std::move(read.items));
+    if (mounted())
+        seedEntityTags(container, QStringLiteral("note"), read.items, tagsSince, read.fromServer);
+    co_return withoutTakenIn(container, std::move(read.items));
 }
 
 QCoro::Task<bool> NotesNotifier::silentRefresh() {
@@ -39,8 +44,11 @@ std::optional<Note> NotesNotifier::noteById(const QString& noteId) const {
 
 QCoro::Task<CachedListRead<Note>> NotesNotifier::fetch(std::shared_ptr<CancelToken> cancel) {
     auto repository = ref().read(noteRepositoryProvider);
+    const quint64 tagsSince = entityTagsMark(ref().container());
     auto reading = repository->readAllNotes(std::move(cancel));
     CachedListRead<Note> read = co_await reading;
+    if (mounted())
+        seedEntityTags(ref().container(), QStringLiteral("note"), read.items, tagsSince, read.fromServer);
     co_return read;
 }
 

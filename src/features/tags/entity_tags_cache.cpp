@@ -1,5 +1,7 @@
 #include "features/tags/entity_tags_cache.h"
 
+#include <limits>
+
 namespace korvella {
 
 EntityTagMap EntityTagsCache::build(Ref&) {
@@ -23,6 +25,42 @@ void EntityTagsCache::removeEntry(const QString& key) {
     EntityTagMap next = state();
     next.remove(key);
     setState(std::move(next));
+}
+
+void EntityTagsCache::markPending(const QString& key) {
+    (void)state();
+    m_writtenAt.insert(key, std::numeric_limits<quint64>::max());
+}
+
+void EntityTagsCache::markConfirmed(const QString& key) {
+    (void)state();
+    m_writtenAt.insert(key, ++m_clock);
+}
+
+void EntityTagsCache::adoptListed(const QList<std::pair<QString, QStringList>>& entries, quint64 since,
+                                  bool fromServer) {
+    EntityTagMap next = state();
+    if (m_resetAt > since)
+        return;
+    bool changed = false;
+    for (const auto& [key, ids] : entries) {
+        if (m_writtenAt.value(key, 0) > since)
+            continue;
+        const auto it = next.find(key);
+        if (it == next.end()) {
+            next.insert(key, ids);
+            changed = true;
+        } else if (fromServer && *it != ids) {
+            *it = ids;
+            changed = true;
+        }
+    }
+    if (changed)
+        setState(std::move(next));
+}
+
+quint64 entityTagsMark(ProviderContainer& container) {
+    return container.read(entityTagsCacheProvider.notifier()).mark();
 }
 
 quint64 EntityTagsCache::mark() const {

@@ -74,12 +74,13 @@ void TagMutationsNotifier::noteNewTask(const QString& taskId) {
         ref().read(entityTagsCacheProvider.notifier()).setEntry(key, {});
 }
 
-QCoro::Task<QStringList> TagMutationsNotifier::loadTaskTagIds(std::shared_ptr<TagMutationsNotifier> self,
-                                                              QString taskId) {
-    const QString key = entityTagKey(QStringLiteral("task"), taskId);
+QCoro::Task<QStringList> TagMutationsNotifier::loadTagIds(std::shared_ptr<TagMutationsNotifier> self, QString kind,
+                                                          QString id) {
+    const QString key = entityTagKey(kind, id);
     const quint64 since = self->ref().read(entityTagsCacheProvider.notifier()).mark();
     auto repository = self->ref().read(tagRepositoryProvider);
-    auto loading = repository->getTaskTagIds(taskId, self->requestToken());
+    auto loading = kind == QLatin1String("note") ? repository->getNoteTagIds(id, self->requestToken())
+                                                 : repository->getTaskTagIds(id, self->requestToken());
     QStringList loaded = co_await loading;
     if (!self->mounted())
         throw CancelledError();
@@ -89,41 +90,57 @@ QCoro::Task<QStringList> TagMutationsNotifier::loadTaskTagIds(std::shared_ptr<Ta
     // The user's providers were reset meanwhile: the answer belongs to the session that asked.
     if (cache.resetSince(since))
         throw CancelledError("the tag cache was reset while loading");
-    // Written here while the load was on its way: that entry is the task's tags now.
+    // Written here while the load was on its way: that entry is the item's tags now.
     co_return cache.state().value(key, loaded);
 }
 
 QCoro::Task<QStringList> TagMutationsNotifier::ensureTaskTagIdsLoaded(QString taskId) {
+    return ensureTagIdsLoaded(QStringLiteral("task"), std::move(taskId));
+}
+
+QCoro::Task<QStringList> TagMutationsNotifier::ensureNoteTagIdsLoaded(QString noteId) {
+    return ensureTagIdsLoaded(QStringLiteral("note"), std::move(noteId));
+}
+
+QCoro::Task<QStringList> TagMutationsNotifier::ensureTagIdsLoaded(QString kind, QString id) {
     auto self = std::static_pointer_cast<TagMutationsNotifier>(shared_from_this());
-    const QString key = entityTagKey(QStringLiteral("task"), taskId);
+    const QString key = entityTagKey(kind, id);
     {
         const EntityTagMap& known = ref().read(entityTagsCacheProvider);
         if (const auto it = known.constFind(key); it != known.cend())
             co_return *it;
     }
-    std::shared_ptr<SingleFlight<QStringList>>& slot = m_tagLoads[taskId];
+    std::shared_ptr<SingleFlight<QStringList>>& slot = m_tagLoads[key];
     if (!slot)
         slot = std::make_shared<SingleFlight<QStringList>>();
     const auto flight = slot;
-    auto joined = flight->run([self, taskId] { return loadTaskTagIds(self, taskId); });
+    auto joined = flight->run([self, kind, id] { return loadTagIds(self, kind, id); });
     QStringList ids = co_await joined;
     if (!self->mounted())
         throw CancelledError();
-    if (!flight->inFlight() && self->m_tagLoads.value(taskId) == flight)
-        self->m_tagLoads.remove(taskId);
+    if (!flight->inFlight() && self->m_tagLoads.value(key) == flight)
+        self->m_tagLoads.remove(key);
     co_return ids;
 }
 
 QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagIds) {
+    return setEntityTags(QStringLiteral("task"), std::move(taskId), std::move(tagIds));
+}
+
+QCoro::Task<> TagMutationsNotifier::setNoteTags(QString noteId, QStringList tagIds) {
+    return setEntityTags(QStringLiteral("note"), std::move(noteId), std::move(tagIds));
+}
+
+QCoro::Task<> TagMutationsNotifier::setEntityTags(QString kind, QString id, QStringList tagIds) {
     auto self = std::static_pointer_cast<TagMutationsNotifier>(shared_from_this());
-    const QString key = entityTagKey(QStringLiteral("task"), taskId);
+    const QString key = entityTagKey(kind, id);
     if (!ref().read(entityTagsCacheProvider).contains(key)) {
-        auto loading = ensureTaskTagIdsLoaded(taskId);
+        auto loading = ensureTagIdsLoaded(kind, id);
         QStringList held = co_await loading;
         if (!self->mounted())
             throw CancelledError();
-        for (const QString& id : std::as_const(tagIds))
-            held = withTagSelected(std::move(held), id);
+        for (const QString& tagId : std::as_const(tagIds))
+            held = withTagSelected(std::move(held), tagId);
         tagIds = std::move(held);
     }
     std::optional<QStringList> previous;
@@ -133,10 +150,16 @@ QCoro::Task<> TagMutationsNotifier::setTaskTags(QString taskId, QStringList tagI
             previous = *it;
     }
     auto repository = ref().read(tagRepositoryProvider);
+    const bool note = kind == QLatin1String("note");
     auto run = runOptimisticWrite<void>({
         .apply = [self, key, tagIds] { self->ref().read(entityTagsCacheProvider.notifier()).setEntry(key, tagIds); },
-        .commit = [repository, taskId, tagIds,
-                   token = requestToken()] { return repository->setTaskTags(taskId, tagIds, token); },
+        .commit =
+            [repository, note, id, tagIds, token = requestToken()] {
+                return note ? repository->setNoteTags(id, tagIds, token) : repository->setTaskTags(id, tagIds, token);
+            },
+        .onSuccess = [self, key] { self->ref().read(entityTagsCacheProvider.notifier()).markConfirmed(key); },
+        // The list reads still hold the old set until the queue has sent this one.
+        .onQueued = [self, key] { self->ref().read(entityTagsCacheProvider.notifier()).markPending(key); },
         .rollback =
             [self, key, previous] {
                 auto& cache = self->ref().read(entityTagsCacheProvider.notifier());

@@ -39,16 +39,21 @@ public:
     // were never loaded, `tagIds` was built without the server's set: they are loaded first and kept, and
     // `tagIds` is added to them, so no tag the task has is dropped unseen.
     QCoro::Task<> setTaskTags(QString taskId, QStringList tagIds);
+    // The same for a note (PUT /tags/note/<id>, cache key "note:" + id).
+    QCoro::Task<> setNoteTags(QString noteId, QStringList tagIds);
 
     // The task's tag ids, loaded from the server into the entity-tag cache once per task and session (loads
     // asked for together share one request). An entry the cache already has, loaded or written here, answers at
     // once, and a load never replaces an entry written while it was on its way. Throws the load's ApiError.
     QCoro::Task<QStringList> ensureTaskTagIdsLoaded(QString taskId);
+    QCoro::Task<QStringList> ensureNoteTagIdsLoaded(QString noteId);
     // A task just created here has no tags: its entry is known to be empty, so tagging it loads nothing.
     void noteNewTask(const QString& taskId);
 
 private:
-    static QCoro::Task<QStringList> loadTaskTagIds(std::shared_ptr<TagMutationsNotifier> self, QString taskId);
+    static QCoro::Task<QStringList> loadTagIds(std::shared_ptr<TagMutationsNotifier> self, QString kind, QString id);
+    QCoro::Task<QStringList> ensureTagIdsLoaded(QString kind, QString id);
+    QCoro::Task<> setEntityTags(QString kind, QString id, QStringList tagIds);
 
     QHash<QString, std::shared_ptr<SingleFlight<QStringList>>> m_tagLoads;
 };

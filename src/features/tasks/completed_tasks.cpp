@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "data/repositories/due_date_wire.h"
+#include "features/tags/entity_tags_cache.h"
 #include "features/tasks/task_providers.h"
 
 namespace korvella {
@@ -17,7 +18,10 @@ QCoro::Task<QList<Task>> CompletedTasks::build(Ref& ref) {
 QCoro::Task<QList<Task>> CompletedTasks::fetchPage(qint64 offset) {
     auto keep = shared_from_this();
     auto repository = m_repository;
+    const quint64 tagsSince = entityTagsMark(ref().container());
     CompletedTasksPage page = co_await repository->getCompletedTasks(offset, m_completedBefore);
+    if (mounted())
+        seedEntityTags(ref().container(), QStringLiteral("task"), page.tasks, tagsSince, true);
     m_total = page.total;
     m_hasMore = page.hasMore;
     if (offset == 0)
@@ -49,7 +53,10 @@ QCoro::Task<bool> CompletedTasks::silentRefresh() {
     auto keep = shared_from_this();
     auto repository = m_repository;
     try {
+        const quint64 tagsSince = entityTagsMark(ref().container());
         CompletedTasksPage page = co_await repository->getCompletedTasks(0, m_completedBefore);
+        if (mounted())
+            seedEntityTags(ref().container(), QStringLiteral("task"), page.tasks, tagsSince, true);
         m_total = page.total;
         m_hasMore = page.hasMore;
         m_items = page.tasks;

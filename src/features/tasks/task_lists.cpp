@@ -126,16 +126,32 @@ extern const ProviderFamily<Provider<QList<Task>>, QString> completedSubtasksFor
         },
         kDerivedTaskList);
 
+namespace {
+
+// The parent ids of the tasks a list value holds; none while it holds no list (first load, or a failed one).
+QSet<QString> subtaskParentsOf(const AsyncValue<QList<Task>>& value) {
+    QSet<QString> parents;
+    if (const QList<Task>* list = value.valuePtr())
+        for (const Task& task : *list)
+            if (const auto& parent = task.parentId())
+                parents.insert(*parent);
+    return parents;
+}
+
+} // namespace
+
+extern const Provider<QSet<QString>> activeSubtaskParentsProvider =
+    Provider<QSet<QString>>([](Ref& ref) { return subtaskParentsOf(ref.watch(tasksProvider)); }, kDerivedTaskList);
+
+extern const Provider<QSet<QString>> completedSubtaskParentsProvider = Provider<QSet<QString>>(
+    [](Ref& ref) { return subtaskParentsOf(ref.watch(completedTasksProvider)); }, kDerivedTaskList);
+
 extern const ProviderFamily<Provider<bool>, QString> hasSubtasksProvider = Provider<bool>::family<QString>(
     [](Ref& ref, const QString& parentId) {
-        const auto hasChild = [parentId](const AsyncValue<QList<Task>>& value) {
-            const QList<Task>* list = value.valuePtr();
-            return list &&
-                   std::any_of(list->begin(), list->end(), [&](const Task& t) { return t.parentId() == parentId; });
-        };
-        if (ref.watch(tasksProvider.select(hasChild)))
+        const auto hasChild = [parentId](const QSet<QString>& parents) { return parents.contains(parentId); };
+        if (ref.watch(activeSubtaskParentsProvider.select(hasChild)))
             return true;
-        return ref.watch(completedTasksProvider.select(hasChild));
+        return ref.watch(completedSubtaskParentsProvider.select(hasChild));
     },
     kDerivedTaskList);
 

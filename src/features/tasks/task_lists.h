@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 
 #include <memory>
 #include <span>
@@ -90,7 +91,13 @@ extern const ProviderFamily<Provider<QList<Task>>, QString> completedProjectTask
 
 extern const ProviderFamily<Provider<QList<Task>>, QString> completedSubtasksForProvider;
 
-// Whether any task names this parent; watches only that yes-or-no answer of each list.
+// The ids that some active (or loaded completed) task names as its parent: one pass per change of that list, so
+// each row's question below is one look-up.
+extern const Provider<QSet<QString>> activeSubtaskParentsProvider;
+extern const Provider<QSet<QString>> completedSubtaskParentsProvider;
+
+// Whether any task names this parent; watches only that yes-or-no answer of each index, and the completed one only
+// while no active task does.
 extern const ProviderFamily<Provider<bool>, QString> hasSubtasksProvider;
 
 extern const Provider<qsizetype> inboxCountProvider;

@@ -1,6 +1,7 @@
 #include "features/tasks/tasks_notifier.h"
 
 #include "core/log/log.h"
+#include "features/tags/entity_tags_cache.h"
 #include "features/tasks/task_providers.h"
 
 #include <atomic>
@@ -27,6 +28,7 @@ QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     auto repository = m_repository;
     const quint64 since = m_writeSequence;
     const quint64 reloads = m_reloadsShown;
+    const quint64 tagsSince = entityTagsMark(ref.container());
     ++m_readsInFlight;
     // The cached list shows at once; the server's answer, the build's result, replaces it when it differs.
     std::function<void(const QList<Task>&)> onCached = [this, weakRef = ref.weak_from_this(), since,
@@ -43,6 +45,8 @@ QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
     }
     if (read.fromServer)
         m_lastRefreshedAt = m_clock->nowUtc();
+    if (mounted())
+        seedEntityTags(this->ref().container(), QStringLiteral("task"), read.tasks, tagsSince, read.fromServer);
     QList<Task> merged = keepLocalWrites(std::move(read.tasks), since);
     readFinished();
     co_return merged;
@@ -100,6 +104,7 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
     }
     m_isRefreshing = true;
     const quint64 since = m_writeSequence;
+    const quint64 tagsSince = entityTagsMark(ref().container());
     ++m_readsInFlight;
     std::exception_ptr failure;
     ActiveTasksRead read;
@@ -114,6 +119,8 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
         logError(QStringLiteral("[TasksNotifier]"), QString::fromLatin1(failureText), failure);
         co_return std::nullopt;
     }
+    if (mounted())
+        seedEntityTags(ref().container(), QStringLiteral("task"), read.tasks, tagsSince, read.fromServer);
     QList<Task> merged = keepLocalWrites(std::move(read.tasks), since);
     readFinished();
     if (read.fromServer)

@@ -1,7 +1,10 @@
 // Tags created against a live stand-in server: the client's id travels with the create, so a create sent again
 // or replayed from the offline queue makes one tag.
+#include "core/network/api_error.h"
+#include "features/notes/notes_notifier.h"
 #include "features/tags/tag_mutations.h"
 #include "features/tags/tag_providers.h"
+#include "features/tasks/task_providers.h"
 #include "integration/live_session.h"
 #include "support/queue_replay.h"
 
@@ -16,6 +19,15 @@ protected:
         for (const Tag& tag : session->container().read(tagsProvider.notifier()).currentList())
             names << tag.name();
         return names;
+    }
+    QString post(const QString& path, const QByteArray& body) {
+        const auto reply = server.request("POST", path, body, account.accessToken);
+        EXPECT_EQ(reply.status, 201) << path.toStdString() << " " << reply.body.toStdString();
+        return QString::fromStdString(Json::parse(reply.body.toStdString(), nullptr, false).value("id", ""));
+    }
+    Json tagIdsOn(const QString& path) {
+        const auto reply = server.request("GET", path, {}, account.accessToken);
+        return Json::parse(reply.body.toStdString(), nullptr, false).value("tag_ids", Json());
     }
     Json serverTags() {
         const auto reply = server.request("GET", QStringLiteral("/tags"), {}, account.accessToken);
@@ -93,6 +105,72 @@ TEST_F(TagFlows, TaggingATaskAfterAStartKeepsTheTagsItHad) {
     EXPECT_EQ(Json::parse(stored.body.toStdString())["tag_ids"], Json::array({"tag-a", "tag-b", "tag-c"}));
     EXPECT_EQ(session->container().read(cachedEntityTagIdsProvider({QStringLiteral("task"), taskId})),
               (QStringList{"tag-a", "tag-b", "tag-c"}));
+}
+
+// What a restart of both ends keeps: the server holds each task's and note's tags, and the next client learns them
+// from its lists, so a tag added then keeps the others.
+TEST_F(TagFlows, TagsOfTasksAndNotesSurviveARestartOfServerAndClient) {
+    for (const char* id : {"tag-a", "tag-b", "tag-c"})
+        post(QStringLiteral("/tags"), QByteArray(R"({"id":")") + id + R"(","name":")" + id + R"("})");
+    const QString taskId = post(QStringLiteral("/tasks"), R"({"title":"Tagged task"})");
+    const QString noteId = post(QStringLiteral("/notes"), R"({"title":"Tagged note"})");
+    auto tagging = session->run(mutations().setTaskTags(taskId, {QStringLiteral("tag-a"), QStringLiteral("tag-b")}));
+    ASSERT_TRUE(tagging->done);
+    ASSERT_FALSE(tagging->error);
+    auto noteTagging = session->run(mutations().setNoteTags(noteId, {QStringLiteral("tag-b")}));
+    ASSERT_TRUE(noteTagging->done);
+    ASSERT_FALSE(noteTagging->error);
+
+    session->transport().dropConnections();
+    session.reset();
+    server.stop();
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    QTemporaryDir fresh;
+    session = std::make_unique<LiveSession>(server.baseUrl(), fresh.path());
+    ASSERT_TRUE(session->signIn(account.email, account.password));
+
+    ASSERT_TRUE(session->run(session->container().future(tasksProvider))->done);
+    ASSERT_TRUE(session->run(session->container().future(notesProvider))->done);
+    const auto cached = [this](const char* kind, const QString& id) {
+        return session->container().read(cachedEntityTagIdsProvider({QString::fromLatin1(kind), id}));
+    };
+    EXPECT_EQ(cached("task", taskId), (QStringList{"tag-a", "tag-b"}));
+    EXPECT_EQ(cached("note", noteId), QStringList{"tag-b"});
+
+    // The task detail adds "tag-c" to what the cache shows: nothing is erased.
+    auto adding =
+        session->run(mutations().setTaskTags(taskId, withTagSelected(cached("task", taskId), QStringLiteral("tag-c"))));
+    ASSERT_TRUE(adding->done);
+    ASSERT_FALSE(adding->error);
+    EXPECT_EQ(tagIdsOn(QStringLiteral("/tags/task/") + taskId), Json::array({"tag-a", "tag-b", "tag-c"}));
+    EXPECT_EQ(tagIdsOn(QStringLiteral("/notes/") + noteId), Json::array({"tag-b"}));
+}
+
+// An id is one path segment: one holding "/" or "?" reaches no other route, and "", "." and ".." are never sent.
+TEST_F(TagFlows, AnIdThatLooksLikeAPathAddressesNoOtherRoute) {
+    post(QStringLiteral("/tags"), R"({"id":"tag-a","name":"a"})");
+    const QString taskId = post(QStringLiteral("/tasks"), R"({"title":"Other"})");
+    const QString noteId = post(QStringLiteral("/notes"), R"({"title":"Other"})");
+    const QStringList hostile = {taskId + QStringLiteral("/../") + taskId, QStringLiteral("../task/") + taskId,
+                                 taskId + QStringLiteral("?x=1"), noteId + QStringLiteral("#f")};
+    for (const QString& id : hostile) {
+        auto onTask = session->run(mutations().setTaskTags(id, {QStringLiteral("tag-a")}));
+        ASSERT_TRUE(onTask->done) << id.toStdString();
+        EXPECT_TRUE(onTask->error) << id.toStdString();
+        auto onNote = session->run(mutations().setNoteTags(id, {QStringLiteral("tag-a")}));
+        ASSERT_TRUE(onNote->done) << id.toStdString();
+        EXPECT_TRUE(onNote->error) << id.toStdString();
+    }
+    EXPECT_EQ(tagIdsOn(QStringLiteral("/tags/task/") + taskId), Json::array());
+    EXPECT_EQ(tagIdsOn(QStringLiteral("/tags/note/") + noteId), Json::array());
+
+    const qsizetype before = session->transport().sent.size();
+    for (const char* id : {"", ".", ".."}) {
+        auto refused = session->run(session->container().read(tagRepositoryProvider)->setTaskTags(id, {}));
+        ASSERT_TRUE(refused->done) << id;
+        EXPECT_TRUE(refused->error) << id;
+    }
+    EXPECT_EQ(session->transport().sent.size(), before) << "nothing was sent for them";
 }
 
 } // namespace

@@ -222,8 +222,7 @@ TEST_F(NoteRows, ALongPressOpensTheSheetOrRunsTheHostsLongPress) {
     QTest::mouseClick(row->swipeRow(), Qt::RightButton, {}, QPoint(200, 20));
     auto* sheet = topContent<ContextMenu>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->labels(), (QStringList{"Pin to top", "Move to…", "Archive", "Delete"}))
-        << "no Tags: nothing can save a note's tags yet";
+    EXPECT_EQ(sheet->labels(), (QStringList{"Pin to top", "Move to…", "Tags", "Archive", "Delete"}));
     EXPECT_EQ(sheet->entries().last().textColor, warningRed);
     topOverlay()->dismiss();
     settle();

@@ -301,6 +301,55 @@ TEST_F(TagPickers, TheAddTagListShowsEightTagsAndItsKeysWrap) {
     EXPECT_EQ(chosen.back(), QStringLiteral("tag1"));
 }
 
+// Key moves ("n" next, "p" previous) before and after the host passes a new query (none: it keeps its own); then
+// the highlight and what choose reports.
+struct AddTagWrapCase {
+    const char* label;
+    int tags;             // named tag1, tag2, ...
+    const char* query;    // the host's query at the start
+    const char* before;   // moves
+    const char* newQuery; // nullptr: unchanged
+    const char* after;    // moves
+    int highlighted;
+    const char* chosen; // a tag id, "+<query>" for the create row, "" for nothing
+};
+
+void moveKeys(PopupKeyController& keys, const char* moves) {
+    for (const char* m = moves; *m; ++m)
+        *m == 'n' ? keys.next() : keys.previous();
+}
+
+TEST_F(TagPickers, TheAddTagListsKeysWrapOverTheItemsItShows) {
+    const AddTagWrapCase cases[] = {
+        {"previous from the first goes to the last of eight", 12, "", "p", nullptr, "", 7, "tag8"},
+        {"next from the last of eight goes to the first", 12, "", "nnnnnnnn", nullptr, "", 0, "tag1"},
+        {"a query adds the create row as the ninth item", 12, "tag", "p", nullptr, "", 8, "+tag"},
+        {"past the create row comes the first tag", 12, "tag", "pn", nullptr, "", 0, "tag1"},
+        {"a query matching nothing holds only the create row", 3, "zzz", "nnp", nullptr, "", 0, "+zzz"},
+        {"one tag and no query: both moves stay on it", 1, "", "np", nullptr, "", 0, "tag1"},
+        {"no tags and no query: nothing to move to or choose", 0, "", "npn", nullptr, "", 0, ""},
+        {"a new query starts again at the first row", 12, "tag", "nnn", "tag1", "", 0, "tag1"},
+        {"four matches and the create row wrap as five", 12, "tag", "nn", "tag1", "p", 4, "+tag1"},
+    };
+    for (const AddTagWrapCase& c : cases) {
+        repository->tags = numbered(c.tags, "tag");
+        container.invalidate(tagsProvider);
+        runSync(container.future(tagsProvider));
+        auto keys = std::make_shared<PopupKeyController>();
+        QString chosen;
+        AddTagPicker picker(
+            container, QString::fromUtf8(c.query), [&chosen](const Tag& t) { chosen = t.id(); },
+            [&chosen](const QString& q) { chosen = QStringLiteral("+") + q; }, keys);
+        moveKeys(*keys, c.before);
+        if (c.newQuery)
+            picker.setQuery(QString::fromUtf8(c.newQuery));
+        moveKeys(*keys, c.after);
+        EXPECT_EQ(picker.highlighted(), c.highlighted) << c.label;
+        keys->choose();
+        EXPECT_EQ(chosen, QString::fromUtf8(c.chosen)) << c.label;
+    }
+}
+
 TEST_F(TagPickers, TheAddTagListWithoutTagsOffersOnlyTheCreateRow) {
     repository->tags.clear();
     runSync(container.future(tagsProvider));
