@@ -122,6 +122,8 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     dispatch.addInvalidation({ChangeKind::links}, entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));
+    // Saved filters have no silent refresh: a change elsewhere loads the list again.
+    dispatch.addInvalidation({ChangeKind::filters}, pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
 }
 
 // The task lists' screens.
