@@ -25,6 +25,7 @@
 #include "features/calendar/event_agenda.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/filters/filter_results_screen.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
@@ -480,6 +481,11 @@ void composeApp(ProviderContainer& container) {
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));
+    // A saved filter's page.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("filter"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new FilterResultsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+        });
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.

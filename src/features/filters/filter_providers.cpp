@@ -243,7 +243,7 @@ extern const StateProvider<std::optional<QString>> activePinnedFilterIdProvider 
                                           {.name = "activePinnedFilterIdProvider"});
 
 extern const NotifierProvider<FilterMutations> filterMutationsProvider =
-    NotifierProvider<FilterMutations>(ProviderOptions{.autoDispose = true, .name = "filterMutationsProvider"});
+    NotifierProvider<FilterMutations>(ProviderOptions{.name = "filterMutationsProvider"});
 
 extern const ProviderFamily<Provider<QList<Task>>, FilterCriteria> filterResultsTasksProvider =
     Provider<QList<Task>>::family<FilterCriteria>(
