@@ -159,6 +159,7 @@ void FilterResultsScreen::showNotFound() {
         });
         return new EmptyState({.icon = char32_t(0xF0500), .title = QStringLiteral("Filter not found")}, button);
     }));
+    m_shownKeys = QStringList{QStringLiteral("notFound")};
     showItems(std::move(items));
 }
 
@@ -286,6 +287,9 @@ void FilterResultsScreen::rebuild() {
     if (kinds.tasks)
         loadMoreCompletedIfShort(criteria, tasks.size());
     items.append(spacer());
+    m_shownKeys.clear();
+    for (const TaskListItem& item : items)
+        m_shownKeys << item.key;
     showItems(std::move(items));
 }
 

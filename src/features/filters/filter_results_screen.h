@@ -39,6 +39,8 @@ public:
     bool showsTabs() const { return m_tabsShown; }
     int total() const { return m_total; }
     QString summary() const { return m_summary; }
+    // The keys of the rows shown, in order.
+    const QStringList& shownKeys() const { return m_shownKeys; }
     void editFilter();
 
 protected:
@@ -56,6 +58,7 @@ private:
     int m_total = 0;
     QString m_summary;
     QString m_headerKey;
+    QStringList m_shownKeys;
     std::optional<FilterCriteria> m_watched;
     std::vector<Subscription> m_results;
 };
