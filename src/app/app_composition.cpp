@@ -25,7 +25,9 @@
 #include "features/calendar/event_agenda.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/filters/filter_editor_sheet.h"
 #include "features/filters/filter_results_screen.h"
+#include "shared/components/hooks/filter_editor_hooks.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
@@ -481,7 +483,8 @@ void composeApp(ProviderContainer& container) {
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));
-    // A saved filter's page.
+    // A saved filter's page, and the editor the notes lists borrow.
+    installFilterEditorHooks(*container.read(filterEditorHooksProvider));
     container.read(screenRegistryProvider)
         ->add(QStringLiteral("filter"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new FilterResultsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));

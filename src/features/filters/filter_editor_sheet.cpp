@@ -10,6 +10,7 @@
 #include "features/tags/tag_providers.h"
 #include "shared/components/filters/areas_projects_field.h"
 #include "shared/components/filters/filter_editor_parts.h"
+#include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/layout/wrap_layout.h"
 #include "shared/components/overlay/overlay.h"
@@ -26,6 +27,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
+
+#include <qcoro/qcorosignal.h>
 
 namespace korvella {
 namespace {
@@ -127,10 +130,10 @@ private:
 };
 
 // One colour swatch: a 36 circle, the first (no colour) with a "none" glyph; the chosen one ringed.
-class FilterSwatch : public FilterOptionChip {
+class FilterSwatch : public SavedFilterOptionChip {
 public:
     FilterSwatch(std::optional<QString> value, bool selected, std::function<void()> onTap, QWidget* parent)
-        : FilterOptionChip(value.value_or(QStringLiteral("None")), selected, std::move(onTap),
+        : SavedFilterOptionChip(value.value_or(QStringLiteral("None")), selected, std::move(onTap),
                            value ? parseRgbHexColor(value) : std::nullopt, 0, parent)
         , m_none(!value) {}
     QSize sizeHint() const override { return {36, 36}; }
@@ -226,7 +229,7 @@ CreatePinnedFilterRequest filterEditorCreateRequest(const FilterEditorState& sta
     return CreatePinnedFilterRequest(std::move(f));
 }
 
-FilterOptionChip::FilterOptionChip(QString label, bool selected, std::function<void()> onTap,
+SavedFilterOptionChip::SavedFilterOptionChip(QString label, bool selected, std::function<void()> onTap,
                                    std::optional<QColor> color, char32_t glyph, QWidget* parent)
     : PressableControl(std::move(onTap), parent)
     , m_label(std::move(label))
@@ -238,12 +241,12 @@ FilterOptionChip::FilterOptionChip(QString label, bool selected, std::function<v
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize FilterOptionChip::sizeHint() const {
+QSize SavedFilterOptionChip::sizeHint() const {
     const QFontMetrics metrics(TextStyle::make(13, m_selected ? 600 : 400).font());
     return {metrics.horizontalAdvance(m_label) + 24 + (m_glyph ? 22 : 0), 34};
 }
 
-void FilterOptionChip::paintEvent(QPaintEvent*) {
+void SavedFilterOptionChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
@@ -367,7 +370,7 @@ bool FilterEditorSheet::saveEnabled() const {
     return !m_saving && m_state.canSave();
 }
 
-FilterOptionChip* FilterEditorSheet::chip(const QString& section, const QString& label) const {
+SavedFilterOptionChip* FilterEditorSheet::chip(const QString& section, const QString& label) const {
     return m_chipByKey.value(section + QLatin1Char('/') + label, nullptr);
 }
 
@@ -398,7 +401,7 @@ void FilterEditorSheet::rebuildChips() {
         m_chipColumn->addWidget(row);
         return row;
     };
-    const auto addChip = [&](QWidget* row, const QString& sectionName, FilterOptionChip* chip) {
+    const auto addChip = [&](QWidget* row, const QString& sectionName, SavedFilterOptionChip* chip) {
         row->layout()->addWidget(chip);
         m_chipByKey.insert(sectionName + QLatin1Char('/') + chip->label(), chip);
     };
@@ -435,7 +438,7 @@ void FilterEditorSheet::rebuildChips() {
     for (const auto& option : kItemTypes) {
         const QString value = QString::fromLatin1(option.value);
         addChip(types, QStringLiteral("Item Type"),
-                new FilterOptionChip(QString::fromLatin1(option.label), m_state.entityTypes.contains(value),
+                new SavedFilterOptionChip(QString::fromLatin1(option.label), m_state.entityTypes.contains(value),
                                      [this, value, changed] {
                                          toggleIn(m_state.entityTypes, value);
                                          changed();
@@ -444,7 +447,7 @@ void FilterEditorSheet::rebuildChips() {
     }
 
     QWidget* due = section(QStringLiteral("Due Date"));
-    addChip(due, QStringLiteral("Due Date"), new FilterOptionChip(QStringLiteral("Any"), !m_state.duePreset,
+    addChip(due, QStringLiteral("Due Date"), new SavedFilterOptionChip(QStringLiteral("Any"), !m_state.duePreset,
                                                                   [this, changed] {
                                                                       m_state.duePreset.reset();
                                                                       changed();
@@ -453,7 +456,7 @@ void FilterEditorSheet::rebuildChips() {
     for (DueDatePreset preset : {DueDatePreset::today, DueDatePreset::tomorrow, DueDatePreset::thisWeek,
                                  DueDatePreset::nextWeek, DueDatePreset::overdue, DueDatePreset::noDate}) {
         addChip(due, QStringLiteral("Due Date"),
-                new FilterOptionChip(dueDatePresetLabel(preset), m_state.duePreset == preset,
+                new SavedFilterOptionChip(dueDatePresetLabel(preset), m_state.duePreset == preset,
                                      [this, preset, changed] {
                                          m_state.duePreset = preset;
                                          changed();
@@ -465,7 +468,7 @@ void FilterEditorSheet::rebuildChips() {
     for (const auto& option : kPriorities) {
         const QString value = QString::fromLatin1(option.value);
         addChip(priorities, QStringLiteral("Priority"),
-                new FilterOptionChip(QString::fromLatin1(option.label), m_state.priorities.contains(value),
+                new SavedFilterOptionChip(QString::fromLatin1(option.label), m_state.priorities.contains(value),
                                      [this, value, changed] {
                                          toggleIn(m_state.priorities, value);
                                          changed();
@@ -476,7 +479,7 @@ void FilterEditorSheet::rebuildChips() {
     QWidget* status = section(QStringLiteral("Status"));
     for (CompletionStatus value : {CompletionStatus::active, CompletionStatus::completed, CompletionStatus::all}) {
         addChip(status, QStringLiteral("Status"),
-                new FilterOptionChip(completionStatusLabel(value), m_state.status == value,
+                new SavedFilterOptionChip(completionStatusLabel(value), m_state.status == value,
                                      [this, value, changed] {
                                          m_state.status = value;
                                          changed();
@@ -509,7 +512,7 @@ void FilterEditorSheet::rebuildChips() {
         for (const Tag& tag : *tags.valuePtr()) {
             const QString id = tag.id();
             addChip(tagRow, QStringLiteral("Tags"),
-                    new FilterOptionChip(tag.name(), m_state.tagIds.contains(id),
+                    new SavedFilterOptionChip(tag.name(), m_state.tagIds.contains(id),
                                          [this, id, changed] {
                                              toggleIn(m_state.tagIds, id);
                                              changed();
@@ -601,6 +604,35 @@ Overlay* showFilterEditorSheet(QWidget* context, ProviderContainer& container, s
                              done(*saved);
                      });
     return overlay;
+}
+
+namespace {
+
+QCoro::Task<std::optional<PinnedFilter>> awaitFilterEditor(ProviderContainer& container, QWidget* context,
+                                                            std::optional<PinnedFilter> draft) {
+    Overlay* overlay = showFilterEditorSheet(context, container, std::move(draft));
+    if (!overlay)
+        co_return std::nullopt;
+    const auto [result, dismissed] = co_await qCoro(overlay, &Overlay::finished);
+    const auto saved = result.value<std::shared_ptr<PinnedFilter>>();
+    if (dismissed || !saved)
+        co_return std::nullopt;
+    co_return *saved;
+}
+
+} // namespace
+
+void installFilterEditorHooks(FilterEditorHooks& hooks) {
+    hooks.showEditor = [](ProviderContainer& container, QWidget* context, std::optional<PinnedFilter> draft) {
+        return awaitFilterEditor(container, context, std::move(draft));
+    };
+    hooks.takeAppliedCriteria = [](ProviderContainer& container) -> std::optional<FilterCriteria> {
+        std::optional<FilterCriteria> applied = container.read(activeFilterProvider);
+        if (applied)
+            container.read(activeFilterProvider.notifier()).setState(std::nullopt);
+        return applied;
+    };
+    hooks.describeCriteria = [](const FilterCriteria& criteria) { return describeFilterCriteria(criteria); };
 }
 
 } // namespace korvella

@@ -54,10 +54,10 @@ UpdatePinnedFilterRequest filterEditorUpdateRequest(const PinnedFilter& stored, 
 CreatePinnedFilterRequest filterEditorCreateRequest(const FilterEditorState& state);
 
 // One option of the editor's chip rows: a label (and glyph), tinted with its colour while selected.
-class FilterOptionChip : public PressableControl {
+class SavedFilterOptionChip : public PressableControl {
     Q_OBJECT
 public:
-    FilterOptionChip(QString label, bool selected, std::function<void()> onTap, std::optional<QColor> color = {},
+    SavedFilterOptionChip(QString label, bool selected, std::function<void()> onTap, std::optional<QColor> color = {},
                      char32_t glyph = 0, QWidget* parent = nullptr);
     const QString& label() const { return m_label; }
     bool isSelected() const { return m_selected; }
@@ -95,7 +95,7 @@ public:
     QLineEdit* nameInput() const { return m_name; }
     QLineEdit* containsInput() const { return m_contains; }
     // The chip of `section` ("Item Type", "Due Date", "Priority", "Status", "Tags", "Color") labelled `label`.
-    FilterOptionChip* chip(const QString& section, const QString& label) const;
+    SavedFilterOptionChip* chip(const QString& section, const QString& label) const;
     QWidget* saveButton() const { return m_save; }
     QWidget* applyButton() const { return m_apply; }
     QWidget* cancelButton() const { return m_cancel; }
@@ -130,7 +130,7 @@ private:
     PressableControl* m_save;
     PressableControl* m_apply;
     PressableControl* m_cancel;
-    QHash<QString, FilterOptionChip*> m_chipByKey;
+    QHash<QString, SavedFilterOptionChip*> m_chipByKey;
     Subscription m_tags;
     Subscription m_areaList;
 };
@@ -139,5 +139,11 @@ private:
 // dismissal; it never runs once `context` is gone.
 Overlay* showFilterEditorSheet(QWidget* context, ProviderContainer& container, std::optional<PinnedFilter> filter,
                                std::function<void(std::optional<PinnedFilter>)> done = {});
+
+struct FilterEditorHooks;
+
+// The editor as other features' lists borrow it (filterEditorHooksProvider): open and await it, take the criteria
+// "Apply" handed over, describe criteria.
+void installFilterEditorHooks(FilterEditorHooks& hooks);
 
 } // namespace korvella

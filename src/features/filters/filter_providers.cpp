@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace korvella {
 
 QCoro::Task<QList<PinnedFilter>> PinnedFiltersNotifier::build(Ref& ref) {
