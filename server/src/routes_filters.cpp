@@ -34,7 +34,7 @@ Json filterRouteCriteria(Json lists, const char* preset, const char* status) {
 // The filters a new account starts with.
 std::vector<Json> filterRouteDefaults() {
     const auto make = [](const char* name, const char* color, std::int64_t order, Json criteria) {
-        return Json{{"name", name},          {"icon", nullptr},  {"color", color}, {"criteria", std::move(criteria)},
+        return Json{{"name", name},        {"icon", nullptr},   {"color", color}, {"criteria", std::move(criteria)},
                     {"sort_order", order}, {"is_default", true}};
     };
     return {

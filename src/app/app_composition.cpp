@@ -27,7 +27,6 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/filters/filter_editor_sheet.h"
 #include "features/filters/filter_results_screen.h"
-#include "shared/components/hooks/filter_editor_hooks.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
@@ -92,6 +91,7 @@
 #include "features/weather/weather_providers.h"
 #include "features/weather/weather_settings.h"
 #include "shared/components/hooks/entity_sheets_hooks.h"
+#include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
@@ -486,9 +486,10 @@ void composeApp(ProviderContainer& container) {
     // A saved filter's page, and the editor the notes lists borrow.
     installFilterEditorHooks(*container.read(filterEditorHooksProvider));
     container.read(screenRegistryProvider)
-        ->add(QStringLiteral("filter"), [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
-            return new FilterResultsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
-        });
+        ->add(QStringLiteral("filter"),
+              [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                  return new FilterResultsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+              });
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.

@@ -71,7 +71,8 @@ SavedFiltersSidebarSection::SavedFiltersSidebarSection(ProviderContainer& contai
     headerRow->setContentsMargins(0, 0, 16, 0);
     headerRow->setSpacing(4);
     headerRow->addStretch(1);
-    m_add = new SidebarAddButton(QStringLiteral("New filter"), [this] { openCreate(); }, m_header);
+    m_add = new SidebarAddButton(
+        QStringLiteral("New filter"), [this] { openCreate(); }, m_header);
     m_add->setObjectName(QStringLiteral("sidebarFiltersAdd"));
     headerRow->addWidget(m_add);
     m_chevron = new IconView(kFiltersExpanded, 14, m_header);

@@ -97,8 +97,8 @@ QCoro::Task<QList<PinnedFilter>> FilterRepository::getFilters(std::shared_ptr<Ca
 }
 
 QCoro::Task<QList<PinnedFilter>> FilterRepository::createDefaultFilters(std::shared_ptr<CancelToken> cancel) {
-    auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/filters/defaults"), {},
-                               std::nullopt, std::move(cancel));
+    auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/filters/defaults"), {}, std::nullopt,
+                               std::move(cancel));
     HttpResponse response = co_await post;
     if (response.data.is_null())
         co_return QList<PinnedFilter>{};
@@ -116,8 +116,8 @@ QCoro::Task<PinnedFilter> FilterRepository::createFilter(CreatePinnedFilterReque
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/filters"), {}, std::move(body),
                                std::move(cancel));
     HttpResponse response = co_await post;
-    auto reading = readRecordAnswer<PinnedFilter>(std::move(response), readPinnedFilter,
-                                                  QStringLiteral("FilterRepository.createFilter"), m_cache, kFilterKind);
+    auto reading = readRecordAnswer<PinnedFilter>(
+        std::move(response), readPinnedFilter, QStringLiteral("FilterRepository.createFilter"), m_cache, kFilterKind);
     co_return co_await reading;
 }
 

@@ -27,7 +27,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
-
 #include <qcoro/qcorosignal.h>
 
 namespace korvella {
@@ -134,7 +133,7 @@ class FilterSwatch : public SavedFilterOptionChip {
 public:
     FilterSwatch(std::optional<QString> value, bool selected, std::function<void()> onTap, QWidget* parent)
         : SavedFilterOptionChip(value.value_or(QStringLiteral("None")), selected, std::move(onTap),
-                           value ? parseRgbHexColor(value) : std::nullopt, 0, parent)
+                                value ? parseRgbHexColor(value) : std::nullopt, 0, parent)
         , m_none(!value) {}
     QSize sizeHint() const override { return {36, 36}; }
 
@@ -230,7 +229,7 @@ CreatePinnedFilterRequest filterEditorCreateRequest(const FilterEditorState& sta
 }
 
 SavedFilterOptionChip::SavedFilterOptionChip(QString label, bool selected, std::function<void()> onTap,
-                                   std::optional<QColor> color, char32_t glyph, QWidget* parent)
+                                             std::optional<QColor> color, char32_t glyph, QWidget* parent)
     : PressableControl(std::move(onTap), parent)
     , m_label(std::move(label))
     , m_selected(selected)
@@ -270,8 +269,7 @@ void SavedFilterOptionChip::paintEvent(QPaintEvent*) {
     p.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
 
-FilterEditorSheet::FilterEditorSheet(ProviderContainer& container, std::optional<PinnedFilter> filter,
-                                     QWidget* parent)
+FilterEditorSheet::FilterEditorSheet(ProviderContainer& container, std::optional<PinnedFilter> filter, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_filter(std::move(filter))
@@ -293,8 +291,8 @@ FilterEditorSheet::FilterEditorSheet(ProviderContainer& container, std::optional
     m_title = new QLabel(titleText(), this);
     m_title->setFont(TextStyle::make(20, 700).font());
     header->addWidget(m_title, 1);
-    m_cancel = new FilterEditorButton(QStringLiteral("Cancel"), FilterEditorButton::Look::text,
-                                      [this] { pressCancel(); }, this);
+    m_cancel = new FilterEditorButton(
+        QStringLiteral("Cancel"), FilterEditorButton::Look::text, [this] { pressCancel(); }, this);
     header->addWidget(m_cancel);
     column->addLayout(header);
 
@@ -333,9 +331,10 @@ FilterEditorSheet::FilterEditorSheet(ProviderContainer& container, std::optional
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(20, 12, 20, 16);
     footer->setSpacing(12);
-    m_apply = new FilterEditorButton(QStringLiteral("Apply"), FilterEditorButton::Look::outlined,
-                                     [this] { pressApply(); }, this);
-    m_save = new FilterEditorButton(saveLabel(), FilterEditorButton::Look::filled, [this] { pressSave(); }, this);
+    m_apply = new FilterEditorButton(
+        QStringLiteral("Apply"), FilterEditorButton::Look::outlined, [this] { pressApply(); }, this);
+    m_save = new FilterEditorButton(
+        saveLabel(), FilterEditorButton::Look::filled, [this] { pressSave(); }, this);
     footer->addWidget(m_apply, 1);
     footer->addWidget(m_save, 2);
     column->addLayout(footer);
@@ -414,19 +413,24 @@ void FilterEditorSheet::rebuildChips() {
     };
 
     QWidget* colors = section(QStringLiteral("Color (optional)"));
-    addChip(colors, QStringLiteral("Color"), new FilterSwatch(std::nullopt, !m_state.color, [this, changed] {
-                m_state.color.reset();
-                changed();
-            }, colors));
+    addChip(colors, QStringLiteral("Color"),
+            new FilterSwatch(
+                std::nullopt, !m_state.color,
+                [this, changed] {
+                    m_state.color.reset();
+                    changed();
+                },
+                colors));
     for (const char* swatch : kSwatches) {
         const QString value = QString::fromLatin1(swatch);
         addChip(colors, QStringLiteral("Color"),
-                new FilterSwatch(value, m_state.color && m_state.color->compare(value, Qt::CaseInsensitive) == 0,
-                                 [this, value, changed] {
-                                     m_state.color = value;
-                                     changed();
-                                 },
-                                 colors));
+                new FilterSwatch(
+                    value, m_state.color && m_state.color->compare(value, Qt::CaseInsensitive) == 0,
+                    [this, value, changed] {
+                        m_state.color = value;
+                        changed();
+                    },
+                    colors));
     }
 
     m_chipColumn->addWidget(new FilterSectionLabel(QStringLiteral("Contains text"), host));
@@ -438,53 +442,59 @@ void FilterEditorSheet::rebuildChips() {
     for (const auto& option : kItemTypes) {
         const QString value = QString::fromLatin1(option.value);
         addChip(types, QStringLiteral("Item Type"),
-                new SavedFilterOptionChip(QString::fromLatin1(option.label), m_state.entityTypes.contains(value),
-                                     [this, value, changed] {
-                                         toggleIn(m_state.entityTypes, value);
-                                         changed();
-                                     },
-                                     std::nullopt, option.glyph, types));
+                new SavedFilterOptionChip(
+                    QString::fromLatin1(option.label), m_state.entityTypes.contains(value),
+                    [this, value, changed] {
+                        toggleIn(m_state.entityTypes, value);
+                        changed();
+                    },
+                    std::nullopt, option.glyph, types));
     }
 
     QWidget* due = section(QStringLiteral("Due Date"));
-    addChip(due, QStringLiteral("Due Date"), new SavedFilterOptionChip(QStringLiteral("Any"), !m_state.duePreset,
-                                                                  [this, changed] {
-                                                                      m_state.duePreset.reset();
-                                                                      changed();
-                                                                  },
-                                                                  std::nullopt, 0, due));
+    addChip(due, QStringLiteral("Due Date"),
+            new SavedFilterOptionChip(
+                QStringLiteral("Any"), !m_state.duePreset,
+                [this, changed] {
+                    m_state.duePreset.reset();
+                    changed();
+                },
+                std::nullopt, 0, due));
     for (DueDatePreset preset : {DueDatePreset::today, DueDatePreset::tomorrow, DueDatePreset::thisWeek,
                                  DueDatePreset::nextWeek, DueDatePreset::overdue, DueDatePreset::noDate}) {
         addChip(due, QStringLiteral("Due Date"),
-                new SavedFilterOptionChip(dueDatePresetLabel(preset), m_state.duePreset == preset,
-                                     [this, preset, changed] {
-                                         m_state.duePreset = preset;
-                                         changed();
-                                     },
-                                     std::nullopt, 0, due));
+                new SavedFilterOptionChip(
+                    dueDatePresetLabel(preset), m_state.duePreset == preset,
+                    [this, preset, changed] {
+                        m_state.duePreset = preset;
+                        changed();
+                    },
+                    std::nullopt, 0, due));
     }
 
     QWidget* priorities = section(QStringLiteral("Priority"));
     for (const auto& option : kPriorities) {
         const QString value = QString::fromLatin1(option.value);
         addChip(priorities, QStringLiteral("Priority"),
-                new SavedFilterOptionChip(QString::fromLatin1(option.label), m_state.priorities.contains(value),
-                                     [this, value, changed] {
-                                         toggleIn(m_state.priorities, value);
-                                         changed();
-                                     },
-                                     option.color, 0, priorities));
+                new SavedFilterOptionChip(
+                    QString::fromLatin1(option.label), m_state.priorities.contains(value),
+                    [this, value, changed] {
+                        toggleIn(m_state.priorities, value);
+                        changed();
+                    },
+                    option.color, 0, priorities));
     }
 
     QWidget* status = section(QStringLiteral("Status"));
     for (CompletionStatus value : {CompletionStatus::active, CompletionStatus::completed, CompletionStatus::all}) {
         addChip(status, QStringLiteral("Status"),
-                new SavedFilterOptionChip(completionStatusLabel(value), m_state.status == value,
-                                     [this, value, changed] {
-                                         m_state.status = value;
-                                         changed();
-                                     },
-                                     std::nullopt, 0, status));
+                new SavedFilterOptionChip(
+                    completionStatusLabel(value), m_state.status == value,
+                    [this, value, changed] {
+                        m_state.status = value;
+                        changed();
+                    },
+                    std::nullopt, 0, status));
     }
 
     // Areas and projects, only once their list loaded.
@@ -512,12 +522,13 @@ void FilterEditorSheet::rebuildChips() {
         for (const Tag& tag : *tags.valuePtr()) {
             const QString id = tag.id();
             addChip(tagRow, QStringLiteral("Tags"),
-                    new SavedFilterOptionChip(tag.name(), m_state.tagIds.contains(id),
-                                         [this, id, changed] {
-                                             toggleIn(m_state.tagIds, id);
-                                             changed();
-                                         },
-                                         parseRgbHexColor(tag.color()), 0, tagRow));
+                    new SavedFilterOptionChip(
+                        tag.name(), m_state.tagIds.contains(id),
+                        [this, id, changed] {
+                            toggleIn(m_state.tagIds, id);
+                            changed();
+                        },
+                        parseRgbHexColor(tag.color()), 0, tagRow));
         }
     }
     refreshFooter();
@@ -609,7 +620,7 @@ Overlay* showFilterEditorSheet(QWidget* context, ProviderContainer& container, s
 namespace {
 
 QCoro::Task<std::optional<PinnedFilter>> awaitFilterEditor(ProviderContainer& container, QWidget* context,
-                                                            std::optional<PinnedFilter> draft) {
+                                                           std::optional<PinnedFilter> draft) {
     Overlay* overlay = showFilterEditorSheet(context, container, std::move(draft));
     if (!overlay)
         co_return std::nullopt;

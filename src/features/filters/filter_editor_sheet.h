@@ -4,11 +4,11 @@
 #include "data/models/pinned_filter.h"
 #include "shared/components/search/pressable_control.h"
 
-#include <QCoroTask>
 #include <QColor>
+#include <QCoroTask>
 #include <QHash>
-#include <QPointer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -58,7 +58,7 @@ class SavedFilterOptionChip : public PressableControl {
     Q_OBJECT
 public:
     SavedFilterOptionChip(QString label, bool selected, std::function<void()> onTap, std::optional<QColor> color = {},
-                     char32_t glyph = 0, QWidget* parent = nullptr);
+                          char32_t glyph = 0, QWidget* parent = nullptr);
     const QString& label() const { return m_label; }
     bool isSelected() const { return m_selected; }
     QColor color() const { return m_color; }

@@ -240,9 +240,8 @@ extern const StateProvider<std::optional<FilterCriteria>> activeFilterProvider =
     StateProvider<std::optional<FilterCriteria>>([](Ref&) { return std::optional<FilterCriteria>(); },
                                                  {.name = "activeFilterProvider"});
 
-extern const StateProvider<std::optional<QString>> activePinnedFilterIdProvider =
-    StateProvider<std::optional<QString>>([](Ref&) { return std::optional<QString>(); },
-                                          {.name = "activePinnedFilterIdProvider"});
+extern const StateProvider<std::optional<QString>> activePinnedFilterIdProvider = StateProvider<std::optional<QString>>(
+    [](Ref&) { return std::optional<QString>(); }, {.name = "activePinnedFilterIdProvider"});
 
 extern const NotifierProvider<FilterMutations> filterMutationsProvider =
     NotifierProvider<FilterMutations>(ProviderOptions{.name = "filterMutationsProvider"});

@@ -194,8 +194,11 @@ void FilterResultsScreen::rebuild() {
     const bool showTasks = kinds.tasks && (!m_tabsShown || m_tab == 0);
     const bool showNotes = kinds.notes && (!m_tabsShown || m_tab == 1);
 
-    const QString headerKey = QStringList{filter->name(), filterColorOf(*filter).name(), QString::number(m_total),
-                                          m_summary, m_tabsShown ? QString::number(tasks.size()) : QString(),
+    const QString headerKey = QStringList{filter->name(),
+                                          filterColorOf(*filter).name(),
+                                          QString::number(m_total),
+                                          m_summary,
+                                          m_tabsShown ? QString::number(tasks.size()) : QString(),
                                           m_tabsShown ? QString::number(notes.size()) : QString(),
                                           QString::number(m_tab)}
                                   .join(QChar(0x1F));
@@ -219,10 +222,13 @@ void FilterResultsScreen::rebuild() {
         total->setFont(TextStyle::make(12.5, 600).font());
         row->addWidget(total);
         QPointer<FilterResultsScreen> self(this);
-        auto* edit = new IconButton(0xF00D, 20, QSize(36, 36), QStringLiteral("Edit filter"), [self] {
-            if (self)
-                self->editFilter();
-        }, header);
+        auto* edit = new IconButton(
+            0xF00D, 20, QSize(36, 36), QStringLiteral("Edit filter"),
+            [self] {
+                if (self)
+                    self->editFilter();
+            },
+            header);
         edit->setObjectName(QStringLiteral("filterResultsEdit"));
         edit->setToolTip(QStringLiteral("Edit filter"));
         row->addWidget(edit);
@@ -237,10 +243,13 @@ void FilterResultsScreen::rebuild() {
             for (int i = 0; i < 2; ++i) {
                 const QString label = i == 0 ? QStringLiteral("Tasks (%1)").arg(tasks.size())
                                              : QStringLiteral("Notes (%1)").arg(notes.size());
-                auto* tab = new FilterResultsTab(label, m_tab == i, [self, i] {
-                    if (self)
-                        self->setCurrentTab(i);
-                }, header);
+                auto* tab = new FilterResultsTab(
+                    label, m_tab == i,
+                    [self, i] {
+                        if (self)
+                            self->setCurrentTab(i);
+                    },
+                    header);
                 tab->setObjectName(i == 0 ? QStringLiteral("filterTabTasks") : QStringLiteral("filterTabNotes"));
                 tabs->addWidget(tab, 1);
             }
@@ -257,7 +266,8 @@ void FilterResultsScreen::rebuild() {
         setSelectionIds(taskIdsOf(tasks));
         if (tasks.isEmpty()) {
             items.append(fill(QStringLiteral("emptyTasks"), [] {
-                return new EmptyState({.icon = char32_t(0xE15A), .title = QStringLiteral("No tasks match this filter")});
+                return new EmptyState(
+                    {.icon = char32_t(0xE15A), .title = QStringLiteral("No tasks match this filter")});
             }));
         } else {
             const bool zones = !isSelecting();
@@ -270,7 +280,8 @@ void FilterResultsScreen::rebuild() {
         setSelectionIds(ids);
         if (notes.isEmpty()) {
             items.append(fill(QStringLiteral("emptyNotes"), [] {
-                return new EmptyState({.icon = char32_t(0xE15A), .title = QStringLiteral("No notes match this filter")});
+                return new EmptyState(
+                    {.icon = char32_t(0xE15A), .title = QStringLiteral("No notes match this filter")});
             }));
         }
         for (const Note& note : notes) {

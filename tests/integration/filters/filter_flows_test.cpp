@@ -61,9 +61,9 @@ TEST_F(FilterFlows, NullIconAndOrderLeaveThemAndAnEmptyColourClearsIt) {
         account.accessToken);
     ASSERT_EQ(made.status, 201);
     const std::string id = Json::parse(made.body.toStdString())["id"].get<std::string>();
-    const auto edited = server.request("PUT", QStringLiteral("/filters/") + QString::fromStdString(id),
-                                       R"({"name":"Trip plans","icon":null,"color":"","criteria":{},"sort_order":null})",
-                                       account.accessToken);
+    const auto edited = server.request(
+        "PUT", QStringLiteral("/filters/") + QString::fromStdString(id),
+        R"({"name":"Trip plans","icon":null,"color":"","criteria":{},"sort_order":null})", account.accessToken);
     ASSERT_EQ(edited.status, 200);
     const Json stored = Json::parse(edited.body.toStdString());
     EXPECT_EQ(stored["name"], "Trip plans");

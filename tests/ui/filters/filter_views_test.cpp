@@ -69,7 +69,7 @@ Json filterViewsCriteria(std::initializer_list<const char*> types) {
     return criteria;
 }
 
-void clickCentre(QWidget* widget) {
+void filterViewsClick(QWidget* widget) {
     ASSERT_TRUE(widget);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
@@ -85,7 +85,8 @@ struct FilterViewsRig {
             tagRepositoryProvider.overrideWithValue(std::static_pointer_cast<TagRepository>(tags)),
             notesProvider.overrideWith([notes] { return std::make_shared<FilterViewsNotes>(notes); }),
             tasksProvider.overrideWith([tasks] { return std::make_shared<test::ProjectRigTasks>(tasks); }),
-            completedTasksProvider.overrideWith([] { return std::make_shared<test::ProjectRigCompleted>(QList<Task>{}); }),
+            completedTasksProvider.overrideWith(
+                [] { return std::make_shared<test::ProjectRigCompleted>(QList<Task>{}); }),
             test::areasWithProjectsOverride(QList<AreaWithProjects>{}),
             appPreferencesProvider.overrideWithValue(projects.store.get()),
         });
@@ -103,8 +104,9 @@ struct FilterViewsRig {
         if (request.method == QLatin1String("DELETE"))
             co_return FakeTransport::answer(204);
         Json answer = *request.data;
-        answer["id"] = request.method == QLatin1String("PUT") ? request.path.section(QLatin1Char('/'), 2, 2).toStdString()
-                                                             : answer.value("id", std::string("new"));
+        answer["id"] = request.method == QLatin1String("PUT")
+                           ? request.path.section(QLatin1Char('/'), 2, 2).toStdString()
+                           : answer.value("id", std::string("new"));
         answer["is_default"] = false;
         answer["sort_order"] = answer.value("sort_order", Json(0)).is_null() ? Json(0) : answer["sort_order"];
         answer["created_at"] = "2026-01-01T00:00:00.000Z";
@@ -156,7 +158,7 @@ TEST(SidebarFiltersSection, MarksTheOpenFilterAndShowsTheHintWhenEmpty) {
     section->setLocation(QStringLiteral("/tasks/today"));
     EXPECT_EQ(sectionRowIds(*section), (QStringList{"f1", "f2"}));
 
-    clickCentre(section->rows().first());
+    filterViewsClick(section->rows().first());
     EXPECT_EQ(navigator.went, QStringList{"/filters/f1"});
 
     s.container->read(pinnedFiltersProvider.notifier()).removeLocal(QStringLiteral("f1"));
@@ -249,7 +251,7 @@ TEST(FilterEditor, ANewFilterNeedsANameAndCriteriaAndOffersApply) {
 
     QTest::keyClicks(sheet->nameInput(), QStringLiteral("Finished"));
     EXPECT_FALSE(sheet->saveEnabled()) << "a name alone narrows nothing";
-    clickCentre(sheet->chip(QStringLiteral("Status"), QStringLiteral("Completed")));
+    filterViewsClick(sheet->chip(QStringLiteral("Status"), QStringLiteral("Completed")));
     s.settle();
     EXPECT_TRUE(sheet->saveEnabled());
     EXPECT_TRUE(sheet->applyButton()->isVisibleTo(sheet));
@@ -269,17 +271,17 @@ TEST(FilterEditor, ChipsToggleAndTheDuePresetStaysUntilAny) {
     s.settle();
     auto* sheet = s.top<FilterEditorSheet>();
     ASSERT_TRUE(sheet);
-    clickCentre(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
+    filterViewsClick(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
     s.settle();
-    clickCentre(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
+    filterViewsClick(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
     s.settle();
     EXPECT_TRUE(sheet->state().priorities.isEmpty());
-    clickCentre(sheet->chip(QStringLiteral("Due Date"), QStringLiteral("Today")));
+    filterViewsClick(sheet->chip(QStringLiteral("Due Date"), QStringLiteral("Today")));
     s.settle();
-    clickCentre(sheet->chip(QStringLiteral("Due Date"), QStringLiteral("Today")));
+    filterViewsClick(sheet->chip(QStringLiteral("Due Date"), QStringLiteral("Today")));
     s.settle();
     EXPECT_EQ(sheet->state().duePreset, DueDatePreset::today);
-    clickCentre(sheet->chip(QStringLiteral("Due Date"), QStringLiteral("Any")));
+    filterViewsClick(sheet->chip(QStringLiteral("Due Date"), QStringLiteral("Any")));
     s.settle();
     EXPECT_FALSE(sheet->state().duePreset.has_value());
 }
@@ -289,7 +291,8 @@ TEST(FilterEditor, AnEditSavesUnderItsIdKeepingItsIconOrderAndRange) {
     stored["icon"] = "flight";
     stored["sort_order"] = 4;
     stored["criteria"] = filterViewsCriteria({"task"});
-    stored["criteria"]["due_date_range"] = Json{{"start", "2026-03-01T00:00:00.000Z"}, {"end", "2026-03-02T00:00:00.000Z"}};
+    stored["criteria"]["due_date_range"] =
+        Json{{"start", "2026-03-01T00:00:00.000Z"}, {"end", "2026-03-02T00:00:00.000Z"}};
     FilterViewsRig s(Json::array({stored}));
     runSync(s.container->future(pinnedFiltersProvider));
     std::optional<std::optional<PinnedFilter>> result;
@@ -304,7 +307,7 @@ TEST(FilterEditor, AnEditSavesUnderItsIdKeepingItsIconOrderAndRange) {
     EXPECT_TRUE(sheet->chip(QStringLiteral("Item Type"), QStringLiteral("Tasks"))->isSelected());
     EXPECT_EQ(sheet->nameInput()->text(), QStringLiteral("Trip"));
 
-    clickCentre(sheet->chip(QStringLiteral("Color"), QStringLiteral("None")));
+    filterViewsClick(sheet->chip(QStringLiteral("Color"), QStringLiteral("None")));
     s.settle();
     sheet->pressSave();
     ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
@@ -325,7 +328,7 @@ TEST(FilterEditor, ARefusedSaveKeepsTheSheetOpenAndSaysSo) {
     auto* sheet = s.top<FilterEditorSheet>();
     ASSERT_TRUE(sheet);
     QTest::keyClicks(sheet->nameInput(), QStringLiteral("Urgent"));
-    clickCentre(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
+    filterViewsClick(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
     s.settle();
     sheet->pressSave();
     EXPECT_TRUE(sheet->isSaving());
@@ -368,15 +371,15 @@ TEST_P(FilterResultsPage, ShowsTheKindsTheFilterNames) {
     EXPECT_EQ(screen->showsTabs(), c.tabs);
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("filterTabNotes")) != nullptr, c.tabs);
     if (c.message)
-        EXPECT_TRUE(screen->shownKeys().contains(QString::fromLatin1(c.message))) << screen->shownKeys().join(", ").toStdString();
+        EXPECT_TRUE(screen->shownKeys().contains(QString::fromLatin1(c.message)))
+            << screen->shownKeys().join(", ").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, FilterResultsPage,
-    ::testing::Values(ResultsCase{"bothKindsInTabs", {}, true, 4, nullptr},
-                      ResultsCase{"tasksOnlyWithoutTabs", {"task"}, false, 3, "task:t3"},
-                      ResultsCase{"peopleOnlyShowNothing", {"person"}, false, 0, "noKinds"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, FilterResultsPage,
+                         ::testing::Values(ResultsCase{"bothKindsInTabs", {}, true, 4, nullptr},
+                                           ResultsCase{"tasksOnlyWithoutTabs", {"task"}, false, 3, "task:t3"},
+                                           ResultsCase{"peopleOnlyShowNothing", {"person"}, false, 0, "noKinds"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterResultsPageMissing, AnUnknownIdOffersToday) {
     FilterViewsRig s(Json::array({pinnedFilterJson("f1", "Known")}));

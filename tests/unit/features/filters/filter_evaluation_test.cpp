@@ -2,11 +2,11 @@
 #include "features/filters/filter_evaluation.h"
 #include "support/qt_printers.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -134,13 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DescribeFilterCriteria,
     ::testing::Values(
         DescribeCase{"nothingSet", R"({})", "No filters"},
-        DescribeCase{"areasStatusText", R"({"area_ids":["a","b"],"completion_status":"all","title_contains":"standup"})",
+        DescribeCase{"areasStatusText",
+                     R"({"area_ids":["a","b"],"completion_status":"all","title_contains":"standup"})",
                      "2 areas, All, \"standup\""},
         DescribeCase{"oneOfEachCount", R"({"area_ids":["a"],"project_ids":["p"],"tag_ids":["g"]})",
                      "1 area, 1 project, 1 tag"},
         DescribeCase{"prioritiesAsStored", R"({"priorities":["high","low"]})", "high, low priority"},
-        DescribeCase{"kindsWithAnUnknownOne",
-                     R"({"entity_types":["note","task","person","organization","habit"]})",
+        DescribeCase{"kindsWithAnUnknownOne", R"({"entity_types":["note","task","person","organization","habit"]})",
                      "Notes, Tasks, People, Organizations, Tasks"},
         DescribeCase{"presetRangeCompleted",
                      R"({"due_date_preset":"next_week","completion_status":"completed",

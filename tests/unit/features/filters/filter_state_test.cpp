@@ -66,8 +66,8 @@ TEST_P(FilterListShapes, ReadTheTwoListFormsAndRefuseTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, FilterListShapes,
     ::testing::Values(
-        FilterShapeCase{"object", Json{{"filters", pinnedFilterListJson({"f2", "f1"})}}, {"f2", "f1"}, false,
-                        {"f2", "f1"}},
+        FilterShapeCase{
+            "object", Json{{"filters", pinnedFilterListJson({"f2", "f1"})}}, {"f2", "f1"}, false, {"f2", "f1"}},
         FilterShapeCase{"bareList", pinnedFilterListJson({"f2", "f1"}), {"f2", "f1"}, false, {"f2", "f1"}},
         FilterShapeCase{"noBodyKeepsTheCache", Json(nullptr), {"old"}, false, {"old"}},
         FilterShapeCase{"objectWithoutFilters", Json{{"items", Json::array()}}, {}, true, {"old"}},
@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FilterRepositoryFallback, AFailedReadFallsBackToTheCacheOnlyWhenItHoldsFilters) {
     FilterRepositoryRig cached;
-    runSync(cached.cache.putAll(QStringLiteral("filter"), pinnedFilterListJson({"a", "b", "c"}).get<std::vector<Json>>()));
+    runSync(
+        cached.cache.putAll(QStringLiteral("filter"), pinnedFilterListJson({"a", "b", "c"}).get<std::vector<Json>>()));
     cached.transport->script({TransportFailureKind::connectionError});
     const CachedListRead<PinnedFilter> read = runSync(cached.repository->readFilters());
     EXPECT_EQ(filterIdsOf(read.items), (QStringList{"a", "b", "c"}));
@@ -150,7 +151,8 @@ TEST_F(FilterListState, AnEmptyAccountGetsItsDefaultsOnceAndASecondEmptyAnswerSt
     int defaultsAsked = 0;
     serve([&defaultsAsked](const HttpRequest& request) {
         if (request.path == QLatin1String("/filters/defaults"))
-            return FakeTransport::answer(201, ++defaultsAsked == 1 ? pinnedFilterListJson({"d1", "d2"}) : Json::array());
+            return FakeTransport::answer(201,
+                                         ++defaultsAsked == 1 ? pinnedFilterListJson({"d1", "d2"}) : Json::array());
         return FakeTransport::answer(200, Json{{"filters", Json::array()}});
     });
     make();
@@ -202,8 +204,9 @@ TEST_P(FilterUpdate, ShowsTheChangeAtOnceAndKeepsOrRestoresIt) {
     QString nameWhileSending;
     serve([this, &c, &nameWhileSending](const HttpRequest& request) {
         if (request.method == QLatin1String("GET"))
-            return FakeTransport::answer(200, Json{{"filters", Json::array({pinnedFilterJson("f0", "Zero"),
-                                                                            pinnedFilterJson("f1", "Old", "#EF4444")})}});
+            return FakeTransport::answer(
+                200, Json{{"filters",
+                           Json::array({pinnedFilterJson("f0", "Zero"), pinnedFilterJson("f1", "Old", "#EF4444")})}});
         nameWhileSending = list().currentList().value(1).name();
         if (c.outcome == FilterWriteOutcome::queued)
             throw test::filterQueuedFailure(request);
@@ -235,15 +238,14 @@ TEST_P(FilterUpdate, ShowsTheChangeAtOnceAndKeepsOrRestoresIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FilterUpdate,
-    ::testing::Values(
-        FilterUpdateCase{"acceptedTakesTheAnswer", FilterWriteOutcome::accepted, QStringLiteral("#10B981"), "New",
-                         QStringLiteral("#10B981"), false},
-        FilterUpdateCase{"queuedKeepsTheColourWhenNoneIsSent", FilterWriteOutcome::queued, std::nullopt, "New",
-                         QStringLiteral("#EF4444"), false},
-        FilterUpdateCase{"queuedClearsTheColourForEmptyText", FilterWriteOutcome::queued, QString(), "New",
-                         std::nullopt, false},
-        FilterUpdateCase{"refusedPutsTheOldFilterBack", FilterWriteOutcome::refused, QStringLiteral("#10B981"), "Old",
-                         QStringLiteral("#EF4444"), true}),
+    ::testing::Values(FilterUpdateCase{"acceptedTakesTheAnswer", FilterWriteOutcome::accepted,
+                                       QStringLiteral("#10B981"), "New", QStringLiteral("#10B981"), false},
+                      FilterUpdateCase{"queuedKeepsTheColourWhenNoneIsSent", FilterWriteOutcome::queued, std::nullopt,
+                                       "New", QStringLiteral("#EF4444"), false},
+                      FilterUpdateCase{"queuedClearsTheColourForEmptyText", FilterWriteOutcome::queued, QString(),
+                                       "New", std::nullopt, false},
+                      FilterUpdateCase{"refusedPutsTheOldFilterBack", FilterWriteOutcome::refused,
+                                       QStringLiteral("#10B981"), "Old", QStringLiteral("#EF4444"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilterListState, ACreateQueuedOfflineIsListedUnderTheIdItWasSentWith) {
@@ -313,7 +315,8 @@ TEST(FilterEditorRequests, AnEditKeepsWhatTheFormCannotShow) {
     Json stored = pinnedFilterJson(QStringLiteral("f1"), QStringLiteral("Trip"), QStringLiteral("#3B82F6"));
     stored["icon"] = "flight";
     stored["sort_order"] = 7;
-    stored["criteria"]["due_date_range"] = Json{{"start", "2026-03-01T00:00:00.000Z"}, {"end", "2026-03-09T00:00:00.000Z"}};
+    stored["criteria"]["due_date_range"] =
+        Json{{"start", "2026-03-01T00:00:00.000Z"}, {"end", "2026-03-09T00:00:00.000Z"}};
     stored["criteria"]["priorities"] = Json::array({"high"});
     const PinnedFilter filter = PinnedFilter::fromJson(stored);
 
@@ -329,7 +332,8 @@ TEST(FilterEditorRequests, AnEditKeepsWhatTheFormCannotShow) {
     state.color.reset();
     EXPECT_EQ(filterEditorUpdateRequest(filter, state).toJson().at("color"), "") << "taken away: cleared";
     const PinnedFilter colourless = PinnedFilter::fromJson(pinnedFilterJson(QStringLiteral("f2")));
-    EXPECT_TRUE(filterEditorUpdateRequest(colourless, FilterEditorState::from(colourless)).toJson().at("color").is_null());
+    EXPECT_TRUE(
+        filterEditorUpdateRequest(colourless, FilterEditorState::from(colourless)).toJson().at("color").is_null());
 }
 
 struct EditorCriteriaCase {
