@@ -14,6 +14,7 @@
 #include "support/filter_repository_rig.h"
 #include "support/project_state_rig.h"
 #include "support/pump_until.h"
+#include "support/run_sync.h"
 #include "support/shell_fakes.h"
 #include "support/tag_fixtures.h"
 
