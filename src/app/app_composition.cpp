@@ -181,6 +181,8 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(googleCalendarAccountsProvider, QStringLiteral("googleCalendarAccountsProvider"));
     providers.add(patchStatsProvider, QStringLiteral("patchStatsProvider"));
     providers.add(pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
+    providers.add(activeFilterProvider, QStringLiteral("activeFilterProvider"));
+    providers.add(activePinnedFilterIdProvider, QStringLiteral("activePinnedFilterIdProvider"));
     providers.add(interactionsLoggerProvider, QStringLiteral("interactionsLoggerProvider"));
     providers.add(graphDataProvider, QStringLiteral("graphDataProvider"));
     providers.add(entityLinksProvider, QStringLiteral("entityLinksProvider"));
