@@ -89,6 +89,11 @@ const std::vector<EntityKind>& entityKinds() {
          {ref("habit_id", "habits"), value("value"), longText("note"), value("skipped"), value("local_date"),
           value("checked_at"), value("date")}},
         {"habit_reminders", NullMeans::Unchanged, {}, {ref("habit_id", "habits"), value("remind_at")}},
+        // Saved filters: the server keeps their criteria whole and never evaluates them.
+        {"filters",
+         NullMeans::Unchanged,
+         {},
+         {text("name"), text("icon"), text("color"), value("criteria"), value("sort_order")}},
         {"links",
          NullMeans::Unchanged,
          {},

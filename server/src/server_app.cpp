@@ -250,6 +250,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerDateRoutes(router);
     registerGoogleCalendarRoutes(router);
     registerPeopleRoutes(router);
+    registerFilterRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

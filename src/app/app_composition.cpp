@@ -25,6 +25,8 @@
 #include "features/calendar/event_agenda.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
+#include "features/filters/filter_editor_sheet.h"
+#include "features/filters/filter_results_screen.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
@@ -90,6 +92,7 @@
 #include "features/weather/weather_providers.h"
 #include "features/weather/weather_settings.h"
 #include "shared/components/hooks/entity_sheets_hooks.h"
+#include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
@@ -123,6 +126,8 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     dispatch.addInvalidation({ChangeKind::links}, entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));
+    // Saved filters have no silent refresh: a change elsewhere loads the list again.
+    dispatch.addInvalidation({ChangeKind::filters}, pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
 }
 
 // The task lists' screens.
@@ -177,6 +182,8 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(googleCalendarAccountsProvider, QStringLiteral("googleCalendarAccountsProvider"));
     providers.add(patchStatsProvider, QStringLiteral("patchStatsProvider"));
     providers.add(pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
+    providers.add(activeFilterProvider, QStringLiteral("activeFilterProvider"));
+    providers.add(activePinnedFilterIdProvider, QStringLiteral("activePinnedFilterIdProvider"));
     providers.add(interactionsLoggerProvider, QStringLiteral("interactionsLoggerProvider"));
     providers.add(graphDataProvider, QStringLiteral("graphDataProvider"));
     providers.add(entityLinksProvider, QStringLiteral("entityLinksProvider"));
@@ -484,6 +491,13 @@ void composeApp(ProviderContainer& container) {
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));
+    // A saved filter's page, and the editor the notes lists borrow.
+    installFilterEditorHooks(*container.read(filterEditorHooksProvider));
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("filter"),
+              [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                  return new FilterResultsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
+              });
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.

@@ -20,6 +20,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/tiles/color_swatch_tile.h"
 #include "shared/components/tiles/icon_choice_tile.h"
+#include "support/filter_fixtures.h"
 #include "support/project_overrides.h"
 #include "support/shell_fakes.h"
 #include "ui/gallery.h"
@@ -237,7 +238,7 @@ KORVELLA_GALLERY_PAGE(shell_compact_drawer_full, QSize(420, 900), [](gallery::Pa
             AsyncValue<QList<AreaWithProjects>>::data({rowsGalleryArea("a1", "Work", 2, "#6B9DAE", nullptr),
                                                        rowsGalleryArea("a2", "Home", 0, nullptr, nullptr)})),
         projectTaskCountsProvider.overrideWithValue(QHash<QString, int>{{"a1p0", 3}}),
-        pinnedFiltersProvider.overrideWithValue(AsyncValue<QList<PinnedFilter>>::data(
+        test::pinnedFiltersOverride(AsyncValue<QList<PinnedFilter>>::data(
             {rowsGalleryFilter("f1", "Urgent", "#AE5F4D"), rowsGalleryFilter("f2", "Waiting", nullptr)})),
     };
     kept.push_back(std::make_unique<test::ShellContainer>(QStringLiteral("u1"), std::move(extra)));

@@ -30,6 +30,7 @@ constexpr KindName kKindNames[] = {
     {ChangeKind::habits, "habits", "habit"},
     {ChangeKind::habitCheckins, "habit_checkins", "habit_checkin"},
     {ChangeKind::links, "links", "link"},
+    {ChangeKind::filters, "filters", "filter"},
 };
 
 bool touches(const std::vector<ChangeKind>& kinds, ChangeKind kind) {

@@ -36,6 +36,7 @@ enum class ChangeKind {
     habits,
     habitCheckins,
     links,
+    filters,
 };
 
 // Whether a refresh's result decides the result of the dispatch it runs in.

@@ -5,6 +5,7 @@
 #include "data/models/favorite.h"
 #include "data/models/pinned_filter.h"
 #include "data/models/resolved_favorite.h"
+#include "features/filters/filter_providers.h"
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,5 @@ namespace korvella {
 
 // The favorites in display order; empty until the favorites feature resolves them.
 extern const Provider<QList<ResolvedFavorite>> resolvedFavoritesProvider;
-
-// The saved filters; empty until the filters feature loads them.
-extern const FutureProvider<QList<PinnedFilter>> pinnedFiltersProvider;
 
 } // namespace korvella

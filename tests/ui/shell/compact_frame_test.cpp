@@ -25,6 +25,7 @@
 #include "shared/components/search/icon_button.h"
 #include "shared/components/sidebar/drawer_section.h"
 #include "shared/components/sidebar/project_progress_ring.h"
+#include "support/filter_fixtures.h"
 #include "support/manual_frame_time.h"
 #include "support/note_server_fakes.h"
 #include "support/project_overrides.h"
@@ -85,7 +86,7 @@ protected:
             projectTaskCountsProvider.overrideWithValue(inputs.projectCounts),
             inputs.loadAreas ? test::areasLoadedBy(inputs.loadAreas) : test::areasWithProjectsOverride(inputs.areas),
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
-            pinnedFiltersProvider.overrideWithValue(inputs.filters),
+            test::pinnedFiltersOverride(inputs.filters),
             patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
             // The scratch pad a toggle shows loads from memory.
             noteRepositoryProvider.overrideWithValue(std::shared_ptr<NoteRepository>(

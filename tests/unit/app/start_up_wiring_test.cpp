@@ -5,6 +5,7 @@
 #include "core/network/user_scoped_providers.h"
 #include "core/services/change_dispatch.h"
 #include "core/storage/offline_queue_service.h"
+#include "features/filters/filter_providers.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goals_notifier.h"
 #include "features/habits/habit_providers.h"
@@ -15,6 +16,7 @@
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/hooks/settings_screen_hooks.h"
 #include "support/memory_queue_storage.h"
@@ -247,6 +249,19 @@ TEST(StartUpWiring, AResetOfTheUserMarksEveryUserScopedProviderStale) {
     for (const auto& [label, id] : built) {
         EXPECT_TRUE(markedStale(container, id)) << label.toStdString();
     }
+}
+
+// A "filters" change loads the saved filters again; sign-out drops them with the active filter; the page and the
+// editor the notes lists borrow are there.
+TEST(StartUpWiring, TheSavedFiltersFollowTheirChangesAndSignOut) {
+    ComposedContainer composed;
+    const auto dispatch = composed.container.read(changeDispatchProvider);
+    EXPECT_EQ(dispatch->invalidatedLabels(ChangeKind::filters), QStringList{"pinnedFiltersProvider"});
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    for (const char* label : {"pinnedFiltersProvider", "activeFilterProvider", "activePinnedFilterIdProvider"})
+        EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;
+    EXPECT_TRUE(composed.container.read(screenRegistryProvider)->has(QStringLiteral("filter")));
+    EXPECT_TRUE(canShowFilterEditor(composed.container));
 }
 
 } // namespace

@@ -145,11 +145,11 @@ TEST_F(ChangeDispatchTest, GlobalRefreshStartsEveryMainListInOrderAndIgnoresResu
     EXPECT_TRUE(invalidated.isEmpty());
 }
 
-TEST(ChangeDispatchKinds, FullResyncListHoldsThirteenKindsEachWithItsRow) {
+TEST(ChangeDispatchKinds, FullResyncListHoldsFourteenKindsEachWithItsRow) {
     const QStringList kinds = ChangeDispatch::allKinds();
-    EXPECT_EQ(kinds.size(), 13);
+    EXPECT_EQ(kinds.size(), 14);
     EXPECT_EQ(kinds.first(), QStringLiteral("tasks"));
-    EXPECT_EQ(kinds.last(), QStringLiteral("links"));
+    EXPECT_EQ(kinds.last(), QStringLiteral("filters"));
     for (const auto& kind : kinds) {
         const auto row = ChangeDispatch::kindOf(kind);
         ASSERT_TRUE(row) << kind.toStdString();

@@ -199,7 +199,9 @@ TEST_F(DerivedNoteLists, TheScreenListFollowsTheFilterType) {
         {"project",
          NoteFilter{NoteFilterType::project, QStringLiteral("p1")},
          {"projectNew", "dailyInProject", "projectOld"}},
-        {"custom without criteria: the saved filters match nothing yet", NoteFilter{NoteFilterType::custom}, {}},
+        {"custom without criteria: every ordinary note, newest change first",
+         NoteFilter{NoteFilterType::custom},
+         {"projectNew", "projectOld", "plain", "pinnedInbox", "inArea", "emptyIds"}},
         {"all", NoteFilter{}, {"plain", "pinnedInbox", "projectOld", "projectNew", "inArea", "emptyIds"}},
     };
     for (const NoteFilterCase& c : cases) {
