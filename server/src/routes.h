@@ -25,6 +25,7 @@ void registerWeatherRoutes(Router& router);
 void registerDateRoutes(Router& router);
 void registerGoogleCalendarRoutes(Router& router);
 void registerPeopleRoutes(Router& router);
+void registerFavoriteRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 
 } // namespace korvella::server

@@ -250,6 +250,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerDateRoutes(router);
     registerGoogleCalendarRoutes(router);
     registerPeopleRoutes(router);
+    registerFavoriteRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

@@ -1,5 +1,6 @@
 #include "app/shell/sidebar_feature_sections.h"
 
+#include "app/shell/favorites_sidebar_section.h"
 #include "app/shell/sidebar_row_actions.h"
 
 namespace korvella {
@@ -23,6 +24,7 @@ extern const Provider<SidebarFeatureHooks> sidebarFeatureHooksProvider = Provide
     SidebarFeatureHooks hooks;
     // The create-area dialog, then the create flow with its toast.
     hooks.addArea = [](QWidget* context) { sidebarRowActions::addArea(context); };
+    hooks.favorites = &makeFavoritesSidebarSection;
     return hooks;
 });
 
