@@ -348,9 +348,10 @@ QCoro::Task<> FavoritesNotifier::reorder(QList<Favorite> favorites) {
     auto repository = m_repository;
     if (!repository || !mounted())
         co_return;
-    const QList<Favorite> next = favoritesInOrder(favorites, currentList());
+    const QList<Favorite> placed = favoritesInOrder(favorites, {});
+    const QList<Favorite> next = favoritesInOrder(placed, currentList());
     // Only what the caller placed is sent: the server keeps the others after them, as the list does.
-    const QList<Favorite> sent = next.mid(0, std::min(next.size(), favorites.size()));
+    const QList<Favorite> sent = next.mid(0, placed.size());
     OptimisticWrite<QList<Favorite>> write;
     write.apply = [this, next] { setState(FavoritesValue::data(next)); };
     write.commit = [repository, sent, token = requestToken()] { return repository->reorder(sent, token); };

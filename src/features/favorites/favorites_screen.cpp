@@ -213,7 +213,6 @@ FavoriteScreenRow::FavoriteScreenRow(ResolvedFavorite favorite, qsizetype index,
     m_swipe->setObjectName(QStringLiteral("dismiss-") + key);
     // The swipe takes the presses; a press let go where it began, without a swipe, is a tap.
     m_swipe->installEventFilter(this);
-    connect(m_swipe, &SwipeActionRow::releaseFeedback, this, [] { lightImpactFeedback(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 2);
     column->addWidget(m_swipe);
@@ -389,8 +388,7 @@ void FavoritesScreen::rebuildRows() {
     for (qsizetype i = 0; i < m_resolved.size(); ++i) {
         const ResolvedFavorite favorite = m_resolved[i];
         const QString key = favoriteRowKey(favorite.favorite);
-        FavoriteScreenRow* row = nullptr;
-        row = new FavoriteScreenRow(
+        auto* row = new FavoriteScreenRow(
             favorite, i, [this, favorite] { open(favorite); }, [this, favorite] { unpin(favorite); },
             [this, key](QPoint globalPos) {
                 for (FavoriteScreenRow* r : m_rows)
@@ -398,7 +396,6 @@ void FavoritesScreen::rebuildRows() {
                         startDrag(r, globalPos);
             },
             [this, key](qsizetype slot) { dropAtSlot(key, slot); });
-        (void)row;
         m_listColumn->insertWidget(i, row);
         m_rows.append(row);
     }

@@ -213,8 +213,9 @@ TEST_P(FavoritesMove, FollowsTheListsMoveRule) {
     const QList<ResolvedFavorite> rows = resolveFavorites(favoritesOf({"a", "b", "c"}), threeTasks());
     const auto moved = favoritesAfterMove(rows, c.from, c.to);
     ASSERT_EQ(moved.has_value(), c.order.has_value()) << c.from << "->" << c.to;
-    if (moved)
+    if (moved) {
         EXPECT_EQ(test::favoriteKeys(*moved), *c.order);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, FavoritesMove,

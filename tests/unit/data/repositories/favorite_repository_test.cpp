@@ -54,8 +54,9 @@ TEST_P(FavoriteAnswerShapes, AreReadAsAListOrFailAsUnreadable) {
             error = e;
         }
         EXPECT_EQ(error.has_value(), c.unreadable) << c.name << (viaReorder ? " (reorder)" : " (get)");
-        if (read)
+        if (read) {
             EXPECT_EQ(favoriteKeys(*read), c.expected) << c.name;
+        }
     }
 }
 

@@ -77,10 +77,11 @@ TEST_P(FavoriteOutcomes, ShowAtOnceAndEndAsTheServerSays) {
     EXPECT_EQ(listed(), c.after) << c.name;
     EXPECT_FALSE(container.read(favoritesProvider).hasError()) << c.name;
     EXPECT_EQ(repository->loads - 1, c.reloads) << c.name;
-    if (c.logged)
+    if (c.logged) {
         EXPECT_TRUE(log.containsPart(QString::fromUtf8(c.logged))) << c.name;
-    else
+    } else {
         EXPECT_FALSE(log.containsPart(QStringLiteral("[FavoritesNotifier]"))) << c.name;
+    }
 }
 
 QCoro::Task<> addArea(FavoritesNotifier& n) {
