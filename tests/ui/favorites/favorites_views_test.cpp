@@ -21,16 +21,16 @@ namespace {
 
 using test::FavoriteViewRig;
 using test::makeFavorite;
-using Outcome = test::FakeFavoriteRepository::Outcome;
+using FavoriteWriteOutcome = test::FakeFavoriteRepository::Outcome;
 
-FavoriteSources threeTasks() {
+FavoriteSources favoriteThreeTasks() {
     FavoriteSources s;
     s.tasks = {test::makeTask(QStringLiteral("a")), test::makeTask(QStringLiteral("b")),
                test::makeTask(QStringLiteral("c"))};
     return s;
 }
 
-QList<Favorite> favoritesOf(std::initializer_list<const char*> taskIds) {
+QList<Favorite> favoritesOfTasks(std::initializer_list<const char*> taskIds) {
     QList<Favorite> out;
     qint64 order = 0;
     for (const char* id : taskIds)
@@ -38,41 +38,41 @@ QList<Favorite> favoritesOf(std::initializer_list<const char*> taskIds) {
     return out;
 }
 
-QStringList rowTitles(const FavoritesScreen& screen) {
+QStringList favoriteRowTitles(const FavoritesScreen& screen) {
     QStringList titles;
     for (const FavoriteScreenRow* row : screen.rows())
         titles << row->favorite().title;
     return titles;
 }
 
-QString subtitleOf(const FavoritesScreen& screen) {
+QString favoritesSubtitleOf(const FavoritesScreen& screen) {
     for (const QLabel* label : screen.header()->findChildren<QLabel*>())
         if (label->text().contains(QStringLiteral("pinned")))
             return label->text();
     return {};
 }
 
-void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+void favoriteSendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, {});
     QApplication::sendEvent(w, &event);
 }
 
-void swipeLeft(QWidget* swipe) {
+void favoriteSwipeLeft(QWidget* swipe) {
     const QPointF start(swipe->width() - 20, swipe->height() / 2.0);
-    sendMouse(swipe, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    favoriteSendMouse(swipe, QEvent::MouseButtonPress, start, Qt::LeftButton);
     for (int dx = 10; dx <= 200; dx += 10)
-        sendMouse(swipe, QEvent::MouseMove, start - QPointF(dx, 0), Qt::LeftButton);
-    sendMouse(swipe, QEvent::MouseButtonRelease, start - QPointF(200, 0), Qt::NoButton);
+        favoriteSendMouse(swipe, QEvent::MouseMove, start - QPointF(dx, 0), Qt::LeftButton);
+    favoriteSendMouse(swipe, QEvent::MouseButtonRelease, start - QPointF(200, 0), Qt::NoButton);
 }
 
-void pullHandle(QWidget* handle) {
+void favoritePullHandle(QWidget* handle) {
     const QPointF local = QRectF(handle->rect()).center();
-    sendMouse(handle, QEvent::MouseButtonPress, local, Qt::LeftButton);
-    sendMouse(handle, QEvent::MouseMove, local + QPointF(0, 30), Qt::LeftButton);
+    favoriteSendMouse(handle, QEvent::MouseButtonPress, local, Qt::LeftButton);
+    favoriteSendMouse(handle, QEvent::MouseMove, local + QPointF(0, 30), Qt::LeftButton);
 }
 
-struct ScreenRig {
-    explicit ScreenRig(QList<Favorite> favorites, FavoriteSources sources = threeTasks())
+struct FavoritesScreenRig {
+    explicit FavoritesScreenRig(QList<Favorite> favorites, FavoriteSources sources = favoriteThreeTasks())
         : rig(std::move(favorites), std::move(sources)) {}
     void open() {
         screen = new FavoritesScreen(*rig.container, &rig.navigator, rig.window.get());
@@ -87,7 +87,7 @@ struct ScreenRig {
 
 // ---- the page's states ---------------------------------------------------------------------------------------
 
-struct PageCase {
+struct FavoritesPageCase {
     const char* name;
     QList<Favorite> favorites;
     bool loadFails;
@@ -96,33 +96,34 @@ struct PageCase {
     QStringList titles;
 };
 
-class FavoritesPage : public ::testing::TestWithParam<PageCase> {};
+class FavoritesPage : public ::testing::TestWithParam<FavoritesPageCase> {};
 
 TEST_P(FavoritesPage, ShowsTheResolvedRowsOrItsStates) {
-    const PageCase& c = GetParam();
-    ScreenRig r(c.favorites);
+    const FavoritesPageCase& c = GetParam();
+    FavoritesScreenRig r(c.favorites);
     r.rig.repository->failLoad = c.loadFails;
     r.open();
     EXPECT_EQ(r.screen->bodyState(), QString::fromLatin1(c.body)) << c.name;
-    EXPECT_EQ(subtitleOf(*r.screen), QString::fromUtf8(c.subtitle)) << c.name;
-    EXPECT_EQ(rowTitles(*r.screen), c.titles) << c.name;
+    EXPECT_EQ(favoritesSubtitleOf(*r.screen), QString::fromUtf8(c.subtitle)) << c.name;
+    EXPECT_EQ(favoriteRowTitles(*r.screen), c.titles) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     States, FavoritesPage,
-    ::testing::Values(PageCase{"two rows", favoritesOf({"b", "a"}), false, "list", "2 pinned", {"Task b", "Task a"}},
-                      PageCase{"one row", favoritesOf({"c"}), false, "list", "1 pinned", {"Task c"}},
-                      PageCase{"favorites that all fail to resolve",
-                               favoritesOf({"gone", "lost"}),
-                               false,
-                               "empty",
-                               "Nothing pinned yet",
-                               {}},
-                      PageCase{"no favorites", {}, false, "empty", "Nothing pinned yet", {}},
-                      PageCase{"a failed first load", favoritesOf({"a"}), true, "error", "Nothing pinned yet", {}}));
+    ::testing::Values(
+        FavoritesPageCase{"two rows", favoritesOfTasks({"b", "a"}), false, "list", "2 pinned", {"Task b", "Task a"}},
+        FavoritesPageCase{"one row", favoritesOfTasks({"c"}), false, "list", "1 pinned", {"Task c"}},
+        FavoritesPageCase{"favorites that all fail to resolve",
+                          favoritesOfTasks({"gone", "lost"}),
+                          false,
+                          "empty",
+                          "Nothing pinned yet",
+                          {}},
+        FavoritesPageCase{"no favorites", {}, false, "empty", "Nothing pinned yet", {}},
+        FavoritesPageCase{"a failed first load", favoritesOfTasks({"a"}), true, "error", "Nothing pinned yet", {}}));
 
 TEST(FavoritesPageActions, TryAgainReloadsAndATapPushesTheRoute) {
-    ScreenRig r(favoritesOf({"a", "b"}));
+    FavoritesScreenRig r(favoritesOfTasks({"a", "b"}));
     r.rig.repository->failLoad = true;
     r.open();
     ASSERT_EQ(r.screen->bodyState(), QStringLiteral("error"));
@@ -133,46 +134,49 @@ TEST(FavoritesPageActions, TryAgainReloadsAndATapPushesTheRoute) {
 
     SwipeActionRow* swipe = r.screen->rows()[1]->swipe();
     const QPointF at(40, swipe->height() / 2.0);
-    sendMouse(swipe, QEvent::MouseButtonPress, at, Qt::LeftButton);
-    sendMouse(swipe, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    favoriteSendMouse(swipe, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    favoriteSendMouse(swipe, QEvent::MouseButtonRelease, at, Qt::NoButton);
     EXPECT_EQ(r.rig.navigator.went, QStringList{"push /tasks/b"});
 }
 
 // ---- unpin and reorder ---------------------------------------------------------------------------------------
 
-struct SwipeCase {
+struct FavoriteSwipeCase {
     const char* name;
-    Outcome outcome;
+    FavoriteWriteOutcome outcome;
     QStringList titlesAfter;
     bool toast;
 };
 
-class FavoritesSwipe : public ::testing::TestWithParam<SwipeCase> {};
+class FavoritesSwipe : public ::testing::TestWithParam<FavoriteSwipeCase> {};
 
 TEST_P(FavoritesSwipe, UnpinsAtOnceAndFollowsTheServer) {
-    const SwipeCase& c = GetParam();
-    ScreenRig r(favoritesOf({"a", "b", "c"}));
+    const FavoriteSwipeCase& c = GetParam();
+    FavoritesScreenRig r(favoritesOfTasks({"a", "b", "c"}));
     r.open();
     r.rig.repository->outcome = c.outcome;
-    swipeLeft(r.screen->rows()[0]->swipe());
+    favoriteSwipeLeft(r.screen->rows()[0]->swipe());
     r.rig.settle();
     EXPECT_EQ(r.rig.repository->calls, QStringList{"remove task:a"}) << c.name;
-    EXPECT_EQ(rowTitles(*r.screen), c.titlesAfter) << c.name;
+    EXPECT_EQ(favoriteRowTitles(*r.screen), c.titlesAfter) << c.name;
     EXPECT_EQ(r.rig.toastText().has_value(), c.toast) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FavoritesSwipe,
-    ::testing::Values(SwipeCase{"accepted", Outcome::succeed, {"Task b", "Task c"}, false},
-                      SwipeCase{"queued offline", Outcome::queued, {"Task b", "Task c"}, false},
-                      SwipeCase{"refused: the row comes back", Outcome::fail, {"Task a", "Task b", "Task c"}, true}));
+    ::testing::Values(FavoriteSwipeCase{"accepted", FavoriteWriteOutcome::succeed, {"Task b", "Task c"}, false},
+                      FavoriteSwipeCase{"queued offline", FavoriteWriteOutcome::queued, {"Task b", "Task c"}, false},
+                      FavoriteSwipeCase{"refused: the row comes back",
+                                        FavoriteWriteOutcome::fail,
+                                        {"Task a", "Task b", "Task c"},
+                                        true}));
 
 TEST(FavoritesReorder, DraggingTheFirstRowToTheEndSendsTheShownRowsAndKeepsAnUnresolvedOne) {
-    QList<Favorite> favorites = favoritesOf({"a", "hidden", "b", "c"});
-    ScreenRig r(favorites);
+    QList<Favorite> favorites = favoritesOfTasks({"a", "hidden", "b", "c"});
+    FavoritesScreenRig r(favorites);
     r.open();
-    ASSERT_EQ(rowTitles(*r.screen), (QStringList{"Task a", "Task b", "Task c"}));
-    pullHandle(r.screen->rows()[0]->dragHandle());
+    ASSERT_EQ(favoriteRowTitles(*r.screen), (QStringList{"Task a", "Task b", "Task c"}));
+    favoritePullHandle(r.screen->rows()[0]->dragHandle());
     DragSession* drag = DragController::of(r.rig.window.get())->active();
     ASSERT_TRUE(drag);
     QWidget* end = r.screen->findChild<QWidget*>(QStringLiteral("favoritesListEnd"));
@@ -180,18 +184,18 @@ TEST(FavoritesReorder, DraggingTheFirstRowToTheEndSendsTheShownRowsAndKeepsAnUnr
     drag->dropAt(end->mapToGlobal(end->rect().center()));
     r.rig.settle();
     EXPECT_EQ(r.rig.repository->calls, QStringList{"reorder task:b,task:c,task:a"});
-    EXPECT_EQ(rowTitles(*r.screen), (QStringList{"Task b", "Task c", "Task a"}));
+    EXPECT_EQ(favoriteRowTitles(*r.screen), (QStringList{"Task b", "Task c", "Task a"}));
     EXPECT_EQ(r.rig.listed(), (QStringList{"task:b", "task:c", "task:a", "task:hidden"}));
 }
 
 TEST(FavoritesReorder, ADropOnARowsHalvesPlacesBeforeOrAfterIt) {
-    ScreenRig r(favoritesOf({"a", "b", "c"}));
+    FavoritesScreenRig r(favoritesOfTasks({"a", "b", "c"}));
     r.open();
     FavoriteScreenRow* last = r.screen->rows()[2];
     EXPECT_EQ(last->slotAt(2), 2);
     EXPECT_EQ(last->slotAt(last->height() - 2), 3);
     // Onto the upper half of the row below itself: nothing moves, nothing is sent.
-    pullHandle(r.screen->rows()[0]->dragHandle());
+    favoritePullHandle(r.screen->rows()[0]->dragHandle());
     DragSession* drag = DragController::of(r.rig.window.get())->active();
     ASSERT_TRUE(drag);
     FavoriteScreenRow* second = r.screen->rows()[1];
@@ -200,17 +204,17 @@ TEST(FavoritesReorder, ADropOnARowsHalvesPlacesBeforeOrAfterIt) {
     EXPECT_TRUE(r.rig.repository->calls.isEmpty());
 }
 
-struct MoveCase {
+struct FavoriteMoveCase {
     qsizetype from;
     qsizetype to;
     std::optional<QStringList> order;
 };
 
-class FavoritesMove : public ::testing::TestWithParam<MoveCase> {};
+class FavoritesMove : public ::testing::TestWithParam<FavoriteMoveCase> {};
 
 TEST_P(FavoritesMove, FollowsTheListsMoveRule) {
-    const MoveCase& c = GetParam();
-    const QList<ResolvedFavorite> rows = resolveFavorites(favoritesOf({"a", "b", "c"}), threeTasks());
+    const FavoriteMoveCase& c = GetParam();
+    const QList<ResolvedFavorite> rows = resolveFavorites(favoritesOfTasks({"a", "b", "c"}), favoriteThreeTasks());
     const auto moved = favoritesAfterMove(rows, c.from, c.to);
     ASSERT_EQ(moved.has_value(), c.order.has_value()) << c.from << "->" << c.to;
     if (moved) {
@@ -219,11 +223,11 @@ TEST_P(FavoritesMove, FollowsTheListsMoveRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, FavoritesMove,
-                         ::testing::Values(MoveCase{0, 3, QStringList{"task:b", "task:c", "task:a"}},
-                                           MoveCase{2, 0, QStringList{"task:c", "task:a", "task:b"}},
-                                           MoveCase{0, 2, QStringList{"task:b", "task:a", "task:c"}},
-                                           MoveCase{1, 1, std::nullopt}, MoveCase{1, 2, std::nullopt},
-                                           MoveCase{5, 0, std::nullopt}));
+                         ::testing::Values(FavoriteMoveCase{0, 3, QStringList{"task:b", "task:c", "task:a"}},
+                                           FavoriteMoveCase{2, 0, QStringList{"task:c", "task:a", "task:b"}},
+                                           FavoriteMoveCase{0, 2, QStringList{"task:b", "task:a", "task:c"}},
+                                           FavoriteMoveCase{1, 1, std::nullopt}, FavoriteMoveCase{1, 2, std::nullopt},
+                                           FavoriteMoveCase{5, 0, std::nullopt}));
 
 // ---- the star ------------------------------------------------------------------------------------------------
 
@@ -236,13 +240,13 @@ TEST(FavoriteToggle, FlipsAtOnceAndFollowsTheReloadedListWhenRefused) {
     EXPECT_EQ(star->toolTip(), QStringLiteral("Add to favorites"));
 
     rig.repository->holdWrites = true;
-    sendMouse(star, QEvent::MouseButtonPress, QPointF(20, 20), Qt::LeftButton);
-    sendMouse(star, QEvent::MouseButtonRelease, QPointF(20, 20), Qt::NoButton);
+    favoriteSendMouse(star, QEvent::MouseButtonPress, QPointF(20, 20), Qt::LeftButton);
+    favoriteSendMouse(star, QEvent::MouseButtonRelease, QPointF(20, 20), Qt::NoButton);
     rig.settle();
     EXPECT_TRUE(star->isFavorited()) << "before the server answered";
     EXPECT_EQ(star->toolTip(), QStringLiteral("Remove from favorites"));
 
-    rig.repository->outcome = Outcome::fail;
+    rig.repository->outcome = FavoriteWriteOutcome::fail;
     rig.repository->held.resolve();
     rig.settle();
     EXPECT_FALSE(star->isFavorited());
@@ -252,7 +256,7 @@ TEST(FavoriteToggle, FlipsAtOnceAndFollowsTheReloadedListWhenRefused) {
 // ---- the sidebar block ---------------------------------------------------------------------------------------
 
 TEST(SidebarFavorites, TakesNoRoomWithoutResolvedRowsAndLeavesWithTheLastOne) {
-    FavoriteViewRig rig(favoritesOf({"gone"}), threeTasks());
+    FavoriteViewRig rig(favoritesOfTasks({"gone"}), favoriteThreeTasks());
     auto* section = new FavoritesSidebarSection(*rig.container, &rig.navigator, rig.window.get());
     rig.window->show();
     rig.settle();
@@ -272,35 +276,35 @@ TEST(SidebarFavorites, TakesNoRoomWithoutResolvedRowsAndLeavesWithTheLastOne) {
     EXPECT_FALSE(section->isVisible());
 }
 
-struct SelectionCase {
+struct FavoriteSelectionCase {
     const char* route;
     FavoriteType type;
     const char* location;
     bool selected;
 };
 
-class SidebarFavoriteSelection : public ::testing::TestWithParam<SelectionCase> {};
+class SidebarFavoriteSelection : public ::testing::TestWithParam<FavoriteSelectionCase> {};
 
 TEST_P(SidebarFavoriteSelection, FollowsTheLocation) {
-    const SelectionCase& c = GetParam();
+    const FavoriteSelectionCase& c = GetParam();
     ResolvedFavorite favorite;
     favorite.favorite = makeFavorite(c.type, QStringLiteral("p1"));
     favorite.route = QString::fromLatin1(c.route);
     EXPECT_EQ(isFavoriteSelected(favorite, QString::fromLatin1(c.location)), c.selected) << c.location;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locations, SidebarFavoriteSelection,
-                         ::testing::Values(SelectionCase{"/projects/p1", FavoriteType::project, "/projects/p1", true},
-                                           SelectionCase{"/projects/p1", FavoriteType::project, "/projects/p1/board/x",
-                                                         true},
-                                           SelectionCase{"/projects/p1", FavoriteType::project, "/projects/p10", false},
-                                           SelectionCase{"/projects/p1", FavoriteType::project, "/projects", false},
-                                           SelectionCase{"", FavoriteType::filter, "/filters/p1", true},
-                                           SelectionCase{"", FavoriteType::filter, "/filters/p1/x", false},
-                                           SelectionCase{"", FavoriteType::filter, "/tasks/today", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Locations, SidebarFavoriteSelection,
+    ::testing::Values(FavoriteSelectionCase{"/projects/p1", FavoriteType::project, "/projects/p1", true},
+                      FavoriteSelectionCase{"/projects/p1", FavoriteType::project, "/projects/p1/board/x", true},
+                      FavoriteSelectionCase{"/projects/p1", FavoriteType::project, "/projects/p10", false},
+                      FavoriteSelectionCase{"/projects/p1", FavoriteType::project, "/projects", false},
+                      FavoriteSelectionCase{"", FavoriteType::filter, "/filters/p1", true},
+                      FavoriteSelectionCase{"", FavoriteType::filter, "/filters/p1/x", false},
+                      FavoriteSelectionCase{"", FavoriteType::filter, "/tasks/today", false}));
 
 TEST(SidebarFavorites, OpensARowByGoingToItsRouteAndMarksTheOpenOne) {
-    FavoriteViewRig rig(favoritesOf({"a", "b"}), threeTasks());
+    FavoriteViewRig rig(favoritesOfTasks({"a", "b"}), favoriteThreeTasks());
     auto* section = new FavoritesSidebarSection(*rig.container, &rig.navigator, rig.window.get());
     rig.window->show();
     rig.settle();
@@ -308,8 +312,8 @@ TEST(SidebarFavorites, OpensARowByGoingToItsRouteAndMarksTheOpenOne) {
     ASSERT_EQ(section->rows().size(), 2);
     EXPECT_FALSE(section->rows()[0]->spec().selected);
     EXPECT_TRUE(section->rows()[1]->spec().selected);
-    sendMouse(section->rows()[0], QEvent::MouseButtonPress, QPointF(40, 18), Qt::LeftButton);
-    sendMouse(section->rows()[0], QEvent::MouseButtonRelease, QPointF(40, 18), Qt::NoButton);
+    favoriteSendMouse(section->rows()[0], QEvent::MouseButtonPress, QPointF(40, 18), Qt::LeftButton);
+    favoriteSendMouse(section->rows()[0], QEvent::MouseButtonRelease, QPointF(40, 18), Qt::NoButton);
     EXPECT_EQ(rig.navigator.went, QStringList{"/tasks/a"});
 }
 

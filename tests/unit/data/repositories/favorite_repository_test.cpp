@@ -16,14 +16,14 @@ using test::favoriteJson;
 using test::favoriteKeys;
 using test::FavoriteRepositoryRig;
 
-Json twoFavorites() {
+Json twoFavoritesJson() {
     Json list = Json::array();
     list.push_back(favoriteJson(QStringLiteral("task"), QStringLiteral("t1"), 1000));
     list.push_back(favoriteJson(QStringLiteral("project"), QStringLiteral("p1"), 2000));
     return list;
 }
 
-Json favoriteWithout(const char* member) {
+Json favoriteJsonWithout(const char* member) {
     Json favorite = favoriteJson(QStringLiteral("note"), QStringLiteral("n1"));
     favorite.erase(member);
     Json list = Json::array();
@@ -31,18 +31,18 @@ Json favoriteWithout(const char* member) {
     return list;
 }
 
-struct ShapeCase {
+struct FavoriteShapeCase {
     const char* name;
     Json answer;
     QStringList expected; // the favorites read; empty with `unreadable`
     bool unreadable;      // the read fails instead: never an empty list in place of the user's favorites
 };
 
-class FavoriteAnswerShapes : public ::testing::TestWithParam<ShapeCase> {};
+class FavoriteAnswerShapes : public ::testing::TestWithParam<FavoriteShapeCase> {};
 
 // GET and PUT reorder answer the same shape and are read alike.
 TEST_P(FavoriteAnswerShapes, AreReadAsAListOrFailAsUnreadable) {
-    const ShapeCase& c = GetParam();
+    const FavoriteShapeCase& c = GetParam();
     for (const bool viaReorder : {false, true}) {
         FavoriteRepositoryRig rig;
         rig.transport->script({FakeTransport::answer(200, c.answer)});
@@ -62,15 +62,16 @@ TEST_P(FavoriteAnswerShapes, AreReadAsAListOrFailAsUnreadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FavoriteAnswerShapes,
-    ::testing::Values(ShapeCase{"a bare list", twoFavorites(), {"task:t1", "project:p1"}, false},
-                      ShapeCase{"an empty list", Json::array(), {}, false},
-                      ShapeCase{"a list inside an object", Json{{"favorites", twoFavorites()}}, {}, true},
-                      ShapeCase{"an empty object", Json::object(), {}, true},
-                      ShapeCase{"no body", Json(nullptr), {}, true},
-                      ShapeCase{"an unknown kind", Json::array({favoriteJson("tag", "x")}), {}, true},
-                      ShapeCase{"no kind", favoriteWithout("entity_type"), {}, true},
-                      ShapeCase{"no sort order reads as 0", favoriteWithout("sort_order"), {"note:n1"}, false},
-                      ShapeCase{"no id", favoriteWithout("id"), {"note:n1"}, false}));
+    ::testing::Values(FavoriteShapeCase{"a bare list", twoFavoritesJson(), {"task:t1", "project:p1"}, false},
+                      FavoriteShapeCase{"an empty list", Json::array(), {}, false},
+                      FavoriteShapeCase{"a list inside an object", Json{{"favorites", twoFavoritesJson()}}, {}, true},
+                      FavoriteShapeCase{"an empty object", Json::object(), {}, true},
+                      FavoriteShapeCase{"no body", Json(nullptr), {}, true},
+                      FavoriteShapeCase{"an unknown kind", Json::array({favoriteJson("tag", "x")}), {}, true},
+                      FavoriteShapeCase{"no kind", favoriteJsonWithout("entity_type"), {}, true},
+                      FavoriteShapeCase{
+                          "no sort order reads as 0", favoriteJsonWithout("sort_order"), {"note:n1"}, false},
+                      FavoriteShapeCase{"no id", favoriteJsonWithout("id"), {"note:n1"}, false}));
 
 TEST(FavoriteRequests, AddSendsThePairAndReadsTheAnswerObject) {
     FavoriteRepositoryRig rig;
@@ -83,13 +84,13 @@ TEST(FavoriteRequests, AddSendsThePairAndReadsTheAnswerObject) {
     EXPECT_EQ(rig.transport->sent[0].path, QStringLiteral("/favorites"));
     EXPECT_EQ(*rig.transport->sent[0].data, (Json{{"entity_id", "a1"}, {"entity_type", "area"}}));
 
-    rig.transport->script({FakeTransport::answer(201, twoFavorites())});
+    rig.transport->script({FakeTransport::answer(201, twoFavoritesJson())});
     EXPECT_THROW(runSync(rig.repository->addFavorite(QStringLiteral("a1"), FavoriteType::area)), ApiError);
 }
 
 TEST(FavoriteRequests, ReorderSendsOnlyThePairsInTheOrderGiven) {
     FavoriteRepositoryRig rig;
-    rig.transport->script({FakeTransport::answer(200, twoFavorites())});
+    rig.transport->script({FakeTransport::answer(200, twoFavoritesJson())});
     runSync(rig.repository->reorder({test::makeFavorite(FavoriteType::note, QStringLiteral("n2"), 5000),
                                      test::makeFavorite(FavoriteType::task, QStringLiteral("t1"), 0)}));
     ASSERT_EQ(rig.transport->sent.size(), 1);
@@ -100,15 +101,15 @@ TEST(FavoriteRequests, ReorderSendsOnlyThePairsInTheOrderGiven) {
     EXPECT_EQ(*rig.transport->sent[0].data, expected);
 }
 
-struct PathCase {
+struct FavoritePathCase {
     const char* id;
     const char* path; // nullptr: refused before any request
 };
 
-class FavoriteDeletePaths : public ::testing::TestWithParam<PathCase> {};
+class FavoriteDeletePaths : public ::testing::TestWithParam<FavoritePathCase> {};
 
 TEST_P(FavoriteDeletePaths, EscapeTheIdAsOneSegmentAndRefuseDotSegments) {
-    const PathCase& c = GetParam();
+    const FavoritePathCase& c = GetParam();
     FavoriteRepositoryRig rig;
     rig.transport->script({FakeTransport::answer(204)});
     if (!c.path) {
@@ -126,12 +127,13 @@ TEST_P(FavoriteDeletePaths, EscapeTheIdAsOneSegmentAndRefuseDotSegments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FavoriteDeletePaths,
-                         ::testing::Values(PathCase{"t1", "/favorites/task/t1"},
-                                           PathCase{"a/b", "/favorites/task/a%2Fb"},
-                                           PathCase{"x?y#z", "/favorites/task/x%3Fy%23z"},
-                                           PathCase{"../tasks", "/favorites/task/..%2Ftasks"},
-                                           PathCase{"caf\xc3\xa9 1", "/favorites/task/caf%C3%A9%201"},
-                                           PathCase{"", nullptr}, PathCase{".", nullptr}, PathCase{"..", nullptr}));
+                         ::testing::Values(FavoritePathCase{"t1", "/favorites/task/t1"},
+                                           FavoritePathCase{"a/b", "/favorites/task/a%2Fb"},
+                                           FavoritePathCase{"x?y#z", "/favorites/task/x%3Fy%23z"},
+                                           FavoritePathCase{"../tasks", "/favorites/task/..%2Ftasks"},
+                                           FavoritePathCase{"caf\xc3\xa9 1", "/favorites/task/caf%C3%A9%201"},
+                                           FavoritePathCase{"", nullptr}, FavoritePathCase{".", nullptr},
+                                           FavoritePathCase{"..", nullptr}));
 
 } // namespace
 } // namespace korvella

@@ -13,7 +13,7 @@ namespace {
 
 using test::makeFavorite;
 
-PinnedFilter savedFilter(const char* id, const char* name, std::optional<const char*> color) {
+PinnedFilter favoriteSavedFilter(const char* id, const char* name, std::optional<const char*> color) {
     Json filter = Json::object();
     filter["id"] = id;
     filter["name"] = name;
@@ -27,13 +27,13 @@ PinnedFilter savedFilter(const char* id, const char* name, std::optional<const c
     return PinnedFilter::fromJson(filter);
 }
 
-Task completedTask(const char* id) {
+Task favoriteCompletedTask(const char* id) {
     Task::Fields f = test::makeTask(QString::fromUtf8(id)).fields();
     f.completedAt = DateTime::utc(2026, 2, 2);
     return Task(std::move(f));
 }
 
-FavoriteSources everyList() {
+FavoriteSources favoriteEveryList() {
     FavoriteSources s;
     Json sub = test::projectJson("sub1", "Nested", "a2", "p2");
     sub["color"] = "#112233";
@@ -45,13 +45,13 @@ FavoriteSources everyList() {
                test::makeAreaTree("a3", "Later", {test::projectNodeJson("p3", "Second copy", "a3")})};
     s.people = {PersonWithOrg::fromJson(test::personJson(QStringLiteral("u1"), QStringLiteral("Ada")))};
     s.organizations = {Organization::fromJson(test::organizationJson(QStringLiteral("o1"), QStringLiteral("Acme")))};
-    s.filters = {savedFilter("f1", "Urgent", "#D99C3B")};
-    s.tasks = {test::makeTask(QStringLiteral("t1")), completedTask("t2")};
+    s.filters = {favoriteSavedFilter("f1", "Urgent", "#D99C3B")};
+    s.tasks = {test::makeTask(QStringLiteral("t1")), favoriteCompletedTask("t2")};
     s.notes = {test::makeNote(QStringLiteral("n1"), QString()), test::makeNote(QStringLiteral("n2"), "Ideas")};
     return s;
 }
 
-struct ResolveCase {
+struct FavoriteResolveCase {
     const char* name;
     FavoriteType type;
     const char* id;
@@ -63,12 +63,12 @@ struct ResolveCase {
     bool completed;
 };
 
-class FavoriteResolution : public ::testing::TestWithParam<ResolveCase> {};
+class FavoriteResolution : public ::testing::TestWithParam<FavoriteResolveCase> {};
 
 TEST_P(FavoriteResolution, JoinsEachKindWithItsItem) {
-    const ResolveCase& c = GetParam();
+    const FavoriteResolveCase& c = GetParam();
     const QList<ResolvedFavorite> rows =
-        resolveFavorites({makeFavorite(c.type, QString::fromUtf8(c.id), 1000)}, everyList());
+        resolveFavorites({makeFavorite(c.type, QString::fromUtf8(c.id), 1000)}, favoriteEveryList());
     if (!c.title) {
         EXPECT_TRUE(rows.isEmpty()) << c.name;
         return;
@@ -82,36 +82,43 @@ TEST_P(FavoriteResolution, JoinsEachKindWithItsItem) {
     EXPECT_EQ(rows[0].favorite.entityId(), QString::fromUtf8(c.id)) << c.name;
 }
 
-const auto kNone = std::nullopt;
+const auto kNoFavoriteLook = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FavoriteResolution,
-    ::testing::Values(
-        ResolveCase{"a project of the second area", FavoriteType::project, "p2", "Launch", QStringLiteral("#AE5F4D"),
-                    QStringLiteral("58055"), "/projects/p2", false},
-        ResolveCase{"a sub-project", FavoriteType::project, "sub1", "Nested", QStringLiteral("#112233"),
-                    QStringLiteral("61453"), "/projects/sub1", false},
-        ResolveCase{"the first area holding the project wins", FavoriteType::project, "p3", "Shared id",
-                    QStringLiteral("#AE5F4D"), QStringLiteral("58055"), "/projects/p3", false},
-        ResolveCase{"an area", FavoriteType::area, "a2", "Work", kNone, kNone, "/areas/a2", false},
-        ResolveCase{"a person", FavoriteType::person, "u1", "Ada", kNone, kNone, "/people/u1", false},
-        ResolveCase{"an organization", FavoriteType::organization, "o1", "Acme", kNone, kNone, "/organizations/o1",
-                    false},
-        ResolveCase{"a saved filter: no icon, no route", FavoriteType::filter, "f1", "Urgent",
-                    QStringLiteral("#D99C3B"), kNone, "", false},
-        ResolveCase{"an active task", FavoriteType::task, "t1", "Task t1", kNone, kNone, "/tasks/t1", false},
-        ResolveCase{"a task with a completion time", FavoriteType::task, "t2", "Task t2", kNone, kNone, "/tasks/t2",
-                    true},
-        ResolveCase{"a note without a title", FavoriteType::note, "n1", "Untitled", kNone, kNone, "/notes/n1", false},
-        ResolveCase{"a note with a title", FavoriteType::note, "n2", "Ideas", kNone, kNone, "/notes/n2", false},
-        ResolveCase{"an id of another kind", FavoriteType::person, "o1", nullptr, kNone, kNone, "", false},
-        ResolveCase{"a deleted item", FavoriteType::task, "gone", nullptr, kNone, kNone, "", false}));
+    ::testing::Values(FavoriteResolveCase{"a project of the second area", FavoriteType::project, "p2", "Launch",
+                                          QStringLiteral("#AE5F4D"), QStringLiteral("58055"), "/projects/p2", false},
+                      FavoriteResolveCase{"a sub-project", FavoriteType::project, "sub1", "Nested",
+                                          QStringLiteral("#112233"), QStringLiteral("61453"), "/projects/sub1", false},
+                      FavoriteResolveCase{"the first area holding the project wins", FavoriteType::project, "p3",
+                                          "Shared id", QStringLiteral("#AE5F4D"), QStringLiteral("58055"),
+                                          "/projects/p3", false},
+                      FavoriteResolveCase{"an area", FavoriteType::area, "a2", "Work", kNoFavoriteLook, kNoFavoriteLook,
+                                          "/areas/a2", false},
+                      FavoriteResolveCase{"a person", FavoriteType::person, "u1", "Ada", kNoFavoriteLook,
+                                          kNoFavoriteLook, "/people/u1", false},
+                      FavoriteResolveCase{"an organization", FavoriteType::organization, "o1", "Acme", kNoFavoriteLook,
+                                          kNoFavoriteLook, "/organizations/o1", false},
+                      FavoriteResolveCase{"a saved filter: no icon, no route", FavoriteType::filter, "f1", "Urgent",
+                                          QStringLiteral("#D99C3B"), kNoFavoriteLook, "", false},
+                      FavoriteResolveCase{"an active task", FavoriteType::task, "t1", "Task t1", kNoFavoriteLook,
+                                          kNoFavoriteLook, "/tasks/t1", false},
+                      FavoriteResolveCase{"a task with a completion time", FavoriteType::task, "t2", "Task t2",
+                                          kNoFavoriteLook, kNoFavoriteLook, "/tasks/t2", true},
+                      FavoriteResolveCase{"a note without a title", FavoriteType::note, "n1", "Untitled",
+                                          kNoFavoriteLook, kNoFavoriteLook, "/notes/n1", false},
+                      FavoriteResolveCase{"a note with a title", FavoriteType::note, "n2", "Ideas", kNoFavoriteLook,
+                                          kNoFavoriteLook, "/notes/n2", false},
+                      FavoriteResolveCase{"an id of another kind", FavoriteType::person, "o1", nullptr, kNoFavoriteLook,
+                                          kNoFavoriteLook, "", false},
+                      FavoriteResolveCase{"a deleted item", FavoriteType::task, "gone", nullptr, kNoFavoriteLook,
+                                          kNoFavoriteLook, "", false}));
 
 TEST(FavoriteResolutionOrder, KeepsTheFavoritesOrderAndLeavesOutWhatIsNotLoadedYet) {
     const QList<Favorite> favorites{makeFavorite(FavoriteType::note, QStringLiteral("n2"), 5000),
                                     makeFavorite(FavoriteType::task, QStringLiteral("t1"), 0),
                                     makeFavorite(FavoriteType::note, QStringLiteral("n1"), 3000)};
-    FavoriteSources loading = everyList();
+    FavoriteSources loading = favoriteEveryList();
     loading.notes.clear();
     auto titles = [](const QList<ResolvedFavorite>& rows) {
         QStringList out;
@@ -120,7 +127,7 @@ TEST(FavoriteResolutionOrder, KeepsTheFavoritesOrderAndLeavesOutWhatIsNotLoadedY
         return out;
     };
     EXPECT_EQ(titles(resolveFavorites(favorites, loading)), (QStringList{"Task t1"}));
-    EXPECT_EQ(titles(resolveFavorites(favorites, everyList())), (QStringList{"Ideas", "Task t1", "Untitled"}));
+    EXPECT_EQ(titles(resolveFavorites(favorites, favoriteEveryList())), (QStringList{"Ideas", "Task t1", "Untitled"}));
 }
 
 TEST(FavoritesInOrder, PlacesTheGivenOnesFirstAndKeepsTheRestAfterThem) {

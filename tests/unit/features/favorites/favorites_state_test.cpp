@@ -17,7 +17,7 @@ namespace {
 using test::FakeFavoriteRepository;
 using test::favoriteKeys;
 using test::makeFavorite;
-using Outcome = FakeFavoriteRepository::Outcome;
+using FavoriteWriteOutcome = FakeFavoriteRepository::Outcome;
 
 class FavoritesState : public ::testing::Test {
 protected:
@@ -45,10 +45,10 @@ protected:
                                 favoriteClockProvider.overrideWithValue(&clock)};
 };
 
-struct OutcomeCase {
+struct FavoriteOutcomeCase {
     const char* name;
     std::function<QCoro::Task<>(FavoritesNotifier&)> run;
-    Outcome outcome;
+    FavoriteWriteOutcome outcome;
     QStringList shownWhileSent; // the list while the server has not answered
     QStringList after;          // the list once the write ended
     bool throws;
@@ -56,10 +56,10 @@ struct OutcomeCase {
     int reloads;        // GETs after the first load
 };
 
-class FavoriteOutcomes : public FavoritesState, public ::testing::WithParamInterface<OutcomeCase> {};
+class FavoriteOutcomes : public FavoritesState, public ::testing::WithParamInterface<FavoriteOutcomeCase> {};
 
 TEST_P(FavoriteOutcomes, ShowAtOnceAndEndAsTheServerSays) {
-    const OutcomeCase& c = GetParam();
+    const FavoriteOutcomeCase& c = GetParam();
     load();
     repository->outcome = c.outcome;
     repository->holdWrites = true;
@@ -84,41 +84,46 @@ TEST_P(FavoriteOutcomes, ShowAtOnceAndEndAsTheServerSays) {
     }
 }
 
-QCoro::Task<> addArea(FavoritesNotifier& n) {
+QCoro::Task<> favoriteAddArea(FavoritesNotifier& n) {
     return n.addFavorite(QStringLiteral("a1"), FavoriteType::area);
 }
-QCoro::Task<> removeNote(FavoritesNotifier& n) {
+QCoro::Task<> favoriteRemoveNote(FavoritesNotifier& n) {
     return n.removeFavorite(QStringLiteral("n1"), FavoriteType::note);
 }
-QCoro::Task<> reorderReversed(FavoritesNotifier& n) {
+QCoro::Task<> favoriteReorderReversed(FavoritesNotifier& n) {
     QList<Favorite> reversed = n.currentList();
     std::reverse(reversed.begin(), reversed.end());
     return n.reorder(reversed);
 }
 
-const QStringList kLoaded{"task:t1", "note:n1", "project:p1"};
-const QStringList kWithArea{"task:t1", "note:n1", "project:p1", "area:a1"};
-const QStringList kWithoutNote{"task:t1", "project:p1"};
-const QStringList kReversed{"project:p1", "note:n1", "task:t1"};
+const QStringList kFavoritesLoaded{"task:t1", "note:n1", "project:p1"};
+const QStringList kFavoritesWithArea{"task:t1", "note:n1", "project:p1", "area:a1"};
+const QStringList kFavoritesWithoutNote{"task:t1", "project:p1"};
+const QStringList kFavoritesReversed{"project:p1", "note:n1", "task:t1"};
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, FavoriteOutcomes,
     ::testing::Values(
-        OutcomeCase{"add accepted", addArea, Outcome::succeed, kWithArea, kWithArea, false, nullptr, 0},
-        OutcomeCase{"add queued offline keeps the star", addArea, Outcome::queued, kWithArea, kWithArea, false, nullptr,
-                    0},
-        OutcomeCase{"add refused reloads the server's list", addArea, Outcome::fail, kWithArea, kLoaded, true,
-                    "[FavoritesNotifier] Add favorite failed: ", 1},
-        OutcomeCase{"remove accepted", removeNote, Outcome::succeed, kWithoutNote, kWithoutNote, false, nullptr, 0},
-        OutcomeCase{"remove queued offline stays removed", removeNote, Outcome::queued, kWithoutNote, kWithoutNote,
-                    false, nullptr, 0},
-        OutcomeCase{"remove refused reloads", removeNote, Outcome::fail, kWithoutNote, kLoaded, true,
-                    "[FavoritesNotifier] Remove favorite failed: ", 1},
-        OutcomeCase{"reorder accepted", reorderReversed, Outcome::succeed, kReversed, kReversed, false, nullptr, 0},
-        OutcomeCase{"reorder queued offline keeps the order", reorderReversed, Outcome::queued, kReversed, kReversed,
-                    false, nullptr, 0},
-        OutcomeCase{"reorder refused reloads", reorderReversed, Outcome::fail, kReversed, kLoaded, true,
-                    "[FavoritesNotifier] Reorder favorites failed: ", 1}));
+        FavoriteOutcomeCase{"add accepted", favoriteAddArea, FavoriteWriteOutcome::succeed, kFavoritesWithArea,
+                            kFavoritesWithArea, false, nullptr, 0},
+        FavoriteOutcomeCase{"add queued offline keeps the star", favoriteAddArea, FavoriteWriteOutcome::queued,
+                            kFavoritesWithArea, kFavoritesWithArea, false, nullptr, 0},
+        FavoriteOutcomeCase{"add refused reloads the server's list", favoriteAddArea, FavoriteWriteOutcome::fail,
+                            kFavoritesWithArea, kFavoritesLoaded, true, "[FavoritesNotifier] Add favorite failed: ", 1},
+        FavoriteOutcomeCase{"remove accepted", favoriteRemoveNote, FavoriteWriteOutcome::succeed, kFavoritesWithoutNote,
+                            kFavoritesWithoutNote, false, nullptr, 0},
+        FavoriteOutcomeCase{"remove queued offline stays removed", favoriteRemoveNote, FavoriteWriteOutcome::queued,
+                            kFavoritesWithoutNote, kFavoritesWithoutNote, false, nullptr, 0},
+        FavoriteOutcomeCase{"remove refused reloads", favoriteRemoveNote, FavoriteWriteOutcome::fail,
+                            kFavoritesWithoutNote, kFavoritesLoaded, true,
+                            "[FavoritesNotifier] Remove favorite failed: ", 1},
+        FavoriteOutcomeCase{"reorder accepted", favoriteReorderReversed, FavoriteWriteOutcome::succeed,
+                            kFavoritesReversed, kFavoritesReversed, false, nullptr, 0},
+        FavoriteOutcomeCase{"reorder queued offline keeps the order", favoriteReorderReversed,
+                            FavoriteWriteOutcome::queued, kFavoritesReversed, kFavoritesReversed, false, nullptr, 0},
+        FavoriteOutcomeCase{"reorder refused reloads", favoriteReorderReversed, FavoriteWriteOutcome::fail,
+                            kFavoritesReversed, kFavoritesLoaded, true,
+                            "[FavoritesNotifier] Reorder favorites failed: ", 1}));
 
 TEST_F(FavoritesState, AnAddIsNumberedAfterTheHighestAndTakesTheServersRecord) {
     load();
@@ -147,12 +152,12 @@ TEST_F(FavoritesState, ATogglePressedTwiceWhileTheAddIsOnItsWayRemovesTheOptimis
     repository->holdWrites = true;
     auto adding = favorites().toggleFavorite(QStringLiteral("a1"), FavoriteType::area);
     auto removing = favorites().toggleFavorite(QStringLiteral("a1"), FavoriteType::area);
-    EXPECT_EQ(listed(), kLoaded);
+    EXPECT_EQ(listed(), kFavoritesLoaded);
     repository->held.resolve();
     runSync(std::move(adding));
     runSync(std::move(removing));
     // The add's answer finds no favorite of that pair left and adds none.
-    EXPECT_EQ(listed(), kLoaded);
+    EXPECT_EQ(listed(), kFavoritesLoaded);
     EXPECT_EQ(repository->calls, (QStringList{"add area:a1", "remove area:a1"}));
 }
 
@@ -180,14 +185,14 @@ TEST_F(FavoritesState, AReorderOfSomeFavoritesKeepsTheOthersAfterThem) {
 
 TEST_F(FavoritesState, ARefusedWriteWithTheServerAlsoOutShowsTheErrorState) {
     load();
-    repository->outcome = Outcome::fail;
+    repository->outcome = FavoriteWriteOutcome::fail;
     repository->failLoad = true;
     test::ScopedLogCapture log;
     EXPECT_THROW(runSync(favorites().removeFavorite(QStringLiteral("t1"), FavoriteType::task)), ApiError);
     EXPECT_TRUE(container.read(favoritesProvider).hasError());
     repository->failLoad = false;
     runSync(favorites().refresh());
-    EXPECT_EQ(listed(), kLoaded);
+    EXPECT_EQ(listed(), kFavoritesLoaded);
 }
 
 TEST_F(FavoritesState, ASilentRefreshOfAnEqualListNotifiesNobodyAndAFailedOneKeepsTheList) {
