@@ -26,6 +26,7 @@ void registerDateRoutes(Router& router);
 void registerGoogleCalendarRoutes(Router& router);
 void registerPeopleRoutes(Router& router);
 void registerFilterRoutes(Router& router);
+void registerFavoriteRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 
 } // namespace korvella::server

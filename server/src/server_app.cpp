@@ -251,6 +251,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerGoogleCalendarRoutes(router);
     registerPeopleRoutes(router);
     registerFilterRoutes(router);
+    registerFavoriteRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

@@ -27,6 +27,7 @@
 #include "features/favorites/favorite_providers.h"
 #include "features/filters/filter_editor_sheet.h"
 #include "features/filters/filter_results_screen.h"
+#include "features/favorites/favorites_screen.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
@@ -119,6 +120,8 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
                         [](ProviderContainer& c) { return c.read(habitsProvider.notifier()).refresh(); });
     dispatch.addRefresh({ChangeKind::tags}, tagsProvider, QStringLiteral("tagsProvider"),
                         [](ProviderContainer& c) { return c.read(tagsProvider.notifier()).silentRefresh(); });
+    dispatch.addRefresh({ChangeKind::favorites}, favoritesProvider, QStringLiteral("favoritesProvider"),
+                        [](ProviderContainer& c) { return c.read(favoritesProvider.notifier()).silentRefresh(); });
     // The link and graph data go stale together; a reconnect of the realtime stream marks them too.
     dispatch.addInvalidation({ChangeKind::links}, entityLinksProvider, QStringLiteral("entityLinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, entitySuggestionsProvider,
@@ -173,6 +176,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(archivedProjectIdsProvider, QStringLiteral("archivedProjectIdsProvider"));
     providers.add(tagsProvider, QStringLiteral("tagsProvider"));
     providers.add(entityTagsCacheProvider, QStringLiteral("entityTagsCacheProvider"));
+    providers.add(favoritesProvider, QStringLiteral("favoritesProvider"));
     providers.add(resolvedFavoritesProvider, QStringLiteral("resolvedFavoritesProvider"));
     // The calendar's view state, display preferences, today's dismissals and connected accounts. Events are not
     // in the change feed: a range is fetched whenever it is watched.
@@ -432,6 +436,14 @@ void composeSearchAndHelp(ProviderContainer& container) {
                 });
 }
 
+// The Favorites page.
+void composeFavoritesScreen(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("favorites"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new FavoritesScreen(c, &router);
+                });
+}
+
 // The pages that customise the sidebar and the bottom bar.
 void composeCustomizeScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("sidebarSettings"),
@@ -498,6 +510,7 @@ void composeApp(ProviderContainer& container) {
               [](const RouteMatch& match, ProviderContainer& c, AppRouter& router) -> QWidget* {
                   return new FilterResultsScreen(c, &router, match.param(QStringLiteral("id")).value_or(QString()));
               });
+    composeFavoritesScreen(*container.read(screenRegistryProvider));
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.

@@ -1,6 +1,7 @@
 #include "app/shell/sidebar_feature_sections.h"
 
 #include "app/shell/sidebar_filters_section.h"
+#include "app/shell/favorites_sidebar_section.h"
 #include "app/shell/sidebar_row_actions.h"
 
 namespace korvella {
@@ -27,6 +28,7 @@ extern const Provider<SidebarFeatureHooks> sidebarFeatureHooksProvider = Provide
     hooks.filters = [](ProviderContainer& container, RouteNavigator* navigator) -> SidebarFiltersSection* {
         return new SavedFiltersSidebarSection(container, navigator);
     };
+    hooks.favorites = &makeFavoritesSidebarSection;
     return hooks;
 });
 

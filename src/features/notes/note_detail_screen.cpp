@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/block_editor_view.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/note_detail_menu.h"
 #include "features/notes/note_detail_parts.h"
 #include "features/notes/note_detail_providers.h"
@@ -326,10 +327,9 @@ void NoteDetailScreen::buildNotePage() {
     m_pin = new IconButton(kNoteScreenPinGlyph, 22, QSize(40, 40), QStringLiteral("Pin"), [this] { togglePin(); });
     m_pin->setObjectName(QStringLiteral("noteDetailPin"));
     row->addWidget(m_pin);
-    // Filled by the favourites feature; takes no room until then.
-    m_favoriteSlot = new QWidget(bar);
+    // The star that pins the note to the favourites.
+    m_favoriteSlot = new FavoriteToggleButton(m_container, m_noteId, FavoriteType::note, bar);
     m_favoriteSlot->setObjectName(QStringLiteral("favoriteToggleSlot"));
-    m_favoriteSlot->setFixedSize(0, 40);
     row->addWidget(m_favoriteSlot);
     // Shown once the connections graph is there.
     m_connectionsButton = new IconButton(kNoteScreenConnectionsGlyph, 22, QSize(40, 40),

@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/add_note_dialog.h"
 #include "features/people/organization_mutations.h"
 #include "features/people/organization_parent_section.h"
@@ -168,7 +169,9 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     m_menu =
         new IconButton(kPeopleMoreGlyph, 22, QSize(40, 40), QStringLiteral("More options"), [this] { openMenu(); });
     m_menu->setObjectName(QStringLiteral("organizationDetailMenu"));
-    root->addWidget(peopleDetailTopBar(m_navigator, kOrganizationDetailFallback, {m_menu}, this));
+    root->addWidget(peopleDetailTopBar(
+        m_navigator, kOrganizationDetailFallback,
+        {new FavoriteToggleButton(m_container, m_organization.id(), FavoriteType::organization), m_menu}, this));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("organizationDetailContent"));

@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organization_visuals.h"
 #include "features/people/people_detail_parts.h"
@@ -270,7 +271,9 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     m_menu =
         new IconButton(kPeopleMoreGlyph, 22, QSize(40, 40), QStringLiteral("More options"), [this] { openMenu(); });
     m_menu->setObjectName(QStringLiteral("personDetailMenu"));
-    root->addWidget(peopleDetailTopBar(m_navigator, kPersonDetailFallback, {m_menu}, this));
+    root->addWidget(
+        peopleDetailTopBar(m_navigator, kPersonDetailFallback,
+                           {new FavoriteToggleButton(m_container, m_person.id(), FavoriteType::person), m_menu}, this));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("personDetailContent"));

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/note_providers.h"
 #include "features/projects/content_tab_bar.h"
 #include "features/projects/note_group_list.h"
@@ -108,6 +109,7 @@ AreaScreen::AreaScreen(ProviderContainer& container, RouteNavigator* navigator, 
     m_title->setFont(TextStyle::make(24, 700, -0.2).font());
     m_title->setMaximumHeight(2 * QFontMetrics(m_title->font()).lineSpacing() + 2);
     head->addWidget(m_title, 1);
+    head->addWidget(new FavoriteToggleButton(container, m_areaId, FavoriteType::area), 0, Qt::AlignVCenter);
     column->addLayout(head);
     m_tabs = new ContentTabBar(container, {.screenKey = listKey()});
     m_tabs->setContentsMargins(12, 0, 12, 0);

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/note_providers.h"
 #include "features/projects/add_section_dialog.h"
 #include "features/projects/board_view.h"
@@ -422,6 +423,7 @@ void ProjectScreen::buildContent() {
     head->addWidget(m_colorBar);
     m_title = projectNameLabel(nullptr);
     head->addWidget(m_title, 1);
+    head->addWidget(new FavoriteToggleButton(m_container, m_projectId, FavoriteType::project), 0, Qt::AlignVCenter);
     m_toggle = new ProjectViewModeToggle(m_container, m_projectId);
     head->addWidget(m_toggle, 0, Qt::AlignVCenter);
     m_column->addWidget(header);

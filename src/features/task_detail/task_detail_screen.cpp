@@ -6,6 +6,7 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "features/editor/engine/unified_editor_controller.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/task_detail/section_entrance.h"
 #include "features/task_detail/task_detail_main_section.h"
 #include "features/task_detail/task_detail_screen_session.h"
@@ -242,10 +243,9 @@ void TaskDetailScreen::buildTaskView() {
     row->setSpacing(4);
     row->addWidget(new DetailBackButton([this] { goBack(); }, m_navigator));
     row->addStretch(1);
-    // Filled by the favourites feature.
-    m_favoriteSlot = new QWidget(header);
+    // The star that pins the task to the favourites.
+    m_favoriteSlot = new FavoriteToggleButton(m_container, m_taskId, FavoriteType::task, header);
     m_favoriteSlot->setObjectName(QStringLiteral("favoriteToggleSlot"));
-    m_favoriteSlot->setFixedSize(0, 40);
     row->addWidget(m_favoriteSlot);
     row->addWidget(new IconButton(kConnectionsGlyph, 22, QSize(40, 40), QStringLiteral("View connections"),
                                   [this] { viewConnections(); }));

@@ -697,7 +697,7 @@ TEST(NoteDetailMenuSheet, BelowNineHundredTheSheetCarriesThePin) {
         r.open("n1", QSize(width, 700));
         EXPECT_EQ(r.screen->pinButton()->isVisible(), width >= 900) << width;
         EXPECT_FALSE(r.screen->connectionsButton()->isVisible()) << "until the graph is there";
-        EXPECT_EQ(r.screen->favoriteSlot()->width(), 0) << "until favourites are there";
+        EXPECT_EQ(r.screen->favoriteSlot()->width(), 40) << "the star";
         r.screen->showMenu();
         r.settle();
         auto* sheet = r.topContent<NoteDetailMenu>();
