@@ -3,7 +3,12 @@
 #include "routes.h"
 #include "server_context.h"
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvella::server {
 namespace {
@@ -34,9 +39,9 @@ std::string containsPattern(const std::string& q) {
     return out;
 }
 
-int readLimit(const httplib::Request& req) {
+int readLimit(const httplib::Request& req, int fallback = 8) {
     if (!req.has_param("limit"))
-        return 8;
+        return fallback;
     const std::string text = req.get_param_value("limit");
     if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
         std::stoi(text) < 1 || std::stoi(text) > 50)
@@ -71,6 +76,102 @@ Json mentionHit(const std::string& id, const MentionKind& kind, const Json& body
     return hit;
 }
 
+const MentionKind* mentionKindOf(const std::string& stored) {
+    for (const MentionKind& k : kMentionKinds)
+        if (stored == k.stored)
+            return &k;
+    return nullptr;
+}
+
+// The filters of the keyword and hybrid searches: "active" leaves completed tasks out, and archived items
+// stay out unless `include_archived` is true.
+struct SearchFilters {
+    bool allStatuses = false;
+    bool includeArchived = false;
+};
+
+SearchFilters readSearchFilters(const httplib::Request& req) {
+    SearchFilters filters;
+    const std::string status = req.has_param("status") ? req.get_param_value("status") : std::string("active");
+    if (status != "active" && status != "all")
+        throw HttpError(400, "status must be \"active\" or \"all\"");
+    filters.allStatuses = status == "all";
+    if (req.has_param("include_archived")) {
+        const std::string value = req.get_param_value("include_archived");
+        if (value != "true" && value != "false")
+            throw HttpError(400, "include_archived must be true or false");
+        filters.includeArchived = value == "true";
+    }
+    return filters;
+}
+
+struct SearchHit {
+    std::string id;
+    const MentionKind* kind = nullptr;
+    Json body;
+};
+
+// The user's items whose title or name holds `needle` in any case (the needle bound, never spliced into the
+// statement), newest change first.
+std::vector<SearchHit> findHits(ServerContext& ctx, const std::string& userId, const std::string& needle,
+                                const SearchFilters& filters, int limit) {
+    auto st = ctx.db.prepare(
+        "SELECT kind, id, body FROM entities WHERE user_id = ? AND deleted = 0 AND kind IN "
+        "('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', 'habits', 'tags') "
+        "AND COALESCE(json_extract(body, '$.title'), json_extract(body, '$.name'), '') LIKE ? ESCAPE '\\' "
+        "AND (? = 1 OR kind <> 'tasks' OR json_extract(body, '$.completed_at') IS NULL) "
+        "AND (? = 1 OR (json_extract(body, '$.archived_at') IS NULL AND "
+        "COALESCE(json_extract(body, '$.archived'), 0) = 0)) "
+        "ORDER BY updated_at DESC, id LIMIT ?");
+    st.bind(1, userId)
+        .bind(2, containsPattern(needle))
+        .bind(3, filters.allStatuses ? 1 : 0)
+        .bind(4, filters.includeArchived ? 1 : 0)
+        .bind(5, limit);
+    std::vector<SearchHit> hits;
+    while (st.step()) {
+        const MentionKind* kind = mentionKindOf(st.text(0));
+        auto body = readStoredJson(st.text(2));
+        if (kind && body)
+            hits.push_back({st.text(1), kind, std::move(*body)});
+    }
+    return hits;
+}
+
+bool isBlankQuery(const std::string& q) {
+    return q.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+std::vector<std::string> queryWords(const std::string& q) {
+    std::vector<std::string> words;
+    std::istringstream in(q);
+    std::string word;
+    while (in >> word && words.size() < 16) {
+        if (std::find(words.begin(), words.end(), word) == words.end())
+            words.push_back(word);
+    }
+    return words;
+}
+
+// A tag's items of one kind that keep their tag ids in their own body.
+Json taggedInBody(ServerContext& ctx, const std::string& userId, const std::string& tagId, const char* kind,
+                  const char* titleMember) {
+    auto st = ctx.db.prepare(
+        "SELECT id, body FROM entities WHERE user_id = ? AND kind = ? AND deleted = 0 AND EXISTS "
+        "(SELECT 1 FROM json_each(entities.body, '$.tag_ids') WHERE json_each.value = ?) ORDER BY updated_at DESC, id");
+    st.bind(1, userId).bind(2, kind).bind(3, tagId);
+    Json items = Json::array();
+    while (st.step()) {
+        auto body = readStoredJson(st.text(1));
+        if (!body)
+            continue;
+        const Json title = optionalMember(*body, titleMember);
+        items.push_back(
+            Json{{"id", st.text(0)}, {"name", title.is_string() ? title : Json("")}, {"subtitle", nullptr}});
+    }
+    return items;
+}
+
 } // namespace
 
 void registerSearchRoutes(Router& router) {
@@ -90,17 +191,114 @@ void registerSearchRoutes(Router& router) {
                     st.bind(1, auth.userId).bind(2, containsPattern(q)).bind(3, limit);
                     Json results = Json::array();
                     while (st.step()) {
-                        const std::string stored = st.text(0);
-                        const MentionKind* kind = nullptr;
-                        for (const MentionKind& k : kMentionKinds)
-                            if (stored == k.stored)
-                                kind = &k;
+                        const MentionKind* kind = mentionKindOf(st.text(0));
                         auto body = readStoredJson(st.text(2));
                         if (!kind || !body)
                             continue;
                         results.push_back(mentionHit(st.text(1), *kind, *body));
                     }
                     sendJson(res, 200, Json{{"results", std::move(results)}, {"query", q}, {"degraded", false}});
+                });
+
+    // The keyword search: items whose title or name holds `q`, filtered by `status` and `include_archived`.
+    router.user(Method::Get, "/search",
+                [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
+                    const std::string q = req.has_param("q") ? req.get_param_value("q") : std::string();
+                    const int limit = readLimit(req, 20);
+                    const SearchFilters filters = readSearchFilters(req);
+                    Json results = Json::array();
+                    if (!isBlankQuery(q)) {
+                        auto guard = ctx.db.lock();
+                        for (const SearchHit& hit : findHits(ctx, auth.userId, q, filters, limit))
+                            results.push_back(mentionHit(hit.id, *hit.kind, hit.body));
+                    }
+                    sendJson(res, 200, Json{{"results", std::move(results)}, {"query", q}, {"degraded", false}});
+                });
+
+    // The hybrid search. Without a meaning index, it takes the keyword hits first, then the items that hold any
+    // one word of `q`; the second count stands for the semantic matches.
+    router.user(Method::Get, "/search/hybrid",
+                [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
+                    const std::string q = req.has_param("q") ? req.get_param_value("q") : std::string();
+                    const std::string strategy =
+                        req.has_param("strategy") ? req.get_param_value("strategy") : std::string("balanced");
+                    if (strategy != "balanced" && strategy != "keyword" && strategy != "semantic")
+                        throw HttpError(400, "strategy must be balanced, keyword or semantic");
+                    const int limit = readLimit(req, 20);
+                    const SearchFilters filters = readSearchFilters(req);
+                    Json results = Json::array();
+                    int keywordMatches = 0;
+                    int wordMatches = 0;
+                    if (!isBlankQuery(q)) {
+                        auto guard = ctx.db.lock();
+                        std::set<std::pair<std::string, std::string>> seen;
+                        auto take = [&](const SearchHit& hit) {
+                            if (static_cast<int>(results.size()) >= limit ||
+                                !seen.emplace(hit.kind->word, hit.id).second)
+                                return false;
+                            Json row = mentionHit(hit.id, *hit.kind, hit.body);
+                            Json out = Json::object();
+                            for (auto it = row.begin(); it != row.end(); ++it) {
+                                if (it.key() == "matched_alias")
+                                    continue;
+                                out[it.key() == "name" ? std::string("title") : it.key()] = it.value();
+                            }
+                            results.push_back(std::move(out));
+                            return true;
+                        };
+                        for (const SearchHit& hit : findHits(ctx, auth.userId, q, filters, limit))
+                            keywordMatches += take(hit) ? 1 : 0;
+                        const std::vector<std::string> words = queryWords(q);
+                        if (words.size() > 1) {
+                            for (const std::string& word : words)
+                                for (const SearchHit& hit : findHits(ctx, auth.userId, word, filters, limit))
+                                    wordMatches += take(hit) ? 1 : 0;
+                        }
+                    }
+                    sendJson(res, 200,
+                             Json{{"results", std::move(results)},
+                                  {"query", q},
+                                  {"strategy", strategy},
+                                  {"total_keyword_matches", keywordMatches},
+                                  {"total_semantic_matches", wordMatches},
+                                  {"degraded", false}});
+                });
+
+    // Everything that carries one tag: tasks through their tag sets, the other kinds through the tag ids they
+    // keep themselves.
+    router.user(Method::Get, "/search/tag-contents/([^/]+)",
+                [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
+                    const std::string tagId = req.matches[1];
+                    auto guard = ctx.db.lock();
+                    auto tag = ctx.db.prepare(
+                        "SELECT body FROM entities WHERE user_id = ? AND kind = 'tags' AND id = ? AND deleted = 0");
+                    tag.bind(1, auth.userId).bind(2, tagId);
+                    if (!tag.step())
+                        throw HttpError(404, "Tag not found");
+                    const auto tagBody = readStoredJson(tag.text(0));
+                    const Json tagName = tagBody ? optionalMember(*tagBody, "name") : Json();
+                    auto st = ctx.db.prepare(
+                        "SELECT t.id, t.body FROM task_tags tt JOIN entities t ON t.user_id = tt.user_id AND "
+                        "t.kind = 'tasks' AND t.id = tt.task_id AND t.deleted = 0 WHERE tt.user_id = ? AND EXISTS "
+                        "(SELECT 1 FROM json_each(tt.tag_ids) WHERE json_each.value = ?) "
+                        "ORDER BY t.updated_at DESC, t.id");
+                    st.bind(1, auth.userId).bind(2, tagId);
+                    Json tasks = Json::array();
+                    while (st.step()) {
+                        auto body = readStoredJson(st.text(1));
+                        if (!body)
+                            continue;
+                        const Json title = optionalMember(*body, "title");
+                        tasks.push_back(Json{
+                            {"id", st.text(0)}, {"name", title.is_string() ? title : Json("")}, {"subtitle", nullptr}});
+                    }
+                    sendJson(res, 200,
+                             Json{{"tag_id", tagId},
+                                  {"tag_name", tagName.is_string() ? tagName : Json("")},
+                                  {"tasks", std::move(tasks)},
+                                  {"notes", taggedInBody(ctx, auth.userId, tagId, "notes", "title")},
+                                  {"people", taggedInBody(ctx, auth.userId, tagId, "people", "name")},
+                                  {"organizations", taggedInBody(ctx, auth.userId, tagId, "organizations", "name")}});
                 });
 }
 

@@ -95,7 +95,33 @@ KORVELLA_GALLERY_PAGE(palette_search_offline, QSize(760, 520), [](gallery::Page&
     openPaletteOn(page, *s.container, QStringLiteral("dentist"));
 });
 
-KORVELLA_GALLERY_PAGE(palette_search_unavailable, QSize(760, 520), [](gallery::Page& page) {
-    auto& s = paletteGalleryContainer({});
-    openPaletteOn(page, *s.container, QStringLiteral("dentist"));
+// Task hits with their line of due label, priority and "Done" in place of a subtitle.
+KORVELLA_GALLERY_PAGE(palette_search_task_lines, QSize(760, 560), [](gallery::Page& page) {
+    auto task = [](const char* id, const char* name, std::optional<DateTime> due, bool timed, const char* priority,
+                   bool done) {
+        SearchResult::Fields f;
+        f.id = QString::fromLatin1(id);
+        f.entityType = QStringLiteral("task");
+        f.name = QString::fromUtf8(name);
+        f.subtitle = QStringLiteral("Shown only without a line");
+        f.dueDate = due;
+        f.hasDueTime = timed;
+        if (priority)
+            f.priority = QString::fromLatin1(priority);
+        if (done)
+            f.completedAt = DateTime::utc(2026, 3, 2, 9, 0);
+        return SearchResult(std::move(f));
+    };
+    SearchResponse::Fields answer;
+    answer.query = QStringLiteral("review");
+    answer.results = {
+        task("t1", "Review the budget", DateTime::utc(2020, 1, 6, 0, 0), false, "high", false),
+        task("t2", "Review hiring plan", DateTime::utc(2099, 5, 4, 15, 0), true, "medium", false),
+        task("t3", "Review pull requests", std::nullopt, false, "urgent", false),
+        task("t4", "Review the lease", DateTime::utc(2026, 3, 1, 0, 0), false, "low", true),
+        task("t5", "Review notes from the offsite", std::nullopt, false, "none", false),
+    };
+    auto& s = paletteGalleryContainer(
+        {searchResultsProvider.overrideWithValue(AsyncValue<SearchResponse>::data(SearchResponse(answer)))});
+    openPaletteOn(page, *s.container, QStringLiteral("review"));
 });

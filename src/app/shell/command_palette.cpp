@@ -7,10 +7,12 @@
 #include "core/log/log.h"
 #include "core/network/api_error.h"
 #include "core/state/watch.h"
+#include "core/time/device_timezone.h"
 #include "features/search/search_labels.h"
 #include "features/search/search_providers.h"
 #include "features/search/search_views.h"
 #include "features/tasks/task_days.h"
+#include "features/tasks/task_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
@@ -151,16 +153,6 @@ bool isNetworkFailure(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const ApiError& apiError) {
         return apiError.isNetworkError();
-    } catch (...) {
-    }
-    return false;
-}
-
-bool isSearchUnavailable(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SearchUnavailableError&) {
-        return true;
     } catch (...) {
     }
     return false;
@@ -510,11 +502,6 @@ void QuickFindModal::buildSearchBody(const QString& query) {
     const std::optional<QList<SearchResult>> results = shownResults();
     if (!results && state.hasError()) {
         const std::exception_ptr error = state.error();
-        if (isSearchUnavailable(error)) {
-            // The search itself belongs to the search feature, which is not part of this build yet.
-            showMessage(QStringLiteral("Search is not available yet"));
-            return;
-        }
         const bool offline = isNetworkFailure(error);
         auto* failure = new QWidget(m_body);
         failure->setObjectName(QStringLiteral("paletteFailure"));
@@ -563,6 +550,12 @@ void QuickFindModal::buildSearchBody(const QString& query) {
         text->setWordWrap(true);
         text->setFont(TextStyle::make(12, 500).font());
         line->addWidget(text, 1);
+        // The server may answer fully a moment later.
+        auto* retry = new DialogTextButton(QStringLiteral("Retry"), accentColor,
+                                           [this] { m_container.invalidate(searchResultsProvider); });
+        retry->setObjectName(QStringLiteral("paletteDegradedRetry"));
+        retry->setFocusPolicy(Qt::NoFocus);
+        line->addWidget(retry, 0, Qt::AlignVCenter);
         m_bodyLayout->addWidget(notice);
     }
     // Groups in the order their kind first comes; the highlight counts positions in the flat list.
@@ -572,6 +565,9 @@ void QuickFindModal::buildSearchBody(const QString& query) {
             kinds << result.entityType();
     }
     QList<SearchResultRow*> flat(results->size(), nullptr);
+    const Clock* clock = m_container.read(taskClockProvider);
+    const TimezoneService* zone = m_container.read(timezoneServiceProvider);
+    const QColor muted = AppColors::of(this).textSecondary;
     for (const QString& kind : kinds) {
         const QString header = entityTypePluralLabel(kind);
         m_headers << header;
@@ -582,6 +578,8 @@ void QuickFindModal::buildSearchBody(const QString& query) {
                 continue;
             auto* row = new SearchResultRow(
                 result, query, [this, i] { openAt(i); }, [this, i] { setSelected(i); }, m_body);
+            if (clock && zone)
+                row->setMetaLine(searchResultMetaLine(result, muted, *clock, *zone));
             row->setHighlighted(i == m_selected);
             m_bodyLayout->addWidget(row);
             flat[i] = row;

@@ -7,8 +7,14 @@
 
 namespace korvella {
 
+QString encodedPathSegment(const QString& id) {
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        throw ApiError(QStringLiteral("Invalid id \"%1\": it cannot be part of a request path").arg(id), 400);
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
 QString pathWithId(const QString& base, const QString& id) {
-    return base + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(id));
+    return base + QLatin1Char('/') + encodedPathSegment(id);
 }
 
 QString pathWithId(const QString& base, const QString& id, const QString& tail) {

@@ -33,8 +33,12 @@ template <class T> struct CachedListRead {
 
 using RequestQuery = QList<QPair<QString, QString>>;
 
-// `base` + "/" + the id as one percent-encoded path segment, so an id holding "/", "..", "?" or "#" cannot
-// reach another route.
+// One path segment of a request: the id percent-encoded, so "/", "?", "#" and "%" stay inside it. "", "." and
+// ".." would still name another route (or the list itself) and throw an ApiError, before anything is sent.
+QString encodedPathSegment(const QString& id);
+
+// `base` + "/" + the id as one percent-encoded path segment (encodedPathSegment), so an id holding "/", "..",
+// "?" or "#" cannot reach another route.
 QString pathWithId(const QString& base, const QString& id);
 QString pathWithId(const QString& base, const QString& id, const QString& tail);
 

@@ -3,6 +3,7 @@
 #include "core/async/cancel_token.h"
 #include "core/state/provider.h"
 #include "data/models/search_result.h"
+#include "data/models/tag.h"
 #include "data/session/session_providers.h"
 
 #include <QCoroTask>
@@ -23,10 +24,22 @@ public:
     virtual ~SearchRepository() = default;
 
     static constexpr int kMentionLimit = 8;
+    static constexpr int kSearchLimit = 20;
 
+    // GET /search: `q` as typed (untrimmed), `limit` 20, `status` ("active" or "all"), and `include_archived`
+    // true only when asked (the key is absent otherwise). Throws ApiError, an unreadable answer included.
+    virtual QCoro::Task<SearchResponse> keywordSearch(QString query, std::shared_ptr<CancelToken> cancel,
+                                                      bool includeArchived, QString status);
+    // GET /search/hybrid: `q`, `strategy` "balanced", `limit` 20, `debug` false, `status`, `include_archived`
+    // as above.
+    virtual QCoro::Task<HybridSearchResponse> hybridSearch(QString query, std::shared_ptr<CancelToken> cancel,
+                                                           bool includeArchived, QString status);
     // GET /search/mentions with `q` exactly as given (it may be empty) and `limit` 8: the hits of the answer.
     // Throws ApiError (an unreadable answer included), or CancelledError once `cancel` is cancelled.
     virtual QCoro::Task<QList<SearchResult>> searchMentions(QString query, std::shared_ptr<CancelToken> cancel);
+    // GET /search/tag-contents/<tagId>, the id one escaped path segment ("", "." and ".." are refused before
+    // anything is sent): everything that carries the tag.
+    virtual QCoro::Task<TagContents> getTagContents(QString tagId);
 
 private:
     std::shared_ptr<ApiClient> m_client;
@@ -44,6 +57,9 @@ public:
 private:
     std::shared_ptr<SearchRepository> m_repository;
 };
+
+// The loader of the tag contents page: getTagContents over `client`.
+QCoro::Task<TagContents> fetchTagContents(std::shared_ptr<ApiClient> client, QString tagId);
 
 // The search repository over the main client; rebuilt when the client is replaced.
 extern const Provider<std::shared_ptr<SearchRepository>> searchRepositoryProvider;

@@ -1,6 +1,8 @@
 #include "features/search/search_labels.h"
 
 #include "data/models/search_result.h"
+#include "features/tasks/due_labels.h"
+#include "shared/utils/color_utils.h"
 
 #include <array>
 
@@ -57,6 +59,45 @@ char32_t searchResultIcon(const SearchResult& result) {
         return kCompletedTaskGlyph;
     const SearchKindEntry* entry = findSearchKind(result.entityType());
     return entry ? entry->icon : kOtherKindGlyph;
+}
+
+QString entityTypeLabel(const QString& kind) {
+    const SearchKindEntry* entry = findSearchKind(kind);
+    if (!entry)
+        return QStringLiteral("Link");
+    const QString plural = QString::fromLatin1(entry->plural);
+    if (kind == QLatin1String("person"))
+        return QStringLiteral("Person");
+    return plural.left(plural.size() - 1);
+}
+
+std::optional<SearchPriorityLook> searchPriorityLook(const std::optional<QString>& priority) {
+    if (!priority || priority->isEmpty() || *priority == QLatin1String("none"))
+        return std::nullopt;
+    if (*priority == QLatin1String("high"))
+        return SearchPriorityLook{QColor(0xB0, 0x43, 0x2A), QStringLiteral("High")};
+    if (*priority == QLatin1String("medium"))
+        return SearchPriorityLook{QColor(0xD9, 0x9C, 0x3B), QStringLiteral("Medium")};
+    if (*priority == QLatin1String("low"))
+        return SearchPriorityLook{QColor(0x3E, 0x57, 0x66), QStringLiteral("Low")};
+    return SearchPriorityLook{std::nullopt, priority->left(1).toUpper() + priority->mid(1)};
+}
+
+std::optional<SearchMetaLine> searchResultMetaLine(const SearchResult& result, const QColor& muted, const Clock& clock,
+                                                   const TimezoneService& zone) {
+    if (result.entityType() != QLatin1String("task"))
+        return std::nullopt;
+    SearchMetaLine line;
+    line.priority = searchPriorityLook(result.priority());
+    line.done = result.completedAt().has_value();
+    if (const std::optional<DateTime>& due = result.dueDate()) {
+        line.due = formatDueLabel(*due, result.hasDueTime(), clock, zone);
+        line.dueColor = line.done ? withOpacity(muted, 0.4)
+                                  : dueChipColor(*due, result.hasDueTime(), withOpacity(muted, 0.7), clock, zone);
+    }
+    if (!line.due && !line.priority && !line.done)
+        return std::nullopt;
+    return line;
 }
 
 } // namespace korvella

@@ -1,14 +1,20 @@
 #include "features/search/search_providers.h"
 
+#include "core/async/timer.h"
+#include "core/async/timers.h"
 #include "core/log/log.h"
 #include "core/storage/preferences_store.h"
 #include "core/storage/storage_providers.h"
+#include "data/repositories/search_repository.h"
 #include "data/session/session_providers.h"
+
+#include <stdexcept>
 
 namespace korvella {
 
 QStringList RecentSearches::build(Ref& ref) {
     const std::optional<QString> userId = ref.watch(signedInUserIdProvider);
+    m_loadedFor.reset();
     if (userId) {
         const QString id = *userId;
         afterBuild<RecentSearches>(ref, [id](RecentSearches& self) { self.load(id); });
@@ -17,15 +23,28 @@ QStringList RecentSearches::build(Ref& ref) {
 }
 
 void RecentSearches::load(const QString& userId) {
-    if (!mounted())
+    if (!mounted() || m_loadedFor == userId || ref().container().read(signedInUserIdProvider) != userId)
         return;
+    m_loadedFor = userId;
     PreferencesStore* store = ref().container().read(appPreferencesProvider);
     if (!store)
         return;
     try {
-        const QStringList stored = store->getStringList(keyFor(userId)).value_or(QStringList());
-        if (!stored.isEmpty())
-            setState(stored.mid(0, kept));
+        // The list once kept for every user of the machine holds another user's queries: it goes unread.
+        if (store->contains(legacyKey()) && !store->remove(legacyKey()))
+            logLine(
+                QStringLiteral("[RecentSearches] Failed to load from storage: the shared list could not be removed"));
+        const QStringList stored = store->getStringList(keyFor(userId)).value_or(QStringList()).mid(0, kept);
+        // Queries added before the stored list was read go on top of it rather than replacing it.
+        const QStringList added = state();
+        QStringList merged = stored;
+        for (auto it = added.crbegin(); it != added.crend(); ++it)
+            merged = withQuery(merged, *it);
+        if (!added.isEmpty() && merged != stored && !store->setStringList(keyFor(userId), merged))
+            logLine(
+                QStringLiteral("[RecentSearches] Failed to persist search: the preferences file could not be written"));
+        if (merged != added)
+            setState(merged);
     } catch (const std::exception& error) {
         logError(QStringLiteral("[RecentSearches]"), QStringLiteral("Failed to load from storage"), error);
     }
@@ -43,6 +62,9 @@ QStringList RecentSearches::withQuery(QStringList list, const QString& query) {
 void RecentSearches::add(const QString& query) {
     if (query.trimmed().isEmpty())
         return;
+    // The stored list is read first, so an early add neither overwrites it nor is lost when it arrives.
+    if (const std::optional<QString> userId = ref().container().read(signedInUserIdProvider))
+        load(*userId);
     const QStringList next = withQuery(state(), query);
     setState(next);
     const std::optional<QString> key = storageKey();
@@ -52,6 +74,8 @@ void RecentSearches::add(const QString& query) {
 }
 
 void RecentSearches::clear() {
+    // A stored list not read yet is cleared too: a late read must not bring it back.
+    m_loadedFor = ref().container().read(signedInUserIdProvider);
     setState({});
     const std::optional<QString> key = storageKey();
     PreferencesStore* store = key ? ref().container().read(appPreferencesProvider) : nullptr;
@@ -92,14 +116,38 @@ extern const StateProvider<bool> includeCompletedTasksProvider = StateProvider<b
 
 extern const StateProvider<bool> includeArchivedProvider = StateProvider<bool>([](Ref&) { return false; });
 
+extern const Provider<TimerFactory*> searchTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
+extern const Provider<std::chrono::milliseconds> searchDebounceProvider =
+    Provider<std::chrono::milliseconds>([](Ref&) { return std::chrono::milliseconds(300); });
+
 extern const FutureProvider<SearchResponse> searchResultsProvider =
     FutureProvider<SearchResponse>([](Ref& ref) -> QCoro::Task<SearchResponse> {
         const QString query = ref.watch(searchQueryProvider);
-        ref.watch(includeCompletedTasksProvider);
-        ref.watch(includeArchivedProvider);
-        if (query.trimmed().isEmpty())
-            co_return SearchResponse();
-        throw SearchUnavailableError();
+        const bool includeCompleted = ref.watch(includeCompletedTasksProvider);
+        const bool includeArchived = ref.watch(includeArchivedProvider);
+        const QString trimmed = query.trimmed();
+        if (trimmed.isEmpty())
+            co_return SearchResponse({.query = QString()});
+        const std::chrono::milliseconds pause = ref.read(searchDebounceProvider);
+        if (pause.count() > 0) {
+            TimerFactory* timers = ref.read(searchTimersProvider);
+            co_await sleepFor(*timers, &ref.container(), pause);
+            if (!ref.mounted() || ref.read(searchQueryProvider) != query)
+                throw std::runtime_error("Query changed");
+        }
+        const std::shared_ptr<SearchRepository> repository = ref.read(searchRepositoryProvider);
+        // The build's token: a newer query, option or invalidation aborts this request.
+        const std::shared_ptr<CancelToken> token = ref.cancelToken();
+        const QString status = includeCompleted ? QStringLiteral("all") : QStringLiteral("active");
+        if (trimmed.size() < 3) {
+            auto keyword = repository->keywordSearch(query, token, includeArchived, status);
+            co_return co_await keyword;
+        }
+        auto hybrid = repository->hybridSearch(query, token, includeArchived, status);
+        const HybridSearchResponse answer = co_await hybrid;
+        co_return toSearchResponse(answer);
     });
 
 extern const FutureProvider<QList<SearchResult>> filteredSearchResultsProvider =

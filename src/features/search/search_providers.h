@@ -9,19 +9,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
-#include <stdexcept>
 
 namespace korvella {
 
 class PreferencesStore;
+class TimerFactory;
 
-// The failure of a search while the server's search is not part of this build; the palette shows its text.
-class SearchUnavailableError : public std::runtime_error {
-public:
-    SearchUnavailableError()
-        : std::runtime_error("Search is not available yet") {}
-};
+// The timers of the search's typing pause; tests drive them by hand.
+extern const Provider<TimerFactory*> searchTimersProvider;
+// How long typing must pause before a search is sent (300 ms); zero sends at once.
+extern const Provider<std::chrono::milliseconds> searchDebounceProvider;
 
 // The query as typed into the palette (untrimmed).
 extern const StateProvider<QString> searchQueryProvider;
@@ -30,8 +29,9 @@ extern const StateProvider<std::optional<QString>> searchFilterProvider;
 extern const StateProvider<bool> includeCompletedTasksProvider;
 extern const StateProvider<bool> includeArchivedProvider;
 
-// The answer for the query and the two options: empty at once for a blank query; otherwise, for now,
-// a SearchUnavailableError.
+// The answer for the query and the two options: empty at once for a blank query; otherwise, after the typing
+// pause, the keyword search (under 3 characters, trimmed) or the hybrid one, sent with the query as typed. A
+// newer query, option or invalidation cancels the request in flight.
 extern const FutureProvider<SearchResponse> searchResultsProvider;
 // The results of searchResultsProvider narrowed to the kind of searchFilterProvider, in the same order.
 extern const FutureProvider<QList<SearchResult>> filteredSearchResultsProvider;
@@ -52,7 +52,7 @@ public:
     // "search_recent_queries_" and the signed-in user's id; none without a user.
     std::optional<QString> storageKey() const;
 
-    // Removes the stored lists of a user who signs out: theirs and the older shared one.
+    // Removes the stored lists of a user who signs out: theirs and the older shared one (which is never shown).
     static void clearPersisted(ProviderContainer& container, const QString& userId);
     static void clearPersisted(PreferencesStore* store, const QString& userId);
 
@@ -60,7 +60,9 @@ public:
     static QStringList withQuery(QStringList list, const QString& query);
 
 private:
+    // Reads the user's stored list once, merging what was added before it was read; drops the shared list.
     void load(const QString& userId);
+    std::optional<QString> m_loadedFor;
 };
 
 extern const NotifierProvider<RecentSearches> recentSearchesProvider;

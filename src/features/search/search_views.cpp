@@ -36,6 +36,10 @@ constexpr int kResultRowIcon = 18;
 constexpr int kResultRowGap = 12;
 constexpr int kResultRowMarginX = 8;
 
+TextStyle resultMetaStyle() {
+    return TextStyle::make(11, 400);
+}
+
 TextStyle resultTitleStyle(bool highlighted) {
     return TextStyle::make(14, highlighted ? 500 : 400);
 }
@@ -133,6 +137,7 @@ struct SearchResultRow::Geometry {
     double kindWidth = 0;
     RichTextLayout title;
     double subtitleHeight = 0;
+    double metaHeight = 0;
     int height = 0;
 };
 
@@ -149,6 +154,12 @@ SearchResultRow::SearchResultRow(SearchResult result, QString query, std::functi
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void SearchResultRow::setMetaLine(std::optional<SearchMetaLine> line) {
+    m_meta = std::move(line);
+    updateGeometry();
+    update();
 }
 
 void SearchResultRow::setHighlighted(bool on) {
@@ -191,7 +202,10 @@ SearchResultRow::Geometry SearchResultRow::geometryFor(int width) const {
     options.lineHeight = titleStyle.lineHeight();
     g.title = layoutRichText(runs, options);
     double height = std::max(g.title.height, titleStyle.lineHeight());
-    if (m_result.subtitle() && !m_result.subtitle()->isEmpty()) {
+    if (m_meta) {
+        g.metaHeight = resultMetaStyle().lineHeight();
+        height += 2 + g.metaHeight;
+    } else if (m_result.subtitle() && !m_result.subtitle()->isEmpty()) {
         const TextBlock subtitle{resultSubtitleStyle(), *m_result.subtitle(), Qt::AlignLeft, 2};
         g.subtitleHeight = subtitle.measure(textWidth).height();
         height += 2 + g.subtitleHeight;
@@ -251,6 +265,9 @@ void SearchResultRow::paintEvent(QPaintEvent*) {
                        withOpacity(muted, 0.7));
     }
 
+    if (m_meta)
+        paintMetaLine(p, QPointF(g.text.left(), g.text.top() + g.title.height + 2), muted);
+
     double x = g.trailing.left();
     const double midY = g.text.top() + resultTitleStyle(m_highlighted).lineHeight() / 2;
     if (g.badgeWidth > 0) {
@@ -268,6 +285,46 @@ void SearchResultRow::paintEvent(QPaintEvent*) {
     p.setPen(withOpacity(muted, 0.5));
     p.drawText(QRectF(x, midY - 10, g.kindWidth + 1, 20), Qt::AlignVCenter | Qt::AlignLeft,
                entityTypeShortLabel(m_result.entityType()));
+}
+
+void SearchResultRow::paintMetaLine(QPainter& p, QPointF at, const QColor& muted) const {
+    const QFont font = resultMetaStyle().font();
+    const QFontMetricsF metrics(font);
+    const double lineHeight = resultMetaStyle().lineHeight();
+    p.setFont(font);
+    double x = at.x();
+    bool first = true;
+    auto text = [&](const QString& value, const QColor& color) {
+        p.setPen(color);
+        p.drawText(QRectF(x, at.y(), metrics.horizontalAdvance(value) + 1, lineHeight), Qt::AlignVCenter, value);
+        x += metrics.horizontalAdvance(value);
+    };
+    auto separate = [&] {
+        if (!first) {
+            x += 4;
+            text(QStringLiteral("\u00B7"), withOpacity(muted, 0.4));
+            x += 4;
+        }
+        first = false;
+    };
+    if (m_meta->due) {
+        separate();
+        text(*m_meta->due, m_meta->dueColor);
+    }
+    if (m_meta->priority) {
+        separate();
+        if (m_meta->priority->dot) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(*m_meta->priority->dot);
+            p.drawEllipse(QRectF(x, at.y() + (lineHeight - 6) / 2, 6, 6));
+        }
+        x += 6 + 4;
+        text(m_meta->priority->word, withOpacity(muted, 0.7));
+    }
+    if (m_meta->done) {
+        separate();
+        text(QStringLiteral("Done"), withOpacity(muted, 0.4));
+    }
 }
 
 void SearchResultRow::enterEvent(QEnterEvent* event) {

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "data/models/search_result.h"
+#include "features/search/search_labels.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace korvella {
 
@@ -52,6 +56,9 @@ public:
                     QWidget* parent = nullptr);
 
     const SearchResult& result() const { return m_result; }
+    // The task's line of due label, priority and "Done" (searchResultMetaLine), shown in place of the subtitle.
+    void setMetaLine(std::optional<SearchMetaLine> line);
+    const std::optional<SearchMetaLine>& metaLine() const { return m_meta; }
     void setHighlighted(bool on);
     bool isHighlighted() const { return m_highlighted; }
 
@@ -67,9 +74,11 @@ protected:
 private:
     struct Geometry;
     Geometry geometryFor(int width) const;
+    void paintMetaLine(QPainter& p, QPointF at, const QColor& muted) const;
 
     SearchResult m_result;
     QString m_query;
+    std::optional<SearchMetaLine> m_meta;
     std::function<void()> m_onEnter;
     bool m_highlighted = false;
 };

@@ -3,6 +3,7 @@
 #include "app/shell/panel_flags.h"
 #include "app/theme_mode.h"
 #include "core/network/api_error.h"
+#include "data/repositories/search_repository.h"
 #include "features/search/search_providers.h"
 #include "features/search/search_views.h"
 #include "shared/components/overlay/overlay.h"
@@ -10,6 +11,7 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/search/search_field.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/shell_fakes.h"
 
 #include <QApplication>
@@ -171,18 +173,66 @@ TEST_F(Palette, TheRowUnderThePointerIsTheOneEnterRuns) {
     EXPECT_TRUE(made.first().startsWith(QStringLiteral("note at ")));
 }
 
-TEST_F(Palette, WhileTheServerSearchIsNotBuiltSearchTextSaysSo) {
-    QuickFindModal* modal = open();
-    ASSERT_TRUE(modal);
-    type(modal, QStringLiteral("plan"));
+// The palette over the real search state: the typing pause on hand-driven timers, the server's answer from a
+// stand-in repository.
+class PaletteServerSearchRepository final : public SearchRepository {
+public:
+    PaletteServerSearchRepository()
+        : SearchRepository(nullptr) {}
+    QCoro::Task<SearchResponse> keywordSearch(QString query, std::shared_ptr<CancelToken>, bool, QString) override {
+        sent << QStringLiteral("keyword:") + query;
+        co_return SearchResponse(
+            {.results = {SearchResult({.id = "t9", .entityType = "task", .name = "Plan the week"})}, .query = query});
+    }
+    QCoro::Task<HybridSearchResponse> hybridSearch(QString query, std::shared_ptr<CancelToken>, bool,
+                                                   QString) override {
+        sent << QStringLiteral("hybrid:") + query;
+        co_return HybridSearchResponse(
+            {.results = {HybridSearchResult({.id = "n9", .entityType = "note", .title = "Planning notes"}),
+                         HybridSearchResult({.id = "t9", .entityType = "task", .title = "Plan the week"})},
+             .query = query,
+             .strategy = "balanced",
+             .degraded = true});
+    }
+    QStringList sent;
+};
+
+TEST(PaletteOverTheSearchState, TypingPausesBeforeOneSearchAndEnterOpensTheHitAndRecordsTheQuery) {
+    using namespace std::chrono_literals;
+    ManualTimers timers;
+    auto repository = std::make_shared<PaletteServerSearchRepository>();
+    test::ShellContainer s{
+        QStringLiteral("u1"),
+        {searchTimersProvider.overrideWithValue(&timers),
+         searchRepositoryProvider.overrideWithValue(std::static_pointer_cast<SearchRepository>(repository))}};
+    s.store->setBool(QStringLiteral("onboarding_completed_u1"), true);
+    QWidget window;
+    window.resize(1000, 800);
+    setProviderScope(&window, *s.container);
+    window.show();
+    openCommandPalette(&window);
     QApplication::processEvents();
-    EXPECT_EQ(modal->mode(), PaletteMode::search);
-    EXPECT_EQ(s.container->read(searchQueryProvider), QStringLiteral("plan"));
-    EXPECT_EQ(modal->message(), QStringLiteral("Search is not available yet"));
-    EXPECT_TRUE(modal->chipLabels().isEmpty()) << "no chips while the search has no value";
-    EXPECT_EQ(modal->itemCount(), 0);
-    press(modal, Qt::Key_Return);
-    EXPECT_TRUE(isOpen());
+    auto* modal = qobject_cast<QuickFindModal*>(OverlayHost::of(&window)->topOverlay()->content());
+    ASSERT_TRUE(modal);
+    QTest::keyClicks(modal->field()->input(), QStringLiteral("pl"));
+    QApplication::processEvents();
+    EXPECT_TRUE(modal->findChild<QWidget*>(QStringLiteral("paletteSpinner"))) << "waiting for the pause";
+    QTest::keyClicks(modal->field()->input(), QStringLiteral("an"));
+    timers.advance(300ms);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(repository->sent, QStringList{"hybrid:plan"});
+    EXPECT_EQ(modal->groupHeaders(), (QStringList{"Notes", "Tasks"}));
+    EXPECT_EQ(modal->resultNames(), (QStringList{"Planning notes", "Plan the week"}));
+    EXPECT_TRUE(modal->findChild<QWidget*>(QStringLiteral("paletteDegraded")));
+    EXPECT_EQ(modal->chipLabels(), (QStringList{"Include completed", "Include archived", "Notes", "Tasks"}));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(modal->field()->input(), &down);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(modal->field()->input(), &enter);
+    QApplication::processEvents();
+    EXPECT_EQ(s.container->read(appRouterProvider)->location(), QStringLiteral("/tasks/t9"));
+    EXPECT_EQ(s.container->read(recentSearchesProvider), QStringList{"plan"});
 }
 
 // What the palette's search answers in these tests: an empty answer for a blank query, as the search does.
@@ -403,6 +453,12 @@ TEST_F(PaletteSearch, AnAnswerThatMayLackResultsSaysSo) {
     type(modal, QStringLiteral("plan"));
     EXPECT_TRUE(modal->findChild<QWidget*>(QStringLiteral("paletteDegraded")));
     EXPECT_EQ(modal->groupHeaders(), (QStringList{"People", "Other"}));
+    QWidget* retry = modal->findChild<QWidget*>(QStringLiteral("paletteDegradedRetry"));
+    ASSERT_TRUE(retry);
+    const int runs = fake->runs;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(fake->runs, runs + 1) << "the notice's retry searches again";
     press(modal, Qt::Key_Down);
     press(modal, Qt::Key_Return);
     EXPECT_FALSE(isOpen());
