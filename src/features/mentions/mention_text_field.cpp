@@ -54,8 +54,7 @@ MentionTextField::MentionTextField(ProviderContainer& container, TextController*
                                    Options options, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_options(std::move(options))
-    , m_mentions(std::make_unique<MentionController>(container, m_options.triggers)) {
+    , m_options(std::move(options)) {
     setObjectName(QStringLiteral("mentionTextField"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +85,7 @@ MentionTextField::MentionTextField(ProviderContainer& container, TextController*
         column->addWidget(m_line);
     }
     setFocusProxy(input());
-    m_mentions->setOnChanged([this] { refreshPopup(); });
+    makeController();
     applyLook();
 
     setController(controller);
@@ -202,6 +201,29 @@ void MentionTextField::setHintText(const QString& hint) {
         m_line->setPlaceholderText(hint);
 }
 
+void MentionTextField::setTriggers(MentionTriggerFlags triggers) {
+    const MentionTriggerFlags& now = m_options.triggers;
+    if (now.enableHash == triggers.enableHash && now.enablePriority == triggers.enablePriority &&
+        now.enableLocation == triggers.enableLocation)
+        return;
+    hidePopup();
+    m_options.triggers = triggers;
+    makeController();
+}
+
+void MentionTextField::setTextStyle(const TextStyle& style) {
+    m_options.style = style;
+    applyLook();
+    applyFormats();
+}
+
+void MentionTextField::makeController() {
+    if (m_mentions)
+        m_mentions->dispose();
+    m_mentions = std::make_unique<MentionController>(m_container, m_options.triggers);
+    m_mentions->setOnChanged([this] { refreshPopup(); });
+}
+
 void MentionTextField::setTokens(QList<MentionToken> tokens, bool report) {
     m_tokens = std::move(tokens);
     m_own.setTokens(m_tokens);
@@ -302,9 +324,14 @@ void MentionTextField::applyFormats() {
 }
 
 void MentionTextField::applyLook() {
+    input()->setFont(m_options.style.font());
+    applyColors();
+    fitHeight();
+}
+
+void MentionTextField::applyColors() {
     const AppColors& colors = AppColors::of(this);
     QWidget* w = input();
-    w->setFont(m_options.style.font());
     QPalette palette = w->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, m_options.style.color.isValid() ? m_options.style.color : colors.textPrimary);
@@ -313,7 +340,6 @@ void MentionTextField::applyLook() {
     w->setAutoFillBackground(false);
     if (m_plain)
         m_plain->viewport()->setAutoFillBackground(false);
-    fitHeight();
 }
 
 void MentionTextField::fitHeight() {
@@ -330,6 +356,8 @@ void MentionTextField::fitHeight() {
 bool MentionTextField::event(QEvent* event) {
     if (event->type() == ThemeChangeEvent::type())
         applyLook();
+    else if (event->type() == QEvent::Show)
+        applyColors(); // made before it is in a window, the field reads its colours again where it shows
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_popup)
         placeSuggestions();
     return QWidget::event(event);

@@ -77,6 +77,10 @@ public:
     void setMentions(QList<MentionToken> mentions);
     void setHighlights(QList<TextHighlightRange> highlights);
     void setHintText(const QString& hint);
+    // Which triggers besides "@" the field takes; an open list or panel closes.
+    void setTriggers(MentionTriggerFlags triggers);
+    // The field's text style; its look follows.
+    void setTextStyle(const TextStyle& style);
 
     QString text() const;
     int caret() const;
@@ -85,6 +89,8 @@ public:
     QLineEdit* lineEdit() const { return m_line; }
     QPlainTextEdit* plainEdit() const { return m_plain; }
     const MentionController& mentionController() const { return *m_mentions; }
+    // The field's own controller: its text, tokens and highlight ranges as drawn.
+    const MentionTextController& textController() const { return m_own; }
     // The suggestion popup while it shows, the open panel's kind while one is open.
     MentionSuggestionPopup* suggestionPopup() const;
     std::optional<MentionTriggerKind> openPanelKind() const;
@@ -102,6 +108,7 @@ private:
     void takeCallerText();
     void syncCaller();
     void applyLook();
+    void applyColors();
     void applyFormats();
     void setTextAndCaret(const QString& text, int caret);
     void setTokens(QList<MentionToken> tokens, bool report);
@@ -116,6 +123,7 @@ private:
     bool handleKey(QKeyEvent* event);
     void onFocusChanged(bool focused);
     void fitHeight();
+    void makeController();
     void startDelay(std::unique_ptr<Timer>& slot, std::function<void()> action);
 
     ProviderContainer& m_container;

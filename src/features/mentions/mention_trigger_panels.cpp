@@ -1,5 +1,7 @@
 #include "features/mentions/mention_trigger_panels.h"
 
+#include "features/projects/location_suggestion_popup.h"
+#include "features/tags/add_tag_picker.h"
 #include "features/tasks/priority_views.h"
 
 #include <memory>
@@ -33,11 +35,61 @@ MentionTriggerPanel priorityPanel(ProviderContainer&, const QString& query, std:
     return panel;
 }
 
+// The field's keys reach the list through the controller the list fills.
+template <class Keys> void routeKeys(MentionTriggerPanel& panel, const std::shared_ptr<Keys>& keys) {
+    panel.previous = [keys] {
+        if (keys->previous)
+            keys->previous();
+    };
+    panel.next = [keys] {
+        if (keys->next)
+            keys->next();
+    };
+    panel.choose = [keys] {
+        if (keys->choose)
+            keys->choose();
+    };
+}
+
+MentionTriggerPanel tagPanel(ProviderContainer& container, const QString& query, std::function<void(const Tag&)> onTag,
+                             std::function<void(const QString&)> onCreate) {
+    auto keys = std::make_shared<PopupKeyController>();
+    auto* picker = new AddTagPicker(container, query, std::move(onTag), std::move(onCreate), keys);
+    picker->setFixedWidth(280);
+    QPointer<AddTagPicker> guarded = picker;
+    MentionTriggerPanel panel;
+    panel.widget = picker;
+    panel.setQuery = [guarded](const QString& q) {
+        if (guarded)
+            guarded->setQuery(q);
+    };
+    routeKeys(panel, keys);
+    return panel;
+}
+
+MentionTriggerPanel locationPanel(ProviderContainer& container, const QString& query,
+                                  std::function<void(const LocationChoice&)> onLocation) {
+    auto keys = std::make_shared<LocationSuggestionController>();
+    auto* list = new LocationSuggestionPopup(container, query, std::move(onLocation), keys);
+    list->setFixedWidth(280);
+    QPointer<LocationSuggestionPopup> guarded = list;
+    MentionTriggerPanel panel;
+    panel.widget = list;
+    panel.setQuery = [guarded](const QString& q) {
+        if (guarded)
+            guarded->setQuery(q);
+    };
+    routeKeys(panel, keys);
+    return panel;
+}
+
 } // namespace
 
 MentionTriggerPanels MentionTriggerPanels::standard() {
     MentionTriggerPanels panels;
+    panels.tags = tagPanel;
     panels.priorities = priorityPanel;
+    panels.locations = locationPanel;
     return panels;
 }
 

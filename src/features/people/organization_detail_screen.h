@@ -28,6 +28,7 @@ class OrganizationParentSection;
 class PeopleCountPill;
 class PeopleDetailLineEdit;
 class PeopleDetailTextArea;
+class PeopleNotesField;
 class PersonRow;
 class PersonRowEntrances;
 class ProviderContainer;
@@ -91,7 +92,7 @@ public:
 
     PeopleDetailTextArea* nameField() const { return m_name; }
     PeopleDetailLineEdit* websiteField() const { return m_website; }
-    PeopleDetailTextArea* notesField() const { return m_notes; }
+    PeopleNotesField* notesField() const { return m_notes; }
     OrganizationHeaderAvatar* avatar() const { return m_avatar; }
     OrganizationParentSection* parentSection() const { return m_parent; }
     AddPersonToOrganizationRow* addPersonRow() const { return m_addPerson; }
@@ -133,7 +134,7 @@ private:
     OrganizationHeaderAvatar* m_avatar = nullptr;
     PeopleDetailTextArea* m_name = nullptr;
     PeopleDetailLineEdit* m_website = nullptr;
-    PeopleDetailTextArea* m_notes = nullptr;
+    PeopleNotesField* m_notes = nullptr;
     OrganizationParentSection* m_parent = nullptr;
     PeopleCountPill* m_peopleCount = nullptr;
     QVBoxLayout* m_peopleColumn = nullptr;

@@ -9,6 +9,7 @@
 #include "features/people/organization_providers.h"
 #include "features/people/organization_visuals.h"
 #include "features/people/people_detail_parts.h"
+#include "features/people/people_notes_field.h"
 #include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
 #include "features/people/person_avatar.h"
@@ -313,9 +314,7 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     column->addSpacing(16);
     column->addWidget(new PeopleSectionLabel(QStringLiteral("Notes"), TextStyle::make(12, 600, 0.5), content));
     column->addSpacing(8);
-    m_notes = new PeopleDetailTextArea(
-        {.style = TextStyle::make(14, 400), .hint = QStringLiteral("Add notes\u2026"), .minLines = 3, .bordered = true},
-        content);
+    m_notes = new PeopleNotesField(m_container, QStringLiteral("Add notes\u2026"), 3, content);
     m_notes->setObjectName(QStringLiteral("personDetailNotes"));
     m_notes->onEdited = [this](const QString& text) { edited(notes, text); };
     column->addWidget(m_notes);

@@ -23,7 +23,7 @@ namespace korvella {
 class AnimationController;
 class IconButton;
 class PeopleDetailLineEdit;
-class PeopleDetailTextArea;
+class PeopleNotesField;
 class ProviderContainer;
 
 // The person's circle on its page: 88 across, the id's colour at 15 % with the initials of the stored name in it.
@@ -137,7 +137,7 @@ public:
 
     PeopleDetailLineEdit* nameField() const { return m_name; }
     PersonContactField* contactField(Field field) const;
-    PeopleDetailTextArea* notesField() const { return m_notes; }
+    PeopleNotesField* notesField() const { return m_notes; }
     PersonOrganizationLine* organizationLine() const { return m_organizationLine; }
     PersonDetailAvatar* avatar() const { return m_avatar; }
     IconButton* menuButton() const { return m_menu; }
@@ -173,7 +173,7 @@ private:
     PersonContactField* m_email = nullptr;
     PersonContactField* m_phone = nullptr;
     PersonContactField* m_role = nullptr;
-    PeopleDetailTextArea* m_notes = nullptr;
+    PeopleNotesField* m_notes = nullptr;
     Subscription m_organizations;
     LeaveGuards::Registration m_leaveGuard;
     // Closing the window or quitting sends the edits too.

@@ -4,11 +4,13 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/mentions/mention_text_field.h"
 #include "features/projects/location_picker.h"
 #include "features/projects/project_providers.h"
 #include "features/quick_add/quick_add_modal_parts.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/tags/quick_add_tags_chip.h"
+#include "features/tags/tag_mutations.h"
 #include "features/tags/tag_picker_sheet.h"
 #include "features/tasks/priority_views.h"
 #include "features/tasks/task_property_chips.h"
@@ -66,16 +68,6 @@ protected:
         p.fillRect(rect(), AppColors::of(this).border);
     }
 };
-
-void styleInput(QWidget* input, const TextStyle& style) {
-    const AppColors& colors = AppColors::of(input);
-    input->setFont(style.font());
-    QPalette palette = input->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, colors.textPrimary);
-    palette.setColor(QPalette::PlaceholderText, withOpacity(colors.textSecondary, 0.6));
-    input->setPalette(palette);
-}
 
 QColor priorityChipColor(TaskPriority priority) {
     switch (priority) {
@@ -191,35 +183,54 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
     column->addLayout(tabs);
     column->addSpacing(10);
 
-    m_titleText = new MentionTextController(QString(), this);
-    m_title = new QLineEdit(this);
+    m_titleText = new TextController(QString(), this);
+    MentionTextField::Options title;
+    title.style = titleStyle();
+    // The field reports caret moves too; the parse runs on new text only.
+    title.onChanged = [this, last = QString()](const QString& text) mutable {
+        if (text == last)
+            return;
+        last = text;
+        titleEdited();
+    };
+    title.onMentionsChanged = [this](const QList<MentionToken>& links) { m_state.setTitleMentions(links); };
+    title.onSubmitted = [this] {
+        if (m_state.itemType() == QuickAddItemType::task)
+            submit();
+        else
+            m_description->setFocus(Qt::TabFocusReason);
+    };
+    title.shiftEnterAction = [this] { m_description->setFocus(Qt::TabFocusReason); };
+    title.onTagSelected = [this](const Tag& tag) { selectTag(tag); };
+    title.onPrioritySelected = [this](TaskPriority priority) {
+        m_state.setPriorityFromChip(priority);
+        refresh();
+    };
+    title.onLocationSelected = [this](const LocationChoice& place) {
+        m_state.setLocation(place);
+        refresh();
+    };
+    m_title = new MentionTextField(container, m_titleText, nullptr, std::move(title), this);
     m_title->setObjectName(QStringLiteral("quickAddTitle"));
-    m_title->setFrame(false);
-    m_title->setAccessibleName(QStringLiteral("Title"));
-    styleInput(m_title, titleStyle());
-    m_title->installEventFilter(this);
-    connect(m_title, &QLineEdit::textChanged, this, [this] { titleEdited(); });
+    m_title->lineEdit()->setAccessibleName(QStringLiteral("Title"));
     column->addWidget(m_title);
     column->addSpacing(6);
 
-    m_description = new QPlainTextEdit(this);
+    m_descriptionText = new TextController(QString(), this);
+    MentionTextField::Options description;
+    description.style = descriptionStyle();
+    description.multiLine = true;
+    // Grows with its text from two to five lines, then scrolls.
+    description.minLines = 2;
+    description.maxLines = 5;
+    description.onMentionsChanged = [this](const QList<MentionToken>& links) {
+        m_state.setDescriptionMentions(links);
+    };
+    m_description = new MentionTextField(container, m_descriptionText, nullptr, std::move(description), this);
     m_description->setObjectName(QStringLiteral("quickAddDescription"));
-    m_description->setFrameShape(QFrame::NoFrame);
-    m_description->setAccessibleName(QStringLiteral("Description"));
-    m_description->setTabChangesFocus(true);
-    m_description->document()->setDocumentMargin(2);
-    styleInput(m_description, descriptionStyle());
-    const int line = QFontMetrics(descriptionStyle().font()).lineSpacing();
-    m_description->setMinimumHeight(2 * line + 8);
-    m_description->setMaximumHeight(5 * line + 8);
-    m_description->setFixedHeight(2 * line + 8);
-    m_description->installEventFilter(this);
-    connect(m_description, &QPlainTextEdit::textChanged, this, [this, line] {
-        // Grows with its text from two to five lines, then scrolls.
-        const int lines = std::clamp(int(m_description->document()->size().height()), 2, 5);
-        m_description->setFixedHeight(lines * line + 8);
-    });
+    m_description->plainEdit()->setAccessibleName(QStringLiteral("Description"));
     column->addWidget(m_description);
+    applyTriggers();
 
     m_preview = new QuickAddParsePreview([this](NaturalLanguageTokenType kind) { dismissKind(kind); }, this);
     m_preview->setObjectName(QStringLiteral("quickAddPreview"));
@@ -269,8 +280,25 @@ QSize QuickAddModal::sizeHint() const {
     return {kQuickAddModalMaxWidth, layout()->sizeHint().height()};
 }
 
+QLineEdit* QuickAddModal::titleInput() const {
+    return m_title->lineEdit();
+}
+
+QPlainTextEdit* QuickAddModal::descriptionInput() const {
+    return m_description->plainEdit();
+}
+
+const MentionTextController* QuickAddModal::titleController() const {
+    return &m_title->textController();
+}
+
+void QuickAddModal::applyTriggers() {
+    // A task's title also takes "#", "!" and "/"; a note's title and both descriptions take "@" only.
+    const bool task = m_state.itemType() == QuickAddItemType::task;
+    m_title->setTriggers({.enableHash = task, .enablePriority = task, .enableLocation = task});
+}
+
 void QuickAddModal::titleEdited() {
-    m_titleText->setText(m_title->text());
     if (m_options.parse)
         m_state.onTitleChanged(m_options.parse(m_title->text()));
     refresh();
@@ -283,18 +311,16 @@ void QuickAddModal::applyTitleLook() {
             highlights.append({int(token.start()), int(token.end()),
                                token.kind() == NaturalLanguageTokenType::priority ? accentColor : kPhraseTeal});
     // Applied after every edit: the field keeps its formats at fixed places while the text moves under them.
-    m_titleText->setHighlights(highlights);
-    TextStyle style = titleStyle();
-    style.color = AppColors::of(this).textPrimary;
-    applyMentionFormats(*m_title, *m_titleText, style);
+    if (highlights != m_title->textController().highlights())
+        m_title->setHighlights(std::move(highlights));
 }
 
 void QuickAddModal::refresh() {
     const bool task = m_state.itemType() == QuickAddItemType::task;
     m_taskTab->setSelected(task);
     m_noteTab->setSelected(!task);
-    m_title->setPlaceholderText(task ? QStringLiteral("Task name") : QStringLiteral("Note title"));
-    m_description->setPlaceholderText(task ? QStringLiteral("Description") : QStringLiteral("Content"));
+    m_title->setHintText(task ? QStringLiteral("Task name") : QStringLiteral("Note title"));
+    m_description->setHintText(task ? QStringLiteral("Description") : QStringLiteral("Content"));
     applyTitleLook();
 
     const QList<QuickAddPill> pills = m_state.pills();
@@ -337,6 +363,7 @@ void QuickAddModal::setItemType(QuickAddItemType type) {
     if (type == m_state.itemType())
         return;
     m_state.setItemType(type);
+    applyTriggers();
     refresh();
 }
 
@@ -402,6 +429,44 @@ void QuickAddModal::openTags() {
     });
 }
 
+namespace {
+
+// The tag chosen in the title joins the selection once; a draft is created first. A failed create selects
+// nothing and says so while the modal is there.
+QCoro::Task<> selectTagInto(QPointer<QuickAddModal> modal, std::shared_ptr<TagMutationsNotifier> tags, Tag tag) {
+    QString id = tag.id();
+    if (id.isEmpty()) {
+        try {
+            auto creating = tags->resolveTag(std::move(tag));
+            const Tag created = co_await creating;
+            id = created.id();
+        } catch (const CancelledError&) {
+            throw;
+        } catch (const std::exception& error) {
+            logLine(QStringLiteral("QuickAddModal: tag create failed: ") + errorText(error));
+            if (modal)
+                showMutationErrorToast(modal, std::current_exception());
+            co_return;
+        }
+    }
+    if (!modal || id.isEmpty())
+        co_return;
+    QStringList selected = modal->state().tagIds();
+    if (selected.contains(id))
+        co_return;
+    selected.append(id);
+    modal->state().setTagIds(std::move(selected));
+    modal->refresh();
+}
+
+} // namespace
+
+void QuickAddModal::selectTag(const Tag& tag) {
+    auto tags = std::static_pointer_cast<TagMutationsNotifier>(
+        m_container.read(tagMutationsProvider.notifier()).shared_from_this());
+    detach(selectTagInto(QPointer<QuickAddModal>(this), std::move(tags), tag), QStringLiteral("[QuickAddModal]"));
+}
+
 void QuickAddModal::openLocation() {
     selectionFeedback();
     if (!m_options.pickLocation)
@@ -418,23 +483,6 @@ bool QuickAddModal::handleEscape() {
     }
     finish(std::nullopt);
     return true;
-}
-
-bool QuickAddModal::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress)
-        return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Escape)
-        return handleEscape();
-    if (watched == m_title && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        const bool task = m_state.itemType() == QuickAddItemType::task;
-        if (task && !(key->modifiers() & Qt::ShiftModifier))
-            submit();
-        else
-            m_description->setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void QuickAddModal::keyPressEvent(QKeyEvent* event) {
@@ -454,9 +502,6 @@ void QuickAddModal::mousePressEvent(QMouseEvent* event) {
 
 void QuickAddModal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Made before it is in the window, so its colours are read again where it shows (the theme's).
-    styleInput(m_title, titleStyle());
-    styleInput(m_description, descriptionStyle());
     applyTitleLook();
     QTimer::singleShot(0, this, [this] { m_title->setFocus(Qt::OtherFocusReason); });
 }

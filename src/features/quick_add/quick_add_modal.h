@@ -2,6 +2,7 @@
 
 #include "core/state/subscription.h"
 #include "data/models/location_choice.h"
+#include "data/models/tag.h"
 #include "features/quick_add/quick_add_create.h"
 #include "features/quick_add/quick_add_modal_state.h"
 
@@ -24,6 +25,7 @@ namespace korvella {
 class DialogTextButton;
 class LocationPropertyChip;
 class MentionTextController;
+class MentionTextField;
 class Overlay;
 class PriorityPropertyChip;
 class ProviderContainer;
@@ -32,6 +34,7 @@ class QuickAddSubmitButton;
 class QuickAddTagsChip;
 class QuickAddTypeTab;
 class SchedulePropertyChip;
+class TextController;
 
 // What the modal asks of the views of other features; tests put fakes in. An empty member opens nothing.
 struct QuickAddModalOptions {
@@ -60,9 +63,12 @@ public:
 
     QuickAddModalState& state() { return m_state; }
     ProviderContainer& container() const { return m_container; }
-    QLineEdit* titleInput() const { return m_title; }
-    QPlainTextEdit* descriptionInput() const { return m_description; }
-    MentionTextController* titleController() const { return m_titleText; }
+    QLineEdit* titleInput() const;
+    QPlainTextEdit* descriptionInput() const;
+    MentionTextField* titleField() const { return m_title; }
+    MentionTextField* descriptionField() const { return m_description; }
+    // The title as drawn: its text, mentions and phrase highlights.
+    const MentionTextController* titleController() const;
 
     void submit();
     void dismissKind(NaturalLanguageTokenType kind);
@@ -71,6 +77,8 @@ public:
     void openPriority();
     void openTags();
     void openLocation();
+    // A tag chosen in the title: a draft is created first; the id joins the selection once.
+    void selectTag(const Tag& tag);
 
     // What the modal shows, for tests.
     QStringList pillLabels() const;
@@ -88,7 +96,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -96,6 +103,7 @@ protected:
 private:
     void titleEdited();
     void applyTitleLook();
+    void applyTriggers();
     bool handleEscape();
 
     ProviderContainer& m_container;
@@ -106,9 +114,10 @@ private:
 
     QuickAddTypeTab* m_taskTab;
     QuickAddTypeTab* m_noteTab;
-    MentionTextController* m_titleText;
-    QLineEdit* m_title;
-    QPlainTextEdit* m_description;
+    TextController* m_titleText;
+    TextController* m_descriptionText;
+    MentionTextField* m_title;
+    MentionTextField* m_description;
     QuickAddParsePreview* m_preview;
     QWidget* m_chipsRow;
     SchedulePropertyChip* m_scheduleChip;

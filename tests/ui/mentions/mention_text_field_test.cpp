@@ -63,7 +63,7 @@ struct FakeTagPanel {
     }
 };
 
-class MentionFieldTest : public ::testing::Test {
+class MentionTextFieldTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakeMentionSearch> search = std::make_shared<FakeMentionSearch>();
     ManualTimers timers;
@@ -112,7 +112,7 @@ protected:
     QString text() const { return field->text(); }
 };
 
-TEST_F(MentionFieldTest, TypingAtShowsTheSuggestionsAndAPickBecomesAMention) {
+TEST_F(MentionTextFieldTest, TypingAtShowsTheSuggestionsAndAPickBecomesAMention) {
     make();
     type(QStringLiteral("Call @ac"));
     ASSERT_NE(field->suggestionPopup(), nullptr);
@@ -144,7 +144,7 @@ TEST_F(MentionFieldTest, TypingAtShowsTheSuggestionsAndAPickBecomesAMention) {
     EXPECT_EQ(reported.back()[0].id, QStringLiteral("o1"));
 }
 
-TEST_F(MentionFieldTest, TokensFollowOrdinaryEditsAndBackspaceTakesAWholeMention) {
+TEST_F(MentionTextFieldTest, TokensFollowOrdinaryEditsAndBackspaceTakesAWholeMention) {
     make();
     type(QStringLiteral("@an"));
     timers.advance(150ms);
@@ -167,7 +167,7 @@ TEST_F(MentionFieldTest, TokensFollowOrdinaryEditsAndBackspaceTakesAWholeMention
     EXPECT_TRUE(reported.back().isEmpty());
 }
 
-TEST_F(MentionFieldTest, TypingInsideAMentionDropsIt) {
+TEST_F(MentionTextFieldTest, TypingInsideAMentionDropsIt) {
     make();
     type(QStringLiteral("@an"));
     timers.advance(150ms);
@@ -179,7 +179,7 @@ TEST_F(MentionFieldTest, TypingInsideAMentionDropsIt) {
     EXPECT_TRUE(reported.back().isEmpty());
 }
 
-TEST_F(MentionFieldTest, BackspaceWithASelectionIsTheInputs) {
+TEST_F(MentionTextFieldTest, BackspaceWithASelectionIsTheInputs) {
     make();
     type(QStringLiteral("@an"));
     timers.advance(150ms);
@@ -190,7 +190,7 @@ TEST_F(MentionFieldTest, BackspaceWithASelectionIsTheInputs) {
     EXPECT_EQ(field->mentions().size(), 1);
 }
 
-TEST_F(MentionFieldTest, ATapOnARowPicksIt) {
+TEST_F(MentionTextFieldTest, ATapOnARowPicksIt) {
     make();
     type(QStringLiteral("@"));
     timers.advance(150ms);
@@ -200,7 +200,7 @@ TEST_F(MentionFieldTest, ATapOnARowPicksIt) {
     EXPECT_EQ(text(), QStringLiteral("@Ann Lee "));
 }
 
-TEST_F(MentionFieldTest, EscapeClosesTheListFirstAndThenReachesTheWindow) {
+TEST_F(MentionTextFieldTest, EscapeClosesTheListFirstAndThenReachesTheWindow) {
     make();
     type(QStringLiteral("@a"));
     timers.advance(150ms);
@@ -212,7 +212,7 @@ TEST_F(MentionFieldTest, EscapeClosesTheListFirstAndThenReachesTheWindow) {
     EXPECT_TRUE(window.keys.contains(Qt::Key_Escape));
 }
 
-TEST_F(MentionFieldTest, EnterWithNoSuggestionsIsLeftToTheInput) {
+TEST_F(MentionTextFieldTest, EnterWithNoSuggestionsIsLeftToTheInput) {
     search->answerAtOnce = QList<SearchResult>{};
     make();
     type(QStringLiteral("@zz"));
@@ -223,7 +223,7 @@ TEST_F(MentionFieldTest, EnterWithNoSuggestionsIsLeftToTheInput) {
     EXPECT_EQ(submitted, 1);
 }
 
-TEST_F(MentionFieldTest, ABlankAfterTheQueryClosesTheList) {
+TEST_F(MentionTextFieldTest, ABlankAfterTheQueryClosesTheList) {
     make();
     type(QStringLiteral("@a"));
     ASSERT_NE(field->suggestionPopup(), nullptr);
@@ -233,7 +233,7 @@ TEST_F(MentionFieldTest, ABlankAfterTheQueryClosesTheList) {
     EXPECT_TRUE(search->calls.isEmpty());
 }
 
-TEST_F(MentionFieldTest, TheCallersNewTextCarriesTheTokensAlong) {
+TEST_F(MentionTextFieldTest, TheCallersNewTextCarriesTheTokensAlong) {
     make();
     type(QStringLiteral("@an"));
     timers.advance(150ms);
@@ -246,7 +246,7 @@ TEST_F(MentionFieldTest, TheCallersNewTextCarriesTheTokensAlong) {
     EXPECT_TRUE(field->mentions().isEmpty());
 }
 
-TEST_F(MentionFieldTest, LosingTheFocusClosesTheListAfterAMoment) {
+TEST_F(MentionTextFieldTest, LosingTheFocusClosesTheListAfterAMoment) {
     make();
     auto* other = new QLineEdit(&window);
     window.layout()->addWidget(other);
@@ -259,7 +259,7 @@ TEST_F(MentionFieldTest, LosingTheFocusClosesTheListAfterAMoment) {
     EXPECT_EQ(field->suggestionPopup(), nullptr);
 }
 
-TEST_F(MentionFieldTest, HashOpensTheTagPanelWhichFiltersAndChooses) {
+TEST_F(MentionTextFieldTest, HashOpensTheTagPanelWhichFiltersAndChooses) {
     makeWithPanels();
     type(QStringLiteral("Plan #wo"));
     ASSERT_EQ(field->openPanelKind(), std::optional(MentionTriggerKind::hash));
@@ -276,7 +276,7 @@ TEST_F(MentionFieldTest, HashOpensTheTagPanelWhichFiltersAndChooses) {
     EXPECT_EQ(submitted, 0);
 }
 
-TEST_F(MentionFieldTest, ACreatedTagArrivesAsADraft) {
+TEST_F(MentionTextFieldTest, ACreatedTagArrivesAsADraft) {
     makeWithPanels();
     type(QStringLiteral("#garden"));
     tagPanel.onCreate(QStringLiteral("garden"));
@@ -286,7 +286,7 @@ TEST_F(MentionFieldTest, ACreatedTagArrivesAsADraft) {
     EXPECT_EQ(tags[0].name(), QStringLiteral("garden"));
 }
 
-TEST_F(MentionFieldTest, EscapeOrATapOutsideTakesTheTriggerTextOut) {
+TEST_F(MentionTextFieldTest, EscapeOrATapOutsideTakesTheTriggerTextOut) {
     makeWithPanels();
     type(QStringLiteral("a #wo b"));
     field->lineEdit()->setCursorPosition(5);
@@ -303,7 +303,7 @@ TEST_F(MentionFieldTest, EscapeOrATapOutsideTakesTheTriggerTextOut) {
     EXPECT_EQ(text(), QStringLiteral("a  b"));
 }
 
-TEST_F(MentionFieldTest, ATriggerWithoutItsCallbackStaysText) {
+TEST_F(MentionTextFieldTest, ATriggerWithoutItsCallbackStaysText) {
     MentionTextField::Options options;
     options.triggers = {.enableHash = true};
     options.panels = tagPanel.panels();
@@ -313,7 +313,7 @@ TEST_F(MentionFieldTest, ATriggerWithoutItsCallbackStaysText) {
     EXPECT_EQ(text(), QStringLiteral("#wo"));
 }
 
-TEST_F(MentionFieldTest, BangOpensThePrioritiesAndTheLettersPickOne) {
+TEST_F(MentionTextFieldTest, BangOpensThePrioritiesAndTheLettersPickOne) {
     makeWithPanels();
     type(QStringLiteral("Pay rent !h"));
     ASSERT_EQ(field->openPanelKind(), std::optional(MentionTriggerKind::priority));
@@ -322,7 +322,7 @@ TEST_F(MentionFieldTest, BangOpensThePrioritiesAndTheLettersPickOne) {
     EXPECT_EQ(text(), QStringLiteral("Pay rent "));
 }
 
-TEST_F(MentionFieldTest, AnAtAfterAPanelReplacesIt) {
+TEST_F(MentionTextFieldTest, AnAtAfterAPanelReplacesIt) {
     makeWithPanels();
     type(QStringLiteral("#wo @a"));
     EXPECT_EQ(field->openPanelKind(), std::nullopt);
@@ -330,7 +330,7 @@ TEST_F(MentionFieldTest, AnAtAfterAPanelReplacesIt) {
     EXPECT_EQ(OverlayHost::of(&window)->openOverlays().size(), 1);
 }
 
-TEST_F(MentionFieldTest, AMultiLineFieldTakesMentionsToo) {
+TEST_F(MentionTextFieldTest, AMultiLineFieldTakesMentionsToo) {
     MentionTextField::Options options;
     options.multiLine = true;
     options.minLines = 2;
@@ -347,6 +347,153 @@ TEST_F(MentionFieldTest, AMultiLineFieldTakesMentionsToo) {
     EXPECT_EQ(text(), QStringLiteral("Notes for @Ann Lee \nx"));
     EXPECT_EQ(field->mentions().size(), 1);
 }
+
+// ---- every kind of edit keeps the tokens on their text ---------------------------------------------------------
+
+MentionToken fieldToken(const char* name, int start) {
+    const QString n = QString::fromUtf8(name);
+    return {QStringLiteral("p-") + n, QStringLiteral("person"), n, start, start + 1 + int(n.size()),
+            MentionTriggerType::At};
+}
+
+enum class FieldEdit { type, backspace, forwardDelete, callerText, escape };
+
+// A field holding `text` with `tokens` and the caret at `caret`; after one edit it must show `expectedText` with
+// `expectedTokens` (also the last list reported) and the caret at `expectedCaret`.
+struct FieldEditCase {
+    const char* name;
+    QString text;
+    QList<MentionToken> tokens;
+    int caret;
+    FieldEdit edit;
+    QString argument;
+    QString expectedText;
+    QList<MentionToken> expectedTokens;
+    int expectedCaret;
+};
+
+class MentionFieldEdits : public MentionTextFieldTest, public ::testing::WithParamInterface<FieldEditCase> {};
+
+TEST_P(MentionFieldEdits, KeepTheTokensOnTheirText) {
+    const FieldEditCase& c = GetParam();
+    makeWithPanels();
+    controller.setText(c.text);
+    field->setMentions(c.tokens);
+    field->lineEdit()->setCursorPosition(c.caret);
+    switch (c.edit) {
+    case FieldEdit::type:
+        type(c.argument);
+        break;
+    case FieldEdit::backspace:
+        key(Qt::Key_Backspace);
+        break;
+    case FieldEdit::forwardDelete:
+        key(Qt::Key_Delete);
+        break;
+    case FieldEdit::callerText:
+        controller.setText(c.argument);
+        break;
+    case FieldEdit::escape:
+        ASSERT_TRUE(field->hasOverlay()) << c.name;
+        key(Qt::Key_Escape);
+        break;
+    }
+    EXPECT_EQ(text(), c.expectedText) << c.name;
+    EXPECT_EQ(field->mentions(), c.expectedTokens) << c.name;
+    EXPECT_EQ(field->textController().tokens(), c.expectedTokens) << c.name << ": the drawn tokens";
+    if (c.expectedTokens != c.tokens) {
+        ASSERT_FALSE(reported.isEmpty()) << c.name;
+        EXPECT_EQ(reported.back(), c.expectedTokens) << c.name;
+    }
+    if (c.edit != FieldEdit::callerText)
+        EXPECT_EQ(field->caret(), c.expectedCaret) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MentionFieldEdits,
+    ::testing::Values(
+        FieldEditCase{"typing before a mention moves it",
+                      "@Ann x",
+                      {fieldToken("Ann", 0)},
+                      0,
+                      FieldEdit::type,
+                      "Hi ",
+                      "Hi @Ann x",
+                      {fieldToken("Ann", 3)},
+                      3},
+        FieldEditCase{"typing between two mentions moves only the second",
+                      "@Ann and @Bo",
+                      {fieldToken("Ann", 0), fieldToken("Bo", 9)},
+                      9,
+                      FieldEdit::type,
+                      "so ",
+                      "@Ann and so @Bo",
+                      {fieldToken("Ann", 0), fieldToken("Bo", 12)},
+                      12},
+        FieldEditCase{"Backspace after a moved mention's blank deletes that mention",
+                      "Hi @Ann @Bo x",
+                      {fieldToken("Ann", 3), fieldToken("Bo", 8)},
+                      12,
+                      FieldEdit::backspace,
+                      "",
+                      "Hi @Ann x",
+                      {fieldToken("Ann", 3)},
+                      8},
+        FieldEditCase{"Backspace after a letter before a mention only moves it",
+                      "ab @Ann",
+                      {fieldToken("Ann", 3)},
+                      2,
+                      FieldEdit::backspace,
+                      "",
+                      "a @Ann",
+                      {fieldToken("Ann", 2)},
+                      1},
+        FieldEditCase{"Delete before a mention moves it back",
+                      "a  @Ann",
+                      {fieldToken("Ann", 3)},
+                      1,
+                      FieldEdit::forwardDelete,
+                      "",
+                      "a @Ann",
+                      {fieldToken("Ann", 2)},
+                      1},
+        FieldEditCase{"Delete of the mention's first character drops it",
+                      "a @Ann",
+                      {fieldToken("Ann", 2)},
+                      2,
+                      FieldEdit::forwardDelete,
+                      "",
+                      "a Ann",
+                      {},
+                      2},
+        FieldEditCase{"the caller's text with words put before carries the mention",
+                      "@Ann x",
+                      {fieldToken("Ann", 0)},
+                      0,
+                      FieldEdit::callerText,
+                      "Call @Ann x",
+                      "Call @Ann x",
+                      {fieldToken("Ann", 5)},
+                      0},
+        FieldEditCase{"the caller's text without the mention drops it",
+                      "@Ann x",
+                      {fieldToken("Ann", 0)},
+                      0,
+                      FieldEdit::callerText,
+                      "@Anne x",
+                      "@Anne x",
+                      {},
+                      0},
+        FieldEditCase{"dismissing a tag panel before a mention takes its text out and moves the mention",
+                      "#wo @Ann",
+                      {fieldToken("Ann", 4)},
+                      3,
+                      FieldEdit::escape,
+                      "",
+                      " @Ann",
+                      {fieldToken("Ann", 1)},
+                      0}),
+    [](const ::testing::TestParamInfo<FieldEditCase>& info) { return "case" + std::to_string(info.index); });
 
 } // namespace
 } // namespace korvella

@@ -3,6 +3,7 @@
 #include "features/people/organization_parent_section.h"
 #include "features/people/organization_visuals.h"
 #include "features/people/people_detail_parts.h"
+#include "features/people/people_notes_field.h"
 #include "features/people/person_row.h"
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/choice_dialog.h"
@@ -10,6 +11,7 @@
 #include "shared/utils/quit_saves.h"
 #include "support/people_view_rig.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -75,6 +77,10 @@ protected:
         rig.settle();
     }
     void typeAtEnd(QTextEdit* field, const QString& text) {
+        field->moveCursor(QTextCursor::End);
+        type(field, text);
+    }
+    void typeAtEnd(QPlainTextEdit* field, const QString& text) {
         field->moveCursor(QTextCursor::End);
         type(field, text);
     }
@@ -184,7 +190,7 @@ TEST_F(OrganizationDetail, SavesTrimmedTextsAndSendsAnEmptiedWebsiteAndNotesAsCl
     open(QStringLiteral("o1"));
     typeAtEnd(screen()->nameField(), QStringLiteral(" Inc  "));
     type(screen()->websiteField(), QString(), true);
-    type(screen()->notesField(), QString(), true);
+    type(screen()->notesField()->input(), QString(), true);
     ASSERT_TRUE(commit());
     rig.settle();
 
@@ -233,7 +239,7 @@ class OrganizationDetailVersions : public OrganizationDetail, public ::testing::
 TEST_P(OrganizationDetailVersions, SendsTheVersionTheFormWasFilledFrom) {
     const OdVersionCase& c = GetParam();
     open(QStringLiteral("o1"));
-    typeAtEnd(screen()->notesField(), QStringLiteral(" and more"));
+    typeAtEnd(screen()->notesField()->input(), QStringLiteral(" and more"));
     changeOnServer(c.key, c.value);
     EXPECT_EQ(commit(), !c.conflict);
     rig.settle();
@@ -309,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, OrganizationDetailArchive,
 
 TEST_F(OrganizationDetail, DeleteAsksWithoutPromisingNoUndoThenLeavesAndUndoBringsTheSameOrganizationBack) {
     open(QStringLiteral("o1"));
-    type(screen()->notesField(), QStringLiteral("lost"), true);
+    type(screen()->notesField()->input(), QStringLiteral("lost"), true);
     screen()->confirmDelete();
     rig.settle();
     ChoiceDialog* dialog = rig.window->findChild<ChoiceDialog*>();

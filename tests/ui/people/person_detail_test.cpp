@@ -1,4 +1,5 @@
 #include "features/people/people_detail_parts.h"
+#include "features/people/people_notes_field.h"
 #include "features/people/person_detail_screen.h"
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/choice_dialog.h"
@@ -8,6 +9,7 @@
 #include "shared/utils/quit_saves.h"
 #include "support/people_view_rig.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,7 +106,7 @@ TEST_F(PersonDetail, TypingTheSavedTextBackMakesTheFormClean) {
     EXPECT_TRUE(screen()->isDirty());
     QTest::keyClick(phone, Qt::Key_Backspace);
     EXPECT_FALSE(screen()->isDirty());
-    type(screen()->notesField(), QStringLiteral("!"));
+    type(screen()->notesField()->input(), QStringLiteral("!"));
     EXPECT_TRUE(screen()->isDirty());
     EXPECT_TRUE(save());
     EXPECT_FALSE(screen()->isDirty());
@@ -139,7 +141,7 @@ TEST_F(PersonDetail, SavesTrimmedTextsAndSendsEmptiedFieldsAsCleared) {
     open(QStringLiteral("p1"));
     type(screen()->nameField(), QStringLiteral("  "));
     type(screen()->contactField(PersonDetailScreen::email)->field(), QString(), true);
-    type(screen()->notesField(), QString(), true);
+    type(screen()->notesField()->input(), QString(), true);
     type(screen()->contactField(PersonDetailScreen::role)->field(), QStringLiteral(" Lead buyer "), true);
     ASSERT_TRUE(save());
     rig.settle();
@@ -364,7 +366,7 @@ class PersonDetailOrganization : public PersonDetail, public ::testing::WithPara
 TEST_P(PersonDetailOrganization, ThePickersAnswerGoesAtOnceAsTheOnlyMember) {
     const PdOrganizationCase& c = GetParam();
     open(QStringLiteral("p1"));
-    type(screen()->notesField(), QStringLiteral(" (typed)"));
+    type(screen()->notesField()->input(), QStringLiteral(" (typed)"));
     rig.scripted.organizationPickerAnswer = c.answer;
     QTest::mouseClick(screen()->organizationLine(), Qt::LeftButton);
     rig.settle();

@@ -1,5 +1,6 @@
 // The quick-add modal offscreen: what it shows as the title is typed, Escape's order, Enter, tabs and chips.
 #include "core/time/zone_provider.h"
+#include "features/mentions/mention_text_field.h"
 #include "features/quick_add/quick_add_modal.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/quick_add/quick_add_title.h"
@@ -9,6 +10,8 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/text/mention_text_controller.h"
 #include "shared/components/theme/theme.h"
+#include "support/fake_mention_search.h"
+#include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/task_view_rig.h"
 
@@ -98,8 +101,30 @@ protected:
         QApplication::processEvents();
     }
 
+    // The "#" list stands in for the tag picker: the test makes its choice through the callback it was given.
+    MentionTriggerPanels fakePanels() {
+        MentionTriggerPanels panels = MentionTriggerPanels::standard();
+        panels.tags = [this](ProviderContainer&, const QString&, std::function<void(const Tag&)> onTag,
+                             std::function<void(const QString&)>) {
+            chooseTag = std::move(onTag);
+            MentionTriggerPanel panel;
+            panel.widget = new QWidget;
+            panel.widget->setFixedHeight(40);
+            return panel;
+        };
+        return panels;
+    }
+
     ScopedLocalZone zone{"Europe/Berlin"};
-    test::TaskViewRig rig{QList<Task>{}};
+    std::shared_ptr<test::FakeMentionSearch> search = std::make_shared<test::FakeMentionSearch>();
+    test::ManualTimers mentionTimers;
+    std::function<void(const Tag&)> chooseTag;
+    test::TaskViewRig rig{QList<Task>{},
+                          {},
+                          DateTime::utc(2026, 3, 9, 12),
+                          {mentionSearchProvider.overrideWithValue(search),
+                           mentionTimersProvider.overrideWithValue(&mentionTimers),
+                           mentionTriggerPanelsProvider.overrideWithValue(fakePanels())}};
     test::PendingResult<void> gate;
     int creates = 0;
     QWidget window;
@@ -224,6 +249,65 @@ TEST_F(QuickAddModalTest, TheTitleTakesTheTextColourOfTheWindowsTheme) {
     EXPECT_EQ(m.titleInput()->palette().color(QPalette::Text), Theme::dark().colors.textPrimary);
     type(QStringLiteral("Call tomorrow"));
     EXPECT_EQ(m.titleInput()->palette().color(QPalette::Text), Theme::dark().colors.textPrimary);
+}
+
+TEST_F(QuickAddModalTest, AMentionPickedInTheTitleIsCreatedAsALink) {
+    search->answerAtOnce = QList<SearchResult>{test::mentionHit("p1", "person", "Ann Lee")};
+    open();
+    type(QStringLiteral("Call @an"));
+    mentionTimers.advance(std::chrono::milliseconds(150));
+    ASSERT_NE(modal->titleField()->suggestionPopup(), nullptr);
+    key(Qt::Key_Return); // picks; a list that shows takes Enter before the modal
+    EXPECT_EQ(creates, 0);
+    EXPECT_EQ(modal->titleInput()->text(), QStringLiteral("Call @Ann Lee "));
+    ASSERT_EQ(modal->state().titleMentions().size(), 1);
+
+    key(Qt::Key_Home);
+    type(QStringLiteral("Please "));
+    ASSERT_EQ(modal->state().titleMentions().size(), 1);
+    EXPECT_EQ(modal->state().titleMentions()[0].start, 12) << "the link moved with the words typed before it";
+
+    key(Qt::Key_End);
+    key(Qt::Key_Return);
+    gate.resolve();
+    QApplication::processEvents();
+    ASSERT_EQ(rig.container.read(tasksProvider.notifier()).currentList().size(), 1);
+    EXPECT_EQ(rig.container.read(tasksProvider.notifier()).currentList().first().title(),
+              QStringLiteral("Please Call [@Ann Lee](person:p1)"));
+}
+
+TEST_F(QuickAddModalTest, ATagChosenInATasksTitleIsSelectedOnceAndANotesTitleTakesOnlyMentions) {
+    open();
+    const DateTime at = DateTime::utc(2026, 3, 1);
+    const Tag work({.id = QStringLiteral("t9"), .name = QStringLiteral("work"), .createdAt = at, .updatedAt = at});
+    type(QStringLiteral("Report #wo"));
+    ASSERT_EQ(modal->titleField()->openPanelKind(), std::optional(MentionTriggerKind::hash));
+    ASSERT_TRUE(chooseTag);
+    chooseTag(work);
+    QApplication::processEvents();
+    EXPECT_EQ(modal->titleInput()->text(), QStringLiteral("Report "));
+    EXPECT_EQ(modal->state().tagIds(), QStringList{QStringLiteral("t9")});
+
+    modal->selectTag(work);
+    QApplication::processEvents();
+    EXPECT_EQ(modal->state().tagIds(), QStringList{QStringLiteral("t9")}) << "a tag already selected stays once";
+
+    modal->setItemType(QuickAddItemType::note);
+    type(QStringLiteral("#x !h /in"));
+    EXPECT_FALSE(modal->titleField()->hasOverlay());
+    EXPECT_EQ(modal->titleInput()->text(), QStringLiteral("Report #x !h /in"));
+}
+
+TEST_F(QuickAddModalTest, TheDescriptionTakesMentionsOnly) {
+    search->answerAtOnce = QList<SearchResult>{test::mentionHit("n1", "note", "Plan")};
+    open();
+    modal->descriptionInput()->setFocus();
+    QTest::keyClicks(modal->descriptionInput(), QStringLiteral("see #x @pl"));
+    mentionTimers.advance(std::chrono::milliseconds(150));
+    QTest::keyClick(modal->descriptionInput(), Qt::Key_Tab);
+    EXPECT_EQ(modal->descriptionInput()->toPlainText(), QStringLiteral("see #x @Plan "));
+    ASSERT_EQ(modal->state().descriptionMentions().size(), 1);
+    EXPECT_EQ(modal->state().descriptionMentions()[0].id, QStringLiteral("n1"));
 }
 
 } // namespace
