@@ -11,6 +11,7 @@
 #include "features/people/people_dialogs.h"
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
+#include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
@@ -24,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
@@ -252,6 +255,34 @@ struct PeopleViewRig {
             QCoreApplication::processEvents();
             container->flush();
         }
+    }
+    // The window as a column that the pages fill, shown.
+    void showColumnWindow() {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window->show();
+    }
+    // `page` at the end of the column window, shown and settled.
+    void place(QWidget* page) {
+        window->layout()->addWidget(page);
+        page->show();
+        settle();
+    }
+    // Types into `field` as the user does, after taking out its text when `replace` is set.
+    void type(QWidget* field, const QString& text, bool replace = false) {
+        field->setFocus();
+        if (replace) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        if (!text.isEmpty())
+            QTest::keyClicks(field, text);
+        settle();
+    }
+    // The context menu opened last in the window, if any.
+    ContextMenu* topMenu() const {
+        const QList<ContextMenu*> menus = window->findChildren<ContextMenu*>();
+        return menus.isEmpty() ? nullptr : menus.back();
     }
     std::optional<QString> toastText() {
         const auto& toast = container->read(toastProvider);

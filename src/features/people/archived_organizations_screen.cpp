@@ -10,8 +10,6 @@
 #include "shared/utils/text_painting.h"
 
 #include <QPainter>
-#include <QPointer>
-#include <QVBoxLayout>
 
 namespace korvella {
 
@@ -67,67 +65,47 @@ QCoro::Task<> deleteArchivedOrganization(std::shared_ptr<OrganizationMutations> 
 
 ArchivedOrganizationsScreen::ArchivedOrganizationsScreen(ProviderContainer& container, RouteNavigator* navigator,
                                                          QWidget* parent)
-    : QWidget(parent)
-    , m_container(container) {
-    setObjectName(QStringLiteral("archivedOrganizationsScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_view = new ArchivedItemsView(QStringLiteral("Archived Organizations"),
-                                   QStringLiteral("No archived organizations"), navigator, this);
-    column->addWidget(m_view);
-    QPointer<ArchivedOrganizationsScreen> self(this);
-    m_organizationsWatch = m_container.listen(organizationsProvider, [self](const auto&) {
-        if (self)
-            self->rebuild();
-    });
-    m_archivedWatch = m_container.listen(archivedOrganizationsProvider, [self](const auto&) {
-        if (self)
-            self->rebuild();
-    });
+    : PeopleArchiveScreenBase(container, navigator,
+                              {.objectName = QStringLiteral("archivedOrganizationsScreen"),
+                               .title = QStringLiteral("Archived Organizations"),
+                               .emptyText = QStringLiteral("No archived organizations")},
+                              parent) {
+    rebuildOn(organizationsProvider);
+    rebuildOn(archivedOrganizationsProvider);
     rebuild();
 }
 
 void ArchivedOrganizationsScreen::rebuild() {
-    const AsyncValue<QList<Organization>> organizations = m_container.read(organizationsProvider);
     // Until the list first loads there is nothing to say about archived ones; a failed first load says so.
-    if (!organizations.hasValue()) {
-        m_shown.reset();
-        if (organizations.hasError())
-            m_view->showError(organizations.error(), [this] { m_container.invalidate(organizationsProvider); });
-        else
-            m_view->showLoading();
+    if (!showLoaded(m_container.read(organizationsProvider), [this] { m_container.invalidate(organizationsProvider); }))
         return;
-    }
-    // Rows are made again only when what they show changed, so a question a row asks is not lost to an unrelated
-    // change of the list.
     const QList<Organization> archived = m_container.read(archivedOrganizationsProvider);
     QStringList shown;
     for (const Organization& organization : archived)
         shown << organization.id() + QLatin1Char('\n') + organization.name() + QLatin1Char('\n') +
                      (organization.domain() ? QStringLiteral("w:") + *organization.domain() : QString());
-    if (m_shown && *m_shown == shown)
-        return;
-    m_shown = shown;
-    QList<QWidget*> rows;
-    for (const Organization& organization : archived) {
-        ArchivedItemRow::Spec spec;
-        spec.leading = new ArchivedOrganizationMark(organizationInitials(organization.name()));
-        spec.name = organization.name();
-        // No website, no second line (an empty one shows none either).
-        if (organization.domain() && !organization.domain()->isEmpty())
-            spec.secondLine = organization.domain();
-        spec.confirmTitle = QStringLiteral("Delete Organization?");
-        spec.confirmMessage = QStringLiteral("This will permanently delete this organization.");
-        const QString id = organization.id();
-        std::function<QCoro::Task<>()> restore = [this, id] {
-            return restoreArchivedOrganization(archivedOrganizationMutations(m_container), id);
-        };
-        std::function<QCoro::Task<>()> remove = [this, id] {
-            return deleteArchivedOrganization(archivedOrganizationMutations(m_container), id);
-        };
-        rows.append(new ArchivedItemRow(spec, std::move(restore), std::move(remove)));
-    }
-    m_view->setRows(rows);
+    showRows(shown, [this, &archived] {
+        QList<QWidget*> rows;
+        for (const Organization& organization : archived) {
+            ArchivedItemRow::Spec spec;
+            spec.leading = new ArchivedOrganizationMark(organizationInitials(organization.name()));
+            spec.name = organization.name();
+            // No website, no second line (an empty one shows none either).
+            if (organization.domain() && !organization.domain()->isEmpty())
+                spec.secondLine = organization.domain();
+            spec.confirmTitle = QStringLiteral("Delete Organization?");
+            spec.confirmMessage = QStringLiteral("This will permanently delete this organization.");
+            const QString id = organization.id();
+            std::function<QCoro::Task<>()> restore = [this, id] {
+                return restoreArchivedOrganization(archivedOrganizationMutations(m_container), id);
+            };
+            std::function<QCoro::Task<>()> remove = [this, id] {
+                return deleteArchivedOrganization(archivedOrganizationMutations(m_container), id);
+            };
+            rows.append(new ArchivedItemRow(spec, std::move(restore), std::move(remove)));
+        }
+        return rows;
+    });
 }
 
 } // namespace korvella

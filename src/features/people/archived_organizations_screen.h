@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/subscription.h"
+#include "features/people/people_archive_base.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -16,21 +16,13 @@ class RouteNavigator;
 // "Archived Organizations" at /settings/archived-organizations: the archived organizations, most recently archived
 // first, each with its initials and its website, restored or (after asking) deleted for good through the
 // organization writes. The list follows the organizations, so a restored or deleted one leaves it at once.
-class ArchivedOrganizationsScreen : public QWidget {
+class ArchivedOrganizationsScreen : public PeopleArchiveScreenBase {
     Q_OBJECT
 public:
     ArchivedOrganizationsScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
 
-    ArchivedItemsView* view() const { return m_view; }
-
 private:
-    void rebuild();
-
-    ProviderContainer& m_container;
-    ArchivedItemsView* m_view;
-    std::optional<QStringList> m_shown;
-    Subscription m_organizationsWatch;
-    Subscription m_archivedWatch;
+    void rebuild() override;
 };
 
 } // namespace korvella

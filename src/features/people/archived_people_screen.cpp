@@ -10,8 +10,6 @@
 #include "shared/utils/color_utils.h"
 
 #include <QPainter>
-#include <QPointer>
-#include <QVBoxLayout>
 
 namespace korvella {
 
@@ -66,67 +64,47 @@ QCoro::Task<> deleteArchivedPerson(std::shared_ptr<PersonMutations> mutations, Q
 } // namespace
 
 ArchivedPeopleScreen::ArchivedPeopleScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container) {
-    setObjectName(QStringLiteral("archivedPeopleScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_view =
-        new ArchivedItemsView(QStringLiteral("Archived People"), QStringLiteral("No archived people"), navigator, this);
-    column->addWidget(m_view);
-    QPointer<ArchivedPeopleScreen> self(this);
-    m_peopleWatch = m_container.listen(peopleProvider, [self](const auto&) {
-        if (self)
-            self->rebuild();
-    });
-    m_archivedWatch = m_container.listen(archivedPeopleProvider, [self](const auto&) {
-        if (self)
-            self->rebuild();
-    });
+    : PeopleArchiveScreenBase(container, navigator,
+                              {.objectName = QStringLiteral("archivedPeopleScreen"),
+                               .title = QStringLiteral("Archived People"),
+                               .emptyText = QStringLiteral("No archived people")},
+                              parent) {
+    rebuildOn(peopleProvider);
+    rebuildOn(archivedPeopleProvider);
     rebuild();
 }
 
 void ArchivedPeopleScreen::rebuild() {
-    const AsyncValue<QList<PersonWithOrg>>& people = m_container.read(peopleProvider);
     // Until the list first loads there is nothing to say about archived people; a failed first load says so.
-    if (!people.hasValue()) {
-        m_shown.reset();
-        if (people.hasError())
-            m_view->showError(people.error(), [this] { m_container.invalidate(peopleProvider); });
-        else
-            m_view->showLoading();
+    if (!showLoaded(m_container.read(peopleProvider), [this] { m_container.invalidate(peopleProvider); }))
         return;
-    }
-    // Rows are made again only when what they show changed, so a question a row asks is not lost to an
-    // unrelated change of the list.
     const QList<PersonWithOrg> archived = m_container.read(archivedPeopleProvider);
     QStringList shown;
     for (const PersonWithOrg& person : archived)
         shown << person.id() + QLatin1Char('\n') + person.name() + QLatin1Char('\n') +
                      person.organizationName().value_or(QString());
-    if (m_shown && *m_shown == shown)
-        return;
-    m_shown = shown;
-    QList<QWidget*> rows;
-    for (const PersonWithOrg& person : archived) {
-        ArchivedItemRow::Spec spec;
-        spec.leading = new ArchivedPersonMark(person.name());
-        spec.name = person.name();
-        const std::optional<QString> organization = person.organizationName();
-        if (organization && !organization->isEmpty())
-            spec.secondLine = organization;
-        spec.confirmTitle = QStringLiteral("Delete Person?");
-        spec.confirmMessage = QStringLiteral("This will permanently delete this person.");
-        const QString id = person.id();
-        std::function<QCoro::Task<>()> restore = [this, id] {
-            return restoreArchivedPerson(archivedPeopleMutations(m_container), id);
-        };
-        std::function<QCoro::Task<>()> remove = [this, id] {
-            return deleteArchivedPerson(archivedPeopleMutations(m_container), id);
-        };
-        rows.append(new ArchivedItemRow(spec, std::move(restore), std::move(remove)));
-    }
-    m_view->setRows(rows);
+    showRows(shown, [this, &archived] {
+        QList<QWidget*> rows;
+        for (const PersonWithOrg& person : archived) {
+            ArchivedItemRow::Spec spec;
+            spec.leading = new ArchivedPersonMark(person.name());
+            spec.name = person.name();
+            const std::optional<QString> organization = person.organizationName();
+            if (organization && !organization->isEmpty())
+                spec.secondLine = organization;
+            spec.confirmTitle = QStringLiteral("Delete Person?");
+            spec.confirmMessage = QStringLiteral("This will permanently delete this person.");
+            const QString id = person.id();
+            std::function<QCoro::Task<>()> restore = [this, id] {
+                return restoreArchivedPerson(archivedPeopleMutations(m_container), id);
+            };
+            std::function<QCoro::Task<>()> remove = [this, id] {
+                return deleteArchivedPerson(archivedPeopleMutations(m_container), id);
+            };
+            rows.append(new ArchivedItemRow(spec, std::move(restore), std::move(remove)));
+        }
+        return rows;
+    });
 }
 
 } // namespace korvella

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/state/subscription.h"
+#include "features/people/people_archive_base.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -17,21 +17,13 @@ class RouteNavigator;
 // its initials, its name and its organization's name; restored through PersonMutations::unarchive or, after
 // "Delete Person?", deleted for good through PersonMutations::deletePerson. The rows follow the list, so a
 // restored or deleted person leaves at once.
-class ArchivedPeopleScreen : public QWidget {
+class ArchivedPeopleScreen : public PeopleArchiveScreenBase {
     Q_OBJECT
 public:
     ArchivedPeopleScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
 
-    ArchivedItemsView* view() const { return m_view; }
-
 private:
-    void rebuild();
-
-    ProviderContainer& m_container;
-    ArchivedItemsView* m_view;
-    std::optional<QStringList> m_shown;
-    Subscription m_peopleWatch; // last two: end before the children go
-    Subscription m_archivedWatch;
+    void rebuild() override;
 };
 
 } // namespace korvella

@@ -50,12 +50,8 @@ ParentOrganizationEntry::ParentOrganizationEntry(std::optional<Organization> can
     : PressableControl(std::move(onPressed), parent)
     , m_candidate(std::move(candidate))
     , m_marked(marked) {
-    setObjectName(m_candidate ? QStringLiteral("parentCandidateEntry") : QStringLiteral("noParentEntry"));
-    setAccessibleName(title());
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kParentEntryHeight);
+    setUpPeoplePickerRow(this, m_candidate ? QStringLiteral("parentCandidateEntry") : QStringLiteral("noParentEntry"),
+                         title(), kParentEntryHeight);
 }
 
 QString ParentOrganizationEntry::title() const {
@@ -94,22 +90,8 @@ void ParentOrganizationEntry::paintEvent(QPaintEvent*) {
     }
     const double left = 12 + lead + 12;
     const double right = 12 + (m_marked ? 18 + 8 : 0);
-    const double textWidth = std::max(0.0, width() - left - right);
-    const auto textBox = [&](double top, double h) {
-        return rtl ? QRectF(right, top, textWidth, h) : QRectF(left, top, textWidth, h);
-    };
-    const TextStyle titleStyle = TextStyle::make(15, 500);
-    const std::optional<QString> subtitle = m_candidate ? parentDomainOf(*m_candidate) : std::nullopt;
-    if (subtitle) {
-        const TextStyle subtitleStyle = TextStyle::make(12, 400);
-        const double th = std::ceil(titleStyle.lineHeight());
-        const double sh = std::ceil(subtitleStyle.lineHeight());
-        const double top = (height() - th - sh) / 2;
-        paintOneLine(p, textBox(top, th), titleStyle, title(), titleColor);
-        paintOneLine(p, textBox(top + th, sh), subtitleStyle, *subtitle, colors.textSecondary);
-    } else {
-        paintOneLine(p, textBox(0, height()), titleStyle, title(), titleColor);
-    }
+    paintPeopleRowTexts(p, this, left, right, title(), TextStyle::make(15, 500), titleColor,
+                        m_candidate ? parentDomainOf(*m_candidate) : std::nullopt);
     if (m_marked) {
         const double x = rtl ? 12 : width() - 12 - 18;
         IconPainter::paint(p, QRectF(x, 0, 18, height()), kParentCheckGlyph, 18, accentColor);

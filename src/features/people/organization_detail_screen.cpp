@@ -50,32 +50,26 @@ std::shared_ptr<OrganizationMutations> organizationDetailMutations(ProviderConta
         container.read(organizationMutationsProvider.notifier()).shared_from_this());
 }
 
-bool organizationDetailIsConflict(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        return error.statusCode() == 409;
-    } catch (...) {
-        return false;
-    }
-}
-
 QCoro::Task<> organizationDetailUpdate(std::shared_ptr<OrganizationMutations> mutations, QString id,
                                        UpdateOrganizationRequest request) {
     co_await mutations->update(std::move(id), std::move(request));
 }
 
+QCoro::Task<std::optional<qint64>> organizationDetailSave(std::shared_ptr<OrganizationMutations> mutations, QString id,
+                                                          UpdateOrganizationRequest request) {
+    auto running = mutations->update(std::move(id), std::move(request));
+    const std::optional<Organization> answer = co_await running;
+    co_return answer ? std::optional<qint64>(answer->version()) : std::nullopt;
+}
+
+QCoro::Task<> organizationDetailArchive(std::shared_ptr<OrganizationMutations> mutations, QString id, bool archiving) {
+    auto running = archiving ? mutations->archive(std::move(id)) : mutations->unarchive(std::move(id));
+    co_await running;
+}
+
 QCoro::Task<> organizationDetailJoin(std::shared_ptr<PersonMutations> mutations, QString personId,
                                      UpdatePersonRequest request) {
     co_await mutations->update(std::move(personId), std::move(request));
-}
-
-std::optional<Organization> organizationDetailListed(const AsyncValue<QList<Organization>>& value, const QString& id) {
-    if (const QList<Organization>* organizations = value.valuePtr())
-        for (const Organization& organization : *organizations)
-            if (organization.id() == id)
-                return organization;
-    return std::nullopt;
 }
 
 // "No people yet", centred and faint.
@@ -156,14 +150,16 @@ void AddPersonToOrganizationRow::runChoice(const QString& value) {
 
 OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container, RouteNavigator* navigator,
                                                    Organization organization, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_navigator(navigator)
-    , m_location(navigator ? navigator->location() : QString())
+    : PeopleDetailScreenBase(container, navigator, 3,
+                             {.tag = kOrganizationDetailTag,
+                              .fallback = kOrganizationDetailFallback,
+                              .nameRequired = QStringLiteral("Organization name is required"),
+                              .linkKind = QStringLiteral("organization"),
+                              .deleteTitle = QStringLiteral("Delete organization")},
+                             parent)
     , m_organization(std::move(organization))
     , m_entrances(std::make_shared<PersonRowEntrances>()) {
     setObjectName(QStringLiteral("organizationDetailScreen"));
-    m_leave = [this] { leave(); };
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -259,11 +255,7 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     showFormTexts();
     m_people = watch(m_container, peopleByOrgProvider(m_organization.id()), this,
                      [this](const QList<PersonWithOrg>& people) { showPeople(people); });
-    if (m_navigator)
-        m_leaveGuard =
-            m_navigator->installLeaveGuard(m_location, [this](Leaving way) { return leaveGuardRun(this, way); });
-    if (const std::shared_ptr<QuitSaves> saves = m_container.read(quitSavesProvider))
-        m_quitSave = saves->add([self = QPointer(this)] { return saveOnQuit(self); });
+    guardEdits();
 }
 
 QWidget* OrganizationDetailScreen::block(QWidget* content, QMargins margins) {
@@ -289,24 +281,12 @@ void OrganizationDetailScreen::setOrganization(const Organization& organization)
     offerListed();
 }
 
-void OrganizationDetailScreen::offerListed() {
-    // A save on its way shows its outcome first; the copy is offered again once it answered.
-    if (m_saving)
-        return;
-    if (m_form.offer(textsOf(m_organization), m_organization.version()))
-        showFormTexts();
-}
-
 void OrganizationDetailScreen::showFormTexts() {
     const QStringList& texts = m_form.texts();
     m_name->setText(texts[name]);
     if (m_website->text() != texts[website])
         m_website->setText(texts[website]);
     m_notes->setText(texts[notes]);
-}
-
-void OrganizationDetailScreen::edited(Field field, const QString& text) {
-    m_form.setText(field, text);
 }
 
 int OrganizationDetailScreen::entranceDelayMs(int index) {
@@ -348,80 +328,36 @@ bool OrganizationDetailScreen::showsNoPeople() const {
     return !m_noPeople->isHidden();
 }
 
-void OrganizationDetailScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).background);
+QCoro::Task<bool> OrganizationDetailScreen::commitEdits(QPointer<OrganizationDetailScreen> self) {
+    return saveEdits(QPointer<PeopleDetailScreenBase>(self.data()));
 }
 
-QCoro::Task<bool> OrganizationDetailScreen::commitEdits(QPointer<OrganizationDetailScreen> self) {
-    if (!self || !self->m_form.isDirty())
-        co_return true;
-    // One save at a time: the way out that started it leaves once it is done.
-    if (self->m_saving)
-        co_return false;
-    const QStringList sent = self->m_form.texts();
-    const QStringList trimmed = DetailTextForm::trimmed(sent);
-    if (trimmed[name].isEmpty()) {
-        showErrorToast(self->m_container, QStringLiteral("Organization name is required"));
-        co_return false;
-    }
+QCoro::Task<std::optional<qint64>> OrganizationDetailScreen::startUpdate(const QStringList& trimmed,
+                                                                         qint64 expectedVersion) {
     // An emptied website or notes goes as "" (cleared); null would keep the old text while the field shows it saved.
     UpdateOrganizationRequest::Fields f;
     f.name = trimmed[name];
     f.domain = trimmed[website];
     f.notes = trimmed[notes];
-    f.expectedVersion = self->m_form.version();
+    f.expectedVersion = expectedVersion;
     f.clearParentOrganization = false;
-    UpdateOrganizationRequest request(std::move(f));
-    const QString id = self->m_organization.id();
-    std::shared_ptr<OrganizationMutations> mutations = organizationDetailMutations(self->m_container);
-    self->m_saving = true;
-    std::optional<Organization> answer;
-    std::exception_ptr failure;
-    try {
-        auto running = mutations->update(id, std::move(request));
-        answer = co_await running;
-    } catch (const CancelledError&) {
-        if (self)
-            self->m_saving = false;
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return !failure;
-    self->m_saving = false;
-    if (failure) {
-        // Changed elsewhere: the list holds the server's copy now. The user is told and keeps the text; the next
-        // save builds on that copy.
-        if (organizationDetailIsConflict(failure))
-            if (const std::optional<Organization> server =
-                    self->m_container.read(organizationsProvider.notifier()).organizationById(id))
-                self->m_form.rebase(textsOf(*server), server->version());
-        showMutationErrorToast(self, failure);
-        self->offerListed();
-        co_return false;
-    }
-    invalidateEntityLinkProviders(self->m_container, QStringLiteral("organization"), id);
-    self->m_form.markSaved(sent, answer ? answer->version() : self->m_form.version());
-    self->offerListed();
-    co_return true;
+    return organizationDetailSave(organizationDetailMutations(m_container), m_organization.id(),
+                                  UpdateOrganizationRequest(std::move(f)));
 }
 
-QCoro::Task<> OrganizationDetailScreen::saveOnQuit(QPointer<OrganizationDetailScreen> self) {
-    co_await commitEdits(self);
+std::optional<std::pair<QStringList, qint64>> OrganizationDetailScreen::listedCopy(const QString& id) const {
+    if (const std::optional<Organization> listed =
+            m_container.read(organizationsProvider.notifier()).organizationById(id))
+        return std::pair(textsOf(*listed), listed->version());
+    return std::nullopt;
 }
 
-QCoro::Task<bool> OrganizationDetailScreen::leaveGuardRun(QPointer<OrganizationDetailScreen> self, Leaving) {
-    // Every way out saves first (back, the sidebar, a link, the palette); a failed save keeps the page.
-    if (!self || self->m_discarded)
-        co_return true;
-    const bool saved = co_await commitEdits(self);
-    co_return saved;
+QCoro::Task<> OrganizationDetailScreen::startArchive(const QString& id, bool archiving) {
+    return organizationDetailArchive(organizationDetailMutations(m_container), id, archiving);
 }
 
-void OrganizationDetailScreen::leave() {
-    leavePeopleDetailPage(m_navigator, m_location, kOrganizationDetailFallback);
+bool OrganizationDetailScreen::startDeleteShowingUndo() {
+    return deleteOrganizationShowingUndo(m_container, m_organization);
 }
 
 void OrganizationDetailScreen::openOrganization(const QString& id) {
@@ -449,66 +385,8 @@ void OrganizationDetailScreen::openMenu() {
     });
 }
 
-void OrganizationDetailScreen::runMenuChoice(const QString& value) {
-    if (value == QLatin1String("archive"))
-        toggleArchive();
-    else if (value == QLatin1String("delete"))
-        confirmDelete();
-}
-
-void OrganizationDetailScreen::toggleArchive() {
-    detach(toggleArchiveRun(QPointer<OrganizationDetailScreen>(this)), kOrganizationDetailTag);
-}
-
-QCoro::Task<> OrganizationDetailScreen::toggleArchiveRun(QPointer<OrganizationDetailScreen> self) {
-    const bool saved = co_await commitEdits(self);
-    if (!self || !saved)
-        co_return;
-    const QString id = self->m_organization.id();
-    const QString shownName = self->m_organization.name();
-    const bool archiving = !self->m_organization.archivedAt().has_value();
-    std::shared_ptr<OrganizationMutations> mutations = organizationDetailMutations(self->m_container);
-    std::exception_ptr failure;
-    try {
-        auto running = archiving ? mutations->archive(id) : mutations->unarchive(id);
-        co_await running;
-    } catch (const CancelledError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showMutationErrorToast(self, failure);
-        co_return;
-    }
-    showToast(self->m_container, (archiving ? QStringLiteral("Archived ") : QStringLiteral("Restored ")) + shownName);
-    if (archiving && self->m_leave)
-        self->m_leave();
-}
-
-void OrganizationDetailScreen::confirmDelete() {
-    // The delete can be taken back (its toast's Undo brings back the same organization), so the question says no
-    // more than it is.
-    askChoice(this, QStringLiteral("Delete organization"),
-              QStringLiteral("Are you sure you want to delete ") + m_organization.name() + QStringLiteral("?"),
-              {DialogChoice{QStringLiteral("Cancel"), QStringLiteral("cancel")},
-               DialogChoice{QStringLiteral("Delete"), QStringLiteral("delete"), kPeopleDestructiveColor}},
-              [this](std::optional<QString> answer) {
-                  if (answer == QStringLiteral("delete"))
-                      deleteOrganization();
-              });
-}
-
 void OrganizationDetailScreen::deleteOrganization() {
-    m_discarded = true;
-    if (!deleteOrganizationShowingUndo(m_container, m_organization)) {
-        m_discarded = false;
-        return;
-    }
-    if (m_leave)
-        m_leave();
+    deleteRecord();
 }
 
 void OrganizationDetailScreen::pickParent() {
@@ -543,110 +421,46 @@ void OrganizationDetailScreen::customize() {
 
 // ---- OrganizationDetailPage ------------------------------------------------------------------------
 
+static_assert(int(OrganizationDetailPage::State::organization) == int(PeopleDetailPageBase::Shows::record) &&
+              int(OrganizationDetailPage::State::notFound) == int(PeopleDetailPageBase::Shows::notFound));
+
 OrganizationDetailPage::OrganizationDetailPage(ProviderContainer& container, RouteNavigator* navigator,
                                                QString organizationId, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_navigator(navigator)
-    , m_organizationId(std::move(organizationId))
-    , m_location(navigator ? navigator->location() : QString())
-    , m_root(new QVBoxLayout(this)) {
-    setObjectName(QStringLiteral("organizationDetailPage"));
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    const auto changed = [this](const auto&) {
-        if (m_ready)
-            rebuild();
-    };
-    m_pending = watch(m_container, pendingDeleteIdsProvider, this, changed);
-    m_organizations = watch(m_container, organizationsProvider, this, changed);
-    m_ready = true;
-    rebuild();
+    : PeopleDetailPageBase(container, navigator, std::move(organizationId),
+                           {.objectName = QStringLiteral("organizationDetailPage"),
+                            .stateBodyName = QStringLiteral("organizationDetailStateBody"),
+                            .fallback = kOrganizationDetailFallback,
+                            .notFound = {.icon = organizationIcon,
+                                         .title = QStringLiteral("Organization not found"),
+                                         .subtitle = QStringLiteral("This organization may have been deleted"),
+                                         .iconSize = 64}},
+                           parent) {
+    m_organizations = watch(m_container, organizationsProvider, this, [this](const auto&) { changed(); });
+    start();
 }
 
 void OrganizationDetailPage::rebuild() {
-    const AsyncValue<QList<Organization>>& value = m_container.read(organizationsProvider);
-    if (value.valuePtr()) {
-        if (const std::optional<Organization> listed = organizationDetailListed(value, m_organizationId)) {
-            showScreen(*listed);
-            return;
-        }
-        // Deleted from its own page, or its delete waiting out the Undo window: a spinner, never "not found".
-        const bool deleting = m_left || m_container.read(pendingDeleteIdsProvider).contains(m_organizationId);
-        showState(deleting ? State::pendingDelete : State::notFound);
-        return;
-    }
-    showState(value.hasError() ? State::error : State::loading);
+    showFromList(m_container.read(organizationsProvider),
+                 [this](const Organization& organization) { showScreen(organization); });
 }
 
 void OrganizationDetailPage::showScreen(const Organization& organization) {
-    if (m_screen && m_state == State::organization) {
-        m_screen->setOrganization(organization);
+    if (screen() && state() == State::organization) {
+        screen()->setOrganization(organization);
         return;
     }
     dropBody();
-    m_state = State::organization;
-    m_screen = new OrganizationDetailScreen(m_container, m_navigator, organization, this);
-    m_screen->setLeaveHandler([this] { leave(); });
-    m_body = m_screen.data();
-    m_root->addWidget(m_screen);
-    m_screen->show();
+    auto* shown = new OrganizationDetailScreen(m_container, m_navigator, organization, this);
+    shown->setLeaveHandler([this] { leave(); });
+    placeScreen(shown);
 }
 
-void OrganizationDetailPage::leave() {
-    m_left = true;
-    leavePeopleDetailPage(m_navigator, m_location, kOrganizationDetailFallback);
+std::exception_ptr OrganizationDetailPage::listError() const {
+    return m_container.read(organizationsProvider).error();
 }
 
-void OrganizationDetailPage::dropBody() {
-    // Later, not now: the change may come from inside the screen's own handler.
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = nullptr;
-    m_screen = nullptr;
-}
-
-void OrganizationDetailPage::showState(State state) {
-    if (state == m_state && m_body && state != State::organization)
-        return;
-    dropBody();
-    m_state = state;
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("organizationDetailStateBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(peopleDetailTopBar(m_navigator, kOrganizationDetailFallback, {}, body));
-    switch (state) {
-    case State::loading:
-    case State::pendingDelete:
-        column->addWidget(centredLoadingSpinner(32), 1);
-        break;
-    case State::error: {
-        const std::exception_ptr error = m_container.read(organizationsProvider).error();
-        column->addWidget(new ErrorStateView(error, [this] { m_container.invalidate(organizationsProvider); }), 1);
-        break;
-    }
-    case State::notFound:
-        column->addWidget(new EmptyState({.icon = organizationIcon,
-                                          .title = QStringLiteral("Organization not found"),
-                                          .subtitle = QStringLiteral("This organization may have been deleted"),
-                                          .iconSize = 64}),
-                          1);
-        break;
-    case State::organization:
-        break;
-    }
-    m_body = body;
-    m_root->addWidget(body);
-    body->show();
-}
-
-void OrganizationDetailPage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).background);
+void OrganizationDetailPage::reloadList() {
+    m_container.invalidate(organizationsProvider);
 }
 
 } // namespace korvella

@@ -3,10 +3,9 @@
 #include "core/state/subscription.h"
 #include "data/models/organization.h"
 #include "data/models/person.h"
-#include "features/people/detail_text_form.h"
+#include "features/people/people_detail_base.h"
 #include "shared/components/rows/add_entity_row.h"
 #include "shared/components/sidebar/route_navigator.h"
-#include "shared/utils/quit_saves.h"
 
 #include <QList>
 #include <QPointer>
@@ -57,7 +56,7 @@ private:
 // keeps the page and the edits. Around them: the avatar (the customise dialog), the parent and sub-organizations,
 // the people with their add row, and the note row. A newer copy from the list shows while nothing is typed; once
 // edited, the fields keep the user's text until it is saved.
-class OrganizationDetailScreen : public QWidget {
+class OrganizationDetailScreen : public PeopleDetailScreenBase {
     Q_OBJECT
 public:
     enum Field { name, website, notes };
@@ -69,21 +68,12 @@ public:
 
     void setOrganization(const Organization& organization);
     const Organization& organization() const { return m_organization; }
-    const DetailTextForm& form() const { return m_form; }
-    bool isDirty() const { return m_form.isDirty(); }
-    // What leaving after an archive or a delete does; by default one page back, else "/organizations".
-    void setLeaveHandler(std::function<void()> leave) { m_leave = std::move(leave); }
 
     // Sends the edits when there are any: true when nothing needed saving or the save went through, false (an
     // error toast shown, the edits kept) when it failed or the name is empty.
     static QCoro::Task<bool> commitEdits(QPointer<OrganizationDetailScreen> self);
 
     void openMenu();
-    // A menu value: "archive" or "delete".
-    void runMenuChoice(const QString& value);
-    void toggleArchive();
-    // Asks first; only "Delete" goes on. The edits are not saved.
-    void confirmDelete();
     void deleteOrganization();
     void pickParent();
     void customize();
@@ -104,30 +94,22 @@ public:
     // The entrance delay of the person row at `index`: 25 ms a row, the same from the tenth row on.
     static int entranceDelayMs(int index);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    static QCoro::Task<bool> leaveGuardRun(QPointer<OrganizationDetailScreen> self, Leaving way);
-    static QCoro::Task<> saveOnQuit(QPointer<OrganizationDetailScreen> self);
-    static QCoro::Task<> toggleArchiveRun(QPointer<OrganizationDetailScreen> self);
     static QStringList textsOf(const Organization& organization);
+    QString recordId() const override { return m_organization.id(); }
+    QString recordName() const override { return m_organization.name(); }
+    bool recordArchived() const override { return m_organization.archivedAt().has_value(); }
+    QStringList recordTexts() const override { return textsOf(m_organization); }
+    qint64 recordVersion() const override { return m_organization.version(); }
+    void showFormTexts() override;
+    QCoro::Task<std::optional<qint64>> startUpdate(const QStringList& trimmed, qint64 expectedVersion) override;
+    std::optional<std::pair<QStringList, qint64>> listedCopy(const QString& id) const override;
+    QCoro::Task<> startArchive(const QString& id, bool archiving) override;
+    bool startDeleteShowingUndo() override;
     QWidget* block(QWidget* content, QMargins margins);
-    void edited(Field field, const QString& text);
-    void offerListed();
-    void showFormTexts();
     void showPeople(const QList<PersonWithOrg>& people);
-    void leave();
 
-    ProviderContainer& m_container;
-    RouteNavigator* m_navigator;
-    QString m_location;
     Organization m_organization;
-    DetailTextForm m_form{3};
-    std::function<void()> m_leave;
-    bool m_saving = false;
-    // Set once the page is left without its edits (a delete): the leave guard lets it go unsaved.
-    bool m_discarded = false;
 
     IconButton* m_menu = nullptr;
     QVBoxLayout* m_column = nullptr;
@@ -143,14 +125,11 @@ private:
     std::shared_ptr<PersonRowEntrances> m_entrances;
     AddPersonToOrganizationRow* m_addPerson = nullptr;
     Subscription m_people;
-    LeaveGuards::Registration m_leaveGuard;
-    // Closing the window or quitting sends the edits too.
-    QuitSaves::Registration m_quitSave;
 };
 
 // The page of "/organizations/<id>": loading, the error with its retry, the organization (archived ones too), a
 // spinner while its delete waits (never "not found" for one being deleted) and "Organization not found".
-class OrganizationDetailPage : public QWidget {
+class OrganizationDetailPage : public PeopleDetailPageBase {
     Q_OBJECT
 public:
     enum class State { loading, error, organization, pendingDelete, notFound };
@@ -158,34 +137,17 @@ public:
     OrganizationDetailPage(ProviderContainer& container, RouteNavigator* navigator, QString organizationId,
                            QWidget* parent = nullptr);
 
-    State state() const { return m_state; }
-    OrganizationDetailScreen* screen() const { return m_screen; }
-    const QString& organizationId() const { return m_organizationId; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    State state() const { return State(int(shows())); }
+    OrganizationDetailScreen* screen() const { return static_cast<OrganizationDetailScreen*>(shownScreen()); }
+    const QString& organizationId() const { return m_recordId; }
 
 private:
-    void rebuild();
+    void rebuild() override;
     void showScreen(const Organization& organization);
-    void showState(State state);
-    void dropBody();
-    void leave();
+    std::exception_ptr listError() const override;
+    void reloadList() override;
 
-    ProviderContainer& m_container;
-    RouteNavigator* m_navigator;
-    QString m_organizationId;
-    QString m_location;
-    State m_state = State::loading;
-    // Set once the organization left through its own menu: a spinner in its place until the page closes (or Undo
-    // brings it back while it is still shown).
-    bool m_left = false;
-    bool m_ready = false;
-    QVBoxLayout* m_root;
-    QPointer<QWidget> m_body;
-    QPointer<OrganizationDetailScreen> m_screen;
     Subscription m_organizations;
-    Subscription m_pending;
 };
 
 } // namespace korvella

@@ -38,6 +38,22 @@ TextStyle organizationChipStyle() {
     return TextStyle::make(12, 500);
 }
 
+QCoro::Task<std::optional<PeopleEditorCreated>>
+createOrganizationFromEditor(std::shared_ptr<OrganizationMutations> mutations, CreateOrganizationRequest request,
+                             std::function<void(std::optional<Organization>)> close) {
+    auto creating = mutations->create(std::move(request));
+    const Organization created = co_await creating;
+    if (!mutations->mounted())
+        co_return std::nullopt;
+    co_return PeopleEditorCreated{.name = created.name(),
+                                  .onView = peopleRouteAction(std::weak_ptr<OrganizationMutations>(mutations),
+                                                              QStringLiteral("/organizations/") + created.id()),
+                                  .close = [close = std::move(close), created] {
+                                      if (close)
+                                          close(created);
+                                  }};
+}
+
 } // namespace
 
 // ---- OrganizationEditorChip ------------------------------------------------------------------------------
@@ -105,8 +121,7 @@ void OrganizationEditorChip::paintEvent(QPaintEvent*) {
 OrganizationEditorDialog::OrganizationEditorDialog(ProviderContainer& container,
                                                    std::function<void(std::optional<Organization>)> close,
                                                    QWidget* parent)
-    : PeopleDialogCard(10, parent)
-    , m_container(container)
+    : PeopleEditorDialogBase(container, maxWidth, kOrganizationEditorTag, parent)
     , m_close(std::move(close))
     , m_icon(organizationIcon) {
     setObjectName(QStringLiteral("organizationEditorDialog"));
@@ -151,21 +166,6 @@ OrganizationEditorDialog::OrganizationEditorDialog(ProviderContainer& container,
     refreshButton();
 }
 
-bool OrganizationEditorDialog::canSubmit() const {
-    return !m_submitting && hasNonBlankText(m_name->text());
-}
-
-void OrganizationEditorDialog::refreshButton() {
-    m_add->setNameFilled(hasNonBlankText(m_name->text()));
-    m_add->setSaving(m_submitting);
-    m_add->setEnabled(canSubmit());
-}
-
-void OrganizationEditorDialog::setSubmitting(bool submitting) {
-    m_submitting = submitting;
-    refreshButton();
-}
-
 void OrganizationEditorDialog::chooseColor(std::optional<QColor> color) {
     m_color = std::move(color);
     m_colorChip->setColor(m_color);
@@ -194,94 +194,27 @@ void OrganizationEditorDialog::pickIcon() {
     });
 }
 
-void OrganizationEditorDialog::cancel() {
-    m_closed = true;
+void OrganizationEditorDialog::closeEmpty() {
     if (m_close)
         m_close(std::nullopt);
 }
 
-QCoro::Task<> runOrganizationEditorSubmit(QPointer<OrganizationEditorDialog> dialog) {
-    if (!dialog || !dialog->canSubmit())
-        co_return;
-    dialog->setSubmitting(true);
-    lightImpactFeedback();
-    const CreateOrganizationRequest request =
-        organizationEditorRequest(dialog->m_name->text(), dialog->m_website->text(), dialog->m_color, dialog->m_icon);
+QCoro::Task<std::optional<PeopleEditorCreated>> OrganizationEditorDialog::startCreate() {
     // The mutations live as long as the container; the dialog may go while the create runs.
     auto mutations = std::static_pointer_cast<OrganizationMutations>(
-        dialog->m_container.read(organizationMutationsProvider.notifier()).shared_from_this());
-    std::optional<Organization> created;
-    std::exception_ptr failure;
-    try {
-        auto creating = mutations->create(request);
-        created = co_await creating;
-    } catch (const CancelledError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!dialog || !dialog->isShown())
-        co_return;
-    if (failure) {
-        showMutationErrorToast(dialog, failure);
-    } else if (created && mutations->mounted()) {
-        showCreatedToast(dialog->m_container, QStringLiteral("Added ") + created->name(),
-                         peopleRouteAction(std::weak_ptr<OrganizationMutations>(mutations),
-                                           QStringLiteral("/organizations/") + created->id()));
-        dialog->m_closed = true;
-        if (dialog->m_close)
-            dialog->m_close(created);
-    }
-    if (dialog && dialog->isShown())
-        dialog->setSubmitting(false);
-}
-
-void OrganizationEditorDialog::submit() {
-    if (!canSubmit())
-        return;
-    detach(runOrganizationEditorSubmit(QPointer<OrganizationEditorDialog>(this)), kOrganizationEditorTag);
-}
-
-QSize OrganizationEditorDialog::sizeHint() const {
-    return {maxWidth + 2 * shadowMargin, layout()->sizeHint().height()};
-}
-
-void OrganizationEditorDialog::showEvent(QShowEvent* event) {
-    PeopleDialogCard::showEvent(event);
-    if (m_focused)
-        return;
-    m_focused = true;
-    QPointer<PeopleEditorField> name = m_name;
-    QTimer::singleShot(0, this, [name] {
-        if (name)
-            name->setFocus(Qt::OtherFocusReason);
-    });
+        m_container.read(organizationMutationsProvider.notifier()).shared_from_this());
+    return createOrganizationFromEditor(
+        std::move(mutations), organizationEditorRequest(m_name->text(), m_website->text(), m_color, m_icon), m_close);
 }
 
 void showOrganizationEditorDialog(QWidget* context, ProviderContainer& container,
                                   std::function<void(std::optional<Organization>)> onResult) {
-    if (!context)
-        return;
-    auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto answer = std::make_shared<std::optional<Organization>>();
-    auto* dialog = new OrganizationEditorDialog(container, [overlay, answer](std::optional<Organization> created) {
-        *answer = std::move(created);
-        if (*overlay && (*overlay)->isOpen())
-            (*overlay)->close(QVariant(true));
-    });
-    QPointer<OrganizationEditorDialog> guard = dialog;
-    *overlay = showPeopleDialog(context, dialog, false);
-    if (!*overlay)
-        return;
-    QObject::connect(*overlay, &Overlay::finished, dialog, [guard] {
-        if (guard)
-            guard->markClosed();
-    });
-    QObject::connect(*overlay, &Overlay::finished, context,
-                     [answer, onResult = std::move(onResult)](const QVariant&, bool dismissed) {
-                         if (onResult)
-                             onResult(dismissed ? std::nullopt : *answer);
-                     });
+    openPeopleEditor<Organization>(
+        context,
+        [&container](std::function<void(std::optional<Organization>)> close) {
+            return new OrganizationEditorDialog(container, std::move(close));
+        },
+        std::move(onResult));
 }
 
 } // namespace korvella

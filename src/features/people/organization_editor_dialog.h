@@ -2,6 +2,7 @@
 
 #include "data/models/organization.h"
 #include "features/people/people_dialog_parts.h"
+#include "features/people/people_editor_base.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QColor>
@@ -43,7 +44,7 @@ private:
 // "Cancel" and "Add organization". The create closes the dialog with the organization (the optimistic one when it
 // waits in the offline queue); a failure shows its error and keeps the input. Below 600 logical pixels of window
 // the chips and the buttons take a row each.
-class OrganizationEditorDialog : public PeopleDialogCard {
+class OrganizationEditorDialog : public PeopleEditorDialogBase {
     Q_OBJECT
 public:
     static constexpr int maxWidth = 520;
@@ -53,51 +54,27 @@ public:
     OrganizationEditorDialog(ProviderContainer& container, std::function<void(std::optional<Organization>)> close,
                              QWidget* parent = nullptr);
 
-    QLineEdit* nameField() const { return m_name; }
     QLineEdit* websiteField() const { return m_website; }
     OrganizationEditorChip* colorChip() const { return m_colorChip; }
     OrganizationEditorChip* iconChip() const { return m_iconChip; }
-    PeopleEditorAddButton* addButton() const { return m_add; }
-    PeopleDialogButton* cancelButton() const { return m_cancel; }
     const std::optional<QColor>& chosenColor() const { return m_color; }
     char32_t chosenIcon() const { return m_icon; }
-    PeopleEditorFooter* footer() const { return m_footer; }
-    bool submitting() const { return m_submitting; }
-    bool canSubmit() const;
-    void submit();
-    void cancel();
     // The chips' pickers; what they answer while the editor is shown becomes its colour or icon.
     void pickColor();
     void pickIcon();
     void chooseColor(std::optional<QColor> color);
     void chooseIcon(char32_t icon);
-    bool isShown() const { return !m_closed; }
-    void markClosed() { m_closed = true; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
-    friend QCoro::Task<> runOrganizationEditorSubmit(QPointer<OrganizationEditorDialog> dialog);
-    void setSubmitting(bool submitting);
-    void refreshButton();
+    void closeEmpty() override;
+    QCoro::Task<std::optional<PeopleEditorCreated>> startCreate() override;
 
-    ProviderContainer& m_container;
     std::function<void(std::optional<Organization>)> m_close;
     std::optional<QColor> m_color;
     char32_t m_icon;
-    PeopleEditorField* m_name;
     PeopleEditorField* m_website;
     OrganizationEditorChip* m_colorChip;
     OrganizationEditorChip* m_iconChip;
-    PeopleDialogButton* m_cancel;
-    PeopleEditorAddButton* m_add;
-    PeopleEditorFooter* m_footer;
-    bool m_submitting = false;
-    bool m_focused = false;
-    bool m_closed = false;
 };
 
 // Opens the organization editor over `context`'s window on the modal barrier; `onResult` gets the created

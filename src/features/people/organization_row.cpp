@@ -5,6 +5,7 @@
 #include "core/state/watch.h"
 #include "features/people/organization_mutations.h"
 #include "features/people/organization_visuals.h"
+#include "features/people/people_detail_parts.h"
 #include "features/people/people_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/animation_timer.h"
@@ -430,24 +431,13 @@ void OrganizationRow::showMenu() {
     if (!m_bound)
         return;
     lightImpactFeedback();
-    auto overlayRef = std::make_shared<QPointer<Overlay>>();
-    auto* sheet = new ContextMenu(organizationRowSheetEntries(), [overlayRef](const QString& value) {
-        if (*overlayRef && (*overlayRef)->isOpen())
-            (*overlayRef)->close(value);
-    });
-    sheet->setObjectName(QStringLiteral("organizationRowSheet"));
-    sheet->setAccessibleName(QStringLiteral("Organization actions"));
-    Overlay* overlay = showAppBottomSheet(this, new SheetFrame(sheet, QMargins(0, 12, 0, 12)));
-    if (!overlay)
-        return;
-    *overlayRef = overlay;
     QPointer<OrganizationRow> guard(this);
     const QString id = m_organization.id();
-    connect(overlay, &Overlay::finished, this, [guard, id](const QVariant& result, bool dismissed) {
-        if (dismissed || !result.isValid() || !organizationRowShows(guard, id))
-            return;
-        guard->perform(result.toString());
-    });
+    showPeopleMenuSheet(this, organizationRowSheetEntries(), QStringLiteral("organizationRowSheet"),
+                        QStringLiteral("Organization actions"), 0, [guard, id](const QString& choice) {
+                            if (organizationRowShows(guard, id))
+                                guard->perform(choice);
+                        });
 }
 
 void OrganizationRow::perform(const QString& choice) {

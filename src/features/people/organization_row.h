@@ -2,6 +2,7 @@
 
 #include "core/state/subscription.h"
 #include "data/models/organization.h"
+#include "features/people/people_row_entrances.h"
 #include "shared/components/menus/context_menu.h"
 
 #include <QColor>
@@ -28,22 +29,6 @@ class OrganizationRowAvatar;
 class OrganizationRowBody;
 class ProviderContainer;
 class RouteNavigator;
-
-// The organizations whose entrance a list has played: a recycled row plays it only for one that has not had it.
-// One per list, shared by its rows.
-class OrganizationRowEntrances {
-public:
-    // True the first time for an id, false after.
-    bool take(const QString& id) {
-        if (m_played.contains(id))
-            return false;
-        m_played.insert(id);
-        return true;
-    }
-
-private:
-    QSet<QString> m_played;
-};
 
 // What a list tells a row besides its organization.
 struct OrganizationRowOptions {

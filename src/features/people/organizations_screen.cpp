@@ -44,25 +44,6 @@ const QString kOrganizationsScreenTag = QStringLiteral("[OrganizationsScreen]");
 constexpr char32_t kOrganizationsSearchGlyph = 0xE567;
 constexpr char32_t kOrganizationsNoMatchGlyph = 0xE568;
 
-// Centres its one child at no more than the page's content width.
-class OrganizationsCentredColumn : public QWidget {
-public:
-    explicit OrganizationsCentredColumn(QWidget* child, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_child(child) {
-        child->setParent(this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int w = std::min(width(), OrganizationsScreen::maxContentWidth);
-        m_child->setGeometry((width() - w) / 2, 0, w, height());
-    }
-
-private:
-    QWidget* m_child;
-};
-
 // The loading row: a 40 px block and two shimmering bars.
 class OrganizationRowPlaceholder : public QWidget {
 public:
@@ -231,28 +212,14 @@ bool OrganizationsScreenRow::sameContent(const OrganizationsScreenRow& other) co
 }
 
 OrganizationsScreen::OrganizationsScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_navigator(navigator)
-    , m_stack(new BodyStateStack)
-    , m_list(new VirtualListView)
+    : PeopleListScreenBase(container, navigator, parent)
     , m_model(new OrganizationsScreenModel(this))
-    , m_searchText(new TextController(QString(), this))
-    , m_searchFocus(new FocusNode(this))
     , m_entrances(std::make_shared<OrganizationRowEntrances>()) {
     setObjectName(QStringLiteral("organizationsScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new OrganizationsCentredColumn(m_stack));
-
     m_model->setView(m_list);
     installDelegates();
     m_list->setModel(m_model);
-    m_list->setAccessibleName(QStringLiteral("Organizations"));
-    m_stack->setDataWidget(m_list);
-    container.read(activeScrollControllerProvider)->track(m_list, this);
-    m_pull = new PullToRefresh(
-        m_list, [this] { detach(m_container.read(globalRefreshProvider)(), kOrganizationsScreenTag); }, this);
+    finishList(QStringLiteral("Organizations"), kOrganizationsScreenTag);
 
     rebuildOn(organizationsProvider);
     rebuildOn(activeOrganizationsProvider);
@@ -262,18 +229,6 @@ OrganizationsScreen::OrganizationsScreen(ProviderContainer& container, RouteNavi
 
 OrganizationsScreen::~OrganizationsScreen() {
     m_watches.clear();
-}
-
-template <class P> void OrganizationsScreen::rebuildOn(const P& provider) {
-    QPointer<OrganizationsScreen> self(this);
-    m_watches.push_back(m_container.listen(provider, [self](const auto&) {
-        if (self)
-            self->scheduleRebuild();
-    }));
-}
-
-QWidget* OrganizationsScreen::bodyWidget() const {
-    return m_stack->currentWidget();
 }
 
 QString OrganizationsScreen::countText() const {
@@ -303,12 +258,8 @@ void OrganizationsScreen::toggleSearch() {
 }
 
 void OrganizationsScreen::setQuery(const QString& query) {
-    if (m_searchText->text() != query)
-        m_searchText->setText(query);
-    if (m_query == query)
-        return;
-    m_query = query;
-    scheduleRebuild();
+    if (takeQuery(query))
+        scheduleRebuild();
 }
 
 void OrganizationsScreen::addOrganization() {
@@ -407,27 +358,7 @@ void OrganizationsScreen::installDelegates() {
                               [](QWidget* w, const OrganizationsScreenRow& item) {
                                   static_cast<OrganizationsNoMatchView*>(w)->setQuery(item.query);
                               }});
-    m_model->setDelegate(int(OrganizationsScreenRowKind::spacer),
-                         {.create = [](QWidget* parent) -> QWidget* {
-                              auto* w = new QWidget(parent);
-                              w->setAttribute(Qt::WA_TransparentForMouseEvents);
-                              return w;
-                          },
-                          .bind = {}});
-}
-
-void OrganizationsScreen::scheduleRebuild() {
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildPending)
-            rebuild();
-    });
-}
-
-void OrganizationsScreen::rebuildNow() {
-    rebuild();
+    m_model->setDelegate(int(OrganizationsScreenRowKind::spacer), {.create = &makeSpacer, .bind = {}});
 }
 
 void OrganizationsScreen::showLoading() {
@@ -446,20 +377,8 @@ void OrganizationsScreen::showError(std::exception_ptr error) {
 }
 
 void OrganizationsScreen::rebuild() {
-    m_rebuildPending = false;
-    const auto& state = m_container.read(organizationsProvider);
-    // A list loaded once stays on screen when a later read fails; a list never loaded shows the error.
-    if (state.hasError() && !state.hasValue() && !state.isLoading()) {
-        showError(state.error());
+    if (!readyForRows(m_container.read(organizationsProvider)))
         return;
-    }
-    // A reload keeps the rows it found until its answer comes.
-    if (state.isLoading() && state.hasValue() && m_stack->state() == BodyState::data)
-        return;
-    if (!state.hasValue() || state.isLoading()) {
-        showLoading();
-        return;
-    }
     const QList<Organization> active = m_container.read(activeOrganizationsProvider);
     const OrgSortOption sort = m_container.read(organizationSortProvider);
     m_activeCount = int(active.size());
@@ -563,8 +482,7 @@ void OrganizationsScreen::rebuild() {
     rows.append(std::move(end));
 
     m_model->setItems(std::move(rows));
-    if (m_stack->state() != BodyState::data)
-        m_stack->showData();
+    showRows();
 }
 
 } // namespace korvella

@@ -3,8 +3,8 @@
 #include "core/state/subscription.h"
 #include "data/models/organization.h"
 #include "features/people/organization_providers.h"
+#include "features/people/people_list_base.h"
 #include "shared/components/list/keyed_rows_model.h"
-#include "shared/components/page_states/body_state_stack.h"
 #include "shared/components/search/search_field.h"
 
 #include <QList>
@@ -16,20 +16,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace korvella {
 
-class FocusNode;
 class OrganizationRowEntrances;
 class PageHeader;
 class ProviderContainer;
-class PullToRefresh;
 class RouteNavigator;
 class SearchToggleButton;
 class SortMenuButton;
-class TextController;
-class VirtualListView;
 
 // "1 organization", otherwise the count followed by " organizations".
 QString organizationCountText(int count);
@@ -112,25 +107,17 @@ using OrganizationsScreenModel = KeyedRowsModel<OrganizationsScreenRow>;
 // organization", and either a flat list or, with an empty search and at least one organization under a parent,
 // the hierarchy (drag an organization onto another, or onto the zone at the top to take it from under its parent).
 // No organization shows the empty page. One virtualised list, pulled down for the global refresh.
-class OrganizationsScreen : public QWidget {
+class OrganizationsScreen : public PeopleListScreenBase {
     Q_OBJECT
 public:
-    static constexpr int maxContentWidth = 720;
-    static constexpr int bottomSpace = 80;
     static constexpr int searchFocusDelayMs = 200;
-    using BodyState = PageBodyState;
 
     OrganizationsScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
     ~OrganizationsScreen() override;
 
-    BodyState bodyState() const { return m_stack->state(); }
-    QWidget* bodyWidget() const;
-    VirtualListView* list() const { return m_list; }
     OrganizationsScreenModel* model() const { return m_model; }
 
     // What the page shows now.
-    bool searchShown() const { return m_searchShown; }
-    const QString& query() const { return m_query; }
     bool showsHierarchy() const { return m_hierarchy; }
     bool showsEmptyPage() const { return m_emptyPage; }
     // The organizations listed, in their order (the hierarchy's order while it shows).
@@ -146,36 +133,19 @@ public:
     void addOrganization();
     void openOrganization(const QString& organizationId);
 
-    // Builds the rows now instead of in the next turn of the event loop.
-    void rebuildNow();
-
 private:
-    void scheduleRebuild();
-    void rebuild();
-    template <class P> void rebuildOn(const P& provider);
+    void rebuild() override;
     void installDelegates();
-    void showLoading();
-    void showError(std::exception_ptr error);
+    void showLoading() override;
+    void showError(std::exception_ptr error) override;
     QWidget* makeSearchField();
 
-    ProviderContainer& m_container;
-    RouteNavigator* m_navigator;
-    BodyStateStack* m_stack;
-    VirtualListView* m_list;
     OrganizationsScreenModel* m_model;
-    PullToRefresh* m_pull;
-    TextController* m_searchText;
-    FocusNode* m_searchFocus;
-    QPointer<SearchField> m_searchField;
     std::shared_ptr<OrganizationRowEntrances> m_entrances;
-    bool m_rebuildPending = false;
-    bool m_searchShown = false;
     bool m_hierarchy = false;
     bool m_emptyPage = false;
-    QString m_query;
     QList<Organization> m_shown;
     int m_activeCount = 0;
-    std::vector<Subscription> m_watches; // last: end before the children go
 };
 
 } // namespace korvella

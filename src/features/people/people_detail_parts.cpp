@@ -297,22 +297,19 @@ void leavePeopleDetailPage(RouteNavigator* navigator, const QString& pageLocatio
         navigator->go(fallback);
 }
 
-Overlay* showPeopleRecordMenuSheet(QWidget* context, bool archived, std::function<void(QString)> onChosen) {
+Overlay* showPeopleMenuSheet(QWidget* context, const QList<ContextMenuEntry>& entries, const QString& objectName,
+                             const QString& accessibleName, int maxWidth, std::function<void(QString)> onChosen) {
     if (!context)
         return nullptr;
-    const QList<ContextMenuEntry> entries = {
-        archived ? contextMenuItem(kPeopleUnarchiveGlyph, QStringLiteral("Unarchive"), QStringLiteral("archive"))
-                 : contextMenuItem(kPeopleArchiveGlyph, QStringLiteral("Archive"), QStringLiteral("archive")),
-        contextMenuItem(kPeopleDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), kPeopleDestructiveColor,
-                        kPeopleDestructiveColor),
-    };
     auto overlayRef = std::make_shared<QPointer<Overlay>>();
     auto* menu = new ContextMenu(entries, [overlayRef](const QString& value) {
         if (*overlayRef && (*overlayRef)->isOpen())
             (*overlayRef)->close(value);
     });
-    menu->setObjectName(QStringLiteral("peopleRecordMenu"));
-    Overlay* overlay = showAppBottomSheet(context, new SheetFrame(menu, QMargins(0, 12, 0, 12)), 560);
+    menu->setObjectName(objectName);
+    if (!accessibleName.isEmpty())
+        menu->setAccessibleName(accessibleName);
+    Overlay* overlay = showAppBottomSheet(context, new SheetFrame(menu, QMargins(0, 12, 0, 12)), maxWidth);
     if (!overlay)
         return nullptr;
     *overlayRef = overlay;
@@ -323,6 +320,17 @@ Overlay* showPeopleRecordMenuSheet(QWidget* context, bool archived, std::functio
                          onChosen(result.toString());
                      });
     return overlay;
+}
+
+Overlay* showPeopleRecordMenuSheet(QWidget* context, bool archived, std::function<void(QString)> onChosen) {
+    const QList<ContextMenuEntry> entries = {
+        archived ? contextMenuItem(kPeopleUnarchiveGlyph, QStringLiteral("Unarchive"), QStringLiteral("archive"))
+                 : contextMenuItem(kPeopleArchiveGlyph, QStringLiteral("Archive"), QStringLiteral("archive")),
+        contextMenuItem(kPeopleDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), kPeopleDestructiveColor,
+                        kPeopleDestructiveColor),
+    };
+    return showPeopleMenuSheet(context, entries, QStringLiteral("peopleRecordMenu"), QString(), 560,
+                               std::move(onChosen));
 }
 
 } // namespace korvella

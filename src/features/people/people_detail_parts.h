@@ -14,6 +14,7 @@
 namespace korvella {
 
 class Overlay;
+struct ContextMenuEntry;
 class RouteNavigator;
 
 // The colour a people page's text takes from the palette in force.
@@ -144,6 +145,12 @@ QWidget* peopleDetailTopBar(RouteNavigator* navigator, const QString& fallback, 
 // Leaves a people page that is still the navigator's location: one page back, else `fallback`. A page already
 // left (its own write ended after the user went elsewhere) stays where the user went.
 void leavePeopleDetailPage(RouteNavigator* navigator, const QString& pageLocation, const QString& fallback);
+
+// `entries` as a bottom sheet (at most `maxWidth` wide, 0: the sheet's own width), the menu named `objectName` and
+// `accessibleName`; a choice closes it and runs `onChosen` with its value while `context` lives. Dismissing answers
+// nothing. Null when `context` has no window to show it in.
+Overlay* showPeopleMenuSheet(QWidget* context, const QList<ContextMenuEntry>& entries, const QString& objectName,
+                             const QString& accessibleName, int maxWidth, std::function<void(QString)> onChosen);
 
 // A record's menu as a bottom sheet: "Archive" (or "Unarchive" while archived), both answering "archive", and
 // "Delete" in the destructive red, answering "delete". Dismissing answers nothing.

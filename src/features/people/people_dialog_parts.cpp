@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvella {
@@ -378,6 +379,36 @@ Overlay* showPeopleDialog(QWidget* context, QWidget* content, bool decorated) {
     OverlayOptions options;
     options.decorated = decorated;
     return host->showDialog(content, options);
+}
+
+void setUpPeoplePickerRow(PressableControl* row, const QString& objectName, const QString& accessibleName, int height) {
+    row->setObjectName(objectName);
+    row->setAccessibleName(accessibleName);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFocusPolicy(Qt::StrongFocus);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->setFixedHeight(height);
+}
+
+void paintPeopleRowTexts(QPainter& p, const QWidget* row, double left, double right, const QString& title,
+                         const TextStyle& titleStyle, const QColor& titleColor,
+                         const std::optional<QString>& subtitle) {
+    const AppColors& colors = AppColors::of(row);
+    const double width = std::max(0.0, row->width() - left - right);
+    const bool rtl = row->isRightToLeft();
+    const auto box = [&](double top, double h) {
+        return rtl ? QRectF(right, top, width, h) : QRectF(left, top, width, h);
+    };
+    if (!subtitle) {
+        paintOneLine(p, box(0, row->height()), titleStyle, title, titleColor);
+        return;
+    }
+    const TextStyle subtitleStyle = TextStyle::make(12, 400);
+    const double titleHeight = std::ceil(titleStyle.lineHeight());
+    const double subtitleHeight = std::ceil(subtitleStyle.lineHeight());
+    const double top = (row->height() - titleHeight - subtitleHeight) / 2;
+    paintOneLine(p, box(top, titleHeight), titleStyle, title, titleColor);
+    paintOneLine(p, box(top + titleHeight, subtitleHeight), subtitleStyle, *subtitle, colors.textSecondary);
 }
 
 } // namespace korvella

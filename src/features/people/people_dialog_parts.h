@@ -10,8 +10,11 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace korvella {
@@ -171,6 +174,15 @@ private:
     QPointer<QWidget> m_window;
     bool m_compact = false;
 };
+
+// A pressable row of a picker: named `objectName`, `accessibleName` for screen readers, a pointing hand, keyboard
+// focus, as wide as its list and `height` high.
+void setUpPeoplePickerRow(PressableControl* row, const QString& objectName, const QString& accessibleName, int height);
+
+// A picker row's title and its optional second line (size 12, the secondary colour), one line each, centred
+// together on the row's height between `left` and `right` (mirrored for right-to-left text).
+void paintPeopleRowTexts(QPainter& p, const QWidget* row, double left, double right, const QString& title,
+                         const TextStyle& titleStyle, const QColor& titleColor, const std::optional<QString>& subtitle);
 
 // Shows `content` as a modal dialog over `context`'s window (the black barrier at 54 %); `decorated` false when
 // the content draws its own card. Null when `context` has no window to show it in.

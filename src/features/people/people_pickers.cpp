@@ -49,28 +49,6 @@ void paintPickerRowTint(QPainter& p, const QWidget* row, bool lit, bool down) {
     p.drawRoundedRect(QRectF(row->rect()).adjusted(6, 1, -6, -1), 8, 8);
 }
 
-// The title and the optional second line of a row, beside its leading box and before its trailing room.
-void paintPickerRowTexts(QPainter& p, const QWidget* row, double left, double right, const QString& title,
-                         const TextStyle& titleStyle, const QColor& titleColor,
-                         const std::optional<QString>& subtitle) {
-    const AppColors& colors = AppColors::of(row);
-    const double width = std::max(0.0, row->width() - left - right);
-    const bool rtl = row->isRightToLeft();
-    const auto box = [&](double top, double h) {
-        return rtl ? QRectF(right, top, width, h) : QRectF(left, top, width, h);
-    };
-    const TextStyle subtitleStyle = TextStyle::make(12, 400);
-    if (!subtitle) {
-        paintOneLine(p, box(0, row->height()), titleStyle, title, titleColor);
-        return;
-    }
-    const double titleHeight = std::ceil(titleStyle.lineHeight());
-    const double subtitleHeight = std::ceil(subtitleStyle.lineHeight());
-    const double top = (row->height() - titleHeight - subtitleHeight) / 2;
-    paintOneLine(p, box(top, titleHeight), titleStyle, title, titleColor);
-    paintOneLine(p, box(top + titleHeight, subtitleHeight), subtitleStyle, *subtitle, colors.textSecondary);
-}
-
 // The leading box or circle's rectangle, mirrored for right-to-left text.
 QRectF pickerLeadingRect(const QWidget* row) {
     const double top = (row->height() - kPickerLeading) / 2.0;
@@ -93,12 +71,9 @@ OrganizationPickerRow::OrganizationPickerRow(std::optional<Organization> organiz
     : PressableControl(std::move(onPressed), parent)
     , m_organization(std::move(organization))
     , m_current(current) {
-    setObjectName(m_organization ? QStringLiteral("organizationPickerRow") : QStringLiteral("noOrganizationRow"));
-    setAccessibleName(title());
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kPickerRowHeight);
+    setUpPeoplePickerRow(this,
+                         m_organization ? QStringLiteral("organizationPickerRow") : QStringLiteral("noOrganizationRow"),
+                         title(), kPickerRowHeight);
 }
 
 QString OrganizationPickerRow::title() const {
@@ -143,7 +118,7 @@ void OrganizationPickerRow::paintEvent(QPaintEvent*) {
             p.setPen(color);
             p.drawText(lead, Qt::AlignCenter, organizationInitials(m_organization->name()));
         }
-        paintPickerRowTexts(p, this, left, right, title(), TextStyle::make(14, 500), colors.textPrimary,
+        paintPeopleRowTexts(p, this, left, right, title(), TextStyle::make(14, 500), colors.textPrimary,
                             nonEmptyText(m_organization->domain()));
     }
     if (m_current) {
@@ -159,12 +134,7 @@ void OrganizationPickerRow::paintEvent(QPaintEvent*) {
 ExistingPersonPickerRow::ExistingPersonPickerRow(PersonWithOrg person, std::function<void()> onPressed, QWidget* parent)
     : PressableControl(std::move(onPressed), parent)
     , m_person(std::move(person)) {
-    setObjectName(QStringLiteral("existingPersonPickerRow"));
-    setAccessibleName(m_person.name());
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(kPickerRowHeight);
+    setUpPeoplePickerRow(this, QStringLiteral("existingPersonPickerRow"), m_person.name(), kPickerRowHeight);
 }
 
 QSize ExistingPersonPickerRow::sizeHint() const {
@@ -183,7 +153,7 @@ void ExistingPersonPickerRow::paintEvent(QPaintEvent*) {
     p.setFont(TextStyle::make(11, 600).font());
     p.setPen(accentColor);
     p.drawText(lead, Qt::AlignCenter, existingPersonInitial(m_person.name()));
-    paintPickerRowTexts(p, this, kPickerRowInset + kPickerLeading + 12, kPickerRowInset, m_person.name(),
+    paintPeopleRowTexts(p, this, kPickerRowInset + kPickerLeading + 12, kPickerRowInset, m_person.name(),
                         TextStyle::make(14, 500), colors.textPrimary, existingPersonSubtitle(m_person));
     if (keyboardFocus())
         paintFocusRing(p, QRectF(rect()).adjusted(6, 1, -6, -1), 8);

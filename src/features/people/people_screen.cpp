@@ -49,25 +49,6 @@ constexpr char32_t kPeopleGroupPersonGlyph = 0xE491;
 constexpr char32_t kPeopleGroupOrganizationGlyph = 0xEF0B;
 constexpr char32_t kPeopleNoMatchGlyph = 0xE568;
 
-// Centres its one child at no more than the screen's content width.
-class PeopleCentredColumn : public QWidget {
-public:
-    explicit PeopleCentredColumn(QWidget* child, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_child(child) {
-        child->setParent(this);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int w = std::min(width(), PeopleScreen::maxContentWidth);
-        m_child->setGeometry((width() - w) / 2, 0, w, height());
-    }
-
-private:
-    QWidget* m_child;
-};
-
 // The page header as a list row: "People", the count and, on the list, the search switch and the sort button.
 // The header is made again when the count changes; the two buttons stay, so the keyboard focus on one of them
 // survives the change it makes.
@@ -389,29 +370,15 @@ bool PeopleScreenRow::sameContent(const PeopleScreenRow& other) const {
 // ---- PeopleScreen ----------------------------------------------------------------------------------------
 
 PeopleScreen::PeopleScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_navigator(navigator)
-    , m_stack(new BodyStateStack)
-    , m_list(new VirtualListView)
+    : PeopleListScreenBase(container, navigator, parent)
     , m_model(new PeopleScreenModel(this))
-    , m_searchText(new TextController({}, this))
-    , m_searchFocus(new FocusNode(this))
     , m_entrances(std::make_shared<PersonRowEntrances>()) {
     setObjectName(QStringLiteral("peopleScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new PeopleCentredColumn(m_stack));
-
     m_model->setView(m_list);
     installDelegates();
     m_list->setModel(m_model);
-    m_list->setAccessibleName(QStringLiteral("People"));
+    finishList(QStringLiteral("People"), kPeopleScreenTag);
     m_list->viewport()->installEventFilter(this);
-    m_stack->setDataWidget(m_list);
-    container.read(activeScrollControllerProvider)->track(m_list, this);
-    m_pull = new PullToRefresh(
-        m_list, [this] { detach(m_container.read(globalRefreshProvider)(), kPeopleScreenTag); }, this);
 
     rebuildOn(peopleProvider);
     rebuildOn(activePeopleProvider);
@@ -422,18 +389,6 @@ PeopleScreen::PeopleScreen(ProviderContainer& container, RouteNavigator* navigat
 PeopleScreen::~PeopleScreen() {
     m_focusTimer.reset();
     m_watches.clear();
-}
-
-template <class P> void PeopleScreen::rebuildOn(const P& provider) {
-    QPointer<PeopleScreen> self(this);
-    m_watches.push_back(m_container.listen(provider, [self](const auto&) {
-        if (self)
-            self->scheduleRebuild();
-    }));
-}
-
-QWidget* PeopleScreen::bodyWidget() const {
-    return m_stack->currentWidget();
 }
 
 SearchField* PeopleScreen::searchField() const {
@@ -468,13 +423,9 @@ void PeopleScreen::toggleSearch() {
 }
 
 void PeopleScreen::setQuery(const QString& query) {
-    if (m_searchText->text() != query)
-        m_searchText->setText(query);
-    if (query == m_query)
-        return;
-    m_query = query;
     // Every keystroke filters at once.
-    rebuild();
+    if (takeQuery(query))
+        rebuild();
 }
 
 void PeopleScreen::addPerson() {
@@ -531,26 +482,7 @@ void PeopleScreen::installDelegates() {
                               [](QWidget* w, const PeopleScreenRow& item) {
                                   static_cast<PeopleNoMatchBlock*>(w)->setQuery(item.looks().text);
                               }});
-    m_model->setDelegate(int(PeopleScreenRowKind::spacer), {.create = [](QWidget* parent) -> QWidget* {
-                                                                auto* w = new QWidget(parent);
-                                                                w->setAttribute(Qt::WA_TransparentForMouseEvents);
-                                                                return w;
-                                                            },
-                                                            .bind = {}});
-}
-
-void PeopleScreen::scheduleRebuild() {
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_rebuildPending)
-            rebuild();
-    });
-}
-
-void PeopleScreen::rebuildNow() {
-    rebuild();
+    m_model->setDelegate(int(PeopleScreenRowKind::spacer), {.create = &makeSpacer, .bind = {}});
 }
 
 void PeopleScreen::showLoading() {
@@ -638,20 +570,8 @@ QList<PersonWithOrg> PeopleScreen::shownPeople() const {
 }
 
 void PeopleScreen::rebuild() {
-    m_rebuildPending = false;
-    const auto& state = m_container.read(peopleProvider);
-    // A list loaded once stays on screen when a later read fails; a list never loaded shows the error.
-    if (state.hasError() && !state.hasValue() && !state.isLoading()) {
-        showError(state.error());
+    if (!readyForRows(m_container.read(peopleProvider)))
         return;
-    }
-    // A reload keeps the rows it found until its answer comes.
-    if (state.isLoading() && state.hasValue() && m_stack->state() == BodyState::data)
-        return;
-    if (!state.hasValue() || state.isLoading()) {
-        showLoading();
-        return;
-    }
     const QList<PersonWithOrg> active = m_container.read(activePeopleProvider);
     const PeopleSortOption sort = m_container.read(peopleSortProvider);
     QPointer<PeopleScreen> self(this);
@@ -745,8 +665,7 @@ void PeopleScreen::rebuild() {
     }
 
     m_model->setItems(std::move(rows));
-    if (m_stack->state() != BodyState::data)
-        m_stack->showData();
+    showRows();
 }
 
 } // namespace korvella

@@ -2,12 +2,11 @@
 
 #include "core/state/subscription.h"
 #include "data/models/person.h"
+#include "features/people/people_list_base.h"
 #include "features/people/people_providers.h"
 #include "shared/components/list/keyed_rows_model.h"
-#include "shared/components/page_states/body_state_stack.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -16,20 +15,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace korvella {
 
-class FocusNode;
 struct PeopleSearchIndex;
 class PersonRowEntrances;
 class ProviderContainer;
-class PullToRefresh;
 class RouteNavigator;
 class SearchField;
-class TextController;
 class Timer;
-class VirtualListView;
 
 // "1 person", otherwise the count followed by " people" (so "0 people").
 QString peopleCountSubtitle(qsizetype count);
@@ -97,26 +91,18 @@ using PeopleScreenModel = KeyedRowsModel<PeopleScreenRow>;
 // "/people": the active people, searched by name, organization name or e-mail (as typed, on every keystroke), in
 // one of three orders, grouped under their organization's name by default; "Add person"; the empty page and the
 // no-match block; 80 px at the end. One virtualised list, pulled down for the global refresh.
-class PeopleScreen : public QWidget {
+class PeopleScreen : public PeopleListScreenBase {
     Q_OBJECT
 public:
-    static constexpr int maxContentWidth = 720;
-    static constexpr int bottomSpace = 80;
     static constexpr int loadingRows = 5;
     static constexpr std::chrono::milliseconds searchFocusDelay{200};
-    using BodyState = PageBodyState;
 
     PeopleScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
     ~PeopleScreen() override;
 
-    BodyState bodyState() const { return m_stack->state(); }
-    QWidget* bodyWidget() const;
-    VirtualListView* list() const { return m_list; }
     PeopleScreenModel* model() const { return m_model; }
     // The people as the rows show them, in order (the search and the order applied).
     QList<PersonWithOrg> shownPeople() const;
-    bool searchShown() const { return m_searchShown; }
-    const QString& query() const { return m_query; }
     // The search field while it is shown and on screen.
     SearchField* searchField() const;
 
@@ -125,43 +111,26 @@ public:
     void setQuery(const QString& query);
     void addPerson();
 
-    // Builds the rows now instead of in the next turn of the event loop.
-    void rebuildNow();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
-    template <class P> void rebuildOn(const P& provider);
+    void rebuild() override;
     void installDelegates();
-    void showLoading();
-    void showError(std::exception_ptr error);
+    void showLoading() override;
+    void showError(std::exception_ptr error) override;
     // The active people in the order of `sort`, made again only when the list or the order changed.
     std::shared_ptr<const PeopleSearchIndex> indexFor(const QList<PersonWithOrg>& active, PeopleSortOption sort);
     // The rows of the people the query finds; false when it finds nobody.
     bool appendMatches(QVector<PeopleScreenRow>& rows, const std::shared_ptr<const PeopleSearchIndex>& index,
                        bool grouped);
 
-    ProviderContainer& m_container;
-    RouteNavigator* m_navigator;
-    BodyStateStack* m_stack;
-    VirtualListView* m_list;
     PeopleScreenModel* m_model;
-    PullToRefresh* m_pull;
-    TextController* m_searchText;
-    FocusNode* m_searchFocus;
-    QPointer<SearchField> m_searchField;
     std::unique_ptr<Timer> m_focusTimer;
-    bool m_rebuildPending = false;
-    bool m_searchShown = false;
     // Rows enter only while the list opens: one scrolled into view later shows at once.
     bool m_entrancesOpen = true;
-    QString m_query;
     std::shared_ptr<const PeopleSearchIndex> m_index;
     std::shared_ptr<PersonRowEntrances> m_entrances;
-    std::vector<Subscription> m_watches; // last: end before the children go
 };
 
 } // namespace korvella

@@ -57,14 +57,16 @@ std::shared_ptr<PersonMutations> personDetailMutations(ProviderContainer& contai
         container.read(personMutationsProvider.notifier()).shared_from_this());
 }
 
-bool personDetailIsConflict(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& error) {
-        return error.statusCode() == 409;
-    } catch (...) {
-        return false;
-    }
+QCoro::Task<std::optional<qint64>> personDetailUpdate(std::shared_ptr<PersonMutations> mutations, QString id,
+                                                      UpdatePersonRequest request) {
+    auto running = mutations->update(std::move(id), std::move(request));
+    const std::optional<PersonWithOrg> answer = co_await running;
+    co_return answer ? std::optional<qint64>(answer->version()) : std::nullopt;
+}
+
+QCoro::Task<> personDetailArchive(std::shared_ptr<PersonMutations> mutations, QString id, bool archiving) {
+    auto running = archiving ? mutations->archive(std::move(id)) : mutations->unarchive(std::move(id));
+    co_await running;
 }
 
 QCoro::Task<> personDetailSetOrganization(std::shared_ptr<PersonMutations> mutations, QString personId,
@@ -79,14 +81,6 @@ std::optional<Organization> personDetailActiveOrganization(const QList<Organizat
     for (const Organization& organization : active)
         if (organization.id() == *organizationId)
             return organization;
-    return std::nullopt;
-}
-
-std::optional<PersonWithOrg> personDetailListed(const AsyncValue<QList<PersonWithOrg>>& value, const QString& id) {
-    if (const QList<PersonWithOrg>* people = value.valuePtr())
-        for (const PersonWithOrg& person : *people)
-            if (person.id() == id)
-                return person;
     return std::nullopt;
 }
 
@@ -259,13 +253,15 @@ void PersonContactField::paintEvent(QPaintEvent*) {
 
 PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNavigator* navigator, PersonWithOrg person,
                                        QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_navigator(navigator)
-    , m_location(navigator ? navigator->location() : QString())
+    : PeopleDetailScreenBase(container, navigator, 5,
+                             {.tag = kPersonDetailTag,
+                              .fallback = kPersonDetailFallback,
+                              .nameRequired = QStringLiteral("Person name is required"),
+                              .linkKind = QStringLiteral("person"),
+                              .deleteTitle = QStringLiteral("Delete person")},
+                             parent)
     , m_person(std::move(person)) {
     setObjectName(QStringLiteral("personDetailScreen"));
-    m_leave = [this] { leave(); };
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -327,11 +323,7 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     showFormTexts();
     m_organizations =
         watch(m_container, activeOrganizationsProvider, this, [this](const QList<Organization>&) { applyPerson(); });
-    if (m_navigator)
-        m_leaveGuard =
-            m_navigator->installLeaveGuard(m_location, [this](Leaving way) { return leaveGuardRun(this, way); });
-    if (const std::shared_ptr<QuitSaves> saves = m_container.read(quitSavesProvider))
-        m_quitSave = saves->add([self = QPointer(this)] { return saveOnQuit(self); });
+    guardEdits();
 }
 
 QStringList PersonDetailScreen::textsOf(const PersonWithOrg& person) {
@@ -370,14 +362,6 @@ void PersonDetailScreen::applyPerson() {
     m_phone->setCanCopy(!m_person.phone().value_or(QString()).isEmpty());
 }
 
-void PersonDetailScreen::offerListed() {
-    // A save on its way shows its outcome first; the copy is offered again once it answered.
-    if (m_saving)
-        return;
-    if (m_form.offer(textsOf(m_person), m_person.version()))
-        showFormTexts();
-}
-
 void PersonDetailScreen::showFormTexts() {
     const QStringList& texts = m_form.texts();
     if (m_name->text() != texts[name])
@@ -388,27 +372,11 @@ void PersonDetailScreen::showFormTexts() {
     m_notes->setText(texts[notes]);
 }
 
-void PersonDetailScreen::edited(Field field, const QString& text) {
-    m_form.setText(field, text);
-}
-
-void PersonDetailScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).background);
-}
-
 QCoro::Task<bool> PersonDetailScreen::savePendingEdits(QPointer<PersonDetailScreen> self) {
-    if (!self || !self->m_form.isDirty())
-        co_return true;
-    // One save at a time: the way out that started it leaves once it is done.
-    if (self->m_saving)
-        co_return false;
-    const QStringList sent = self->m_form.texts();
-    const QStringList trimmed = DetailTextForm::trimmed(sent);
-    if (trimmed[name].isEmpty()) {
-        showErrorToast(self->m_container, QStringLiteral("Person name is required"));
-        co_return false;
-    }
+    return saveEdits(QPointer<PeopleDetailScreenBase>(self.data()));
+}
+
+QCoro::Task<std::optional<qint64>> PersonDetailScreen::startUpdate(const QStringList& trimmed, qint64 expectedVersion) {
     // An emptied field goes as "" (cleared); null would keep the old text while the field shows it saved.
     UpdatePersonRequest::Fields f;
     f.name = trimmed[name];
@@ -416,57 +384,22 @@ QCoro::Task<bool> PersonDetailScreen::savePendingEdits(QPointer<PersonDetailScre
     f.phone = trimmed[phone];
     f.role = trimmed[role];
     f.notes = trimmed[notes];
-    f.expectedVersion = self->m_form.version();
-    UpdatePersonRequest request(std::move(f));
-    const QString id = self->m_person.id();
-    std::shared_ptr<PersonMutations> mutations = personDetailMutations(self->m_container);
-    self->m_saving = true;
-    std::optional<PersonWithOrg> answer;
-    std::exception_ptr failure;
-    try {
-        auto running = mutations->update(id, std::move(request));
-        answer = co_await running;
-    } catch (const CancelledError&) {
-        if (self)
-            self->m_saving = false;
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return !failure;
-    self->m_saving = false;
-    if (failure) {
-        // Changed elsewhere: the list holds the server's copy now. The user is told and keeps the text; the next
-        // save builds on that copy.
-        if (personDetailIsConflict(failure))
-            if (const std::optional<PersonWithOrg> server =
-                    self->m_container.read(peopleProvider.notifier()).personById(id))
-                self->m_form.rebase(textsOf(*server), server->version());
-        showMutationErrorToast(self, failure);
-        self->offerListed();
-        co_return false;
-    }
-    invalidateEntityLinkProviders(self->m_container, QStringLiteral("person"), id);
-    self->m_form.markSaved(sent, answer ? answer->version() : self->m_form.version());
-    self->offerListed();
-    co_return true;
+    f.expectedVersion = expectedVersion;
+    return personDetailUpdate(personDetailMutations(m_container), m_person.id(), UpdatePersonRequest(std::move(f)));
 }
 
-QCoro::Task<> PersonDetailScreen::saveOnQuit(QPointer<PersonDetailScreen> self) {
-    co_await savePendingEdits(self);
+std::optional<std::pair<QStringList, qint64>> PersonDetailScreen::listedCopy(const QString& id) const {
+    if (const std::optional<PersonWithOrg> listed = m_container.read(peopleProvider.notifier()).personById(id))
+        return std::pair(textsOf(*listed), listed->version());
+    return std::nullopt;
 }
 
-QCoro::Task<bool> PersonDetailScreen::leaveGuardRun(QPointer<PersonDetailScreen> self, Leaving) {
-    // Every way out saves first (back, the sidebar, a link, the palette); a failed save keeps the page.
-    if (!self || self->m_discarded)
-        co_return true;
-    const bool saved = co_await savePendingEdits(self);
-    co_return saved;
+QCoro::Task<> PersonDetailScreen::startArchive(const QString& id, bool archiving) {
+    return personDetailArchive(personDetailMutations(m_container), id, archiving);
 }
 
-void PersonDetailScreen::leave() {
-    leavePeopleDetailPage(m_navigator, m_location, kPersonDetailFallback);
+bool PersonDetailScreen::startDeleteShowingUndo() {
+    return deletePersonShowingUndo(m_container, m_person);
 }
 
 void PersonDetailScreen::openMenu() {
@@ -474,65 +407,8 @@ void PersonDetailScreen::openMenu() {
                               [this](const QString& value) { runMenuChoice(value); });
 }
 
-void PersonDetailScreen::runMenuChoice(const QString& value) {
-    if (value == QLatin1String("archive"))
-        toggleArchive();
-    else if (value == QLatin1String("delete"))
-        confirmDelete();
-}
-
-void PersonDetailScreen::toggleArchive() {
-    detach(toggleArchiveRun(QPointer<PersonDetailScreen>(this)), kPersonDetailTag);
-}
-
-QCoro::Task<> PersonDetailScreen::toggleArchiveRun(QPointer<PersonDetailScreen> self) {
-    const bool saved = co_await savePendingEdits(self);
-    if (!self || !saved)
-        co_return;
-    const QString id = self->m_person.id();
-    const QString shownName = self->m_person.name();
-    const bool archiving = !self->m_person.archivedAt().has_value();
-    std::shared_ptr<PersonMutations> mutations = personDetailMutations(self->m_container);
-    std::exception_ptr failure;
-    try {
-        auto running = archiving ? mutations->archive(id) : mutations->unarchive(id);
-        co_await running;
-    } catch (const CancelledError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showMutationErrorToast(self, failure);
-        co_return;
-    }
-    showToast(self->m_container, (archiving ? QStringLiteral("Archived ") : QStringLiteral("Restored ")) + shownName);
-    if (archiving && self->m_leave)
-        self->m_leave();
-}
-
-void PersonDetailScreen::confirmDelete() {
-    askChoice(this, QStringLiteral("Delete person"),
-              QStringLiteral("Are you sure you want to delete ") + m_person.name() + QStringLiteral("?"),
-              {DialogChoice{QStringLiteral("Cancel"), QStringLiteral("cancel")},
-               DialogChoice{QStringLiteral("Delete"), QStringLiteral("delete"), kPeopleDestructiveColor}},
-              [this](std::optional<QString> answer) {
-                  if (answer == QStringLiteral("delete"))
-                      deletePerson();
-              });
-}
-
 void PersonDetailScreen::deletePerson() {
-    // The edits go with the person; Undo brings back the same record, as it was saved.
-    m_discarded = true;
-    if (!deletePersonShowingUndo(m_container, m_person)) {
-        m_discarded = false;
-        return;
-    }
-    if (m_leave)
-        m_leave();
+    deleteRecord();
 }
 
 void PersonDetailScreen::pickOrganization() {
@@ -565,110 +441,45 @@ void PersonDetailScreen::copyContact(Field field) {
 
 // ---- PersonDetailPage ------------------------------------------------------------------------------
 
+static_assert(int(PersonDetailPage::State::person) == int(PeopleDetailPageBase::Shows::record) &&
+              int(PersonDetailPage::State::notFound) == int(PeopleDetailPageBase::Shows::notFound));
+
 PersonDetailPage::PersonDetailPage(ProviderContainer& container, RouteNavigator* navigator, QString personId,
                                    QWidget* parent)
-    : QWidget(parent)
-    , m_container(container)
-    , m_navigator(navigator)
-    , m_personId(std::move(personId))
-    , m_location(navigator ? navigator->location() : QString())
-    , m_root(new QVBoxLayout(this)) {
-    setObjectName(QStringLiteral("personDetailPage"));
-    m_root->setContentsMargins(0, 0, 0, 0);
-    m_root->setSpacing(0);
-    const auto changed = [this](const auto&) {
-        if (m_ready)
-            rebuild();
-    };
-    m_pending = watch(m_container, pendingDeleteIdsProvider, this, changed);
-    m_people = watch(m_container, peopleProvider, this, changed);
-    m_ready = true;
-    rebuild();
+    : PeopleDetailPageBase(container, navigator, std::move(personId),
+                           {.objectName = QStringLiteral("personDetailPage"),
+                            .stateBodyName = QStringLiteral("personDetailStateBody"),
+                            .fallback = kPersonDetailFallback,
+                            .notFound = {.icon = kPersonNotFoundGlyph,
+                                         .title = QStringLiteral("Person not found"),
+                                         .subtitle = std::nullopt,
+                                         .iconSize = 64}},
+                           parent) {
+    m_people = watch(m_container, peopleProvider, this, [this](const auto&) { changed(); });
+    start();
 }
 
 void PersonDetailPage::rebuild() {
-    const AsyncValue<QList<PersonWithOrg>>& value = m_container.read(peopleProvider);
-    if (value.valuePtr()) {
-        if (const std::optional<PersonWithOrg> listed = personDetailListed(value, m_personId)) {
-            showScreen(*listed);
-            return;
-        }
-        // Deleted from its own page, or its delete waiting out the Undo window: a spinner, never "not found".
-        const bool deleting = m_left || m_container.read(pendingDeleteIdsProvider).contains(m_personId);
-        showState(deleting ? State::pendingDelete : State::notFound);
-        return;
-    }
-    showState(value.hasError() ? State::error : State::loading);
+    showFromList(m_container.read(peopleProvider), [this](const PersonWithOrg& person) { showScreen(person); });
 }
 
 void PersonDetailPage::showScreen(const PersonWithOrg& person) {
-    if (m_screen && m_state == State::person) {
-        m_screen->setPerson(person);
+    if (screen() && state() == State::person) {
+        screen()->setPerson(person);
         return;
     }
     dropBody();
-    m_state = State::person;
-    m_screen = new PersonDetailScreen(m_container, m_navigator, person, this);
-    m_screen->setLeaveHandler([this] { leave(); });
-    m_body = m_screen.data();
-    m_root->addWidget(m_screen);
-    m_screen->show();
+    auto* shown = new PersonDetailScreen(m_container, m_navigator, person, this);
+    shown->setLeaveHandler([this] { leave(); });
+    placeScreen(shown);
 }
 
-void PersonDetailPage::leave() {
-    m_left = true;
-    leavePeopleDetailPage(m_navigator, m_location, kPersonDetailFallback);
+std::exception_ptr PersonDetailPage::listError() const {
+    return m_container.read(peopleProvider).error();
 }
 
-void PersonDetailPage::dropBody() {
-    // Later, not now: the change may come from inside the screen's own handler.
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = nullptr;
-    m_screen = nullptr;
-}
-
-void PersonDetailPage::showState(State state) {
-    if (state == m_state && m_body && state != State::person)
-        return;
-    dropBody();
-    m_state = state;
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("personDetailStateBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(peopleDetailTopBar(m_navigator, kPersonDetailFallback, {}, body));
-    switch (state) {
-    case State::loading:
-    case State::pendingDelete:
-        column->addWidget(centredLoadingSpinner(32), 1);
-        break;
-    case State::error: {
-        const std::exception_ptr error = m_container.read(peopleProvider).error();
-        column->addWidget(new ErrorStateView(error, [this] { m_container.invalidate(peopleProvider); }), 1);
-        break;
-    }
-    case State::notFound:
-        column->addWidget(new EmptyState({.icon = kPersonNotFoundGlyph,
-                                          .title = QStringLiteral("Person not found"),
-                                          .subtitle = std::nullopt,
-                                          .iconSize = 64}),
-                          1);
-        break;
-    case State::person:
-        break;
-    }
-    m_body = body;
-    m_root->addWidget(body);
-    body->show();
-}
-
-void PersonDetailPage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::of(this).background);
+void PersonDetailPage::reloadList() {
+    m_container.invalidate(peopleProvider);
 }
 
 } // namespace korvella

@@ -3,10 +3,9 @@
 #include "core/state/subscription.h"
 #include "data/models/organization.h"
 #include "data/models/person.h"
-#include "features/people/detail_text_form.h"
+#include "features/people/people_detail_base.h"
 #include "shared/components/search/pressable_control.h"
 #include "shared/components/sidebar/route_navigator.h"
-#include "shared/utils/quit_saves.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,8 +14,6 @@
 
 #include <functional>
 #include <optional>
-
-class QVBoxLayout;
 
 namespace korvella {
 
@@ -104,7 +101,7 @@ private:
 // page is left by any way (back, the sidebar, a link, the palette: its leave guard) and before an archive; a failed
 // save keeps the page and the edits. The organization changes at once through its picker. A newer copy from the
 // list shows while nothing is typed; once edited, the fields keep the user's text until it is saved.
-class PersonDetailScreen : public QWidget {
+class PersonDetailScreen : public PeopleDetailScreenBase {
     Q_OBJECT
 public:
     enum Field { name, email, phone, role, notes };
@@ -115,21 +112,12 @@ public:
     // The list's newer copy.
     void setPerson(const PersonWithOrg& person);
     const PersonWithOrg& person() const { return m_person; }
-    const DetailTextForm& form() const { return m_form; }
-    bool isDirty() const { return m_form.isDirty(); }
-    // What leaving after an archive or a delete does; by default one page back, else "/people".
-    void setLeaveHandler(std::function<void()> leave) { m_leave = std::move(leave); }
 
     // Sends the edits when there are any: true when nothing needed saving or the save went through, false (an
     // error toast shown, the edits kept) when it failed or the name is empty.
     static QCoro::Task<bool> savePendingEdits(QPointer<PersonDetailScreen> self);
 
     void openMenu();
-    // A menu value: "archive" or "delete".
-    void runMenuChoice(const QString& value);
-    void toggleArchive();
-    // Asks first; only "Delete" goes on.
-    void confirmDelete();
     void deletePerson();
     void pickOrganization();
     // The contact row's copy: the stored value, never the unsaved text.
@@ -142,29 +130,21 @@ public:
     PersonDetailAvatar* avatar() const { return m_avatar; }
     IconButton* menuButton() const { return m_menu; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    static QCoro::Task<bool> leaveGuardRun(QPointer<PersonDetailScreen> self, Leaving way);
-    static QCoro::Task<> saveOnQuit(QPointer<PersonDetailScreen> self);
-    static QCoro::Task<> toggleArchiveRun(QPointer<PersonDetailScreen> self);
     static QStringList textsOf(const PersonWithOrg& person);
-    void edited(Field field, const QString& text);
-    void offerListed();
-    void showFormTexts();
+    QString recordId() const override { return m_person.id(); }
+    QString recordName() const override { return m_person.name(); }
+    bool recordArchived() const override { return m_person.archivedAt().has_value(); }
+    QStringList recordTexts() const override { return textsOf(m_person); }
+    qint64 recordVersion() const override { return m_person.version(); }
+    void showFormTexts() override;
+    QCoro::Task<std::optional<qint64>> startUpdate(const QStringList& trimmed, qint64 expectedVersion) override;
+    std::optional<std::pair<QStringList, qint64>> listedCopy(const QString& id) const override;
+    QCoro::Task<> startArchive(const QString& id, bool archiving) override;
+    bool startDeleteShowingUndo() override;
     void applyPerson();
-    void leave();
 
-    ProviderContainer& m_container;
-    RouteNavigator* m_navigator;
-    QString m_location;
     PersonWithOrg m_person;
-    DetailTextForm m_form{5};
-    std::function<void()> m_leave;
-    bool m_saving = false;
-    // Set once the page is left without its edits (a delete): the leave guard lets it go unsaved.
-    bool m_discarded = false;
 
     IconButton* m_menu = nullptr;
     PersonDetailAvatar* m_avatar = nullptr;
@@ -175,15 +155,12 @@ private:
     PersonContactField* m_role = nullptr;
     PeopleNotesField* m_notes = nullptr;
     Subscription m_organizations;
-    LeaveGuards::Registration m_leaveGuard;
-    // Closing the window or quitting sends the edits too.
-    QuitSaves::Registration m_quitSave;
 };
 
 // The page of "/people/<id>": loading, the error with its retry, the person, a spinner while the person's delete
 // waits (never "Person not found" for a person being deleted) and "Person not found". A newer copy in the list
 // reaches the shown screen.
-class PersonDetailPage : public QWidget {
+class PersonDetailPage : public PeopleDetailPageBase {
     Q_OBJECT
 public:
     enum class State { loading, error, person, pendingDelete, notFound };
@@ -191,34 +168,17 @@ public:
     PersonDetailPage(ProviderContainer& container, RouteNavigator* navigator, QString personId,
                      QWidget* parent = nullptr);
 
-    State state() const { return m_state; }
-    PersonDetailScreen* screen() const { return m_screen; }
-    const QString& personId() const { return m_personId; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    State state() const { return State(int(shows())); }
+    PersonDetailScreen* screen() const { return static_cast<PersonDetailScreen*>(shownScreen()); }
+    const QString& personId() const { return m_recordId; }
 
 private:
-    void rebuild();
+    void rebuild() override;
     void showScreen(const PersonWithOrg& person);
-    void showState(State state);
-    void dropBody();
-    void leave();
+    std::exception_ptr listError() const override;
+    void reloadList() override;
 
-    ProviderContainer& m_container;
-    RouteNavigator* m_navigator;
-    QString m_personId;
-    QString m_location;
-    State m_state = State::loading;
-    // Set once the person left through its own menu: a spinner in its place until the page closes (or Undo brings
-    // the person back while it is still shown).
-    bool m_left = false;
-    bool m_ready = false;
-    QVBoxLayout* m_root;
-    QPointer<QWidget> m_body;
-    QPointer<PersonDetailScreen> m_screen;
     Subscription m_people;
-    Subscription m_pending;
 };
 
 } // namespace korvella

@@ -42,6 +42,22 @@ TextStyle personChipStyle() {
     return TextStyle::make(12, 500);
 }
 
+QCoro::Task<std::optional<PeopleEditorCreated>>
+createPersonFromEditor(std::shared_ptr<PersonMutations> mutations, CreatePersonRequest request,
+                       std::function<void(std::optional<PersonWithOrg>)> close) {
+    auto creating = mutations->create(std::move(request));
+    const PersonWithOrg created = co_await creating;
+    if (!mutations->mounted())
+        co_return std::nullopt;
+    co_return PeopleEditorCreated{.name = created.name(),
+                                  .onView = peopleRouteAction(std::weak_ptr<PersonMutations>(mutations),
+                                                              QStringLiteral("/people/") + created.id()),
+                                  .close = [close = std::move(close), created] {
+                                      if (close)
+                                          close(created);
+                                  }};
+}
+
 } // namespace
 
 // ---- EditorOrganizationChip ------------------------------------------------------------------------------
@@ -133,8 +149,7 @@ void EditorOrganizationChip::paintEvent(QPaintEvent*) {
 
 PersonEditorDialog::PersonEditorDialog(ProviderContainer& container, std::optional<QString> presetOrganizationId,
                                        std::function<void(std::optional<PersonWithOrg>)> close, QWidget* parent)
-    : PeopleDialogCard(10, parent)
-    , m_container(container)
+    : PeopleEditorDialogBase(container, maxWidth, kPersonEditorTag, parent)
     , m_close(std::move(close)) {
     setObjectName(QStringLiteral("personEditorDialog"));
     setAccessibleName(QStringLiteral("Add person"));
@@ -173,21 +188,6 @@ PersonEditorDialog::PersonEditorDialog(ProviderContainer& container, std::option
     refreshButton();
 }
 
-bool PersonEditorDialog::canSubmit() const {
-    return !m_submitting && hasNonBlankText(m_name->text());
-}
-
-void PersonEditorDialog::refreshButton() {
-    m_add->setNameFilled(hasNonBlankText(m_name->text()));
-    m_add->setSaving(m_submitting);
-    m_add->setEnabled(canSubmit());
-}
-
-void PersonEditorDialog::setSubmitting(bool submitting) {
-    m_submitting = submitting;
-    refreshButton();
-}
-
 void PersonEditorDialog::setOrganizationId(std::optional<QString> organizationId) {
     if (organizationId && organizationId->isEmpty())
         organizationId.reset();
@@ -206,98 +206,27 @@ void PersonEditorDialog::pickOrganization() {
     });
 }
 
-void PersonEditorDialog::cancel() {
-    m_closed = true;
+void PersonEditorDialog::closeEmpty() {
     if (m_close)
         m_close(std::nullopt);
 }
 
-QCoro::Task<> runPersonEditorSubmit(QPointer<PersonEditorDialog> dialog) {
-    if (!dialog || !dialog->canSubmit())
-        co_return;
-    dialog->setSubmitting(true);
-    lightImpactFeedback();
-    const CreatePersonRequest request =
-        personEditorRequest(dialog->m_name->text(), dialog->m_email->text(), dialog->m_organizationId);
+QCoro::Task<std::optional<PeopleEditorCreated>> PersonEditorDialog::startCreate() {
     // The mutations live as long as the container; the dialog may go while the create runs.
     auto mutations = std::static_pointer_cast<PersonMutations>(
-        dialog->m_container.read(personMutationsProvider.notifier()).shared_from_this());
-    std::optional<PersonWithOrg> created;
-    std::exception_ptr failure;
-    try {
-        auto creating = mutations->create(request);
-        created = co_await creating;
-    } catch (const CancelledError&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Closed meanwhile: the create completed, unseen.
-    if (!dialog || !dialog->isShown())
-        co_return;
-    if (failure) {
-        showMutationErrorToast(dialog, failure);
-    } else if (created && mutations->mounted()) {
-        showCreatedToast(
-            dialog->m_container, QStringLiteral("Added ") + created->name(),
-            peopleRouteAction(std::weak_ptr<PersonMutations>(mutations), QStringLiteral("/people/") + created->id()));
-        dialog->m_closed = true;
-        if (dialog->m_close)
-            dialog->m_close(created);
-    }
-    if (dialog && dialog->isShown())
-        dialog->setSubmitting(false);
-}
-
-void PersonEditorDialog::submit() {
-    // Checked here too, so a second press before the first create's first wait starts nothing.
-    if (!canSubmit())
-        return;
-    detach(runPersonEditorSubmit(QPointer<PersonEditorDialog>(this)), kPersonEditorTag);
-}
-
-QSize PersonEditorDialog::sizeHint() const {
-    return {maxWidth + 2 * shadowMargin, layout()->sizeHint().height()};
-}
-
-void PersonEditorDialog::showEvent(QShowEvent* event) {
-    PeopleDialogCard::showEvent(event);
-    if (m_focused)
-        return;
-    m_focused = true;
-    // After the first frame the name takes the keyboard focus.
-    QPointer<PeopleEditorField> name = m_name;
-    QTimer::singleShot(0, this, [name] {
-        if (name)
-            name->setFocus(Qt::OtherFocusReason);
-    });
+        m_container.read(personMutationsProvider.notifier()).shared_from_this());
+    return createPersonFromEditor(std::move(mutations),
+                                  personEditorRequest(m_name->text(), m_email->text(), m_organizationId), m_close);
 }
 
 void showPersonEditorDialog(QWidget* context, ProviderContainer& container, std::optional<QString> presetOrganizationId,
                             std::function<void(std::optional<PersonWithOrg>)> onResult) {
-    if (!context)
-        return;
-    auto overlay = std::make_shared<QPointer<Overlay>>();
-    auto answer = std::make_shared<std::optional<PersonWithOrg>>();
-    auto* dialog = new PersonEditorDialog(container, std::move(presetOrganizationId),
-                                          [overlay, answer](std::optional<PersonWithOrg> person) {
-                                              *answer = std::move(person);
-                                              if (*overlay && (*overlay)->isOpen())
-                                                  (*overlay)->close(QVariant(true));
-                                          });
-    QPointer<PersonEditorDialog> guard = dialog;
-    *overlay = showPeopleDialog(context, dialog, false);
-    if (!*overlay)
-        return;
-    QObject::connect(*overlay, &Overlay::finished, context,
-                     [answer, onResult = std::move(onResult)](const QVariant&, bool dismissed) {
-                         if (onResult)
-                             onResult(dismissed ? std::nullopt : *answer);
-                     });
-    QObject::connect(*overlay, &Overlay::finished, dialog, [guard] {
-        if (guard)
-            guard->markClosed();
-    });
+    openPeopleEditor<PersonWithOrg>(
+        context,
+        [&container, &presetOrganizationId](std::function<void(std::optional<PersonWithOrg>)> close) {
+            return new PersonEditorDialog(container, std::move(presetOrganizationId), std::move(close));
+        },
+        std::move(onResult));
 }
 
 } // namespace korvella

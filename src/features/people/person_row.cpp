@@ -3,6 +3,7 @@
 #include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
+#include "features/people/people_detail_parts.h"
 #include "features/people/person_avatar.h"
 #include "features/people/person_mutations.h"
 #include "shared/components/animation/animation_controller.h"
@@ -230,24 +231,14 @@ void PersonRow::showMenu() {
     if (!m_bound)
         return;
     selectionFeedback();
-    auto overlayRef = std::make_shared<QPointer<Overlay>>();
-    auto* sheet = new ContextMenu(personRowSheetEntries(), [overlayRef](const QString& value) {
-        if (*overlayRef && (*overlayRef)->isOpen())
-            (*overlayRef)->close(value);
-    });
-    sheet->setObjectName(QStringLiteral("personRowSheet"));
-    sheet->setAccessibleName(QStringLiteral("Person actions"));
-    Overlay* overlay = showAppBottomSheet(this, new SheetFrame(sheet, QMargins(0, 12, 0, 12)));
-    if (!overlay)
-        return;
-    *overlayRef = overlay;
     const QString id = m_person.id();
-    connect(overlay, &Overlay::finished, this, [this, id](const QVariant& result, bool dismissed) {
-        // A recycled row that shows someone else by now leaves the choice alone.
-        if (dismissed || !result.isValid() || !m_bound || m_person.id() != id)
-            return;
-        perform(result.toString());
-    });
+    showPeopleMenuSheet(this, personRowSheetEntries(), QStringLiteral("personRowSheet"),
+                        QStringLiteral("Person actions"), 0, [this, id](const QString& choice) {
+                            // A recycled row that shows someone else by now leaves the choice alone.
+                            if (!m_bound || m_person.id() != id)
+                                return;
+                            perform(choice);
+                        });
 }
 
 void PersonRow::perform(const QString& choice) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/person.h"
+#include "features/people/people_row_entrances.h"
 #include "shared/components/menus/context_menu.h"
 
 #include <QList>
@@ -33,21 +34,6 @@ QString personRowAccessibleLabel(const PersonWithOrg& person);
 // The sheet of a person row, in order: "Edit" ("edit"), "Archive" ("archive"), and "Delete" ("delete") in the
 // destructive colour.
 QList<ContextMenuEntry> personRowSheetEntries();
-
-// The people whose entrance a list has played, shared by its recycled rows so each person enters once.
-class PersonRowEntrances {
-public:
-    // True the first time for an id, false after.
-    bool take(const QString& id) {
-        if (m_played.contains(id))
-            return false;
-        m_played.insert(id);
-        return true;
-    }
-
-private:
-    QSet<QString> m_played;
-};
 
 // What a list tells a person row besides its person.
 struct PersonRowOptions {

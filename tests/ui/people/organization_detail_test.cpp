@@ -52,30 +52,17 @@ protected:
             personJson(QStringLiteral("p3"), QStringLiteral("Cy Marsh")),
         };
         rig.load();
-        auto* layout = new QVBoxLayout(rig.window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        rig.window->show();
+        rig.showColumnWindow();
     }
 
     OrganizationDetailPage* open(const QString& id, RouteNavigator* navigator = nullptr) {
         page = new OrganizationDetailPage(*rig.container, navigator ? navigator : &rig.navigator, id, rig.window.get());
-        rig.window->layout()->addWidget(page);
-        page->show();
-        rig.settle();
+        rig.place(page);
         return page;
     }
     OrganizationDetailScreen* screen() const { return page ? page->screen() : nullptr; }
 
-    void type(QWidget* field, const QString& text, bool replace = false) {
-        field->setFocus();
-        if (replace) {
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(field, Qt::Key_Backspace);
-        }
-        if (!text.isEmpty())
-            QTest::keyClicks(field, text);
-        rig.settle();
-    }
+    void type(QWidget* field, const QString& text, bool replace = false) { rig.type(field, text, replace); }
     void typeAtEnd(QTextEdit* field, const QString& text) {
         field->moveCursor(QTextCursor::End);
         type(field, text);
@@ -107,10 +94,7 @@ protected:
             names << row->person().name();
         return names;
     }
-    ContextMenu* topMenu() {
-        const QList<ContextMenu*> menus = rig.window->findChildren<ContextMenu*>();
-        return menus.isEmpty() ? nullptr : menus.back();
-    }
+    ContextMenu* topMenu() { return rig.topMenu(); }
 
     test::PeopleViewRig rig;
     QPointer<OrganizationDetailPage> page;

@@ -42,30 +42,17 @@ protected:
         rig.server.organizations = {organizationJson(QStringLiteral("o1"), QStringLiteral("Acme")),
                                     organizationJson(QStringLiteral("o2"), QStringLiteral("Globex"))};
         rig.load();
-        auto* layout = new QVBoxLayout(rig.window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        rig.window->show();
+        rig.showColumnWindow();
     }
 
     PersonDetailPage* open(const QString& id, RouteNavigator* navigator = nullptr) {
         page = new PersonDetailPage(*rig.container, navigator ? navigator : &rig.navigator, id, rig.window.get());
-        rig.window->layout()->addWidget(page);
-        page->show();
-        rig.settle();
+        rig.place(page);
         return page;
     }
     PersonDetailScreen* screen() const { return page ? page->screen() : nullptr; }
 
-    void type(QWidget* field, const QString& text, bool replace = false) {
-        field->setFocus();
-        if (replace) {
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(field, Qt::Key_Backspace);
-        }
-        if (!text.isEmpty())
-            QTest::keyClicks(field, text);
-        rig.settle();
-    }
+    void type(QWidget* field, const QString& text, bool replace = false) { rig.type(field, text, replace); }
     bool save() { return runSync(PersonDetailScreen::savePendingEdits(screen())); }
     QList<Json> puts() const { return rig.bodiesSentTo(QStringLiteral("PUT"), QStringLiteral("/people/p1")); }
     // The server's copy changed behind the page, and the list refreshed from it.
@@ -79,8 +66,7 @@ protected:
     ContextMenu* openedMenu() {
         screen()->openMenu();
         rig.settle();
-        const QList<ContextMenu*> menus = rig.window->findChildren<ContextMenu*>();
-        return menus.isEmpty() ? nullptr : menus.back();
+        return rig.topMenu();
     }
 
     test::PeopleViewRig rig;
