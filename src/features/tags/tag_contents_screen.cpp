@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -335,7 +336,17 @@ TagContentsScreen::~TagContentsScreen() {
 }
 
 QString TagContentsScreen::title() const {
-    return m_title->text();
+    return m_fullTitle;
+}
+
+void TagContentsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showTitle();
+}
+
+void TagContentsScreen::showTitle() {
+    m_title->setText(
+        QFontMetrics(m_title->font()).elidedText(m_fullTitle, Qt::ElideRight, std::max(80, m_title->width())));
 }
 
 QList<TagContentGroupHeader*> TagContentsScreen::groupHeaders() const {
@@ -369,8 +380,9 @@ void TagContentsScreen::rebuildHeader() {
     const AsyncValue<TagContents> contents = m_container.read(tagContentsProvider(m_tagId));
     const TagContents* loaded = contents.valuePtr();
     const QString title = tagContentsTitle(tag, loaded ? std::optional<TagContents>(*loaded) : std::nullopt);
-    m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideRight, std::max(80, m_title->width())));
+    m_fullTitle = title;
     m_title->setToolTip(title);
+    showTitle();
     if (m_chip && (!tag || m_chip->tag() != *tag)) {
         m_chip->hide();
         m_chip->deleteLater();

@@ -124,7 +124,11 @@ public:
     // "Retry": loads the contents again.
     void retry();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void showTitle();
     void rebuildHeader();
     void rebuildBody();
     void open(const QString& kind, const QString& id);
@@ -135,6 +139,7 @@ private:
     State m_state = State::loading;
     QWidget* m_headerRow;
     QLabel* m_title;
+    QString m_fullTitle;
     TagChip* m_chip = nullptr;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;

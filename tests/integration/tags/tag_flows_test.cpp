@@ -8,6 +8,8 @@
 #include "integration/live_session.h"
 #include "support/queue_replay.h"
 
+#include <QDir>
+
 namespace korvella::testing {
 namespace {
 
@@ -125,8 +127,10 @@ TEST_F(TagFlows, TagsOfTasksAndNotesSurviveARestartOfServerAndClient) {
     session.reset();
     server.stop();
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
-    QTemporaryDir fresh;
-    session = std::make_unique<LiveSession>(server.baseUrl(), fresh.path());
+    // A client that starts afresh: its own folder, so nothing of the first one's caches is there.
+    const QString fresh = folder.path() + QStringLiteral("/after-restart");
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    session = std::make_unique<LiveSession>(server.baseUrl(), fresh);
     ASSERT_TRUE(session->signIn(account.email, account.password));
 
     ASSERT_TRUE(session->run(session->container().future(tasksProvider))->done);

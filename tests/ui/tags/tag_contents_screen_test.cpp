@@ -146,7 +146,7 @@ TEST(TagContentsPage, ATagWithNothingShowsTheEmptyView) {
 
 TEST(TagContentsPage, AFailedLoadShowsItsTextAndRetryLoadsAgain) {
     TagPageRig rig;
-    rig.failWith = 503;
+    rig.failWith = 500;
     TagContentsScreen* page = rig.open(QStringLiteral("t1"));
     ASSERT_EQ(page->state(), TagContentsScreen::State::error);
     ASSERT_EQ(page->errorTexts().size(), 2);
