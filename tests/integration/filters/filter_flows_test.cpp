@@ -96,10 +96,10 @@ TEST_F(FilterFlows, ACreateQueuedOfflineIsListedAtOnceAndAppliedOnceOnReplay) {
     ASSERT_TRUE(replay->done);
     const Json stored = serverFilters();
     ASSERT_EQ(stored.size(), before + 1) << "replayed once";
-    const auto made = std::find_if(stored.begin(), stored.end(),
-                                   [&id](const Json& filter) { return filter["id"] == id.toStdString(); });
-    ASSERT_NE(made, stored.end()) << "under the id it was listed with";
-    EXPECT_EQ((*made)["name"], "Waiting on others");
+    const auto replayed = std::find_if(stored.begin(), stored.end(),
+                                       [&id](const Json& filter) { return filter["id"] == id.toStdString(); });
+    ASSERT_TRUE(replayed != stored.end()) << "under the id it was listed with";
+    EXPECT_EQ((*replayed)["name"], "Waiting on others");
 }
 
 TEST_F(FilterFlows, AnIdWithASlashReachesNoOtherRoute) {
