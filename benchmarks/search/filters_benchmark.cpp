@@ -11,6 +11,7 @@
 #include "features/projects/project_providers.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_list_sources.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/theme/bundled_fonts.h"

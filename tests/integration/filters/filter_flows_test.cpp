@@ -4,6 +4,8 @@
 #include "integration/live_session.h"
 #include "support/queue_replay.h"
 
+#include <algorithm>
+
 namespace korvella::testing {
 namespace {
 
@@ -93,8 +95,11 @@ TEST_F(FilterFlows, ACreateQueuedOfflineIsListedAtOnceAndAppliedOnceOnReplay) {
     auto replay = session->run(test::replayQueue(*session->client(), session->queue()));
     ASSERT_TRUE(replay->done);
     const Json stored = serverFilters();
-    ASSERT_EQ(stored.size(), before + 1);
-    EXPECT_EQ(stored.back()["id"], id.toStdString());
+    ASSERT_EQ(stored.size(), before + 1) << "replayed once";
+    const auto replayed = std::find_if(stored.begin(), stored.end(),
+                                       [&id](const Json& filter) { return filter["id"] == id.toStdString(); });
+    ASSERT_TRUE(replayed != stored.end()) << "under the id it was listed with";
+    EXPECT_EQ((*replayed)["name"], "Waiting on others");
 }
 
 TEST_F(FilterFlows, AnIdWithASlashReachesNoOtherRoute) {

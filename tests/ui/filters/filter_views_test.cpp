@@ -12,6 +12,7 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/components/sidebar/sidebar_filter_row.h"
 #include "support/filter_repository_rig.h"
+#include "support/project_overrides.h"
 #include "support/project_state_rig.h"
 #include "support/pump_until.h"
 #include "support/run_sync.h"
@@ -152,7 +153,7 @@ TEST(SidebarFiltersSection, MarksTheOpenFilterAndShowsTheHintWhenEmpty) {
     test::RecordingNavigator navigator;
     auto* section = new SavedFiltersSidebarSection(*s.container, &navigator, s.window.get());
     section->setLocation(QStringLiteral("/filters/f2"));
-    ASSERT_TRUE(pumpUntil([&] { return section->rows().size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return section->rows().size() == 2; }));
     EXPECT_EQ(sectionRowIds(*section), (QStringList{"f1", "f2*"}));
     section->setLocation(QStringLiteral("/filters/f22"));
     EXPECT_EQ(sectionRowIds(*section), (QStringList{"f1", "f2"}));
@@ -201,7 +202,7 @@ TEST_P(SidebarFilterDelete, ConfirmsThenLeavesOnlyTheDeletedFiltersPage) {
     test::RecordingNavigator navigator;
     navigator.at = QString::fromLatin1(c.location);
     auto* section = new SavedFiltersSidebarSection(*s.container, &navigator, s.window.get());
-    ASSERT_TRUE(pumpUntil([&] { return section->rows().size() == 2; }));
+    ASSERT_TRUE(test::pumpUntil([&] { return section->rows().size() == 2; }));
     const PinnedFilter target = section->rows().first()->spec().filter;
     section->confirmDelete(target);
     s.settle();
@@ -214,7 +215,8 @@ TEST_P(SidebarFilterDelete, ConfirmsThenLeavesOnlyTheDeletedFiltersPage) {
     else
         s.topOverlay()->dismiss();
     s.settle();
-    ASSERT_TRUE(pumpUntil([&] { return s.sent.size() >= (c.answer && QLatin1String(c.answer) == "true" ? 2 : 1); }));
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return s.sent.size() >= (c.answer && QLatin1String(c.answer) == "true" ? 2 : 1); }));
     s.settle();
     EXPECT_EQ(navigator.went, c.went);
     QStringList listed;
@@ -311,7 +313,7 @@ TEST(FilterEditor, AnEditSavesUnderItsIdKeepingItsIconOrderAndRange) {
     filterViewsClick(sheet->chip(QStringLiteral("Color"), QStringLiteral("None")));
     s.settle();
     sheet->pressSave();
-    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
     EXPECT_TRUE(s.sent.contains(QStringLiteral("PUT /filters/f1")));
     ASSERT_TRUE(s.lastBody);
@@ -334,7 +336,7 @@ TEST(FilterEditor, ARefusedSaveKeepsTheSheetOpenAndSaysSo) {
     sheet->pressSave();
     EXPECT_TRUE(sheet->isSaving());
     EXPECT_FALSE(sheet->saveEnabled());
-    ASSERT_TRUE(pumpUntil([&] { return !sheet->isSaving(); }));
+    ASSERT_TRUE(test::pumpUntil([&] { return !sheet->isSaving(); }));
     EXPECT_EQ(s.top<FilterEditorSheet>(), sheet);
     EXPECT_TRUE(sheet->saveEnabled());
     EXPECT_EQ(sheet->nameInput()->text(), QStringLiteral("Urgent"));
@@ -365,15 +367,16 @@ TEST_P(FilterResultsPage, ShowsTheKindsTheFilterNames) {
     auto* screen = new FilterResultsScreen(*s.container, nullptr, QStringLiteral("f1"), s.window.get());
     screen->resize(800, 600);
     screen->show();
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(test::pumpUntil([&] {
         s.settle();
         return screen->total() == c.total && !screen->summary().isEmpty();
     }));
     EXPECT_EQ(screen->showsTabs(), c.tabs);
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("filterTabNotes")) != nullptr, c.tabs);
-    if (c.message)
+    if (c.message) {
         EXPECT_TRUE(screen->shownKeys().contains(QString::fromLatin1(c.message)))
             << screen->shownKeys().join(", ").toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FilterResultsPage,
@@ -389,7 +392,7 @@ TEST(FilterResultsPageMissing, AnUnknownIdOffersToday) {
     screen->resize(800, 600);
     screen->show();
     QPushButton* today = nullptr;
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(test::pumpUntil([&] {
         s.settle();
         today = screen->findChild<QPushButton*>(QStringLiteral("filterGoToToday"));
         return today != nullptr;
