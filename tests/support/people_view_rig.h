@@ -25,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -266,17 +265,6 @@ struct PeopleViewRig {
     void place(QWidget* page) {
         window->layout()->addWidget(page);
         page->show();
-        settle();
-    }
-    // Types into `field` as the user does, after taking out its text when `replace` is set.
-    void type(QWidget* field, const QString& text, bool replace = false) {
-        field->setFocus();
-        if (replace) {
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(field, Qt::Key_Backspace);
-        }
-        if (!text.isEmpty())
-            QTest::keyClicks(field, text);
         settle();
     }
     // The context menu opened last in the window, if any.

@@ -9,6 +9,7 @@
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/utils/pending_delete.h"
 #include "shared/utils/quit_saves.h"
+#include "support/people_page_typing.h"
 #include "support/people_view_rig.h"
 
 #include <QPlainTextEdit>
@@ -62,7 +63,9 @@ protected:
     }
     OrganizationDetailScreen* screen() const { return page ? page->screen() : nullptr; }
 
-    void type(QWidget* field, const QString& text, bool replace = false) { rig.type(field, text, replace); }
+    void type(QWidget* field, const QString& text, bool replace = false) {
+        test::typeOnPeoplePage(rig, field, text, replace);
+    }
     void typeAtEnd(QTextEdit* field, const QString& text) {
         field->moveCursor(QTextCursor::End);
         type(field, text);

@@ -7,6 +7,7 @@
 #include "shared/components/page_states/retry_button.h"
 #include "shared/utils/pending_delete.h"
 #include "shared/utils/quit_saves.h"
+#include "support/people_page_typing.h"
 #include "support/people_view_rig.h"
 
 #include <QPlainTextEdit>
@@ -52,7 +53,9 @@ protected:
     }
     PersonDetailScreen* screen() const { return page ? page->screen() : nullptr; }
 
-    void type(QWidget* field, const QString& text, bool replace = false) { rig.type(field, text, replace); }
+    void type(QWidget* field, const QString& text, bool replace = false) {
+        test::typeOnPeoplePage(rig, field, text, replace);
+    }
     bool save() { return runSync(PersonDetailScreen::savePendingEdits(screen())); }
     QList<Json> puts() const { return rig.bodiesSentTo(QStringLiteral("PUT"), QStringLiteral("/people/p1")); }
     // The server's copy changed behind the page, and the list refreshed from it.
