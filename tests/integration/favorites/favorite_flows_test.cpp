@@ -68,15 +68,14 @@ TEST_F(FavoriteFlows, ARepeatedAddAnswersTheFavoriteThereAndARemoveTakesOnlyItsO
     ASSERT_EQ(second.status, 200);
     EXPECT_EQ(Json::parse(first.body.toStdString())["id"], Json::parse(second.body.toStdString())["id"]);
 
-    // Ids of saved filters are not checked, so ids holding a "/" can be pinned and removed on their own.
+    // The store takes no "/" in an id, so an escaped one reaches the remove route as an id of no favorite: the
+    // favorite "a" and the others stay.
     load();
     add(QStringLiteral("a"), FavoriteType::filter);
-    add(QStringLiteral("a/b"), FavoriteType::filter);
     auto removing = session->run(favorites().removeFavorite(QStringLiteral("a/b"), FavoriteType::filter));
     ASSERT_TRUE(removing->done);
     ASSERT_FALSE(removing->error);
     EXPECT_EQ(serverKeys(), (QStringList{"task:" + task, "filter:a"}));
-    EXPECT_EQ(listed(), (QStringList{"task:" + task, "filter:a"}));
 }
 
 TEST_F(FavoriteFlows, AnAddQueuedOfflineKeepsTheStarAndIsMadeOnceOnReplay) {

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, FavoritesMove,
 // ---- the star ------------------------------------------------------------------------------------------------
 
 TEST(FavoriteToggle, FlipsAtOnceAndFollowsTheReloadedListWhenRefused) {
-    FavoriteViewRig rig({});
+    FavoriteViewRig rig(QList<Favorite>{});
     auto* star = new FavoriteToggleButton(*rig.container, QStringLiteral("n1"), FavoriteType::note, rig.window.get());
     rig.window->show();
     rig.settle();
