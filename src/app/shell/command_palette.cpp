@@ -526,7 +526,8 @@ void QuickFindModal::buildSearchBody(const QString& query) {
         m_bodyLayout->addWidget(failure);
         return;
     }
-    if (!results) {
+    // An empty answer kept from an earlier query says nothing about this one while it is searched.
+    if (!results || (results->isEmpty() && state.isLoading())) {
         auto* spinner = new LoadingSpinner(20, 2, accentColor, m_body);
         spinner->setObjectName(QStringLiteral("paletteSpinner"));
         m_bodyLayout->addSpacing(40);

@@ -61,16 +61,6 @@ char32_t searchResultIcon(const SearchResult& result) {
     return entry ? entry->icon : kOtherKindGlyph;
 }
 
-QString entityTypeLabel(const QString& kind) {
-    const SearchKindEntry* entry = findSearchKind(kind);
-    if (!entry)
-        return QStringLiteral("Link");
-    const QString plural = QString::fromLatin1(entry->plural);
-    if (kind == QLatin1String("person"))
-        return QStringLiteral("Person");
-    return plural.left(plural.size() - 1);
-}
-
 std::optional<SearchPriorityLook> searchPriorityLook(const std::optional<QString>& priority) {
     if (!priority || priority->isEmpty() || *priority == QLatin1String("none"))
         return std::nullopt;

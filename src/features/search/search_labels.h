@@ -20,8 +20,6 @@ QString entityTypePluralLabel(const QString& kind);
 QString entityTypeShortLabel(const QString& kind);
 // The kind's glyph in the search views; a completed task has a glyph of its own.
 char32_t searchResultIcon(const SearchResult& result);
-// "Task", "Note", "Person", "Organization", …; "Link" for any other kind.
-QString entityTypeLabel(const QString& kind);
 
 // A task hit's priority in its row: the dot (none for a word outside the table, which keeps the dot's room) and
 // the word shown; nothing for "none" or no priority.

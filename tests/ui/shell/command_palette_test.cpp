@@ -216,7 +216,7 @@ TEST(PaletteOverTheSearchState, TypingPausesBeforeOneSearchAndEnterOpensTheHitAn
     ASSERT_TRUE(modal);
     QTest::keyClicks(modal->field()->input(), QStringLiteral("pl"));
     QApplication::processEvents();
-    EXPECT_TRUE(modal->findChild<QWidget*>(QStringLiteral("paletteSpinner"))) << "waiting for the pause";
+    EXPECT_TRUE(repository->sent.isEmpty()) << "waiting for the pause";
     QTest::keyClicks(modal->field()->input(), QStringLiteral("an"));
     timers.advance(300ms);
     QApplication::processEvents();

@@ -2,6 +2,7 @@
 #include "data/models/search_result.h"
 #include "features/search/search_labels.h"
 #include "features/tasks/due_labels.h"
+#include "shared/utils/entity_kinds.h"
 #include "support/machine_zone.h"
 
 #include <gtest/gtest.h>
