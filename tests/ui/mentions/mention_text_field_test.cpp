@@ -405,8 +405,9 @@ TEST_P(MentionFieldEdits, KeepTheTokensOnTheirText) {
         ASSERT_FALSE(reported.isEmpty()) << c.name;
         EXPECT_EQ(reported.back(), c.expectedTokens) << c.name;
     }
-    if (c.edit != FieldEdit::callerText)
+    if (c.edit != FieldEdit::callerText) {
         EXPECT_EQ(field->caret(), c.expectedCaret) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
