@@ -12,8 +12,8 @@
 #include "features/people/organization_providers.h"
 #include "features/people/organization_visuals.h"
 #include "features/people/people_detail_parts.h"
-#include "features/people/people_notes_field.h"
 #include "features/people/people_dialogs.h"
+#include "features/people/people_notes_field.h"
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
 #include "features/people/person_row.h"
@@ -210,7 +210,8 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     notesColumn->setContentsMargins(0, 0, 0, 0);
     notesColumn->setSpacing(8);
     notesColumn->addWidget(new PeopleSectionLabel(QStringLiteral("NOTES"), TextStyle::make(11, 600, 1.2), notesBlock));
-    m_notes = new PeopleNotesField(m_container, QStringLiteral("Add notes about this organization\u2026"), 2, notesBlock);
+    m_notes =
+        new PeopleNotesField(m_container, QStringLiteral("Add notes about this organization\u2026"), 2, notesBlock);
     m_notes->setObjectName(QStringLiteral("organizationDetailNotes"));
     m_notes->onEdited = [this](const QString& text) { edited(notes, text); };
     notesColumn->addWidget(m_notes);

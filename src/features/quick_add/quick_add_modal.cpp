@@ -223,9 +223,7 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
     // Grows with its text from two to five lines, then scrolls.
     description.minLines = 2;
     description.maxLines = 5;
-    description.onMentionsChanged = [this](const QList<MentionToken>& links) {
-        m_state.setDescriptionMentions(links);
-    };
+    description.onMentionsChanged = [this](const QList<MentionToken>& links) { m_state.setDescriptionMentions(links); };
     m_description = new MentionTextField(container, m_descriptionText, nullptr, std::move(description), this);
     m_description->setObjectName(QStringLiteral("quickAddDescription"));
     m_description->plainEdit()->setAccessibleName(QStringLiteral("Description"));

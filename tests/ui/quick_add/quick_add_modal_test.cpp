@@ -117,7 +117,7 @@ protected:
 
     ScopedLocalZone zone{"Europe/Berlin"};
     std::shared_ptr<test::FakeMentionSearch> search = std::make_shared<test::FakeMentionSearch>();
-    test::ManualTimers mentionTimers;
+    ManualTimers mentionTimers;
     std::function<void(const Tag&)> chooseTag;
     test::TaskViewRig rig{QList<Task>{},
                           {},
