@@ -10,6 +10,7 @@
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
 #include "support/favorite_fixtures.h"
+#include "support/filter_fixtures.h"
 #include "support/project_overrides.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
@@ -50,7 +51,7 @@ struct FavoriteViewRig {
             favoriteRigList<PeopleNotifier, PersonWithOrg>(peopleProvider, sources.people),
             favoriteRigList<OrganizationsNotifier, Organization>(organizationsProvider, sources.organizations),
             favoriteRigList<NotesNotifier, Note>(notesProvider, sources.notes),
-            pinnedFiltersProvider.overrideWithValue(AsyncValue<QList<PinnedFilter>>::data(sources.filters)),
+            pinnedFiltersOverride(AsyncValue<QList<PinnedFilter>>::data(sources.filters)),
             tasksProvider.overrideWith([tasks = sources.tasks] { return std::make_shared<FavoriteRigTasks>(tasks); }),
         });
         toastSub = container->listen(toastProvider, [](const auto&) {});

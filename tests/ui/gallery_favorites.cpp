@@ -5,6 +5,7 @@
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/favorites/favorites_screen.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/components/sidebar/sidebar_favorite_row.h"
 #include "ui/gallery.h"
 
 #include <QApplication>
