@@ -1,7 +1,7 @@
 #include "app/shell/sidebar_feature_sections.h"
 
-#include "app/shell/sidebar_filters_section.h"
 #include "app/shell/favorites_sidebar_section.h"
+#include "app/shell/sidebar_filters_section.h"
 #include "app/shell/sidebar_row_actions.h"
 
 namespace korvella {

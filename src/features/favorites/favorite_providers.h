@@ -10,9 +10,9 @@
 #include "data/models/person.h"
 #include "data/models/pinned_filter.h"
 #include "data/models/resolved_favorite.h"
-#include "features/filters/filter_providers.h"
 #include "data/models/task.h"
 #include "data/repositories/favorite_repository.h"
+#include "features/filters/filter_providers.h"
 
 #include <QCoroTask>
 #include <QList>

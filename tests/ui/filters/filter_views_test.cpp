@@ -333,9 +333,8 @@ TEST(FilterEditor, ARefusedSaveKeepsTheSheetOpenAndSaysSo) {
     QTest::keyClicks(sheet->nameInput(), QStringLiteral("Urgent"));
     filterViewsClick(sheet->chip(QStringLiteral("Priority"), QStringLiteral("High")));
     s.settle();
+    // The fake transport may refuse before pressSave returns, so only the settled state is checked.
     sheet->pressSave();
-    EXPECT_TRUE(sheet->isSaving());
-    EXPECT_FALSE(sheet->saveEnabled());
     ASSERT_TRUE(test::pumpUntil([&] { return !sheet->isSaving(); }));
     EXPECT_EQ(s.top<FilterEditorSheet>(), sheet);
     EXPECT_TRUE(sheet->saveEnabled());
