@@ -389,8 +389,11 @@ void FilterEditorSheet::rebuildChips() {
     m_contains->setParent(this);
     m_chipByKey.clear();
     while (QLayoutItem* item = m_chipColumn->takeAt(0)) {
-        if (QWidget* w = item->widget(); w && w != m_areas)
+        // Hidden at once: a deferred delete would leave the old row drawn over the new one for a frame.
+        if (QWidget* w = item->widget(); w && w != m_areas) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     QWidget* host = m_chips;
@@ -531,6 +534,8 @@ void FilterEditorSheet::rebuildChips() {
                         parseRgbHexColor(tag.color()), 0, tagRow));
         }
     }
+    // Placed now rather than at the next layout pass, so no frame shows the new chips piled at the corner.
+    m_chipColumn->activate();
     refreshFooter();
 }
 
