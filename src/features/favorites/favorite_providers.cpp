@@ -9,6 +9,7 @@
 #include "features/people/people_providers.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/tasks_notifier.h"
+#include "shared/utils/entity_kinds.h"
 
 #include <QHash>
 
@@ -65,6 +66,8 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
     const QString& id = favorite.entityId();
     ResolvedFavorite row;
     row.favorite = favorite;
+    // Every kind but a saved filter has a page of its own; the filter's row opens through the filters feature.
+    row.route = entityRoutePath(favoriteTypeWord(favorite.type()), id).value_or(QString());
     switch (favorite.type()) {
     case FavoriteType::project: {
         if (const auto* project = findTopProject(sources.areas, id)) {
@@ -78,7 +81,6 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
         } else {
             return std::nullopt;
         }
-        row.route = QStringLiteral("/projects/") + id;
         return row;
     }
     case FavoriteType::area: {
@@ -88,7 +90,6 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
         row.title = area->name();
         row.color = area->color();
         row.icon = area->icon();
-        row.route = QStringLiteral("/areas/") + id;
         return row;
     }
     case FavoriteType::person: {
@@ -96,7 +97,6 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
         if (!person)
             return std::nullopt;
         row.title = person->name();
-        row.route = QStringLiteral("/people/") + id;
         return row;
     }
     case FavoriteType::organization: {
@@ -104,7 +104,6 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
         if (!organization)
             return std::nullopt;
         row.title = organization->name();
-        row.route = QStringLiteral("/organizations/") + id;
         return row;
     }
     case FavoriteType::filter: {
@@ -120,7 +119,6 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
         if (!task)
             return std::nullopt;
         row.title = task->title();
-        row.route = QStringLiteral("/tasks/") + id;
         row.isCompleted = task->completedAt().has_value();
         return row;
     }
@@ -129,7 +127,6 @@ std::optional<ResolvedFavorite> resolveOne(const Favorite& favorite, const Favor
         if (!note)
             return std::nullopt;
         row.title = note->title().isEmpty() ? QStringLiteral("Untitled") : note->title();
-        row.route = QStringLiteral("/notes/") + id;
         return row;
     }
     }

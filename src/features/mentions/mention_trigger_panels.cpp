@@ -9,32 +9,6 @@
 namespace korvella {
 namespace {
 
-MentionTriggerPanel priorityPanel(ProviderContainer&, const QString& query, std::function<void(TaskPriority)> onPick) {
-    auto keys = std::make_shared<PriorityMenuController>();
-    auto* menu = new PriorityTriggerMenu(query, std::move(onPick), keys);
-    menu->setFixedWidth(240);
-    QPointer<PriorityTriggerMenu> guarded = menu;
-    MentionTriggerPanel panel;
-    panel.widget = menu;
-    panel.setQuery = [guarded](const QString& q) {
-        if (guarded)
-            guarded->setQuery(q);
-    };
-    panel.previous = [keys] {
-        if (keys->previous)
-            keys->previous();
-    };
-    panel.next = [keys] {
-        if (keys->next)
-            keys->next();
-    };
-    panel.choose = [keys] {
-        if (keys->choose)
-            keys->choose();
-    };
-    return panel;
-}
-
 // The field's keys reach the list through the controller the list fills.
 template <class Keys> void routeKeys(MentionTriggerPanel& panel, const std::shared_ptr<Keys>& keys) {
     panel.previous = [keys] {
@@ -49,6 +23,21 @@ template <class Keys> void routeKeys(MentionTriggerPanel& panel, const std::shar
         if (keys->choose)
             keys->choose();
     };
+}
+
+MentionTriggerPanel priorityPanel(ProviderContainer&, const QString& query, std::function<void(TaskPriority)> onPick) {
+    auto keys = std::make_shared<PriorityMenuController>();
+    auto* menu = new PriorityTriggerMenu(query, std::move(onPick), keys);
+    menu->setFixedWidth(240);
+    QPointer<PriorityTriggerMenu> guarded = menu;
+    MentionTriggerPanel panel;
+    panel.widget = menu;
+    panel.setQuery = [guarded](const QString& q) {
+        if (guarded)
+            guarded->setQuery(q);
+    };
+    routeKeys(panel, keys);
+    return panel;
 }
 
 MentionTriggerPanel tagPanel(ProviderContainer& container, const QString& query, std::function<void(const Tag&)> onTag,
