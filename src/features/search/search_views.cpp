@@ -65,11 +65,14 @@ FilterOptionChip::FilterOptionChip(Look look, std::function<void()> onTap, QWidg
 }
 
 QSize FilterOptionChip::sizeHint() const {
+    if (m_size.isValid())
+        return m_size;
     const QFontMetricsF metrics(filterChipTextStyle().font());
     double width = 2 * kFilterChipPadX + metrics.horizontalAdvance(m_look.label);
     if (m_look.icon)
         width += kFilterChipIcon + kFilterChipIconGap;
-    return {int(std::ceil(width)), int(std::ceil(2 * kFilterChipPadY + std::max(metrics.height(), kFilterChipIcon)))};
+    m_size = {int(std::ceil(width)), int(std::ceil(2 * kFilterChipPadY + std::max(metrics.height(), kFilterChipIcon)))};
+    return m_size;
 }
 
 void FilterOptionChip::paintEvent(QPaintEvent*) {
@@ -158,6 +161,7 @@ SearchResultRow::SearchResultRow(SearchResult result, QString query, std::functi
 
 void SearchResultRow::setMetaLine(std::optional<SearchMetaLine> line) {
     m_meta = std::move(line);
+    m_heights.clear();
     updateGeometry();
     update();
 }
@@ -166,41 +170,49 @@ void SearchResultRow::setHighlighted(bool on) {
     if (on == m_highlighted)
         return;
     m_highlighted = on;
+    m_heights.clear();
     updateGeometry();
     update();
 }
 
-SearchResultRow::Geometry SearchResultRow::geometryFor(int width) const {
+SearchResultRow::Geometry SearchResultRow::geometryFor(int width, bool shapeTitle) const {
     Geometry g;
     const QRectF inner(kResultRowMarginX + kResultRowPadX, kResultRowPadY,
                        std::max(0, width - 2 * (kResultRowMarginX + kResultRowPadX)), 0);
-    const QFontMetricsF badgeMetrics(resultBadgeStyle().font());
-    const QFontMetricsF kindMetrics(resultKindLabelStyle().font());
-    g.kindWidth = kindMetrics.horizontalAdvance(entityTypeShortLabel(m_result.entityType()));
-    g.badgeWidth = m_result.archived() ? badgeMetrics.horizontalAdvance(QStringLiteral("Archived")) + 12 : 0;
+    if (m_kindWidth < 0) {
+        const QFontMetricsF badgeMetrics(resultBadgeStyle().font());
+        const QFontMetricsF kindMetrics(resultKindLabelStyle().font());
+        m_kindWidth = kindMetrics.horizontalAdvance(entityTypeShortLabel(m_result.entityType()));
+        m_badgeWidth = m_result.archived() ? badgeMetrics.horizontalAdvance(QStringLiteral("Archived")) + 12 : 0;
+    }
+    g.kindWidth = m_kindWidth;
+    g.badgeWidth = m_badgeWidth;
     const double trailingWidth = g.kindWidth + (g.badgeWidth > 0 ? g.badgeWidth + 8 : 0);
     const double textLeft = inner.left() + kResultRowIcon + kResultRowGap;
     const double textWidth = std::max(0.0, inner.right() - 12 - trailingWidth - textLeft);
 
     const TextStyle titleStyle = resultTitleStyle(m_highlighted);
-    const QFont base = titleStyle.font();
-    const QFont bold = titleStyle.withWeight(700).font();
-    QList<RichRun> runs;
-    const QString name = m_result.name();
-    int cursor = 0;
-    for (const TextSpan& span : queryOccurrences(name, m_query.trimmed())) {
-        if (span.start > cursor)
-            runs.push_back({name.mid(cursor, span.start - cursor), base, QColor(), -1});
-        runs.push_back({name.mid(span.start, span.end - span.start), bold, QColor(), -1});
-        cursor = span.end;
+    // The title keeps to one line, so only painting needs it shaped; a height is one line of it.
+    if (shapeTitle) {
+        const QFont base = titleStyle.font();
+        const QFont bold = titleStyle.withWeight(700).font();
+        QList<RichRun> runs;
+        const QString name = m_result.name();
+        int cursor = 0;
+        for (const TextSpan& span : queryOccurrences(name, m_query.trimmed())) {
+            if (span.start > cursor)
+                runs.push_back({name.mid(cursor, span.start - cursor), base, QColor(), -1});
+            runs.push_back({name.mid(span.start, span.end - span.start), bold, QColor(), -1});
+            cursor = span.end;
+        }
+        if (cursor < name.size() || runs.isEmpty())
+            runs.push_back({name.mid(cursor), base, QColor(), -1});
+        RichLayoutOptions options;
+        options.width = textWidth;
+        options.maxLines = 1;
+        options.lineHeight = titleStyle.lineHeight();
+        g.title = layoutRichText(runs, options);
     }
-    if (cursor < name.size() || runs.isEmpty())
-        runs.push_back({name.mid(cursor), base, QColor(), -1});
-    RichLayoutOptions options;
-    options.width = textWidth;
-    options.maxLines = 1;
-    options.lineHeight = titleStyle.lineHeight();
-    g.title = layoutRichText(runs, options);
     double height = std::max(g.title.height, titleStyle.lineHeight());
     if (m_meta) {
         g.metaHeight = resultMetaStyle().lineHeight();
@@ -219,7 +231,14 @@ SearchResultRow::Geometry SearchResultRow::geometryFor(int width) const {
 }
 
 int SearchResultRow::heightForWidth(int width) const {
-    return geometryFor(width).height;
+    for (const auto& [known, height] : m_heights)
+        if (known == width)
+            return height;
+    const int height = geometryFor(width, false).height;
+    if (m_heights.size() >= 4)
+        m_heights.erase(m_heights.begin());
+    m_heights.emplace_back(width, height);
+    return height;
 }
 
 QSize SearchResultRow::sizeHint() const {

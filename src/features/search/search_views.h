@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -39,6 +41,7 @@ protected:
 
 private:
     Look m_look;
+    mutable QSize m_size; // measured once: the look never changes
 };
 
 // The chip of kind `kind`: its plural label, on while searchFilterProvider holds it; a tap narrows to it or back.
@@ -73,7 +76,7 @@ protected:
 
 private:
     struct Geometry;
-    Geometry geometryFor(int width) const;
+    Geometry geometryFor(int width, bool shapeTitle = true) const;
     void paintMetaLine(QPainter& p, QPointF at, const QColor& muted) const;
 
     SearchResult m_result;
@@ -81,6 +84,10 @@ private:
     std::optional<SearchMetaLine> m_meta;
     std::function<void()> m_onEnter;
     bool m_highlighted = false;
+    // Layouts ask the height for a few widths many times over; shaping the title again each time is the cost.
+    mutable std::vector<std::pair<int, int>> m_heights;
+    mutable double m_kindWidth = -1; // the kind label and badge, measured once
+    mutable double m_badgeWidth = 0;
 };
 
 } // namespace korvella

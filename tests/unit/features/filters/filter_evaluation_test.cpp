@@ -115,6 +115,15 @@ TEST(FilterTextContains, MatchesInPlaceIgnoringCase) {
     EXPECT_TRUE(filterTextContains(u"Ärger im Büro", u"äRGER"));
     EXPECT_FALSE(filterTextContains(u"", u"a"));
     EXPECT_FALSE(filterTextContains(u"stand up", u"standup"));
+    // A partial match restarts; a match may end the text; a needle longer than the text never matches.
+    EXPECT_TRUE(filterTextContains(u"rereview", u"REVIEW"));
+    EXPECT_TRUE(filterTextContains(u"Plan the Launch", u"launch"));
+    EXPECT_FALSE(filterTextContains(u"Laun", u"launch"));
+    // Greek and Cyrillic fold like Latin; characters outside the basic plane are matched as pairs.
+    EXPECT_TRUE(filterTextContains(u"ΣΧΈΔΙΟ έργου", u"σχέδιο"));
+    EXPECT_TRUE(filterTextContains(u"Отчёт за МАРТ", u"март"));
+    EXPECT_TRUE(filterTextContains(u"notes \U0001F600 about \U00010400", u"\U00010428"));
+    EXPECT_FALSE(filterTextContains(u"\U0001F600", u"\U0001F601"));
 }
 
 struct DescribeCase {
