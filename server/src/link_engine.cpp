@@ -98,7 +98,8 @@ std::vector<Parenthetical> parentheticals(std::string_view text) {
         entry.inside = inside;
         for (std::size_t i = next; i-- > 0 && entry.before.size() < 6;) {
             entry.before.insert(entry.before.begin(), tokens[i].word);
-            if (i > 0 && text.substr(tokens[i - 1].end, tokens[i].begin - tokens[i - 1].end).find('\n') !=
+            // The words before stop at a line break or an earlier parenthesis.
+            if (i > 0 && text.substr(tokens[i - 1].end, tokens[i].begin - tokens[i - 1].end).find_first_of("\n()") !=
                              std::string_view::npos)
                 break;
         }
