@@ -562,6 +562,34 @@ TEST_F(LinkRoutes, WritesAreLoggedAsLinks) {
     EXPECT_EQ(linkChanges(), 2u);
 }
 
+TEST_F(LinkRoutes, ManualLinksTravelInTheExportAndFollowTheirEnds) {
+    made("/tasks", {{"id", "t1"}, {"title", "Book the hall"}});
+    made("/projects", {{"id", "p1"}, {"name", "Summer party"}});
+    ASSERT_EQ(call("POST", "/links",
+                   {{"source_type", "task"},
+                    {"source_id", "t1"},
+                    {"target_type", "project"},
+                    {"target_id", "p1"},
+                    {"link_type", "related"},
+                    {"relation_type", "references"}})
+                  .status,
+              201);
+    const Json file = call("GET", "/users/me/export").json;
+    ASSERT_EQ(file["links"].size(), 1u) << file["links"].dump();
+    EXPECT_EQ(file["links"][0]["relation_type"], "references");
+    // Into Bob's account the ids are taken by Alice: the records get fresh ones and the link follows them.
+    const Reply imported = server.call("POST", "/users/me/import", file.dump(), bob.accessToken);
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(imported.json["imported_counts"]["links"], 1);
+    const Json bobsTasks = call("GET", "/tasks", nullptr, &bob).json;
+    const Json list = bobsTasks.is_array() ? bobsTasks : bobsTasks["tasks"];
+    ASSERT_EQ(list.size(), 1u) << bobsTasks.dump();
+    const Json bobsLinks = call("GET", "/links/entity/task/" + list[0]["id"].get<std::string>(), nullptr, &bob).json;
+    ASSERT_EQ(bobsLinks["links"].size(), 1u) << bobsLinks.dump();
+    EXPECT_NE(bobsLinks["links"][0]["entity_id"], "p1");
+    EXPECT_EQ(bobsLinks["links"][0]["title"], "Summer party");
+}
+
 TEST_F(LinkRoutes, ListsOfUnknownItemsAndKinds) {
     struct Case {
         const char* path;
