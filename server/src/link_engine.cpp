@@ -1081,6 +1081,14 @@ Json LinkEngine::feedback(const std::string& userId, const std::string& relation
     auto guard = m_db.lock();
     UserIndex& index = indexFor(userId);
     bool established = true;
+    // An id handed out before a restart: finding every relationship once names it again.
+    if (!index.known.count(relationshipId)) {
+        std::vector<ItemKey> keys;
+        for (const auto& [key, item] : index.items)
+            keys.push_back(key);
+        for (const ItemKey& key : keys)
+            derive(userId, index, key);
+    }
     if (const auto known = index.known.find(relationshipId); known != index.known.end()) {
         established = known->second.established;
     } else {

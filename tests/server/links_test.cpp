@@ -299,6 +299,10 @@ TEST_F(LinkRoutes, JudgementsOutliveARestart) {
     server.restart();
     EXPECT_EQ(suggestions("person", "ann").size(), 1u);
     EXPECT_NE(suggestions("person", "ann")[0]["id"], proposed[0]["id"]);
+    // An id handed out before the restart still takes feedback, though no list since named it.
+    server.restart();
+    EXPECT_EQ(feedback(proposed[0]["id"], "neutral")["verdict"], nullptr);
+    EXPECT_EQ(suggestions("person", "ann").size(), 2u);
 }
 
 TEST_F(LinkRoutes, ManualLinksJoinTheUsersOwnItemsOnce) {
