@@ -137,7 +137,8 @@ LinkBenchServer& linkBenchServer() {
     return server;
 }
 
-void runLinkRead(benchmark::State& state, const std::string& name, const std::string& path) {
+// `writeFirst`: each read follows a write of another task (not timed), so it pays for following the change.
+void runLinkRead(benchmark::State& state, const std::string& name, const std::string& path, bool writeFirst = false) {
     LinkBenchServer& server = linkBenchServer();
     if (!server.ok) {
         state.SkipWithError("the account could not be loaded");
@@ -147,7 +148,11 @@ void runLinkRead(benchmark::State& state, const std::string& name, const std::st
     server.timedGet(path);
     std::vector<double> ours;
     std::vector<double> reference;
+    int round = 0;
     for (auto _ : state) {
+        if (writeFirst)
+            server.client->Put("/tasks/t9999", server.headers,
+                               Json{{"title", "renamed " + std::to_string(round++)}}.dump(), "application/json");
         const double read = server.timedGet(path);
         const double task = server.timedGet("/tasks/t4242");
         if (read < 0 || task < 0) {
@@ -174,6 +179,12 @@ void BM_PersonSuggestions(benchmark::State& state) {
 void BM_PersonSuggestionsCount(benchmark::State& state) {
     runLinkRead(state, "count", "/links/suggestions/count?entity_type=person&entity_id=person0");
 }
+void BM_PersonSuggestionsAfterWrite(benchmark::State& state) {
+    runLinkRead(state, "suggestions_after_write", "/graph/suggestions?entity_type=person&entity_id=person0", true);
+}
+void BM_PersonBacklinksAfterWrite(benchmark::State& state) {
+    runLinkRead(state, "backlinks_after_write", "/links/backlinks/person/person0?limit=20", true);
+}
 // A task in a project of 200 tasks, whose title shares words with others.
 void BM_TaskSuggestions(benchmark::State& state) {
     runLinkRead(state, "task_suggestions", "/graph/suggestions?entity_type=task&entity_id=t10");
@@ -188,6 +199,8 @@ BENCHMARK(BM_PersonLinks)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PersonBacklinks)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PersonSuggestions)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PersonSuggestionsCount)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PersonSuggestionsAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PersonBacklinksAfterWrite)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_TaskSuggestions)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ProjectLinks)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK_MAIN();

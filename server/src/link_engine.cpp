@@ -355,7 +355,7 @@ struct LinkEngine::UserIndex {
         bool alias = false;
     };
 
-    std::map<ItemKey, Item> items;
+    std::unordered_map<ItemKey, Item, ItemKeyHash> items;
     std::unordered_map<std::string, std::set<ItemKey>> textPostings;
     std::unordered_map<std::string, std::set<ItemKey>> titlePostings;
     std::map<ItemKey, std::set<ItemKey>> mentionedBy;
@@ -370,6 +370,9 @@ struct LinkEngine::UserIndex {
     std::unordered_map<std::string, std::vector<Name>> namesByFirstWord;
     // Every relationship handed out since start, by id, so feedback can find its ends.
     std::map<std::string, Relationship> known;
+    // The relationships of the items read since the last change of anything they are made from (a panel reads
+    // an item four times at once).
+    std::map<ItemKey, std::vector<Relationship>> derived;
 
     const Item* find(const ItemKey& key) const {
         const auto it = items.find(key);
@@ -492,6 +495,8 @@ void LinkEngine::catchUp(const std::string& userId, UserIndex& index) {
         else if (specOfStored(kind))
             changed.emplace(kind, st.text(2));
     }
+    if (last != index.cursor)
+        index.derived.clear();
     index.cursor = last;
     for (const auto& [kind, id] : changed)
         reindex(userId, index, kind, id);
@@ -606,6 +611,7 @@ void LinkEngine::refreshNames(UserIndex& index) {
             index.aliases[key] = std::move(all);
     }
     index.namesStale = false;
+    index.derived.clear();
 }
 
 std::vector<Relationship> LinkEngine::derive(const std::string& userId, UserIndex& index, const ItemKey& key) {
@@ -623,12 +629,13 @@ std::vector<Relationship> LinkEngine::derive(const std::string& userId, UserInde
         return rel;
     };
 
-    // Links the user made.
+    // Links the user made, from either end (each side through its own index).
     auto manual = m_db.prepare(
         "SELECT id, source_type, source_id, target_type, target_id, link_type, relation_type, created_at FROM "
-        "entity_links WHERE user_id = ? AND ((source_type = ? AND source_id = ?) OR (target_type = ? AND "
-        "target_id = ?))");
-    manual.bind(1, userId).bind(2, key.kind).bind(3, key.id).bind(4, key.kind).bind(5, key.id);
+        "entity_links WHERE user_id = ? AND source_type = ? AND source_id = ? UNION ALL SELECT id, source_type, "
+        "source_id, target_type, target_id, link_type, relation_type, created_at FROM entity_links WHERE user_id = ? "
+        "AND target_type = ? AND target_id = ?");
+    manual.bind(1, userId).bind(2, key.kind).bind(3, key.id).bind(4, userId).bind(5, key.kind).bind(6, key.id);
     while (manual.step()) {
         Relationship rel;
         rel.id = manual.text(0);
@@ -730,21 +737,26 @@ std::vector<Relationship> LinkEngine::derive(const std::string& userId, UserInde
                 if (name.item == key)
                     names.push_back(&name);
         for (const UserIndex::Name* name : names) {
-            // The rarest word of the name picks the few items worth reading.
-            const std::set<ItemKey>* fewest = nullptr;
+            // The rarest word of the name picks the items worth reading; those lacking another of its words are
+            // passed over before their text is read.
+            std::vector<const std::set<ItemKey>*> postings;
             for (const auto& word : name->words) {
-                const auto postings = index.textPostings.find(word);
-                if (postings == index.textPostings.end()) {
-                    fewest = nullptr;
+                const auto found = index.textPostings.find(word);
+                if (found == index.textPostings.end()) {
+                    postings.clear();
                     break;
                 }
-                if (!fewest || postings->second.size() < fewest->size())
-                    fewest = &postings->second;
+                postings.push_back(&found->second);
             }
-            if (!fewest)
+            if (postings.empty())
                 continue;
-            for (const ItemKey& candidate : *fewest) {
+            std::sort(postings.begin(), postings.end(),
+                      [](const std::set<ItemKey>* a, const std::set<ItemKey>* b) { return a->size() < b->size(); });
+            for (const ItemKey& candidate : *postings.front()) {
                 if (candidate == key || naming.count(candidate))
+                    continue;
+                if (std::any_of(postings.begin() + 1, postings.end(),
+                                [&candidate](const std::set<ItemKey>* other) { return !other->count(candidate); }))
                     continue;
                 const auto* item = index.find(candidate);
                 if (!item)
@@ -788,9 +800,15 @@ std::vector<Relationship> LinkEngine::derive(const std::string& userId, UserInde
     return out;
 }
 
+const std::vector<Relationship>& LinkEngine::derived(const std::string& userId, UserIndex& index, const ItemKey& item) {
+    if (const auto cached = index.derived.find(item); cached != index.derived.end())
+        return cached->second;
+    return index.derived.emplace(item, derive(userId, index, item)).first->second;
+}
+
 std::vector<Relationship> LinkEngine::relationshipsOf(const std::string& userId, const ItemKey& item) {
     auto guard = m_db.lock();
-    return derive(userId, indexFor(userId), item);
+    return derived(userId, indexFor(userId), item);
 }
 
 std::vector<Relationship> LinkEngine::allRelationships(const std::string& userId) {
@@ -852,7 +870,7 @@ int linkSourceOrder(LinkSource source) {
 Json LinkEngine::linksPage(const std::string& userId, const ItemKey& item, std::size_t limit) {
     auto guard = m_db.lock();
     UserIndex& index = indexFor(userId);
-    std::vector<Relationship> rels = derive(userId, index, item);
+    const std::vector<Relationship>& rels = derived(userId, index, item);
     std::vector<const Relationship*> listed;
     for (const auto& rel : rels) {
         if (rel.isRejected() || !rel.isEstablished())
@@ -880,7 +898,7 @@ Json LinkEngine::linksPage(const std::string& userId, const ItemKey& item, std::
 Json LinkEngine::backlinks(const std::string& userId, const ItemKey& item, std::size_t limit) {
     auto guard = m_db.lock();
     UserIndex& index = indexFor(userId);
-    std::vector<Relationship> rels = derive(userId, index, item);
+    const std::vector<Relationship>& rels = derived(userId, index, item);
     std::vector<const Relationship*> listed;
     for (const auto& rel : rels) {
         if (rel.isRejected() || !rel.isEstablished() || !(rel.target == item))
@@ -950,7 +968,7 @@ std::vector<const Relationship*> proposed(const std::vector<Relationship>& rels,
 Json LinkEngine::suggestions(const std::string& userId, const ItemKey& item) {
     auto guard = m_db.lock();
     UserIndex& index = indexFor(userId);
-    const std::vector<Relationship> rels = derive(userId, index, item);
+    const std::vector<Relationship>& rels = derived(userId, index, item);
     Json out = Json::array();
     for (const Relationship* rel : proposed(rels, item))
         out.push_back(linkedEntity(index, *rel, item));
@@ -960,7 +978,7 @@ Json LinkEngine::suggestions(const std::string& userId, const ItemKey& item) {
 std::size_t LinkEngine::suggestionsCount(const std::string& userId, const ItemKey& item) {
     auto guard = m_db.lock();
     UserIndex& index = indexFor(userId);
-    return proposed(derive(userId, index, item), item).size();
+    return proposed(derived(userId, index, item), item).size();
 }
 
 void LinkEngine::logLinks(const std::string& userId, const std::string& id, bool deleted) {

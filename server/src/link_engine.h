@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -59,6 +60,12 @@ struct ItemKey {
     std::string kind;
     std::string id;
     auto operator<=>(const ItemKey&) const = default;
+};
+
+struct ItemKeyHash {
+    std::size_t operator()(const ItemKey& key) const {
+        return std::hash<std::string>()(key.id) * 31 + std::hash<std::string>()(key.kind);
+    }
 };
 
 enum class LinkSource { Manual, Structural, System };
@@ -144,6 +151,7 @@ private:
     void loadJudgements(const std::string& userId, UserIndex& index);
     void refreshNames(UserIndex& index);
     std::vector<Relationship> derive(const std::string& userId, UserIndex& index, const ItemKey& item);
+    const std::vector<Relationship>& derived(const std::string& userId, UserIndex& index, const ItemKey& item);
     Json linkedEntity(UserIndex& index, const Relationship& rel, const ItemKey& viewed);
     void logLinks(const std::string& userId, const std::string& id, bool deleted);
 
