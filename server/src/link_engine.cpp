@@ -463,15 +463,12 @@ void LinkEngine::build(const std::string& userId, UserIndex& index) {
     index = UserIndex();
     auto head = m_db.prepare("SELECT COALESCE(MAX(cursor), 0) FROM change_log");
     index.cursor = head.step() ? head.integer(0) : 0;
-    auto st = m_db.prepare("SELECT kind, id FROM entities WHERE user_id = ? AND deleted = 0 AND kind IN "
-                           "('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', 'habits', "
-                           "'tags')");
+    auto st = m_db.prepare("SELECT kind, id, body, updated_at FROM entities WHERE user_id = ? AND deleted = 0 AND "
+                           "kind IN ('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', "
+                           "'habits', 'tags')");
     st.bind(1, userId);
-    std::vector<std::pair<std::string, std::string>> rows;
     while (st.step())
-        rows.emplace_back(st.text(0), st.text(1));
-    for (const auto& [kind, id] : rows)
-        reindex(userId, index, kind, id);
+        indexRecord(index, st.text(0), st.text(1), st.text(2), st.integer(3));
     loadJudgements(userId, index);
 }
 
@@ -506,22 +503,28 @@ void LinkEngine::catchUp(const std::string& userId, UserIndex& index) {
 
 void LinkEngine::reindex(const std::string& userId, UserIndex& index, const std::string& storedKind,
                          const std::string& id) {
+    auto st = m_db.prepare("SELECT body, updated_at FROM entities WHERE user_id = ? AND kind = ? AND id = ? AND "
+                           "deleted = 0");
+    st.bind(1, userId).bind(2, storedKind).bind(3, id);
+    if (st.step())
+        indexRecord(index, storedKind, id, st.text(0), st.integer(1));
+    else if (const StoredKindSpec* spec = specOfStored(storedKind))
+        index.remove({spec->word, id});
+}
+
+void LinkEngine::indexRecord(UserIndex& index, const std::string& storedKind, const std::string& id,
+                             const std::string& bodyText, std::int64_t updatedAt) {
     const StoredKindSpec* spec = specOfStored(storedKind);
     if (!spec)
         return;
     const ItemKey key{spec->word, id};
     index.remove(key);
-    auto st = m_db.prepare("SELECT body, updated_at FROM entities WHERE user_id = ? AND kind = ? AND id = ? AND "
-                           "deleted = 0");
-    st.bind(1, userId).bind(2, storedKind).bind(3, id);
-    if (!st.step())
-        return;
-    const auto body = readStoredJson(st.text(0));
+    const auto body = readStoredJson(bodyText);
     if (!body || !body->is_object())
         return;
     UserIndex::Item item;
     item.key = key;
-    item.updatedAt = st.integer(1);
+    item.updatedAt = updatedAt;
     item.title = stringMember(*body, spec->titleMember);
     item.completed = (body->contains("completed_at") && !(*body)["completed_at"].is_null());
     if (spec->titleInText)

@@ -3,8 +3,8 @@
 #include "http_util.h"
 
 #include <cstdint>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -148,6 +148,8 @@ private:
     void build(const std::string& userId, UserIndex& index);
     void catchUp(const std::string& userId, UserIndex& index);
     void reindex(const std::string& userId, UserIndex& index, const std::string& storedKind, const std::string& id);
+    void indexRecord(UserIndex& index, const std::string& storedKind, const std::string& id,
+                     const std::string& bodyText, std::int64_t updatedAt);
     void loadJudgements(const std::string& userId, UserIndex& index);
     void refreshNames(UserIndex& index);
     std::vector<Relationship> derive(const std::string& userId, UserIndex& index, const ItemKey& item);
