@@ -446,6 +446,11 @@ void LinkEngine::reset() {
     m_users.clear();
 }
 
+void LinkEngine::forget(const std::string& userId) {
+    auto guard = m_db.lock();
+    m_users.erase(userId);
+}
+
 LinkEngine::UserIndex& LinkEngine::indexFor(const std::string& userId) {
     auto& slot = m_users[userId];
     if (!slot) {

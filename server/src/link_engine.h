@@ -138,8 +138,9 @@ public:
     };
     std::vector<AliasHit> aliasMatches(const std::string& userId, const std::string& query, std::size_t limit);
 
-    // Forgets every index (the test reset empties the database under it).
+    // Forgets every index (the test reset empties the database under it), or one user's (an account removed).
     void reset();
+    void forget(const std::string& userId);
 
     struct UserIndex;
 

@@ -477,8 +477,9 @@ TEST_F(LinkRoutes, AliasesAreTrimmedUniqueAndFeedTheSearchAndTheMatching) {
     EXPECT_EQ(byAlias.json["results"][0]["matched_alias"], "Nan");
     EXPECT_TRUE(call("GET", "/search/mentions?q=lee").json["results"][0]["matched_alias"].is_null());
 
-    // Text naming her by the alias is proposed as a reference.
+    // Text naming her by the alias is proposed as a reference; a longer word that starts with it is not her.
     note("n1", "Call", "Ring Nan tomorrow");
+    note("n2", "Other", "Nancy and Nanette called");
     const Json proposed = suggestions("person", "ann");
     ASSERT_EQ(ends(proposed), (std::set<std::string>{"note/n1"}));
     EXPECT_EQ(proposed[0]["explanation"], "Names \"Nan\"");
