@@ -374,6 +374,9 @@ struct LinkEngine::UserIndex {
     // an item four times at once).
     std::map<ItemKey, std::vector<Relationship>> derived;
 
+    // A title word in more titles than this ties nothing together.
+    std::size_t commonTitleWordLimit() const { return std::max<std::size_t>(8, items.size() / 100); }
+
     const Item* find(const ItemKey& key) const {
         const auto it = items.find(key);
         return it == items.end() ? nullptr : &it->second;
@@ -408,6 +411,42 @@ struct LinkEngine::UserIndex {
         if (!item.parens.empty() || hasAliases(key.kind))
             namesStale = true;
         items.erase(it);
+    }
+
+    // Drops the kept relationships a change of `key` (from `before` to `after`, either none) may alter: the item's
+    // own, those with it at an end, those of items it sat in or mentioned, shared title words with, or whose name
+    // or alias words its text holds.
+    void forgetDerivedTouching(const ItemKey& key, const Item* before, const Item* after) {
+        for (auto it = derived.begin(); it != derived.end();) {
+            const ItemKey& viewed = it->first;
+            bool touched = viewed == key;
+            for (std::size_t i = 0; !touched && i < it->second.size(); ++i)
+                touched = it->second[i].source == key || it->second[i].target == key;
+            const Item* viewedItem = touched ? nullptr : find(viewed);
+            std::set<std::string> nameWords;
+            if (viewedItem && hasAliases(viewed.kind)) {
+                for (auto& word : wordsOf(viewedItem->title))
+                    nameWords.insert(std::move(word));
+                if (const auto known = aliases.find(viewed); known != aliases.end())
+                    for (const auto& alias : known->second)
+                        for (auto& word : wordsOf(alias.text))
+                            nameWords.insert(std::move(word));
+            }
+            for (const Item* changed : {before, after}) {
+                if (touched || !changed || !viewedItem)
+                    continue;
+                for (const auto& [relation, parent] : changed->parents)
+                    touched = touched || parent == viewed;
+                for (const auto& mention : changed->mentions)
+                    touched = touched || mention.target == viewed;
+                for (const auto& word : changed->titleWords)
+                    touched = touched || std::find(viewedItem->titleWords.begin(), viewedItem->titleWords.end(),
+                                                   word) != viewedItem->titleWords.end();
+                for (std::size_t i = 0; !touched && !nameWords.empty() && i < changed->tokens.size(); ++i)
+                    touched = nameWords.count(changed->tokens[i].word) > 0;
+            }
+            it = touched ? derived.erase(it) : std::next(it);
+        }
     }
 
     void add(Item item) {
@@ -497,11 +536,19 @@ void LinkEngine::catchUp(const std::string& userId, UserIndex& index) {
         else if (specOfStored(kind))
             changed.emplace(kind, st.text(2));
     }
-    if (last != index.cursor)
-        index.derived.clear();
     index.cursor = last;
-    for (const auto& [kind, id] : changed)
+    const std::size_t commonBefore = index.commonTitleWordLimit();
+    for (const auto& [kind, id] : changed) {
+        const ItemKey key{specOfStored(kind)->word, id};
+        std::optional<UserIndex::Item> before;
+        if (const auto* item = index.find(key))
+            before = *item;
         reindex(userId, index, kind, id);
+        index.forgetDerivedTouching(key, before ? &*before : nullptr, index.find(key));
+    }
+    // Which title words count as uncommon moves with the number of items.
+    if (index.commonTitleWordLimit() != commonBefore)
+        index.derived.clear();
     if (judgements)
         loadJudgements(userId, index);
 }
@@ -778,7 +825,7 @@ std::vector<Relationship> LinkEngine::derive(const std::string& userId, UserInde
     }
 
     // Two uncommon title words in common.
-    const std::size_t common = std::max<std::size_t>(8, index.items.size() / 100);
+    const std::size_t common = index.commonTitleWordLimit();
     std::map<ItemKey, std::vector<std::string>> shared;
     for (const auto& word : self->titleWords) {
         const auto postings = index.titlePostings.find(word);

@@ -595,6 +595,30 @@ TEST_F(LinkRoutes, ManualLinksTravelInTheExportAndFollowTheirEnds) {
     EXPECT_EQ(bobsLinks["links"][0]["title"], "Summer party");
 }
 
+// The lists are kept between reads; every later write that bears on them shows in the next read.
+TEST_F(LinkRoutes, ListsReadBeforeAWriteFollowIt) {
+    person("ann", "Ann Lee");
+    made("/projects", {{"id", "p1"}, {"name", "Garden"}});
+    made("/tasks", {{"id", "t1"}, {"title", "Quarterly budget review"}});
+    made("/tasks", {{"id", "other"}, {"title", "Unrelated chores"}});
+    EXPECT_TRUE(suggestions("person", "ann").empty());
+    EXPECT_TRUE(suggestions("task", "t1").empty());
+    EXPECT_TRUE(links("project", "p1").empty());
+
+    // Unrelated writes keep them; related ones change them.
+    ASSERT_EQ(call("PUT", "/tasks/other", {{"title", "Still unrelated"}}).status, 200);
+    note("n1", "Venue", "Ask Ann Lee");
+    EXPECT_EQ(ends(suggestions("person", "ann")), (std::set<std::string>{"note/n1"}));
+    made("/tasks", {{"id", "t2"}, {"title", "Review the quarterly figures"}});
+    EXPECT_EQ(ends(suggestions("task", "t1")), (std::set<std::string>{"task/t2"}));
+    ASSERT_EQ(call("PUT", "/tasks/other", {{"project_id", "p1"}}).status, 200);
+    EXPECT_EQ(ends(links("project", "p1")), (std::set<std::string>{"task/other"}));
+    ASSERT_EQ(call("PUT", "/notes/n1", {{"content", "Ask someone else"}}).status, 200);
+    EXPECT_TRUE(suggestions("person", "ann").empty());
+    ASSERT_EQ(call("DELETE", "/tasks/t2").status, 204);
+    EXPECT_TRUE(suggestions("task", "t1").empty());
+}
+
 TEST_F(LinkRoutes, ListsOfUnknownItemsAndKinds) {
     struct Case {
         const char* path;
