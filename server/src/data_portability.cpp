@@ -221,6 +221,23 @@ Json exportUser(ServerContext& ctx, const std::string& userId) {
             tags.push_back(Json{{"task_id", st.text(0)}, {"tag_ids", Json::parse(st.text(1))}});
     }
     out["task_tags"] = std::move(tags);
+    // The links the user made; the ones the server finds are found again from the records.
+    Json links = Json::array();
+    {
+        auto st = ctx.db.prepare("SELECT id, source_type, source_id, target_type, target_id, link_type, relation_type, "
+                                 "created_at FROM entity_links WHERE user_id = ? ORDER BY created_at, id");
+        st.bind(1, userId);
+        while (st.step())
+            links.push_back(Json{{"id", st.text(0)},
+                                 {"source_type", st.text(1)},
+                                 {"source_id", st.text(2)},
+                                 {"target_type", st.text(3)},
+                                 {"target_id", st.text(4)},
+                                 {"link_type", st.text(5)},
+                                 {"relation_type", st.isNull(6) ? Json() : Json(st.text(6))},
+                                 {"created_at", isoTimestamp(st.integer(7))}});
+    }
+    out["links"] = std::move(links);
     // This server keeps no files beside the records; the member is there so the format stays whole.
     out["attachments"] = Json::array();
     return out;
@@ -286,6 +303,16 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
                 400, "Not a valid export file: " + portableLabel("task_tags", i) + ".tag_ids must be a list of ids",
                 Json{{"member", "task_tags"}});
     }
+    const Json& links = portableList(file, "links");
+    checkPortableRecords(links, "links", "id");
+    for (std::size_t i = 0; i < links.size(); ++i)
+        for (const char* member : {"source_type", "source_id", "target_type", "target_id"}) {
+            const auto it = links[i].find(member);
+            if (it == links[i].end() || !it->is_string())
+                throw HttpError(
+                    400, "Not a valid export file: " + portableLabel("links", i) + "." + member + " must be text",
+                    Json{{"member", "links"}});
+        }
     const Json& attachments = portableList(file, "attachments");
 
     Json warnings = Json::array();
@@ -522,6 +549,56 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
         ++tagSetCount;
     }
     counts["task_tags"] = tagSetCount;
+
+    // Links the user made, between the records they land on.
+    auto ownedLink = ctx.db.prepare("SELECT user_id = ? FROM entity_links WHERE id = ?");
+    auto insertLink =
+        ctx.db.prepare("INSERT INTO entity_links (id, user_id, source_type, source_id, target_type, "
+                       "target_id, link_type, relation_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::int64_t linkCount = 0;
+    for (const Json& source : links) {
+        const std::string id = source["id"];
+        ownedLink.reset().bind(1, userId).bind(2, id);
+        const bool taken = ownedLink.step();
+        if (taken && ownedLink.integer(0) != 0) {
+            skipped.push_back(Json{{"kind", "links"}, {"id", id}});
+            continue;
+        }
+        std::optional<std::string> ends[2];
+        const char* const idMembers[2] = {"source_id", "target_id"};
+        const char* const typeMembers[2] = {"source_type", "target_type"};
+        for (int end = 0; end < 2; ++end)
+            if (const EntityKind* kind = findEntityKindBySingular(source[typeMembers[end]].get<std::string>()))
+                ends[end] = portableResolve(ids, *kind, source[idMembers[end]].get<std::string>());
+        if (!ends[0] || !ends[1]) {
+            warnings.push_back("links " + id + ": an end is not in this import or this account and was left out");
+            continue;
+        }
+        const auto linkType = source.find("link_type");
+        const auto relation = source.find("relation_type");
+        const auto created = source.find("created_at");
+        const auto createdAt = created != source.end() && created->is_string()
+                                   ? parseIsoInstant(created->get_ref<const std::string&>())
+                                   : std::nullopt;
+        const std::string landsAs = taken ? uuidV4() : id;
+        insertLink.reset()
+            .bind(1, landsAs)
+            .bind(2, userId)
+            .bind(3, source["source_type"].get<std::string>())
+            .bind(4, *ends[0])
+            .bind(5, source["target_type"].get<std::string>())
+            .bind(6, *ends[1])
+            .bind(7, linkType != source.end() && linkType->is_string() ? linkType->get<std::string>()
+                                                                       : std::string("related"))
+            .bind(8, relation != source.end() && relation->is_string() ? std::optional(relation->get<std::string>())
+                                                                       : std::nullopt)
+            .bind(9, createdAt.value_or(now))
+            .run();
+        logged.reset().bind(1, userId).bind(2, "links").bind(3, landsAs).bind(4, now).run();
+        changedKinds.insert("links");
+        ++linkCount;
+    }
+    counts["links"] = linkCount;
 
     if (!attachments.empty())
         warnings.push_back("attachments: " + std::to_string(attachments.size()) +

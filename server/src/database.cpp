@@ -221,6 +221,39 @@ const std::vector<const char*> kMigrations = {
         PRIMARY KEY (user_id, note_id)
     );
     )sql",
+    // Links between items: the ones users make, their judgements of the ones the server finds, and the
+    // other names people and organizations go by.
+    R"sql(
+    CREATE TABLE entity_links (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        source_type TEXT NOT NULL,
+        source_id TEXT NOT NULL,
+        target_type TEXT NOT NULL,
+        target_id TEXT NOT NULL,
+        link_type TEXT NOT NULL,
+        relation_type TEXT,
+        created_at INTEGER NOT NULL
+    );
+    CREATE INDEX entity_links_source ON entity_links(user_id, source_type, source_id);
+    CREATE INDEX entity_links_target ON entity_links(user_id, target_type, target_id);
+    CREATE TABLE relationship_feedback (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        relationship_id TEXT NOT NULL,
+        verdict TEXT NOT NULL CHECK (verdict IN ('confirmed', 'rejected')),
+        updated_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, relationship_id)
+    );
+    CREATE TABLE entity_aliases (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        entity_type TEXT NOT NULL,
+        entity_id TEXT NOT NULL,
+        alias TEXT NOT NULL,
+        created_at INTEGER NOT NULL
+    );
+    CREATE INDEX entity_aliases_entity ON entity_aliases(user_id, entity_type, entity_id);
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

@@ -94,11 +94,6 @@ const std::vector<EntityKind>& entityKinds() {
          NullMeans::Unchanged,
          {},
          {text("name"), text("icon"), text("color"), value("criteria"), value("sort_order")}},
-        {"links",
-         NullMeans::Unchanged,
-         {},
-         {text("source_type"), refByKind("source_id", "source_type"), text("target_type"),
-          refByKind("target_id", "target_type"), text("link_type"), text("relation_type")}},
     };
     return kinds;
 }

@@ -28,5 +28,6 @@ void registerPeopleRoutes(Router& router);
 void registerFilterRoutes(Router& router);
 void registerFavoriteRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
+void registerLinkRoutes(Router& router);
 
 } // namespace korvella::server

@@ -88,6 +88,7 @@ void removeAccountData(ServerContext& ctx, const std::string& userId) {
         ctx.db.prepare("DELETE FROM idempotency WHERE user_id = ?").bind(1, userId).run();
         ctx.hub.closeUser(userId);
         removeUserAttachmentFiles(ctx, userId);
+        ctx.links.forget(userId);
     });
 }
 

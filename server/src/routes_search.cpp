@@ -197,6 +197,29 @@ void registerSearchRoutes(Router& router) {
                             continue;
                         results.push_back(mentionHit(st.text(1), *kind, *body));
                     }
+                    // People and organizations found by one of their aliases, after those found by name.
+                    if (!isBlankQuery(q) && static_cast<int>(results.size()) < limit) {
+                        std::set<std::pair<std::string, std::string>> listed;
+                        for (const auto& hit : results)
+                            listed.emplace(hit["entity_type"].get<std::string>(), hit["id"].get<std::string>());
+                        auto entity = ctx.db.prepare(
+                            "SELECT body FROM entities WHERE user_id = ? AND kind = ? AND id = ? AND deleted = 0");
+                        for (const auto& alias : ctx.links.aliasMatches(auth.userId, q, limit)) {
+                            if (static_cast<int>(results.size()) >= limit)
+                                break;
+                            if (!listed.emplace(alias.item.kind, alias.item.id).second)
+                                continue;
+                            const char* stored = alias.item.kind == "person" ? "people" : "organizations";
+                            entity.reset().bind(1, auth.userId).bind(2, stored).bind(3, alias.item.id);
+                            const MentionKind* kind = mentionKindOf(stored);
+                            auto body = entity.step() ? readStoredJson(entity.text(0)) : std::nullopt;
+                            if (!kind || !body)
+                                continue;
+                            Json hit = mentionHit(alias.item.id, *kind, *body);
+                            hit["matched_alias"] = alias.alias;
+                            results.push_back(std::move(hit));
+                        }
+                    }
                     sendJson(res, 200, Json{{"results", std::move(results)}, {"query", q}, {"degraded", false}});
                 });
 

@@ -68,6 +68,7 @@ void resetAll(ServerContext& ctx) {
     ctx.clock.reset();
     ctx.feedPageLimit = 1000;
     ctx.pinnedForecast.clear();
+    ctx.links.reset();
 }
 
 } // namespace

@@ -252,6 +252,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerPeopleRoutes(router);
     registerFilterRoutes(router);
     registerFavoriteRoutes(router);
+    registerLinkRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

@@ -6,6 +6,7 @@
 #include "entity_store.h"
 #include "fault_injector.h"
 #include "idempotency_store.h"
+#include "link_engine.h"
 #include "login_throttle.h"
 #include "outbox.h"
 #include "realtime_hub.h"
@@ -53,6 +54,8 @@ struct ServerContext {
     std::atomic<int> feedPageLimit{1000};
     // A forecast a test hook pinned, served in place of the generated one.
     PinnedForecast pinnedForecast;
+    // Links between the user's items, and the index of names and words they are found by.
+    LinkEngine links{db, changes, clock};
 };
 
 } // namespace korvella::server

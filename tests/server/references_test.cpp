@@ -113,15 +113,16 @@ TEST_F(References, AReferenceWhoseKindTravelsBesideItIsCheckedWhenTheKindIsStore
         {"favorites", {{"entity_type", "note"}, {"entity_id", bobsNote}}, 201},
         {"favorites", {{"entity_type", "task"}, {"entity_id", bobsNote}}, 400},       // the id of another kind
         {"favorites", {{"entity_type", "filter"}, {"entity_id", "any-filter"}}, 201}, // no stored kind to check
+        // A link joins two items of the user: another user's answers as none at all, and a day is no item.
         {"links",
          {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "task"}, {"target_id", alicesTask}},
-         400},
+         404},
         {"links",
          {{"source_type", "task"}, {"source_id", alicesTask}, {"target_type", "note"}, {"target_id", bobsNote}},
-         400},
+         404},
         {"links",
          {{"source_type", "note"}, {"source_id", bobsNote}, {"target_type", "date"}, {"target_id", "2026-05-10"}},
-         201},
+         422},
     };
     for (const auto& c : cases) {
         const Reply reply = server.callJson("POST", std::string("/") + c.kind, c.body, bob.accessToken);
