@@ -1,5 +1,6 @@
 #include "features/connections/alias_providers.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
 #include "data/session/session_providers.h"
@@ -59,12 +60,18 @@ std::shared_ptr<AliasMutations> AliasMutations::keepAlive() {
 QCoro::Task<ConnectionWriteOutcome> AliasMutations::addAlias(QString kind, QString id, QString text) {
     auto self = keepAlive();
     std::shared_ptr<AliasRepository> repository = ref().read(aliasRepositoryProvider);
+    std::exception_ptr failure;
     try {
         auto adding = repository->addAlias(kind, id, text, requestToken());
         co_await adding;
     } catch (...) {
-        if (!isOfflineQueuedError(std::current_exception()) || !self->mounted())
-            throw;
+        failure = std::current_exception();
+    }
+    if (!self->mounted())
+        throw CancelledError("the alias mutations went away");
+    if (failure && !isOfflineQueuedError(failure))
+        std::rethrow_exception(failure);
+    if (failure) {
         // Shown under a stand-in id until the list reloads with the server's.
         if (EntityAliasesNotifier* aliases = aliveAliases(ref().container(), kind, id)) {
             aliases->appendLocal(EntityAlias({.id = QStringLiteral("queued-") + text,
@@ -75,26 +82,30 @@ QCoro::Task<ConnectionWriteOutcome> AliasMutations::addAlias(QString kind, QStri
         }
         co_return ConnectionWriteOutcome::queued;
     }
-    if (self->mounted())
-        ref().container().invalidate(entityAliasesProvider(EntityKey{kind, id}));
+    ref().container().invalidate(entityAliasesProvider(EntityKey{kind, id}));
     co_return ConnectionWriteOutcome::sent;
 }
 
 QCoro::Task<ConnectionWriteOutcome> AliasMutations::removeAlias(QString kind, QString id, QString aliasId) {
     auto self = keepAlive();
     std::shared_ptr<AliasRepository> repository = ref().read(aliasRepositoryProvider);
+    std::exception_ptr failure;
     try {
         auto removing = repository->removeAlias(kind, id, aliasId, requestToken());
         co_await removing;
     } catch (...) {
-        if (!isOfflineQueuedError(std::current_exception()) || !self->mounted())
-            throw;
+        failure = std::current_exception();
+    }
+    if (!self->mounted())
+        throw CancelledError("the alias mutations went away");
+    if (failure && !isOfflineQueuedError(failure))
+        std::rethrow_exception(failure);
+    if (failure) {
         if (EntityAliasesNotifier* aliases = aliveAliases(ref().container(), kind, id))
             aliases->removeLocal(aliasId);
         co_return ConnectionWriteOutcome::queued;
     }
-    if (self->mounted())
-        ref().container().invalidate(entityAliasesProvider(EntityKey{kind, id}));
+    ref().container().invalidate(entityAliasesProvider(EntityKey{kind, id}));
     co_return ConnectionWriteOutcome::sent;
 }
 

@@ -1,5 +1,6 @@
 #include "features/connections/link_mutations.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
 #include "data/writes/optimistic_write.h"
@@ -81,13 +82,18 @@ QCoro::Task<ConnectionWriteOutcome> LinkMutations::deleteLink(QString linkId, QS
                                                               QString idB) {
     auto self = keepAlive();
     std::shared_ptr<LinkRepository> repository = ref().read(linkRepositoryProvider);
+    std::exception_ptr failure;
     try {
         auto deleting = repository->deleteLink(linkId, requestToken());
         co_await deleting;
     } catch (...) {
-        std::exception_ptr failure = std::current_exception();
-        if (!isOfflineQueuedError(failure) || !self->mounted())
-            throw;
+        failure = std::current_exception();
+    }
+    if (!self->mounted())
+        throw CancelledError("the link mutations went away");
+    if (failure && !isOfflineQueuedError(failure))
+        std::rethrow_exception(failure);
+    if (failure) {
         // The queue sends it later: the link goes from both lists now, as it will on the server.
         ProviderContainer& container = ref().container();
         if (EntityLinksNotifier* links = aliveLinks(container, kindA, idA))
@@ -96,8 +102,6 @@ QCoro::Task<ConnectionWriteOutcome> LinkMutations::deleteLink(QString linkId, QS
             links->removeLocal(linkId);
         co_return ConnectionWriteOutcome::queued;
     }
-    if (!self->mounted())
-        co_return ConnectionWriteOutcome::sent;
     invalidateLinkEnds(kindA, idA, kindB, idB);
     co_return ConnectionWriteOutcome::sent;
 }

@@ -1,3 +1,4 @@
+#include "core/async/cancelled_error.h"
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/time/clock.h"
@@ -226,6 +227,31 @@ TEST_F(LinkMutationsState, FeedbackReloadsBothEndsOnlyOnceAccepted) {
         EXPECT_EQ(callsOf(QString::fromLatin1(family) + QStringLiteral(" person:p1")), 1) << family;
         EXPECT_EQ(callsOf(QString::fromLatin1(family) + QStringLiteral(" project:j1")), 1) << family;
     }
+}
+
+TEST(LinkMutationsTeardown, AWriteAnsweredAfterItsContainerWentUnwindsQuietly) {
+    auto repository = std::make_shared<FakeLinkRepository>();
+    repository->pages[QStringLiteral("person:p1")] = {linkedEntity(QStringLiteral("l1"))};
+    repository->holdWrites = true;
+    std::optional<QCoro::Task<std::optional<EntityLink>>> creating;
+    std::optional<QCoro::Task<ConnectionWriteOutcome>> deleting;
+    {
+        ProviderContainer container{linkRepositoryProvider.overrideWithValue(repository)};
+        Subscription shown = container.listen(entityLinksProvider(kLinkSource), [](const auto&) {});
+        runSync(container.future(entityLinksProvider(kLinkSource)));
+        LinkMutations& mutations = container.read(linkMutationsProvider.notifier());
+        creating.emplace(mutations.createLinkOptimistic(CreateLinkRequest({.sourceType = kLinkSource.first,
+                                                                           .sourceId = kLinkSource.second,
+                                                                           .targetType = kLinkTarget.first,
+                                                                           .targetId = kLinkTarget.second}),
+                                                        QStringLiteral("Garden")));
+        deleting.emplace(mutations.deleteLink(QStringLiteral("l1"), kLinkSource.first, kLinkSource.second,
+                                              kLinkTarget.first, kLinkTarget.second));
+    }
+    repository->outcome = FakeLinkOutcome::queued;
+    repository->held.resolve();
+    EXPECT_THROW(runSync(std::move(*creating)), CancelledError);
+    EXPECT_THROW(runSync(std::move(*deleting)), CancelledError);
 }
 
 } // namespace

@@ -150,7 +150,6 @@ TEST_F(SuggestionFeedback, RetryWorksOncePerToast) {
 
 TEST_F(SuggestionFeedback, UndoSendsNeutralAndPutsTheRowBackWhereItWas) {
     // The server no longer suggests it once judged, and suggests it again after the neutral verdict.
-    const LinkedEntity judged = suggestion(1);
     repository->holdWrites = true;
     auto running = reject(1);
     repository->suggestions[QStringLiteral("person:p1")].removeAt(1);
@@ -176,7 +175,6 @@ TEST_F(SuggestionFeedback, UndoSendsNeutralAndPutsTheRowBackWhereItWas) {
     press(retry);
     EXPECT_EQ(repository->calls.front(), QStringLiteral("feedback s2 neutral"));
     EXPECT_EQ(listed(), kAllSuggestions);
-    (void)judged;
 }
 
 struct RestoreCase {
