@@ -5,6 +5,8 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "core/time/device_timezone.h"
+#include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/add_note_dialog.h"
 #include "features/people/organization_mutations.h"
@@ -245,6 +247,9 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     block(m_addPerson, QMargins(8, 0, 8, 0));
     // A new note is not linked to the organization: the row opens the note editor without a place.
     block(new AddNoteButton(m_container, m_navigator, content), QMargins(8, 0, 8, 0));
+    m_createdOn = new CreationDateLink(m_organization.createdAt(), *m_container.read(timezoneServiceProvider),
+                                       m_navigator, content);
+    block(m_createdOn, QMargins(24, 16, 24, 0))->layout()->setAlignment(m_createdOn, Qt::AlignLeft);
     m_column->addStretch(1);
 
     // The connections section takes its place beside the column once it is built.

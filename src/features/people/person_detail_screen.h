@@ -18,6 +18,7 @@
 namespace korvella {
 
 class AnimationController;
+class CreationDateLink;
 class IconButton;
 class PeopleDetailLineEdit;
 class PeopleNotesField;
@@ -129,6 +130,7 @@ public:
     PersonOrganizationLine* organizationLine() const { return m_organizationLine; }
     PersonDetailAvatar* avatar() const { return m_avatar; }
     IconButton* menuButton() const { return m_menu; }
+    CreationDateLink* creationDateLink() const { return m_createdOn; }
 
 private:
     static QStringList textsOf(const PersonWithOrg& person);
@@ -154,6 +156,7 @@ private:
     PersonContactField* m_phone = nullptr;
     PersonContactField* m_role = nullptr;
     PeopleNotesField* m_notes = nullptr;
+    CreationDateLink* m_createdOn = nullptr;
     Subscription m_organizations;
 };
 
