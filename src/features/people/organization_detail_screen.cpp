@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
+#include "features/connections/aliases_editor.h"
 #include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/add_note_dialog.h"
@@ -218,6 +219,8 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     m_notes->onEdited = [this](const QString& text) { edited(notes, text); };
     notesColumn->addWidget(m_notes);
     block(notesBlock, QMargins(24, 0, 24, 16));
+    m_aliases = new AliasesEditor(m_container, {QStringLiteral("organization"), m_organization.id()}, content);
+    block(m_aliases, QMargins(24, 0, 24, 16));
 
     m_column->addWidget(new PeopleDetailDivider(24, content));
     m_parent = new OrganizationParentSection(

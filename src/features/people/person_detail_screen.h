@@ -17,6 +17,7 @@
 
 namespace korvella {
 
+class AliasesEditor;
 class AnimationController;
 class CreationDateLink;
 class IconButton;
@@ -130,6 +131,7 @@ public:
     PersonOrganizationLine* organizationLine() const { return m_organizationLine; }
     PersonDetailAvatar* avatar() const { return m_avatar; }
     IconButton* menuButton() const { return m_menu; }
+    AliasesEditor* aliasesEditor() const { return m_aliases; }
     CreationDateLink* creationDateLink() const { return m_createdOn; }
 
 private:
@@ -156,6 +158,7 @@ private:
     PersonContactField* m_phone = nullptr;
     PersonContactField* m_role = nullptr;
     PeopleNotesField* m_notes = nullptr;
+    AliasesEditor* m_aliases = nullptr;
     CreationDateLink* m_createdOn = nullptr;
     Subscription m_organizations;
 };
