@@ -130,6 +130,11 @@ void ConnectionResultRow::setTappable(bool tappable) {
     update();
 }
 
+void ConnectionResultRow::activateAt(QPoint globalPos) {
+    if (m_tappable)
+        PressableControl::activateAt(globalPos);
+}
+
 double ConnectionResultRow::textWidth(int width) const {
     // icon box, 12 gap, text, 12 gap, the mark
     return std::max(40.0, width - 8 - kResultIconBox - 12 - 12 - 20 - 8);

@@ -75,7 +75,8 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool takesPresses() const override { return m_tappable; }
+    // While not tappable a press is still taken, so it never reaches the sheet's barrier.
+    void activateAt(QPoint globalPos) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
