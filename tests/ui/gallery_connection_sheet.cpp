@@ -72,21 +72,22 @@ KORVELLA_GALLERY_PAGE(add_connection_sheet_no_matches, QSize(560, 480),
                       [](gallery::Page& page) { galleryConnectionSheet(page, QList<SearchResult>{}); });
 
 KORVELLA_GALLERY_PAGE(add_connection_sheet_results, QSize(560, 620), [](gallery::Page& page) {
-    galleryConnectionSheet(
-        page, QList<SearchResult>{test::mentionHit("p1", "person", "Margaret Lindqvist"),
-                                  test::mentionHit("n1", "note", "Quarterly planning with the northern office team, "
-                                                                 "budget review and the hiring plan for spring"),
-                                  test::mentionHit("pr1", "project", "Garden renovation"),
-                                  test::mentionHit("o1", "organization", "Lindqvist & Partners"),
-                                  test::mentionHit("t1", "task", "Send the contract")});
+    galleryConnectionSheet(page,
+                           QList<SearchResult>{test::mentionHit("p1", "person", "Margaret Lindqvist"),
+                                               test::mentionHit("n1", "note",
+                                                                "Quarterly planning with the northern office team, "
+                                                                "budget review and the hiring plan for spring"),
+                                               test::mentionHit("pr1", "project", "Garden renovation"),
+                                               test::mentionHit("o1", "organization", "Lindqvist & Partners"),
+                                               test::mentionHit("t1", "task", "Send the contract")});
 });
 
 KORVELLA_GALLERY_PAGE(add_connection_sheet_searching, QSize(560, 400),
                       [](gallery::Page& page) { galleryConnectionSheet(page, std::nullopt); });
 
 KORVELLA_GALLERY_PAGE(aliases_editor, QSize(480, 260), [](gallery::Page& page) {
-    galleryConnectionContainers().push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        aliasRepositoryProvider.overrideWithValue(
+    galleryConnectionContainers().push_back(
+        std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{aliasRepositoryProvider.overrideWithValue(
             std::static_pointer_cast<AliasRepository>(std::make_shared<GalleryAliasRepository>()))}));
     ProviderContainer& container = *galleryConnectionContainers().back();
     setProviderScope(page.canvas, container);

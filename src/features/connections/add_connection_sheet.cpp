@@ -141,7 +141,8 @@ double ConnectionResultRow::textWidth(int width) const {
 }
 
 int ConnectionResultRow::heightForWidth(int width) const {
-    const double name = TextBlock{resultNameStyle(), m_result.name(), Qt::AlignLeft, 2}.measure(textWidth(width)).height();
+    const double name =
+        TextBlock{resultNameStyle(), m_result.name(), Qt::AlignLeft, 2}.measure(textWidth(width)).height();
     const double kind = resultKindStyle().lineHeight();
     return int(std::ceil(std::max(kResultMinHeight, name + 2 + kind + 16)));
 }
@@ -223,8 +224,8 @@ AddConnectionSheet::AddConnectionSheet(ProviderContainer& container, EntityKey i
     auto* chipRow = new WrapLayout(chips, 8);
     chipRow->setContentsMargins(0, 0, 0, 0);
     for (const ConnectionRelationChoice& choice : connectionRelationChoices()) {
-        auto* chip = new ConnectionRelationChip(choice, [this, relation = choice.relation] { setRelation(relation); },
-                                                chips);
+        auto* chip = new ConnectionRelationChip(
+            choice, [this, relation = choice.relation] { setRelation(relation); }, chips);
         chip->setSelected(choice.relation == m_relation);
         chipRow->addWidget(chip);
         m_chips.append(chip);
@@ -424,7 +425,8 @@ void AddConnectionSheet::showResults() {
         return;
     }
     for (const SearchResult& result : m_results) {
-        auto* row = new ConnectionResultRow(result, [this, result] { connect(result); }, m_resultsBox);
+        auto* row = new ConnectionResultRow(
+            result, [this, result] { connect(result); }, m_resultsBox);
         row->setTappable(!m_connecting);
         m_resultsColumn->addWidget(row);
     }

@@ -45,8 +45,7 @@ const QList<ConnectionRelationChoice>& connectionRelationChoices();
 class ConnectionRelationChip : public PressableControl {
     Q_OBJECT
 public:
-    ConnectionRelationChip(ConnectionRelationChoice choice, std::function<void()> onPressed,
-                           QWidget* parent = nullptr);
+    ConnectionRelationChip(ConnectionRelationChoice choice, std::function<void()> onPressed, QWidget* parent = nullptr);
     const ConnectionRelationChoice& choice() const { return m_choice; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }

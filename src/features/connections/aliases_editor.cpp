@@ -109,8 +109,8 @@ AliasesEditor::AliasesEditor(ProviderContainer& container, EntityKey item, QWidg
     m_field->setMaxLength(kMaxAliasLength);
     QObject::connect(m_field, &QLineEdit::returnPressed, this, [this] { addAlias(); });
     line->addWidget(new AliasInputFrame(m_field, inputRow), 1);
-    m_add = new IconButton(kAliasAddGlyph, 20, QSize(36, 36), QStringLiteral("Add alias"), [this] { addAlias(); },
-                           inputRow);
+    m_add = new IconButton(
+        kAliasAddGlyph, 20, QSize(36, 36), QStringLiteral("Add alias"), [this] { addAlias(); }, inputRow);
     m_add->setObjectName(QStringLiteral("aliasesAdd"));
     m_add->setToolTip(QStringLiteral("Add alias"));
     line->addWidget(m_add);
@@ -212,8 +212,8 @@ void AliasesEditor::clearList() {
 void AliasesEditor::showAliases(const AsyncValue<QList<EntityAlias>>& value) {
     clearList();
     if (value.hasError() && !value.isLoading()) {
-        m_listColumn->addWidget(new ConnectionsLabel(QStringLiteral("Could not load aliases"),
-                                                     TextStyle::make(12, 400), &AppColors::danger, 0, m_list));
+        m_listColumn->addWidget(new ConnectionsLabel(QStringLiteral("Could not load aliases"), TextStyle::make(12, 400),
+                                                     &AppColors::danger, 0, m_list));
         return;
     }
     if (!value.hasValue()) {

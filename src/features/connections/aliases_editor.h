@@ -58,8 +58,8 @@ private:
     void clearList();
     std::optional<QList<EntityAlias>> loadedAliases() const;
 
-    static QCoro::Task<> runAdd(QPointer<AliasesEditor> self, std::shared_ptr<AliasMutations> mutations,
-                                EntityKey item, QString text);
+    static QCoro::Task<> runAdd(QPointer<AliasesEditor> self, std::shared_ptr<AliasMutations> mutations, EntityKey item,
+                                QString text);
     static QCoro::Task<> runRemove(QPointer<AliasesEditor> self, std::shared_ptr<AliasMutations> mutations,
                                    EntityKey item, QString aliasId);
 

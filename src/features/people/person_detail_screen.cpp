@@ -321,8 +321,8 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     m_aliases = new AliasesEditor(m_container, {QStringLiteral("person"), m_person.id()}, content);
     column->addWidget(m_aliases);
     column->addSpacing(16);
-    m_createdOn = new CreationDateLink(m_person.createdAt(), *m_container.read(timezoneServiceProvider), m_navigator,
-                                       content);
+    m_createdOn =
+        new CreationDateLink(m_person.createdAt(), *m_container.read(timezoneServiceProvider), m_navigator, content);
     column->addWidget(m_createdOn, 0, Qt::AlignLeft);
     column->addStretch(1);
 

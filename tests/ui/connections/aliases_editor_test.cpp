@@ -249,7 +249,8 @@ TEST(AliasChip, ALongAliasIsCutAndItsRemoveControlIsNamed) {
     QWidget window;
     Theme::install(&window, Theme::light());
     const QString longAlias = QStringLiteral("The very long nickname that nobody could ever fit on one small chip");
-    auto* chip = new AliasChip(longAlias, false, [] {}, &window);
+    auto* chip = new AliasChip(
+        longAlias, false, [] {}, &window);
     chip->resize(chip->sizeHint());
     EXPECT_EQ(chip->width(), AliasChip::kMaxWidth);
     EXPECT_TRUE(chip->shownLabel().endsWith(QChar(0x2026)));
