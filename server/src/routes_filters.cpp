@@ -128,6 +128,14 @@ void registerFilterRoutes(Router& router) {
                         }
                     }
                     body["is_default"] = false;
+                    // Without an order of its own a new filter goes after the others, as it shows while optimistic.
+                    if (const auto order = body.find("sort_order");
+                        order == body.end() || !order->is_number_integer()) {
+                        std::int64_t last = -1;
+                        for (const Json& record : ctx.entities.list(auth.userId, filters))
+                            last = std::max(last, EntityStore::sortOrderOf(record));
+                        body["sort_order"] = last + 1;
+                    }
                     Json created = ctx.entities.create(auth.userId, filters, std::move(body));
                     tx.commit();
                     sendJson(res, 201, filterRouteVisible(std::move(created)));

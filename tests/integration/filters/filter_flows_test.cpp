@@ -76,6 +76,18 @@ TEST_F(FilterFlows, NullIconAndOrderLeaveThemAndAnEmptyColourClearsIt) {
     EXPECT_EQ(stored["criteria"], Json::object());
 }
 
+TEST_F(FilterFlows, ANewFilterWithoutAnOrderIsListedAfterTheOthers) {
+    const QList<PinnedFilter> defaults = load();
+    ASSERT_FALSE(defaults.isEmpty());
+    const auto made = server.request("POST", QStringLiteral("/filters"),
+                                     R"({"name":"Reviews","icon":null,"color":null,"criteria":{},"sort_order":null})",
+                                     account.accessToken);
+    ASSERT_EQ(made.status, 201);
+    const Json listed = serverFilters();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.back()["name"], "Reviews");
+}
+
 TEST_F(FilterFlows, ACreateQueuedOfflineIsListedAtOnceAndAppliedOnceOnReplay) {
     load();
     const std::size_t before = serverFilters().size();
