@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/connections/connections_section.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/add_note_dialog.h"
 #include "features/people/organization_mutations.h"
@@ -247,8 +248,9 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     block(new AddNoteButton(m_container, m_navigator, content), QMargins(8, 0, 8, 0));
     m_column->addStretch(1);
 
-    // The connections section takes its place beside the column once it is built.
-    root->addWidget(new DetailPageLayout(content, nullptr, 720, 0, this), 1);
+    auto* connections = new ConnectionsSection(m_container, m_navigator,
+                                               EntityKey{QStringLiteral("organization"), m_organization.id()});
+    root->addWidget(new DetailPageLayout(content, connections, 720, 0, this), 1);
 
     m_avatar->setOrganization(m_organization);
     m_parent->setOrganization(m_organization);

@@ -5,6 +5,7 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/connections/connections_section.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organization_visuals.h"
@@ -316,8 +317,9 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     column->addWidget(m_notes);
     column->addStretch(1);
 
-    // The connections section takes its place beside the column once it is built.
-    root->addWidget(new DetailPageLayout(content, nullptr, 720, 24, this), 1);
+    auto* connections =
+        new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("person"), m_person.id()});
+    root->addWidget(new DetailPageLayout(content, connections, 720, 24, this), 1);
 
     m_form.fill(textsOf(m_person), m_person.version());
     showFormTexts();
