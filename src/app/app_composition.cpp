@@ -23,6 +23,7 @@
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/date_page.h"
 #include "features/calendar/event_agenda.h"
+#include "features/connections/alias_providers.h"
 #include "features/connections/link_providers.h"
 #include "features/favorites/favorite_providers.h"
 #include "features/favorites/favorites_screen.h"
@@ -129,6 +130,8 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     dispatch.addInvalidation({ChangeKind::links}, entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     dispatch.addInvalidation({ChangeKind::links}, suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));
+    // The server logs alias writes, and the aliases it derives from notes, as "links" changes.
+    dispatch.addInvalidation({ChangeKind::links}, entityAliasesProvider, QStringLiteral("entityAliasesProvider"));
     // Saved filters have no silent refresh: a change elsewhere loads the list again.
     dispatch.addInvalidation({ChangeKind::filters}, pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
 }
@@ -194,6 +197,7 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(entitySuggestionsProvider, QStringLiteral("entitySuggestionsProvider"));
     providers.add(entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     providers.add(suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
+    providers.add(entityAliasesProvider, QStringLiteral("entityAliasesProvider"));
     // A card still open at sign-out would show one user's goal to the next.
     providers.add(goalCelebrationProvider, QStringLiteral("goalCelebrationProvider"));
     providers.add(gamificationProgressProvider, QStringLiteral("gamificationProgressProvider"));

@@ -74,12 +74,29 @@ template <class T> auto countingFamily(const char* provider, T empty) {
     return [provider, empty](Ref&, const EntityKey& key) { return countBuild(provider, empty, key); };
 }
 
+class CountingLinksNotifier final : public EntityLinksNotifier {
+public:
+    using EntityLinksNotifier::EntityLinksNotifier;
+    QCoro::Task<LinksPage> build(Ref&) override { return countBuild("links", LinksPage(), key()); }
+};
+
+class CountingSuggestionsNotifier final : public EntitySuggestionsNotifier {
+public:
+    using EntitySuggestionsNotifier::EntitySuggestionsNotifier;
+    QCoro::Task<QList<LinkedEntity>> build(Ref&) override {
+        return countBuild("suggestions", QList<LinkedEntity>(), key());
+    }
+};
+
 TEST(InvalidateEntityLinkProviders, ReloadsTheFiveProvidersOfThatEntityOnly) {
     QStringList builds;
     g_builds = &builds;
-    ProviderContainer container{entityLinksProvider.overrideWith(countingFamily("links", Json::array())),
-                                entitySuggestionsProvider.overrideWith(countingFamily("suggestions", Json::array())),
-                                entityBacklinksProvider.overrideWith(countingFamily("backlinks", Json::array())),
+    ProviderContainer container{entityLinksProvider.overrideWith(
+                                    [](const EntityKey& key) { return std::make_shared<CountingLinksNotifier>(key); }),
+                                entitySuggestionsProvider.overrideWith([](const EntityKey& key) {
+                                    return std::make_shared<CountingSuggestionsNotifier>(key);
+                                }),
+                                entityBacklinksProvider.overrideWith(countingFamily("backlinks", QList<Backlink>())),
                                 suggestionsCountProvider.overrideWith(countingFamily("count", qint64{0})),
                                 graphDataProvider.overrideWith([](Ref&) -> QCoro::Task<Json> {
                                     g_builds->append(QStringLiteral("graph"));
