@@ -194,6 +194,12 @@ void ConnectionsGroupHeader::toggle() {
         m_onToggled(m_expanded);
 }
 
+void ConnectionsGroupHeader::setExpandedNow(bool expanded) {
+    m_expanded = expanded;
+    m_turn->setValue(expanded ? 1.0 : 0.0);
+    update();
+}
+
 double ConnectionsGroupHeader::chevronTurn() const {
     return m_turn->value();
 }

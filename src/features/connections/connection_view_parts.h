@@ -85,6 +85,8 @@ public:
     void setCount(int count, QString accessibleLabel);
     bool isExpanded() const { return m_expanded; }
     void toggle();
+    // Puts the chevron where `expanded` has it, without the selection click or the toggle callback.
+    void setExpandedNow(bool expanded);
     double chevronTurn() const;
 
     QSize sizeHint() const override;
