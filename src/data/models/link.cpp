@@ -24,14 +24,14 @@ QString relationshipVerdictName(RelationshipVerdict verdict) {
 
 namespace {
 
-void requireObject(const Json& json) {
+void requireLinkObject(const Json& json) {
     if (!json.is_object())
         throw TypeError("expected object");
 }
 
 // A key present with null counts as present.
 void requireLinkKeys(const Json& json, std::initializer_list<const char*> keys) {
-    requireObject(json);
+    requireLinkObject(json);
     std::string missing;
     for (const char* key : keys) {
         if (!json.contains(key)) {
@@ -67,7 +67,7 @@ LinkedEntity readLinkedEntity(const Json& json) {
 }
 
 LinksPage readLinksPage(const Json& json) {
-    requireObject(json);
+    requireLinkObject(json);
     const auto hasMore = json.find("has_more");
     if (hasMore == json.end() || !hasMore->is_boolean()) {
         TypeError error("expected boolean");
@@ -105,7 +105,7 @@ Backlink readBacklink(const Json& json) {
 }
 
 RelationshipFeedbackResult readRelationshipFeedbackResult(const Json& json) {
-    requireObject(json);
+    requireLinkObject(json);
     RelationshipFeedbackResult result = RelationshipFeedbackResult::fromJson(json);
     if (result.relationshipState())
         checkRelationshipState(*result.relationshipState());
