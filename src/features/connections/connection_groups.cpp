@@ -233,6 +233,14 @@ void PossibleConnectionRow::showEvent(QShowEvent* event) {
 }
 
 int PossibleConnectionRow::heightForWidth(int width) const {
+    if (const auto known = m_measured.constFind(width); known != m_measured.cend())
+        return *known;
+    const int height = measureHeight(width);
+    m_measured.insert(width, height);
+    return height;
+}
+
+int PossibleConnectionRow::measureHeight(int width) const {
     if (!m_stacked)
         return std::max(52, int(std::ceil(8 + possibleTitleStyle().lineHeight() + 4 + 18 + 8)));
     const double column = std::max(1.0, width - 8.0 - 28 - 10 - 8);

@@ -2,6 +2,7 @@
 
 #include "features/connections/connection_row_views.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -85,6 +86,7 @@ protected:
 private:
     void press(bool confirming);
     QString displayId() const;
+    int measureHeight(int width) const;
 
     LinkedEntity m_suggestion;
     std::function<void()> m_onConfirm;
@@ -98,6 +100,7 @@ private:
     ConnectionActionButton* m_confirm;
     ConnectionActionButton* m_reject;
     AnimationController* m_entrance;
+    mutable QHash<int, int> m_measured; // height by width
 };
 
 // The collapsible "Possibly related" section holding the owner's rows (collapsed when made).

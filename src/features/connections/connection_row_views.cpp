@@ -11,6 +11,7 @@
 #include "shared/utils/text_painting.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <cmath>
@@ -345,6 +346,11 @@ public:
         , m_series(recurringSeriesText(backlink.stackCount()))
         , m_explanation(backlinkExplanationText(backlink))
         , m_context(backlinkContextText(backlink)) {
+        const QFontMetricsF small(connectionsSmallStyle().font());
+        m_explanationAdvance = small.horizontalAdvance(m_explanation);
+        m_contextAdvance = small.horizontalAdvance(m_context);
+        m_chipWidth =
+            6 + 12 + 4 + QFontMetricsF(connectionChipStyle().font()).horizontalAdvance(m_presentation.label) + 7;
         setObjectName(QStringLiteral("backlink:") + backlink.linkId());
         setAccessibleRole(this, QAccessible::Button);
         setAccessibleName(backlinkAccessibleSummary(backlink));
@@ -354,8 +360,12 @@ public:
     }
 
     int heightFor(int width) const {
-        const Layout l = layOut(width);
-        return std::max(44, int(std::ceil(l.height)));
+        // Layouts ask again and again for the same width; measuring the texts is what costs.
+        if (const auto known = m_measured.constFind(width); known != m_measured.cend())
+            return *known;
+        const int height = std::max(44, int(std::ceil(layOut(width).height)));
+        m_measured.insert(width, height);
+        return height;
     }
 
 protected:
@@ -424,25 +434,28 @@ private:
         double height = 0;
     };
 
+    // At most two lines: one while the whole text fits the width, else two (the second cut with "…"). Measured
+    // from the text's advance, which is taken once, so a layout asking for many widths costs no text layout.
+    static double upToTwoLines(double advance, double width) {
+        const double line = connectionsSmallStyle().lineHeight();
+        return advance <= width ? line : 2 * line;
+    }
+
     Layout layOut(int width) const {
         Layout l;
         l.textWidth = std::max(1.0, width - 4 - kBacklinkIconColumn - (m_chevron ? kBacklinkChevronColumn : 4.0));
-        l.chipWidth = std::min(
-            l.textWidth,
-            6 + 12 + 4 + QFontMetricsF(connectionChipStyle().font()).horizontalAdvance(m_presentation.label) + 7);
+        l.chipWidth = std::min(l.textWidth, m_chipWidth);
         const double besideWidth = l.textWidth - l.chipWidth - 8;
-        const TextBlock explanation{connectionsSmallStyle(), m_explanation, Qt::AlignLeft, 2};
         // The chip and the explanation share a line while the explanation's first words fit beside the chip.
         l.explanationBeside = besideWidth >= 80;
-        l.explanationHeight = explanation.measure(l.explanationBeside ? besideWidth : l.textWidth).height();
+        l.explanationHeight = upToTwoLines(m_explanationAdvance, l.explanationBeside ? besideWidth : l.textWidth);
         double h = 6 + connectionsTitleStyle().lineHeight();
         if (!m_series.isEmpty())
             h += connectionsSmallStyle().lineHeight();
         h += 3;
         h += l.explanationBeside ? std::max(18.0, l.explanationHeight) : 18 + 2 + l.explanationHeight;
         if (!m_context.isEmpty()) {
-            l.contextHeight =
-                TextBlock{connectionsSmallStyle(), m_context, Qt::AlignLeft, 2}.measure(l.textWidth).height();
+            l.contextHeight = upToTwoLines(m_contextAdvance, l.textWidth);
             h += 3 + l.contextHeight;
         }
         l.height = h + 6;
@@ -467,6 +480,10 @@ private:
     QString m_series;
     QString m_explanation;
     QString m_context;
+    double m_explanationAdvance = 0;
+    double m_contextAdvance = 0;
+    double m_chipWidth = 0;
+    mutable QHash<int, int> m_measured; // height by width
 };
 
 } // namespace

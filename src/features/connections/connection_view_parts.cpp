@@ -359,7 +359,11 @@ ConnectionsNote::ConnectionsNote(QString text, TextStyle style, QWidget* parent)
 }
 
 int ConnectionsNote::heightForWidth(int width) const {
-    return int(std::ceil(TextBlock{m_style, m_text, Qt::AlignHCenter}.measure(width).height()));
+    if (const auto known = m_measured.constFind(width); known != m_measured.cend())
+        return *known;
+    const int height = int(std::ceil(TextBlock{m_style, m_text, Qt::AlignHCenter}.measure(width).height()));
+    m_measured.insert(width, height);
+    return height;
 }
 
 QSize ConnectionsNote::sizeHint() const {

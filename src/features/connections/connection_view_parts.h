@@ -4,6 +4,7 @@
 #include "shared/components/theme/text_style.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -199,6 +200,7 @@ protected:
 private:
     QString m_text;
     TextStyle m_style;
+    mutable QHash<int, int> m_measured; // height by width
 };
 
 } // namespace korvella

@@ -7,6 +7,7 @@
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
@@ -119,6 +120,7 @@ ConnectionsSection::ConnectionsSection(ProviderContainer& container, RouteNaviga
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_body = new ConnectionsSectionBody(m_scroll, nullptr);
     m_expander = new ConnectionsExpander(m_body, false, this);
     connect(m_expander, &ConnectionsExpander::closed, this, [this] {
