@@ -34,6 +34,11 @@ TextStyle possibleTitleStyle() {
     return TextStyle::make(12, 600);
 }
 
+double possibleTitleLine() {
+    static const double line = possibleTitleStyle().lineHeight();
+    return line;
+}
+
 // A group heading of the structure section: the kind's icon and its upper-case plural with the count.
 class StructureGroupHeading : public QWidget {
 public:
@@ -242,14 +247,14 @@ int PossibleConnectionRow::heightForWidth(int width) const {
 
 int PossibleConnectionRow::measureHeight(int width) const {
     if (!m_stacked)
-        return std::max(52, int(std::ceil(8 + possibleTitleStyle().lineHeight() + 4 + 18 + 8)));
+        return std::max(52, int(std::ceil(8 + possibleTitleLine() + 4 + 18 + 8)));
     const double column = std::max(1.0, width - 8.0 - 28 - 10 - 8);
     const double title =
         TextBlock{possibleTitleStyle(), m_suggestion.title(), Qt::AlignLeft, 2}.measure(column).height();
     const double explanationWidth = std::max(1.0, width - 16.0 - m_chip->sizeHint().width() - 8);
     const double explanation =
         TextBlock{connectionsSmallStyle(), m_explanation, Qt::AlignLeft, 2}.measure(explanationWidth).height();
-    const double top = std::max(28.0, title + connectionsSmallStyle().lineHeight());
+    const double top = std::max(28.0, title + connectionsSmallLine());
     return int(std::ceil(8 + top + 6 + std::max(18.0, explanation) + 4 + 44 + 4));
 }
 
@@ -266,8 +271,7 @@ void PossibleConnectionRow::resizeEvent(QResizeEvent*) {
         m_reject->move(width() - 44, (height() - 44) / 2 + offset);
         m_confirm->move(width() - buttons, (height() - 44) / 2 + offset);
         const int left = 8 + 28 + 10;
-        const int top = int((height() - (possibleTitleStyle().lineHeight() + 4 + 18)) / 2.0 +
-                            possibleTitleStyle().lineHeight() + 4);
+        const int top = int((height() - (possibleTitleLine() + 4 + 18)) / 2.0 + possibleTitleLine() + 4);
         m_chip->setGeometry(left, top + offset, std::min(chip.width(), std::max(0, width() - buttons - left - 4)),
                             chip.height());
         return;
@@ -275,7 +279,7 @@ void PossibleConnectionRow::resizeEvent(QResizeEvent*) {
     const int column = std::max(1, width() - 8 - 28 - 10 - 8);
     const double title =
         TextBlock{possibleTitleStyle(), m_suggestion.title(), Qt::AlignLeft, 2}.measure(column).height();
-    const int top = int(std::ceil(8 + std::max(28.0, title + connectionsSmallStyle().lineHeight()) + 6));
+    const int top = int(std::ceil(8 + std::max(28.0, title + connectionsSmallLine()) + 6));
     m_chip->setGeometry(8, top + offset, std::min(chip.width(), std::max(0, width() - 16)), chip.height());
     m_reject->move(width() - 44 - 4, height() - 44 - 4 + offset);
     m_confirm->move(width() - 44 - 4 - 2 - 44, height() - 44 - 4 + offset);
@@ -303,7 +307,7 @@ void PossibleConnectionRow::paintEvent(QPaintEvent*) {
     const double left = 8 + 28 + 10;
     if (!m_stacked) {
         const double right = m_confirm->x() - 4;
-        const double lineHeight = possibleTitleStyle().lineHeight();
+        const double lineHeight = possibleTitleLine();
         const double top = (height() - (lineHeight + 4 + 18)) / 2.0;
         const double kindWidth =
             std::ceil(QFontMetricsF(connectionsSmallStyle().font()).horizontalAdvance(m_kindText)) + 1;
@@ -323,8 +327,8 @@ void PossibleConnectionRow::paintEvent(QPaintEvent*) {
     const double column = std::max(1, width() - 8 - 28 - 10 - 8);
     const TextBlock title{possibleTitleStyle(), m_suggestion.title(), Qt::AlignLeft, 2};
     const double titleHeight = title.paint(p, QRectF(left, 8, column, 200), colors.textPrimary);
-    paintOneLine(p, QRectF(left, 8 + titleHeight, column, connectionsSmallStyle().lineHeight()),
-                 connectionsSmallStyle(), m_kindText, colors.textTertiary);
+    paintOneLine(p, QRectF(left, 8 + titleHeight, column, connectionsSmallLine()), connectionsSmallStyle(), m_kindText,
+                 colors.textTertiary);
     const double explanationLeft = m_chip->geometry().right() + 1 + 8;
     TextBlock{connectionsSmallStyle(), m_explanation, Qt::AlignLeft, 2}.paint(
         p, QRectF(explanationLeft, m_chip->y() + 1, std::max(1.0, width() - 8 - explanationLeft), 100),

@@ -275,7 +275,7 @@ LinkedItemRow::Trailing LinkedItemRow::trailing() const {
 }
 
 QSize LinkedItemRow::sizeHint() const {
-    const double text = connectionsTitleStyle().lineHeight() + 2 + std::max(18.0, connectionsSmallStyle().lineHeight());
+    const double text = connectionsTitleLine() + 2 + std::max(18.0, connectionsSmallLine());
     return {320, std::max(44, int(std::ceil(text)) + 12)};
 }
 
@@ -283,7 +283,7 @@ void LinkedItemRow::resizeEvent(QResizeEvent*) {
     QWidget* trailing = m_feedback ? static_cast<QWidget*>(m_feedback) : m_actions;
     if (trailing)
         trailing->move(width() - trailing->width(), (height() - trailing->height()) / 2);
-    const double titleHeight = connectionsTitleStyle().lineHeight();
+    const double titleHeight = connectionsTitleLine();
     const double top = (height() - (titleHeight + 2 + 18)) / 2.0;
     const QSize chip = m_chip->sizeHint();
     const int textLeft = 8 + 8 + 8;
@@ -308,7 +308,7 @@ void LinkedItemRow::paintEvent(QPaintEvent*) {
     QWidget* trailing = m_feedback ? static_cast<QWidget*>(m_feedback) : m_actions;
     const double textLeft = 24;
     const double right = trailing ? trailing->x() - 4 : width() - 4 - 16 - 4;
-    const double titleHeight = connectionsTitleStyle().lineHeight();
+    const double titleHeight = connectionsTitleLine();
     const double top = (height() - (titleHeight + 2 + 18)) / 2.0;
     paintOneLine(p, QRectF(textLeft, top, std::max(0.0, right - textLeft), titleHeight), connectionsTitleStyle(),
                  m_link.title(), colors.textPrimary);
@@ -385,13 +385,13 @@ protected:
         double y = top + 6;
         const double left = 4 + kBacklinkIconColumn;
         const double textWidth = l.textWidth;
-        paintOneLine(p, QRectF(left, y, textWidth, connectionsTitleStyle().lineHeight()), connectionsTitleStyle(),
-                     m_backlink.title(), colors.textPrimary);
-        y += connectionsTitleStyle().lineHeight();
+        paintOneLine(p, QRectF(left, y, textWidth, connectionsTitleLine()), connectionsTitleStyle(), m_backlink.title(),
+                     colors.textPrimary);
+        y += connectionsTitleLine();
         if (!m_series.isEmpty()) {
-            paintOneLine(p, QRectF(left, y, textWidth, connectionsSmallStyle().lineHeight()), connectionsSmallStyle(),
-                         m_series, colors.textTertiary);
-            y += connectionsSmallStyle().lineHeight();
+            paintOneLine(p, QRectF(left, y, textWidth, connectionsSmallLine()), connectionsSmallStyle(), m_series,
+                         colors.textTertiary);
+            y += connectionsSmallLine();
         }
         y += 3;
         paintChip(p, QRectF(left, y, l.chipWidth, 18), colors);
@@ -437,7 +437,7 @@ private:
     // At most two lines: one while the whole text fits the width, else two (the second cut with "…"). Measured
     // from the text's advance, which is taken once, so a layout asking for many widths costs no text layout.
     static double upToTwoLines(double advance, double width) {
-        const double line = connectionsSmallStyle().lineHeight();
+        const double line = connectionsSmallLine();
         return advance <= width ? line : 2 * line;
     }
 
@@ -449,9 +449,9 @@ private:
         // The chip and the explanation share a line while the explanation's first words fit beside the chip.
         l.explanationBeside = besideWidth >= 80;
         l.explanationHeight = upToTwoLines(m_explanationAdvance, l.explanationBeside ? besideWidth : l.textWidth);
-        double h = 6 + connectionsTitleStyle().lineHeight();
+        double h = 6 + connectionsTitleLine();
         if (!m_series.isEmpty())
-            h += connectionsSmallStyle().lineHeight();
+            h += connectionsSmallLine();
         h += 3;
         h += l.explanationBeside ? std::max(18.0, l.explanationHeight) : 18 + 2 + l.explanationHeight;
         if (!m_context.isEmpty()) {

@@ -47,6 +47,21 @@ TextStyle connectionsSmallStyle() {
     return TextStyle::make(11, 400);
 }
 
+double connectionsCaptionLine() {
+    static const double line = connectionsCaptionStyle().lineHeight();
+    return line;
+}
+
+double connectionsTitleLine() {
+    static const double line = connectionsTitleStyle().lineHeight();
+    return line;
+}
+
+double connectionsSmallLine() {
+    static const double line = connectionsSmallStyle().lineHeight();
+    return line;
+}
+
 double connectionsBadgeWidth(const QString& text) {
     return std::ceil(QFontMetricsF(connectionsBadgeStyle().font()).horizontalAdvance(text)) + 12;
 }

@@ -23,6 +23,11 @@ class DialogTextButton;
 TextStyle connectionsCaptionStyle();
 TextStyle connectionsTitleStyle();
 TextStyle connectionsSmallStyle();
+// Their line heights, measured once (the bundled fonts are registered before any view): rows ask for them on
+// every layout.
+double connectionsCaptionLine();
+double connectionsTitleLine();
+double connectionsSmallLine();
 
 // A small rounded badge holding `text` (a count), its left edge at `left` and centred on `centreY`; returns the
 // width it took.
