@@ -373,9 +373,8 @@ GoalDetailScreen::GoalDetailScreen(ProviderContainer& container, RouteNavigator*
     m_dates->setSpacing(0);
     addBlock(m_column, dates, 32);
 
-    addBlock(m_column,
-             new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("goal"), m_goal.id()}), 32,
-             false);
+    addBlock(m_column, new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("goal"), m_goal.id()}),
+             32, false);
     m_column->addStretch(1);
 
     auto* actionBar = new QWidget(this);

@@ -345,9 +345,10 @@ void AreaScreen::rebuild() {
         m_notes->setFirstPosition(0);
         appendRowGroup(items, m_notes);
     }
-    items.append(slot(QStringLiteral("connections"), [container = &c, navigator = m_navigator, id = m_areaId]() -> QWidget* {
-        return new ConnectionsSection(*container, navigator, EntityKey{QStringLiteral("area"), id});
-    }));
+    items.append(
+        slot(QStringLiteral("connections"), [container = &c, navigator = m_navigator, id = m_areaId]() -> QWidget* {
+            return new ConnectionsSection(*container, navigator, EntityKey{QStringLiteral("area"), id});
+        }));
     items.append(spacer());
     showItems(std::move(items));
     m_find->refresh();
