@@ -99,7 +99,8 @@ public:
         if (holdWrites)
             co_await held.wait();
         endFakeLinkWrite(feedbackOutcomes.isEmpty() ? outcome : feedbackOutcomes.takeFirst());
-        RelationshipFeedbackResult result({.relationshipState = std::nullopt, .verdict = std::nullopt, .applied = true});
+        RelationshipFeedbackResult result(
+            {.relationshipState = std::nullopt, .verdict = std::nullopt, .applied = true});
         co_return result;
     }
 

@@ -5,7 +5,10 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "core/time/device_timezone.h"
+#include "features/connections/aliases_editor.h"
 #include "features/connections/connections_section.h"
+#include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/add_note_dialog.h"
 #include "features/people/organization_mutations.h"
@@ -217,6 +220,8 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     m_notes->onEdited = [this](const QString& text) { edited(notes, text); };
     notesColumn->addWidget(m_notes);
     block(notesBlock, QMargins(24, 0, 24, 16));
+    m_aliases = new AliasesEditor(m_container, {QStringLiteral("organization"), m_organization.id()}, content);
+    block(m_aliases, QMargins(24, 0, 24, 16));
 
     m_column->addWidget(new PeopleDetailDivider(24, content));
     m_parent = new OrganizationParentSection(
@@ -246,6 +251,9 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     block(m_addPerson, QMargins(8, 0, 8, 0));
     // A new note is not linked to the organization: the row opens the note editor without a place.
     block(new AddNoteButton(m_container, m_navigator, content), QMargins(8, 0, 8, 0));
+    m_createdOn = new CreationDateLink(m_organization.createdAt(), *m_container.read(timezoneServiceProvider),
+                                       m_navigator, content);
+    block(m_createdOn, QMargins(24, 16, 24, 0))->layout()->setAlignment(m_createdOn, Qt::AlignLeft);
     m_column->addStretch(1);
 
     auto* connections = new ConnectionsSection(m_container, m_navigator,

@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace korvella {
 
+class AliasesEditor;
+class CreationDateLink;
 class IconButton;
 class OrganizationHeaderAvatar;
 class OrganizationParentSection;
@@ -83,6 +85,8 @@ public:
     PeopleDetailTextArea* nameField() const { return m_name; }
     PeopleDetailLineEdit* websiteField() const { return m_website; }
     PeopleNotesField* notesField() const { return m_notes; }
+    AliasesEditor* aliasesEditor() const { return m_aliases; }
+    CreationDateLink* creationDateLink() const { return m_createdOn; }
     OrganizationHeaderAvatar* avatar() const { return m_avatar; }
     OrganizationParentSection* parentSection() const { return m_parent; }
     AddPersonToOrganizationRow* addPersonRow() const { return m_addPerson; }
@@ -117,6 +121,8 @@ private:
     PeopleDetailTextArea* m_name = nullptr;
     PeopleDetailLineEdit* m_website = nullptr;
     PeopleNotesField* m_notes = nullptr;
+    AliasesEditor* m_aliases = nullptr;
+    CreationDateLink* m_createdOn = nullptr;
     OrganizationParentSection* m_parent = nullptr;
     PeopleCountPill* m_peopleCount = nullptr;
     QVBoxLayout* m_peopleColumn = nullptr;

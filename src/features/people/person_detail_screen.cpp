@@ -5,7 +5,10 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "core/time/device_timezone.h"
+#include "features/connections/aliases_editor.h"
 #include "features/connections/connections_section.h"
+#include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organization_visuals.h"
@@ -315,6 +318,13 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     m_notes->setObjectName(QStringLiteral("personDetailNotes"));
     m_notes->onEdited = [this](const QString& text) { edited(notes, text); };
     column->addWidget(m_notes);
+    column->addSpacing(24);
+    m_aliases = new AliasesEditor(m_container, {QStringLiteral("person"), m_person.id()}, content);
+    column->addWidget(m_aliases);
+    column->addSpacing(16);
+    m_createdOn =
+        new CreationDateLink(m_person.createdAt(), *m_container.read(timezoneServiceProvider), m_navigator, content);
+    column->addWidget(m_createdOn, 0, Qt::AlignLeft);
     column->addStretch(1);
 
     auto* connections =

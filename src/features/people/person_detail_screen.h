@@ -17,7 +17,9 @@
 
 namespace korvella {
 
+class AliasesEditor;
 class AnimationController;
+class CreationDateLink;
 class IconButton;
 class PeopleDetailLineEdit;
 class PeopleNotesField;
@@ -129,6 +131,8 @@ public:
     PersonOrganizationLine* organizationLine() const { return m_organizationLine; }
     PersonDetailAvatar* avatar() const { return m_avatar; }
     IconButton* menuButton() const { return m_menu; }
+    AliasesEditor* aliasesEditor() const { return m_aliases; }
+    CreationDateLink* creationDateLink() const { return m_createdOn; }
 
 private:
     static QStringList textsOf(const PersonWithOrg& person);
@@ -154,6 +158,8 @@ private:
     PersonContactField* m_phone = nullptr;
     PersonContactField* m_role = nullptr;
     PeopleNotesField* m_notes = nullptr;
+    AliasesEditor* m_aliases = nullptr;
+    CreationDateLink* m_createdOn = nullptr;
     Subscription m_organizations;
 };
 

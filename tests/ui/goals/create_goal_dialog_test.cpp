@@ -1,6 +1,7 @@
 #include "core/async/detached.h"
 #include "features/goals/create_goal_dialog.h"
 #include "features/notes/add_note_dialog.h"
+#include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/pickers/date_picker_dialog.h"
 #include "shared/components/pickers/month_date_picker.h"
 #include "support/qt_printers.h"

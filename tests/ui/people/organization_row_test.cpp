@@ -7,6 +7,7 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/search/icon_button.h"
+#include "shared/components/theme/app_colors.h"
 #include "support/people_view_rig.h"
 #include "support/qt_printers.h"
 

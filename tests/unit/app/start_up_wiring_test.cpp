@@ -264,5 +264,18 @@ TEST(StartUpWiring, TheSavedFiltersFollowTheirChangesAndSignOut) {
     EXPECT_TRUE(canShowFilterEditor(composed.container));
 }
 
+// A "links" change (and a reconnect) marks every link family and the aliases stale; sign-out drops them.
+TEST(StartUpWiring, TheLinkFamiliesAndAliasesFollowTheLinksChanges) {
+    ComposedContainer composed;
+    const auto dispatch = composed.container.read(changeDispatchProvider);
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    const QStringList invalidated = dispatch->invalidatedLabels(ChangeKind::links);
+    for (const char* label : {"entityLinksProvider", "entitySuggestionsProvider", "entityBacklinksProvider",
+                              "suggestionsCountProvider", "graphDataProvider", "entityAliasesProvider"}) {
+        EXPECT_TRUE(invalidated.contains(QString::fromLatin1(label))) << label;
+        EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;
+    }
+}
+
 } // namespace
 } // namespace korvella
