@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
+#include "features/connections/connections_section.h"
 #include "features/goals/create_goal_dialog.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_dialogs.h"
@@ -372,11 +373,8 @@ GoalDetailScreen::GoalDetailScreen(ProviderContainer& container, RouteNavigator*
     m_dates->setSpacing(0);
     addBlock(m_column, dates, 32);
 
-    // Filled by the connections feature.
-    auto* connections = new QWidget;
-    connections->setObjectName(QStringLiteral("connectionsSectionSlot"));
-    connections->setFixedHeight(0);
-    addBlock(m_column, connections, 0);
+    addBlock(m_column, new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("goal"), m_goal.id()}),
+             32, false);
     m_column->addStretch(1);
 
     auto* actionBar = new QWidget(this);

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/connections/connections_section.h"
 #include "features/habits/habit_detail_controls.h"
 #include "features/habits/habit_detail_sections.h"
 #include "features/habits/habit_display.h"
@@ -237,13 +238,7 @@ HabitDetailScreen::HabitDetailScreen(ProviderContainer& container, RouteNavigato
     m_checkins = new HabitCheckinsSection(m_container, m_habit);
     addBlock(m_checkins, 20);
 
-    // Filled by the connections feature for the entity kind "habit".
-    auto* connections = new QWidget;
-    connections->setObjectName(QStringLiteral("connectionsSectionSlot"));
-    connections->setProperty("entityKind", QStringLiteral("habit"));
-    connections->setProperty("entityId", m_habit.id());
-    connections->setFixedHeight(0);
-    addBlock(connections, 0);
+    addBlock(new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("habit"), m_habit.id()}), 28);
     m_column->addStretch(1);
 
     apply();

@@ -5,6 +5,7 @@
 #include "core/async/timer.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "features/connections/connections_section.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/block_editor_view.h"
 #include "features/favorites/favorite_toggle_button.h"
@@ -349,11 +350,8 @@ void NoteDetailScreen::buildNotePage() {
     m_bodyColumn->setContentsMargins(0, 0, 0, 0);
     m_bodyColumn->setSpacing(0);
     column->addWidget(body, 1);
-    // Filled by the links feature; hidden and without height until then.
-    m_connectionsPanel = new QWidget(page);
-    m_connectionsPanel->setObjectName(QStringLiteral("connectionsPanelSlot"));
-    m_connectionsPanel->setFixedHeight(0);
-    m_connectionsPanel->hide();
+    m_connectionsPanel =
+        new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("note"), m_noteId}, page);
     column->addWidget(m_connectionsPanel);
 
     m_page = page;

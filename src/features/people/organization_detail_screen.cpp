@@ -7,6 +7,7 @@
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
 #include "features/connections/aliases_editor.h"
+#include "features/connections/connections_section.h"
 #include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/add_note_dialog.h"
@@ -255,8 +256,9 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     block(m_createdOn, QMargins(24, 16, 24, 0))->layout()->setAlignment(m_createdOn, Qt::AlignLeft);
     m_column->addStretch(1);
 
-    // The connections section takes its place beside the column once it is built.
-    root->addWidget(new DetailPageLayout(content, nullptr, 720, 0, this), 1);
+    auto* connections = new ConnectionsSection(m_container, m_navigator,
+                                               EntityKey{QStringLiteral("organization"), m_organization.id()});
+    root->addWidget(new DetailPageLayout(content, connections, 720, 0, this), 1);
 
     m_avatar->setOrganization(m_organization);
     m_parent->setOrganization(m_organization);

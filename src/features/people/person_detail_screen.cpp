@@ -7,6 +7,7 @@
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
 #include "features/connections/aliases_editor.h"
+#include "features/connections/connections_section.h"
 #include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/people/organization_providers.h"
@@ -326,8 +327,9 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     column->addWidget(m_createdOn, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    // The connections section takes its place beside the column once it is built.
-    root->addWidget(new DetailPageLayout(content, nullptr, 720, 24, this), 1);
+    auto* connections =
+        new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("person"), m_person.id()});
+    root->addWidget(new DetailPageLayout(content, connections, 720, 24, this), 1);
 
     m_form.fill(textsOf(m_person), m_person.version());
     showFormTexts();

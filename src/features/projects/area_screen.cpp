@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
+#include "features/connections/connections_section.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/note_providers.h"
 #include "features/projects/content_tab_bar.h"
@@ -344,6 +345,10 @@ void AreaScreen::rebuild() {
         m_notes->setFirstPosition(0);
         appendRowGroup(items, m_notes);
     }
+    items.append(
+        slot(QStringLiteral("connections"), [container = &c, navigator = m_navigator, id = m_areaId]() -> QWidget* {
+            return new ConnectionsSection(*container, navigator, EntityKey{QStringLiteral("area"), id});
+        }));
     items.append(spacer());
     showItems(std::move(items));
     m_find->refresh();

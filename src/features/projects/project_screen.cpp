@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
+#include "features/connections/connections_section.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/note_providers.h"
 #include "features/projects/add_section_dialog.h"
@@ -446,6 +447,8 @@ void ProjectScreen::buildContent() {
     });
     m_bodyStack->addWidget(m_notes);
     m_column->addWidget(m_bodyStack, 1);
+    m_column->addWidget(
+        new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("project"), m_projectId}));
 
     m_scaffold = new SelectionScaffold(m_container, m_key, bulkActionItems(m_container, this, m_key), {}, m_content);
     auto* column = new ProjectContentColumn(m_scaffold);

@@ -5,6 +5,7 @@
 #include "core/async/timer.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "features/connections/connections_section.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/favorites/favorite_toggle_button.h"
 #include "features/task_detail/section_entrance.h"
@@ -280,10 +281,7 @@ void TaskDetailScreen::buildTaskView() {
     m_main = new TaskDetailMainSection(m_container, m_navigator, m_title);
     m_side = new TaskDetailSideSection(m_container);
     m_side->setObjectName(QStringLiteral("taskDetailSideSection"));
-    // Filled by the connections feature.
-    m_connections = new QWidget;
-    m_connections->setObjectName(QStringLiteral("connectionsSectionSlot"));
-    m_connections->setFixedHeight(0);
+    m_connections = new ConnectionsSection(m_container, m_navigator, EntityKey{QStringLiteral("task"), m_taskId});
     m_mainEntrance = new SectionEntrance(0, m_main, m_entrance, m_content);
     m_sideEntrance = new SectionEntrance(1, m_side, m_entrance, m_content);
     m_connectionsEntrance = new SectionEntrance(2, m_connections, m_entrance, m_content);

@@ -361,14 +361,14 @@ TEST(AreaScreenContent, ShowsItsProjectsThenItsTasks) {
     EXPECT_EQ(r.screen->page(), AreaScreen::Page::content);
     EXPECT_EQ(r.screen->titleLabel()->text(), QStringLiteral("Home"));
     EXPECT_EQ(r.keys(), (QStringList{"header:projects", "project:p1", "spacer:projects", "header:tasks", "task:t1",
-                                     "task:t2", "spacer"}));
+                                     "task:t2", "connections", "spacer"}));
     EXPECT_EQ(r.screen->tabBar()->tabSwitch()->labelOf(ContentTab::tasks), QStringLiteral("Tasks (2)"));
     EXPECT_EQ(r.screen->collectAreaFindItems(QStringLiteral("t2")).matchIds, QStringList{QStringLiteral("t2")});
 
     selectContentTab(r.rig.container, QStringLiteral("area_a1"), ContentTab::notes);
     settleScreens();
-    EXPECT_EQ(r.keys(),
-              (QStringList{"header:projects", "project:p1", "spacer:projects", "noteHeader:area_a1", "spacer"}));
+    EXPECT_EQ(r.keys(), (QStringList{"header:projects", "project:p1", "spacer:projects", "noteHeader:area_a1",
+                                     "connections", "spacer"}));
     EXPECT_TRUE(r.screen->collectAreaFindItems(QStringLiteral("t2")).itemIds.isEmpty());
 }
 
