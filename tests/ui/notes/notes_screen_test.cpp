@@ -493,7 +493,12 @@ TEST_F(NotesScreens, TheSortMenuStoresTheChoiceAndSortsBothSections) {
     EXPECT_EQ(test::noteIdsOf(screen->otherNotes()), (QStringList{"a", "b"}));
     EXPECT_EQ(screen->findChild<SortNotesMenu*>()->current(), NoteSortOption::alphabetical);
     setSort(NoteSortOption::manual);
-    EXPECT_FALSE(screen->findChild<SortNotesMenu*>()->tinted());
+    // The header may have been built again: the menu shown is the one that counts, not one waiting to be deleted.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<SortNotesMenu*> menus = screen->findChildren<SortNotesMenu*>();
+    ASSERT_FALSE(menus.isEmpty());
+    for (SortNotesMenu* shown : menus)
+        EXPECT_FALSE(shown->tinted());
 }
 
 TEST(SortNotesMenuEntries, EveryOptionInGroupsWithTheCurrentOneChecked) {
