@@ -732,9 +732,15 @@ std::vector<Relationship> LinkEngine::derive(const std::string& userId, UserInde
         rel.linkType = "mention";
         rel.weight = 1;
         rel.createdAt = from.updatedAt;
-        const std::string label = "@" + mention.name;
-        if (const auto at = from.text.find(label); !mention.name.empty() && at != std::string::npos)
-            rel.snippet = link_text::snippetAround(from.text, at, at + label.size());
+        if (mention.name.empty())
+            return rel;
+        // The plain text holds the mention as "@Name", or as the bare name when it was written without the editor.
+        for (const std::string& label : {"@" + mention.name, mention.name}) {
+            if (const auto at = from.text.find(label); at != std::string::npos) {
+                rel.snippet = link_text::snippetAround(from.text, at, at + label.size());
+                break;
+            }
+        }
         return rel;
     };
     std::set<ItemKey> mentioned;

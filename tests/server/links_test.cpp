@@ -215,6 +215,18 @@ protected:
     }
 };
 
+TEST_F(LinkRoutes, AMentionWhosePlainTextHasTheBareNameStillHasItsSnippet) {
+    person("ann", "Ann Lee");
+    made("/notes", {{"id", "n1"},
+                    {"title", "Kick-off"},
+                    {"content", "Met Ann Lee about the venue"},
+                    {"content_delta", editorDocument("Met ", "person", "ann", "Ann Lee", " about the venue")}});
+    const Json incoming = backlinks("person", "ann");
+    ASSERT_EQ(incoming.size(), 1u) << incoming.dump();
+    ASSERT_TRUE(incoming[0]["snippet"].is_string()) << incoming.dump();
+    EXPECT_NE(incoming[0]["snippet"].get<std::string>().find("Ann Lee about the venue"), std::string::npos);
+}
+
 TEST_F(LinkRoutes, AnEditorMentionIsAnEstablishedLinkWithItsSnippet) {
     person("ann", "Ann Lee");
     made("/notes", {{"id", "n1"},
