@@ -440,8 +440,13 @@ void openAddConnectionSheet(QWidget* host, const EntityKey& item) {
         return;
     auto* sheet = new AddConnectionSheet(*container, item);
     auto* frame = new SheetFrame(sheet, QMargins(20, 16, 20, 20));
-    if (const QWidget* window = host->window())
-        frame->setMaximumHeight(int(window->height() * 0.85));
+    // Sized once as it opens, before any answer: room for a list of results from the start, so they are never
+    // cut off below the chips.
+    if (const QWidget* window = host->window()) {
+        const int most = int(window->height() * 0.85);
+        frame->setMaximumHeight(most);
+        frame->setMinimumHeight(std::min(most, 520));
+    }
     Overlay* overlay = showAppBottomSheet(host, frame, 560);
     sheet->attachOverlay(overlay);
 }

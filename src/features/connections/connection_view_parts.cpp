@@ -157,6 +157,16 @@ QSize ConnectionsExpander::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
+bool ConnectionsExpander::event(QEvent* event) {
+    // The child asks for room by posting here (it has no layout of ours to invalidate): pass it on up, or the
+    // page keeps the height the child had when it opened and cuts off what loaded later.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeChild();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
 bool ConnectionsExpander::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_child && event->type() == QEvent::LayoutRequest) {
         placeChild();

@@ -156,7 +156,9 @@ ConnectionsPanel::ConnectionsPanel(ProviderContainer& container, RouteNavigator*
 ConnectionsPanel::~ConnectionsPanel() = default;
 
 int ConnectionsPanel::heightForWidth(int width) const {
-    return m_column->totalHeightForWidth(width);
+    // A column whose rows all keep one height has no height for a width: its size hint is the height then.
+    const int height = m_column->totalHeightForWidth(width);
+    return height >= 0 ? height : m_column->totalSizeHint().height();
 }
 
 QSize ConnectionsPanel::sizeHint() const {

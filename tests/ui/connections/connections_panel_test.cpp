@@ -8,13 +8,16 @@
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "shared/utils/motion_settings.h"
 #include "shared/utils/text_scale.h"
 #include "support/connections_view_rig.h"
 #include "support/log_capture.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -527,6 +530,31 @@ TEST(ConnectionsSection, ATallPanelScrollsInsideAtMost320) {
     ASSERT_NE(scroll, nullptr);
     EXPECT_LE(scroll->height(), 320);
     EXPECT_GT(scroll->widget()->height(), scroll->height());
+}
+
+TEST(ConnectionsSection, GrowsInItsPageWhenItsListsGrowAfterOpening) {
+    // Opened at once, so the heights compared are the settled ones.
+    MotionSettings::instance().setDisableAnimations(true);
+    const auto restore = qScopeGuard([] { MotionSettings::instance().setDisableAnimations(false); });
+    PanelRig rig;
+    rig.repository->links.append(connectionsLink(QStringLiteral("m0"), QStringLiteral("Item 0"), "manual"));
+    auto* page = new QWidget(rig.window.get());
+    auto* column = new QVBoxLayout(page);
+    auto* section = new ConnectionsSection(*rig.container, &rig.navigator, kPanelItem, page);
+    column->addWidget(section);
+    column->addStretch(1);
+    page->setGeometry(0, 0, 440, 900);
+    rig.show();
+    rig.settle();
+    section->setExpanded(true);
+    rig.settle();
+    const int opened = section->height();
+    for (int i = 1; i < 4; ++i)
+        rig.repository->links.append(
+            connectionsLink(QStringLiteral("m%1").arg(i), QStringLiteral("Item %1").arg(i), "manual"));
+    rig.container->invalidate(entityLinksProvider(kPanelItem));
+    rig.settle();
+    EXPECT_GT(section->height(), opened) << "the page gives the section the room its longer lists need";
 }
 
 } // namespace
