@@ -80,7 +80,7 @@ public:
     QList<MemoryHistoryResponse> pages;
     QHash<QString, std::exception_ptr> failures; // by the call's first word
     bool hold = false;
-    PendingResult<void> held;
+    test::PendingResult<void> held;
     QStringList calls;
 
 private:
@@ -216,7 +216,7 @@ TEST_F(MemoryState, TodaysRatingShowsAtOnceAndComesBackOnAFailure) {
         repository->hold = false;
         repository->held.resolve();
         runSync(std::move(acting));
-        repository->held = PendingResult<void>();
+        repository->held = test::PendingResult<void>();
         EXPECT_EQ(today().currentMemory()->feedback(), c.after);
         EXPECT_EQ(repository->calls, QStringList{QString::fromLatin1(c.call)});
     }
@@ -308,7 +308,7 @@ TEST_F(MemoryState, ARatingFromTheHistoryChangesEveryLiveCopy) {
     EXPECT_FALSE(today().currentMemory()->feedback());
 
     // A later rating made while one fails is not undone by it.
-    repository->held = PendingResult<void>();
+    repository->held = test::PendingResult<void>();
     repository->hold = true;
     auto failing = actions().setFeedback(QStringLiteral("m1"), MemoryFeedbackValue::positive);
     today().replaceMemory(stateMemory(QStringLiteral("m1"), kTooRepetitive));
