@@ -254,6 +254,34 @@ const std::vector<const char*> kMigrations = {
     );
     CREATE INDEX entity_aliases_entity ON entity_aliases(user_id, entity_type, entity_id);
     )sql",
+    // Looking Back: the memory made for each local day, the items the user dismissed and the days of the
+    // year the user hid.
+    R"sql(
+    CREATE TABLE memories (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        local_date TEXT NOT NULL,
+        body TEXT NOT NULL,
+        seen INTEGER NOT NULL DEFAULT 0,
+        deleted INTEGER NOT NULL DEFAULT 0,
+        created_at INTEGER NOT NULL,
+        UNIQUE (user_id, local_date)
+    );
+    CREATE TABLE memory_suppressions (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        entity_type TEXT NOT NULL,
+        entity_id TEXT NOT NULL,
+        title TEXT,
+        created_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, entity_type, entity_id)
+    );
+    CREATE TABLE memory_hidden_dates (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        month INTEGER NOT NULL,
+        day INTEGER NOT NULL,
+        PRIMARY KEY (user_id, month, day)
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

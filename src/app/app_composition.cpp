@@ -43,6 +43,7 @@
 #include "features/habits/today_habits_section.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
+#include "features/memories/memory_providers.h"
 #include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
@@ -528,6 +529,8 @@ void composeApp(ProviderContainer& container) {
               [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
                   return new ArchivedProjectsScreen(c, &router);
               });
+    // Looking Back: today's memory, the history and the setting are one user's.
+    registerMemoryProviders(container);
 }
 
 ProviderOverride appSignOutHooksOverride() {

@@ -114,6 +114,10 @@ bool isQueueable(const HttpRequest& request) {
     if (request.method.toUpper() == QLatin1String("DELETE") && pathPart(request.path) == QLatin1String("/users/me")) {
         return false;
     }
+    // Clearing the Looking Back history replayed later would wipe what the user saw restored after the failure.
+    if (request.method.toUpper() == QLatin1String("DELETE") && pathPart(request.path) == QLatin1String("/memories")) {
+        return false;
+    }
     // A revocation replayed later could end a session the user has signed in to again since.
     if (request.method.toUpper() == QLatin1String("DELETE") &&
         matchesAny(request.path, {QStringLiteral("/users/me/sessions")})) {

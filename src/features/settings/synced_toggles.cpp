@@ -157,9 +157,10 @@ PrivacyToggleNotifier::PrivacyToggleNotifier(const PrivacyToggleSpec& toggle)
     : SyncedToggleNotifier(SyncedToggleSpec::privacy(toggle)) {}
 
 QStringList userToggleLocalKeys() {
-    // The daily note's switch (features/notes) is one user's too.
+    // The daily note's and Looking Back's switches (features/notes, features/memories) are one user's too.
     QStringList keys{QStringLiteral("ai_enabled"), QStringLiteral("habit_tracking_enabled"),
-                     QStringLiteral("gamification_enabled"), QStringLiteral("daily_note_enabled")};
+                     QStringLiteral("gamification_enabled"), QStringLiteral("daily_note_enabled"),
+                     QStringLiteral("memory_enabled")};
     for (const PrivacyToggleSpec* toggle : {&aiIncludeTasksToggle, &aiIncludeNotesToggle, &aiIncludeKnowledgeToggle,
                                             &aiIncludePeopleToggle, &aiIncludeCalendarToggle})
         keys.append(QString::fromLatin1(toggle->localKey));

@@ -1,4 +1,5 @@
 #include "core/network/user_scoped_providers.h"
+#include "features/memories/memory_providers.h"
 #include "features/settings/synced_toggles.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "support/log_capture.h"
@@ -60,6 +61,8 @@ std::vector<ToggleRow> toggleRows() {
                   "[PrivacyToggle:include_people]"),
         toggleRow("IncludeCalendar", aiIncludeCalendarProvider, "include_calendar", "ai_include_calendar", true, true,
                   "[PrivacyToggle:include_calendar]"),
+        toggleRow("LookingBack", memoryEnabledProvider, "memory_enabled", "memory_enabled", true, false,
+                  "[LookingBack]"),
     };
 }
 
