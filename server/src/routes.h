@@ -29,5 +29,6 @@ void registerFilterRoutes(Router& router);
 void registerFavoriteRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 void registerLinkRoutes(Router& router);
+void registerKnowledgeRoutes(Router& router);
 
 } // namespace korvella::server

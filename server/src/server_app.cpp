@@ -253,6 +253,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerFilterRoutes(router);
     registerFavoriteRoutes(router);
     registerLinkRoutes(router);
+    registerKnowledgeRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }
