@@ -282,6 +282,22 @@ const std::vector<const char*> kMigrations = {
         PRIMARY KEY (user_id, month, day)
     );
     )sql",
+    // What the assistant learned about each user, and the changes it proposes for review; rows keep their
+    // order of arrival (rowid).
+    R"sql(
+    CREATE TABLE knowledge_entities (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        body TEXT NOT NULL,
+        PRIMARY KEY (user_id, id)
+    );
+    CREATE TABLE knowledge_patches (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        id TEXT NOT NULL,
+        body TEXT NOT NULL,
+        PRIMARY KEY (user_id, id)
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

@@ -103,4 +103,53 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+namespace {
+
+int pathHexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::vector<std::string> decodedPathSegments(const httplib::Request& req, const std::string& prefix,
+                                             const std::string& message) {
+    std::string raw = req.target.substr(0, req.target.find('?'));
+    if (raw.compare(0, prefix.size(), prefix) != 0)
+        throw HttpError(400, message);
+    raw.erase(0, prefix.size());
+    std::vector<std::string> segments;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t slash = raw.find('/', from);
+        const std::string encoded = raw.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        std::string decoded;
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            if (encoded[i] != '%') {
+                decoded += encoded[i];
+                continue;
+            }
+            const int high = i + 2 < encoded.size() ? pathHexValue(encoded[i + 1]) : -1;
+            const int low = i + 2 < encoded.size() ? pathHexValue(encoded[i + 2]) : -1;
+            if (high < 0 || low < 0)
+                throw HttpError(400, message);
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (decoded.empty() || decoded == "." || decoded == ".." ||
+            decoded.find_first_of(std::string("/?#\0", 4)) != std::string::npos)
+            throw HttpError(400, message);
+        segments.push_back(std::move(decoded));
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    return segments;
+}
+
 } // namespace korvella::server

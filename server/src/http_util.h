@@ -63,4 +63,11 @@ std::string isoTimestamp(std::int64_t unixMillis);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 
+// The segments of the request's raw path after `prefix`, each percent-decoded on its own. The router matches the
+// decoded path, where an encoded "/" already split a segment; the raw target still shows where the client cut it.
+// A segment that is empty, "." or "..", that holds "/", "?", "#" or a NUL once decoded, or a broken escape is
+// refused with 400 and `message`: it would address another item or route.
+std::vector<std::string> decodedPathSegments(const httplib::Request& req, const std::string& prefix,
+                                             const std::string& message);
+
 } // namespace korvella::server

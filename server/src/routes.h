@@ -30,5 +30,6 @@ void registerFavoriteRoutes(Router& router);
 void registerTestHookRoutes(Router& router);
 void registerLinkRoutes(Router& router);
 void registerMemoryRoutes(Router& router);
+void registerKnowledgeRoutes(Router& router);
 
 } // namespace korvella::server

@@ -9,51 +9,9 @@
 namespace korvella::server {
 namespace {
 
-int linkHexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The segments of the request's path after `prefix`, each percent-decoded on its own. The router matches the
-// decoded path, where an encoded "/" already split an id; the raw target still shows where the client cut it.
-// A segment that is empty, "." or "..", or that holds a "/" once decoded, is refused: it would address another
-// item or route.
+// The path's segments after `prefix`, exactly `count` of them.
 std::vector<std::string> linkPathSegments(const httplib::Request& req, const std::string& prefix, std::size_t count) {
-    std::string raw = req.target.substr(0, req.target.find('?'));
-    if (raw.compare(0, prefix.size(), prefix) != 0)
-        throw HttpError(400, "Unsafe id in the path");
-    raw.erase(0, prefix.size());
-    std::vector<std::string> segments;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t slash = raw.find('/', from);
-        const std::string encoded = raw.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        std::string decoded;
-        for (std::size_t i = 0; i < encoded.size(); ++i) {
-            if (encoded[i] != '%') {
-                decoded += encoded[i];
-                continue;
-            }
-            const int high = i + 2 < encoded.size() ? linkHexValue(encoded[i + 1]) : -1;
-            const int low = i + 2 < encoded.size() ? linkHexValue(encoded[i + 2]) : -1;
-            if (high < 0 || low < 0)
-                throw HttpError(400, "Unsafe id in the path");
-            decoded += static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (decoded.empty() || decoded == "." || decoded == ".." || decoded.find('/') != std::string::npos ||
-            decoded.find('\0') != std::string::npos)
-            throw HttpError(400, "Unsafe id in the path");
-        segments.push_back(std::move(decoded));
-        if (slash == std::string::npos)
-            break;
-        from = slash + 1;
-    }
+    std::vector<std::string> segments = decodedPathSegments(req, prefix, "Unsafe id in the path");
     if (segments.size() != count)
         throw HttpError(400, "Unsafe id in the path");
     return segments;

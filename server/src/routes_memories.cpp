@@ -21,52 +21,8 @@ constexpr std::size_t kMemorySnippetLength = 140;
 constexpr std::int64_t kMemoryPageMost = 50;
 constexpr std::size_t kMemoryMoreMost = 4;
 
-int memoryHexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The segments of the raw path after "/memories/", each percent-decoded on its own: the router matched the
-// decoded path, where an encoded "/" already split a segment. An empty, "." or ".." segment, or one that
-// holds "/", "?", "#" or a NUL once decoded, is refused.
 std::vector<std::string> memoryPathSegments(const httplib::Request& req) {
-    static const std::string prefix = "/memories/";
-    std::string raw = req.target.substr(0, req.target.find('?'));
-    if (raw.compare(0, prefix.size(), prefix) != 0)
-        throw HttpError(400, "Unsafe segment in the path");
-    raw.erase(0, prefix.size());
-    std::vector<std::string> segments;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t slash = raw.find('/', from);
-        const std::string encoded = raw.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-        std::string decoded;
-        for (std::size_t i = 0; i < encoded.size(); ++i) {
-            if (encoded[i] != '%') {
-                decoded += encoded[i];
-                continue;
-            }
-            const int high = i + 2 < encoded.size() ? memoryHexValue(encoded[i + 1]) : -1;
-            const int low = i + 2 < encoded.size() ? memoryHexValue(encoded[i + 2]) : -1;
-            if (high < 0 || low < 0)
-                throw HttpError(400, "Unsafe segment in the path");
-            decoded += static_cast<char>(high * 16 + low);
-            i += 2;
-        }
-        if (decoded.empty() || decoded == "." || decoded == ".." ||
-            decoded.find_first_of(std::string("/?#\0", 4)) != std::string::npos)
-            throw HttpError(400, "Unsafe segment in the path");
-        segments.push_back(std::move(decoded));
-        if (slash == std::string::npos)
-            break;
-        from = slash + 1;
-    }
-    return segments;
+    return decodedPathSegments(req, "/memories/", "Unsafe segment in the path");
 }
 
 const std::string& memoryId(const std::string& segment) {

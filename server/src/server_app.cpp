@@ -254,6 +254,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerFavoriteRoutes(router);
     registerLinkRoutes(router);
     registerMemoryRoutes(router);
+    registerKnowledgeRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

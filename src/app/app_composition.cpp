@@ -43,6 +43,7 @@
 #include "features/habits/today_habits_section.h"
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
+#include "features/knowledge/knowledge_providers.h"
 #include "features/memories/memory_providers.h"
 #include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
@@ -202,6 +203,10 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     // A card still open at sign-out would show one user's goal to the next.
     providers.add(goalCelebrationProvider, QStringLiteral("goalCelebrationProvider"));
     providers.add(gamificationProgressProvider, QStringLiteral("gamificationProgressProvider"));
+    // What the assistant knows about the user. Not in the change feed: the chat refreshes it after its tools ran.
+    providers.add(knowledgeEntitiesProvider, QStringLiteral("knowledgeEntitiesProvider"));
+    providers.add(pendingPatchesProvider, QStringLiteral("pendingPatchesProvider"));
+    providers.add(profileSummaryProvider, QStringLiteral("profileSummaryProvider"));
 }
 
 // Areas, projects and sections: the change feed's refreshes and the user's lists that sign-out drops.

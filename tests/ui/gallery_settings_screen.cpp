@@ -61,11 +61,11 @@ GallerySettingsRig& gallerySettingsRig(gallery::Page& page, bool full) {
     GallerySettingsRig& rig = *kept.back();
     runSync(rig.zone.init());
     rig.shell = std::make_unique<test::ShellContainer>(
-        QStringLiteral("u1"),
-        std::vector<ProviderOverride>{
-            timezoneServiceProvider.overrideWithValue(&rig.zone),
-            patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{full ? 12 : 0})),
-        });
+        QStringLiteral("u1"), std::vector<ProviderOverride>{
+                                  timezoneServiceProvider.overrideWithValue(&rig.zone),
+                                  patchStatsProvider.overrideWithValue(AsyncValue<PatchStatsResponse>::data(
+                                      PatchStatsResponse({.pendingCount = full ? 12 : 0}))),
+                              });
     ProviderContainer& c = *rig.shell->container;
     if (full) {
         rig.shell->repository->stored = Json{{"ai_enabled", true}};

@@ -492,8 +492,8 @@ QList<QWidget*> SettingsScreen::featureCards() {
     if (assistant) {
         auto* badge = new SettingsCountBadge;
         new SettingsWatchKeeper(
-            badge, watch(m_container, patchStatsProvider, badge, [badge](const AsyncValue<PatchStats>& stats) {
-                badge->setCount(stats.hasValue() ? stats.valuePtr()->pending : 0);
+            badge, watch(m_container, patchStatsProvider, badge, [badge](const AsyncValue<PatchStatsResponse>& stats) {
+                badge->setCount(static_cast<int>(pendingPatchCount(stats)));
             }));
         rows << settingsNamed(new SettingsLinkRow(kSettingsKnowledgeGlyph, QStringLiteral("Manage knowledge"), badge,
                                                   [this] {

@@ -103,8 +103,8 @@ BottomBarItem::BottomBarItem(ProviderContainer& container, NavDestinationId dest
             m_aiPanelOpen = open;
             update();
         });
-        m_patches = watch(container, patchStatsProvider, this, [this](const AsyncValue<PatchStats>& stats) {
-            m_count = stats.hasValue() ? stats.valuePtr()->pending : 0;
+        m_patches = watch(container, patchStatsProvider, this, [this](const AsyncValue<PatchStatsResponse>& stats) {
+            m_count = static_cast<int>(pendingPatchCount(stats));
             update();
         });
     }

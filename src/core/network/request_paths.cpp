@@ -118,6 +118,11 @@ bool isQueueable(const HttpRequest& request) {
     if (request.method.toUpper() == QLatin1String("DELETE") && pathPart(request.path) == QLatin1String("/memories")) {
         return false;
     }
+    // Wiping what the assistant knows replayed later would also wipe what it learned since.
+    if (request.method.toUpper() == QLatin1String("DELETE") &&
+        pathPart(request.path) == QLatin1String("/knowledge/entities/all")) {
+        return false;
+    }
     // A revocation replayed later could end a session the user has signed in to again since.
     if (request.method.toUpper() == QLatin1String("DELETE") &&
         matchesAny(request.path, {QStringLiteral("/users/me/sessions")})) {

@@ -3,9 +3,6 @@
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const FutureProvider<PatchStats> patchStatsProvider =
-    FutureProvider<PatchStats>([](Ref&) -> QCoro::Task<PatchStats> { co_return PatchStats{}; });
-
 extern const NotifierProvider<BoolStateNotifier> aiPanelProvider = NotifierProvider<BoolStateNotifier>();
 
 extern const Provider<const Clock*> previewClockProvider =

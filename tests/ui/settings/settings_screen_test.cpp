@@ -394,7 +394,7 @@ TEST_F(SettingsScreenTest, APrivacySwitchSendsItsOwnMember) {
 
 struct BadgeCase {
     const char* name;
-    AsyncValue<PatchStats> stats;
+    AsyncValue<PatchStatsResponse> stats;
     const char* shown; // empty: no badge
 };
 
@@ -418,11 +418,13 @@ TEST_P(SettingsScreenBadge, CountsPendingKnowledge) {
     EXPECT_EQ(badge->accessibleName(), shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, SettingsScreenBadge,
-                         ::testing::Values(BadgeCase{"None", AsyncValue<PatchStats>::data(PatchStats{0}), ""},
-                                           BadgeCase{"Twelve", AsyncValue<PatchStats>::data(PatchStats{12}), "12"},
-                                           BadgeCase{"Loading", AsyncValue<PatchStats>::loading(), ""}),
-                         [](const ::testing::TestParamInfo<BadgeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SettingsScreenBadge,
+    ::testing::Values(
+        BadgeCase{"None", AsyncValue<PatchStatsResponse>::data(PatchStatsResponse({.pendingCount = 0})), ""},
+        BadgeCase{"Twelve", AsyncValue<PatchStatsResponse>::data(PatchStatsResponse({.pendingCount = 12})), "12"},
+        BadgeCase{"Loading", AsyncValue<PatchStatsResponse>::loading(), ""}),
+    [](const ::testing::TestParamInfo<BadgeCase>& info) { return std::string(info.param.name); });
 
 struct ZoneCase {
     const char* name;

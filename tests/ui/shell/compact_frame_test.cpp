@@ -87,7 +87,8 @@ protected:
             inputs.loadAreas ? test::areasLoadedBy(inputs.loadAreas) : test::areasWithProjectsOverride(inputs.areas),
             resolvedFavoritesProvider.overrideWithValue(inputs.favorites),
             test::pinnedFiltersOverride(inputs.filters),
-            patchStatsProvider.overrideWithValue(AsyncValue<PatchStats>::data(PatchStats{inputs.pendingPatches})),
+            patchStatsProvider.overrideWithValue(
+                AsyncValue<PatchStatsResponse>::data(PatchStatsResponse({.pendingCount = inputs.pendingPatches}))),
             // The scratch pad a toggle shows loads from memory.
             noteRepositoryProvider.overrideWithValue(std::shared_ptr<NoteRepository>(
                 std::make_shared<test::ScratchPadServer>(test::noteFixture(QStringLiteral("pad"), QString())))),

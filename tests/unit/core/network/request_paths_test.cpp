@@ -83,6 +83,8 @@ TEST(RequestPaths, NeverQueueAccountDeletionOrCredentials) {
         {"e-mail change with password", write("PATCH", "/users/me/email", Json{{"email", "e"}, {"Password", "p"}}),
          false},
         {"one session revoked", write("DELETE", "/users/me/sessions/abc"), false},
+        {"knowledge wiped", write("DELETE", "/knowledge/entities/all"), false},
+        {"one knowledge entry deleted", write("DELETE", "/knowledge/entities/e1"), true},
         {"every session revoked", write("DELETE", "/users/me/sessions"), false},
         {"a path that only begins alike", write("DELETE", "/users/me/sessionsx"), true},
         {"list body", write("PUT", "/tasks/reorder", Json::array({1, 2})), true},
