@@ -188,9 +188,13 @@ TEST_F(LinkFlows, AnUnsafeIdAddressesNoOtherRoute) {
             << id.toStdString();
     }
     EXPECT_EQ(status("GET", QStringLiteral("/tasks/t1")), 200);
-    // Other characters are only part of the id: it names nothing.
+    // A query or fragment mark inside an id is refused too, never taken as the start of a query.
     EXPECT_EQ(status("GET", encodedPath({QStringLiteral("links"), QStringLiteral("entity"), QStringLiteral("task"),
                                          QStringLiteral("t1?x#y")})),
+              400);
+    // Other characters are only part of the id: it names nothing.
+    EXPECT_EQ(status("GET", encodedPath({QStringLiteral("links"), QStringLiteral("entity"), QStringLiteral("task"),
+                                         QStringLiteral("t1 x")})),
               404);
 }
 

@@ -46,7 +46,7 @@ protected:
             200);
     }
 
-    testing::KorvellaServerFixture server;
+    testing::KorvellaServerFixture server{QStringLiteral(KORVELLA_SERVER_BIN)};
     testing::KorvellaServerFixture::Account account;
     std::shared_ptr<NetworkTransport> transport = std::make_shared<NetworkTransport>();
     std::shared_ptr<ApiClient> client;

@@ -5,6 +5,7 @@
 #include "features/tags/tag_mutations.h"
 #include "features/tags/tag_providers.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/tasks_notifier.h"
 #include "integration/live_session.h"
 #include "support/queue_replay.h"
 
