@@ -4,6 +4,7 @@
 #include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
 #include "data/session/session_providers.h"
+#include "data/writes/optimistic_write.h"
 
 #include <algorithm>
 
@@ -57,56 +58,64 @@ std::shared_ptr<AliasMutations> AliasMutations::keepAlive() {
     return std::static_pointer_cast<AliasMutations>(shared_from_this());
 }
 
+namespace {
+
+// The commit of an alias write: its outcome once the server answered.
+template <class Answer> QCoro::Task<ConnectionWriteOutcome> aliasWriteSent(QCoro::Task<Answer> sending) {
+    co_await sending;
+    co_return ConnectionWriteOutcome::sent;
+}
+
+} // namespace
+
 QCoro::Task<ConnectionWriteOutcome> AliasMutations::addAlias(QString kind, QString id, QString text) {
     auto self = keepAlive();
     std::shared_ptr<AliasRepository> repository = ref().read(aliasRepositoryProvider);
-    std::exception_ptr failure;
-    try {
-        auto adding = repository->addAlias(kind, id, text, requestToken());
-        co_await adding;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self->mounted())
-        throw CancelledError("the alias mutations went away");
-    if (failure && !isOfflineQueuedError(failure))
-        std::rethrow_exception(failure);
-    if (failure) {
-        // Shown under a stand-in id until the list reloads with the server's.
-        if (EntityAliasesNotifier* aliases = aliveAliases(ref().container(), kind, id)) {
+    ProviderContainer& container = ref().container();
+    OptimisticWrite<ConnectionWriteOutcome> write;
+    write.commit = [repository, kind, id, text, token = requestToken()] {
+        return aliasWriteSent(repository->addAlias(kind, id, text, token));
+    };
+    write.alive = [self] { return self->mounted(); };
+    write.onSuccess = [&container, kind, id](ConnectionWriteOutcome) {
+        container.invalidate(entityAliasesProvider(EntityKey{kind, id}));
+    };
+    // Shown under a stand-in id until the list reloads with the server's.
+    write.onQueued = [&container, kind, id, text] {
+        if (EntityAliasesNotifier* aliases = aliveAliases(container, kind, id)) {
             aliases->appendLocal(EntityAlias({.id = QStringLiteral("queued-") + text,
                                               .entityType = kind,
                                               .entityId = id,
                                               .alias = text,
                                               .source = QStringLiteral("user")}));
         }
-        co_return ConnectionWriteOutcome::queued;
-    }
-    ref().container().invalidate(entityAliasesProvider(EntityKey{kind, id}));
-    co_return ConnectionWriteOutcome::sent;
+        return ConnectionWriteOutcome::queued;
+    };
+    auto writing = runOptimisticWrite(std::move(write));
+    const ConnectionWriteOutcome outcome = co_await writing;
+    co_return outcome;
 }
 
 QCoro::Task<ConnectionWriteOutcome> AliasMutations::removeAlias(QString kind, QString id, QString aliasId) {
     auto self = keepAlive();
     std::shared_ptr<AliasRepository> repository = ref().read(aliasRepositoryProvider);
-    std::exception_ptr failure;
-    try {
-        auto removing = repository->removeAlias(kind, id, aliasId, requestToken());
-        co_await removing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self->mounted())
-        throw CancelledError("the alias mutations went away");
-    if (failure && !isOfflineQueuedError(failure))
-        std::rethrow_exception(failure);
-    if (failure) {
-        if (EntityAliasesNotifier* aliases = aliveAliases(ref().container(), kind, id))
+    ProviderContainer& container = ref().container();
+    OptimisticWrite<ConnectionWriteOutcome> write;
+    write.commit = [repository, kind, id, aliasId, token = requestToken()] {
+        return aliasWriteSent(repository->removeAlias(kind, id, aliasId, token));
+    };
+    write.alive = [self] { return self->mounted(); };
+    write.onSuccess = [&container, kind, id](ConnectionWriteOutcome) {
+        container.invalidate(entityAliasesProvider(EntityKey{kind, id}));
+    };
+    write.onQueued = [&container, kind, id, aliasId] {
+        if (EntityAliasesNotifier* aliases = aliveAliases(container, kind, id))
             aliases->removeLocal(aliasId);
-        co_return ConnectionWriteOutcome::queued;
-    }
-    ref().container().invalidate(entityAliasesProvider(EntityKey{kind, id}));
-    co_return ConnectionWriteOutcome::sent;
+        return ConnectionWriteOutcome::queued;
+    };
+    auto writing = runOptimisticWrite(std::move(write));
+    const ConnectionWriteOutcome outcome = co_await writing;
+    co_return outcome;
 }
 
 AliasAddCheck checkAliasToAdd(const QString& trimmedText, bool adding,
