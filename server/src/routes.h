@@ -31,5 +31,6 @@ void registerTestHookRoutes(Router& router);
 void registerLinkRoutes(Router& router);
 void registerMemoryRoutes(Router& router);
 void registerKnowledgeRoutes(Router& router);
+void registerGraphRoutes(Router& router);
 
 } // namespace korvella::server

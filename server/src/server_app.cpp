@@ -255,6 +255,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerLinkRoutes(router);
     registerMemoryRoutes(router);
     registerKnowledgeRoutes(router);
+    registerGraphRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }
