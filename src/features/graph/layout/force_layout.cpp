@@ -285,6 +285,18 @@ LayoutFrame ForceLayout::step() {
     return frame();
 }
 
+LayoutGraphSpec layoutGraphSpecOf(const GraphData& graph) {
+    LayoutGraphSpec spec;
+    spec.nodes.reserve(static_cast<std::size_t>(graph.nodes.size()));
+    for (const GraphNode& node : graph.nodes)
+        spec.nodes.push_back(LayoutNodeSpec{node.id, node.type, static_cast<int>(node.connectionCount)});
+    spec.edges.reserve(static_cast<std::size_t>(graph.edges.size()));
+    for (const GraphEdge& edge : graph.edges)
+        spec.edges.push_back(
+            LayoutEdgeSpec{edge.sourceId, edge.sourceType, edge.targetId, edge.targetType, edge.isInferred()});
+    return spec;
+}
+
 QStringList LayoutGraphSpec::nodeKeys() const {
     QStringList keys;
     keys.reserve(static_cast<qsizetype>(nodes.size()));

@@ -38,6 +38,10 @@ public:
     void seed(const LayoutGraphSpec& graph);
     // Seeds, then moves every node with a previous position there (velocities stay 0).
     void seedKeepingPositions(const LayoutGraphSpec& graph, const LayoutPositions& previous);
+    void seed(const GraphData& graph) { seed(layoutGraphSpecOf(graph)); }
+    void seedKeepingPositions(const GraphData& graph, const LayoutPositions& previous) {
+        seedKeepingPositions(layoutGraphSpecOf(graph), previous);
+    }
 
     // One step of the simulation; the caller steps until a frame reports converged.
     LayoutFrame step();

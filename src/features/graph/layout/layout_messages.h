@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/graph/graph_records.h"
 #include "features/graph/layout/layout_frame.h"
 
 #include <QPointF>
@@ -38,6 +39,9 @@ struct LayoutGraphSpec {
     std::vector<LayoutEdgeSpec> edges;
     QStringList nodeKeys() const;
 };
+
+// The nodes and edges of a graph as the layout sees them, in graph order.
+LayoutGraphSpec layoutGraphSpecOf(const GraphData& graph);
 
 // Messages to the layout worker. They are plain values, copied when sent: the worker shares nothing
 // with the controller. The node keys cross once, in the init; the worker's frames follow their order.
