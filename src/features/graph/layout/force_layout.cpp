@@ -147,7 +147,12 @@ void ForceLayout::buildTree() {
 }
 
 void ForceLayout::repulse() {
+    // The Barnes-Hut pass of LayoutQuadTree::visitBodies, unrolled here: it is most of a step. The opening test
+    // compares squares (width / d < ratio as width² < ratio² d²), so only bodies that apply take a root.
+    const std::vector<LayoutQuadTree::Quad>& quads = m_tree.quads();
+    constexpr double kTheta2 = kTheta * kTheta;
     const std::size_t n = m_x.size();
+    int stack[4 * (LayoutQuadTree::kMaxDepth + 2)];
     for (std::size_t j = 0; j < n; ++j) {
         if (m_pinned[j])
             continue;
@@ -156,13 +161,32 @@ void ForceLayout::repulse() {
         const double k = m_mass[j] * kRepulsion;
         double fx = 0;
         double fy = 0;
-        m_tree.visitBodies(px, py, kTheta, [&](double cx, double cy, double mass, double d) {
-            if (d < 1)
-                return;
-            const double g = k * mass / (d * d);
-            fx += (px - cx) / d * g;
-            fy += (py - cy) / d * g;
-        });
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const LayoutQuadTree::Quad& q = quads[static_cast<std::size_t>(stack[--top])];
+            if (q.mass == 0)
+                continue;
+            const double dx = px - q.centreX;
+            const double dy = py - q.centreY;
+            const double d2 = dx * dx + dy * dy;
+            if (q.mass == 1 && d2 < 1e-4)
+                continue; // the node itself
+            if (q.divided()) {
+                const double w = q.bounds.width();
+                if (!(d2 > 0 && w * w < kTheta2 * d2)) {
+                    for (int c = 3; c >= 0; --c)
+                        stack[top++] = q.firstChild + c;
+                    continue;
+                }
+            }
+            if (d2 < 1)
+                continue; // also what is too close to tell apart
+            const double d = std::sqrt(d2);
+            const double g = k * q.mass / d2;
+            fx += dx / d * g;
+            fy += dy / d * g;
+        }
         m_fx[j] += fx;
         m_fy[j] += fy;
     }
