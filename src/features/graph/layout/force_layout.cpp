@@ -149,7 +149,13 @@ void ForceLayout::buildTree() {
 void ForceLayout::repulse() {
     // The Barnes-Hut pass of LayoutQuadTree::visitBodies, unrolled here: it is most of a step. The opening test
     // compares squares (width / d < ratio as width² < ratio² d²), so only bodies that apply take a root.
+    // A compact copy of what the walk reads of each quad, so more of the tree stays in cache.
     const std::vector<LayoutQuadTree::Quad>& quads = m_tree.quads();
+    m_bodies.resize(quads.size());
+    for (std::size_t q = 0; q < quads.size(); ++q) {
+        const double w = quads[q].bounds.width();
+        m_bodies[q] = Body{quads[q].centreX, quads[q].centreY, quads[q].mass, w * w, quads[q].firstChild};
+    }
     constexpr double kTheta2 = kTheta * kTheta;
     const std::size_t n = m_x.size();
     int stack[4 * (LayoutQuadTree::kMaxDepth + 2)];
@@ -164,21 +170,18 @@ void ForceLayout::repulse() {
         int top = 0;
         stack[top++] = 0;
         while (top > 0) {
-            const LayoutQuadTree::Quad& q = quads[static_cast<std::size_t>(stack[--top])];
+            const Body& q = m_bodies[static_cast<std::size_t>(stack[--top])];
             if (q.mass == 0)
                 continue;
-            const double dx = px - q.centreX;
-            const double dy = py - q.centreY;
+            const double dx = px - q.x;
+            const double dy = py - q.y;
             const double d2 = dx * dx + dy * dy;
             if (q.mass == 1 && d2 < 1e-4)
                 continue; // the node itself
-            if (q.divided()) {
-                const double w = q.bounds.width();
-                if (!(d2 > 0 && w * w < kTheta2 * d2)) {
-                    for (int c = 3; c >= 0; --c)
-                        stack[top++] = q.firstChild + c;
-                    continue;
-                }
+            if (q.firstChild >= 0 && !(d2 > 0 && q.width2 < kTheta2 * d2)) {
+                for (int c = 3; c >= 0; --c)
+                    stack[top++] = q.firstChild + c;
+                continue;
             }
             if (d2 < 1)
                 continue; // also what is too close to tell apart

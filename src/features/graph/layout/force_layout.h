@@ -84,6 +84,11 @@ private:
     bool m_converged = true;
     double m_lastMovement = 0;
     LayoutQuadTree m_tree;
+    struct Body {
+        double x, y, mass, width2;
+        int firstChild;
+    };
+    std::vector<Body> m_bodies;
     std::vector<int> m_found;
 };
 
