@@ -1,6 +1,7 @@
-// Figures of the graph layout. Every size reports a step's p50 and p99 beside an exact all-pairs repulsion pass
+// Figures of the graph layout. Every size reports a step's p50 and p99 as the worker runs it (large graphs share
+// the repulsion among the pool's threads), the same step on one thread beside an exact all-pairs repulsion pass
 // over the same positions (at 50,000 nodes that pass is timed over a sample of nodes and scaled up), and the
-// growth of the step from 1,000 nodes against n log n (1 means exactly n log n; below 1 is better).
+// one-thread step's growth from 1,000 nodes against n log n (1 means exactly n log n; below 1 is better).
 #include "features/graph/graph_layout_controller.h"
 #include "features/graph/layout/force_layout.h"
 #include "features/graph/layout/layout_random.h"
@@ -84,6 +85,7 @@ double allPairsRepulsionMs(const ForceLayout& layout, int sampled) {
 struct SizeFigures {
     double stepP50 = 0;
     double stepP99 = 0;
+    double aloneP50 = 0; // the same steps on one thread
     double allPairsMs = 0;
 };
 std::map<int, SizeFigures> g_figures;
@@ -92,25 +94,34 @@ void BM_LayoutStep(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const LayoutGraphSpec graph = seededGraph(n);
     std::vector<double> steps;
+    std::vector<double> alone;
     double allPairs = 0;
     for (auto _ : state) {
         ForceLayout layout;
         layout.seed(graph);
+        ForceLayout single;
+        single.setSharesWork(false);
+        single.seed(graph);
         const int count = n >= 50000 ? 12 : 30;
         for (int i = 0; i < count; ++i) {
-            const auto start = std::chrono::steady_clock::now();
+            auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(layout.step());
             steps.push_back(msSince(start));
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(single.step());
+            alone.push_back(msSince(start));
         }
         allPairs = allPairsRepulsionMs(layout, n >= 50000 ? 1000 : n);
     }
     SizeFigures& f = g_figures[n];
     f.stepP50 = bench::percentile(steps, 0.5);
     f.stepP99 = bench::percentile(steps, 0.99);
+    f.aloneP50 = bench::percentile(alone, 0.5);
     f.allPairsMs = allPairs;
     bench::reportPercentiles(state, "step", steps);
+    bench::reportPercentiles(state, "one_thread_step", alone);
     state.counters["all_pairs_ms"] = allPairs;
-    state.counters["step_over_all_pairs"] = allPairs > 0 ? f.stepP50 / allPairs : 0;
+    state.counters["one_thread_step_over_all_pairs"] = allPairs > 0 ? f.aloneP50 / allPairs : 0;
 }
 BENCHMARK(BM_LayoutStep)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -161,12 +172,12 @@ void printLayoutSummary() {
     for (const auto& [n, f] : g_figures) {
         const double nlogn = n * std::log2(static_cast<double>(n));
         double growth = 0;
-        if (base != g_figures.end() && base->second.stepP50 > 0)
-            growth = (f.stepP50 / base->second.stepP50) / (nlogn / (1000 * std::log2(1000.0)));
-        std::printf("  %6d nodes: step p50 %.2f ms, p99 %.2f ms%s; all-pairs repulsion %.1f ms%s (step %.3fx of it); "
-                    "growth vs n log n from 1k %.2f\n",
-                    n, f.stepP50, f.stepP99, n == 10000 ? " (goal <= 10 ms)" : "", f.allPairsMs,
-                    n >= 50000 ? " (sampled)" : "", f.allPairsMs > 0 ? f.stepP50 / f.allPairsMs : 0, growth);
+        if (base != g_figures.end() && base->second.aloneP50 > 0)
+            growth = (f.aloneP50 / base->second.aloneP50) / (nlogn / (1000 * std::log2(1000.0)));
+        std::printf("  %6d nodes: step p50 %.2f ms, p99 %.2f ms%s; on one thread p50 %.2f ms beside an all-pairs "
+                    "repulsion pass of %.1f ms%s (%.3fx); one-thread growth vs n log n from 1k %.2f (goal <= 1)\n",
+                    n, f.stepP50, f.stepP99, n == 10000 ? " (goal <= 10 ms)" : "", f.aloneP50, f.allPairsMs,
+                    n >= 50000 ? ", sampled" : "", f.allPairsMs > 0 ? f.aloneP50 / f.allPairsMs : 0, growth);
     }
     std::printf("  10000 nodes on the worker: converged after %.0f ms, %d frames applied\n", g_workerRunMs,
                 g_workerFrames);

@@ -2,6 +2,8 @@
 
 #include "features/graph/layout/layout_random.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -147,8 +149,6 @@ void ForceLayout::buildTree() {
 }
 
 void ForceLayout::repulse() {
-    // The Barnes-Hut pass of LayoutQuadTree::visitBodies, unrolled here: it is most of a step. The opening test
-    // compares squares (width / d < ratio as width² < ratio² d²), so only bodies that apply take a root.
     // A compact copy of what the walk reads of each quad, so more of the tree stays in cache.
     const std::vector<LayoutQuadTree::Quad>& quads = m_tree.quads();
     m_bodies.resize(quads.size());
@@ -156,10 +156,28 @@ void ForceLayout::repulse() {
         const double w = quads[q].bounds.width();
         m_bodies[q] = Body{quads[q].centreX, quads[q].centreY, quads[q].mass, w * w, quads[q].firstChild};
     }
-    constexpr double kTheta2 = kTheta * kTheta;
     const std::size_t n = m_x.size();
+    if (!m_sharesWork || n < kParallelRepulsionFrom) {
+        repulseRange(0, n);
+        return;
+    }
+    // Each node's push is summed alone over the same tree in the same order, so splitting the nodes among
+    // threads changes no bit of the result.
+    const std::size_t chunkCount = (n + kRepulsionChunk - 1) / kRepulsionChunk;
+    m_chunkIndices.resize(chunkCount);
+    for (std::size_t c = 0; c < chunkCount; ++c)
+        m_chunkIndices[c] = c;
+    QtConcurrent::blockingMap(m_chunkIndices, [this, n](std::size_t c) {
+        repulseRange(c * kRepulsionChunk, std::min(n, (c + 1) * kRepulsionChunk));
+    });
+}
+
+void ForceLayout::repulseRange(std::size_t begin, std::size_t end) {
+    // The Barnes-Hut pass of LayoutQuadTree::visitBodies, unrolled here: it is most of a step. The opening test
+    // compares squares (width / d < ratio as width² < ratio² d²).
+    constexpr double kTheta2 = kTheta * kTheta;
     int stack[4 * (LayoutQuadTree::kMaxDepth + 2)];
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = begin; j < end; ++j) {
         if (m_pinned[j])
             continue;
         const double px = m_x[j];
@@ -185,26 +203,57 @@ void ForceLayout::repulse() {
             }
             if (d2 < 1)
                 continue; // also what is too close to tell apart
-            const double d = std::sqrt(d2);
-            const double g = k * q.mass / d2;
-            fx += dx / d * g;
-            fy += dy / d * g;
+            // The push k m / d² along the unit vector (dx, dy) / d, with one division.
+            const double scale = k * q.mass / (d2 * std::sqrt(d2));
+            fx += dx * scale;
+            fy += dy * scale;
         }
         m_fx[j] += fx;
         m_fy[j] += fy;
     }
 }
 
+void ForceLayout::findNeighbours(std::size_t begin, std::size_t end, Neighbours& out) const {
+    out.indices.clear();
+    out.offsets.clear();
+    for (std::size_t a = begin; a < end; ++a) {
+        out.offsets.push_back(static_cast<int>(out.indices.size()));
+        if (m_pinned[a])
+            continue;
+        const double h = m_radius[a] + kLargestRadius + kCollisionPadding;
+        m_tree.queryRect(QuadBounds{m_x[a] - h, m_y[a] - h, m_x[a] + h, m_y[a] + h}, out.indices);
+    }
+    out.offsets.push_back(static_cast<int>(out.indices.size()));
+}
+
 void ForceLayout::collide(int iteration) {
     const std::size_t n = m_x.size();
+    // Only a node's own turn moves it, so the square each node asks the tree about is known before the pass:
+    // the queries run first (shared among threads for large graphs), the pushes then in node order.
+    const std::size_t chunkCount = (n + kRepulsionChunk - 1) / kRepulsionChunk;
+    m_neighbours.resize(chunkCount);
+    auto findChunk = [this, n](std::size_t c) {
+        findNeighbours(c * kRepulsionChunk, std::min(n, (c + 1) * kRepulsionChunk), m_neighbours[c]);
+    };
+    if (!m_sharesWork || n < kParallelRepulsionFrom) {
+        for (std::size_t c = 0; c < chunkCount; ++c)
+            findChunk(c);
+    } else {
+        m_chunkIndices.resize(chunkCount);
+        for (std::size_t c = 0; c < chunkCount; ++c)
+            m_chunkIndices[c] = c;
+        QtConcurrent::blockingMap(m_chunkIndices, findChunk);
+    }
     for (std::size_t a = 0; a < n; ++a) {
         if (m_pinned[a])
             continue;
         const double ra = m_radius[a];
-        const double h = ra + kLargestRadius + kCollisionPadding;
-        m_found.clear();
-        m_tree.queryRect(QuadBounds{m_x[a] - h, m_y[a] - h, m_x[a] + h, m_y[a] + h}, m_found);
-        for (const int bi : m_found) {
+        const Neighbours& chunk = m_neighbours[a / kRepulsionChunk];
+        const std::size_t local = a % kRepulsionChunk;
+        const auto first = static_cast<std::size_t>(chunk.offsets[local]);
+        const auto last = static_cast<std::size_t>(chunk.offsets[local + 1]);
+        for (std::size_t f = first; f < last; ++f) {
+            const int bi = chunk.indices[f];
             const auto b = static_cast<std::size_t>(bi);
             if (b == a)
                 continue;

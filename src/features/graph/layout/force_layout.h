@@ -46,6 +46,10 @@ public:
     // One step of the simulation; the caller steps until a frame reports converged.
     LayoutFrame step();
 
+    // Whether large graphs share their repulsion and collision queries among the pool's threads (the default);
+    // either way the frames are the same to the bit.
+    void setSharesWork(bool shares) { m_sharesWork = shares; }
+
     // A key the layout does not hold is ignored; so is a point that is not a finite number.
     void pin(const QString& key, double x, double y);
     void release(const QString& key);
@@ -69,6 +73,10 @@ private:
     static std::size_t ix(int i) { return static_cast<std::size_t>(i); }
     void buildTree();
     void repulse();
+    void repulseRange(std::size_t begin, std::size_t end);
+    // From this many nodes the repulsion is shared among the pool's threads, in chunks of nodes.
+    static constexpr std::size_t kParallelRepulsionFrom = 2000;
+    static constexpr std::size_t kRepulsionChunk = 512;
     void collide(int iteration);
 
     std::shared_ptr<const LayoutKeyIndex> m_keys = std::make_shared<const LayoutKeyIndex>();
@@ -80,6 +88,7 @@ private:
         int target;
     };
     std::vector<Spring> m_springs;
+    bool m_sharesWork = true;
     int m_iteration = 0;
     bool m_converged = true;
     double m_lastMovement = 0;
@@ -89,7 +98,14 @@ private:
         int firstChild;
     };
     std::vector<Body> m_bodies;
-    std::vector<int> m_found;
+    // The tree's answers for the nodes of one chunk: node i's in indices[offsets[i] .. offsets[i + 1]).
+    struct Neighbours {
+        std::vector<int> indices;
+        std::vector<int> offsets;
+    };
+    void findNeighbours(std::size_t begin, std::size_t end, Neighbours& out) const;
+    std::vector<Neighbours> m_neighbours;
+    std::vector<std::size_t> m_chunkIndices;
 };
 
 } // namespace korvella

@@ -115,6 +115,8 @@ void LayoutQuadTree::queryRect(const QuadBounds& rect, std::vector<int>& out) co
     stack[top++] = 0;
     while (top > 0) {
         const Quad& q = m_quads[static_cast<std::size_t>(stack[--top])];
+        if (q.mass == 0)
+            continue;
         const QuadBounds& b = q.bounds;
         if (b.right <= rect.left || rect.right <= b.left || b.bottom <= rect.top || rect.bottom <= b.top)
             continue;

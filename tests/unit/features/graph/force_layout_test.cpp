@@ -270,3 +270,24 @@ TEST(ForceLayoutCollisions, DirectionOfACoincidentPairIsNeverZero) {
 
 } // namespace
 } // namespace korvella
+
+namespace korvella {
+namespace {
+
+TEST(ForceLayoutRepeatable, LargeGraphsStepTheSameOnEveryRun) {
+    // Large enough that the pushes are shared among threads.
+    const LayoutGraphSpec graph = taskGraph(3000, true);
+    ForceLayout a, b, alone;
+    a.seed(graph);
+    b.seed(graph);
+    alone.setSharesWork(false);
+    alone.seed(graph);
+    for (int i = 0; i < 4; ++i) {
+        const LayoutFrame frame = a.step();
+        ASSERT_EQ(frame, b.step()) << "step " << i + 1;
+        ASSERT_EQ(frame, alone.step()) << "step " << i + 1;
+    }
+}
+
+} // namespace
+} // namespace korvella
