@@ -6,6 +6,7 @@
 #include "support/run_sync.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,62 @@ TEST_F(GraphLayoutControl, AFailedWorkerStartFailsOnlyTheCurrentRun) {
     spawner.gate->complete();
     EXPECT_NO_THROW(runSync(std::move(superseded)));
     EXPECT_THROW(runSync(std::move(newer)), std::runtime_error);
+}
+
+TEST(GraphLayoutInbox, HoldsUntilListenedAndDropsOnceClosed) {
+    LayoutInbox inbox;
+    std::vector<int> seen; // 0 for ready, else the first point's x
+    auto record = [&](const LayoutWorkerMessage& m) {
+        if (const auto* p = std::get_if<LayoutPositionsMessage>(&m))
+            seen.push_back(static_cast<int>(p->points.front().x()));
+        else
+            seen.push_back(0);
+    };
+    inbox.post(LayoutWorkerReady{});
+    inbox.post(positionsAt(1, 5));
+    EXPECT_TRUE(seen.empty());
+    inbox.listen(record);
+    EXPECT_EQ(seen, (std::vector<int>{0, 5}));
+    inbox.post(positionsAt(1, 6));
+    EXPECT_EQ(seen, (std::vector<int>{0, 5, 6}));
+
+    // A handler that closes the inbox stops what was still held.
+    LayoutInbox closing;
+    closing.post(positionsAt(1, 1));
+    closing.post(positionsAt(1, 2));
+    std::vector<int> first;
+    closing.listen([&](const LayoutWorkerMessage& m) {
+        first.push_back(static_cast<int>(std::get<LayoutPositionsMessage>(m).points.front().x()));
+        closing.close();
+    });
+    EXPECT_EQ(first, std::vector<int>{1});
+    closing.post(positionsAt(1, 3));
+    EXPECT_EQ(first, std::vector<int>{1});
+}
+
+TEST(GraphLayoutWorkerThread, SaysReadyFirstAndNothingOnceKilled) {
+    auto inbox = std::make_shared<LayoutInbox>();
+    std::vector<LayoutWorkerMessage> received;
+    inbox->listen([&](const LayoutWorkerMessage& m) { received.push_back(m); });
+    std::shared_ptr<LayoutWorkerHandle> worker = runSync(threadLayoutWorkers().spawn(inbox));
+    ASSERT_TRUE(test::pumpUntil([&] { return !received.empty(); }));
+    EXPECT_TRUE(std::holds_alternative<LayoutWorkerReady>(received.front()));
+
+    LayoutInitMessage init;
+    init.graph = layoutGraphSpecOf(noteChain(400));
+    worker->send(init);
+    ASSERT_TRUE(test::pumpUntil([&] { return received.size() >= 2; }));
+    const auto& first = std::get<LayoutPositionsMessage>(received[1]);
+    EXPECT_EQ(first.points.size(), 400u);
+    EXPECT_FALSE(first.converged);
+
+    worker->kill();
+    const std::size_t atKill = received.size();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(received.size(), atKill);
 }
 
 // The real worker thread lays out exactly what this thread would.
