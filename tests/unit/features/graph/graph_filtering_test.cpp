@@ -82,7 +82,7 @@ QString edgesText(const GraphData& graph) {
     return out.join(QLatin1Char(' '));
 }
 
-struct FilterCase {
+struct GraphFilterCase {
     GraphDensity density;
     bool showWeak;
     const char* anchor; // none: no anchor
@@ -92,7 +92,7 @@ struct FilterCase {
 
 TEST(FilterGraphData, FollowsDensityWeakLinksInferredEdgesAndTheAnchor) {
     using D = GraphDensity;
-    const FilterCase cases[] = {
+    const GraphFilterCase cases[] = {
         // The whole workspace: never an inferred edge; weak ones only with the switch, anchor or not.
         {D::all, false, nullptr, "a=2 b=2 c=1 d=0 e=2 w=0 s=2 t=1 x=0", "ab ce as st be"},
         {D::all, true, nullptr, "a=3 b=3 c=1 d=1 e=2 w=1 s=2 t=1 x=0", "ab bd aw ce as st be"},
@@ -111,7 +111,7 @@ TEST(FilterGraphData, FollowsDensityWeakLinksInferredEdgesAndTheAnchor) {
         {D::nearby, false, "note:b", "a=1 b=3 c=1 d=1 e=2", "ab ac bd ce be"},
     };
     const GraphData graph = filterFixture();
-    for (const FilterCase& c : cases) {
+    for (const GraphFilterCase& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 weak=%2 anchor=%3")
                          .arg(graphDensityName(c.density))
                          .arg(c.showWeak)
