@@ -1,5 +1,6 @@
 #include "graph_edges.h"
 
+#include "crypto.h"
 #include "entity_kinds.h"
 #include "goal_service.h"
 #include "note_service.h"
@@ -337,29 +338,52 @@ Json seedGraph(ServerContext& ctx, const std::string& userId, std::size_t count)
             break;
         }
     }
-    // A fixed sequence, so one count always gives the same graph.
+    // A fixed sequence, so one count always gives the same graph. The links go straight into the table, each
+    // logged as a link write, and the engine reads them afresh: one by one through createLink each would rebuild
+    // its name index.
     std::uint64_t state = 42;
     const auto next = [&state] {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return state >> 33;
     };
-    const std::array<Json, 3> relations{Json(nullptr), Json("references"), Json("similar_to")};
+    const std::array<std::optional<std::string>, 3> relations{std::nullopt, std::string("references"),
+                                                              std::string("similar_to")};
+    std::set<std::string> seen;
     std::size_t made = 0;
+    const std::int64_t now = ctx.clock.nowMillis();
     for (std::size_t k = 0; count > 1 && k < 3 * count; ++k) {
-        const ItemKey& source = items[k % count];
+        const std::size_t from = k % count;
         std::size_t other = static_cast<std::size_t>(next() % (count - 1));
-        if (other >= k % count)
+        if (other >= from)
             ++other;
+        const ItemKey& source = items[from];
         const ItemKey& target = items[other];
-        const auto created = ctx.links.createLink(userId, {{"source_type", source.kind},
-                                                           {"source_id", source.id},
-                                                           {"target_type", target.kind},
-                                                           {"target_id", target.id},
-                                                           {"link_type", "related"},
-                                                           {"relation_type", relations[k % 3]}});
-        made += created.created ? 1 : 0;
+        const auto& relation = relations[k % 3];
+        // A repeat of the same ends and relation, either way round, is made once.
+        const ItemKey& low = std::min(source, target);
+        const ItemKey& high = std::max(source, target);
+        if (!seen.insert(low.kind + ":" + low.id + "|" + high.kind + ":" + high.id + "|" + relation.value_or(""))
+                 .second)
+            continue;
+        const std::string id = uuidV4();
+        ctx.db
+            .prepare("INSERT INTO entity_links (id, user_id, source_type, source_id, target_type, target_id, "
+                     "link_type, relation_type, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .bind(1, id)
+            .bind(2, userId)
+            .bind(3, source.kind)
+            .bind(4, source.id)
+            .bind(5, target.kind)
+            .bind(6, target.id)
+            .bind(7, std::string("related"))
+            .bind(8, relation)
+            .bind(9, now)
+            .run();
+        ctx.changes.append(userId, "links", id, ChangeLog::Op::Upsert, now);
+        ++made;
     }
     tx.commit();
+    ctx.links.forget(userId);
     return Json{{"items", items.size()}, {"links", made}};
 }
 

@@ -33,6 +33,7 @@
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen.h"
+#include "features/graph/graph_view_state.h"
 #include "features/habits/habit_detail_screen.h"
 #include "features/habits/habit_editor.h"
 #include "features/habits/habit_milestones.h"
@@ -200,6 +201,16 @@ void composeUserScopedProviders(UserScopedProviders& providers) {
     providers.add(entityBacklinksProvider, QStringLiteral("entityBacklinksProvider"));
     providers.add(suggestionsCountProvider, QStringLiteral("suggestionsCountProvider"));
     providers.add(entityAliasesProvider, QStringLiteral("entityAliasesProvider"));
+    // The graph's view state goes with its user; the kinds shown and the two switches stay.
+    providers.add(graphSelectedNodeProvider, QStringLiteral("graphSelectedNodeProvider"));
+    providers.add(graphFocusEntityProvider, QStringLiteral("graphFocusEntityProvider"));
+    providers.add(graphContextEntityProvider, QStringLiteral("graphContextEntityProvider"));
+    providers.add(graphSearchQueryProvider, QStringLiteral("graphSearchQueryProvider"));
+    providers.add(graphHighlightedPathProvider, QStringLiteral("graphHighlightedPathProvider"));
+    providers.add(graphDensityProvider, QStringLiteral("graphDensityProvider"));
+    providers.add(filteredGraphDataProvider, QStringLiteral("filteredGraphDataProvider"));
+    providers.add(graphSearchResultsProvider, QStringLiteral("graphSearchResultsProvider"));
+    providers.add(graphSearchMatchesProvider, QStringLiteral("graphSearchMatchesProvider"));
     // A card still open at sign-out would show one user's goal to the next.
     providers.add(goalCelebrationProvider, QStringLiteral("goalCelebrationProvider"));
     providers.add(gamificationProgressProvider, QStringLiteral("gamificationProgressProvider"));

@@ -90,4 +90,22 @@ LinkRepository::relationshipFeedback(QString linkId, RelationshipVerdict verdict
                                  QStringLiteral("LinkRepository.relationshipFeedback"));
 }
 
+QCoro::Task<GraphEdgesResponse> LinkRepository::fetchGraphEdges(std::optional<QString> contextType,
+                                                                std::optional<QString> contextId,
+                                                                std::optional<QString> scope,
+                                                                std::shared_ptr<CancelToken> cancel) {
+    RequestQuery query;
+    if (contextType)
+        query.append(qMakePair(QStringLiteral("context_type"), *contextType));
+    if (contextId)
+        query.append(qMakePair(QStringLiteral("context_id"), *contextId));
+    if (scope)
+        query.append(qMakePair(QStringLiteral("scope"), *scope));
+    auto sending = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/graph/edges"), std::move(query),
+                                  std::nullopt, std::move(cancel));
+    HttpResponse response = co_await sending;
+    co_return readResponseObject(response.data, readGraphEdgesResponse,
+                                 QStringLiteral("LinkRepository.fetchGraphEdges"));
+}
+
 } // namespace korvella

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "data/models/graph_edges.h"
 #include "data/models/link.h"
 
 #include <QCoroTask>
@@ -41,6 +42,12 @@ public:
     // POST /graph/relationships/<id>/feedback {"verdict"}; never queued offline.
     virtual QCoro::Task<RelationshipFeedbackResult> relationshipFeedback(QString linkId, RelationshipVerdict verdict,
                                                                          std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /graph/edges: no query for the workspace; context_type and context_id for one item's neighbourhood, with
+    // scope only when one is given. The answer is read strictly (readGraphEdgesResponse).
+    virtual QCoro::Task<GraphEdgesResponse> fetchGraphEdges(std::optional<QString> contextType,
+                                                            std::optional<QString> contextId,
+                                                            std::optional<QString> scope,
+                                                            std::shared_ptr<CancelToken> cancel = nullptr);
 
 private:
     std::shared_ptr<ApiClient> m_client;

@@ -144,7 +144,4 @@ extern const ProviderFamily<FutureProvider<qint64>, EntityKey> suggestionsCountP
         },
         {.autoDispose = true, .name = "suggestionsCountProvider"});
 
-extern const FutureProvider<Json> graphDataProvider =
-    FutureProvider<Json>([](Ref&) -> QCoro::Task<Json> { co_return Json::object(); }, {.autoDispose = true});
-
 } // namespace korvella

@@ -5,6 +5,7 @@
 #include "core/state/provider.h"
 #include "data/models/link.h"
 #include "data/repositories/link_repository.h"
+#include "features/graph/graph_data_provider.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -71,8 +72,6 @@ extern const ProviderFamily<AsyncNotifierProvider<EntitySuggestionsNotifier>, En
 // At most 20, in the server's order.
 extern const ProviderFamily<FutureProvider<QList<Backlink>>, EntityKey> entityBacklinksProvider;
 extern const ProviderFamily<FutureProvider<qint64>, EntityKey> suggestionsCountProvider;
-// The whole graph; empty until the graph feature loads it.
-extern const FutureProvider<Json> graphDataProvider;
 
 // The pure forms of the suggestion notifier's local edits.
 QList<LinkedEntity> withoutLinkedEntity(const QList<LinkedEntity>& list, const QString& id);

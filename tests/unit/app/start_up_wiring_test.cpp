@@ -277,5 +277,18 @@ TEST(StartUpWiring, TheLinkFamiliesAndAliasesFollowTheLinksChanges) {
     }
 }
 
+// Sign-out takes the graph's view state and data with it, but keeps the kinds shown and the two switches.
+TEST(StartUpWiring, SignOutResetsTheGraphViewStateButNotItsFilterChoices) {
+    ComposedContainer composed;
+    const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
+    for (const char* label :
+         {"graphDataProvider", "graphSelectedNodeProvider", "graphFocusEntityProvider", "graphContextEntityProvider",
+          "graphSearchQueryProvider", "graphHighlightedPathProvider", "graphDensityProvider",
+          "filteredGraphDataProvider", "graphSearchResultsProvider", "graphSearchMatchesProvider"})
+        EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;
+    for (const char* label : {"graphFiltersProvider", "graphShowWeakProvider", "graphShowOnlyConnectedProvider"})
+        EXPECT_FALSE(scoped.contains(QString::fromLatin1(label))) << label;
+}
+
 } // namespace
 } // namespace korvella

@@ -98,9 +98,9 @@ TEST(InvalidateEntityLinkProviders, ReloadsTheFiveProvidersOfThatEntityOnly) {
                                 }),
                                 entityBacklinksProvider.overrideWith(countingFamily("backlinks", QList<Backlink>())),
                                 suggestionsCountProvider.overrideWith(countingFamily("count", qint64{0})),
-                                graphDataProvider.overrideWith([](Ref&) -> QCoro::Task<Json> {
+                                graphDataProvider.overrideWith([](Ref&) -> QCoro::Task<GraphData> {
                                     g_builds->append(QStringLiteral("graph"));
-                                    co_return Json::object();
+                                    co_return GraphData();
                                 })};
     std::vector<Subscription> keep;
     for (const EntityKey& key : {EntityKey{"task", "t1"}, EntityKey{"task", "t2"}}) {
