@@ -190,6 +190,15 @@ TEST(GraphDataLoading, BuildsTheWorkspaceWithoutArchivedPeopleAndReloadsOnAListC
     ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
     EXPECT_EQ(rig.repository->calls.size(), callsBefore + 1);
     EXPECT_EQ(rig.nodeKeys(), (QStringList{"person:kept", "task:t1", "task:t2", "task:t3"}));
+
+    // A neighbourhood loads at once, and so does the workspace coming back after it.
+    rig.container->read(graphDensityProvider.notifier()).setState(GraphDensity::direct);
+    rig.container->read(graphContextEntityProvider.notifier()).setState(QStringLiteral("task:t1"));
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(rig.repository->calls.last(), QStringLiteral("edges task t1 -"));
+    rig.container->read(graphDensityProvider.notifier()).setState(GraphDensity::all);
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(rig.repository->calls.last(), QStringLiteral("edges - - -"));
 }
 
 TEST(GraphDataLoading, ANewerFetchAbortsTheOlderOne) {
