@@ -253,6 +253,29 @@ TEST(GraphViewState, AFocusForcesNearbyAndAnchorsTheFilteredGraph) {
     EXPECT_EQ(c.read(graphSelectedNodeProvider), QStringLiteral("task:t1"));
 }
 
+TEST(GraphViewState, TheFilteredGraphFollowsTheHeldGraphAndItsAnchor) {
+    LoaderRig rig;
+    ProviderContainer& c = *rig.container;
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(c.read(filteredGraphDataProvider).nodes.size(), 2);
+
+    // Around the selection at direct; around the focus, at nearby, once one is set.
+    c.read(graphSelectedNodeProvider.notifier()).select(QStringLiteral("task:t1"));
+    c.read(graphDensityProvider.notifier()).setState(GraphDensity::direct);
+    QStringList keys;
+    for (const GraphNode& node : c.read(filteredGraphDataProvider).nodes)
+        keys << node.key();
+    EXPECT_EQ(keys, QStringList{"task:t1"}) << "the last graph, filtered, while the next one loads";
+    // The focus loads its neighbourhood; until that answers, the last graph is filtered around it.
+    rig.repository->hold = true;
+    c.read(graphFocusEntityProvider.notifier()).setState(QStringLiteral("person:kept"));
+    keys.clear();
+    for (const GraphNode& node : c.read(filteredGraphDataProvider).nodes)
+        keys << node.key();
+    EXPECT_EQ(keys, QStringList{"person:kept"});
+    EXPECT_EQ(c.read(graphConnectedKeysProvider(QStringLiteral("person:kept"))), QSet<QString>{"person:kept"});
+}
+
 TEST(GraphViewState, AClosingScreenResetsOnlyWhileNoNewerScreenTookOver) {
     LoaderRig rig;
     ProviderContainer& c = *rig.container;
