@@ -21,10 +21,10 @@ namespace korvella {
 
 namespace {
 
-// Whether this container has built a workspace graph before: only later loads wait for more changes, so the
-// first one, rebuilt as each list arrives, is not held back.
+// Whether the last graph this container built was the workspace: only then does a workspace load wait for more
+// changes, so the first one (rebuilt as each list arrives) and a return from a neighbourhood are not held back.
 struct GraphLoadHistory {
-    bool loadedOnce = false;
+    bool lastWasWorkspace = false;
 };
 
 } // namespace
@@ -106,7 +106,7 @@ QCoro::Task<GraphData> loadWorkspaceGraph(Ref& ref) {
 
     const std::shared_ptr<GraphLoadHistory> history = ref.read(graphLoadHistoryProvider);
     const std::chrono::milliseconds pause = ref.read(graphReloadPauseProvider);
-    if (history->loadedOnce && pause.count() > 0) {
+    if (history->lastWasWorkspace && pause.count() > 0) {
         TimerFactory* timers = ref.read(graphTimersProvider);
         co_await sleepFor(*timers, &ref.container(), pause);
         if (!ref.mounted())
@@ -128,7 +128,7 @@ QCoro::Task<GraphData> loadWorkspaceGraph(Ref& ref) {
     input.truncated = answer.truncated();
     input.scopeLimited = answer.scopeLimited();
     if (workspaceSize(input) < kGraphWorkerAssemblyThreshold) {
-        history->loadedOnce = true;
+        history->lastWasWorkspace = true;
         co_return assembleWorkspaceGraph(std::move(input));
     }
     // The worker gets its own copy of the records and hands back the graph; its errors cross as exceptions.
@@ -136,7 +136,7 @@ QCoro::Task<GraphData> loadWorkspaceGraph(Ref& ref) {
     GraphData graph = co_await assembling;
     if (!ref.mounted())
         throw CancelledError("a newer graph load took over");
-    history->loadedOnce = true;
+    history->lastWasWorkspace = true;
     co_return graph;
 }
 
@@ -147,6 +147,7 @@ extern const FutureProvider<GraphData> graphDataProvider = FutureProvider<GraphD
         const GraphContext context = resolveGraphContext(ref);
         if (context.isWorkspace())
             return loadWorkspaceGraph(ref);
+        ref.read(graphLoadHistoryProvider)->lastWasWorkspace = false;
         return loadContextGraph(ref.watch(linkRepositoryProvider), context, ref.cancelToken());
     },
     {.name = "graphDataProvider"});

@@ -190,6 +190,15 @@ TEST(GraphDataLoading, BuildsTheWorkspaceWithoutArchivedPeopleAndReloadsOnAListC
     ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
     EXPECT_EQ(rig.repository->calls.size(), callsBefore + 1);
     EXPECT_EQ(rig.nodeKeys(), (QStringList{"person:kept", "task:t1", "task:t2", "task:t3"}));
+
+    // A neighbourhood loads at once, and so does the workspace coming back after it.
+    rig.container->read(graphDensityProvider.notifier()).setState(GraphDensity::direct);
+    rig.container->read(graphContextEntityProvider.notifier()).setState(QStringLiteral("task:t1"));
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(rig.repository->calls.last(), QStringLiteral("edges task t1 -"));
+    rig.container->read(graphDensityProvider.notifier()).setState(GraphDensity::all);
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(rig.repository->calls.last(), QStringLiteral("edges - - -"));
 }
 
 TEST(GraphDataLoading, ANewerFetchAbortsTheOlderOne) {
@@ -242,6 +251,29 @@ TEST(GraphViewState, AFocusForcesNearbyAndAnchorsTheFilteredGraph) {
     EXPECT_FALSE(c.read(graphShowWeakProvider));
     EXPECT_EQ(c.read(graphDensityProvider), GraphDensity::nearby);
     EXPECT_EQ(c.read(graphSelectedNodeProvider), QStringLiteral("task:t1"));
+}
+
+TEST(GraphViewState, TheFilteredGraphFollowsTheHeldGraphAndItsAnchor) {
+    LoaderRig rig;
+    ProviderContainer& c = *rig.container;
+    ASSERT_TRUE(test::pumpUntil([&] { return rig.settled(); }));
+    EXPECT_EQ(c.read(filteredGraphDataProvider).nodes.size(), 2);
+
+    // Around the selection at direct; around the focus, at nearby, once one is set.
+    c.read(graphSelectedNodeProvider.notifier()).select(QStringLiteral("task:t1"));
+    c.read(graphDensityProvider.notifier()).setState(GraphDensity::direct);
+    QStringList keys;
+    for (const GraphNode& node : c.read(filteredGraphDataProvider).nodes)
+        keys << node.key();
+    EXPECT_EQ(keys, QStringList{"task:t1"}) << "the last graph, filtered, while the next one loads";
+    // The focus loads its neighbourhood; until that answers, the last graph is filtered around it.
+    rig.repository->hold = true;
+    c.read(graphFocusEntityProvider.notifier()).setState(QStringLiteral("person:kept"));
+    keys.clear();
+    for (const GraphNode& node : c.read(filteredGraphDataProvider).nodes)
+        keys << node.key();
+    EXPECT_EQ(keys, QStringList{"person:kept"});
+    EXPECT_EQ(c.read(graphConnectedKeysProvider(QStringLiteral("person:kept"))), QSet<QString>{"person:kept"});
 }
 
 TEST(GraphViewState, AClosingScreenResetsOnlyWhileNoNewerScreenTookOver) {
