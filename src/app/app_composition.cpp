@@ -33,6 +33,7 @@
 #include "features/goals/goal_detail_screen.h"
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen.h"
+#include "features/graph/connections_graph_screen.h"
 #include "features/graph/graph_view_state.h"
 #include "features/habits/habit_detail_screen.h"
 #include "features/habits/habit_editor.h"
@@ -415,6 +416,13 @@ void composeProjectScreens(ScreenRegistry& screens) {
                 });
 }
 
+// The connections graph ("/graph").
+void composeGraphScreen(ScreenRegistry& screens) {
+    screens.add(QStringLiteral("graph"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new ConnectionsGraphScreen(c, &router);
+    });
+}
+
 // The note page ("/notes/<id>", with the mention to reveal).
 void composeNoteDetailScreen(ScreenRegistry& screens) {
     screens.add(QStringLiteral("noteDetail"),
@@ -498,6 +506,7 @@ void composeApp(ProviderContainer& container) {
     composeProjectScreens(*container.read(screenRegistryProvider));
     composeNotes(*container.read(changeDispatchProvider), *container.read(userScopedProvidersProvider));
     composeNoteDetailScreen(*container.read(screenRegistryProvider));
+    composeGraphScreen(*container.read(screenRegistryProvider));
     composeNotesScreens(*container.read(screenRegistryProvider));
     composeGoalScreens(*container.read(screenRegistryProvider));
     composePeopleScreens(*container.read(screenRegistryProvider));

@@ -5,6 +5,9 @@
 #include "features/graph/graph_layout_controller.h"
 #include "features/graph/layout/force_layout.h"
 #include "features/graph/layout/layout_random.h"
+#include "features/graph/panel/graph_item_finder.h"
+#include "features/graph/panel/graph_item_panel.h"
+#include "features/graph/panel/graph_toolbar.h"
 #include "shared/components/animation/curves.h"
 #include "shared/components/frames/detail_back_button.h"
 #include "shared/components/frames/sheet_frame.h"
@@ -56,6 +59,15 @@ quint64 textHash(const QString& text) {
 }
 
 } // namespace
+
+QString graphLegendNote(const GraphData& graph) {
+    if (graph.scopeLimited)
+        return QStringLiteral("Nearby view is limited to the strongest context.");
+    if (graph.truncated)
+        return QStringLiteral("Showing ") + QString::number(graph.edges.size()) + QStringLiteral(" of ") +
+               QString::number(graph.total) + QStringLiteral(" relationships");
+    return {};
+}
 
 QTransform graphCentredTransform(QPointF scene, double zoom, const QRectF& area) {
     const QPointF centre = area.center();
@@ -134,14 +146,9 @@ QSet<QString> graphShortestPath(const GraphData& graph, const QString& from, con
 
 ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, RouteNavigator* navigator,
                                                QWidget* parent)
-    : ConnectionsGraphScreen(container, navigator, Views{}, parent) {}
-
-ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, RouteNavigator* navigator, Views views,
-                                               QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_navigator(navigator)
-    , m_views(std::move(views)) {
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("connectionsGraphScreen"));
     m_state.handles = startGraphViewState(container);
     m_graph = std::make_shared<const GraphData>();
@@ -225,6 +232,8 @@ ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, Rou
         if (key == m_state.selectedKey)
             return;
         m_state.selectedKey = key;
+        if (m_toolbar)
+            m_toolbar->setSelectedKey(key);
         watchConnectedKeys();
         if (m_state.selectedKey || m_state.hoveredKey) {
             if (reduceMotionOf(this))
@@ -322,24 +331,14 @@ void ConnectionsGraphScreen::rebuild() {
     if (m_dataState == 2)
         applyFocusRequest(*m_allGraph);
 
-    if (m_toolbar) {
-        m_toolbar->deleteLater();
-        m_toolbar = nullptr;
-    }
-    if (m_views.makeToolbar) {
-        m_toolbar = m_views.makeToolbar(
-            *m_graph, m_state.selectedKey, [this] { fitAll(); }, [this](const QString& key) { goToNode(key); },
-            m_canvasArea);
+    if (!m_toolbar) {
+        GraphToolbar::Callbacks callbacks{[this] { fitAll(); }, [this](const QString& key) { goToNode(key); }};
+        m_toolbar = new GraphToolbar(m_container, *m_graph, m_state.selectedKey, callbacks, m_canvasArea);
         m_toolbar->show();
+    } else {
+        m_toolbar->setGraph(*m_graph);
     }
-    if (m_legend) {
-        m_legend->deleteLater();
-        m_legend = nullptr;
-    }
-    if (m_views.makeLegend && !m_graph->nodes.isEmpty()) {
-        m_legend = m_views.makeLegend(*m_graph, m_canvasArea);
-        m_legend->show();
-    }
+    updateLegend();
 
     if (m_graph->nodes.isEmpty()) {
         if (!m_empty) {
@@ -553,54 +552,69 @@ void ConnectionsGraphScreen::goToNode(const QString& key) {
 }
 
 void ConnectionsGraphScreen::openItemFinder() {
-    if (!m_views.showFinder)
-        return;
     QPointer<ConnectionsGraphScreen> self = this;
-    m_views.showFinder(this, m_graph->nodes, m_state.selectedKey, [self](std::optional<QString> key) {
+    showGraphItemFinder(this, m_graph->nodes, m_state.selectedKey, [self](std::optional<QString> key) {
         if (self && !self->m_closed && key)
             self->goToNode(*key);
     });
 }
 
 void ConnectionsGraphScreen::showItemPanelSheet(const QString& key) {
+    const std::optional<GraphNode> node = findGraphNode(*m_graph, key);
+    if (!node)
+        return;
     if (m_sheet)
         m_sheet->dismiss();
-    QWidget* content = nullptr;
     QPointer<ConnectionsGraphScreen> self = this;
-    std::optional<QString> chosen;
-    auto holder = std::make_shared<std::optional<QString>>();
-    if (m_views.makePanel) {
-        content = m_views.makePanel(
-            key, *m_graph,
-            [self] {
-                if (self && self->m_sheet)
-                    self->m_sheet->dismiss();
-            },
-            [self, holder](const QString& next) {
-                *holder = next;
-                if (self && self->m_sheet)
-                    self->m_sheet->dismiss();
-            },
-            nullptr);
-    } else {
-        auto* box = new QWidget();
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(32, 32, 32, 32);
-        column->addWidget(new LoadingSpinner(32, 2.5, std::nullopt, box), 0, Qt::AlignCenter);
-        content = box;
+    m_sheet = showGraphItemPanelSheet(this, m_container, m_navigator, *node, *m_graph,
+                                      [self](std::optional<QString> chosen) {
+                                          if (!self || self->m_closed)
+                                              return;
+                                          if (chosen) {
+                                              self->goToNode(*chosen);
+                                              return;
+                                          }
+                                          self->selectNode(std::nullopt);
+                                          self->m_container.read(graphDensityProvider.notifier())
+                                              .setState(GraphDensity::all);
+                                      });
+}
+
+void ConnectionsGraphScreen::updateLegend() {
+    QStringList types;
+    for (const GraphNode& node : m_graph->nodes)
+        types.append(node.type);
+    const QStringList kinds = orderEntityKinds(types);
+    const bool possible = std::any_of(m_graph->edges.begin(), m_graph->edges.end(),
+                                      [](const GraphEdge& e) { return e.isInferred(); });
+    const QString note = graphLegendNote(*m_graph);
+    if (m_legend && kinds == m_legendKinds && possible == m_legendPossible && note == m_legendNote)
+        return;
+    m_legendKinds = kinds;
+    m_legendPossible = possible;
+    m_legendNote = note;
+    if (m_legend)
+        m_legend->deleteLater();
+    m_legend = new QWidget(m_canvasArea);
+    m_legend->setObjectName(QStringLiteral("graphLegendHost"));
+    auto* column = new QVBoxLayout(m_legend);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new GraphLegend(kinds, possible, m_legend));
+    if (!note.isEmpty()) {
+        auto* label = new QLabel(note, m_legend);
+        label->setObjectName(QStringLiteral("graphLegendNote"));
+        QFont font = label->font();
+        font.setPixelSize(11);
+        label->setFont(font);
+        const AppColors& colours = AppColors::of(this);
+        QColor surface = colours.surface;
+        surface.setAlphaF(0.85f);
+        label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 4px 8px; }")
+                                 .arg(surface.name(QColor::HexArgb), colours.textTertiary.name()));
+        column->addWidget(label, 0, Qt::AlignLeft);
     }
-    content->setObjectName(QStringLiteral("graphItemPanelSheet"));
-    m_sheet = showAppBottomSheet(this, content, 0, OverlayOptions::SheetHeights{0.3, 0.5, 0.85});
-    connect(m_sheet, &Overlay::finished, this, [this, holder](const QVariant&, bool) {
-        if (m_closed)
-            return;
-        if (*holder) {
-            goToNode(**holder);
-            return;
-        }
-        selectNode(std::nullopt);
-        m_container.read(graphDensityProvider.notifier()).setState(GraphDensity::all);
-    });
+    m_legend->show();
 }
 
 void ConnectionsGraphScreen::watchConnectedKeys() {
@@ -624,8 +638,13 @@ void ConnectionsGraphScreen::updatePanel() {
         m_state.selectedKey ? findGraphNode(*m_graph, *m_state.selectedKey) : std::nullopt;
     const bool dock = node && isWide();
     const std::optional<QString> key = dock ? std::optional<QString>(node->key()) : std::nullopt;
-    if (key == m_panelKey && (m_panel != nullptr) == dock)
+    if (key == m_panelKey && (m_panel != nullptr) == dock) {
+        if (m_panel && m_panel->property("graph").value<const void*>() != m_graph.get()) {
+            m_panel->setGraph(*m_graph);
+            m_panel->setProperty("graph", QVariant::fromValue<const void*>(m_graph.get()));
+        }
         return;
+    }
     if (m_panel) {
         m_panel->deleteLater();
         m_panel = nullptr;
@@ -633,16 +652,9 @@ void ConnectionsGraphScreen::updatePanel() {
     m_panelKey = key;
     if (!dock)
         return;
-    if (m_views.makePanel) {
-        m_panel = m_views.makePanel(
-            *key, *m_graph, [this] { selectNode(std::nullopt); }, [this](const QString& next) { goToNode(next); },
-            m_body);
-    } else {
-        auto* panel = new QLabel(node->title, m_body);
-        panel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        panel->setMargin(16);
-        m_panel = panel;
-    }
+    GraphNodeDetailPanel::Callbacks callbacks{[this](const QString& next) { goToNode(next); },
+                                              [this] { selectNode(std::nullopt); }};
+    m_panel = new GraphNodeDetailPanel(m_container, m_navigator, *node, *m_graph, callbacks, m_body);
     m_panel->setObjectName(QStringLiteral("graphDockedPanel"));
     m_panel->setFixedWidth(ConnectionsGraphScreenState::kPanelWidth);
     static_cast<QHBoxLayout*>(m_body->layout())->addWidget(m_panel);

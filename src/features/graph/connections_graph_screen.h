@@ -22,8 +22,13 @@ class ProviderContainer;
 class RouteNavigator;
 class GraphCanvasView;
 class GraphMinimap;
+class GraphNodeDetailPanel;
+class GraphToolbar;
+class GraphLegend;
 class Overlay;
 
+// The note under the legend: the nearby cut, else "Showing <edges> of <total> relationships" when truncated.
+QString graphLegendNote(const GraphData& graph);
 // The scene-to-view transform that centres a scene point in a view area at a zoom.
 QTransform graphCentredTransform(QPointF scene, double zoom, const QRectF& area);
 // The transform that fits every position (with a margin of 200, filling 0.9 of the view), zoom 0.1 to 5.
@@ -80,27 +85,7 @@ struct ConnectionsGraphScreenState {
 class ConnectionsGraphScreen : public QWidget {
     Q_OBJECT
 public:
-    // What the screen places around the canvas; empty parts are left out.
-    struct Views {
-        // The docked panel for a node (key, filtered graph, close, go to node).
-        std::function<QWidget*(const QString&, const GraphData&, std::function<void()>,
-                               std::function<void(const QString&)>, QWidget*)>
-            makePanel;
-        // The toolbar over the canvas (filtered graph, selected key, fit all, go to node).
-        std::function<QWidget*(const GraphData&, std::optional<QString>, std::function<void()>,
-                               std::function<void(const QString&)>, QWidget*)>
-            makeToolbar;
-        // The legend (the graph).
-        std::function<QWidget*(const GraphData&, QWidget*)> makeLegend;
-        // The item finder over the nodes with the selected key first; answers through the callback.
-        std::function<void(QWidget*, const QList<GraphNode>&, std::optional<QString>,
-                           std::function<void(std::optional<QString>)>)>
-            showFinder;
-    };
-
     ConnectionsGraphScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent = nullptr);
-    ConnectionsGraphScreen(ProviderContainer& container, RouteNavigator* navigator, Views views,
-                           QWidget* parent = nullptr);
     ~ConnectionsGraphScreen() override;
 
     void selectNode(std::optional<QString> key);
@@ -122,7 +107,8 @@ public:
     // The node under a view point, if any (the hit index rebuilt first when the frame changed).
     std::optional<QString> nodeAt(QPointF viewPoint);
     bool isWide() const { return width() > ConnectionsGraphScreenState::kWideThreshold; }
-    QWidget* dockedPanel() const { return m_panel; }
+    GraphNodeDetailPanel* dockedPanel() const { return m_panel; }
+    GraphToolbar* toolbar() const { return m_toolbar; }
     Overlay* sheet() const { return m_sheet; }
 
     // The canvas's pointer events.
@@ -148,6 +134,7 @@ private:
     void animateTo(const QTransform& target);
     void watchConnectedKeys();
     void updatePanel();
+    void updateLegend();
     void placeOverlays();
     QRectF cameraArea() const;
     void backgroundTap();
@@ -155,7 +142,6 @@ private:
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;
-    Views m_views;
     ConnectionsGraphScreenState m_state;
     LayoutFrame m_frame;
     std::shared_ptr<const GraphData> m_graph;    // filtered
@@ -179,9 +165,12 @@ private:
     GraphCanvasView* m_canvas = nullptr;
     QWidget* m_empty = nullptr;
     GraphMinimap* m_minimap = nullptr;
-    QWidget* m_toolbar = nullptr;
+    GraphToolbar* m_toolbar = nullptr;
     QWidget* m_legend = nullptr;
-    QWidget* m_panel = nullptr;
+    QStringList m_legendKinds;
+    bool m_legendPossible = false;
+    QString m_legendNote;
+    GraphNodeDetailPanel* m_panel = nullptr;
     std::optional<QString> m_panelKey;
     QPointer<Overlay> m_sheet;
     QVariantAnimation* m_entrance = nullptr;
