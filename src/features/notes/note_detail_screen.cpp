@@ -9,6 +9,7 @@
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/block_editor_view.h"
 #include "features/favorites/favorite_toggle_button.h"
+#include "features/graph/graph_focus_route.h"
 #include "features/notes/note_detail_menu.h"
 #include "features/notes/note_detail_parts.h"
 #include "features/notes/note_detail_providers.h"
@@ -735,7 +736,7 @@ QCoro::Task<> NoteDetailScreen::openGraphRun(QPointer<NoteDetailScreen> self) {
     const bool saved = co_await flushing;
     if (!self || !saved || !self->m_navigator)
         co_return;
-    self->m_navigator->push(QStringLiteral("/graph"));
+    openGraphAroundItem(self->m_container, self->m_navigator, QStringLiteral("note"), self->m_noteId);
 }
 
 void NoteDetailScreen::copyNoteText() {

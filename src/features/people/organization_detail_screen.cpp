@@ -10,6 +10,7 @@
 #include "features/connections/connections_section.h"
 #include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
+#include "features/graph/graph_focus_route.h"
 #include "features/notes/add_note_dialog.h"
 #include "features/people/organization_mutations.h"
 #include "features/people/organization_parent_section.h"
@@ -172,7 +173,14 @@ OrganizationDetailScreen::OrganizationDetailScreen(ProviderContainer& container,
     m_menu->setObjectName(QStringLiteral("organizationDetailMenu"));
     root->addWidget(peopleDetailTopBar(
         m_navigator, kOrganizationDetailFallback,
-        {new FavoriteToggleButton(m_container, m_organization.id(), FavoriteType::organization), m_menu}, this));
+        {new FavoriteToggleButton(m_container, m_organization.id(), FavoriteType::organization),
+         viewConnectionsButton(QStringLiteral("organizationDetailConnections"),
+                               [this] {
+                                   openGraphAroundItem(m_container, m_navigator, QStringLiteral("organization"),
+                                                       m_organization.id());
+                               }),
+         m_menu},
+        this));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("organizationDetailContent"));

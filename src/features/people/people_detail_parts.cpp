@@ -274,6 +274,14 @@ void PeopleDetailDivider::paintEvent(QPaintEvent*) {
 
 // ---- the bar and the menu --------------------------------------------------------------------------
 
+QWidget* viewConnectionsButton(const QString& objectName, std::function<void()> onPressed) {
+    auto* button = new IconButton(kPeopleConnectionsGlyph, 22, QSize(40, 40), QStringLiteral("View connections"),
+                                  std::move(onPressed));
+    button->setObjectName(objectName);
+    button->setToolTip(QStringLiteral("View connections"));
+    return button;
+}
+
 QWidget* peopleDetailTopBar(RouteNavigator* navigator, const QString& fallback, QList<QWidget*> trailing,
                             QWidget* parent) {
     auto* bar = new QWidget(parent);

@@ -156,8 +156,12 @@ Overlay* showPeopleMenuSheet(QWidget* context, const QList<ContextMenuEntry>& en
 // "Delete" in the destructive red, answering "delete". Dismissing answers nothing.
 Overlay* showPeopleRecordMenuSheet(QWidget* context, bool archived, std::function<void(QString)> onChosen);
 
+// The top bar's "View connections" button, named `objectName`.
+QWidget* viewConnectionsButton(const QString& objectName, std::function<void()> onPressed);
+
 // The glyphs and the fixed colours of the people pages.
 inline constexpr char32_t kPeopleMoreGlyph = 0xE404;
+inline constexpr char32_t kPeopleConnectionsGlyph = 0xE33C; // hub
 inline constexpr char32_t kPeopleArchiveGlyph = 0xEE82;
 inline constexpr char32_t kPeopleUnarchiveGlyph = 0xF46E;
 inline constexpr char32_t kPeopleDeleteGlyph = 0xE1BB;

@@ -10,6 +10,7 @@
 #include "features/connections/connections_section.h"
 #include "features/connections/creation_date_link.h"
 #include "features/favorites/favorite_toggle_button.h"
+#include "features/graph/graph_focus_route.h"
 #include "features/people/organization_providers.h"
 #include "features/people/organization_visuals.h"
 #include "features/people/people_detail_parts.h"
@@ -272,9 +273,14 @@ PersonDetailScreen::PersonDetailScreen(ProviderContainer& container, RouteNaviga
     m_menu =
         new IconButton(kPeopleMoreGlyph, 22, QSize(40, 40), QStringLiteral("More options"), [this] { openMenu(); });
     m_menu->setObjectName(QStringLiteral("personDetailMenu"));
-    root->addWidget(
-        peopleDetailTopBar(m_navigator, kPersonDetailFallback,
-                           {new FavoriteToggleButton(m_container, m_person.id(), FavoriteType::person), m_menu}, this));
+    root->addWidget(peopleDetailTopBar(
+        m_navigator, kPersonDetailFallback,
+        {new FavoriteToggleButton(m_container, m_person.id(), FavoriteType::person),
+         viewConnectionsButton(
+             QStringLiteral("personDetailConnections"),
+             [this] { openGraphAroundItem(m_container, m_navigator, QStringLiteral("person"), m_person.id()); }),
+         m_menu},
+        this));
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("personDetailContent"));

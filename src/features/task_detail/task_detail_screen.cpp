@@ -8,6 +8,7 @@
 #include "features/connections/connections_section.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/favorites/favorite_toggle_button.h"
+#include "features/graph/graph_focus_route.h"
 #include "features/task_detail/section_entrance.h"
 #include "features/task_detail/task_detail_main_section.h"
 #include "features/task_detail/task_detail_screen_session.h"
@@ -474,10 +475,7 @@ void TaskDetailScreen::goBack() {
 }
 
 void TaskDetailScreen::viewConnections() {
-    saveThenLeave([this] {
-        if (m_navigator)
-            m_navigator->push(QStringLiteral("/graph"));
-    });
+    saveThenLeave([this] { openGraphAroundItem(m_container, m_navigator, QStringLiteral("task"), m_taskId); });
 }
 
 void TaskDetailScreen::saveThenLeave(std::function<void()> action) {
