@@ -90,9 +90,9 @@ QRectF graphVisibleSceneRect(const QTransform& transform, QSizeF view) {
 
 QTransform interpolateGraphTransform(const QTransform& a, const QTransform& b, double t) {
     auto lerp = [t](double x, double y) { return x + (y - x) * t; };
-    return QTransform(lerp(a.m11(), b.m11()), lerp(a.m12(), b.m12()), lerp(a.m13(), b.m13()),
-                      lerp(a.m21(), b.m21()), lerp(a.m22(), b.m22()), lerp(a.m23(), b.m23()),
-                      lerp(a.m31(), b.m31()), lerp(a.m32(), b.m32()), lerp(a.m33(), b.m33()));
+    return QTransform(lerp(a.m11(), b.m11()), lerp(a.m12(), b.m12()), lerp(a.m13(), b.m13()), lerp(a.m21(), b.m21()),
+                      lerp(a.m22(), b.m22()), lerp(a.m23(), b.m23()), lerp(a.m31(), b.m31()), lerp(a.m32(), b.m32()),
+                      lerp(a.m33(), b.m33()));
 }
 
 quint64 graphLayoutSignature(const GraphData& graph) {
@@ -144,8 +144,7 @@ QSet<QString> graphShortestPath(const GraphData& graph, const QString& from, con
     return path;
 }
 
-ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, RouteNavigator* navigator,
-                                               QWidget* parent)
+ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, RouteNavigator* navigator, QWidget* parent)
     : QWidget(parent)
     , m_container(container)
     , m_navigator(navigator) {
@@ -253,8 +252,8 @@ ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, Rou
         m_path = std::make_shared<const QSet<QString>>(path);
         m_canvas->update();
     });
-    m_frameWatch = watch(container, graphLayoutControllerProvider, this,
-                         [this](const LayoutFrame& frame) { onFrame(frame); });
+    m_frameWatch =
+        watch(container, graphLayoutControllerProvider, this, [this](const LayoutFrame& frame) { onFrame(frame); });
     m_filteredWatch = watch(container, filteredGraphDataProvider, this, [this](const GraphData& graph) {
         m_graph = std::make_shared<const GraphData>(graph);
         rebuild();
@@ -267,8 +266,8 @@ ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, Rou
             m_dataState = 1;
             if (m_error)
                 m_error->deleteLater();
-            m_error = new ErrorStateView(value.error(), [this] { m_container.invalidate(graphDataProvider); }, false,
-                                         m_pages->parentWidget());
+            m_error = new ErrorStateView(
+                value.error(), [this] { m_container.invalidate(graphDataProvider); }, false, m_pages->parentWidget());
             m_pages->addWidget(m_error);
         } else {
             m_dataState = 0;
@@ -510,10 +509,12 @@ void ConnectionsGraphScreen::centreOnScenePoint(QPointF scene) {
 
 void ConnectionsGraphScreen::centreOnNode(const QString& key) {
     if (const auto p = m_frame.positionOf(key)) {
+        // A camera move the user asked for wins over the fit of a converging run.
+        m_state.fitPending = false;
         QRectF area = cameraArea();
-        // The panel is about to dock: centre in what it leaves of the canvas.
-        if (isWide() && m_state.selectedKey == key && !m_panel)
-            area.setWidth(std::max(0.0, area.width() - ConnectionsGraphScreenState::kPanelWidth));
+        // A selected node's panel docks (or has docked) at the right: centre in what it leaves of the canvas.
+        if (isWide() && m_container.read(graphSelectedNodeProvider) == key)
+            area.setWidth(std::max(0, m_body->width() - ConnectionsGraphScreenState::kPanelWidth));
         animateTo(graphCentredTransform(*p, zoom(), area));
     }
 }
@@ -566,18 +567,17 @@ void ConnectionsGraphScreen::showItemPanelSheet(const QString& key) {
     if (m_sheet)
         m_sheet->dismiss();
     QPointer<ConnectionsGraphScreen> self = this;
-    m_sheet = showGraphItemPanelSheet(this, m_container, m_navigator, *node, *m_graph,
-                                      [self](std::optional<QString> chosen) {
-                                          if (!self || self->m_closed)
-                                              return;
-                                          if (chosen) {
-                                              self->goToNode(*chosen);
-                                              return;
-                                          }
-                                          self->selectNode(std::nullopt);
-                                          self->m_container.read(graphDensityProvider.notifier())
-                                              .setState(GraphDensity::all);
-                                      });
+    m_sheet =
+        showGraphItemPanelSheet(this, m_container, m_navigator, *node, *m_graph, [self](std::optional<QString> chosen) {
+            if (!self || self->m_closed)
+                return;
+            if (chosen) {
+                self->goToNode(*chosen);
+                return;
+            }
+            self->selectNode(std::nullopt);
+            self->m_container.read(graphDensityProvider.notifier()).setState(GraphDensity::all);
+        });
 }
 
 void ConnectionsGraphScreen::updateLegend() {
@@ -585,8 +585,8 @@ void ConnectionsGraphScreen::updateLegend() {
     for (const GraphNode& node : m_graph->nodes)
         types.append(node.type);
     const QStringList kinds = orderEntityKinds(types);
-    const bool possible = std::any_of(m_graph->edges.begin(), m_graph->edges.end(),
-                                      [](const GraphEdge& e) { return e.isInferred(); });
+    const bool possible =
+        std::any_of(m_graph->edges.begin(), m_graph->edges.end(), [](const GraphEdge& e) { return e.isInferred(); });
     const QString note = graphLegendNote(*m_graph);
     if (m_legend && kinds == m_legendKinds && possible == m_legendPossible && note == m_legendNote)
         return;
@@ -610,8 +610,9 @@ void ConnectionsGraphScreen::updateLegend() {
         const AppColors& colours = AppColors::of(this);
         QColor surface = colours.surface;
         surface.setAlphaF(0.85f);
-        label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 4px 8px; }")
-                                 .arg(surface.name(QColor::HexArgb), colours.textTertiary.name()));
+        label->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; padding: 4px 8px; }")
+                .arg(surface.name(QColor::HexArgb), colours.textTertiary.name()));
         column->addWidget(label, 0, Qt::AlignLeft);
     }
     m_legend->show();
@@ -705,8 +706,8 @@ std::optional<QString> ConnectionsGraphScreen::nodeAt(QPointF viewPoint) {
     }
     const double z = zoom();
     const QPointF scene = m_state.transform.inverted().map(viewPoint);
-    const double radius = std::max(ConnectionsGraphScreenState::kHitSearchRadius,
-                                   ConnectionsGraphScreenState::kHitTolerance / z + 40);
+    const double radius =
+        std::max(ConnectionsGraphScreenState::kHitSearchRadius, ConnectionsGraphScreenState::kHitTolerance / z + 40);
     const std::optional<QString> key = m_state.hitIndex.nearestWithin(scene, radius);
     if (!key)
         return std::nullopt;

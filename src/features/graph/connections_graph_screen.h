@@ -4,6 +4,7 @@
 #include "features/graph/graph_painter.h"
 #include "features/graph/graph_view_state.h"
 #include "features/graph/layout/layout_hit_index.h"
+#include "shared/components/overlay/overlay.h"
 
 #include <QPointer>
 #include <QTransform>
@@ -25,7 +26,6 @@ class GraphMinimap;
 class GraphNodeDetailPanel;
 class GraphToolbar;
 class GraphLegend;
-class Overlay;
 
 // The note under the legend: the nearby cut, else "Showing <edges> of <total> relationships" when truncated.
 QString graphLegendNote(const GraphData& graph);
