@@ -421,14 +421,38 @@ QPainterPath graphNodeShapePath(NodeShape shape, QPointF c, double r) {
     return path;
 }
 
-std::vector<std::pair<QPointF, QPointF>> graphDashSegments(QPointF a, QPointF b) {
+std::vector<std::pair<QPointF, QPointF>> graphDashSegments(QPointF a, QPointF b, const QRectF& clip) {
     std::vector<std::pair<QPointF, QPointF>> dashes;
     const QPointF d = b - a;
     const double length = std::hypot(d.x(), d.y());
     if (length <= 0)
         return dashes;
     const QPointF unit = d / length;
-    for (double at = 0; at < length; at += 10) {
+    // Only the periods that cross the clip rectangle are made; the pattern still starts at a.
+    double from = 0;
+    double to = length;
+    if (!clip.isNull()) {
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+        const double q[4] = {a.x() - clip.left(), clip.right() - a.x(), a.y() - clip.top(), clip.bottom() - a.y()};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    return dashes;
+                continue;
+            }
+            const double t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+        }
+        if (t0 > t1)
+            return dashes;
+        from = std::floor(t0 * length / 10) * 10;
+        to = std::min(length, t1 * length + 10);
+    }
+    for (double at = from; at < to; at += 10) {
         const double end = std::min(at + 5, length);
         if (end - at < 1)
             break;
@@ -573,7 +597,7 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
             pen.setColor(withAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)));
             pen.setWidthF((highlighted ? 1.4 : 1.0) * zf);
             painter.setPen(pen);
-            const auto dashes = graphDashSegments(*a, *b);
+            const auto dashes = graphDashSegments(*a, *b, grown);
             std::vector<QLineF> lines;
             lines.reserve(dashes.size());
             for (const auto& [from, to] : dashes)

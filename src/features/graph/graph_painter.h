@@ -56,7 +56,8 @@ QString graphHoverDetailText(const GraphNode& node);
 QPainterPath graphNodeShapePath(NodeShape shape, QPointF centre, double r);
 
 // The dash pieces of an inferred edge from a to b: 5 on, 5 off from a, the last cut at b, none shorter than 1.
-std::vector<std::pair<QPointF, QPointF>> graphDashSegments(QPointF a, QPointF b);
+// With a clip rectangle, only the pieces of the periods that cross it.
+std::vector<std::pair<QPointF, QPointF>> graphDashSegments(QPointF a, QPointF b, const QRectF& clip = QRectF());
 
 // The overview map's fit of scene bounds into a size, and back.
 struct MinimapFit {

@@ -159,6 +159,12 @@ TEST(GraphPainterDecisions, DashesStartAtTheSourceAndCutAtTheTarget) {
     // A last piece shorter than 1 is left out.
     EXPECT_EQ(graphDashSegments({0, 0}, {20.5, 0}).size(), 2u);
     EXPECT_TRUE(graphDashSegments({3, 3}, {3, 3}).empty());
+    // Clipped: only the periods over the rectangle, still in phase with the source.
+    const auto clipped = graphDashSegments({0, 0}, {10000, 0}, QRectF(5000, -10, 20, 20));
+    ASSERT_FALSE(clipped.empty());
+    EXPECT_LE(clipped.size(), 4u);
+    EXPECT_EQ(std::fmod(clipped.front().first.x(), 10.0), 0);
+    EXPECT_TRUE(graphDashSegments({0, 0}, {100, 0}, QRectF(0, 50, 10, 10)).empty());
 }
 
 TEST(GraphPainterDecisions, ShapesSpanTheirRadius) {
