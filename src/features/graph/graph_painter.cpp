@@ -31,7 +31,7 @@ constexpr int kSpriteCacheLimit = 4096;
 
 const CubicBezierCurve kGraphEaseOut(0, 0, 0.58, 1);
 
-QColor withAlpha(QColor colour, double alpha) {
+QColor graphAlpha(QColor colour, double alpha) {
     colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return colour;
 }
@@ -197,7 +197,7 @@ QPixmap makeGraphSprite(const GraphSpriteKey& key, NodeShape shape, const QColor
             p.fillPath(path, Qt::white);
         } else {
             p.fillPath(path, fill);
-            QPen pen(withAlpha(QColor::fromRgba(key.ink), 0.52), key.outlineQ / 4.0);
+            QPen pen(graphAlpha(QColor::fromRgba(key.ink), 0.52), key.outlineQ / 4.0);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
@@ -205,7 +205,7 @@ QPixmap makeGraphSprite(const GraphSpriteKey& key, NodeShape shape, const QColor
                 QFont font(QStringLiteral("MaterialIcons"));
                 font.setPixelSize(std::max(1, int(std::lround(0.9 * r))));
                 p.setFont(font);
-                p.setPen(withAlpha(contrastInkFor(fill), 0.95));
+                p.setPen(graphAlpha(contrastInkFor(fill), 0.95));
                 const char32_t glyph = entityKindIcon(key.kind);
                 p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
             }
@@ -594,7 +594,7 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
         const bool highlighted = onPath || (focus && (*focus == sourceKey || *focus == targetKey));
         const bool dimmed = focus && !highlighted;
         if (e.isInferred()) {
-            pen.setColor(withAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)));
+            pen.setColor(graphAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)));
             pen.setWidthF((highlighted ? 1.4 : 1.0) * zf);
             painter.setPen(pen);
             const auto dashes = graphDashSegments(*a, *b, grown);
@@ -604,14 +604,14 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
                 lines.emplace_back(from, to);
             painter.drawLines(lines.data(), int(lines.size()));
         } else if (onPath) {
-            pen.setBrush(withAlpha(kindColour(e.sourceType), 0.9));
+            pen.setBrush(graphAlpha(kindColour(e.sourceType), 0.9));
             pen.setWidthF(3);
             painter.setPen(pen);
             painter.drawLine(*a, *b);
         } else if (highlighted) {
             QLinearGradient gradient(*a, *b);
-            gradient.setColorAt(0, withAlpha(kindColour(e.sourceType), 0.8));
-            gradient.setColorAt(1, withAlpha(kindColour(e.targetType), 0.8));
+            gradient.setColorAt(0, graphAlpha(kindColour(e.sourceType), 0.8));
+            gradient.setColorAt(1, graphAlpha(kindColour(e.targetType), 0.8));
             pen.setBrush(gradient);
             pen.setWidthF(2.5);
             painter.setPen(pen);
@@ -619,7 +619,7 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
         } else {
             const EdgeTierStyle style = edgeTierStyle(e.tier);
             const double alpha = (m_in.colours.dark ? style.darkAlpha : style.lightAlpha) * (dimmed ? 0.35 : 1);
-            pen.setBrush(withAlpha(text, alpha));
+            pen.setBrush(graphAlpha(text, alpha));
             pen.setWidthF((style.baseWidth + e.relevance * 0.5) * zf);
             painter.setPen(pen);
             painter.drawLine(*a, *b);
@@ -635,11 +635,11 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
         }
     }
     for (const EdgeLabel& l : labels) {
-        const GraphLabel& label = graphLabel(l.text, 9, withAlpha(m_in.colours.secondary, 0.8), 400, 0);
+        const GraphLabel& label = graphLabel(l.text, 9, graphAlpha(m_in.colours.secondary, 0.8), 400, 0);
         const QRectF box(l.mid.x() - (label.size.width() + 10) / 2, l.mid.y() - (label.size.height() + 6) / 2,
                          label.size.width() + 10, label.size.height() + 6);
-        painter.setBrush(withAlpha(m_in.colours.card, 0.85));
-        painter.setPen(QPen(withAlpha(m_in.colours.secondary, 0.15), 0.5));
+        painter.setBrush(graphAlpha(m_in.colours.card, 0.85));
+        painter.setPen(QPen(graphAlpha(m_in.colours.secondary, 0.15), 0.5));
         painter.drawRoundedRect(box, 4, 4);
         drawGraphLabel(painter, label, box.topLeft() + QPointF(5, 3));
     }
@@ -695,7 +695,7 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
         auto ring = [&](double alpha) {
             painter.setOpacity(1);
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withAlpha(k, alpha), 1.5 * zoom));
+            painter.setPen(QPen(graphAlpha(k, alpha), 1.5 * zoom));
             painter.drawPath(graphNodeShapePath(shape, dc, (r + 3) * zoom));
         };
 
@@ -729,7 +729,7 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
     for (const NodeLabel& l : labels) {
         const QString title = cutGraphemes(nodes[l.index].title, 18, 20);
         const GraphLabel& label = l.selected ? graphLabel(title, 11, m_in.colours.text, 500, 120)
-                                             : graphLabel(title, 10, withAlpha(m_in.colours.text, 0.55), 400, 120);
+                                             : graphLabel(title, 10, graphAlpha(m_in.colours.text, 0.55), 400, 120);
         painter.setOpacity(std::clamp(l.opacity, 0.0, 1.0));
         drawGraphLabel(painter, label, QPointF(l.centre.x() - label.size.width() / 2, l.centre.y() + l.r + 6));
     }
@@ -751,7 +751,7 @@ void ConnectionsGraphPainter::paintHoverCard(QPainter& painter) const {
         const QRectF card(c->x() - w / 2, c->y() + r + 14, w, title.size.height() + detail.size.height() + 18);
         ShadowPainter::paint(painter, card, 8, {BoxShadow{QColor(0, 0, 0, 38), QPointF(0, 2), 9.5, 0}});
         painter.setBrush(m_in.colours.card);
-        painter.setPen(QPen(withAlpha(kindColour(node.type), 0.5), 1));
+        painter.setPen(QPen(graphAlpha(kindColour(node.type), 0.5), 1));
         painter.drawRoundedRect(card, 8, 8);
         drawGraphLabel(painter, title, card.topLeft() + QPointF(10, 6));
         drawGraphLabel(painter, detail, card.topLeft() + QPointF(10, 6 + title.size.height() + 4));
@@ -783,12 +783,12 @@ void GraphMinimapPainter::paint(QPainter& painter, QSizeF size) const {
         const std::optional<QPointF> p = m_frame.positionOf(node.key());
         if (!p)
             continue;
-        painter.setBrush(withAlpha(kindColour(node.type), 0.7));
+        painter.setBrush(graphAlpha(kindColour(node.type), 0.7));
         painter.drawEllipse(fit.toMap(*p), 1.5, 1.5);
     }
     const QRectF view(fit.toMap(m_viewport.topLeft()), fit.toMap(m_viewport.bottomRight()));
-    painter.setPen(QPen(withAlpha(m_frameColour, 0.5), 1));
-    painter.setBrush(withAlpha(m_frameColour, 0.06));
+    painter.setPen(QPen(graphAlpha(m_frameColour, 0.5), 1));
+    painter.setBrush(graphAlpha(m_frameColour, 0.06));
     painter.drawRect(view);
     painter.restore();
 }
