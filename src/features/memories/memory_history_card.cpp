@@ -1,0 +1,267 @@
+#include "features/memories/memory_history_card.h"
+
+#include "shared/components/animation/animation_controller.h"
+#include "shared/components/animation/curves.h"
+#include "shared/components/icon/icon_painter.h"
+#include "shared/components/list/virtual_list_view.h"
+#include "shared/components/text/wrapped_label.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/text_style.h"
+#include "shared/utils/color_utils.h"
+#include "shared/utils/motion_settings.h"
+#include "shared/utils/text_painting.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace korvella {
+namespace {
+
+constexpr char32_t kMoreChevronGlyph = 63264;
+constexpr auto kMoreDuration = std::chrono::milliseconds(200);
+const TextStyle kMoreToggleStyle = TextStyle::make(13, 600, 0, 1.3);
+constexpr int kHistoryCardPadding = 16;
+
+// Called whenever a part of a card changes its height, so the list measures the row again.
+void historyCardResized(QWidget* part) {
+    part->updateGeometry();
+    VirtualListView::rowSizeChanged(part);
+}
+
+} // namespace
+
+// ---- MoreFromThisDayToggle ------------------------------------------------------------------------------
+
+MoreFromThisDayToggle::MoreFromThisDayToggle(qsizetype count, bool expanded, std::function<void()> onToggle,
+                                             QWidget* parent)
+    : PressableControl(
+          [onToggle = std::move(onToggle)] {
+              selectionFeedback();
+              if (onToggle)
+                  onToggle();
+          },
+          parent)
+    , m_count(count)
+    , m_expanded(expanded)
+    , m_turn(new AnimationController(this, kMoreDuration, std::nullopt, expanded ? 1.0 : 0.0)) {
+    setObjectName(QStringLiteral("moreFromThisDay"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(text());
+    connect(m_turn, &AnimationController::valueChanged, this, [this] { update(); });
+}
+
+QString MoreFromThisDayToggle::text() const {
+    return m_expanded ? QStringLiteral("Show less")
+                      : QStringLiteral("More from this day (") + QString::number(m_count) + QLatin1Char(')');
+}
+
+void MoreFromThisDayToggle::setExpanded(bool expanded, bool animate) {
+    if (m_expanded != expanded) {
+        m_expanded = expanded;
+        setAccessibleName(text());
+        updateGeometry();
+    }
+    if (animate && !animationsDisabledOf(this))
+        m_turn->animateTo(expanded ? 1.0 : 0.0);
+    else
+        m_turn->setValue(expanded ? 1.0 : 0.0);
+    update();
+}
+
+double MoreFromThisDayToggle::turn() const {
+    return -0.5 * Curves::easeInOut()(m_turn->value());
+}
+
+QSize MoreFromThisDayToggle::sizeHint() const {
+    const QFontMetricsF metrics(kMoreToggleStyle.font());
+    return {int(std::ceil(metrics.horizontalAdvance(text()))) + 4 + 16 + 8, 32};
+}
+
+QSize MoreFromThisDayToggle::minimumSizeHint() const {
+    return {80, 32};
+}
+
+void MoreFromThisDayToggle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    const QString label = text();
+    const double textWidth = QFontMetricsF(kMoreToggleStyle.font()).horizontalAdvance(label);
+    const double available = std::max(0.0, width() - 24.0);
+    const double shown = std::min(textWidth + 1, available);
+    paintOneLine(p, QRectF(0, 0, shown, height()), kMoreToggleStyle, label, colors.textSecondary);
+    const QRectF chevron(shown + 4, (height() - 16) / 2.0, 16, 16);
+    p.save();
+    p.translate(chevron.center());
+    p.rotate(360.0 * turn());
+    p.translate(-chevron.center());
+    IconPainter::paint(p, chevron, kMoreChevronGlyph, 16, colors.textSecondary);
+    p.restore();
+    if (keyboardFocus()) {
+        p.setPen(QPen(colors.borderStrong, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
+}
+
+// ---- MoreFromThisDayArea --------------------------------------------------------------------------------
+
+MoreFromThisDayArea::MoreFromThisDayArea(QWidget* content, bool expanded, QWidget* parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_expanded(expanded)
+    , m_open(new AnimationController(this, kMoreDuration, std::nullopt, expanded ? 1.0 : 0.0)) {
+    setObjectName(QStringLiteral("moreFromThisDayItems"));
+    m_content->setParent(this);
+    m_content->setVisible(expanded);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(m_open, &AnimationController::valueChanged, this, [this] { opennessChanged(); });
+}
+
+void MoreFromThisDayArea::setExpanded(bool expanded, bool animate) {
+    m_expanded = expanded;
+    if (expanded)
+        m_content->setVisible(true);
+    if (animate && !animationsDisabledOf(this))
+        m_open->animateTo(expanded ? 1.0 : 0.0);
+    else
+        m_open->setValue(expanded ? 1.0 : 0.0);
+    opennessChanged();
+}
+
+double MoreFromThisDayArea::openness() const {
+    return Curves::easeInOut()(m_open->value());
+}
+
+int MoreFromThisDayArea::heightForWidth(int width) const {
+    const int natural =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+    return int(std::lround(natural * openness()));
+}
+
+QSize MoreFromThisDayArea::sizeHint() const {
+    return {m_content->sizeHint().width(), heightForWidth(width() > 0 ? width() : m_content->sizeHint().width())};
+}
+
+QSize MoreFromThisDayArea::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void MoreFromThisDayArea::resizeEvent(QResizeEvent*) {
+    const int natural =
+        m_content->hasHeightForWidth() ? m_content->heightForWidth(width()) : m_content->sizeHint().height();
+    m_content->setGeometry(0, 0, width(), natural);
+}
+
+void MoreFromThisDayArea::opennessChanged() {
+    if (!m_expanded && m_open->value() <= 0)
+        m_content->setVisible(false);
+    historyCardResized(this);
+}
+
+// ---- MemoryHistoryCard ----------------------------------------------------------------------------------
+
+MemoryHistoryCard::MemoryHistoryCard(ProviderContainer& container, RouteNavigator* navigator, Callbacks callbacks,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_container(container)
+    , m_navigator(navigator)
+    , m_callbacks(std::move(callbacks))
+    , m_memory(Memory::Fields{})
+    , m_column(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("memoryHistoryCard"));
+    m_column->setContentsMargins(kHistoryCardPadding, 12, kHistoryCardPadding, 8);
+    m_column->setSpacing(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void MemoryHistoryCard::bind(const Memory& memory, bool expanded) {
+    if (m_bound && memory == m_memory && expanded == m_expanded)
+        return;
+    m_bound = true;
+    m_memory = memory;
+    m_expanded = expanded;
+    rebuild();
+}
+
+int MemoryHistoryCard::heightForWidth(int width) const {
+    return m_column->heightForWidth(width);
+}
+
+QSize MemoryHistoryCard::sizeHint() const {
+    const int w = width() > 0 ? width() : 400;
+    return {w, heightForWidth(w)};
+}
+
+void MemoryHistoryCard::removeFromHistory() {
+    selectionFeedback();
+    if (m_callbacks.remove)
+        m_callbacks.remove(m_memory);
+}
+
+void MemoryHistoryCard::flipExpanded() {
+    m_expanded = !m_expanded;
+    if (m_toggle)
+        m_toggle->setExpanded(m_expanded, true);
+    if (m_more)
+        m_more->setExpanded(m_expanded, true);
+    if (m_callbacks.expandedChanged)
+        m_callbacks.expandedChanged(m_memory.id(), m_expanded);
+}
+
+void MemoryHistoryCard::rebuild() {
+    if (m_content) {
+        m_column->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_toggle = nullptr;
+    m_more = nullptr;
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("memoryHistoryCardContent"));
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* headline = new WrappedLabel(m_memory.headline(), m_content);
+    headline->setWordWrap(true);
+    headline->setFont(TextStyle::make(18, 700, -0.36, 1.25).font());
+    column->addWidget(headline);
+
+    if (!m_memory.more().isEmpty()) {
+        column->addSpacing(8);
+        m_toggle = new MoreFromThisDayToggle(
+            m_memory.more().size(), m_expanded, [this] { flipExpanded(); }, m_content);
+        column->addWidget(m_toggle, 0, Qt::AlignLeft);
+        auto* items = new QWidget;
+        auto* itemsColumn = new QVBoxLayout(items);
+        itemsColumn->setContentsMargins(0, 4, 0, 4);
+        itemsColumn->setSpacing(6);
+        for (const MemorySourceItem& item : m_memory.more()) {
+            auto* row = new WrappedLabel(item.title(), items);
+            itemsColumn->addWidget(row);
+        }
+        m_more = new MoreFromThisDayArea(items, m_expanded, m_content);
+        column->addWidget(m_more);
+    }
+    m_column->addWidget(m_content);
+    historyCardResized(this);
+}
+
+void MemoryHistoryCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppColors& colors = AppColors::of(this);
+    p.setPen(QPen(colors.border, 1));
+    p.setBrush(colors.surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+}
+
+} // namespace korvella
