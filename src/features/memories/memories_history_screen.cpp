@@ -105,8 +105,7 @@ std::optional<int> MemoriesHistoryListRow::fixedHeight() const {
 }
 
 bool MemoriesHistoryListRow::sameContent(const MemoriesHistoryListRow& other) const {
-    return kind == other.kind && key == other.key && timeline == other.timeline && expanded == other.expanded &&
-           loadingMore == other.loadingMore;
+    return kind == other.kind && key == other.key && timeline == other.timeline && loadingMore == other.loadingMore;
 }
 
 // ---- HistoryMonthDivider --------------------------------------------------------------------------------
@@ -368,7 +367,6 @@ void MemoriesHistoryScreen::rebuild() {
         } else {
             row.kind = MemoriesHistoryListRow::Kind::entry;
             row.key = timeline[i].memory->id();
-            row.expanded = m_expanded.contains(row.key);
         }
         // Keys name rows; a repeated one (a server that sent an id twice) still gets a row of its own.
         for (int n = 2; keys.contains(row.key); ++n)

@@ -283,14 +283,14 @@ void MemoriesManageScreen::showLoadFailed(std::exception_ptr error) {
     rebuild();
 }
 
-void MemoriesManageScreen::restoreDate(const HiddenDate& date) {
+void MemoriesManageScreen::restoreDate(HiddenDate date) {
     selectionFeedback();
     m_dates.removeAll(date);
     rebuild();
     detach(MemoriesManageSteps::restoreDate(QPointer<MemoriesManageScreen>(this), date), kManageTag);
 }
 
-void MemoriesManageScreen::restoreItem(const SuppressedItem& item) {
+void MemoriesManageScreen::restoreItem(SuppressedItem item) {
     selectionFeedback();
     m_items.removeAll(item);
     rebuild();

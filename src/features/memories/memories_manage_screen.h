@@ -76,8 +76,9 @@ public:
 
     // Loads both lists again (the pull and "Retry" do the same).
     void load();
-    void restoreDate(const HiddenDate& date);
-    void restoreItem(const SuppressedItem& item);
+    // By value: the record may be one of the listed ones, which the restore takes out.
+    void restoreDate(HiddenDate date);
+    void restoreItem(SuppressedItem item);
 
 private:
     friend struct MemoriesManageSteps;

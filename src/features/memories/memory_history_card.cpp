@@ -26,7 +26,14 @@ constexpr int kHistoryCardPadding = 16;
 
 // Called whenever a part of a card changes its height, so the list measures the row again.
 void historyCardResized(QWidget* part) {
-    part->updateGeometry();
+    // The layouts up to the card measure again now, not at their next layout request.
+    for (QWidget* w = part; w; w = w->parentWidget()) {
+        if (QLayout* layout = w->layout())
+            layout->invalidate();
+        w->updateGeometry();
+        if (qobject_cast<MemoryHistoryCard*>(w))
+            break;
+    }
     VirtualListView::rowSizeChanged(part);
 }
 
