@@ -44,6 +44,7 @@
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/knowledge/knowledge_providers.h"
+#include "features/memories/looking_back_bar.h"
 #include "features/memories/memory_providers.h"
 #include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
@@ -536,6 +537,9 @@ void composeApp(ProviderContainer& container) {
               });
     // Looking Back: today's memory, the history and the setting are one user's.
     registerMemoryProviders(container);
+    container.read(listSlotHooksProvider)->lookingBackBar = [](ProviderContainer& c, QWidget* parent) -> QWidget* {
+        return new LookingBackBar(c, c.read(appRouterProvider).get(), parent);
+    };
 }
 
 ProviderOverride appSignOutHooksOverride() {
