@@ -44,6 +44,7 @@
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/knowledge/knowledge_providers.h"
+#include "features/memories/looking_back_bar.h"
 #include "features/memories/looking_back_setting_row.h"
 #include "features/memories/memories_history_screen.h"
 #include "features/memories/memories_manage_screen.h"
@@ -554,6 +555,9 @@ void composeApp(ProviderContainer& container) {
               });
     // Looking Back: today's memory, the history and the setting are one user's.
     registerMemoryProviders(container);
+    container.read(listSlotHooksProvider)->lookingBackBar = [](ProviderContainer& c, QWidget* parent) -> QWidget* {
+        return new LookingBackBar(c, c.read(appRouterProvider).get(), parent);
+    };
     composeMemoryScreens(container);
 }
 
