@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/memories/memory_card_elements.h"
 #include "features/memories/memory_history_card.h"
 #include "features/memories/memory_providers.h"
 #include "features/memories/memory_screen_parts.h"
@@ -12,8 +13,6 @@
 #include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/toast_channel.h"
-#include "shared/components/page_states/empty_state.h"
-#include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
@@ -321,7 +320,9 @@ void MemoriesHistoryScreen::rebuild() {
                 m_errorView->hide();
                 m_errorView->deleteLater();
             }
-            m_errorView = new ErrorStateView(value.error(), [this] { refresh(); });
+            m_errorView = new LookingBackErrorState(QStringLiteral("Could not load Looking Back"),
+                                                    QStringLiteral("Pull down or come back in a moment to try again."),
+                                                    [this] { refresh(); });
             m_errorHolder->layout()->addWidget(m_errorView);
             m_stack->setCurrentWidget(m_errorHolder);
         } else {
@@ -333,13 +334,10 @@ void MemoriesHistoryScreen::rebuild() {
     if (data->items().isEmpty()) {
         m_bodyState = BodyState::empty;
         if (!m_emptyView) {
-            m_emptyView = new EmptyState(
-                {.icon = kHistoryEmptyGlyph,
-                 .title = QStringLiteral("Your past moments will gather here"),
-                 .subtitle = QStringLiteral("As you keep notes, finish tasks, and reach goals, Looking Back will "
-                                            "gently resurface them on their anniversaries."),
-                 .iconColor = std::nullopt,
-                 .iconSize = 40});
+            m_emptyView = new LookingBackEmptyState(
+                kHistoryEmptyGlyph, QStringLiteral("Your past moments will gather here"),
+                QStringLiteral("As you keep notes, finish tasks, and reach goals, Looking Back will gently resurface "
+                               "them on their anniversaries."));
             m_emptyView->setObjectName(QStringLiteral("memoriesHistoryEmpty"));
             m_stack->addWidget(m_emptyView);
         }

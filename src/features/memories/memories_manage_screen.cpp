@@ -3,6 +3,8 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "features/memories/memory_card_elements.h"
+#include "features/memories/memory_card_texts.h"
 #include "features/memories/memory_providers.h"
 #include "features/memories/memory_screen_parts.h"
 #include "features/memories/memory_texts.h"
@@ -11,8 +13,6 @@
 #include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/toast_channel.h"
-#include "shared/components/page_states/empty_state.h"
-#include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
@@ -30,7 +30,6 @@ namespace {
 
 constexpr char32_t kHiddenDateGlyph = 61485;
 constexpr char32_t kNothingHiddenGlyph = 62625;
-constexpr char32_t kHiddenFallbackGlyph = 63471;
 const QString kManageTag = QStringLiteral("[MemoriesManageScreen]");
 
 } // namespace
@@ -109,28 +108,16 @@ const TextStyle kHiddenRowTitleStyle = TextStyle::make(14, 600, 0, 1.3);
 const TextStyle kHiddenRowSubtitleStyle = TextStyle::make(12, 400, 0, 1.3);
 constexpr int kHiddenRowHeight = 60;
 
-struct ManageKindIcon {
-    char32_t glyph;
-    bool mirrored;
-};
-
-ManageKindIcon manageKindIcon(const QString& entityType) {
-    Q_UNUSED(entityType);
-    return {kHiddenFallbackGlyph, false};
-}
-
 QWidget* manageEmptyView() {
-    return new EmptyState(
-        {.icon = kNothingHiddenGlyph,
-         .title = QStringLiteral("Nothing hidden"),
-         .subtitle = QStringLiteral(
-             "When you hide a date or a memory from the Today card, it shows up here so you can bring it back."),
-         .iconColor = std::nullopt,
-         .iconSize = 40});
+    return new LookingBackEmptyState(
+        kNothingHiddenGlyph, QStringLiteral("Nothing hidden"),
+        QStringLiteral(
+            "When you hide a date or a memory from the Today card, it shows up here so you can bring it back."));
 }
 
-QWidget* manageErrorView(std::exception_ptr error, std::function<void()> retry) {
-    return new ErrorStateView(error, std::move(retry));
+QWidget* manageErrorView(std::function<void()> retry) {
+    return new LookingBackErrorState(QStringLiteral("Could not load your hidden items"),
+                                     QStringLiteral("Come back in a moment to try again."), std::move(retry));
 }
 
 } // namespace
@@ -309,7 +296,7 @@ void MemoriesManageScreen::rebuild() {
             m_errorView->hide();
             m_errorView->deleteLater();
         }
-        m_errorView = manageErrorView(m_error, [this] { load(); });
+        m_errorView = manageErrorView([this] { load(); });
         m_errorHolder->layout()->addWidget(m_errorView);
         m_stack->setCurrentWidget(m_errorHolder);
         return;
@@ -343,9 +330,9 @@ void MemoriesManageScreen::rebuild() {
     if (!m_items.isEmpty()) {
         m_column->addWidget(new MemorySectionHeading(QStringLiteral("Hidden memories")));
         for (const SuppressedItem& item : m_items) {
-            const ManageKindIcon icon = manageKindIcon(item.entityType());
-            addRow(new HiddenItemRow(icon.glyph, icon.mirrored, hiddenItemTitle(item),
-                                     hiddenItemKindLabel(item.entityType()), [this, item] { restoreItem(item); }));
+            addRow(new HiddenItemRow(memoryKindIcon(item.entityType()), memoryKindIconMirrored(item.entityType()),
+                                     hiddenItemTitle(item), hiddenItemKindLabel(item.entityType()),
+                                     [this, item] { restoreItem(item); }));
         }
     }
     m_column->addSpacing(80);

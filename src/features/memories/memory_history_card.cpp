@@ -1,13 +1,20 @@
 #include "features/memories/memory_history_card.h"
 
+#include "core/async/cancelled_error.h"
+#include "core/state/provider_container.h"
+#include "data/models/enum_traits.h"
+#include "features/memories/memory_card_elements.h"
+#include "features/memories/memory_feedback_control.h"
+#include "features/memories/memory_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/curves.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/list/virtual_list_view.h"
-#include "shared/components/text/wrapped_label.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/color_utils.h"
+#include "shared/utils/feature_events.h"
 #include "shared/utils/motion_settings.h"
 #include "shared/utils/text_painting.h"
 
@@ -20,6 +27,7 @@ namespace korvella {
 namespace {
 
 constexpr char32_t kMoreChevronGlyph = 63264;
+constexpr char32_t kRemoveFromHistoryGlyph = 63126;
 constexpr auto kMoreDuration = std::chrono::milliseconds(200);
 const TextStyle kMoreToggleStyle = TextStyle::make(13, 600, 0, 1.3);
 constexpr int kHistoryCardPadding = 16;
@@ -35,6 +43,46 @@ void historyCardResized(QWidget* part) {
             break;
     }
     VirtualListView::rowSizeChanged(part);
+}
+
+QString historyTierWire(MemoryTier tier) {
+    const std::string_view wire = toWire(tier);
+    return QString::fromLatin1(wire.data(), qsizetype(wire.size()));
+}
+
+void toastRatingFailed(const QPointer<MemoryHistoryCard>& card, ProviderContainer* container) {
+    if (card && card->isVisible())
+        showErrorToast(*container, QStringLiteral("Couldn't save that. Try again."));
+}
+
+// A rating from a card changes the history and today's memory at once; a refusal puts the rating back there and
+// is shown here, going no further.
+QCoro::Task<> rateFromHistoryCard(QPointer<MemoryHistoryCard> card, ProviderContainer* container, QString memoryId,
+                                  MemoryFeedbackValue value, std::optional<MemoryFeedbackReason> reason) {
+    MemoryActionsNotifier& actions = container->read(memoryActionsProvider.notifier());
+    auto self = actions.shared_from_this();
+    try {
+        auto rating =
+            actions.setFeedback(memoryId, value, value == MemoryFeedbackValue::positive ? std::nullopt : reason);
+        co_await rating;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        toastRatingFailed(card, container);
+    }
+}
+
+QCoro::Task<> unrateFromHistoryCard(QPointer<MemoryHistoryCard> card, ProviderContainer* container, QString memoryId) {
+    MemoryActionsNotifier& actions = container->read(memoryActionsProvider.notifier());
+    auto self = actions.shared_from_this();
+    try {
+        auto clearing = actions.clearFeedback(memoryId);
+        co_await clearing;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        toastRatingFailed(card, container);
+    }
 }
 
 } // namespace
@@ -192,6 +240,13 @@ MemoryHistoryCard::MemoryHistoryCard(ProviderContainer& container, RouteNavigato
 void MemoryHistoryCard::bind(const Memory& memory, bool expanded) {
     if (m_bound && memory == m_memory && expanded == m_expanded)
         return;
+    // Only the rating changed: the control shows it and keeps its focus and its running action.
+    if (m_bound && m_feedback && expanded == m_expanded && memory.id() == m_memory.id() &&
+        memory.copyWith({.feedback = cleared}) == m_memory.copyWith({.feedback = cleared})) {
+        m_memory = memory;
+        m_feedback->setFeedback(memory.feedback());
+        return;
+    }
     m_bound = true;
     m_memory = memory;
     m_expanded = expanded;
@@ -231,33 +286,60 @@ void MemoryHistoryCard::rebuild() {
     }
     m_toggle = nullptr;
     m_more = nullptr;
+    m_menu = nullptr;
+    m_feedback = nullptr;
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("memoryHistoryCardContent"));
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* headline = new WrappedLabel(m_memory.headline(), m_content);
-    headline->setWordWrap(true);
-    headline->setFont(TextStyle::make(18, 700, -0.36, 1.25).font());
-    column->addWidget(headline);
+    const Memory memory = m_memory;
+    QPointer<MemoryHistoryCard> self(this);
+    QList<MemoryMenuItem> menuItems;
+    menuItems << MemoryMenuItem{kRemoveFromHistoryGlyph, QStringLiteral("Remove from history"), [self] {
+                                    if (self)
+                                        self->removeFromHistory();
+                                }};
+    m_menu = new MemoryMenuButton(menuItems);
+    column->addWidget(new MemoryCardHeader(memory, m_menu));
+    column->addSpacing(8);
+    column->addWidget(new MemoryHeadline(memory, MemoryHeadline::kCardHeadlineSize));
+    column->addSpacing(12);
+    const QString tier = historyTierWire(memory.tier());
+    const auto opened = [tier](const MemorySourceItem& item) {
+        trackFeatureEvent(QStringLiteral("memory_source_opened"),
+                          {{QStringLiteral("entity_type"), item.entityType()}, {QStringLiteral("tier"), tier}});
+    };
+    column->addWidget(
+        new MemorySourceRow(m_container, m_navigator, memory.hero(), {.emphasized = true, .showDate = true}, opened));
 
-    if (!m_memory.more().isEmpty()) {
+    if (!memory.more().isEmpty()) {
         column->addSpacing(8);
         m_toggle = new MoreFromThisDayToggle(
-            m_memory.more().size(), m_expanded, [this] { flipExpanded(); }, m_content);
-        column->addWidget(m_toggle, 0, Qt::AlignLeft);
+            memory.more().size(), m_expanded, [this] { flipExpanded(); }, m_content);
+        column->addWidget(m_toggle, 0, Qt::AlignLeading);
         auto* items = new QWidget;
         auto* itemsColumn = new QVBoxLayout(items);
-        itemsColumn->setContentsMargins(0, 4, 0, 4);
+        itemsColumn->setContentsMargins(0, 4, 0, 0);
         itemsColumn->setSpacing(6);
-        for (const MemorySourceItem& item : m_memory.more()) {
-            auto* row = new WrappedLabel(item.title(), items);
-            itemsColumn->addWidget(row);
-        }
+        for (const MemorySourceItem& item : memory.more())
+            itemsColumn->addWidget(
+                new MemorySourceRow(m_container, m_navigator, item, {.emphasized = false, .showDate = true}, opened));
         m_more = new MoreFromThisDayArea(items, m_expanded, m_content);
         column->addWidget(m_more);
     }
+
+    column->addSpacing(8);
+    ProviderContainer* container = &m_container;
+    const QString id = memory.id();
+    m_feedback = new MemoryFeedbackControl(
+        memory.feedback(),
+        [self, container, id](MemoryFeedbackValue value, std::optional<MemoryFeedbackReason> reason) {
+            return rateFromHistoryCard(self, container, id, value, reason);
+        },
+        [self, container, id] { return unrateFromHistoryCard(self, container, id); });
+    column->addWidget(m_feedback, 0, Qt::AlignLeading);
     m_column->addWidget(m_content);
     historyCardResized(this);
 }

@@ -13,6 +13,8 @@ class QVBoxLayout;
 namespace korvella {
 
 class AnimationController;
+class MemoryFeedbackControl;
+class MemoryMenuButton;
 class ProviderContainer;
 class RouteNavigator;
 
@@ -88,6 +90,8 @@ public:
     bool expanded() const { return m_expanded; }
     MoreFromThisDayToggle* toggle() const { return m_toggle; }
     MoreFromThisDayArea* moreArea() const { return m_more; }
+    MemoryMenuButton* menu() const { return m_menu; }
+    MemoryFeedbackControl* feedbackControl() const { return m_feedback; }
     QWidget* content() const { return m_content; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -114,6 +118,8 @@ private:
     QWidget* m_content = nullptr;
     MoreFromThisDayToggle* m_toggle = nullptr;
     MoreFromThisDayArea* m_more = nullptr;
+    MemoryMenuButton* m_menu = nullptr;
+    MemoryFeedbackControl* m_feedback = nullptr;
 };
 
 } // namespace korvella

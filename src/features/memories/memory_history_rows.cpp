@@ -1,6 +1,7 @@
 #include "features/memories/memory_history_rows.h"
 
 #include "core/time/date.h"
+#include "features/memories/memory_card_texts.h"
 #include "features/memories/memory_texts.h"
 
 namespace korvella {
@@ -40,7 +41,7 @@ QString historyMonthDividerText(int month, qint64 year) {
 
 QString historyEntryDateText(const QString& localDate) {
     if (const std::optional<Date> date = Date::parse(localDate))
-        return date->toString();
+        return memoryDateLabel(*date);
     return localDate;
 }
 

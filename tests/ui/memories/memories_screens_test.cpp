@@ -52,7 +52,8 @@ protected:
     // Scrolls to `fromEnd` pixels before the end, measured again until the rows near it are bound.
     void scrollBeforeEnd(int fromEnd) {
         VirtualListView* list = screen->list();
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0;
+             i < 30 && int(std::lround(list->scrollOffset())) != list->verticalScrollBar()->maximum() - fromEnd; ++i) {
             list->scrollTo(list->verticalScrollBar()->maximum() - fromEnd);
             rig.settle(2);
         }
