@@ -345,12 +345,26 @@ void MemoryHistoryCard::rebuild() {
 }
 
 void MemoryHistoryCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    // The panel is drawn once per size and colours: a list scrolling under the wheel repaints every card each step,
+    // and filling a large rounded shape costs far more than copying it.
     const AppColors& colors = AppColors::of(this);
-    p.setPen(QPen(colors.border, 1));
-    p.setBrush(colors.surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    const qreal ratio = devicePixelRatioF();
+    if (m_panel.isNull() || m_panel.deviceIndependentSize() != QSizeF(size()) || m_panelRatio != ratio ||
+        m_panelFill != colors.surface || m_panelBorder != colors.border) {
+        m_panel = QPixmap(size() * ratio);
+        m_panel.setDevicePixelRatio(ratio);
+        m_panel.fill(Qt::transparent);
+        QPainter panel(&m_panel);
+        panel.setRenderHint(QPainter::Antialiasing);
+        panel.setPen(QPen(colors.border, 1));
+        panel.setBrush(colors.surface);
+        panel.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        m_panelRatio = ratio;
+        m_panelFill = colors.surface;
+        m_panelBorder = colors.border;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_panel);
 }
 
 } // namespace korvella

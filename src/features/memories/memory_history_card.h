@@ -3,6 +3,8 @@
 #include "data/models/memory.h"
 #include "shared/components/search/pressable_control.h"
 
+#include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -120,6 +122,10 @@ private:
     MoreFromThisDayArea* m_more = nullptr;
     MemoryMenuButton* m_menu = nullptr;
     MemoryFeedbackControl* m_feedback = nullptr;
+    QPixmap m_panel;
+    qreal m_panelRatio = 0;
+    QColor m_panelFill;
+    QColor m_panelBorder;
 };
 
 } // namespace korvella
