@@ -1,7 +1,10 @@
+#include "features/memories/looking_back_setting_row.h"
 #include "features/memories/memories_history_screen.h"
 #include "features/memories/memories_manage_screen.h"
+#include "features/memories/memory_feedback_control.h"
 #include "features/memories/memory_history_card.h"
 #include "features/memories/memory_screen_parts.h"
+#include "features/scheduling/schedule_controls.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/menus/dialog_text_button.h"
@@ -247,6 +250,48 @@ TEST_F(HistoryScreenTest, TheDaysFurtherItemsOpenBehindTheirToggle) {
     rig.settle();
     EXPECT_EQ(entry->height(), closed);
     FrameScheduler::instance().setManualTime(false);
+}
+
+TEST_F(HistoryScreenTest, ARefusedRatingIsPutBackAndSaidOnTheCard) {
+    rig.repository->pages = {historyPage(0, 2, std::nullopt)};
+    rig.repository->failWith(QStringLiteral("feedback"));
+    open();
+    HistoryTimelineEntry* entry = entryOf(QStringLiteral("m0"));
+    ASSERT_TRUE(entry);
+    FeedbackToggleButton* helpful = entry->card()->feedbackControl()->helpfulButton();
+    QTest::mouseClick(helpful, Qt::LeftButton, {}, helpful->rect().center());
+    rig.settle();
+    EXPECT_TRUE(rig.repository->calls.contains(QStringLiteral("feedback m0")));
+    EXPECT_EQ(rig.toast(), QStringLiteral("Couldn't save that. Try again."));
+    EXPECT_FALSE(rig.container.read(memoriesHistoryProvider).valuePtr()->items().first().feedback());
+    entry = entryOf(QStringLiteral("m0"));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->card()->feedbackControl()->helpfulButton()->isSelected());
+    EXPECT_TRUE(entry->card()->feedbackControl()->helpfulButton()->isEnabled());
+}
+
+TEST_F(HistoryScreenTest, AnAcceptedRatingShowsOnTheSameCard) {
+    rig.repository->pages = {historyPage(0, 2, std::nullopt)};
+    open();
+    HistoryTimelineEntry* entry = entryOf(QStringLiteral("m1"));
+    ASSERT_TRUE(entry);
+    MemoryFeedbackControl* control = entry->card()->feedbackControl();
+    FeedbackToggleButton* helpful = control->helpfulButton();
+    QTest::mouseClick(helpful, Qt::LeftButton, {}, helpful->rect().center());
+    rig.settle();
+    EXPECT_FALSE(rig.toast());
+    EXPECT_EQ(entry->card()->feedbackControl(), control) << "a new rating does not build the card again";
+    EXPECT_TRUE(control->helpfulButton()->isSelected());
+}
+
+TEST(LookingBackSettingRowTest, TheSwitchFollowsTheSetting) {
+    MemoryScreensRig rig;
+    LookingBackSettingRow* row = rig.open<LookingBackSettingRow>(
+        [&rig](QWidget* window) { return new LookingBackSettingRow(rig.container, window); }, QSize(480, 120));
+    EXPECT_TRUE(row->toggle()->isOn());
+    rig.container.read(memoryEnabledProvider.notifier()).setState(false);
+    rig.settle();
+    EXPECT_FALSE(row->toggle()->isOn());
 }
 
 class ManageScreenTest : public ::testing::Test {
