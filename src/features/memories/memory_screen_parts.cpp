@@ -1,65 +1,65 @@
 #include "features/memories/memory_screen_parts.h"
 
 #include "shared/components/frames/detail_back_button.h"
-#include "shared/components/text/wrapped_label.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/text_painting.h"
 
 #include <QBoxLayout>
-#include <QEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace korvella {
 namespace {
 
 const TextStyle kMemorySectionStyle = TextStyle::make(11.5, 700, 0.9, 1.3);
 
-// A wrapping label in one type style and one palette colour, repainted when the theme changes.
-class MemoryToneLabel final : public WrappedLabel {
-public:
-    MemoryToneLabel(const QString& text, const TextStyle& style, QColor AppColors::*tone, QWidget* parent)
-        : WrappedLabel(text, parent)
-        , m_tone(tone) {
-        setFont(style.font());
-        setWordWrap(true);
-        applyTone();
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange ||
-            event->type() == QEvent::Polish)
-            applyTone();
-        return WrappedLabel::event(event);
-    }
-
-private:
-    void applyTone() {
-        QPalette palette = this->palette();
-        const QColor color = AppColors::of(this).*m_tone;
-        if (palette.color(QPalette::WindowText) == color)
-            return;
-        palette.setColor(QPalette::WindowText, color);
-        setPalette(palette);
-    }
-    QColor AppColors::*m_tone;
-};
+const TextStyle kMemoryHeadingTitleStyle = TextStyle::make(28, 800, -0.5, 1.2);
+const TextStyle kMemoryHeadingSubtitleStyle = TextStyle::make(14, 400, 0, 1.4);
+constexpr int kMemoryHeadingTop = 8;
+constexpr int kMemoryHeadingGap = 4;
+constexpr int kMemoryHeadingBottom = 16;
 
 } // namespace
 
 MemoryScreenHeading::MemoryScreenHeading(const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 16);
-    column->setSpacing(4);
-    auto* titleLabel = new MemoryToneLabel(title, TextStyle::make(28, 800, -0.5, 1.2), &AppColors::textPrimary, this);
-    titleLabel->setObjectName(QStringLiteral("memoryScreenTitle"));
-    auto* subtitleLabel =
-        new MemoryToneLabel(subtitle, TextStyle::make(14, 400, 0, 1.4), &AppColors::textSecondary, this);
-    subtitleLabel->setObjectName(QStringLiteral("memoryScreenSubtitle"));
-    column->addWidget(titleLabel);
-    column->addWidget(subtitleLabel);
+    : QWidget(parent)
+    , m_title(title)
+    , m_subtitle(subtitle) {
+    setObjectName(QStringLiteral("memoryScreenHeading"));
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int MemoryScreenHeading::heightForWidth(int width) const {
+    const double w = std::max(1, width);
+    const TextBlock title{kMemoryHeadingTitleStyle, m_title};
+    const TextBlock subtitle{kMemoryHeadingSubtitleStyle, m_subtitle};
+    return int(std::ceil(kMemoryHeadingTop + title.measure(w).height() + kMemoryHeadingGap +
+                         subtitle.measure(w).height() + kMemoryHeadingBottom));
+}
+
+QSize MemoryScreenHeading::sizeHint() const {
+    const int w = width() > 0 ? width() : 400;
+    return {w, heightForWidth(w)};
+}
+
+QSize MemoryScreenHeading::minimumSizeHint() const {
+    return {100, heightForWidth(std::max(100, width()))};
+}
+
+void MemoryScreenHeading::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const AppColors& colors = AppColors::of(this);
+    const TextBlock title{kMemoryHeadingTitleStyle, m_title};
+    const TextBlock subtitle{kMemoryHeadingSubtitleStyle, m_subtitle};
+    const double used = title.paint(p, QRectF(0, kMemoryHeadingTop, width(), height()), colors.textPrimary);
+    subtitle.paint(p, QRectF(0, kMemoryHeadingTop + used + kMemoryHeadingGap, width(), height()), colors.textSecondary);
 }
 
 MemoryScreenBar::MemoryScreenBar(RouteNavigator* navigator, const QString& fallback, QWidget* parent)

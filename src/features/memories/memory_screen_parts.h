@@ -9,11 +9,26 @@ namespace korvella {
 
 class RouteNavigator;
 
-// The heading of the Looking Back screens: a title in large heavy type over its subtitle, both wrapping.
+// The heading of the Looking Back screens: a title in large heavy type over its subtitle, both wrapping; painted in
+// the theme's colours each time, so it follows the theme wherever it is made.
 class MemoryScreenHeading : public QWidget {
     Q_OBJECT
 public:
     MemoryScreenHeading(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    const QString& title() const { return m_title; }
+    const QString& subtitle() const { return m_subtitle; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_subtitle;
 };
 
 // The app bar of the Looking Back screens: no title, the back button (one page back, else `fallback`) at the
