@@ -152,7 +152,7 @@ LookingBackBar::LookingBackBar(ProviderContainer& container, RouteNavigator* nav
     startEntrance();
     m_memoryWatch = watch(container, todayMemoryProvider, this, [this](const AsyncValue<std::optional<Memory>>& value) {
         const std::optional<Memory>* memory = value.hasError() ? nullptr : value.valuePtr();
-        show(memory ? *memory : std::nullopt);
+        showMemory(memory ? *memory : std::nullopt);
     });
 }
 
@@ -182,7 +182,7 @@ void LookingBackBar::startEntrance() {
         m_entrance->forward();
 }
 
-void LookingBackBar::show(std::optional<Memory> memory) {
+void LookingBackBar::showMemory(std::optional<Memory> memory) {
     const bool hadMemory = m_memory.has_value();
     m_memory = std::move(memory);
     m_panel->setVisible(m_memory.has_value());

@@ -50,7 +50,7 @@ public:
     int heightForWidth(int width) const override;
 
 private:
-    void show(std::optional<Memory> memory);
+    void showMemory(std::optional<Memory> memory);
     void startEntrance();
     void markFirstRunDoneSoon();
     void onVisibleFraction(double fraction);

@@ -147,7 +147,7 @@ LookingBackSheet::LookingBackSheet(ProviderContainer& container, RouteNavigator*
     m_column->setSpacing(0);
     m_memoryWatch = watch(container, todayMemoryProvider, this, [this](const AsyncValue<std::optional<Memory>>& value) {
         const std::optional<Memory>* memory = value.valuePtr();
-        show(memory ? *memory : std::nullopt);
+        showMemory(memory ? *memory : std::nullopt);
     });
 }
 
@@ -161,7 +161,7 @@ QList<QWidget*> LookingBackSheet::sourceRows() const {
     return rows;
 }
 
-void LookingBackSheet::show(std::optional<Memory> memory) {
+void LookingBackSheet::showMemory(std::optional<Memory> memory) {
     const bool sameMemory = memory && m_memory && memory->id() == m_memory->id();
     const bool onlyRatingChanged =
         sameMemory && memory->copyWith({.feedback = cleared}) == m_memory->copyWith({.feedback = cleared});

@@ -47,7 +47,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void show(std::optional<Memory> memory);
+    void showMemory(std::optional<Memory> memory);
     void rebuild();
     void closeSelfSoon();
     void openHistory();
