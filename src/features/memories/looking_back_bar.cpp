@@ -21,7 +21,6 @@
 
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -138,9 +137,7 @@ LookingBackBar::LookingBackBar(ProviderContainer& container, RouteNavigator* nav
     m_panel = new LookingBackBarPanel(this, m_entrance);
     m_watcher = new VisibilityWatcher(QStringLiteral("looking-back-bar-"), m_panel,
                                       [this](double fraction) { onVisibleFraction(fraction); });
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_watcher);
+    m_watcher->setParent(this);
 
     if (PreferencesStore* store = container.read(appPreferencesProvider)) {
         try {
@@ -232,6 +229,11 @@ Overlay* LookingBackBar::open() {
                       {{QStringLiteral("tier"), QString::fromLatin1(tier.data(), qsizetype(tier.size()))}});
     auto* sheet = new LookingBackSheet(m_container, m_navigator);
     return showAppBottomSheet(this, new SheetFrame(sheet), kSheetMaxWidth);
+}
+
+void LookingBackBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_watcher->setGeometry(rect());
 }
 
 QSize LookingBackBar::sizeHint() const {

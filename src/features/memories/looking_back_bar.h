@@ -49,6 +49,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showMemory(std::optional<Memory> memory);
     void startEntrance();

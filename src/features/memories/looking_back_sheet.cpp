@@ -238,8 +238,9 @@ void LookingBackSheet::rebuild() {
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    m_scrollBody->setAutoFillBackground(false);
     m_scroll->setWidget(m_scrollBody);
+    // setWidget fills the body with the window colour; the sheet's surface shows through instead.
+    m_scrollBody->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     m_column->addWidget(m_content);
     fitScrollHeight();
