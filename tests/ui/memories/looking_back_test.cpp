@@ -7,6 +7,7 @@
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/utils/motion_settings.h"
 #include "support/looking_back_view_rig.h"
+#include "support/manual_frame_time.h"
 #include "support/pump_until.h"
 #include "support/qt_printers.h"
 
@@ -87,16 +88,27 @@ TEST(LookingBackBar, WithAnimationsOffItShowsAtOnceInPlace) {
     EXPECT_DOUBLE_EQ(bar.entranceProgress(), 1.0);
 }
 
-TEST(LookingBackBar, AMemoryThatComesLaterFindsTheEntranceAlreadyStarted) {
+class LookingBackBarEntrance : public testing::ManualFrameTime {};
+
+TEST_F(LookingBackBarEntrance, PlaysOnceWhenPlacedSoALateMemoryShowsWithoutAFade) {
     test::LookingBackViewRig rig;
     rig.repository->hold = true;
     auto keep = rig.container.listen(todayMemoryProvider, [](const auto&) {});
-    LookingBackBar bar(rig.container, &rig.navigator, &rig.window);
-    EXPECT_TRUE(bar.entranceStarted()) << "the entrance starts when the bar is placed, memory or not";
-    EXPECT_FALSE(bar.memory());
+    auto* bar = new LookingBackBar(rig.container, &rig.navigator, &rig.window);
+    bar->setGeometry(0, 0, 400, 44);
+    bar->show();
+    EXPECT_TRUE(bar->entranceStarted()) << "the entrance starts when the bar is placed, memory or not";
+    EXPECT_FALSE(bar->memory());
+    advance(150);
+    EXPECT_GT(bar->entranceProgress(), 0.0);
+    EXPECT_LT(bar->entranceProgress(), 1.0);
+    advance(200);
+    EXPECT_DOUBLE_EQ(bar->entranceProgress(), 1.0);
+
     rig.repository->held.resolve();
-    ASSERT_TRUE(test::pumpUntil([&] { return bar.memory().has_value(); }));
-    EXPECT_EQ(bar.heightForWidth(400), 44);
+    ASSERT_TRUE(test::pumpUntil([&] { return bar->memory().has_value(); }));
+    EXPECT_DOUBLE_EQ(bar->entranceProgress(), 1.0) << "shown fully opaque and in place at once";
+    EXPECT_EQ(bar->heightForWidth(400), 44);
 }
 
 TEST(LookingBackBar, MoreThanHalfOnScreenMarksTheMemorySeenOnce) {
