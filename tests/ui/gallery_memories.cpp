@@ -130,3 +130,9 @@ KORVELLA_GALLERY_PAGE(looking_back_sheet, QSize(640, 820), [](gallery::Page& pag
     memoriesGallerySettle();
     page.advance(std::chrono::milliseconds(600));
 });
+
+KORVELLA_GALLERY_PAGE(memory_feedback_reasons, QSize(520, 420), [](gallery::Page& page) {
+    showFeedbackReasonSheet(page.canvas);
+    memoriesGallerySettle();
+    page.advance(std::chrono::milliseconds(600));
+});

@@ -21,6 +21,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -252,8 +253,8 @@ void LookingBackSheet::fitScrollHeight() {
         return;
     const QWidget* top = window();
     const int screenHeight = top && top != this ? top->height() : 800;
-    const int wanted = m_scrollBody->heightForWidth(
-        std::max(1, m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : std::max(width(), 360)));
+    // The scrolling area spans the sheet's width.
+    const int wanted = m_scrollBody->heightForWidth(width() > 0 ? width() : 360);
     const int natural = wanted > 0 ? wanted : m_scrollBody->sizeHint().height();
     m_scroll->setFixedHeight(std::min(natural, int(screenHeight * 0.7)));
 }
@@ -261,6 +262,13 @@ void LookingBackSheet::fitScrollHeight() {
 void LookingBackSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fitScrollHeight();
+}
+
+void LookingBackSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A new width wraps the texts anew: the scrolling area takes their height again, up to its bound.
+    if (event->size().width() != event->oldSize().width())
+        fitScrollHeight();
 }
 
 void LookingBackSheet::closeSelfSoon() {
