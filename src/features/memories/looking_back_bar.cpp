@@ -21,7 +21,6 @@
 
 #include <QPainter>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -138,9 +137,7 @@ LookingBackBar::LookingBackBar(ProviderContainer& container, RouteNavigator* nav
     m_panel = new LookingBackBarPanel(this, m_entrance);
     m_watcher = new VisibilityWatcher(QStringLiteral("looking-back-bar-"), m_panel,
                                       [this](double fraction) { onVisibleFraction(fraction); });
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_watcher);
+    m_watcher->setParent(this);
 
     if (PreferencesStore* store = container.read(appPreferencesProvider)) {
         try {
@@ -152,7 +149,7 @@ LookingBackBar::LookingBackBar(ProviderContainer& container, RouteNavigator* nav
     startEntrance();
     m_memoryWatch = watch(container, todayMemoryProvider, this, [this](const AsyncValue<std::optional<Memory>>& value) {
         const std::optional<Memory>* memory = value.hasError() ? nullptr : value.valuePtr();
-        show(memory ? *memory : std::nullopt);
+        showMemory(memory ? *memory : std::nullopt);
     });
 }
 
@@ -182,7 +179,7 @@ void LookingBackBar::startEntrance() {
         m_entrance->forward();
 }
 
-void LookingBackBar::show(std::optional<Memory> memory) {
+void LookingBackBar::showMemory(std::optional<Memory> memory) {
     const bool hadMemory = m_memory.has_value();
     m_memory = std::move(memory);
     m_panel->setVisible(m_memory.has_value());
@@ -232,6 +229,11 @@ Overlay* LookingBackBar::open() {
                       {{QStringLiteral("tier"), QString::fromLatin1(tier.data(), qsizetype(tier.size()))}});
     auto* sheet = new LookingBackSheet(m_container, m_navigator);
     return showAppBottomSheet(this, new SheetFrame(sheet), kSheetMaxWidth);
+}
+
+void LookingBackBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_watcher->setGeometry(rect());
 }
 
 QSize LookingBackBar::sizeHint() const {

@@ -49,8 +49,11 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    void show(std::optional<Memory> memory);
+    void showMemory(std::optional<Memory> memory);
     void startEntrance();
     void markFirstRunDoneSoon();
     void onVisibleFraction(double fraction);

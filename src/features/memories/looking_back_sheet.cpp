@@ -21,6 +21,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -147,7 +148,7 @@ LookingBackSheet::LookingBackSheet(ProviderContainer& container, RouteNavigator*
     m_column->setSpacing(0);
     m_memoryWatch = watch(container, todayMemoryProvider, this, [this](const AsyncValue<std::optional<Memory>>& value) {
         const std::optional<Memory>* memory = value.valuePtr();
-        show(memory ? *memory : std::nullopt);
+        showMemory(memory ? *memory : std::nullopt);
     });
 }
 
@@ -161,7 +162,7 @@ QList<QWidget*> LookingBackSheet::sourceRows() const {
     return rows;
 }
 
-void LookingBackSheet::show(std::optional<Memory> memory) {
+void LookingBackSheet::showMemory(std::optional<Memory> memory) {
     const bool sameMemory = memory && m_memory && memory->id() == m_memory->id();
     const bool onlyRatingChanged =
         sameMemory && memory->copyWith({.feedback = cleared}) == m_memory->copyWith({.feedback = cleared});
@@ -238,8 +239,9 @@ void LookingBackSheet::rebuild() {
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    m_scrollBody->setAutoFillBackground(false);
     m_scroll->setWidget(m_scrollBody);
+    // setWidget fills the body with the window colour; the sheet's surface shows through instead.
+    m_scrollBody->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     m_column->addWidget(m_content);
     fitScrollHeight();
@@ -251,8 +253,8 @@ void LookingBackSheet::fitScrollHeight() {
         return;
     const QWidget* top = window();
     const int screenHeight = top && top != this ? top->height() : 800;
-    const int wanted = m_scrollBody->heightForWidth(
-        std::max(1, m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : std::max(width(), 360)));
+    // The scrolling area spans the sheet's width.
+    const int wanted = m_scrollBody->heightForWidth(width() > 0 ? width() : 360);
     const int natural = wanted > 0 ? wanted : m_scrollBody->sizeHint().height();
     m_scroll->setFixedHeight(std::min(natural, int(screenHeight * 0.7)));
 }
@@ -260,6 +262,13 @@ void LookingBackSheet::fitScrollHeight() {
 void LookingBackSheet::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     fitScrollHeight();
+}
+
+void LookingBackSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A new width wraps the texts anew: the scrolling area takes their height again, up to its bound.
+    if (event->size().width() != event->oldSize().width())
+        fitScrollHeight();
 }
 
 void LookingBackSheet::closeSelfSoon() {

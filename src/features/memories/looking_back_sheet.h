@@ -45,9 +45,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void show(std::optional<Memory> memory);
+    void showMemory(std::optional<Memory> memory);
     void rebuild();
     void closeSelfSoon();
     void openHistory();

@@ -137,7 +137,11 @@ FeedbackReasonSheet::FeedbackReasonSheet(std::function<void(MemoryFeedbackReason
     auto* title = new MemoryCardText(QStringLiteral("What wasn't right about this reflection?"),
                                      TextStyle::make(16, 600), 0, &AppColors::textPrimary);
     title->setAccessibleName(title->text());
-    column->addWidget(title);
+    // The title starts where the rows' texts do.
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setContentsMargins(12, 0, 12, 0);
+    titleRow->addWidget(title);
+    column->addLayout(titleRow);
     column->addSpacing(12);
     for (MemoryFeedbackReason reason : memoryFeedbackReasonsInOrder())
         column->addWidget(new FeedbackReasonRow(memoryFeedbackReasonLabel(reason), [this, reason] { choose(reason); }));

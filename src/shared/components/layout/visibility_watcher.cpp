@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace korvella {
 
@@ -14,10 +13,9 @@ VisibilityWatcher::VisibilityWatcher(QString key, QWidget* child, std::function<
     , m_key(std::move(key))
     , m_child(child)
     , m_onChanged(std::move(onChanged)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // No layout: a layout would answer for this view's height instead of the child.
     if (m_child)
-        column->addWidget(m_child);
+        m_child->setParent(this);
     setSizePolicy(m_child ? m_child->sizePolicy() : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
 }
 
@@ -120,6 +118,8 @@ bool VisibilityWatcher::eventFilter(QObject* watched, QEvent* event) {
 
 void VisibilityWatcher::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (m_child)
+        m_child->setGeometry(rect());
     scheduleCheck();
 }
 
