@@ -44,6 +44,7 @@
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/knowledge/knowledge_providers.h"
+#include "features/knowledge/knowledge_screen.h"
 #include "features/memories/memory_providers.h"
 #include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
@@ -536,6 +537,11 @@ void composeApp(ProviderContainer& container) {
               });
     // Looking Back: today's memory, the history and the setting are one user's.
     registerMemoryProviders(container);
+    // What the assistant knows ("/settings/knowledge"): the settings row, the palette and the panel lead there.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("knowledge"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new KnowledgeScreen(c, &router);
+        });
 }
 
 ProviderOverride appSignOutHooksOverride() {
