@@ -1,5 +1,6 @@
 // Gallery pages of the knowledge screen: "What I Know" with entries of every confidence band, the summary card
 // open, the empty, loading and error states, and the profile summary card in its forms.
+#include "features/knowledge/knowledge_review.h"
 #include "features/knowledge/knowledge_screen.h"
 #include "features/knowledge/profile_summary_card.h"
 #include "shared/components/scope/provider_scope.h"
@@ -156,4 +157,53 @@ KORVELLA_GALLERY_PAGE(knowledge_summary_card, QSize(560, 620), [](gallery::Page&
     column->addWidget(failed);
     column->addStretch(1);
     page.advance(std::chrono::milliseconds(300));
+});
+
+namespace {
+
+QList<KnowledgePatch> galleryKnowledgePatches() {
+    Json create = test::knowledgePatchJson(QStringLiteral("p1"), "create");
+    create["description"] = "You prefer meetings in the morning";
+    create["proposed_content"] =
+        Json{{"category", "preferences"},
+             {"entity_type", "meeting_time"},
+             {"subject", "Meetings"},
+             {"attributes", Json{{"start", 9}, {"length_hours", 2.0}, {"days", {"Mon", "Tue"}}}},
+             {"content", "Prefers meetings before noon."}};
+    create["confidence"] = 0.145;
+    Json update = test::knowledgePatchJson(QStringLiteral("p2"), "Update");
+    update["description"] = "Your sister's name is spelled differently";
+    update["proposed_content"] = Json{{"subject", "Ana"}, {"content", "Sister: Anna."}};
+    Json remove = test::knowledgePatchJson(QStringLiteral("p3"), "DELETE");
+    remove["description"] = "You no longer drink coffee";
+    remove["proposed_content"] = Json{{"entity_type", "drink"}};
+    Json merge = test::knowledgePatchJson(QStringLiteral("p4"), "merge");
+    merge["description"] = "Two entries about the gym say the same";
+    return {KnowledgePatch::fromJson(create), KnowledgePatch::fromJson(update), KnowledgePatch::fromJson(remove),
+            KnowledgePatch::fromJson(merge)};
+}
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(knowledge_review, QSize(720, 1100), [](gallery::Page& page) {
+    GalleryKnowledge g = galleryKnowledgeFilled();
+    g.repository->patches = galleryKnowledgePatches();
+    KnowledgeScreen* screen = galleryKnowledgeScreen(page, g);
+    screen->tabBar()->tapTab(1);
+    galleryKnowledgeSettle(page, g.container);
+});
+
+KORVELLA_GALLERY_PAGE(knowledge_review_empty, QSize(720, 560), [](gallery::Page& page) {
+    GalleryKnowledge g;
+    KnowledgeScreen* screen = galleryKnowledgeScreen(page, g);
+    screen->tabBar()->tapTab(1);
+    galleryKnowledgeSettle(page, g.container);
+});
+
+KORVELLA_GALLERY_PAGE(knowledge_review_error, QSize(720, 560), [](gallery::Page& page) {
+    GalleryKnowledge g;
+    g.repository->failures.insert(QStringLiteral("getPatches"), ApiError(QStringLiteral("Service unavailable"), 503));
+    KnowledgeScreen* screen = galleryKnowledgeScreen(page, g);
+    screen->tabBar()->tapTab(1);
+    galleryKnowledgeSettle(page, g.container);
 });

@@ -6,6 +6,7 @@
 #include "features/knowledge/knowledge_mutations.h"
 #include "features/knowledge/knowledge_parts.h"
 #include "features/knowledge/knowledge_providers.h"
+#include "features/knowledge/knowledge_review.h"
 #include "features/knowledge/knowledge_screen_rules.h"
 #include "features/knowledge/profile_summary_card.h"
 #include "shared/components/accessibility/focus_ring.h"
@@ -774,7 +775,7 @@ KnowledgeScreen::KnowledgeScreen(ProviderContainer& container, RouteNavigator* n
     m_pages = new QStackedWidget;
     m_whatIKnow = new KnowledgeWhatIKnowTab(container);
     m_pages->addWidget(m_whatIKnow);
-    m_review = new QWidget;
+    m_review = new KnowledgeReviewTab(container);
     m_pages->addWidget(m_review);
     column->addWidget(new KnowledgeColumn(m_pages, maxContentWidth), 1);
 

@@ -27,6 +27,7 @@ class EmptyState;
 class FocusNode;
 class IconButton;
 class KnowledgeErrorPane;
+class KnowledgeReviewTab;
 class PageHeader;
 class ProfileSummarySection;
 class ProviderContainer;
@@ -207,7 +208,7 @@ public:
     KnowledgeTabBar* tabBar() const { return m_tabBar; }
     TabController* tabs() const { return m_tabs.get(); }
     KnowledgeWhatIKnowTab* whatIKnow() const { return m_whatIKnow; }
-    QWidget* review() const { return m_review; }
+    KnowledgeReviewTab* review() const { return m_review; }
     IconButton* menuButton() const { return m_menu; }
     int currentTab() const;
 
@@ -224,7 +225,7 @@ private:
     KnowledgeTabBar* m_tabBar;
     QStackedWidget* m_pages;
     KnowledgeWhatIKnowTab* m_whatIKnow;
-    QWidget* m_review;
+    KnowledgeReviewTab* m_review;
     int m_tabListener = 0;
     Subscription m_pending;
 };
