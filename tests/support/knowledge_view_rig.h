@@ -5,12 +5,14 @@
 #include "core/storage/preferences_store.h"
 #include "core/time/clock.h"
 #include "data/preferences/list_preferences.h"
+#include "data/session/session_providers.h"
 #include "features/knowledge/knowledge_providers.h"
 #include "features/knowledge/knowledge_screen.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
+#include "support/fake_secure_store.h"
 #include "support/knowledge_fixtures.h"
 #include "support/pending_result.h"
 
@@ -151,6 +153,7 @@ struct KnowledgeViewRig {
             knowledgeRepositoryProvider.overrideWithValue(std::shared_ptr<KnowledgeRepository>(repository)),
             knowledgeClockProvider.overrideWithValue(&clock),
             listPreferencesStoreProvider.overrideWithValue(store.get()),
+            secureStorageProvider.overrideWithValue(std::make_shared<FakeSecureStore>()),
         });
         toastSub = container->listen(toastProvider, [](const auto&) {});
         window = std::make_unique<QWidget>();

@@ -63,7 +63,8 @@ void galleryKnowledgeStart(gallery::Page& page, GalleryKnowledge& g) {
         std::vector<ProviderOverride>{
             knowledgeRepositoryProvider.overrideWithValue(std::shared_ptr<KnowledgeRepository>(g.repository)),
             knowledgeClockProvider.overrideWithValue(galleryKnowledgeClock()),
-            listPreferencesStoreProvider.overrideWithValue(galleryKnowledgeStore())},
+            listPreferencesStoreProvider.overrideWithValue(galleryKnowledgeStore()),
+            secureStorageProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())},
         page.canvas);
     setProviderScope(page.canvas, *g.container);
 }

@@ -256,12 +256,13 @@ ProfileSummarySection::ProfileSummarySection(ProviderContainer& container, QWidg
     setObjectName(QStringLiteral("profileSummarySection"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ProfileSummarySection> self(this);
-    m_watch = container.listen(profileSummaryProvider,
-                               [self](const AsyncValue<ProfileSummaryResponse>& state) {
-                                   if (self)
-                                       self->show(state);
-                               },
-                               {.fireImmediately = true});
+    // Synchronous: a reload that answers within one turn still passes through loading, which closes the card.
+    m_watch = container.listenSync(profileSummaryProvider,
+                                   [self](const AsyncValue<ProfileSummaryResponse>& state) {
+                                       if (self)
+                                           self->show(state);
+                                   },
+                                   {.fireImmediately = true});
 }
 
 ProfileSummarySection::~ProfileSummarySection() {
