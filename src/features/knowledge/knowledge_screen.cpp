@@ -334,15 +334,6 @@ void KnowledgeCategoryChip::paintEvent(QPaintEvent*) {
 
 // ---- KnowledgeEntryCard ------------------------------------------------------------------------------------
 
-struct KnowledgeEntryCard::Geometry {
-    QRectF card;
-    QRectF header;
-    QRectF subject;
-    QRectF content;
-    QRectF footer;
-    int height = 0;
-};
-
 KnowledgeEntryCard::KnowledgeEntryCard(QWidget* parent)
     : QWidget(parent)
     , m_pin(new IconButton(
@@ -369,6 +360,7 @@ KnowledgeEntryCard::KnowledgeEntryCard(QWidget* parent)
 void KnowledgeEntryCard::bind(const KnowledgeEntity& entity, const DateTime& now, std::function<void()> onPin,
                               std::function<void()> onDelete) {
     m_entity = entity;
+    m_geometry.reset();
     m_updated = knowledgeRelativeTime(entity.updatedAt(), now);
     m_onPin = std::move(onPin);
     m_onDelete = std::move(onDelete);
@@ -410,33 +402,44 @@ KnowledgeEntryCard::Geometry KnowledgeEntryCard::geometryFor(int width) const {
     y += kCardHeaderHeight + 2;
     const QString subject = m_entity ? m_entity->subject() : QString();
     const QString content = m_entity ? m_entity->content() : QString();
-    const double subjectHeight = TextBlock{knowledgeSubjectStyle(), subject}.measure(inner).height();
+    const auto laidOut = [inner](QStaticText& text, const QString& source, const QFont& font) {
+        text.setText(source);
+        text.setTextFormat(Qt::PlainText);
+        text.setTextWidth(inner);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), font);
+        return source.isEmpty() ? 0.0 : text.size().height();
+    };
+    const double subjectHeight = laidOut(g.subjectText, subject, knowledgeSubjectStyle().font());
     g.subject = QRectF(left, y, inner, subjectHeight);
     y += subjectHeight + 4;
-    const double contentHeight =
-        content.isEmpty() ? 0 : TextBlock{knowledgeContentStyle(), content}.measure(inner).height();
+    const double contentHeight = laidOut(g.contentText, content, knowledgeContentStyle().font());
     g.content = QRectF(left, y, inner, contentHeight);
     y += contentHeight + 12;
     g.footer = QRectF(left, y, inner, kCardFooterHeight);
     y += kCardFooterHeight + 14;
     g.card.setBottom(y);
     g.height = int(std::ceil(y + kCardVerticalInset));
+    const QString label = m_entity ? knowledgeCategoryLabel(m_entity->category()) : QString();
+    const double badgeWidth = QFontMetricsF(TextStyle::make(12, 600).font()).horizontalAdvance(label) + 16 + 6 + 20;
+    g.dot = QRectF(g.header.left() + badgeWidth + 10, g.header.center().y() - 4, 8, 8);
     return g;
 }
 
+const KnowledgeEntryCard::Geometry& KnowledgeEntryCard::geometry() const {
+    if (!m_geometry || m_geometry->card.width() != std::max(0, width() - 2 * kCardSideInset))
+        m_geometry = geometryFor(width());
+    return *m_geometry;
+}
+
 int KnowledgeEntryCard::heightForWidth(int width) const {
+    if (width == this->width())
+        return geometry().height;
     return geometryFor(width).height;
 }
 
-QRectF KnowledgeEntryCard::dotRect() const {
-    const Geometry g = geometryFor(width());
-    const QString label = m_entity ? knowledgeCategoryLabel(m_entity->category()) : QString();
-    const double badgeWidth = QFontMetricsF(TextStyle::make(12, 600).font()).horizontalAdvance(label) + 16 + 6 + 20;
-    return QRectF(g.header.left() + badgeWidth + 10, g.header.center().y() - 4, 8, 8);
-}
-
 void KnowledgeEntryCard::resizeEvent(QResizeEvent*) {
-    const Geometry g = geometryFor(width());
+    const Geometry& g = geometry();
     const int top = int(g.header.top());
     m_delete->move(int(g.header.right()) - kCardButtonSize + 10, top);
     m_pin->move(m_delete->x() - kCardButtonSize, top);
@@ -460,7 +463,7 @@ void KnowledgeEntryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    const Geometry g = geometryFor(width());
+    const Geometry& g = geometry();
     p.setPen(QPen(colors.border, 1));
     p.setBrush(colors.surface);
     p.drawRoundedRect(g.card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -487,10 +490,14 @@ void KnowledgeEntryCard::paintEvent(QPaintEvent*) {
                  TextStyle::make(12, 400), m_entity->entityType(), colors.textSecondary);
 
     // Subject and content.
-    TextBlock{knowledgeSubjectStyle(), m_entity->subject()}.paint(p, g.subject, colors.textPrimary);
-    if (!m_entity->content().isEmpty())
-        TextBlock{knowledgeContentStyle(), m_entity->content()}.paint(p, g.content,
-                                                                      withOpacity(colors.textPrimary, 0.8));
+    p.setFont(knowledgeSubjectStyle().font());
+    p.setPen(colors.textPrimary);
+    p.drawStaticText(g.subject.topLeft(), g.subjectText);
+    if (!m_entity->content().isEmpty()) {
+        p.setFont(knowledgeContentStyle().font());
+        p.setPen(withOpacity(colors.textPrimary, 0.8));
+        p.drawStaticText(g.content.topLeft(), g.contentText);
+    }
 
     // Footer: the confidence chip, the mentions, when it was updated.
     const TextStyle chipStyle = TextStyle::make(12, 600);
@@ -729,8 +736,19 @@ void KnowledgeWhatIKnowTab::rebuild() {
         showBody(Body::error);
         return;
     }
-    const QList<KnowledgeEntity> shown = visibleKnowledgeEntries(state.valueOr({}), filter, m_query);
-    if (shown.isEmpty()) {
+    indexEntries(state.valueOr({}));
+    // The rule of visibleKnowledgeEntries over the lower-cased copies.
+    const QString needle = m_query.trimmed().toLower();
+    QVector<KnowledgeEntryRow> rows;
+    rows.reserve(m_index.size());
+    for (const IndexedEntry& indexed : m_index) {
+        if (filter && indexed.entity->category() != *filter)
+            continue;
+        if (!needle.isEmpty() && !indexed.subject.contains(needle) && !indexed.content.contains(needle))
+            continue;
+        rows.append(KnowledgeEntryRow{indexed.entity->id(), indexed.entity});
+    }
+    if (rows.isEmpty()) {
         EmptyState::Content content = m_empty->content();
         content.title = knowledgeEmptyTitle(filter);
         m_empty->setContent(std::move(content));
@@ -738,12 +756,19 @@ void KnowledgeWhatIKnowTab::rebuild() {
         showBody(Body::empty);
         return;
     }
-    QVector<KnowledgeEntryRow> rows;
-    rows.reserve(shown.size());
-    for (const KnowledgeEntity& entity : shown)
-        rows.append(KnowledgeEntryRow{entity.id(), entity});
     m_model->setItems(std::move(rows));
     showBody(Body::list);
+}
+
+void KnowledgeWhatIKnowTab::indexEntries(const QList<KnowledgeEntity>& entries) {
+    if (m_indexedList.constData() == entries.constData() && m_indexedList.size() == entries.size())
+        return;
+    m_indexedList = entries;
+    m_index.clear();
+    m_index.reserve(entries.size());
+    for (const KnowledgeEntity& entry : entries)
+        m_index.append(
+            {std::make_shared<const KnowledgeEntity>(entry), entry.subject().toLower(), entry.content().toLower()});
 }
 
 // ---- KnowledgeScreen ---------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -115,11 +116,24 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Geometry;
+    struct Geometry {
+        QRectF card;
+        QRectF header;
+        QRectF subject;
+        QRectF content;
+        QRectF footer;
+        QRectF dot;
+        QStaticText subjectText; // laid out once per width and entry
+        QStaticText contentText;
+        int height = 0;
+    };
     Geometry geometryFor(int width) const;
-    QRectF dotRect() const;
+    // The geometry at the card's own width, measured once per width and entry.
+    const Geometry& geometry() const;
+    QRectF dotRect() const { return geometry().dot; }
 
     std::optional<KnowledgeEntity> m_entity;
+    mutable std::optional<Geometry> m_geometry;
     QString m_updated;
     std::function<void()> m_onPin;
     std::function<void()> m_onDelete;
@@ -127,10 +141,10 @@ private:
     IconButton* m_delete;
 };
 
-// A row of the entry list.
+// A row of the entry list; the entry is shared with the tab's index of the list, so a keystroke copies none.
 struct KnowledgeEntryRow {
     QString key;
-    std::optional<KnowledgeEntity> entity;
+    std::shared_ptr<const KnowledgeEntity> entity;
     int height = 160;
 
     int widgetKind() const { return 0; }
@@ -138,7 +152,9 @@ struct KnowledgeEntryRow {
     bool fills() const { return false; }
     std::optional<int> fixedHeight() const { return std::nullopt; }
     QWidget* makeWidget() const { return nullptr; }
-    bool sameContent(const KnowledgeEntryRow& other) const { return entity == other.entity; }
+    bool sameContent(const KnowledgeEntryRow& other) const {
+        return entity == other.entity || (entity && other.entity && *entity == *other.entity);
+    }
 };
 using KnowledgeEntryModel = KeyedRowsModel<KnowledgeEntryRow>;
 
@@ -173,11 +189,20 @@ public:
     void refresh();
 
 private:
+    // Each entry with its texts lower-cased once per list, so a keystroke only compares.
+    struct IndexedEntry {
+        std::shared_ptr<const KnowledgeEntity> entity;
+        QString subject;
+        QString content;
+    };
     void rebuild();
     void showBody(Body body);
+    void indexEntries(const QList<KnowledgeEntity>& entries);
 
     ProviderContainer& m_container;
     const Clock* m_clock;
+    QList<KnowledgeEntity> m_indexedList;
+    QVector<IndexedEntry> m_index;
     Body m_body = Body::loading;
     QString m_query;
     std::unique_ptr<TextController> m_text;
