@@ -120,7 +120,10 @@ KORVELLA_GALLERY_PAGE(knowledge_screen_compact, QSize(420, 760), [](gallery::Pag
 KORVELLA_GALLERY_PAGE(knowledge_screen_empty, QSize(720, 640), [](gallery::Page& page) {
     GalleryKnowledge g;
     g.repository->summary = ProfileSummaryResponse(ProfileSummaryResponse::Fields{});
-    galleryKnowledgeScreen(page, g);
+    KnowledgeScreen* screen = galleryKnowledgeScreen(page, g);
+    if (ProfileSummaryCard* card = screen->whatIKnow()->summary()->card())
+        card->setExpanded(true);
+    galleryKnowledgeSettle(page, g.container);
 });
 
 KORVELLA_GALLERY_PAGE(knowledge_screen_loading, QSize(720, 760), [](gallery::Page& page) {
@@ -141,18 +144,14 @@ KORVELLA_GALLERY_PAGE(knowledge_screen_error, QSize(720, 640), [](gallery::Page&
     galleryKnowledgeSettle(page, g.container);
 });
 
-KORVELLA_GALLERY_PAGE(knowledge_summary_card, QSize(560, 620), [](gallery::Page& page) {
+// The open forms with a summary are drawn in the screen's pages (knowledge_screen_summary_open and _compact):
+// this page is never shown as a window, so its wrapped texts would keep the heights they had before wrapping.
+KORVELLA_GALLERY_PAGE(knowledge_summary_card, QSize(560, 260), [](gallery::Page& page) {
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     const ProfileSummaryResponse summary = galleryKnowledgeSummary();
     column->addWidget(new ProfileSummaryCard(summary.summary(), summary.coreFacts(), false, {}));
-    auto* open = new ProfileSummaryCard(summary.summary(), summary.coreFacts(), false, {});
-    open->setExpanded(true);
-    column->addWidget(open);
-    auto* empty = new ProfileSummaryCard(QString(), summary.coreFacts(), false, {});
-    empty->setExpanded(true);
-    column->addWidget(empty);
     auto* failed = new ProfileSummaryCard(QString(), {}, true, {});
     failed->setExpanded(true);
     column->addWidget(failed);
@@ -206,5 +205,13 @@ KORVELLA_GALLERY_PAGE(knowledge_review_error, QSize(720, 560), [](gallery::Page&
     g.repository->failures.insert(QStringLiteral("getPatches"), ApiError(QStringLiteral("Service unavailable"), 503));
     KnowledgeScreen* screen = galleryKnowledgeScreen(page, g);
     screen->tabBar()->tapTab(1);
+    galleryKnowledgeSettle(page, g.container);
+});
+
+KORVELLA_GALLERY_PAGE(knowledge_screen_summary_compact, QSize(420, 760), [](gallery::Page& page) {
+    GalleryKnowledge g = galleryKnowledgeFilled();
+    KnowledgeScreen* screen = galleryKnowledgeScreen(page, g);
+    if (ProfileSummaryCard* card = screen->whatIKnow()->summary()->card())
+        card->setExpanded(true);
     galleryKnowledgeSettle(page, g.container);
 });

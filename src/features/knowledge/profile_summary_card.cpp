@@ -102,18 +102,32 @@ protected:
     }
 };
 
-// The tinted box the summary sits in.
-class ProfileSummaryTextBox : public QWidget {
+// The summary in its tinted box: one label that paints the box behind its text.
+class ProfileSummaryTextBox : public KnowledgeText {
 public:
-    using QWidget::QWidget;
+    ProfileSummaryTextBox(const QString& text, TextStyle style, double opacity)
+        : KnowledgeText(text, style, opacity) {
+        setObjectName(QStringLiteral("profileSummaryText"));
+        setContentsMargins(12, 10, 12, 10);
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(accentColor, 0.08));
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    // A layout that sized the box before its text wrapped gets the height the text needs at the box's width.
+    void resizeEvent(QResizeEvent* event) override {
+        KnowledgeText::resizeEvent(event);
+        const int needed = heightForWidth(width());
+        if (minimumHeight() != needed)
+            setMinimumHeight(needed);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(accentColor, 0.08));
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        KnowledgeText::paintEvent(event);
     }
 };
 
@@ -188,18 +202,15 @@ void ProfileSummaryCard::rebuildBody() {
         return;
     }
     m_bodyLayout->addWidget(new KnowledgeText(QStringLiteral("Summary:"), TextStyle::make(14, 600)));
-    auto* box = new ProfileSummaryTextBox;
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(12, 10, 12, 10);
+    ProfileSummaryTextBox* box = nullptr;
     if (m_summary.isEmpty()) {
-        TextStyle italic = TextStyle::make(14, 400);
-        auto* text = new KnowledgeText(QStringLiteral("No summary yet \u2014 it builds up as you chat."), italic, 0.7);
-        QFont font = text->font();
+        box = new ProfileSummaryTextBox(QStringLiteral("No summary yet \u2014 it builds up as you chat."),
+                                        TextStyle::make(14, 400), 0.7);
+        QFont font = box->font();
         font.setItalic(true);
-        text->setFont(font);
-        boxLayout->addWidget(text);
+        box->setFont(font);
     } else {
-        boxLayout->addWidget(new KnowledgeText(m_summary, TextStyle::make(14, 400)));
+        box = new ProfileSummaryTextBox(m_summary, TextStyle::make(14, 400), 1.0);
     }
     m_bodyLayout->addWidget(box);
     if (!m_coreFacts.isEmpty()) {
