@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, KnowledgeScreenClosedInFlight,
 
 // ---- loading and errors ----------------------------------------------------------------------------------------
 
-TEST(KnowledgeScreenStates, ALoadFailureOffersRetryAndAPullShowsTheLoadingList) {
+TEST(KnowledgeScreenStates, ALoadFailureOffersRetryWhichShowsTheLoadingList) {
     KnowledgeScreenRig rig;
     rig.repository->failures.insert(QStringLiteral("getEntities"), knowledgeScreenDown());
     rig.openScreen();
@@ -406,6 +406,39 @@ TEST(KnowledgeScreenStates, ALoadFailureOffersRetryAndAPullShowsTheLoadingList) 
     rig.settle();
     EXPECT_EQ(rig.tab()->body(), Body::list);
     EXPECT_EQ(rig.tab()->shownIds().size(), 3);
+}
+
+TEST(KnowledgeScreenStates, TheKeyboardsRefreshLoadsTheListAgain) {
+    KnowledgeScreenRig rig;
+    rig.openScreen();
+    rig.tab()->searchField()->input()->setFocus();
+    rig.repository->calls.clear();
+    rig.repository->hold(QStringLiteral("getEntities"));
+    QTest::keyClick(rig.tab()->searchField()->input(), Qt::Key_F5);
+    rig.settle();
+    EXPECT_EQ(rig.repository->calls, QStringList{"getEntities"});
+    EXPECT_EQ(rig.tab()->body(), Body::loading);
+    rig.repository->release(QStringLiteral("getEntities"));
+    rig.settle();
+    EXPECT_EQ(rig.tab()->body(), Body::list);
+}
+
+TEST(KnowledgeScreenStates, AReviewListThatFailsToLoadOffersRetry) {
+    KnowledgeScreenRig rig;
+    rig.repository->patches = {test::makeKnowledgePatch(QStringLiteral("p1"))};
+    rig.repository->failures.insert(QStringLiteral("getPatches"), knowledgeScreenDown());
+    rig.openScreen();
+    EXPECT_FALSE(rig.screen->tabBar()->badgeShown());
+    rig.screen->tabBar()->tapTab(1);
+    rig.settle();
+    KnowledgeReviewTab* review = rig.screen->review();
+    EXPECT_EQ(review->body(), KnowledgeReviewTab::Body::error);
+    ASSERT_NE(review->errorPane(), nullptr);
+    rig.repository->failures.remove(QStringLiteral("getPatches"));
+    knowledgeClick(review->errorPane()->retryButton());
+    rig.settle();
+    EXPECT_EQ(review->shownIds(), QStringList{"p1"});
+    EXPECT_EQ(rig.screen->tabBar()->badgeCount(), 1);
 }
 
 // ---- the review tab and its badge --------------------------------------------------------------------------------
