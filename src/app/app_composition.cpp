@@ -48,6 +48,7 @@
 #include "features/memories/looking_back_setting_row.h"
 #include "features/memories/memories_history_screen.h"
 #include "features/memories/memories_manage_screen.h"
+#include "features/knowledge/knowledge_screen.h"
 #include "features/memories/memory_providers.h"
 #include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
@@ -559,6 +560,11 @@ void composeApp(ProviderContainer& container) {
         return new LookingBackBar(c, c.read(appRouterProvider).get(), parent);
     };
     composeMemoryScreens(container);
+    // What the assistant knows ("/settings/knowledge"): the settings row, the palette and the panel lead there.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("knowledge"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new KnowledgeScreen(c, &router);
+        });
 }
 
 ProviderOverride appSignOutHooksOverride() {
