@@ -13,6 +13,7 @@
 #include "shared/utils/text_painting.h"
 
 #include <QPainter>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -154,6 +155,38 @@ KnowledgeErrorPane::KnowledgeErrorPane(const std::exception_ptr& error, std::fun
     column->addWidget(view, 0, Qt::AlignHCenter);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
+}
+
+void showKnowledgeTabBody(QStackedLayout* stack, KnowledgeTabBody body, QWidget*& loading, KnowledgeErrorPane*& error,
+                          QWidget* empty, QWidget* list) {
+    if (body != KnowledgeTabBody::loading && loading) {
+        stack->removeWidget(loading);
+        loading->deleteLater();
+        loading = nullptr;
+    }
+    if (body != KnowledgeTabBody::error && error) {
+        stack->removeWidget(error);
+        error->deleteLater();
+        error = nullptr;
+    }
+    switch (body) {
+    case KnowledgeTabBody::loading:
+        if (!loading) {
+            loading = makeKnowledgeLoadingList();
+            stack->addWidget(loading);
+        }
+        stack->setCurrentWidget(loading);
+        break;
+    case KnowledgeTabBody::error:
+        stack->setCurrentWidget(error);
+        break;
+    case KnowledgeTabBody::empty:
+        stack->setCurrentWidget(empty);
+        break;
+    case KnowledgeTabBody::list:
+        stack->setCurrentWidget(list);
+        break;
+    }
 }
 
 } // namespace korvella

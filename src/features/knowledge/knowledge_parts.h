@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QStackedLayout;
+
 #include <exception>
 #include <functional>
 #include <optional>
@@ -71,6 +73,16 @@ private:
 
 // Five placeholder cards of three shimmering bars, while a knowledge list loads.
 QWidget* makeKnowledgeLoadingList(QWidget* parent = nullptr);
+
+class KnowledgeErrorPane;
+
+// What a knowledge tab shows in its stack.
+enum class KnowledgeTabBody { loading, error, empty, list };
+
+// Puts `body` in front of `stack`; the loading placeholder is made on demand, and it and the error pane are
+// dropped once something else shows.
+void showKnowledgeTabBody(QStackedLayout* stack, KnowledgeTabBody body, QWidget*& loading, KnowledgeErrorPane*& error,
+                          QWidget* empty, QWidget* list);
 
 // A failed load of a knowledge list, centred: the error glyph, the compact error view without its own retry and
 // a filled "Retry".

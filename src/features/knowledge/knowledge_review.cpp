@@ -275,34 +275,7 @@ void KnowledgeReviewTab::refresh() {
 
 void KnowledgeReviewTab::showBody(Body body) {
     m_body = body;
-    if (body != Body::loading && m_loading) {
-        m_stack->removeWidget(m_loading);
-        m_loading->deleteLater();
-        m_loading = nullptr;
-    }
-    if (body != Body::error && m_error) {
-        m_stack->removeWidget(m_error);
-        m_error->deleteLater();
-        m_error = nullptr;
-    }
-    switch (body) {
-    case Body::loading:
-        if (!m_loading) {
-            m_loading = makeKnowledgeLoadingList();
-            m_stack->addWidget(m_loading);
-        }
-        m_stack->setCurrentWidget(m_loading);
-        break;
-    case Body::error:
-        m_stack->setCurrentWidget(m_error);
-        break;
-    case Body::empty:
-        m_stack->setCurrentWidget(m_empty);
-        break;
-    case Body::list:
-        m_stack->setCurrentWidget(m_list);
-        break;
-    }
+    showKnowledgeTabBody(m_stack, body, m_loading, m_error, m_empty, m_list);
 }
 
 void KnowledgeReviewTab::rebuild() {

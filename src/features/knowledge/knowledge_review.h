@@ -2,6 +2,7 @@
 
 #include "core/state/subscription.h"
 #include "data/models/knowledge.h"
+#include "features/knowledge/knowledge_parts.h"
 #include "shared/components/list/keyed_rows_model.h"
 
 #include <QPointer>
@@ -72,7 +73,7 @@ using KnowledgePatchModel = KeyedRowsModel<KnowledgePatchRow>;
 class KnowledgeReviewTab : public QWidget {
     Q_OBJECT
 public:
-    enum class Body { loading, error, empty, list };
+    using Body = KnowledgeTabBody;
 
     explicit KnowledgeReviewTab(ProviderContainer& container, QWidget* parent = nullptr);
     ~KnowledgeReviewTab() override;

@@ -4,6 +4,7 @@
 #include "core/state/subscription.h"
 #include "core/time/clock.h"
 #include "data/models/knowledge.h"
+#include "features/knowledge/knowledge_parts.h"
 #include "shared/components/list/keyed_rows_model.h"
 #include "shared/components/search/pressable_control.h"
 
@@ -163,7 +164,7 @@ using KnowledgeEntryModel = KeyedRowsModel<KnowledgeEntryRow>;
 class KnowledgeWhatIKnowTab : public QWidget {
     Q_OBJECT
 public:
-    enum class Body { loading, error, empty, list };
+    using Body = KnowledgeTabBody;
 
     explicit KnowledgeWhatIKnowTab(ProviderContainer& container, QWidget* parent = nullptr);
     ~KnowledgeWhatIKnowTab() override;
