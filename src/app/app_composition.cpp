@@ -46,6 +46,11 @@
 #include "features/help/help_guides.h"
 #include "features/help/help_pages.h"
 #include "features/knowledge/knowledge_providers.h"
+#include "features/knowledge/knowledge_screen.h"
+#include "features/memories/looking_back_bar.h"
+#include "features/memories/looking_back_setting_row.h"
+#include "features/memories/memories_history_screen.h"
+#include "features/memories/memories_manage_screen.h"
 #include "features/memories/memory_providers.h"
 #include "features/notes/daily_note_cards.h"
 #include "features/notes/daily_note_notifier.h"
@@ -495,6 +500,21 @@ void composeAccountScreens(ScreenRegistry& screens) {
     });
 }
 
+// Looking Back's history ("/memories", the sidebar's Looking Back), its hidden dates and items
+// ("/memories/manage") and the settings switch.
+void composeMemoryScreens(ProviderContainer& container) {
+    ScreenRegistry& screens = *container.read(screenRegistryProvider);
+    screens.add(QStringLiteral("memories"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+        return new MemoriesHistoryScreen(c, &router);
+    });
+    screens.add(QStringLiteral("memoriesManage"),
+                [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                    return new MemoriesManageScreen(c, &router);
+                });
+    container.read(settingsScreenHooksProvider)->lookingBackRow =
+        [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new LookingBackSettingRow(c); };
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -556,6 +576,15 @@ void composeApp(ProviderContainer& container) {
               });
     // Looking Back: today's memory, the history and the setting are one user's.
     registerMemoryProviders(container);
+    container.read(listSlotHooksProvider)->lookingBackBar = [](ProviderContainer& c, QWidget* parent) -> QWidget* {
+        return new LookingBackBar(c, c.read(appRouterProvider).get(), parent);
+    };
+    composeMemoryScreens(container);
+    // What the assistant knows ("/settings/knowledge"): the settings row, the palette and the panel lead there.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("knowledge"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new KnowledgeScreen(c, &router);
+        });
 }
 
 ProviderOverride appSignOutHooksOverride() {

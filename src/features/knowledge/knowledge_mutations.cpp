@@ -160,7 +160,9 @@ QCoro::Task<qint64> KnowledgeMutations::clearAll() {
 // Providers declared in the header, defined once here.
 namespace korvella {
 
+// Kept while the app runs, like the other writers: a view reads it once and listens to nothing, and a disposal
+// would cancel the write it just started.
 extern const NotifierProvider<KnowledgeMutations> knowledgeMutationsProvider =
-    NotifierProvider<KnowledgeMutations>(ProviderOptions{.autoDispose = true, .name = "knowledgeMutationsProvider"});
+    NotifierProvider<KnowledgeMutations>(ProviderOptions{.name = "knowledgeMutationsProvider"});
 
 } // namespace korvella

@@ -13,6 +13,7 @@
 #include "support/korvella_server_fixture.h"
 #include "support/machine_zone.h"
 #include "support/manual_timers.h"
+#include "support/pump_until.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
@@ -137,8 +138,9 @@ TEST_F(GoalFlows, UndoOfADeleteKeepsTheSameGoalAndItsLinkedTasks) {
     // Once the window passed, the delete goes out and the task loses its goal.
     ASSERT_TRUE(mutations().deleteGoalWithUndo(goal.id()));
     timers.advance(GoalMutations::kUndoDeleteWindow);
+    // The delete leaves on its own once the window passed; a loaded machine answers it later.
+    EXPECT_TRUE(test::pumpUntil([&] { return serverGoal(goal.id()).is_null(); }));
     runSync(container->read(goalsProvider.notifier()).silentRefresh());
-    EXPECT_TRUE(serverGoal(goal.id()).is_null());
     EXPECT_FALSE(runSync(tasks.getTask(task.id())).goalId());
 }
 
