@@ -5,6 +5,7 @@
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/overlay/toast_controller.h"
 #include "shared/utils/pending_delete.h"
 #include "shared/utils/quit_saves.h"
 #include "support/manual_timers.h"
