@@ -333,9 +333,7 @@ GraphNodeDetailPanel::GraphNodeDetailPanel(ProviderContainer& container, RouteNa
     rebuild();
 }
 
-GraphNodeDetailPanel::~GraphNodeDetailPanel() {
-    *m_alive = false;
-}
+GraphNodeDetailPanel::~GraphNodeDetailPanel() {}
 
 void GraphNodeDetailPanel::setNode(GraphNode node) {
     if (node.key() != m_node.key()) {
