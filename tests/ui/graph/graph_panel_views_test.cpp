@@ -7,6 +7,7 @@
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "shared/utils/entity_kinds.h"
 #include "support/connections_view_rig.h"
 #include "support/log_capture.h"
 
@@ -53,6 +54,7 @@ GraphData panelGraph(int established, int inferred) {
     for (int i = 0; i < established; ++i) {
         GraphNode node = viewNode("task:x");
         node.id = QStringLiteral("t%1").arg(i);
+        node.title = QStringLiteral("Item ") + node.id;
         graph.nodes << node;
         GraphEdge edge = viewEdge("person:a", "task:x", QStringLiteral("e%1").arg(i));
         edge.targetId = edge.receivedTargetId = node.id;
@@ -61,6 +63,7 @@ GraphData panelGraph(int established, int inferred) {
     for (int i = 0; i < inferred; ++i) {
         GraphNode node = viewNode("note:x");
         node.id = QStringLiteral("n%1").arg(i);
+        node.title = QStringLiteral("Item ") + node.id;
         graph.nodes << node;
         GraphEdge edge = viewEdge("person:a", "note:x", QStringLiteral("s%1").arg(i), EdgeRelationshipState::inferred);
         edge.targetId = edge.receivedTargetId = node.id;
@@ -157,7 +160,7 @@ TEST(GraphItemPanel, ADismissedMatchLeavesAtOnceAndComesBackWhenTheServerRefuses
         rig.settle();
         if (end.isEmpty()) {
             EXPECT_EQ(panel.possibleRowIds(), QStringList{QStringLiteral("s1")});
-            EXPECT_EQ(rig.toastText(), QStringLiteral("Marked \u201CItem n0\u201D as not related"));
+            EXPECT_EQ(rig.toastText(), QStringLiteral("Marked \"Item n0\" as not related"));
         } else {
             EXPECT_EQ(panel.possibleRowIds(), (QStringList{QStringLiteral("s0"), QStringLiteral("s1")}));
             EXPECT_EQ(rig.toastText(), QStringLiteral("Couldn't save that feedback."));
@@ -165,16 +168,23 @@ TEST(GraphItemPanel, ADismissedMatchLeavesAtOnceAndComesBackWhenTheServerRefuses
     }
 }
 
-TEST(GraphItemPanel, AMatchGoneFromTheGraphFailsAndIsRestored) {
+TEST(GraphItemPanel, ARetryOfAMatchGoneFromTheGraphSendsNothingAndRestoresIt) {
     GraphViewsRig rig;
     test::ScopedLogCapture log;
-    rig.repository->holdFeedback = true;
+    rig.repository->writeEnd = QStringLiteral("Server error");
     GraphNodeDetailPanel& panel = rig.showPanel(panelGraph(0, 2));
     ASSERT_TRUE(panel.confirmPossible(QStringLiteral("s0")));
-    // The graph reloads without it before the send step looks it up.
-    panel.setGraph(panelGraph(0, 0));
     rig.settle();
-    rig.repository->feedbackGate.resolve();
+    const std::optional<Toast> failure = rig.container->read(toastProvider);
+    ASSERT_TRUE(failure);
+    ASSERT_TRUE(failure->action().callback());
+    // The graph reloads without the match before the user retries.
+    GraphData reloaded = panelGraph(0, 2);
+    reloaded.edges.removeFirst();
+    panel.setGraph(reloaded);
+    rig.repository->writeEnd.clear();
+    rig.repository->calls.clear();
+    failure->action().callback()();
     rig.settle();
     EXPECT_FALSE(rig.repository->calls.contains(QStringLiteral("feedback s0 confirmed")));
     EXPECT_TRUE(log.containsPart(QStringLiteral("Relationship s0 is no longer shown")));

@@ -35,7 +35,7 @@ namespace korvella {
 
 namespace {
 
-constexpr char32_t kItemPanelOpenGlyph = 0xE89E;  // open_in_new
+constexpr char32_t kItemPanelOpenGlyph = 0xE206;  // open_in_new
 constexpr char32_t kItemPanelCloseGlyph = 0xE16A; // close
 constexpr char32_t kItemPanelChevronGlyph = 0xE15F;
 constexpr int kItemPanelPossibleLimit = 5;
@@ -327,14 +327,13 @@ GraphNodeDetailPanel::GraphNodeDetailPanel(ProviderContainer& container, RouteNa
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
     m_watches.push_back(m_container.listen(graphDensityProvider, [this](const GraphDensity&) { rebuild(); }));
     rebuild();
 }
 
-GraphNodeDetailPanel::~GraphNodeDetailPanel() {
-    *m_alive = false;
-}
+GraphNodeDetailPanel::~GraphNodeDetailPanel() {}
 
 void GraphNodeDetailPanel::setNode(GraphNode node) {
     if (node.key() != m_node.key()) {
@@ -426,6 +425,7 @@ void GraphNodeDetailPanel::rebuild() {
     const bool sameItem = m_body && m_body->objectName() == QStringLiteral("graph-detail-content:") + key;
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("graph-detail-content:") + key);
+    body->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 12, 20, 24);
     column->setSpacing(0);

@@ -59,8 +59,8 @@ private:
 
 // The selected item's panel: header, the "View" control writing graphDensityProvider, the established
 // connections grouped by kind and the possible matches with confirm and dismiss. Standalone: the screen gives
-// the node, the graph shown and the callbacks. Its show-all flag and hidden suggestions live with the panel,
-// across node changes.
+// the node, the graph shown and the callbacks. Its hidden suggestions live with the panel across node changes;
+// show-all goes back to off for another node.
 class GraphNodeDetailPanel : public QWidget {
     Q_OBJECT
 public:
@@ -93,7 +93,8 @@ public:
     QStringList bodyTexts() const;
     // The possible-match rows' link ids now listed.
     QStringList possibleRowIds() const;
-    // Presses the row or button of that object name ("graph-possible:<id>", "graph-show-all", …); false when none.
+    // Confirms or dismisses the listed possible match of that link id, as its row's buttons do; false when it is
+    // not listed.
     bool confirmPossible(const QString& linkId);
     bool dismissPossible(const QString& linkId);
     void showAllPossible();
@@ -117,7 +118,6 @@ private:
     QScrollArea* m_scroll = nullptr;
     QPointer<QWidget> m_body;
     std::vector<Subscription> m_watches;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The narrow window's bottom sheet holding the item panel: starts at half the height, dragged between 30 % and

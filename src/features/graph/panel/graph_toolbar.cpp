@@ -206,9 +206,7 @@ GraphToolbar::GraphToolbar(ProviderContainer& container, GraphData graph, std::o
     refreshFilters();
 }
 
-GraphToolbar::~GraphToolbar() {
-    *m_alive = false;
-}
+GraphToolbar::~GraphToolbar() {}
 
 void GraphToolbar::setGraph(GraphData graph) {
     m_graph = std::move(graph);

@@ -90,7 +90,6 @@ private:
     QWidget* m_filterRow = nullptr;
     QWidget* m_reset = nullptr;
     std::vector<Subscription> m_watches;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The legend card, collapsed at first: kinds, line styles and node sizes. Nothing at all without kinds.

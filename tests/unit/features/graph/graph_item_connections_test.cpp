@@ -39,7 +39,7 @@ GraphEdge panelEdge(const char* source, const char* target, const char* linkId,
     return edge;
 }
 
-constexpr auto kInferredItemState = EdgeRelationshipState::inferred;
+constexpr auto kPanelInferred = EdgeRelationshipState::inferred;
 
 QStringList groupKeys(const GraphItemConnections& c) {
     QStringList out;
@@ -93,23 +93,23 @@ TEST(GraphItemConnections, GroupsNeighboursByKindInOrderOfTheirBestEdge) {
          {},
          "l2"},
         {"only inferred edges: no count, the inferred edges with a link id are possible",
-         {panelEdge("task:a", "note:b", "l1", kInferredItemState), panelEdge("person:p", "task:a", nullptr, kInferredItemState),
-          panelEdge("task:a", "note:c", "l3", kInferredItemState)},
+         {panelEdge("task:a", "note:b", "l1", kPanelInferred), panelEdge("person:p", "task:a", nullptr, kPanelInferred),
+          panelEdge("task:a", "note:c", "l3", kPanelInferred)},
          {},
          0,
          {},
          {"l1", "l3"},
          nullptr},
         {"a hidden suggestion leaves the possible list, the others keep their order",
-         {panelEdge("task:a", "note:b", "l1", kInferredItemState), panelEdge("task:a", "note:c", "l2", kInferredItemState),
-          panelEdge("task:a", "person:p", "l3", kInferredItemState)},
+         {panelEdge("task:a", "note:b", "l1", kPanelInferred), panelEdge("task:a", "note:c", "l2", kPanelInferred),
+          panelEdge("task:a", "person:p", "l3", kPanelInferred)},
          {QStringLiteral("l2")},
          0,
          {},
          {"l1", "l3"},
          nullptr},
         {"edges between two other nodes are not the item's",
-         {panelEdge("note:b", "note:c", "l1"), panelEdge("note:b", "person:p", "l2", kInferredItemState)},
+         {panelEdge("note:b", "note:c", "l1"), panelEdge("note:b", "person:p", "l2", kPanelInferred)},
          {},
          0,
          {},
@@ -140,7 +140,7 @@ TEST(GraphItemConnections, APossibleMatchNamesTheFarEndAsReceived) {
     GraphData graph;
     GraphNode series = panelNode("task:rep", "Water plants", 4);
     graph.nodes << panelNode("person:p") << series;
-    GraphEdge edge = panelEdge("person:p", "task:rep", "l9", kInferredItemState, 0.42);
+    GraphEdge edge = panelEdge("person:p", "task:rep", "l9", kPanelInferred, 0.42);
     edge.receivedTargetId = QStringLiteral("occurrence-3");
     edge.explanation = QStringLiteral("Both mention Ana");
     edge.linkType = QStringLiteral("related");
@@ -168,9 +168,9 @@ TEST(GraphItemConnections, APossibleMatchNamesTheFarEndAsReceived) {
     EXPECT_EQ(back->entityId(), QStringLiteral("p"));
     EXPECT_EQ(back->canonicalId(), std::nullopt);
 
-    GraphEdge stray = panelEdge("person:p", "note:gone", "l10", kInferredItemState);
+    GraphEdge stray = panelEdge("person:p", "note:gone", "l10", kPanelInferred);
     EXPECT_FALSE(graphPossibleMatchEntity(stray, QStringLiteral("person:p"), c.nodesByKey));
-    GraphEdge anonymous = panelEdge("person:p", "task:rep", nullptr, kInferredItemState);
+    GraphEdge anonymous = panelEdge("person:p", "task:rep", nullptr, kPanelInferred);
     EXPECT_FALSE(graphPossibleMatchEntity(anonymous, QStringLiteral("person:p"), c.nodesByKey));
 }
 
@@ -194,7 +194,7 @@ TEST(GraphToolbarRules, SummaryCountsEstablishedAndPossibleEdges) {
         for (int i = 0; i < c.established; ++i)
             graph.edges << panelEdge("task:a", "note:b", "e");
         for (int i = 0; i < c.inferred; ++i)
-            graph.edges << panelEdge("task:a", "note:b", "i", kInferredItemState);
+            graph.edges << panelEdge("task:a", "note:b", "i", kPanelInferred);
         EXPECT_EQ(graphToolbarSubtitle(graph), QString::fromUtf8(c.subtitle));
     }
 }
