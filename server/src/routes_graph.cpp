@@ -2,6 +2,7 @@
 #include "router.h"
 #include "routes.h"
 #include "server_context.h"
+#include "test_hook_user.h"
 
 #include <string>
 
@@ -10,18 +11,6 @@ namespace {
 
 std::string graphQueryText(const httplib::Request& req, const char* name) {
     return req.has_param(name) ? req.get_param_value(name) : std::string();
-}
-
-std::string graphHookUser(ServerContext& ctx, const Json& body) {
-    if (const std::string userId = optionalText(body, "user_id"); !userId.empty())
-        return userId;
-    const std::string email = optionalText(body, "email");
-    if (email.empty())
-        throw HttpError(400, "Name the user by user_id or email");
-    const auto user = ctx.users.findByEmail(email);
-    if (!user)
-        throw HttpError(404, "No user with this email");
-    return user->id;
 }
 
 } // namespace
@@ -54,7 +43,7 @@ void registerGraphRoutes(Router& router) {
     // Seeds `count` items with three links each for trying large graphs; the same count gives the same graph.
     router.hook(Method::Post, "/__test/graph/seed", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
-        const std::string userId = graphHookUser(ctx, body);
+        const std::string userId = testHookUser(ctx, body);
         const auto count = body.value("count", Json(0));
         if (!count.is_number_integer() || count.get<std::int64_t>() < 1 || count.get<std::int64_t>() > 50'000)
             throw HttpError(400, "count must be a whole number from 1 to 50000");

@@ -3,6 +3,7 @@
 #include "router.h"
 #include "routes.h"
 #include "server_context.h"
+#include "test_hook_user.h"
 
 #include <algorithm>
 #include <array>
@@ -185,18 +186,6 @@ std::string knowledgeSummary(const std::vector<Json>& entities) {
     return summary;
 }
 
-std::string knowledgeTargetUser(ServerContext& ctx, const Json& body) {
-    if (const std::string userId = optionalText(body, "user_id"); !userId.empty())
-        return userId;
-    const std::string email = optionalText(body, "email");
-    if (email.empty())
-        throw HttpError(400, "Name the user by user_id or email");
-    const auto user = ctx.users.findByEmail(email);
-    if (!user)
-        throw HttpError(404, "No user with this email");
-    return user->id;
-}
-
 } // namespace
 
 void registerKnowledgeRoutes(Router& router) {
@@ -350,7 +339,7 @@ void registerKnowledgeRoutes(Router& router) {
     router.hook(Method::Post, "/__test/knowledge",
                 [&ctx, entities, patches, now](const httplib::Request& req, httplib::Response& res) {
                     const Json body = parseJsonObject(req);
-                    const std::string userId = knowledgeTargetUser(ctx, body);
+                    const std::string userId = testHookUser(ctx, body);
                     Json answer{{"entities", Json::array()}, {"patches", Json::array()}};
                     Transaction tx(ctx.db);
                     for (const char* member : {"entities", "patches"}) {

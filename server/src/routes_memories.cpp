@@ -8,6 +8,7 @@
 #include "router.h"
 #include "routes.h"
 #include "server_context.h"
+#include "test_hook_user.h"
 #include "time_zone.h"
 
 #include <algorithm>
@@ -400,21 +401,11 @@ std::int64_t memoryCursor(const httplib::Request& req) {
     return std::stoll(cursor.substr(1));
 }
 
-std::string memoryHookUser(ServerContext& ctx, const Json& body) {
-    const std::string userId = optionalText(body, "user_id");
-    if (!userId.empty())
-        return userId;
-    const auto user = ctx.users.findByEmail(optionalText(body, "email"));
-    if (!user)
-        throw HttpError(404, "No user with this email");
-    return user->id;
-}
-
 void registerMemoryTestHooks(Router& router, ServerContext& ctx, std::shared_ptr<MemoryService> memories) {
     // Moves when a note was written, or when a task or goal was completed, so past memories can be made.
     router.hook(Method::Post, "/__test/memories/backdate", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
-        const std::string userId = memoryHookUser(ctx, body);
+        const std::string userId = testHookUser(ctx, body);
         const std::string type = optionalText(body, "entity_type");
         const std::string id = optionalText(body, "entity_id");
         const auto at = parseIsoInstant(optionalText(body, "at"));
@@ -453,7 +444,7 @@ void registerMemoryTestHooks(Router& router, ServerContext& ctx, std::shared_ptr
     router.hook(Method::Post, "/__test/memories/seed",
                 [&ctx, memories](const httplib::Request& req, httplib::Response& res) {
                     const Json body = parseJsonObject(req);
-                    const std::string userId = memoryHookUser(ctx, body);
+                    const std::string userId = testHookUser(ctx, body);
                     const auto count = body.value("count", Json(0));
                     if (!count.is_number_integer() || count.get<std::int64_t>() < 1 || count.get<std::int64_t>() > 1000)
                         throw HttpError(400, "count must be a whole number from 1 to 1000");

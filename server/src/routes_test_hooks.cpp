@@ -2,6 +2,7 @@
 #include "router.h"
 #include "routes.h"
 #include "server_context.h"
+#include "test_hook_user.h"
 
 #include <cstdlib>
 #include <limits>
@@ -23,19 +24,6 @@ std::int64_t wholeNumber(const Json& value, std::int64_t low, std::int64_t high)
         return kNotInRange;
     const auto number = value.get<std::int64_t>();
     return number < low || number > high ? kNotInRange : number;
-}
-
-std::string targetUser(ServerContext& ctx, const Json& body) {
-    const std::string userId = optionalText(body, "user_id");
-    if (!userId.empty())
-        return userId;
-    const std::string email = optionalText(body, "email");
-    if (email.empty())
-        throw HttpError(400, "Name the user by user_id or email");
-    const auto user = ctx.users.findByEmail(email);
-    if (!user)
-        throw HttpError(404, "No user with this email");
-    return user->id;
 }
 
 std::string userParam(ServerContext& ctx, const httplib::Request& req) {
@@ -73,6 +61,19 @@ void resetAll(ServerContext& ctx) {
 
 } // namespace
 
+std::string testHookUser(ServerContext& ctx, const Json& body) {
+    const std::string userId = optionalText(body, "user_id");
+    if (!userId.empty())
+        return userId;
+    const std::string email = optionalText(body, "email");
+    if (email.empty())
+        throw HttpError(400, "Name the user by user_id or email");
+    const auto user = ctx.users.findByEmail(email);
+    if (!user)
+        throw HttpError(404, "No user with this email");
+    return user->id;
+}
+
 void registerTestHookRoutes(Router& router) {
     ServerContext& ctx = router.context();
 
@@ -106,7 +107,7 @@ void registerTestHookRoutes(Router& router) {
 
     router.hook(Method::Post, "/__test/events", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
-        const std::string userId = targetUser(ctx, body);
+        const std::string userId = testHookUser(ctx, body);
         if (const auto raw = body.find("raw"); raw != body.end()) {
             if (!raw->is_string())
                 throw HttpError(400, "raw must be text");
@@ -125,7 +126,7 @@ void registerTestHookRoutes(Router& router) {
 
     router.hook(Method::Post, "/__test/streams/drop", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
-        const std::string userId = targetUser(ctx, body);
+        const std::string userId = testHookUser(ctx, body);
         bool abrupt = false;
         if (const auto it = body.find("abrupt"); it != body.end()) {
             if (!it->is_boolean())
@@ -191,22 +192,22 @@ void registerTestHookRoutes(Router& router) {
     router.hook(Method::Post, "/__test/calendar/accounts",
                 [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
                     const Json body = parseJsonObject(req);
-                    sendJson(res, 201, calendars->addAccount(targetUser(ctx, body), body));
+                    sendJson(res, 201, calendars->addAccount(testHookUser(ctx, body), body));
                 });
     router.hook(Method::Patch, "/__test/calendar/accounts/([^/]+)",
                 [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
                     const Json body = parseJsonObject(req);
-                    sendJson(res, 200, calendars->updateAccount(targetUser(ctx, body), req.matches[1], body));
+                    sendJson(res, 200, calendars->updateAccount(testHookUser(ctx, body), req.matches[1], body));
                 });
     router.hook(Method::Post, "/__test/calendar/calendars",
                 [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
                     const Json body = parseJsonObject(req);
-                    sendJson(res, 201, calendars->addCalendar(targetUser(ctx, body), body));
+                    sendJson(res, 201, calendars->addCalendar(testHookUser(ctx, body), body));
                 });
     router.hook(Method::Post, "/__test/calendar/events",
                 [&ctx, calendars](const httplib::Request& req, httplib::Response& res) {
                     const Json body = parseJsonObject(req);
-                    sendJson(res, 201, calendars->addEvent(targetUser(ctx, body), body));
+                    sendJson(res, 201, calendars->addEvent(testHookUser(ctx, body), body));
                 });
 
     router.hook(Method::Get, "/__test/outbox",

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace korvella {
 
@@ -266,6 +267,32 @@ EdgeTierStyle edgeTierStyle(EdgeTier tier) {
     return {0.34, 0.37, 0.7};
 }
 
+// The part of the segment a to b inside rect, as the interval [t0, t1] of its parameter (Liang-Barsky); none when
+// it misses the rectangle.
+std::optional<std::pair<double, double>> clippedSegmentSpan(QPointF a, QPointF b, const QRectF& rect) {
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(), rect.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+    return std::pair{t0, t1};
+}
+
 } // namespace
 
 GraphNodeDetail graphNodeDetailFor(double zoom, int nodeCount) {
@@ -324,30 +351,7 @@ std::vector<int> chooseGraphEdges(const QList<GraphEdge>& edges, const std::opti
 }
 
 bool segmentMeetsRect(QPointF a, QPointF b, const QRectF& rect) {
-    if (rect.contains(a) || rect.contains(b))
-        return true;
-    // Liang-Barsky clip of the segment against the rectangle.
-    double t0 = 0;
-    double t1 = 1;
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(), rect.bottom() - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
+    return rect.contains(a) || rect.contains(b) || clippedSegmentSpan(a, b, rect).has_value();
 }
 
 double graphNodeEntranceOpacity(double entrance, int index, int nodeCount) {
@@ -432,25 +436,11 @@ std::vector<std::pair<QPointF, QPointF>> graphDashSegments(QPointF a, QPointF b,
     double from = 0;
     double to = length;
     if (!clip.isNull()) {
-        double t0 = 0, t1 = 1;
-        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
-        const double q[4] = {a.x() - clip.left(), clip.right() - a.x(), a.y() - clip.top(), clip.bottom() - a.y()};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0)
-                    return dashes;
-                continue;
-            }
-            const double t = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-        }
-        if (t0 > t1)
+        const std::optional<std::pair<double, double>> span = clippedSegmentSpan(a, b, clip);
+        if (!span)
             return dashes;
-        from = std::floor(t0 * length / 10) * 10;
-        to = std::min(length, t1 * length + 10);
+        from = std::floor(span->first * length / 10) * 10;
+        to = std::min(length, span->second * length + 10);
     }
     for (double at = from; at < to; at += 10) {
         const double end = std::min(at + 5, length);
