@@ -9,16 +9,16 @@
 #include "shared/components/page_states/hairline_divider.h"
 #include "shared/components/page_states/loading_placeholder.h"
 #include "shared/components/page_states/loading_spinner.h"
-#include "shared/components/painters/burst_painter.h"
+#include "shared/components/painters/check_in_ring_painter.h"
+#include "shared/components/painters/completion_burst_painter.h"
+#include "shared/components/painters/completion_checkbox_painter.h"
 #include "shared/components/painters/countdown_ring_painter.h"
 #include "shared/components/painters/goal_orb_painter.h"
 #include "shared/components/painters/goal_progress_chart_painter.h"
-#include "shared/components/painters/habit_checkin_ring_painter.h"
 #include "shared/components/painters/logo_eyes_painter.h"
 #include "shared/components/painters/progress_fill_painter.h"
 #include "shared/components/painters/small_checkbox_painter.h"
 #include "shared/components/painters/strike_through_painter.h"
-#include "shared/components/painters/task_checkbox_painter.h"
 #include "shared/components/rows/hover_surface.h"
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/rows/selection_checkbox.h"
@@ -107,10 +107,10 @@ KORVELLA_GALLERY_PAGE(painters, QSize(760, 300), [](gallery::Page& page) {
         GoalProgressChartPainter{{0, 2, 3, 3, 6, 8}, 10}.paint(p, r);
     });
     add("habit ring", QSize(40, 40), [=](QPainter& p, const QRectF& r) {
-        HabitCheckinRingPainter{0.7, accent, c.border, false, 4}.paint(p, r);
+        CheckInRingPainter{0.7, accent, c.border, true, 4}.paint(p, r);
     });
     add("task checkbox", QSize(20, 20), [=](QPainter& p, const QRectF& r) {
-        TaskCheckboxPainter{1, 1, c.textTertiary, accent, 0}.paint(p, r);
+        CompletionCheckboxPainter{1, 1, 1.5, c.textTertiary, accent, Qt::white, 0}.paint(p, r);
     });
     add("countdown", QSize(20, 20), [=](QPainter& p, const QRectF& r) {
         CountdownRingPainter{0.65, QColor(0xE2, 0x72, 0x5B, 102), QColor(0xE2, 0x72, 0x5B, 38)}.paint(p, r);
@@ -120,7 +120,7 @@ KORVELLA_GALLERY_PAGE(painters, QSize(760, 300), [](gallery::Page& page) {
         second->addWidget(new Figure(s, std::move(f)));
     };
     fig(QSize(20, 20), [=](QPainter& p, const QRectF& r) {
-        TaskCheckboxPainter{0, 0, c.textTertiary, accent, 0.4}.paint(p, r);
+        CompletionCheckboxPainter{0, 0, 1.5, c.textTertiary, accent, Qt::white, 0.4}.paint(p, r);
     });
     fig(QSize(16, 16), [=](QPainter& p, const QRectF& r) {
         SmallCheckboxPainter{1, 0.6, 1.5, c.textTertiary}.paint(p, r);
@@ -130,7 +130,7 @@ KORVELLA_GALLERY_PAGE(painters, QSize(760, 300), [](gallery::Page& page) {
         QList<double> a;
         for (int i = 0; i < 8; ++i)
             a << i * std::numbers::pi / 4;
-        BurstPainter{0.4, a, accent}.paint(p, r);
+        CompletionBurstPainter{0.4, a, accent}.paint(p, r);
     });
     fig(QSize(120, 120), [](QPainter& p, const QRectF& r) {
         p.fillRect(r, QColor(0xEF, 0x9A, 0x8A));

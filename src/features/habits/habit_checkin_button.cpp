@@ -5,7 +5,7 @@
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_painter.h"
-#include "shared/components/painters/habit_checkin_ring_painter.h"
+#include "shared/components/painters/check_in_ring_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/utils/motion_settings.h"
@@ -179,11 +179,11 @@ void HabitCheckInButton::paintEvent(QPaintEvent*) {
     const QRectF box(0, 0, m_size, m_size);
     const AppColors& colors = AppColors::of(this);
     const QColor ring = ringColor();
-    const HabitCheckinRingPainter painter{.progress = drawnFill(),
-                                          .color = ring,
-                                          .trackColor = colors.border,
-                                          .completed = isDone(),
-                                          .strokeWidth = strokeWidth()};
+    const CheckInRingPainter painter{.progress = drawnFill(),
+                                     .color = ring,
+                                     .trackColor = colors.border,
+                                     .ringMode = !isDone(),
+                                     .strokeWidth = strokeWidth()};
     painter.paint(p, box);
     if (showsCheckMark()) {
         const double mark = m_size / 2.0;

@@ -4,8 +4,8 @@
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/animation_timer.h"
 #include "shared/components/animation/tween.h"
+#include "shared/components/painters/completion_checkbox_painter.h"
 #include "shared/components/painters/small_checkbox_painter.h"
-#include "shared/components/painters/task_checkbox_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
 
@@ -174,7 +174,7 @@ void TaskCompletionCheckbox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    TaskCheckboxPainter painter;
+    CompletionCheckboxPainter painter;
     painter.fill = m_motion->fill();
     painter.check = m_motion->check();
     // The plain border vanishes on the light surfaces; the strong one keeps an open task's ring visible.

@@ -16,7 +16,7 @@ namespace {
 // The layer repaints alone on every tick, so the decorated row is never redrawn for the dots.
 class BurstLayer : public QWidget {
 public:
-    BurstLayer(QWidget* parent, const BurstPainter& painter)
+    BurstLayer(QWidget* parent, const CompletionBurstPainter& painter)
         : QWidget(parent)
         , m_painter(painter) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -31,7 +31,7 @@ protected:
     }
 
 private:
-    const BurstPainter& m_painter;
+    const CompletionBurstPainter& m_painter;
 };
 
 } // namespace
@@ -72,7 +72,7 @@ void BurstOverlay::burst() {
 }
 
 void BurstOverlay::onProgress(double value) {
-    BurstPainter next = m_painter;
+    CompletionBurstPainter next = m_painter;
     next.progress = value;
     const bool repaint = next.shouldRepaint(m_painter);
     m_painter.progress = value;

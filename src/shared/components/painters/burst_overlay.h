@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/components/painters/burst_painter.h"
+#include "shared/components/painters/completion_burst_painter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +25,7 @@ public:
     // Fires the burst; does nothing while hidden or when reduced motion is asked for.
     void burst();
 
-    const BurstPainter& painter() const { return m_painter; }
+    const CompletionBurstPainter& painter() const { return m_painter; }
     QWidget* layer() const { return m_layer; }
 
 protected:
@@ -37,7 +37,7 @@ private:
     QPointer<QWidget> m_child;
     QWidget* m_layer = nullptr;
     AnimationController* m_controller = nullptr;
-    BurstPainter m_painter;
+    CompletionBurstPainter m_painter;
     std::function<double()> m_random;
 };
 

@@ -11,6 +11,7 @@ struct CountdownRingPainter {
     double progress = 0;
     QColor color;
     QColor trackColor;
+    double strokeWidth = 2;
 
     void paint(QPainter& painter, const QRectF& box) const;
     bool shouldRepaint(const CountdownRingPainter& old) const; // colours alone never repaint

@@ -1,17 +1,17 @@
 // The small figures that views draw themselves; every paint reads only the painter's own inputs.
 #include "shared/components/animation/curves.h"
-#include "shared/components/painters/burst_painter.h"
+#include "shared/components/painters/check_in_ring_painter.h"
 #include "shared/components/painters/check_mark_path.h"
+#include "shared/components/painters/completion_burst_painter.h"
+#include "shared/components/painters/completion_checkbox_painter.h"
 #include "shared/components/painters/confetti_painter.h"
 #include "shared/components/painters/countdown_ring_painter.h"
 #include "shared/components/painters/goal_progress_chart_painter.h"
-#include "shared/components/painters/habit_checkin_ring_painter.h"
 #include "shared/components/painters/logo_eyes_painter.h"
 #include "shared/components/painters/painter_support.h"
 #include "shared/components/painters/progress_fill_painter.h"
 #include "shared/components/painters/small_checkbox_painter.h"
 #include "shared/components/painters/strike_through_painter.h"
-#include "shared/components/painters/task_checkbox_painter.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
 
@@ -70,22 +70,26 @@ bool ConfettiPainter::shouldRepaint(const ConfettiPainter& old) const {
 
 // GoalProgressChartPainter
 
+QPointF sparklinePoint(qsizetype i, const QList<double>& values, double maximum, const QSizeF& size) {
+    const qsizetype n = values.size();
+    const double w = size.width(), h = size.height();
+    const double x = n > 1 ? double(i) * w / double(n - 1) : 0.0;
+    // A non-positive or non-finite maximum would give NaN points; such values lie on the bottom line.
+    const bool usable = std::isfinite(maximum) && maximum > 0;
+    double share = usable && i >= 0 && i < n ? values[i] / maximum : 0.0;
+    if (!std::isfinite(share))
+        share = share > 0 ? 1.0 : 0.0;
+    return {x, h - std::clamp(share, 0.0, 1.0) * h};
+}
+
 QList<QPointF> GoalProgressChartPainter::points(const QSizeF& size) const {
     QList<QPointF> out;
     const qsizetype n = values.size();
     if (n < 2)
         return out;
-    const double w = size.width(), h = size.height();
-    const double step = w / double(n - 1);
-    // A non-positive or non-finite maximum would give NaN points; such charts lie on the bottom edge.
-    const bool usable = std::isfinite(maxValue) && maxValue > 0;
     out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        double share = usable ? values[i] / maxValue : 0.0;
-        if (!std::isfinite(share))
-            share = share > 0 ? 1.0 : 0.0;
-        out.append(QPointF(double(i) * step, h - std::clamp(share, 0.0, 1.0) * h));
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        out.append(sparklinePoint(i, values, maxValue, size));
     return out;
 }
 
@@ -132,13 +136,13 @@ void GoalProgressSparkline::paintEvent(QPaintEvent*) {
     m_chart.paint(p, QRectF(rect()));
 }
 
-// HabitCheckinRingPainter
+// CheckInRingPainter
 
-void HabitCheckinRingPainter::paint(QPainter& p, const QRectF& box) const {
+void CheckInRingPainter::paint(QPainter& p, const QRectF& box) const {
     BoxScope scope(p, box);
     const double w = box.width();
     const QPointF c(w / 2, box.height() / 2);
-    if (completed) {
+    if (!ringMode) {
         fillDisc(p, c, w / 2, color);
         return;
     }
@@ -152,9 +156,9 @@ void HabitCheckinRingPainter::paint(QPainter& p, const QRectF& box) const {
     }
 }
 
-bool HabitCheckinRingPainter::shouldRepaint(const HabitCheckinRingPainter& old) const {
-    return progress != old.progress || color != old.color || trackColor != old.trackColor ||
-           completed != old.completed || strokeWidth != old.strokeWidth;
+bool CheckInRingPainter::shouldRepaint(const CheckInRingPainter& old) const {
+    return progress != old.progress || color != old.color || trackColor != old.trackColor || ringMode != old.ringMode ||
+           strokeWidth != old.strokeWidth;
 }
 
 // StrikeThroughPainter
@@ -199,24 +203,24 @@ void strokeCheck(QPainter& p, double width, double fraction, const QColor& color
 }
 } // namespace
 
-// TaskCheckboxPainter
+// CompletionCheckboxPainter
 
-void TaskCheckboxPainter::paint(QPainter& p, const QRectF& box) const {
+void CompletionCheckboxPainter::paint(QPainter& p, const QRectF& box) const {
     BoxScope scope(p, box);
     const double w = box.width();
     const QPointF c(w / 2, box.height() / 2);
-    strokeCircle(p, c, w / 2 - 0.75, strokePen(blendColors(ringColor, fillColor, fill), 1.5));
+    strokeCircle(p, c, w / 2 - strokeWidth / 2, strokePen(blendColors(ringColor, fillColor, fill), strokeWidth));
     if (fill > 0)
-        fillDisc(p, c, (w / 2 - 1.5) * fill, fillColor);
+        fillDisc(p, c, (w / 2 - strokeWidth) * fill, fillColor);
     if (hover > 0 && check == 0)
-        strokeCheck(p, w, 1.0, withOpacity(ringColor, 0.35), 1.5);
+        strokeCheck(p, w, 1.0, withOpacity(ringColor, 0.35), strokeWidth);
     else if (check > 0)
-        strokeCheck(p, w, check, Qt::white, 1.5);
+        strokeCheck(p, w, check, checkColor, strokeWidth);
 }
 
-bool TaskCheckboxPainter::shouldRepaint(const TaskCheckboxPainter& old) const {
+bool CompletionCheckboxPainter::shouldRepaint(const CompletionCheckboxPainter& old) const {
     return fill != old.fill || check != old.check || ringColor != old.ringColor || fillColor != old.fillColor ||
-           hover != old.hover;
+           hover != old.hover || strokeWidth != old.strokeWidth || checkColor != old.checkColor;
 }
 
 // SmallCheckboxPainter
@@ -225,21 +229,21 @@ void SmallCheckboxPainter::paint(QPainter& p, const QRectF& box) const {
     BoxScope scope(p, box);
     const double w = box.width();
     const QPointF c(w / 2, box.height() / 2);
-    const QColor accent = accentColor;
-    strokeCircle(p, c, w / 2 - strokeWidth / 2, strokePen(blendColors(ringColor, accent, fill), strokeWidth));
+    strokeCircle(p, c, w / 2 - strokeWidth / 2, strokePen(blendColors(ringColor, fillColor, fill), strokeWidth));
     if (fill > 0)
-        fillDisc(p, c, (w / 2 - strokeWidth) * fill, accent);
+        fillDisc(p, c, (w / 2 - strokeWidth) * fill, fillColor);
     if (check > 0)
-        strokeCheck(p, w, check, Qt::white, strokeWidth);
+        strokeCheck(p, w, check, checkColor, strokeWidth);
 }
 
 bool SmallCheckboxPainter::shouldRepaint(const SmallCheckboxPainter& old) const {
-    return fill != old.fill || check != old.check || ringColor != old.ringColor;
+    return fill != old.fill || check != old.check || ringColor != old.ringColor || fillColor != old.fillColor ||
+           checkColor != old.checkColor;
 }
 
-// BurstPainter
+// CompletionBurstPainter
 
-void BurstPainter::paint(QPainter& p, const QRectF& box) const {
+void CompletionBurstPainter::paint(QPainter& p, const QRectF& box) const {
     if (progress == 0 || progress == 1 || angles.isEmpty())
         return;
     BoxScope scope(p, box);
@@ -253,7 +257,7 @@ void BurstPainter::paint(QPainter& p, const QRectF& box) const {
         fillDisc(p, c + QPointF(std::cos(a), std::sin(a)) * distance, radius, dot);
 }
 
-bool BurstPainter::shouldRepaint(const BurstPainter& old) const {
+bool CompletionBurstPainter::shouldRepaint(const CompletionBurstPainter& old) const {
     return progress != old.progress || !sameListObject(angles, old.angles);
 }
 
@@ -298,16 +302,16 @@ void CountdownRingPainter::paint(QPainter& p, const QRectF& box) const {
     BoxScope scope(p, box);
     const double w = box.width();
     const QPointF c(w / 2, box.height() / 2);
-    const double radius = (w - 2) / 2;
-    strokeCircle(p, c, radius, strokePen(trackColor, 2, Qt::RoundCap));
+    const double radius = (w - strokeWidth) / 2;
+    strokeCircle(p, c, radius, strokePen(trackColor, strokeWidth, Qt::RoundCap));
     if (progress > 0) {
-        p.setPen(strokePen(color, 2, Qt::RoundCap));
+        p.setPen(strokePen(color, strokeWidth, Qt::RoundCap));
         p.drawPath(clockwiseArc(c, radius, -kPi / 2, std::min(progress, 1.0) * 2 * kPi));
     }
 }
 
 bool CountdownRingPainter::shouldRepaint(const CountdownRingPainter& old) const {
-    return progress != old.progress;
+    return progress != old.progress || strokeWidth != old.strokeWidth;
 }
 
 } // namespace korvella

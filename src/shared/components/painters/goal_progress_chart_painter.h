@@ -10,6 +10,11 @@
 
 namespace korvella {
 
+// Where value i of a sparkline lies in a box of the given size: spread evenly across the width, the maximum at
+// the top; values above it on the top line, at or below 0 (or any value when the maximum is not positive) on the
+// bottom one.
+QPointF sparklinePoint(qsizetype i, const QList<double>& values, double maximum, const QSizeF& size);
+
 // A filled line chart of progress values, oldest first, scaled to maxValue: the area under the line at 10 % of
 // the colour, the line 2.5 wide and a dot at the last value.
 struct GoalProgressChartPainter {

@@ -12,6 +12,8 @@ struct SmallCheckboxPainter {
     double check = 0;
     double strokeWidth = 1.5;
     QColor ringColor;
+    QColor fillColor{0xE2, 0x72, 0x5B};
+    QColor checkColor = Qt::white;
 
     void paint(QPainter& painter, const QRectF& box) const;
     bool shouldRepaint(const SmallCheckboxPainter& old) const;

@@ -1,15 +1,16 @@
-#include "shared/components/painters/burst_painter.h"
+#include "shared/components/animation/curves.h"
+#include "shared/components/painters/check_in_ring_painter.h"
 #include "shared/components/painters/check_mark_path.h"
+#include "shared/components/painters/completion_burst_painter.h"
+#include "shared/components/painters/completion_checkbox_painter.h"
 #include "shared/components/painters/confetti_painter.h"
 #include "shared/components/painters/countdown_ring_painter.h"
 #include "shared/components/painters/goal_orb_painter.h"
 #include "shared/components/painters/goal_progress_chart_painter.h"
-#include "shared/components/painters/habit_checkin_ring_painter.h"
 #include "shared/components/painters/logo_eyes_painter.h"
 #include "shared/components/painters/progress_fill_painter.h"
 #include "shared/components/painters/small_checkbox_painter.h"
 #include "shared/components/painters/strike_through_painter.h"
-#include "shared/components/painters/task_checkbox_painter.h"
 
 #include <QImage>
 
@@ -158,7 +159,7 @@ TEST(GoalProgressChart, TheSparklinePaintsItsChartIntoItsBox) {
 TEST(HabitCheckinRing, DiscWhenDoneArcFromTwelveOtherwise) {
     const QSize size(40, 40);
     const auto ring = [&](double progress, bool done) {
-        return render(HabitCheckinRingPainter{progress, kBlue, kGrey, done, 4}, size);
+        return render(CheckInRingPainter{progress, kBlue, kGrey, !done, 4}, size);
     };
     EXPECT_EQ(at(ring(0.1, true), {20, 20}), kBlue);
     EXPECT_EQ(at(ring(0.1, true), {20, 2}), kBlue);
@@ -204,17 +205,41 @@ TEST(CheckMark, GrowsAlongTheShortLegThenTheLongOne) {
     }
 }
 
+TEST(CheckMark, HalfDrawnOnTheGridOfTwentyFour) {
+    // The short leg whole (about 5.66) and about 23 % of the long one (about 10.63).
+    EXPECT_NEAR(checkMarkPath(24, 0.5).length(), 8.14, 0.01);
+}
+
+TEST(SparklinePoint, SpreadsAcrossAndClampsToTheBox) {
+    const QList<double> values{0, 4, 12};
+    const QSizeF size(80, 40);
+    const struct {
+        qsizetype index;
+        QPointF expected;
+    } cases[] = {
+        {0, {0, 40}},
+        {1, {40, 20}},
+        {2, {80, 0}},   // above the maximum of 8: the top line
+        {5, {200, 40}}, // past the values: the bottom line, never a read past the end
+    };
+    for (const auto& c : cases) {
+        const QPointF point = sparklinePoint(c.index, values, 8, size);
+        EXPECT_NEAR(point.x(), c.expected.x(), 1e-9) << c.index;
+        EXPECT_NEAR(point.y(), c.expected.y(), 1e-9) << c.index;
+    }
+}
+
 TEST(TaskCheckbox, HoverPreviewOnlyWithoutCheck) {
     const QSize size(48, 48);     // grid unit 2 px
     const QPointF corner(17, 29); // on the short leg of the tick
-    const QImage preview = render(TaskCheckboxPainter{0, 0, kGrey, kBlue, 0.4}, size);
+    const QImage preview = render(CompletionCheckboxPainter{0, 0, 1.5, kGrey, kBlue, Qt::white, 0.4}, size);
     EXPECT_NEAR(at(preview, corner).alpha(), 0.35 * 255, 30);
 
-    const QImage checking = render(TaskCheckboxPainter{1, 1, kGrey, kBlue, 0.4}, size);
+    const QImage checking = render(CompletionCheckboxPainter{1, 1, 1.5, kGrey, kBlue, Qt::white, 0.4}, size);
     EXPECT_GT(at(checking, corner).red(), 200); // white over the blue fill
     EXPECT_TRUE(near(at(checking, {24, 2}), kBlue, 12));
 
-    EXPECT_TRUE(blank(render(TaskCheckboxPainter{0, 0, kGrey, kBlue, 0}, size), corner));
+    EXPECT_TRUE(blank(render(CompletionCheckboxPainter{0, 0, 1.5, kGrey, kBlue, Qt::white, 0}, size), corner));
     EXPECT_TRUE(
         near(at(render(SmallCheckboxPainter{1, 1, 2, kGrey}, size), {24, 24 + 20}), QColor(0xE2, 0x72, 0x5B), 12));
 }
@@ -222,14 +247,21 @@ TEST(TaskCheckbox, HoverPreviewOnlyWithoutCheck) {
 TEST(Burst, DotsFlyOutOnlyBetweenTheEnds) {
     const QList<double> angles{0.0, kPi / 2};
     for (double p : {0.0, 1.0})
-        EXPECT_TRUE(isBlank(render(BurstPainter{p, angles, kBlue}, QSize(60, 60)))) << p;
-    EXPECT_TRUE(isBlank(render(BurstPainter{0.5, {}, kBlue}, QSize(60, 60))));
+        EXPECT_TRUE(isBlank(render(CompletionBurstPainter{p, angles, kBlue}, QSize(60, 60)))) << p;
+    EXPECT_TRUE(isBlank(render(CompletionBurstPainter{0.5, {}, kBlue}, QSize(60, 60))));
 
     const double e = 0.684643; // ease-out at 0.5
-    const QImage mid = render(BurstPainter{0.5, angles, kBlue}, QSize(60, 60));
+    const QImage mid = render(CompletionBurstPainter{0.5, angles, kBlue}, QSize(60, 60));
     EXPECT_FALSE(blank(mid, {30 + 7 + 15 * e, 30}));
     EXPECT_FALSE(blank(mid, {30, 30 + 7 + 15 * e}));
     EXPECT_TRUE(blank(mid, {30 - 7 - 15 * e, 30}));
+
+    // Fully opaque until 0.3, then fading: half way out at 0.65.
+    for (const auto& [progress, alpha] : {std::pair{0.3, 255.0}, std::pair{0.65, 127.5}}) {
+        const double out = 7 + 15 * Curves::easeOut()(progress);
+        const QImage dots = render(CompletionBurstPainter{progress, {0.0}, kBlue}, QSize(60, 60));
+        EXPECT_NEAR(at(dots, {30 + out, 30}).alpha(), alpha, 6) << progress;
+    }
 }
 
 TEST(LogoEyes, ShutFromNinetyEightHundredths) {
@@ -284,13 +316,14 @@ TEST(RepaintTests, CompareOnlyTheirListedInputs) {
     EXPECT_FALSE(confetti.shouldRepaint(ConfettiPainter{0.2, {}, 1}));
     EXPECT_TRUE(confetti.shouldRepaint(ConfettiPainter{0.3, {}, 1}));
 
-    EXPECT_FALSE((BurstPainter{0.5, values, kBlue}.shouldRepaint({0.5, values, kGrey})));
-    EXPECT_TRUE((BurstPainter{0.5, values, kBlue}.shouldRepaint({0.5, sameValuesNewList, kBlue})));
+    EXPECT_FALSE((CompletionBurstPainter{0.5, values, kBlue}.shouldRepaint({0.5, values, kGrey})));
+    EXPECT_TRUE((CompletionBurstPainter{0.5, values, kBlue}.shouldRepaint({0.5, sameValuesNewList, kBlue})));
 
     EXPECT_TRUE((SmallCheckboxPainter{0, 0, 1.5, kBlue}.shouldRepaint({0, 0, 1.5, kGrey})));
     EXPECT_FALSE((SmallCheckboxPainter{0, 0, 1.5, kBlue}.shouldRepaint({0, 0, 2.5, kBlue})));
-    EXPECT_TRUE((TaskCheckboxPainter{0, 0, kBlue, kGrey, 0.4}.shouldRepaint({0, 0, kBlue, kGrey, 0})));
-    EXPECT_TRUE((HabitCheckinRingPainter{0, kBlue, kGrey, false, 3}.shouldRepaint({0, kBlue, kGrey, false, 4})));
+    EXPECT_TRUE((CompletionCheckboxPainter{0, 0, 1.5, kBlue, kGrey, Qt::white, 0.4}.shouldRepaint(
+        {0, 0, 1.5, kBlue, kGrey, Qt::white, 0})));
+    EXPECT_TRUE((CheckInRingPainter{0, kBlue, kGrey, true, 3}.shouldRepaint({0, kBlue, kGrey, true, 4})));
     EXPECT_TRUE((LogoEyesPainter{{1, 0}, {}, 0}.shouldRepaint({{0, 0}, {}, 0})));
     EXPECT_FALSE((GoalOrbPainter{1, 1, 0}.shouldRepaint({1, 1, 0})));
     EXPECT_TRUE((ProgressFillPainter{0.1, kBlue}.shouldRepaint({0.1, kGrey})));

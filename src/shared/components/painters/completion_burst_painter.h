@@ -8,13 +8,13 @@
 namespace korvella {
 
 // Eight dots flying outward from the centre, shrinking and fading.
-struct BurstPainter {
+struct CompletionBurstPainter {
     double progress = 0;
     QList<double> angles;
     QColor color;
 
     void paint(QPainter& painter, const QRectF& box) const;
-    bool shouldRepaint(const BurstPainter& old) const;
+    bool shouldRepaint(const CompletionBurstPainter& old) const;
 };
 
 } // namespace korvella
