@@ -1,13 +1,20 @@
-// Gallery pages of the graph's panel views: the item panel with grouped connections and possible matches, the
-// toolbar with filters active, the legend open, and the item finder.
+// Gallery pages of the graph: the canvas at four zooms, and its panel views (the item panel with grouped
+// connections and possible matches, the toolbar with filters active, the legend open, and the item finder).
+#include "features/graph/connections_graph_screen.h"
+#include "features/graph/graph_painter.h"
 #include "features/graph/graph_view_state.h"
+#include "features/graph/layout/force_layout.h"
+#include "features/graph/layout/layout_random.h"
 #include "features/graph/panel/graph_item_finder.h"
 #include "features/graph/panel/graph_item_panel.h"
 #include "features/graph/panel/graph_toolbar.h"
+#include "shared/components/theme/app_colors.h"
 #include "support/connections_view_rig.h"
 #include "ui/gallery.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace korvella;
@@ -115,4 +122,121 @@ KORVELLA_GALLERY_PAGE(graph_item_finder, QSize(520, 560), [](gallery::Page& page
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(new GraphItemFinder(galleryGraph().nodes, QStringLiteral("task:budget"), {}));
+});
+
+// The canvas at four zooms over one settled graph: dots only, small shapes, medium with some labels, and full
+// detail around a selected node with its connections lit.
+namespace {
+
+class GraphZoomTile : public QWidget {
+public:
+    GraphZoomTile(GraphPaintInputs inputs, QPointF centre, QWidget* parent)
+        : QWidget(parent)
+        , m_in(std::move(inputs))
+        , m_centre(centre) {
+        setFixedSize(380, 300);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const AppColors& colours = AppColors::of(this);
+        p.fillRect(rect(), colours.background);
+        QTransform transform;
+        transform.translate(width() / 2.0, height() / 2.0);
+        transform.scale(m_in.zoom, m_in.zoom);
+        transform.translate(-m_centre.x(), -m_centre.y());
+        GraphPaintInputs in = m_in;
+        in.viewport = graphVisibleSceneRect(transform, QSizeF(size()));
+        in.colours = {colours.textPrimary, colours.textSecondary, colours.surfaceRaised,
+                      colours.background.lightnessF() < 0.5};
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(transform);
+        ConnectionsGraphPainter(in).paint(p);
+        p.resetTransform();
+        p.setPen(colours.textSecondary);
+        p.drawText(QRectF(10, 8, 200, 18), QStringLiteral("Zoom %1").arg(m_in.zoom, 0, 'f', 2));
+    }
+
+private:
+    GraphPaintInputs m_in;
+    QPointF m_centre;
+};
+
+std::shared_ptr<const GraphData> zoomGalleryGraph() {
+    static const char* const kinds[] = {"task", "note", "project", "person", "organization", "goal", "habit"};
+    static const char* const titles[] = {
+        "Quarterly budget review", "Hiring plan",   "Website relaunch", "Ana Ruiz",         "Acme Corp",
+        "Run a half marathon",     "Morning pages", "Offsite ideas",    "Call the plumber", "Reading list"};
+    auto graph = std::make_shared<GraphData>();
+    SplitMix64 random(5);
+    const int n = 90;
+    for (int i = 0; i < n; ++i) {
+        GraphNode node;
+        node.type = QString::fromLatin1(kinds[i % 7]);
+        node.id = QStringLiteral("n%1").arg(i);
+        node.title = QString::fromUtf8(titles[i % 10]);
+        graph->nodes.append(node);
+    }
+    // A few hubs with many links, the rest in loose chains, one in four links inferred.
+    for (int i = 1; i < n; ++i) {
+        const int j = i % 9 == 0 ? 0 : int(random.next() % std::uint64_t(i));
+        GraphEdge edge = galleryGraphEdge(graph->nodes[i], graph->nodes[j], "", "", random.next() % 4 == 0);
+        edge.linkId = QStringLiteral("z%1").arg(i);
+        edge.relevance = double(random.next() % 100) / 100;
+        edge.tier = edge.relevance >= 0.7   ? EdgeTier::primary
+                    : edge.relevance >= 0.4 ? EdgeTier::secondary
+                                            : EdgeTier::weak;
+        graph->edges.append(edge);
+    }
+    for (const GraphEdge& edge : graph->edges)
+        for (GraphNode& node : graph->nodes)
+            if (node.key() == edge.sourceKey() || node.key() == edge.targetKey())
+                ++node.connectionCount;
+    return graph;
+}
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(graph_zooms, QSize(800, 640), [](gallery::Page& page) {
+    const auto graph = zoomGalleryGraph();
+    ForceLayout layout;
+    layout.seed(*graph);
+    for (int s = 0; s < 400 && !layout.converged(); ++s)
+        layout.step();
+    QStringList keys;
+    std::vector<QPointF> points;
+    for (int i = 0; i < int(graph->nodes.size()); ++i) {
+        keys.append(graph->nodes[i].key());
+        points.push_back(layout.position(i));
+    }
+    const LayoutFrame frame(std::make_shared<const LayoutKeyIndex>(keys), std::move(points), true, 1);
+    const QRectF bounds = graphPositionBounds(frame);
+    const QString hub = graph->nodes[0].key();
+    const QPointF hubAt = frame.positionOf(hub).value_or(bounds.center());
+    auto connected = std::make_shared<QSet<QString>>();
+    for (const GraphEdge& edge : graph->edges)
+        if (edge.sourceKey() == hub || edge.targetKey() == hub)
+            connected->insert(edge.sourceKey() == hub ? edge.targetKey() : edge.sourceKey());
+    connected->insert(hub);
+
+    auto* grid = new QGridLayout(page.canvas);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setSpacing(12);
+    const double fitZoom = std::min(380 / bounds.width(), 300 / bounds.height());
+    const struct {
+        double zoom;
+        bool selected;
+    } tiles[] = {{std::max(0.1, fitZoom * 0.6), false}, {0.45, false}, {0.8, false}, {1.25, true}};
+    for (int t = 0; t < 4; ++t) {
+        GraphPaintInputs in;
+        in.graph = graph;
+        in.frame = frame;
+        in.zoom = tiles[t].zoom;
+        if (tiles[t].selected) {
+            in.selectedKey = hub;
+            in.connectedKeys = connected;
+        }
+        grid->addWidget(new GraphZoomTile(in, t == 0 ? bounds.center() : hubAt, page.canvas), t / 2, t % 2);
+    }
 });

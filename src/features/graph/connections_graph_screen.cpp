@@ -11,6 +11,7 @@
 #include "shared/components/animation/curves.h"
 #include "shared/components/frames/detail_back_button.h"
 #include "shared/components/frames/sheet_frame.h"
+#include "shared/components/icon/icon_view.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
@@ -904,12 +905,13 @@ GraphLoadingView::GraphLoadingView(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     auto* header = new QHBoxLayout();
-    auto* tile = new QLabel(QString::fromUcs4(U"\U0000E33C", 1), this);
-    QFont icon(QStringLiteral("MaterialIcons"));
-    icon.setPixelSize(24);
-    tile->setFont(icon);
+    auto* tile = new QLabel(this);
     tile->setFixedSize(48, 48);
-    tile->setAlignment(Qt::AlignCenter);
+    auto* tileRow = new QHBoxLayout(tile);
+    tileRow->setContentsMargins(0, 0, 0, 0);
+    auto* hub = new IconView(0xE33C, 24, tile);
+    hub->setColor(accentColor);
+    tileRow->addWidget(hub, 0, Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("color: #E2725B; border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
                                        "x2:1, y2:0, stop:0 rgba(226,114,91,51), stop:1 rgba(62,87,102,51));"));
     header->addWidget(tile);

@@ -2,6 +2,7 @@
 
 #include "features/graph/layout/force_layout.h"
 #include "shared/components/animation/curves.h"
+#include "shared/components/icon/icon_painter.h"
 #include "shared/components/shadow/shadow_painter.h"
 #include "shared/utils/entity_kinds.h"
 
@@ -203,12 +204,9 @@ QPixmap makeGraphSprite(const GraphSpriteKey& key, NodeShape shape, const QColor
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
             if (key.icon) {
-                QFont font(QStringLiteral("MaterialIcons"));
-                font.setPixelSize(std::max(1, int(std::lround(0.9 * r))));
-                p.setFont(font);
-                p.setPen(graphAlpha(contrastInkFor(fill), 0.95));
-                const char32_t glyph = entityKindIcon(key.kind);
-                p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+                // Through the icon table: the bundled font knows its icons by ligature, not by these code points.
+                IconPainter::paint(p, QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), entityKindIcon(key.kind),
+                                   std::max(1.0, std::round(0.9 * r)), graphAlpha(contrastInkFor(fill), 0.95));
             }
         }
     }

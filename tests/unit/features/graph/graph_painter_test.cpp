@@ -1,4 +1,5 @@
 #include "features/graph/graph_painter.h"
+#include "features/graph/layout/force_layout.h"
 
 #include <QImage>
 #include <QPainter>
@@ -288,9 +289,11 @@ TEST_F(GraphPaintFixture, FocusDimsUnrelatedNodes) {
     const QImage dimmed = paint(in);
     in.dim = 0;
     const QImage plain = paint(in);
-    // The unrelated node's centre fades towards the background; the selected one keeps its fill.
-    EXPECT_GT(qRed(dimmed.pixel(150, 100)), qRed(plain.pixel(150, 100)) + 100);
-    EXPECT_EQ(dimmed.pixel(50, 100), plain.pixel(50, 100));
+    // The unrelated node's fill fades towards the background; the selected one keeps its fill. Sampled below
+    // the centre, clear of the kind's glyph.
+    const int below = 100 + int(graphNodeRadius(0, 2) * 0.75);
+    EXPECT_GT(qRed(dimmed.pixel(150, below)), qRed(plain.pixel(150, below)) + 100);
+    EXPECT_EQ(dimmed.pixel(50, below), plain.pixel(50, below));
 }
 
 TEST(GraphPainterRepaint, ComparesSharedInputsByIdentityAndValuesByValue) {
