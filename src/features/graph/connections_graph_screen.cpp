@@ -20,6 +20,7 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -838,7 +839,17 @@ void GraphCanvasView::paintEvent(QPaintEvent*) {
     ConnectionsGraphPainter(m_screen->paintInputs()).paint(p);
 }
 
+void ConnectionsGraphScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Ctrl+F and Escape are bound to the screen and what is inside it: take the focus when it is elsewhere, so
+    // they answer as soon as the screen shows.
+    if (!isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != this)
+        setFocus(Qt::OtherFocusReason);
+}
+
 void GraphCanvasView::mousePressEvent(QMouseEvent* event) {
+    // The canvas takes no focus itself; a press puts it on the screen, where its keys are bound.
+    m_screen->setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton)
         m_screen->pointerDown(event->position());
 }

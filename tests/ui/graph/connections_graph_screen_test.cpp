@@ -10,6 +10,7 @@
 #include "support/manual_timers.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -208,6 +209,32 @@ TEST(ConnectionsGraphScreen, ControlFFindsAnItemAndLightsThePathFromTheSelection
     EXPECT_TRUE(rig.container->read(graphHighlightedPathProvider).isEmpty());
     rig.key(Qt::Key_Escape);
     EXPECT_EQ(rig.selected(), std::nullopt);
+}
+
+TEST(ConnectionsGraphScreen, ControlFAnswersAsSoonAsTheScreenShowsAndTheFinderTakesTyping) {
+    GraphScreenRig rig(chainGraph());
+    // Focus elsewhere in the window (a sidebar's control), then the screen shows again, as after navigating.
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), rig.window.get());
+    elsewhere->show();
+    rig.screen->hide();
+    rig.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.window.get()));
+    elsewhere->setFocus();
+    rig.screen->show();
+    rig.settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    rig.settle();
+    ASSERT_NE(rig.top(), nullptr);
+    // The caret is in the search field: a typed space filters instead of pressing Close.
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Item n3"));
+    rig.settle();
+    ASSERT_NE(rig.top(), nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Item n3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    rig.settle();
+    EXPECT_EQ(rig.selected(), QStringLiteral("note:n3"));
 }
 
 TEST(ConnectionsGraphScreen, EmptyStates) {

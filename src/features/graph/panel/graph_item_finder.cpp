@@ -117,6 +117,10 @@ GraphItemFinder::GraphItemFinder(QList<GraphNode> nodes, std::optional<QString> 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { submit(); });
     column->addWidget(m_search);
+    // The dialog hands its focus to the field, so it opens with the caret there (not on Close, which a typed
+    // space would press).
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_search);
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
