@@ -213,11 +213,14 @@ ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, Rou
     m_minimap->hide();
     m_pages->addWidget(m_body);
 
+    // Window-wide while the screen shows: the focus may still sit where the user came from (the button that
+    // opened the graph, the sidebar). Hidden screens' bindings are inactive, and a text field's own Ctrl+F wins
+    // through its shortcut override.
     auto* finder = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    finder->setContext(Qt::WidgetWithChildrenShortcut);
+    finder->setContext(Qt::WindowShortcut);
     connect(finder, &QShortcut::activated, this, &ConnectionsGraphScreen::openItemFinder);
     auto* finderMeta = new QShortcut(QKeySequence(Qt::META | Qt::Key_F), this);
-    finderMeta->setContext(Qt::WidgetWithChildrenShortcut);
+    finderMeta->setContext(Qt::WindowShortcut);
     connect(finderMeta, &QShortcut::activated, this, &ConnectionsGraphScreen::openItemFinder);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
