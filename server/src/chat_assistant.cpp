@@ -348,7 +348,8 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         const auto user = m_ctx.users.findById(userId);
         const TimeZone zone = TimeZone::load(user ? user->timezone : "UTC");
         Json tasks = Json::array();
-        for (Json& task : m_tasks.list(userId, query)["tasks"]) {
+        Json listed = m_tasks.list(userId, query);
+        for (Json& task : listed["tasks"]) {
             std::optional<std::int64_t> day;
             if (task["due_date"].is_string()) {
                 day = chatDayOfIso(task["due_date"].get<std::string>());
@@ -388,7 +389,8 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
     if (tool == "get_notes") {
         const std::string query = arguments.value("query", std::string());
         Json notes = Json::array();
-        for (Json& note : m_notes.listNotes(userId, 0, 10000)["notes"]) {
+        Json listed = m_notes.listNotes(userId, 0, 10000);
+        for (Json& note : listed["notes"]) {
             const std::string noteTitle = note["title"].is_string() ? note["title"].get<std::string>() : "";
             const std::string content = note["content"].is_string() ? note["content"].get<std::string>() : "";
             if (chatContainsFolded(noteTitle, query) || chatContainsFolded(content, query))
@@ -422,7 +424,8 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         const std::string query = arguments.value("query", std::string());
         const std::string personId = arguments.value("person_id", std::string());
         Json people = Json::array();
-        for (Json& person : m_people.listPeople(userId, false)["people"]) {
+        Json listed = m_people.listPeople(userId, false);
+        for (Json& person : listed["people"]) {
             const bool named = !personId.empty() ? person.value("id", std::string()) == personId
                                                  : person["name"].is_string() &&
                                                        chatContainsFolded(person["name"].get<std::string>(), query);
@@ -445,7 +448,15 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
     }
     if (tool == "save_to_memory") {
         const std::string content = arguments.value("content", std::string());
-        std::string subject = content.substr(0, std::min<std::size_t>(content.find(' '), 40));
+        // The subject is the fact's start, cut after a whole word.
+        std::string subject = content;
+        if (subject.size() > 40) {
+            const std::size_t blank = subject.rfind(' ', 40);
+            std::size_t cut = blank == std::string::npos || blank == 0 ? 40 : blank;
+            while (cut > 0 && (static_cast<unsigned char>(subject[cut]) & 0xC0) == 0x80)
+                --cut;
+            subject.resize(cut);
+        }
         Json entity = knowledgeEntityFrom(Json{{"category", "personal"}, {"subject", subject}, {"content", content}},
                                           userId, isoTimestamp(m_ctx.clock.nowMillis()));
         m_knowledge.put(userId, entity);

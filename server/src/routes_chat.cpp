@@ -6,6 +6,7 @@
 #include "routes.h"
 #include "server_context.h"
 #include "server_log.h"
+#include "test_hook_user.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -462,6 +463,14 @@ void registerChatRoutes(Router& router) {
                 },
                 [&ctx, slot](bool) { ctx.hub.close(slot); });
         });
+
+    if (!ctx.options.testHooks)
+        return;
+    // The figures a statistics answer draws on.
+    router.hook(Method::Get, "/__test/chat/stats", [&ctx, store](const httplib::Request& req, httplib::Response& res) {
+        const std::string userId = testHookUser(ctx, Json{{"user_id", req.get_param_value("user_id")}});
+        sendJson(res, 200, Json{{"assistant_messages", store->assistantMessageCount(userId)}});
+    });
 }
 
 } // namespace korvella::server
