@@ -96,6 +96,16 @@ const ChatMention* chatMentionOf(const std::vector<ChatMention>& mentions, std::
     return nullptr;
 }
 
+// A picked task names the one meant; "@" before a title is the composer's.
+Json chatCompletionArguments(std::string title, const std::vector<ChatMention>& mentions) {
+    if (!title.empty() && title.front() == '@')
+        title = chatTrimmed(title.substr(1));
+    Json arguments{{"title", title}};
+    if (const ChatMention* task = chatMentionOf(mentions, "task"))
+        arguments["task_id"] = task->entityId;
+    return arguments;
+}
+
 } // namespace
 
 ChatToolOutcome ChatToolOutcome::failure(const std::string& error) {
@@ -170,12 +180,12 @@ ChatIntent readChatIntent(std::string_view content, const std::vector<ChatMentio
         const std::size_t tail = chatEndsWith(lower, " as done") ? 8 : 12;
         const std::string title = chatUnquoted(core.substr(5, core.size() - 5 - tail));
         if (!title.empty())
-            return tool("complete_task", Json{{"title", title}});
+            return tool("complete_task", chatCompletionArguments(title, mentions));
     }
     if (auto rest = chatAfterPrefix(core, lower, {"complete "})) {
         const std::string title = chatUnquoted(*rest);
         if (!title.empty())
-            return tool("complete_task", Json{{"title", title}});
+            return tool("complete_task", chatCompletionArguments(title, mentions));
     }
     if (chatOneOf(lower, {"what tasks are overdue", "which tasks are overdue", "what's overdue", "what is overdue",
                           "show overdue tasks", "list overdue tasks"}))
@@ -291,6 +301,19 @@ std::optional<std::string> ChatAssistant::prepare(const std::string& userId, con
     }
     if (tool != "complete_task")
         return std::nullopt;
+    if (arguments.contains("task_id")) {
+        const std::string id = arguments["task_id"].get<std::string>();
+        Json task;
+        try {
+            task = m_tasks.get(userId, id);
+        } catch (const HttpError&) {
+            return std::string("That task was not found.");
+        }
+        if (!task["completed_at"].is_null())
+            return "\"" + task.value("title", std::string()) + "\" is already done.";
+        arguments = Json{{"title", task["title"]}, {"task_id", id}};
+        return std::nullopt;
+    }
     const std::string title = arguments.value("title", std::string());
     TaskService::ListQuery query;
     query.status = "active";

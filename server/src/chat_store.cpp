@@ -88,14 +88,15 @@ std::string ChatStore::titleFrom(std::string_view content) {
     return title;
 }
 
-Json ChatStore::createSession(const std::string& userId, std::int64_t now) {
+Json ChatStore::createSession(const std::string& userId, std::int64_t now, const std::optional<std::string>& title) {
     const std::string id = uuidV4();
     const auto lock = m_db.lock();
-    m_db.prepare("INSERT INTO chat_sessions (id, user_id, title, created_at, updated_at) VALUES (?, ?, NULL, ?, ?)")
+    m_db.prepare("INSERT INTO chat_sessions (id, user_id, title, created_at, updated_at) VALUES (?, ?, ?, ?, ?)")
         .bind(1, id)
         .bind(2, userId)
-        .bind(3, now)
+        .bind(3, title)
         .bind(4, now)
+        .bind(5, now)
         .run();
     return *findSession(userId, id);
 }

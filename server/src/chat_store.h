@@ -22,8 +22,8 @@ public:
     explicit ChatStore(Database& db)
         : m_db(db) {}
 
-    // {id, user_id, title, created_at, updated_at}.
-    Json createSession(const std::string& userId, std::int64_t now);
+    // {id, user_id, title, created_at, updated_at}; without a title the first message gives one.
+    Json createSession(const std::string& userId, std::int64_t now, const std::optional<std::string>& title = {});
     // Newest first (by last activity, then creation).
     Json listSessions(const std::string& userId);
     std::optional<Json> findSession(const std::string& userId, const std::string& sessionId);

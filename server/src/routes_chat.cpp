@@ -357,14 +357,21 @@ void registerChatRoutes(Router& router) {
                     sendJson(res, 200, Json{{"sessions", store->listSessions(auth.userId)}});
                 });
 
-    router.user(Method::Post, "/chat/sessions",
-                [&ctx, store](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
-                    const Json body = parseJsonObject(req);
-                    // The client sends {"title": null}; a session is titled by its first message.
-                    if (const auto title = body.find("title"); title != body.end() && !title->is_null())
-                        throw HttpError(400, "title must be null", Json{{"member", "title"}});
-                    sendJson(res, 201, Json{{"session", store->createSession(auth.userId, ctx.clock.nowMillis())}});
-                });
+    router.user(
+        Method::Post, "/chat/sessions",
+        [&ctx, store](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
+            const Json body = parseJsonObject(req);
+            // The client sends {"title": null}: the session is titled by its first message.
+            std::optional<std::string> title;
+            if (const auto it = body.find("title"); it != body.end() && !it->is_null()) {
+                if (!it->is_string())
+                    throw HttpError(400, "title must be text or null", Json{{"member", "title"}});
+                checkShortText(it->get<std::string>(), "title");
+                if (const std::string given = ChatStore::titleFrom(it->get<std::string>()); !given.empty())
+                    title = given;
+            }
+            sendJson(res, 201, Json{{"session", store->createSession(auth.userId, ctx.clock.nowMillis(), title)}});
+        });
 
     router.user(Method::Get, "/chat/sessions/(.+)",
                 [store](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {

@@ -209,6 +209,11 @@ TEST_F(ChatRoutes, SessionsListNewestFirstTitledByTheirFirstMessageAndStayWithTh
     intruder.wait();
     EXPECT_EQ(intruder.status(), 404);
 
+    // A title given at creation is kept.
+    const Reply named = send("POST", "/chat/sessions", Json{{"title", "Groceries"}});
+    EXPECT_EQ(named.json["session"]["title"], "Groceries");
+    send("DELETE", "/chat/sessions/" + named.json["session"]["id"].get<std::string>());
+
     EXPECT_EQ(send("DELETE", "/chat/sessions/" + first).status, 204);
     EXPECT_EQ(get("/chat/sessions/" + first + "/messages").status, 404);
     EXPECT_EQ(send("DELETE", "/chat/sessions/" + first).status, 404);
@@ -486,6 +491,28 @@ TEST_F(ChatRoutes, TheDataAccessSwitchesRefuseTheirKindsWithoutAsking) {
     EXPECT_EQ(get("/knowledge/patches").json, Json::array());
 }
 
+TEST_F(ChatRoutes, APickedTaskIsTheOneCompletedAndOnlyWhenItIsTheUsers) {
+    allow("complete_task");
+    const std::string report = send("POST", "/tasks", Json{{"title", "Report"}}).json["id"];
+    const std::string draft = send("POST", "/tasks", Json{{"title", "Report draft"}}).json["id"];
+    const Account bob = server.signUp();
+    const std::string bobs = server.callJson("POST", "/tasks", Json{{"title", "Report"}}, bob.accessToken).json["id"];
+    const auto completeWith = [&](const std::string& id) {
+        ChatStream stream(
+            server, alice.accessToken, newSession(),
+            Json{{"content", "complete @Report"},
+                 {"mentions", {{{"entity_type", "task"}, {"entity_id", id}, {"display_name", "Report"}}}}});
+        return chatEvents(stream.wait());
+    };
+    const auto picked = completeWith(draft);
+    EXPECT_EQ((*findEvent(picked, "tool_call_result"))["result"]["task"]["id"], draft);
+    EXPECT_TRUE(get("/tasks/" + report).json["completed_at"].is_null());
+    // Another user's task is not there to complete.
+    const auto stranger = completeWith(bobs);
+    EXPECT_EQ((*findEvent(stranger, "tool_call_result"))["result"]["result_type"], "error");
+    EXPECT_TRUE(get("/tasks/" + bobs, bob).json["completed_at"].is_null());
+}
+
 TEST_F(ChatRoutes, CompletingATaskThatIsNotThereFailsWithoutAsking) {
     const auto events = reply("complete the missing thing");
     EXPECT_EQ(findEvent(events, "tool_approval_required"), nullptr);
@@ -555,7 +582,7 @@ TEST_F(ChatRoutes, HostileBodiesAndIdsAre400AndStoreNothing) {
                              Json{{"approved", true}, {"remember", 1}}})
         EXPECT_EQ(send("POST", approvals + "call_x", body).status, 400) << body.dump();
     EXPECT_EQ(send("POST", approvals + "%2E%2E", Json{{"approved", true}}).status, 400);
-    EXPECT_EQ(send("POST", "/chat/sessions", Json{{"title", "mine"}}).status, 400);
+    EXPECT_EQ(send("POST", "/chat/sessions", Json{{"title", 7}}).status, 400);
     EXPECT_EQ(server.call("POST", "/chat/sessions", "[1]", alice.accessToken).status, 400);
 
     EXPECT_EQ(get(messages).json["messages"], Json::array());
