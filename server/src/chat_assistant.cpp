@@ -149,6 +149,16 @@ ChatIntent readChatIntent(std::string_view content, const std::vector<ChatMentio
         core.replace(at, 3, "'");
     const std::string lower = chatLower(core);
     ChatIntent intent;
+    // The client's "Ask AI to retry": The "<tool>" tool call just failed with: "<error>". Please ...
+    if (chatStartsWith(core, "The \"")) {
+        const std::size_t close = core.find('"', 5);
+        if (close != std::string::npos &&
+            chatStartsWith(std::string_view(core).substr(close), "\" tool call just failed")) {
+            intent.kind = ChatIntent::Kind::Retry;
+            intent.tool = core.substr(5, close - 5);
+            return intent;
+        }
+    }
     const auto tool = [&intent](const char* name, Json arguments) {
         intent.kind = ChatIntent::Kind::Tool;
         intent.tool = name;

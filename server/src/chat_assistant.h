@@ -23,10 +23,10 @@ struct ChatMention {
     std::string displayName;
 };
 
-// What a message asks of the rule-based assistant: a tool with its arguments, a fact proposed for review, or
-// nothing it knows (it answers what it can do).
+// What a message asks of the rule-based assistant: a tool with its arguments, a fact proposed for review, another
+// try of a tool call that failed (`tool` names it), or nothing it knows (it answers what it can do).
 struct ChatIntent {
-    enum class Kind { Tool, Proposal, Help };
+    enum class Kind { Tool, Proposal, Retry, Help };
     Kind kind = Kind::Help;
     std::string tool;
     Json arguments = Json::object();

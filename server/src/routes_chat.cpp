@@ -233,7 +233,26 @@ void streamChatReply(ServerContext& ctx, ChatStore& store, ChatAssistant& assist
                      const ChatReplyRequest& request, ChatReplyWriter& out) {
     if (!out.send(Json{{"type", "message_saved"}, {"id", request.userMessageId}}))
         return;
-    const ChatIntent intent = readChatIntent(request.content, request.mentions);
+    ChatIntent intent = readChatIntent(request.content, request.mentions);
+    if (intent.kind == ChatIntent::Kind::Retry) {
+        // Another try runs the latest request of the session that picked the tool, asking again as it would.
+        const std::string tool = intent.tool;
+        const Json messages = store.listMessages(request.userId, request.sessionId);
+        intent = ChatIntent{};
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+            if ((*it)["role"] != "user" || (*it)["id"] == request.userMessageId)
+                continue;
+            ChatIntent earlier = readChatIntent((*it)["content"].get<std::string>(), {});
+            if (earlier.kind == ChatIntent::Kind::Tool && earlier.tool == tool) {
+                intent = std::move(earlier);
+                break;
+            }
+        }
+        if (intent.kind != ChatIntent::Kind::Tool) {
+            intent.kind = ChatIntent::Kind::Retry;
+            intent.tool = tool;
+        }
+    }
     Json toolCalls = nullptr;
     std::string text;
     if (intent.kind == ChatIntent::Kind::Tool) {
@@ -285,6 +304,8 @@ void streamChatReply(ServerContext& ctx, ChatStore& store, ChatAssistant& assist
             return;
         text = outcome->succeeded() ? outcome->result.value("message", std::string("Done."))
                                     : "I couldn't do that: " + outcome->error.get<std::string>();
+    } else if (intent.kind == ChatIntent::Kind::Retry) {
+        text = "I can't try that again: this conversation holds no request of mine that used " + intent.tool + ".";
     } else if (intent.kind == ChatIntent::Kind::Proposal) {
         text = assistant.propose(request.userId, intent.proposal);
     } else {

@@ -416,6 +416,28 @@ TEST_F(ChatRoutes, AnApprovalAnswerDecidesTheWriteAndRememberedAnswersSkipTheNex
     }
 }
 
+TEST_F(ChatRoutes, AskingToRetryAFailedToolRunsTheSessionsRequestAgain) {
+    allow("create_task", "always_deny");
+    const std::string sessionId = newSession();
+    const auto refused = reply("create a task to buy milk", sessionId);
+    const Json error = (*findEvent(refused, "tool_call_result"))["result"]["error"];
+    ASSERT_TRUE(error.is_string());
+    ASSERT_EQ(send("DELETE", "/users/me/action-permissions/create_task").status, 204);
+    const std::string retry = "The \"create_task\" tool call just failed with: \"" + error.get<std::string>() +
+                              "\". Please analyze what went wrong and try again with corrected arguments.";
+    ChatStream stream(server, alice.accessToken, sessionId, Json{{"content", retry}});
+    const Json prompt = stream.waitFor("tool_approval_required");
+    ASSERT_FALSE(prompt.is_null());
+    EXPECT_EQ(prompt["arguments"], (Json{{"title", "buy milk"}}));
+    EXPECT_EQ(approve(sessionId, prompt["id"], Json{{"approved", true}}).status, 200);
+    stream.wait();
+    ASSERT_EQ(tasks().size(), 1u);
+    EXPECT_EQ(tasks()[0]["title"], "buy milk");
+    // Nothing in a fresh session to try again: a plain answer, no tool.
+    const std::string other = "The \"create_note\" tool call just failed with: \"x\". Please analyze what went wrong.";
+    EXPECT_EQ(findEvent(reply(other), "tool_call_start"), nullptr);
+}
+
 TEST_F(ChatRoutes, ReadsNeverAsk) {
     for (const char* phrase : {"list my tasks", "show my goals", "find notes about x"})
         EXPECT_EQ(findEvent(reply(phrase), "tool_approval_required"), nullptr) << phrase;
@@ -714,6 +736,8 @@ TEST(ChatIntents, PhrasesPickToolsAndArguments) {
         {"Remember that the gate code is 4512", "save_to_memory", {{"content", "the gate code is 4512"}}},
         {"I prefer mornings", "", Json::object()},
         {"good morning", "", Json::object()},
+        {"The \"create_task\" tool call just failed with: \"denied\". Please analyze what went wrong and try again.",
+         "create_task", Json::object()},
         {"", "", Json::object()},
     };
     for (const Case& c : cases) {
