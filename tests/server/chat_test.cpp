@@ -490,6 +490,19 @@ TEST_F(ChatRoutes, SigningOutEndsAWaitingReply) {
     EXPECT_EQ(replyStreams(), 0);
 }
 
+TEST_F(ChatRoutes, AStoppingServerEndsAWaitingReplyWithoutItsCompletion) {
+    ChatStream stream(server, alice.accessToken, newSession(), Json{{"content", "create a task to shut down"}});
+    ASSERT_FALSE(stream.waitFor("tool_approval_required").is_null());
+    const auto started = std::chrono::steady_clock::now();
+    server.restart();
+    const auto events = chatEvents(stream.wait());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(findEvent(events, "message_complete"), nullptr);
+    EXPECT_EQ(findEvent(events, "tool_call_start"), nullptr);
+    // Listening again before the fixture stops it (a stop before the listen starts is not seen).
+    EXPECT_EQ(server.call("GET", "/health").status, 200);
+}
+
 TEST_F(ChatRoutes, TheDataAccessSwitchesRefuseTheirKindsWithoutAsking) {
     // People are off unless the user switched them on.
     const auto people = reply("who is Sam");
