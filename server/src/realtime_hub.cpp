@@ -55,7 +55,9 @@ std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId
 
 std::shared_ptr<RealtimeHub::Stream> RealtimeHub::openReply(const std::string& userId, const std::string& sessionId) {
     std::lock_guard lock(m_mutex);
-    if (m_shutdown || m_streams.size() + m_replies.size() >= m_maxStreams)
+    // A user's replies never end one another, so past the user's own limit the new one is refused.
+    if (m_shutdown || m_streams.size() + m_replies.size() >= m_maxStreams ||
+        m_replies.count(userId) >= m_maxStreamsPerUser)
         return nullptr;
     auto stream = std::make_shared<Stream>();
     stream->m_userId = userId;

@@ -48,7 +48,8 @@ public:
     std::shared_ptr<Stream> open(const std::string& userId, const std::string& sessionId);
     void close(const std::shared_ptr<Stream>& stream);
     // A stream of one reply (the assistant's chat): it counts against the same limit, ends with its session like
-    // the others, but receives no published frames and never closes another stream. Null past the limit.
+    // the others, but receives no published frames and never closes another stream. Null past the limit, or when
+    // the user already holds the most streams one user may hold as replies.
     std::shared_ptr<Stream> openReply(const std::string& userId, const std::string& sessionId);
 
     // Sends the JSON object as one `data:` event to every stream of the user.

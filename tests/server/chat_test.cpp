@@ -720,6 +720,29 @@ TEST(ChatStreamLimit, ReplyAndEventStreamsShareTheLimit) {
     EXPECT_EQ(contents, (std::vector<std::string>{"create a task to wait", "hello"}));
 }
 
+TEST(ChatStreamLimit, OneUserCannotHoldMoreRepliesThanTheirStreamLimit) {
+    LiveServer server([](ServerOptions& o) {
+        o.maxStreamsPerUser = 1;
+        o.keepAliveMs = 20;
+    });
+    const Account alice = server.signUp();
+    const Account bob = server.signUp();
+    const auto session = [&server](const Account& who) -> std::string {
+        return server.callJson("POST", "/chat/sessions", Json{{"title", nullptr}}, who.accessToken)
+            .json["session"]["id"];
+    };
+    ChatStream waiting(server, alice.accessToken, session(alice), Json{{"content", "create a task to wait"}});
+    ASSERT_FALSE(waiting.waitFor("tool_approval_required").is_null());
+    ChatStream second(server, alice.accessToken, session(alice), Json{{"content", "hello"}});
+    second.wait();
+    EXPECT_EQ(second.status(), 503);
+    // The waiting reply is not ended by it, and other users go on.
+    EXPECT_EQ(server.call("GET", "/__test/streams?user_id=" + alice.id).json["replies"], 1);
+    ChatStream others(server, bob.accessToken, session(bob), Json{{"content", "hello"}});
+    others.wait();
+    EXPECT_EQ(others.status(), 200);
+}
+
 // The phrase rules without a server.
 TEST(ChatIntents, PhrasesPickToolsAndArguments) {
     struct Case {
