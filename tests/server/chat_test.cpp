@@ -597,6 +597,8 @@ TEST_F(ChatRoutes, HostileBodiesAndIdsAre400AndStoreNothing) {
         R"({"content": "hi", "mentions": [{"entity_type": "task"}]})",
         R"({"content": "hi", "mentions": [{"entity_type": "task", "entity_id": 7}]})",
         R"({"content": "hi)",
+        "{\"content\": \"a\xFF\"}",
+        R"({"content": "hi", "mentions": )" + std::string(100, '[') + std::string(100, ']') + "}",
     };
     for (const std::string& body : bodies)
         EXPECT_EQ(server.call("POST", messages, body, alice.accessToken).status, 400) << body.substr(0, 80);
@@ -621,6 +623,10 @@ TEST_F(ChatRoutes, HostileBodiesAndIdsAre400AndStoreNothing) {
     EXPECT_EQ(server.call("POST", "/chat/sessions", "[1]", alice.accessToken).status, 400);
 
     EXPECT_EQ(get(messages).json["messages"], Json::array());
+    // A body sent in pieces is read like any other.
+    const Reply chunked = server.callChunked("POST", messages, R"({"content":"hello"})", 3, alice.accessToken);
+    EXPECT_EQ(chunked.status, 200);
+    EXPECT_NE(chunked.body.find("message_complete"), std::string::npos);
     // A well-formed mention is accepted.
     ChatStream fine(server, alice.accessToken, sessionId,
                     Json{{"content", "hello"},
