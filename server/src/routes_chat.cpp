@@ -255,6 +255,7 @@ void streamChatReply(ServerContext& ctx, ChatStore& store, ChatAssistant& assist
     }
     Json toolCalls = nullptr;
     std::string text;
+    std::optional<Json> stored;
     if (intent.kind == ChatIntent::Kind::Tool) {
         const std::string callId = "call_" + randomHex(12);
         Json arguments = intent.arguments;
@@ -299,11 +300,14 @@ void streamChatReply(ServerContext& ctx, ChatStore& store, ChatAssistant& assist
         if (!outcome)
             outcome = assistant.run(request.userId, intent.tool, arguments);
         toolCalls = Json{{callId, chatToolCallEntry(intent.tool, *outcome)}};
+        text = outcome->succeeded() ? outcome->result.value("message", std::string("Done."))
+                                    : "I couldn't do that: " + outcome->error.get<std::string>();
+        // What the tool did is on record before anything else can fail.
+        stored =
+            store.addMessage(request.userId, request.sessionId, "assistant", text, toolCalls, ctx.clock.nowMillis());
         if (!out.send(Json{
                 {"type", "tool_call_result"}, {"id", callId}, {"result", outcome->result}, {"error", outcome->error}}))
             return;
-        text = outcome->succeeded() ? outcome->result.value("message", std::string("Done."))
-                                    : "I couldn't do that: " + outcome->error.get<std::string>();
     } else if (intent.kind == ChatIntent::Kind::Retry) {
         text = "I can't try that again: this conversation holds no request of mine that used " + intent.tool + ".";
     } else if (intent.kind == ChatIntent::Kind::Proposal) {
@@ -311,9 +315,10 @@ void streamChatReply(ServerContext& ctx, ChatStore& store, ChatAssistant& assist
     } else {
         text = chatHelpText();
     }
-    // Stored before its text streams, so what a tool did stays on record even when the client leaves midway.
-    const auto stored =
-        store.addMessage(request.userId, request.sessionId, "assistant", text, toolCalls, ctx.clock.nowMillis());
+    // Stored before its text streams, so the reply stays on record even when the client leaves midway.
+    if (intent.kind != ChatIntent::Kind::Tool)
+        stored =
+            store.addMessage(request.userId, request.sessionId, "assistant", text, toolCalls, ctx.clock.nowMillis());
     if (!stored) {
         out.send(Json{{"type", "error"}, {"message", "This conversation was deleted."}});
         return;

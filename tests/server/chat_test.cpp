@@ -649,6 +649,11 @@ TEST_F(ChatStreamFaults, ADropCutsTheStreamAfterItsEventsAndAStallSendsOnlyKeepA
     const std::string sessionId = newSession();
     ChatStream dropped(server, alice.accessToken, sessionId, Json{{"content", "create a task to fix the sink"}});
     EXPECT_EQ(eventTypes(chatEvents(dropped.wait())), (std::vector<std::string>{"message_saved", "tool_call_start"}));
+    // The tool had run: its write and the reply that records it are kept.
+    EXPECT_EQ(tasks().size(), 1u);
+    const Json kept = get("/chat/sessions/" + sessionId + "/messages").json["messages"];
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1]["tool_calls"].begin()->at("name"), "create_task");
     // The fault struck once; the next reply is whole.
     EXPECT_EQ(eventTypes(reply("hello")).back(), "message_complete");
 
