@@ -33,6 +33,7 @@ std::vector<Json> chatEvents(const std::string& text) {
 
 std::vector<std::string> eventTypes(const std::vector<Json>& events) {
     std::vector<std::string> types;
+    types.reserve(events.size());
     for (const Json& event : events)
         types.push_back(event.value("type", std::string("?")));
     return types;
@@ -341,7 +342,7 @@ TEST_F(ChatRoutes, ADueDayIsTheUsersLocalDay) {
     // Fourteen hours ahead of UTC, so for most of the day its date is not the UTC one.
     ASSERT_EQ(send("PATCH", "/users/me", Json{{"timezone", "Pacific/Kiritimati"}}).status, 200);
     allow("create_task");
-    const std::time_t later = std::time(nullptr) + 14 * 3600;
+    const std::time_t later = std::time(nullptr) + std::time_t{14} * 3600;
     std::tm local{};
     gmtime_r(&later, &local);
     char today[16];
