@@ -165,7 +165,20 @@ QString chatReplyFailedText() {
     return QStringLiteral("Something went wrong while replying. Try again in a moment.");
 }
 
+// Whether the bytes end inside a multi-byte UTF-8 sequence (its lead byte seen, not all of its continuation).
+static bool chatBytesEndMidSequence(const QByteArray& tail) {
+    for (qsizetype i = tail.size() - 1, seen = 1; i >= 0 && seen <= 4; --i, ++seen) {
+        const auto byte = static_cast<unsigned char>(tail[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > seen;
+    }
+    return false;
+}
+
 std::vector<QString> ChatSseSplitter::feed(const QByteArray& chunk) {
+    m_tail = (m_tail + chunk).right(4);
     const QString text = m_decoder.decode(chunk);
     if (m_decoder.hasError())
         throw ReadError("the reply stream is not valid UTF-8");
@@ -188,10 +201,9 @@ std::vector<QString> ChatSseSplitter::feed(const QByteArray& chunk) {
 
 std::optional<QString> ChatSseSplitter::finish() {
     // An unfinished multi-byte sequence at the very end is malformed too.
-    const QString tail = m_decoder.decode(QByteArray());
-    if (m_decoder.hasError())
+    if (chatBytesEndMidSequence(m_tail))
         throw ReadError("the reply stream is not valid UTF-8");
-    QString rest = std::exchange(m_buffer, {}) + tail;
+    QString rest = std::exchange(m_buffer, {});
     if (rest.trimmed().isEmpty())
         return std::nullopt;
     return rest;

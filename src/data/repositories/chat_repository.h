@@ -38,6 +38,7 @@ public:
 private:
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     QString m_buffer;
+    QByteArray m_tail; // the last bytes received, to tell an unfinished character at the end
 };
 
 // One reply of the assistant, read event by event. Nothing is sent before the first next(). Every failure
