@@ -115,7 +115,9 @@ QCoro::Task<> ChatStreamNotifier::runExchange(QString sessionId, QString text, Q
                                      .content = text,
                                      .createdAt = now}));
         auto repository = ref().read(chatRepositoryProvider);
-        const auto token = cancelledByEither(cancelledByEither(m_replyScope.token(), requestToken()), timeoutToken);
+        // Both joined tokens stay in this frame: a joined token follows its sources only while they live.
+        const auto owners = cancelledByEither(m_replyScope.token(), requestToken());
+        const auto token = cancelledByEither(owners, timeoutToken);
         std::unique_ptr<ChatReplyStream> stream = repository->streamMessage(sessionId, text, mentions, token);
         for (;;) {
             // The clock runs only while waiting for the server, never while an event is being handled.
@@ -129,8 +131,10 @@ QCoro::Task<> ChatStreamNotifier::runExchange(QString sessionId, QString text, Q
                 break;
             auto handling = handleEvent(std::move(*event), sessionId, generation);
             co_await handling;
-            if (!current(generation) || !state().isStreaming())
+            if (!current(generation))
                 co_return;
+            if (!state().isStreaming())
+                break;
         }
     } catch (const CancelledError&) {
         if (!*timedOut || !current(generation))
@@ -144,7 +148,8 @@ QCoro::Task<> ChatStreamNotifier::runExchange(QString sessionId, QString text, Q
     if (!current(generation))
         co_return;
     const ChatStreamState& now = state();
-    if (!now.isStreaming() && !failure)
+    // Completed: the reply is a message and the state idle.
+    if (!failure && !now.isStreaming() && !now.error())
         co_return;
     stopWithError(failure ? *failure : now.error().value_or(chatConnectionLostText()), sessionId);
 }
