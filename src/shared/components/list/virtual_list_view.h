@@ -2,6 +2,7 @@
 
 #include "shared/components/animation/frame_ticker.h"
 #include "shared/components/list/row_height_index.h"
+#include "shared/components/list/virtual_list_model.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
