@@ -77,7 +77,7 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         connect(m_chevron, &AnimationController::valueChanged, this, [this] { update(); });
     }
-    void show(ToolCallStatus status, const QString& label, bool open, bool animate) {
+    void present(ToolCallStatus status, const QString& label, bool open, bool animate) {
         m_status = status;
         m_label = label;
         m_ring->setVisible(status == ToolCallStatus::running);
@@ -174,7 +174,7 @@ void AgentStepsSummary::toggleByUser() {
     m_userToggled = true;
     m_expanded = !m_expanded;
     m_list->setOpen(m_expanded);
-    m_header->show(stepsGroupStatus(m_steps), stepsLabel(m_steps), m_expanded, true);
+    m_header->present(stepsGroupStatus(m_steps), stepsLabel(m_steps), m_expanded, true);
 }
 
 void AgentStepsSummary::rebuild() {
@@ -207,8 +207,10 @@ void AgentStepsSummary::rebuild() {
 
     if (!grouped) {
         // The card moves out of the list before the list goes.
-        if (!m_cards.isEmpty() && column->indexOf(m_cards.first()) < 0)
+        if (!m_cards.isEmpty() && column->indexOf(m_cards.first()) < 0) {
             column->addWidget(m_cards.first());
+            m_cards.first()->show();
+        }
         delete m_list;
         m_list = nullptr;
         m_listContent = nullptr;
@@ -225,6 +227,8 @@ void AgentStepsSummary::rebuild() {
         list->setSpacing(8);
         m_list = new FoldBox(m_listContent, std::chrono::milliseconds(200), Curves::easeOut(), m_expanded);
         column->addWidget(m_list);
+        m_header->show();
+        m_list->show();
     }
     auto* list = static_cast<QVBoxLayout*>(m_listContent->layout());
     for (int i = 0; i < m_cards.size(); ++i) {
@@ -235,7 +239,7 @@ void AgentStepsSummary::rebuild() {
         m_cards[i]->setVisible(true);
     }
     m_list->setOpen(m_expanded);
-    m_header->show(stepsGroupStatus(m_steps), stepsLabel(m_steps), m_expanded, true);
+    m_header->present(stepsGroupStatus(m_steps), stepsLabel(m_steps), m_expanded, true);
 }
 
 } // namespace korvella

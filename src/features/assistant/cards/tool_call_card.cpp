@@ -245,7 +245,7 @@ public:
     const QString& title() const { return m_title; }
     const QString& line() const { return m_line; }
 
-    void show(const QString& title, const QString& line, bool chevron, bool open, bool animate) {
+    void present(const QString& title, const QString& line, bool chevron, bool open, bool animate) {
         m_title = title;
         if (line != m_line) {
             m_previousLine = m_line;
@@ -414,7 +414,7 @@ void ToolCallCard::rebuild(const ToolCallState* previous) {
                 hasToolResultBody(*call.result());
     const QString line = call.isComplete() ? toolResultSummary(call) : toolProgressText(call.name());
     m_header->badge()->setStatus(status, animate);
-    m_header->show(toolDisplayTitle(call.name()), line, m_hasBody, m_hasBody && m_expanded, animate);
+    m_header->present(toolDisplayTitle(call.name()), line, m_hasBody, m_hasBody && m_expanded, animate);
 
     // Border colour eases towards the new status.
     const QColor target = callBorderColor(status, this);
@@ -447,6 +447,7 @@ void ToolCallCard::rebuild(const ToolCallState* previous) {
         }
         m_failureBox = section;
         column->insertWidget(1, section);
+        section->show();
     }
 
     // The body: built once a call has one; a failed call never shows it.
@@ -463,6 +464,7 @@ void ToolCallCard::rebuild(const ToolCallState* previous) {
         lines->addWidget(m_body);
         m_bodyBox = new FoldBox(content, std::chrono::milliseconds(kFadeMs), Curves::easeOut(), m_expanded);
         column->addWidget(m_bodyBox);
+        m_bodyBox->show();
     } else if (!m_hasBody && m_bodyBox) {
         delete m_bodyBox;
         m_bodyBox = nullptr;
