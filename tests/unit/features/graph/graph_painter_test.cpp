@@ -276,6 +276,38 @@ TEST_F(GraphPaintFixture, EdgesAreLeftOutBelowATenthZoom) {
     EXPECT_EQ(inkedPixels(paint(inputs(graph, placed, 0.05), 0.05)), 0);
 }
 
+TEST_F(GraphPaintFixture, BeyondAThousandEdgesTheFocusedAndPathEdgesAreDrawnWhereverTheyAreListed) {
+    // A thousand edges out of view, then the one edge in view, last in the list.
+    GraphData graph;
+    for (int i = 0; i < 1000; ++i)
+        graph.edges.append(paintEdge(QStringLiteral("p"), QStringLiteral("q")));
+    graph.edges.append(paintEdge(QStringLiteral("a"), QStringLiteral("b")));
+    const LayoutPositions placed{{QStringLiteral("task:a"), QPointF(-50, 0)},
+                                 {QStringLiteral("task:b"), QPointF(50, 0)},
+                                 {QStringLiteral("task:p"), QPointF(5000, 5000)},
+                                 {QStringLiteral("task:q"), QPointF(5100, 5000)}};
+    struct Case {
+        const char* name;
+        std::optional<QString> selected;
+        QSet<QString> path;
+        bool drawn;
+    };
+    for (const Case& c :
+         {Case{"no focus", std::nullopt, {}, false}, Case{"an end selected", QStringLiteral("task:a"), {}, true},
+          Case{"on the path", std::nullopt, {QStringLiteral("task:a|task:b")}, true},
+          Case{"selected without a position", QStringLiteral("task:zz"), {}, false},
+          Case{"path through an unplaced node",
+               std::nullopt,
+               {QStringLiteral("task:a|task:b"), QStringLiteral("task:b|task:zz")},
+               true}}) {
+        SCOPED_TRACE(c.name);
+        GraphPaintInputs in = inputs(graph, placed);
+        in.selectedKey = c.selected;
+        in.highlightedPath = std::make_shared<const QSet<QString>>(c.path);
+        EXPECT_EQ(inkedPixels(paint(in)) > 0, c.drawn);
+    }
+}
+
 TEST_F(GraphPaintFixture, FocusDimsUnrelatedNodes) {
     GraphData graph;
     graph.nodes = {paintNode(QStringLiteral("a")), paintNode(QStringLiteral("b"))};
