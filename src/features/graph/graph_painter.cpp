@@ -440,6 +440,10 @@ std::vector<int> chooseGraphEdges(const QList<GraphEdge>& edges, const std::opti
     return chosen;
 }
 
+bool graphDashesResolved(double deviceScale) {
+    return 10 * deviceScale >= 3;
+}
+
 bool segmentMeetsRect(QPointF a, QPointF b, const QRectF& rect) {
     return rect.contains(a) || rect.contains(b) || clippedSegmentSpan(a, b, rect).has_value();
 }
@@ -762,8 +766,14 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
         if (e.isInferred()) {
             const QRgb colour = graphAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)).rgba();
             const double width = (highlighted ? 1.4 : 1.0) * zf;
-            for (const auto& [from, to] : graphDashSegments(a, b, grown))
-                strokeClipped(from, to, width, colour, colour);
+            if (graphDashesResolved(scale)) {
+                for (const auto& [from, to] : graphDashSegments(a, b, grown))
+                    strokeClipped(from, to, width, colour, colour);
+            } else {
+                // Half on, half off: the same ink as one solid line at half the alpha.
+                const QRgb half = graphAlpha(QColor::fromRgba(colour), qAlpha(colour) / 255.0 / 2).rgba();
+                strokeClipped(a, b, width, half, half);
+            }
         } else if (onPath) {
             const QRgb colour = graphAlpha(kindColour(e.sourceType), 0.9).rgba();
             strokeClipped(a, b, 3, colour, colour);
