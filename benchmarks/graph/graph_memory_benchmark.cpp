@@ -167,5 +167,9 @@ int main(int argc, char** argv) {
     std::printf(
         "  after 20 opens, closes  %8.1f MiB above it (growth over the 20: %+.1f MiB, over the last 10: %+.1f)\n",
         afterClose.back() - emptyRss, afterClose.back() - afterFirst, afterClose.back() - afterClose[9]);
+    std::printf("  after each close        ");
+    for (double rss : afterClose)
+        std::printf(" %.1f", rss - emptyRss);
+    std::printf("\n");
     return 0;
 }
