@@ -131,6 +131,13 @@ double plainOnce(QImage& image, const GraphPaintInputs& in, const QTransform& tr
     return msSince(start);
 }
 
+// With KORVELLA_GRAPH_FRAMES naming a folder, a painted frame of each kind is saved there to look at.
+void saveFrame(const QImage& image, const char* name, std::int64_t n) {
+    const QString folder = qEnvironmentVariable("KORVELLA_GRAPH_FRAMES");
+    if (!folder.isEmpty())
+        image.save(QStringLiteral("%1/%2-%3.png").arg(folder, QString::fromLatin1(name)).arg(n));
+}
+
 const PaintScene& sceneOf(int n) {
     static std::map<int, PaintScene> scenes;
     auto it = scenes.find(n);
@@ -145,6 +152,9 @@ void BM_PaintFullZoomOut(benchmark::State& state) {
     QImage image(kImageSize, QImage::Format_ARGB32_Premultiplied);
     const GraphPaintInputs in = inputsFor(scene, fit);
     paintOnce(image, in, fit); // sprites made
+    saveFrame(image, "full", state.range(0));
+    plainOnce(image, in, fit);
+    saveFrame(image, "full-plain", state.range(0));
     std::vector<double> ours, plain;
     for (auto _ : state)
         for (int i = 0; i < 30; ++i) {
@@ -178,7 +188,11 @@ void panRun(benchmark::State& state, double zoom, bool frames) {
             const GraphPaintInputs in = inputsFor(moved, t);
             const double applied = msSince(start);
             ours.push_back(applied + paintOnce(image, in, t));
+            if (step == 100 && !frames)
+                saveFrame(image, zoom < 1 ? "pan-half" : "pan-one", state.range(0));
             plain.push_back(applied + plainOnce(image, in, t));
+            if (step == 100 && !frames)
+                saveFrame(image, zoom < 1 ? "pan-half-plain" : "pan-one-plain", state.range(0));
         }
     }
     bench::reportBeside(state, "paint", ours, "plain", plain);

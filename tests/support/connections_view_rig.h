@@ -162,10 +162,12 @@ private:
 
 // A container over the scripted repository, a recording navigator and a shown, themed window.
 struct ConnectionsViewRig {
-    explicit ConnectionsViewRig(QSize size = QSize(480, 720), bool dark = false) {
+    // Without a logger, clicks are not recorded.
+    explicit ConnectionsViewRig(QSize size = QSize(480, 720), bool dark = false,
+                                std::shared_ptr<InteractionLogger> logger = {}) {
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             linkRepositoryProvider.overrideWithValue(std::static_pointer_cast<LinkRepository>(repository)),
-            interactionsLoggerProvider.overrideWithValue(std::shared_ptr<InteractionLogger>()),
+            interactionsLoggerProvider.overrideWithValue(std::move(logger)),
         });
         window = std::make_unique<QWidget>();
         window->resize(size);

@@ -1,5 +1,5 @@
-// Gallery pages of the graph: the canvas at four zooms, and its panel views (the item panel with grouped
-// connections and possible matches, the toolbar with filters active, the legend open, and the item finder).
+// Gallery pages of the graph's panel views: the item panel with grouped connections and possible matches, the
+// toolbar with filters active, the legend open, and the item finder; and the painter at four zooms.
 #include "features/graph/connections_graph_screen.h"
 #include "features/graph/graph_painter.h"
 #include "features/graph/graph_view_state.h"
@@ -70,7 +70,78 @@ test::ConnectionsViewRig& graphGalleryRig() {
     return *new test::ConnectionsViewRig(QSize(1200, 900));
 }
 
+// The gallery graph painted around its middle at one zoom, with the painter's inputs as the screen fills them.
+class GalleryGraphTile : public QWidget {
+public:
+    GalleryGraphTile(double zoom, std::optional<QString> selected, std::optional<QString> hovered, bool path)
+        : m_zoom(zoom)
+        , m_selected(std::move(selected))
+        , m_hovered(std::move(hovered))
+        , m_path(path) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        static const auto graph = std::make_shared<const GraphData>(galleryGraph());
+        static const LayoutPositions positions{{QStringLiteral("person:ana"), QPointF(0, 0)},
+                                               {QStringLiteral("organization:acme"), QPointF(-150, -90)},
+                                               {QStringLiteral("task:budget"), QPointF(160, -70)},
+                                               {QStringLiteral("note:hiring"), QPointF(-130, 110)},
+                                               {QStringLiteral("note:offsite"), QPointF(150, 100)},
+                                               {QStringLiteral("task:design"), QPointF(20, 170)}};
+        QStringList keys;
+        for (const GraphNode& node : graph->nodes)
+            keys << node.key();
+        const AppColors& colours = AppColors::of(this);
+        QPainter p(this);
+        p.fillRect(rect(), colours.background);
+        const QTransform transform(m_zoom, 0, 0, m_zoom, width() / 2.0, height() / 2.0 - 20 * m_zoom);
+        GraphPaintInputs in;
+        in.graph = graph;
+        in.frame = LayoutFrame::fromPositions(keys, positions, true, 0);
+        in.zoom = m_zoom;
+        in.viewport = graphVisibleSceneRect(transform, QSizeF(size()));
+        in.selectedKey = m_selected;
+        in.hoveredKey = m_hovered;
+        in.colours = {colours.textPrimary, colours.textSecondary, colours.surfaceRaised,
+                      colours.background.lightnessF() < 0.5};
+        const std::optional<QString> focus = m_hovered ? m_hovered : m_selected;
+        QSet<QString> connected;
+        if (focus) {
+            connected.insert(*focus);
+            for (const GraphEdge& e : graph->edges)
+                if (e.sourceKey() == *focus || e.targetKey() == *focus)
+                    connected << e.sourceKey() << e.targetKey();
+        }
+        in.connectedKeys = std::make_shared<const QSet<QString>>(connected);
+        QSet<QString> path;
+        if (m_path)
+            path.insert(graphPairKey(QStringLiteral("note:hiring"), QStringLiteral("person:ana")));
+        in.highlightedPath = std::make_shared<const QSet<QString>>(path);
+        in.dim = focus ? 1 : 0;
+        p.setTransform(transform);
+        ConnectionsGraphPainter(in).paint(p);
+    }
+
+private:
+    double m_zoom;
+    std::optional<QString> m_selected;
+    std::optional<QString> m_hovered;
+    bool m_path;
+};
+
 } // namespace
+
+// Dots at 0.15, small shapes at 0.3, medium with a hover at 0.6, and full detail with a selection, its labels and
+// a path at 1.2.
+KORVELLA_GALLERY_PAGE(graph_painter_zooms, QSize(1000, 760), [](gallery::Page& page) {
+    auto* grid = new QGridLayout(page.canvas);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(2);
+    grid->addWidget(new GalleryGraphTile(0.15, std::nullopt, std::nullopt, false), 0, 0);
+    grid->addWidget(new GalleryGraphTile(0.3, std::nullopt, std::nullopt, false), 0, 1);
+    grid->addWidget(new GalleryGraphTile(0.6, std::nullopt, QStringLiteral("person:ana"), false), 1, 0);
+    grid->addWidget(new GalleryGraphTile(1.2, QStringLiteral("person:ana"), std::nullopt, true), 1, 1);
+});
 
 KORVELLA_GALLERY_PAGE(graph_item_panel, QSize(360, 900), [](gallery::Page& page) {
     test::ConnectionsViewRig& rig = graphGalleryRig();

@@ -1,5 +1,6 @@
 #include "features/graph/graph_painter.h"
 
+#include "features/graph/graph_stroke_layer.h"
 #include "features/graph/layout/force_layout.h"
 #include "shared/components/animation/curves.h"
 #include "shared/components/icon/icon_painter.h"
@@ -234,9 +235,14 @@ const QPixmap& graphSprite(const GraphSpriteKey& key, NodeShape shape, const QCo
 void blitSprite(QPainter& painter, const QPixmap& sprite, QPointF deviceCentre, double opacity) {
     if (opacity <= 0)
         return;
+    // At a whole device pixel the blit is a plain copy; a fraction would resample the sprite.
+    const double dpr = sprite.devicePixelRatio();
     const QSizeF size = sprite.deviceIndependentSize();
-    painter.setOpacity(std::min(1.0, opacity));
-    painter.drawPixmap(QPointF(deviceCentre.x() - size.width() / 2, deviceCentre.y() - size.height() / 2), sprite);
+    const QPointF topLeft(std::round((deviceCentre.x() - size.width() / 2) * dpr) / dpr,
+                          std::round((deviceCentre.y() - size.height() / 2) * dpr) / dpr);
+    if (painter.opacity() != std::min(1.0, opacity))
+        painter.setOpacity(std::min(1.0, opacity));
+    painter.drawPixmap(topLeft, sprite);
 }
 
 // Kind colours are looked up per node; the table is small and the strings repeat.
@@ -289,6 +295,90 @@ std::optional<std::pair<double, double>> clippedSegmentSpan(QPointF a, QPointF b
             return std::nullopt;
     }
     return std::pair{t0, t1};
+}
+
+// Where each node and edge end sits in the frame, made once per graph and layout run rather than by key each
+// frame; with the kind of each node as a small number for the sprite lookups.
+struct GraphPaintIndex {
+    std::weak_ptr<const GraphData> graph;
+    std::weak_ptr<const LayoutKeyIndex> keys;
+    const GraphData* graphSeen = nullptr;
+    const LayoutKeyIndex* keysSeen = nullptr;
+    std::vector<int> nodeSlot; // frame index per node, -1 without a position
+    std::vector<int> edgeSource;
+    std::vector<int> edgeTarget;
+    std::vector<int> nodeKind; // index into kinds
+    QStringList kinds;
+};
+
+const GraphPaintIndex& graphPaintIndex(const std::shared_ptr<const GraphData>& graph, const LayoutFrame& frame) {
+    static GraphPaintIndex index;
+    const std::shared_ptr<const LayoutKeyIndex>& keys = frame.keyIndex();
+    const bool same = index.graphSeen == graph.get() && index.keysSeen == keys.get() && !index.graph.expired() &&
+                      !index.keys.expired();
+    if (same)
+        return index;
+    index = GraphPaintIndex{graph, keys, graph.get(), keys.get(), {}, {}, {}, {}, {}};
+    const QList<GraphNode>& nodes = graph->nodes;
+    index.nodeSlot.reserve(size_t(nodes.size()));
+    index.nodeKind.reserve(size_t(nodes.size()));
+    QHash<QString, int> kindIndex;
+    for (const GraphNode& node : nodes) {
+        index.nodeSlot.push_back(keys ? keys->indexOf(node.key()) : -1);
+        auto it = kindIndex.constFind(node.type);
+        if (it == kindIndex.constEnd()) {
+            it = kindIndex.insert(node.type, int(index.kinds.size()));
+            index.kinds.append(node.type);
+        }
+        index.nodeKind.push_back(*it);
+    }
+    index.edgeSource.reserve(size_t(graph->edges.size()));
+    index.edgeTarget.reserve(size_t(graph->edges.size()));
+    for (const GraphEdge& e : graph->edges) {
+        index.edgeSource.push_back(keys ? keys->indexOf(e.sourceKey()) : -1);
+        index.edgeTarget.push_back(keys ? keys->indexOf(e.targetKey()) : -1);
+    }
+    return index;
+}
+
+// The edge layer of every painter, reused from frame to frame.
+GraphStrokeLayer& graphStrokeLayer() {
+    static GraphStrokeLayer layer;
+    return layer;
+}
+
+// The painter's device size in logical pixels.
+QSizeF graphDeviceSize(const QPaintDevice* device) {
+    if (!device)
+        return {};
+    if (device->devType() == QInternal::Image)
+        return static_cast<const QImage*>(device)->deviceIndependentSize();
+    if (device->devType() == QInternal::Pixmap)
+        return static_cast<const QPixmap*>(device)->deviceIndependentSize();
+    return QSizeF(device->width(), device->height());
+}
+
+// The overview map's dot: radius 1.5 in the kind colour at alpha 0.7.
+QPixmap minimapDot(const QColor& colour, double dpr) {
+    const int side = int(std::ceil(4 * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(graphAlpha(colour, 0.7));
+        p.drawEllipse(QPointF(side / (2 * dpr), side / (2 * dpr)), 1.5, 1.5);
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+// Which of the four node sizes a connection count gives (the radius rule's steps).
+int graphRadiusStep(qint64 connections) {
+    return connections <= 2 ? 0 : connections <= 5 ? 1 : connections <= 10 ? 2 : 3;
 }
 
 } // namespace
@@ -346,6 +436,10 @@ std::vector<int> chooseGraphEdges(const QList<GraphEdge>& edges, const std::opti
         if (taken[size_t(i)])
             chosen.push_back(i);
     return chosen;
+}
+
+bool graphDashesResolved(double deviceScale) {
+    return 10 * deviceScale >= 3;
 }
 
 bool segmentMeetsRect(QPointF a, QPointF b, const QRectF& rect) {
@@ -558,6 +652,71 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
     const QSet<QString>& path = m_in.highlightedPath ? *m_in.highlightedPath : kNoKeys;
     const std::optional<QString> focus = focusKey();
     const QList<GraphEdge>& edges = m_in.graph->edges;
+    const GraphPaintIndex& index = graphPaintIndex(m_in.graph, m_in.frame);
+    const std::vector<QPointF>& points = m_in.frame.points();
+    const int n = int(edges.size());
+
+    // The focus and the path by frame index; a key the frame lacks leaves the choice to the keyed rule.
+    const int focusSlot = focus && m_in.frame.keyIndex() ? m_in.frame.keyIndex()->indexOf(*focus) : -1;
+    bool byIndex = !focus || focusSlot >= 0;
+    QSet<QPair<int, int>> pathSlots;
+    for (const QString& pair : path) {
+        bool found = false;
+        for (qsizetype bar = pair.indexOf(QLatin1Char('|')); bar >= 0 && !found;
+             bar = pair.indexOf(QLatin1Char('|'), bar + 1)) {
+            const int a = m_in.frame.keyIndex()->indexOf(pair.left(bar));
+            const int b = m_in.frame.keyIndex()->indexOf(pair.mid(bar + 1));
+            if (a >= 0 && b >= 0) {
+                pathSlots.insert({std::min(a, b), std::max(a, b)});
+                found = true;
+            }
+        }
+        byIndex = byIndex && found;
+    }
+    auto onPathAt = [&](int i) {
+        const int a = index.edgeSource[size_t(i)];
+        const int b = index.edgeTarget[size_t(i)];
+        return !pathSlots.isEmpty() && a >= 0 && b >= 0 && pathSlots.contains({std::min(a, b), std::max(a, b)});
+    };
+    auto atFocus = [&](int i) {
+        return focusSlot >= 0 && (index.edgeSource[size_t(i)] == focusSlot || index.edgeTarget[size_t(i)] == focusSlot);
+    };
+    std::vector<int> chosen;
+    if (!byIndex) {
+        chosen = chooseGraphEdges(edges, focus, path);
+    } else if (n <= kAllEdgesLimit || (focusSlot < 0 && pathSlots.isEmpty())) {
+        const int count = n <= kAllEdgesLimit ? n : kChosenEdges;
+        chosen.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            chosen[size_t(i)] = i;
+    } else {
+        std::vector<char> taken(size_t(n), 0);
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+            if (atFocus(i) || onPathAt(i)) {
+                taken[size_t(i)] = 1;
+                ++count;
+            }
+        for (int i = 0; i < n && count < kChosenEdges; ++i)
+            if (!taken[size_t(i)]) {
+                taken[size_t(i)] = 1;
+                ++count;
+            }
+        chosen.reserve(size_t(count));
+        for (int i = 0; i < n; ++i)
+            if (taken[size_t(i)])
+                chosen.push_back(i);
+    }
+
+    // Strokes go to the layer in device pixels and are blitted once, over the painter's device.
+    const QTransform world = painter.worldTransform();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform toLayer = world * QTransform::fromScale(dpr, dpr);
+    const double scale = std::sqrt(std::abs(toLayer.determinant()));
+    const QSizeF logical = graphDeviceSize(painter.device());
+    GraphStrokeLayer& layer = graphStrokeLayer();
+    layer.begin(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))));
+
     const QRectF grown = m_in.viewport.adjusted(-50, -50, 50, 50);
     const double zf = graphEdgeZoomFactor(m_in.zoom);
     const QColor text = m_in.colours.text;
@@ -566,51 +725,64 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
         QPointF mid;
     };
     std::vector<EdgeLabel> labels;
-    QPen pen;
-    pen.setCapStyle(Qt::RoundCap);
-    for (int i : chooseGraphEdges(edges, focus, path)) {
+    // Only the part inside the grown viewport is stroked; a colour running along the edge is cut with it.
+    auto strokeClipped = [&](QPointF a, QPointF b, double width, QRgb from, QRgb to) {
+        const std::optional<std::pair<double, double>> span = clippedSegmentSpan(a, b, grown);
+        if (!span)
+            return;
+        const auto [t0, t1] = *span;
+        const QPointF d = b - a;
+        QRgb c0 = from;
+        QRgb c1 = to;
+        if (from != to) {
+            auto mix = [&](double t) {
+                const QColor x = QColor::fromRgba(from);
+                const QColor y = QColor::fromRgba(to);
+                return qRgba(int(std::lround(x.red() + (y.red() - x.red()) * t)),
+                             int(std::lround(x.green() + (y.green() - x.green()) * t)),
+                             int(std::lround(x.blue() + (y.blue() - x.blue()) * t)),
+                             int(std::lround(x.alpha() + (y.alpha() - x.alpha()) * t)));
+            };
+            c0 = mix(t0);
+            c1 = mix(t1);
+        }
+        layer.stroke(toLayer.map(a + d * t0), toLayer.map(a + d * t1), width * scale, c0, c1);
+    };
+    for (int i : chosen) {
+        const int sa = index.edgeSource[size_t(i)];
+        const int sb = index.edgeTarget[size_t(i)];
+        if (sa < 0 || sb < 0)
+            continue;
         const GraphEdge& e = edges[i];
-        const QString sourceKey = e.sourceKey();
-        const QString targetKey = e.targetKey();
-        const std::optional<QPointF> a = m_in.frame.positionOf(sourceKey);
-        if (!a)
+        const QPointF a = points[size_t(sa)];
+        const QPointF b = points[size_t(sb)];
+        if (!segmentMeetsRect(a, b, grown))
             continue;
-        const std::optional<QPointF> b = m_in.frame.positionOf(targetKey);
-        if (!b || !segmentMeetsRect(*a, *b, grown))
-            continue;
-        const bool onPath = !path.isEmpty() && path.contains(graphPairKey(sourceKey, targetKey));
-        const bool highlighted = onPath || (focus && (*focus == sourceKey || *focus == targetKey));
+        const bool onPath = onPathAt(i);
+        const bool highlighted = onPath || atFocus(i);
         const bool dimmed = focus && !highlighted;
         if (e.isInferred()) {
-            pen.setColor(graphAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)));
-            pen.setWidthF((highlighted ? 1.4 : 1.0) * zf);
-            painter.setPen(pen);
-            const auto dashes = graphDashSegments(*a, *b, grown);
-            std::vector<QLineF> lines;
-            lines.reserve(dashes.size());
-            for (const auto& [from, to] : dashes)
-                lines.emplace_back(from, to);
-            painter.drawLines(lines.data(), int(lines.size()));
+            const QRgb colour = graphAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)).rgba();
+            const double width = (highlighted ? 1.4 : 1.0) * zf;
+            if (graphDashesResolved(scale)) {
+                for (const auto& [from, to] : graphDashSegments(a, b, grown))
+                    strokeClipped(from, to, width, colour, colour);
+            } else {
+                // Half on, half off: the same ink as one solid line at half the alpha.
+                const QRgb half = graphAlpha(QColor::fromRgba(colour), qAlpha(colour) / 255.0 / 2).rgba();
+                strokeClipped(a, b, width, half, half);
+            }
         } else if (onPath) {
-            pen.setBrush(graphAlpha(kindColour(e.sourceType), 0.9));
-            pen.setWidthF(3);
-            painter.setPen(pen);
-            painter.drawLine(*a, *b);
+            const QRgb colour = graphAlpha(kindColour(e.sourceType), 0.9).rgba();
+            strokeClipped(a, b, 3, colour, colour);
         } else if (highlighted) {
-            QLinearGradient gradient(*a, *b);
-            gradient.setColorAt(0, graphAlpha(kindColour(e.sourceType), 0.8));
-            gradient.setColorAt(1, graphAlpha(kindColour(e.targetType), 0.8));
-            pen.setBrush(gradient);
-            pen.setWidthF(2.5);
-            painter.setPen(pen);
-            painter.drawLine(*a, *b);
+            strokeClipped(a, b, 2.5, graphAlpha(kindColour(e.sourceType), 0.8).rgba(),
+                          graphAlpha(kindColour(e.targetType), 0.8).rgba());
         } else {
             const EdgeTierStyle style = edgeTierStyle(e.tier);
             const double alpha = (m_in.colours.dark ? style.darkAlpha : style.lightAlpha) * (dimmed ? 0.35 : 1);
-            pen.setBrush(graphAlpha(text, alpha));
-            pen.setWidthF((style.baseWidth + e.relevance * 0.5) * zf);
-            painter.setPen(pen);
-            painter.drawLine(*a, *b);
+            const QRgb colour = graphAlpha(text, alpha).rgba();
+            strokeClipped(a, b, (style.baseWidth + e.relevance * 0.5) * zf, colour, colour);
         }
         if (highlighted && m_in.zoom > 0.8) {
             QString label;
@@ -619,8 +791,15 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
             else if (!e.relationType.isEmpty() && e.relationType != QLatin1String("related"))
                 label = relationshipPresentationFor(e.linkType, e.relationType).label;
             if (!label.isEmpty())
-                labels.push_back({label, (*a + *b) / 2});
+                labels.push_back({label, (a + b) / 2});
         }
+    }
+    const QRect touched = layer.touched();
+    if (!touched.isEmpty()) {
+        painter.setWorldTransform(QTransform());
+        const QRectF target(QPointF(touched.topLeft()) / dpr, QSizeF(touched.size()) / dpr);
+        painter.drawImage(target, layer.image(), QRectF(touched));
+        painter.setWorldTransform(world);
     }
     for (const EdgeLabel& l : labels) {
         const GraphLabel& label = graphLabel(l.text, 9, graphAlpha(m_in.colours.secondary, 0.8), 400, 0);
@@ -645,6 +824,12 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
     const bool anyFocus = m_in.hoveredKey || m_in.selectedKey;
     const double outlineDevice = zoom / std::clamp(zoom, 0.25, 2.0);
     const double lodRadiusFactor = detail == GraphNodeDetail::small ? 0.7 : 1.0;
+    const GraphPaintIndex& index = graphPaintIndex(m_in.graph, m_in.frame);
+    const std::vector<QPointF>& points = m_in.frame.points();
+    const std::shared_ptr<const LayoutKeyIndex>& keys = m_in.frame.keyIndex();
+    const int selectedSlot = m_in.selectedKey && keys ? keys->indexOf(*m_in.selectedKey) : -1;
+    const int hoveredSlot = m_in.hoveredKey && keys ? keys->indexOf(*m_in.hoveredKey) : -1;
+    const double scale = graphNodeRadius(0, n) / graphNodeRadius(0, 1);
     struct NodeLabel {
         int index;
         QPointF centre;
@@ -653,27 +838,32 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
         bool selected;
     };
     std::vector<NodeLabel> labels;
+    // The plain sprite of each kind and size for this paint, so most nodes skip the cache's keyed lookup.
+    std::vector<QPixmap> plainSprites(size_t(index.kinds.size()) * 4);
 
     painter.setWorldTransform(QTransform());
     for (int j = 0; j < n; ++j) {
-        const GraphNode& node = nodes[j];
-        const QString key = node.key();
-        const std::optional<QPointF> c = m_in.frame.positionOf(key);
-        if (!c)
+        const int slot = index.nodeSlot[size_t(j)];
+        if (slot < 0)
             continue;
-        const double r = graphNodeRadius(int(std::min<qint64>(node.connectionCount, 1 << 20)), n);
-        if (!m_in.viewport.adjusted(-(r + 60), -(r + 60), r + 60, r + 60).contains(*c))
+        const GraphNode& node = nodes[j];
+        const QPointF c = points[size_t(slot)];
+        const int step = graphRadiusStep(node.connectionCount);
+        const double r = (step == 0 ? 14 : step == 1 ? 20 : step == 2 ? 28 : 36) * scale;
+        if (!m_in.viewport.adjusted(-(r + 60), -(r + 60), r + 60, r + 60).contains(c))
             continue;
         double o = graphNodeEntranceOpacity(m_in.entrance, j, n);
         if (o <= 0)
             continue;
-        const bool selected = m_in.selectedKey && *m_in.selectedKey == key;
-        const bool hovered = m_in.hoveredKey && *m_in.hoveredKey == key;
+        const bool selected = slot == selectedSlot;
+        const bool hovered = slot == hoveredSlot;
+        const QString& key = m_in.frame.keyAt(slot);
         if (anyFocus && !selected && !hovered && !(m_in.connectedKeys && m_in.connectedKeys->contains(key)))
             o *= 1 - m_in.dim * 0.88;
+        const int kind = index.nodeKind[size_t(j)];
         const QColor k = kindColour(node.type);
         const NodeShape shape = nodeShapeForKind(node.type);
-        const QPointF dc = world.map(*c);
+        const QPointF dc = world.map(c);
 
         auto blurred = [&](NodeShape s, double radius, double sigma, double alpha) {
             GraphSpriteKey bk{node.type, int(s), 3,   quarter(radius * zoom), quarter(sigma * zoom),
@@ -686,10 +876,16 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
             painter.setPen(QPen(graphAlpha(k, alpha), 1.5 * zoom));
             painter.drawPath(graphNodeShapePath(shape, dc, (r + 3) * zoom));
         };
+        auto plain = [&](int memo, const GraphSpriteKey& sk, NodeShape s) {
+            QPixmap& sprite = plainSprites[size_t(kind) * 4 + size_t(memo)];
+            if (sprite.isNull())
+                sprite = graphSprite(sk, s, k);
+            blitSprite(painter, sprite, dc, o);
+        };
 
         if (detail == GraphNodeDetail::dot) {
-            GraphSpriteKey sk{node.type, int(NodeShape::circle), 0, quarter(3 * zoom), quarter(zoom), ink, false, dprQ};
-            blitSprite(painter, graphSprite(sk, NodeShape::circle, k), dc, o);
+            plain(0, {node.type, int(NodeShape::circle), 0, quarter(3 * zoom), quarter(zoom), ink, false, dprQ},
+                  NodeShape::circle);
         } else {
             const bool full = detail == GraphNodeDetail::full;
             if (full && (selected || hovered)) {
@@ -702,10 +898,9 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
                 ring(0.7 * o);
             const double rr = r * lodRadiusFactor;
             const bool icon = detail != GraphNodeDetail::small && zoom * 0.9 * r >= 6;
-            GraphSpriteKey sk{node.type, int(shape), 2, quarter(rr * zoom), quarter(outlineDevice), ink, icon, dprQ};
-            blitSprite(painter, graphSprite(sk, shape, k), dc, o);
+            plain(step, {node.type, int(shape), 2, quarter(rr * zoom), quarter(outlineDevice), ink, icon, dprQ}, shape);
             if (full && graphLabelShown(selected, hovered, zoom, n))
-                labels.push_back({j, *c, r, o, selected});
+                labels.push_back({j, c, r, o, selected});
         }
         if (m_in.searchMatches && m_in.searchMatches->contains(key))
             blurred(NodeShape::circle, r + 8, 12, 0.28);
@@ -726,17 +921,21 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
 
 void ConnectionsGraphPainter::paintHoverCard(QPainter& painter) const {
     const QList<GraphNode>& nodes = m_in.graph->nodes;
-    for (const GraphNode& node : nodes) {
-        if (node.key() != *m_in.hoveredKey)
+    const std::shared_ptr<const LayoutKeyIndex>& keys = m_in.frame.keyIndex();
+    const int hoveredSlot = keys ? keys->indexOf(*m_in.hoveredKey) : -1;
+    if (hoveredSlot < 0)
+        return;
+    const GraphPaintIndex& index = graphPaintIndex(m_in.graph, m_in.frame);
+    for (int j = 0; j < int(nodes.size()); ++j) {
+        if (index.nodeSlot[size_t(j)] != hoveredSlot)
             continue;
-        const std::optional<QPointF> c = m_in.frame.positionOf(node.key());
-        if (!c)
-            continue;
+        const GraphNode& node = nodes[j];
+        const QPointF c = m_in.frame.points()[size_t(hoveredSlot)];
         const double r = graphNodeRadius(int(std::min<qint64>(node.connectionCount, 1 << 20)), int(nodes.size()));
         const GraphLabel& title = graphLabel(cutGraphemes(node.title, 38, 40), 12, m_in.colours.text, 600, 160, 2);
         const GraphLabel& detail = graphLabel(graphHoverDetailText(node), 10, m_in.colours.secondary, 400, 160);
         const double w = std::max(title.size.width(), detail.size.width()) + 20;
-        const QRectF card(c->x() - w / 2, c->y() + r + 14, w, title.size.height() + detail.size.height() + 18);
+        const QRectF card(c.x() - w / 2, c.y() + r + 14, w, title.size.height() + detail.size.height() + 18);
         ShadowPainter::paint(painter, card, 8, {BoxShadow{QColor(0, 0, 0, 38), QPointF(0, 2), 9.5, 0}});
         painter.setBrush(m_in.colours.card);
         painter.setPen(QPen(graphAlpha(kindColour(node.type), 0.5), 1));
@@ -767,13 +966,26 @@ void GraphMinimapPainter::paint(QPainter& painter, QSizeF size) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    for (const GraphNode& node : m_graph->nodes) {
-        const std::optional<QPointF> p = m_frame.positionOf(node.key());
-        if (!p)
+    // One dot sprite a kind, blitted: thousands of small ellipses would stall a pan that repaints the map.
+    const GraphPaintIndex& index = graphPaintIndex(m_graph, m_frame);
+    const QTransform world = painter.worldTransform();
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    std::vector<QPixmap> dots(size_t(index.kinds.size()));
+    painter.setWorldTransform(QTransform());
+    for (int j = 0; j < int(m_graph->nodes.size()); ++j) {
+        const int slot = index.nodeSlot[size_t(j)];
+        if (slot < 0)
             continue;
-        painter.setBrush(graphAlpha(kindColour(node.type), 0.7));
-        painter.drawEllipse(fit.toMap(*p), 1.5, 1.5);
+        QPixmap& dot = dots[size_t(index.nodeKind[size_t(j)])];
+        if (dot.isNull()) {
+            const QString& kind = m_graph->nodes[j].type;
+            const QColor colour = kindColour(kind);
+            dot = minimapDot(colour, dpr);
+        }
+        blitSprite(painter, dot, world.map(fit.toMap(m_frame.points()[size_t(slot)])), 1);
     }
+    painter.setOpacity(1);
+    painter.setWorldTransform(world);
     const QRectF view(fit.toMap(m_viewport.topLeft()), fit.toMap(m_viewport.bottomRight()));
     painter.setPen(QPen(graphAlpha(m_frameColour, 0.5), 1));
     painter.setBrush(graphAlpha(m_frameColour, 0.06));

@@ -37,6 +37,10 @@ double graphEdgeZoomFactor(double zoom);
 std::vector<int> chooseGraphEdges(const QList<GraphEdge>& edges, const std::optional<QString>& focusKey,
                                   const QSet<QString>& path);
 
+// Whether an inferred edge's dashes (a period of 10 scene units) are drawn at this scene-to-device scale: below 3
+// device pixels a period cannot be told from a line, which is drawn solid at half the alpha instead.
+bool graphDashesResolved(double deviceScale);
+
 // Whether the segment a-b meets the rectangle (an end inside counts).
 bool segmentMeetsRect(QPointF a, QPointF b, const QRectF& rect);
 

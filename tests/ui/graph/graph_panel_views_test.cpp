@@ -1,4 +1,5 @@
 // The graph's item panel, toolbar, legend, item finder and settings panel, offscreen over scripted link calls.
+#include "core/services/interaction_logger.h"
 #include "features/graph/graph_view_state.h"
 #include "features/graph/panel/graph_item_finder.h"
 #include "features/graph/panel/graph_item_panel.h"
@@ -73,8 +74,8 @@ GraphData panelGraph(int established, int inferred) {
 }
 
 struct GraphViewsRig : test::ConnectionsViewRig {
-    GraphViewsRig()
-        : test::ConnectionsViewRig(QSize(1200, 800)) {}
+    explicit GraphViewsRig(std::shared_ptr<InteractionLogger> logger = {})
+        : test::ConnectionsViewRig(QSize(1200, 800), false, std::move(logger)) {}
     GraphNodeDetailPanel& showPanel(GraphData graph, GraphNode node = viewNode("person:a", "Ana")) {
         GraphNodeDetailPanel::Callbacks callbacks;
         callbacks.goToNode = [this](const QString& key) { visited << key; };
@@ -125,6 +126,32 @@ TEST(GraphItemPanel, ListsNeighboursByKindAndOpensThem) {
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(rig.visited, QStringList{QStringLiteral("task:t1")});
+}
+
+TEST(GraphItemPanel, OpeningANeighbourRecordsTheClickOfItsLinkUnlessStructural) {
+    struct Case {
+        const char* name;
+        std::optional<EdgeSourceKind> kind; // none: the neighbour's edge has no link id
+        int recorded;
+    };
+    for (const Case& c :
+         {Case{"system link", EdgeSourceKind::system, 1}, Case{"manual link", EdgeSourceKind::manual, 1},
+          Case{"structural", EdgeSourceKind::structural, 0}, Case{"no link id", std::nullopt, 0}}) {
+        SCOPED_TRACE(c.name);
+        auto logger = std::make_shared<InteractionLogger>(nullptr);
+        GraphViewsRig rig(logger);
+        GraphData graph = panelGraph(2, 0);
+        graph.edges[1].sourceKind = c.kind.value_or(EdgeSourceKind::system);
+        if (!c.kind)
+            graph.edges[1].linkId.reset();
+        GraphNodeDetailPanel& panel = rig.showPanel(std::move(graph));
+        QWidget* row = panel.findChild<QWidget*>(QStringLiteral("graph-connection:task:t1"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 10));
+        EXPECT_EQ(rig.visited, QStringList{QStringLiteral("task:t1")});
+        EXPECT_EQ(logger->queued(), c.recorded);
+        logger->dispose();
+    }
 }
 
 TEST(GraphItemPanel, ShowsFivePossibleMatchesUntilShowAll) {

@@ -502,9 +502,18 @@ void GraphNodeDetailPanel::rebuild() {
             for (const GraphNode& neighbour : nodes) {
                 const QString neighbourKey = neighbour.key();
                 const GraphEdge* edge = m_connections.edgeTo(neighbourKey);
+                // Followed links go to the interaction log like linked item rows; structural ones are the records'
+                // own relations.
+                const std::optional<QString> clickedLink =
+                    edge && edge->sourceKind != EdgeSourceKind::structural ? edge->linkId : std::nullopt;
+                ProviderContainer* logContainer = &m_container;
                 auto* row = new GraphConnectionRow(
-                    [this, neighbourKey] {
+                    [this, logContainer, neighbourKey, clickedLink] {
                         selectionFeedback();
+                        if (clickedLink)
+                            if (std::shared_ptr<InteractionLogger> logger =
+                                    logContainer->read(interactionsLoggerProvider))
+                                logger->recordClick(*clickedLink);
                         goToNode(neighbourKey);
                     },
                     body);

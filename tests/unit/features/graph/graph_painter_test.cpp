@@ -168,6 +168,12 @@ TEST(GraphPainterDecisions, DashesStartAtTheSourceAndCutAtTheTarget) {
     EXPECT_TRUE(graphDashSegments({0, 0}, {100, 0}, QRectF(0, 50, 10, 10)).empty());
 }
 
+TEST(GraphPainterDecisions, DashesAreDrawnWhileAPeriodSpansThreeDevicePixels) {
+    const std::pair<double, bool> cases[] = {{0.1, false}, {0.29, false}, {0.3, true}, {1, true}, {2.5, true}};
+    for (const auto& [scale, resolved] : cases)
+        EXPECT_EQ(graphDashesResolved(scale), resolved) << scale;
+}
+
 TEST(GraphPainterDecisions, ShapesSpanTheirRadius) {
     const QPointF c(100, 100);
     EXPECT_EQ(graphNodeShapePath(NodeShape::circle, c, 10).boundingRect(), QRectF(90, 90, 20, 20));
@@ -275,6 +281,62 @@ TEST_F(GraphPaintFixture, EdgesAreLeftOutBelowATenthZoom) {
                                  {QStringLiteral("task:b"), QPointF(800, 0)}};
     EXPECT_GT(inkedPixels(paint(inputs(graph, placed, 0.1), 0.1)), 0);
     EXPECT_EQ(inkedPixels(paint(inputs(graph, placed, 0.05), 0.05)), 0);
+}
+
+TEST_F(GraphPaintFixture, BeyondAThousandEdgesTheFocusedAndPathEdgesAreDrawnWhereverTheyAreListed) {
+    // A thousand edges out of view, then the one edge in view, last in the list.
+    GraphData graph;
+    for (int i = 0; i < 1000; ++i)
+        graph.edges.append(paintEdge(QStringLiteral("p"), QStringLiteral("q")));
+    graph.edges.append(paintEdge(QStringLiteral("a"), QStringLiteral("b")));
+    const LayoutPositions placed{{QStringLiteral("task:a"), QPointF(-50, 0)},
+                                 {QStringLiteral("task:b"), QPointF(50, 0)},
+                                 {QStringLiteral("task:p"), QPointF(5000, 5000)},
+                                 {QStringLiteral("task:q"), QPointF(5100, 5000)}};
+    struct Case {
+        const char* name;
+        std::optional<QString> selected;
+        QSet<QString> path;
+        bool drawn;
+    };
+    for (const Case& c :
+         {Case{"no focus", std::nullopt, {}, false}, Case{"an end selected", QStringLiteral("task:a"), {}, true},
+          Case{"on the path", std::nullopt, {QStringLiteral("task:a|task:b")}, true},
+          Case{"selected without a position", QStringLiteral("task:zz"), {}, false},
+          Case{"path through an unplaced node",
+               std::nullopt,
+               {QStringLiteral("task:a|task:b"), QStringLiteral("task:b|task:zz")},
+               true}}) {
+        SCOPED_TRACE(c.name);
+        GraphPaintInputs in = inputs(graph, placed);
+        in.selectedKey = c.selected;
+        in.highlightedPath = std::make_shared<const QSet<QString>>(c.path);
+        EXPECT_EQ(inkedPixels(paint(in)) > 0, c.drawn);
+    }
+}
+
+TEST_F(GraphPaintFixture, InferredEdgesShowTheirGapsUntilTheyAreTooSmallToSee) {
+    GraphData graph;
+    GraphEdge edge = paintEdge(QStringLiteral("a"), QStringLiteral("b"));
+    edge.relationshipState = EdgeRelationshipState::inferred;
+    graph.edges = {edge};
+    struct Case {
+        double zoom;
+        bool gaps;
+    };
+    for (const Case c : {Case{1, true}, Case{0.5, true}, Case{0.2, false}}) {
+        SCOPED_TRACE(c.zoom);
+        // Across the whole image at this zoom, on the middle row.
+        const LayoutPositions placed{{QStringLiteral("task:a"), QPointF(-100 / c.zoom, 0.25)},
+                                     {QStringLiteral("task:b"), QPointF(100 / c.zoom, 0.25)}};
+        const QImage image = paint(inputs(graph, placed, c.zoom), c.zoom);
+        int inked = 0;
+        int blank = 0;
+        for (int x = 20; x < 180; ++x)
+            (image.pixel(x, 100) != qRgb(255, 255, 255) ? inked : blank) += 1;
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(blank > 0, c.gaps);
+    }
 }
 
 TEST_F(GraphPaintFixture, FocusDimsUnrelatedNodes) {
