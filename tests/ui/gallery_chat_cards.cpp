@@ -2,11 +2,14 @@
 // data-access rows of the settings.
 #include "core/json/json.h"
 #include "core/state/provider_container.h"
+#include "data/repositories/action_permission_repository.h"
+#include "features/assistant/action_permissions_providers.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/assistant/cards/agent_steps_summary.h"
 #include "features/assistant/cards/tool_approval_prompt.h"
 #include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/cards/tool_result_body.h"
+#include "features/assistant/permissions/action_permissions_screen.h"
 #include "features/assistant/permissions/ai_data_access_rows.h"
 #include "features/tasks/task_providers.h"
 #include "shared/components/theme/app_colors.h"
@@ -194,4 +197,35 @@ KORVELLA_GALLERY_PAGE(chat_data_access_rows, QSize(520, 200), [](gallery::Page& 
     column->addWidget(new AiPeopleAccessRow(true, [](bool) {}));
     column->addWidget(new AiProviderNotice);
     column->addStretch(1);
+});
+
+namespace {
+
+// Two stored rows, served at once.
+class GalleryPermissionsRepository final : public ActionPermissionRepository {
+public:
+    GalleryPermissionsRepository()
+        : ActionPermissionRepository(nullptr) {}
+    QCoro::Task<QList<ActionPermission>> getPermissions(std::shared_ptr<CancelToken>) override {
+        ActionPermission::Fields allow;
+        allow.actionType = QStringLiteral("create_task");
+        allow.permission = ActionPermissionLevel::alwaysAllow;
+        ActionPermission::Fields deny;
+        deny.actionType = QStringLiteral("delete_note");
+        deny.permission = ActionPermissionLevel::alwaysDeny;
+        co_return QList<ActionPermission>{ActionPermission(allow), ActionPermission(deny)};
+    }
+};
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(chat_action_permissions, QSize(760, 1180), [](gallery::Page& page) {
+    static std::vector<std::unique_ptr<ProviderContainer>> kept;
+    kept.push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        actionPermissionRepositoryProvider.overrideWithValue(
+            std::static_pointer_cast<ActionPermissionRepository>(std::make_shared<GalleryPermissionsRepository>()))}));
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new ActionPermissionsScreen(*kept.back(), nullptr));
+    page.advance(100ms);
 });
