@@ -102,18 +102,18 @@ KORVELLA_GALLERY_PAGE(chat_tool_call_cards, QSize(920, 900), [](gallery::Page& p
 
     right->addWidget(chatCaption(QStringLiteral("failed, with retry"), page.canvas));
     right->addWidget(new ToolCallCard(
-        context, chatCall("c4", "create_task", true, R"({"success":false,"error":"Permission denied for create_task"})"),
+        context,
+        chatCall("c4", "create_task", true, R"({"success":false,"error":"Permission denied for create_task"})"),
         [] {}));
     right->addWidget(chatCaption(QStringLiteral("failed while streaming (no retry)"), page.canvas));
-    right->addWidget(new ToolCallCard(context, chatCall("c5", "update_goal_progress", true, nullptr,
-                                                        "The goal could not be found on the server")));
+    right->addWidget(new ToolCallCard(
+        context, chatCall("c5", "update_goal_progress", true, nullptr, "The goal could not be found on the server")));
     right->addWidget(chatCaption(QStringLiteral("success not a boolean; no body"), page.canvas));
-    right->addWidget(new ToolCallCard(context, chatCall("c6", "complete_task", true,
-                                                        R"({"success":"yes","message":"Marked as done"})")));
+    right->addWidget(new ToolCallCard(
+        context, chatCall("c6", "complete_task", true, R"({"success":"yes","message":"Marked as done"})")));
     right->addWidget(chatCaption(QStringLiteral("event deleted; weather opened"), page.canvas));
-    right->addWidget(
-        new ToolCallCard(context, chatCall("c7", "delete_calendar_event", true,
-                                           R"({"success":true,"result_type":"calendar_event_deleted"})")));
+    right->addWidget(new ToolCallCard(context, chatCall("c7", "delete_calendar_event", true,
+                                                        R"({"success":true,"result_type":"calendar_event_deleted"})")));
     auto* weather = new ToolCallCard(
         context, chatCall("c8", "get_weather", true,
                           R"({"success":true,"result_type":"weather","location":" Lisbon ","unit":"celsius",
@@ -138,8 +138,8 @@ KORVELLA_GALLERY_PAGE(chat_result_bodies, QSize(520, 420), [](gallery::Page& pag
                         "roasts; mentioned three times this month.")}));
     column->addWidget(new MemoryResultCard({QString(), QStringLiteral("Anniversary on June 12"), QString()}));
     column->addWidget(chatCaption(QStringLiteral("weather, one day only, no location"), page.canvas));
-    column->addWidget(new WeatherResultCard(weatherCardContent(
-        Json::parse(R"({"current_temp":71.2,"current_code":80,"daily":[{"date":"2026-03-09","code":80,"max_temp":73}]})"))));
+    column->addWidget(new WeatherResultCard(weatherCardContent(Json::parse(
+        R"({"current_temp":71.2,"current_code":80,"daily":[{"date":"2026-03-09","code":80,"max_temp":73}]})"))));
     column->addStretch(1);
 });
 
@@ -174,8 +174,8 @@ KORVELLA_GALLERY_PAGE(chat_approval_and_steps, QSize(920, 760), [](gallery::Page
     left->addStretch(1);
 
     right->addWidget(chatCaption(QStringLiteral("steps: running"), page.canvas));
-    right->addWidget(new AgentStepsSummary(context, {chatCall("s1", "get_tasks", true, R"({"success":true})"),
-                                                     chatCall("s2", "create_task", false)}));
+    right->addWidget(new AgentStepsSummary(
+        context, {chatCall("s1", "get_tasks", true, R"({"success":true})"), chatCall("s2", "create_task", false)}));
     right->addWidget(chatCaption(QStringLiteral("steps: worked through, closed"), page.canvas));
     right->addWidget(new AgentStepsSummary(context, {chatCall("s3", "get_tasks", true, R"({"success":true})"),
                                                      chatCall("s4", "get_notes", true, R"({"success":true})"),
@@ -221,8 +221,8 @@ public:
 
 KORVELLA_GALLERY_PAGE(chat_action_permissions, QSize(760, 1180), [](gallery::Page& page) {
     static std::vector<std::unique_ptr<ProviderContainer>> kept;
-    kept.push_back(std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-        actionPermissionRepositoryProvider.overrideWithValue(
+    kept.push_back(std::make_unique<ProviderContainer>(
+        std::vector<ProviderOverride>{actionPermissionRepositoryProvider.overrideWithValue(
             std::static_pointer_cast<ActionPermissionRepository>(std::make_shared<GalleryPermissionsRepository>()))}));
     auto* column = new QVBoxLayout(page.canvas);
     column->setContentsMargins(0, 0, 0, 0);

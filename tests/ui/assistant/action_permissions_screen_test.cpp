@@ -89,8 +89,8 @@ TEST(ActionPermissionsScreenView, PickingALevelCallsTheNotifierAndTheSameLevelDo
     picker->pick(ActionPermissionLevel::alwaysAllow);
     EXPECT_EQ(picker->level(), ActionPermissionLevel::alwaysAllow) << "the row shows the new level at once";
     ASSERT_TRUE(test::pumpUntil([&] { return !rig.repository->saves.isEmpty(); }));
-    EXPECT_EQ(rig.repository->saves.first(), std::make_pair(QStringLiteral("update_memory"),
-                                                            ActionPermissionLevel::alwaysAllow));
+    EXPECT_EQ(rig.repository->saves.first(),
+              std::make_pair(QStringLiteral("update_memory"), ActionPermissionLevel::alwaysAllow));
     const auto state = rig.container.read(actionPermissionsProvider);
     ASSERT_TRUE(state.hasValue());
     EXPECT_EQ(actionPermissionLevelIn(state.value(), QStringLiteral("update_memory")),

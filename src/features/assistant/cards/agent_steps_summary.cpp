@@ -35,9 +35,8 @@ int countFailedToolCalls(const QList<ToolCallState>& steps) {
 ToolCallStatus stepsGroupStatus(const QList<ToolCallState>& steps) {
     if (countFailedToolCalls(steps) > 0)
         return ToolCallStatus::failed;
-    const bool running = std::any_of(steps.begin(), steps.end(), [](const ToolCallState& s) {
-        return !s.isComplete() && !toolCallIsFailure(s);
-    });
+    const bool running = std::any_of(steps.begin(), steps.end(),
+                                     [](const ToolCallState& s) { return !s.isComplete() && !toolCallIsFailure(s); });
     return running ? ToolCallStatus::running : ToolCallStatus::success;
 }
 

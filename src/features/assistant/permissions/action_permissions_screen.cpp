@@ -78,7 +78,8 @@ public:
     const QString& text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        return int(std::ceil(TextBlock{m_style, m_text, Qt::AlignLeft, m_maxLines}.measure(std::max(1, width)).height()));
+        return int(
+            std::ceil(TextBlock{m_style, m_text, Qt::AlignLeft, m_maxLines}.measure(std::max(1, width)).height()));
     }
     QSize sizeHint() const override {
         const QSizeF natural = TextBlock{m_style, m_text, Qt::AlignLeft, m_maxLines}.measure(100000);
@@ -155,15 +156,17 @@ QSize PermissionLevelPicker::sizeHint() const {
     // As wide as the longest label, so the rows' pickers line up and never jump.
     double widest = 0;
     for (ActionPermissionLevel level : kPermissionLevels)
-        widest = std::max(widest, QFontMetricsF(permissionPickerStyle(level).font())
-                                      .horizontalAdvance(actionPermissionLevelLabel(level)));
+        widest = std::max(
+            widest,
+            QFontMetricsF(permissionPickerStyle(level).font()).horizontalAdvance(actionPermissionLevelLabel(level)));
     return {int(std::ceil(10 + 16 + 6 + widest + 4 + 18 + 6)), 36};
 }
 
 void PermissionLevelPicker::openList() {
     QList<ContextMenuEntry> entries;
     for (ActionPermissionLevel level : kPermissionLevels)
-        entries.append(contextMenuItem(permissionGlyph(level), actionPermissionLevelLabel(level), permissionValue(level)));
+        entries.append(
+            contextMenuItem(permissionGlyph(level), actionPermissionLevelLabel(level), permissionValue(level)));
     QPointer<PermissionLevelPicker> self(this);
     showContextMenuAt(this, mapToGlobal(QPoint(0, height())), entries, [self](std::optional<QString> value) {
         if (!self || !value)
@@ -231,8 +234,8 @@ ActionPermissionsScreen::ActionPermissionsScreen(ProviderContainer& container, R
     barRow->setContentsMargins(8, 8, 16, 8);
     barRow->setSpacing(4);
     barRow->addWidget(new DetailBackButton({}, navigator, QStringLiteral("/settings"), QStringLiteral("Back")));
-    auto* title = new PermissionText(QStringLiteral("Action Permissions"), TextStyle::make(18, 600),
-                                     &AppColors::textPrimary, 1);
+    auto* title =
+        new PermissionText(QStringLiteral("Action Permissions"), TextStyle::make(18, 600), &AppColors::textPrimary, 1);
     title->setObjectName(QStringLiteral("actionPermissionsTitle"));
     barRow->addWidget(title, 1, Qt::AlignVCenter);
     column->addWidget(bar);
@@ -303,14 +306,14 @@ QWidget* ActionPermissionsScreen::buildList() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(12);
-        line->addWidget(new PermissionText(toolDisplayTitle(action.action), TextStyle::make(14, 400),
-                                           &AppColors::textPrimary, 1),
-                        1, Qt::AlignVCenter);
-        auto* picker = new PermissionLevelPicker(ActionPermissionLevel::ask, [this, name = action.action](
-                                                                                 ActionPermissionLevel level) {
-            detach(m_container.read(actionPermissionsProvider.notifier()).setPermission(name, level),
-                   QStringLiteral("[ActionPermissions]"));
-        });
+        line->addWidget(
+            new PermissionText(toolDisplayTitle(action.action), TextStyle::make(14, 400), &AppColors::textPrimary, 1),
+            1, Qt::AlignVCenter);
+        auto* picker = new PermissionLevelPicker(
+            ActionPermissionLevel::ask, [this, name = action.action](ActionPermissionLevel level) {
+                detach(m_container.read(actionPermissionsProvider.notifier()).setPermission(name, level),
+                       QStringLiteral("[ActionPermissions]"));
+            });
         picker->setObjectName(QStringLiteral("permission_") + action.action);
         line->addWidget(picker, 0, Qt::AlignVCenter);
         m_pickers.append({action.action, picker});
