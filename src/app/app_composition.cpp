@@ -15,6 +15,8 @@
 #include "features/account/profile_screen.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/assistant/chat_registration.h"
+#include "features/assistant/permissions/action_permissions_screen.h"
+#include "features/assistant/permissions/ai_data_access_rows.h"
 #include "features/attachments/attachment_providers.h"
 #include "features/attachments/attachments_sheet.h"
 #include "features/calendar/calendar_event_providers.h"
@@ -588,6 +590,14 @@ void composeApp(ProviderContainer& container) {
         });
     // The assistant's chat: one user's sessions, messages, draft and reply; a reply still streaming ends at quit.
     registerChatProviders(container);
+    // The assistant's action permissions ("/settings/action-permissions") and the people row and provider notice of
+    // the settings' data access.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("actionPermissions"),
+              [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                  return new ActionPermissionsScreen(c, &router);
+              });
+    installAiDataAccessRows(container);
 }
 
 ProviderOverride appSignOutHooksOverride() {

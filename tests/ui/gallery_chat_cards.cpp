@@ -2,11 +2,14 @@
 // data-access rows of the settings.
 #include "core/json/json.h"
 #include "core/state/provider_container.h"
+#include "data/repositories/action_permission_repository.h"
+#include "features/assistant/action_permissions_providers.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/assistant/cards/agent_steps_summary.h"
 #include "features/assistant/cards/tool_approval_prompt.h"
 #include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/cards/tool_result_body.h"
+#include "features/assistant/permissions/action_permissions_screen.h"
 #include "features/assistant/permissions/ai_data_access_rows.h"
 #include "features/tasks/task_providers.h"
 #include "shared/components/theme/app_colors.h"
@@ -99,18 +102,18 @@ KORVELLA_GALLERY_PAGE(chat_tool_call_cards, QSize(920, 900), [](gallery::Page& p
 
     right->addWidget(chatCaption(QStringLiteral("failed, with retry"), page.canvas));
     right->addWidget(new ToolCallCard(
-        context, chatCall("c4", "create_task", true, R"({"success":false,"error":"Permission denied for create_task"})"),
+        context,
+        chatCall("c4", "create_task", true, R"({"success":false,"error":"Permission denied for create_task"})"),
         [] {}));
     right->addWidget(chatCaption(QStringLiteral("failed while streaming (no retry)"), page.canvas));
-    right->addWidget(new ToolCallCard(context, chatCall("c5", "update_goal_progress", true, nullptr,
-                                                        "The goal could not be found on the server")));
+    right->addWidget(new ToolCallCard(
+        context, chatCall("c5", "update_goal_progress", true, nullptr, "The goal could not be found on the server")));
     right->addWidget(chatCaption(QStringLiteral("success not a boolean; no body"), page.canvas));
-    right->addWidget(new ToolCallCard(context, chatCall("c6", "complete_task", true,
-                                                        R"({"success":"yes","message":"Marked as done"})")));
+    right->addWidget(new ToolCallCard(
+        context, chatCall("c6", "complete_task", true, R"({"success":"yes","message":"Marked as done"})")));
     right->addWidget(chatCaption(QStringLiteral("event deleted; weather opened"), page.canvas));
-    right->addWidget(
-        new ToolCallCard(context, chatCall("c7", "delete_calendar_event", true,
-                                           R"({"success":true,"result_type":"calendar_event_deleted"})")));
+    right->addWidget(new ToolCallCard(context, chatCall("c7", "delete_calendar_event", true,
+                                                        R"({"success":true,"result_type":"calendar_event_deleted"})")));
     auto* weather = new ToolCallCard(
         context, chatCall("c8", "get_weather", true,
                           R"({"success":true,"result_type":"weather","location":" Lisbon ","unit":"celsius",
@@ -135,8 +138,8 @@ KORVELLA_GALLERY_PAGE(chat_result_bodies, QSize(520, 420), [](gallery::Page& pag
                         "roasts; mentioned three times this month.")}));
     column->addWidget(new MemoryResultCard({QString(), QStringLiteral("Anniversary on June 12"), QString()}));
     column->addWidget(chatCaption(QStringLiteral("weather, one day only, no location"), page.canvas));
-    column->addWidget(new WeatherResultCard(weatherCardContent(
-        Json::parse(R"({"current_temp":71.2,"current_code":80,"daily":[{"date":"2026-03-09","code":80,"max_temp":73}]})"))));
+    column->addWidget(new WeatherResultCard(weatherCardContent(Json::parse(
+        R"({"current_temp":71.2,"current_code":80,"daily":[{"date":"2026-03-09","code":80,"max_temp":73}]})"))));
     column->addStretch(1);
 });
 
@@ -171,8 +174,8 @@ KORVELLA_GALLERY_PAGE(chat_approval_and_steps, QSize(920, 760), [](gallery::Page
     left->addStretch(1);
 
     right->addWidget(chatCaption(QStringLiteral("steps: running"), page.canvas));
-    right->addWidget(new AgentStepsSummary(context, {chatCall("s1", "get_tasks", true, R"({"success":true})"),
-                                                     chatCall("s2", "create_task", false)}));
+    right->addWidget(new AgentStepsSummary(
+        context, {chatCall("s1", "get_tasks", true, R"({"success":true})"), chatCall("s2", "create_task", false)}));
     right->addWidget(chatCaption(QStringLiteral("steps: worked through, closed"), page.canvas));
     right->addWidget(new AgentStepsSummary(context, {chatCall("s3", "get_tasks", true, R"({"success":true})"),
                                                      chatCall("s4", "get_notes", true, R"({"success":true})"),
@@ -194,4 +197,35 @@ KORVELLA_GALLERY_PAGE(chat_data_access_rows, QSize(520, 200), [](gallery::Page& 
     column->addWidget(new AiPeopleAccessRow(true, [](bool) {}));
     column->addWidget(new AiProviderNotice);
     column->addStretch(1);
+});
+
+namespace {
+
+// Two stored rows, served at once.
+class GalleryPermissionsRepository final : public ActionPermissionRepository {
+public:
+    GalleryPermissionsRepository()
+        : ActionPermissionRepository(nullptr) {}
+    QCoro::Task<QList<ActionPermission>> getPermissions(std::shared_ptr<CancelToken>) override {
+        ActionPermission::Fields allow;
+        allow.actionType = QStringLiteral("create_task");
+        allow.permission = ActionPermissionLevel::alwaysAllow;
+        ActionPermission::Fields deny;
+        deny.actionType = QStringLiteral("delete_note");
+        deny.permission = ActionPermissionLevel::alwaysDeny;
+        co_return QList<ActionPermission>{ActionPermission(allow), ActionPermission(deny)};
+    }
+};
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(chat_action_permissions, QSize(760, 1180), [](gallery::Page& page) {
+    static std::vector<std::unique_ptr<ProviderContainer>> kept;
+    kept.push_back(std::make_unique<ProviderContainer>(
+        std::vector<ProviderOverride>{actionPermissionRepositoryProvider.overrideWithValue(
+            std::static_pointer_cast<ActionPermissionRepository>(std::make_shared<GalleryPermissionsRepository>()))}));
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new ActionPermissionsScreen(*kept.back(), nullptr));
+    page.advance(100ms);
 });

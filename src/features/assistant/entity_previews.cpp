@@ -111,8 +111,7 @@ EntityResultCardFrameFields notePreviewFields(const PreviewContext& context, con
     const Clock* clock = context.container ? context.container->read(previewClockProvider) : &Clock::system();
     fields.metaChips.append(new MetaChip(kPreviewClockGlyph, formatNoteAge(note.updatedAt(), clock->nowUtc())));
     if (note.isPinned())
-        fields.metaChips.append(
-            new MetaChip(kPreviewPinChipGlyph, QStringLiteral("Pinned"), PreviewColors::slate));
+        fields.metaChips.append(new MetaChip(kPreviewPinChipGlyph, QStringLiteral("Pinned"), PreviewColors::slate));
     fields.onOpen = previewOpener(context, PreviewEntityKind::note, note.id());
     fields.openLabel = QStringLiteral("Open note");
     return fields;

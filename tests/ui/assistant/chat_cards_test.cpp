@@ -180,7 +180,8 @@ TEST(ToolResultBodyView, ListsStopAtFiveCardsAndCountTheRestByItems) {
     EXPECT_EQ(rig.add(new ToolResultBody(rig.context(), cardTaskList(5)))->footer(), nullptr);
 
     auto* people = rig.add(new ToolResultBody(
-        rig.context(), Json::parse(R"({"result_type":"person_list","count":9,"people":[{"name":"A"},"x",{"name":"B"}]})")));
+        rig.context(),
+        Json::parse(R"({"result_type":"person_list","count":9,"people":[{"name":"A"},"x",{"name":"B"}]})")));
     EXPECT_EQ(people->cards().size(), 2);
     EXPECT_EQ(people->footer(), nullptr);
     auto* strings =
@@ -205,9 +206,11 @@ PendingToolApproval promptApproval(bool responded, const char* arguments = nullp
 TEST(ToolApprovalPromptView, EachAnswerSendsItsFlagAndDecisionAndAnAnsweredPromptIsDisabled) {
     ChatCardsRig rig;
     QList<std::pair<bool, std::optional<QString>>> answers;
-    auto* prompt = rig.add(new ToolApprovalPrompt(
-        promptApproval(false, R"({"title":"Call the plumber","due_date":"2026-03-10"})"),
-        [&answers](bool approved, std::optional<QString> remember) { answers.append({approved, remember}); }));
+    auto* prompt =
+        rig.add(new ToolApprovalPrompt(promptApproval(false, R"({"title":"Call the plumber","due_date":"2026-03-10"})"),
+                                       [&answers](bool approved, std::optional<QString> remember) {
+                                           answers.append({approved, remember});
+                                       }));
     EXPECT_EQ(prompt->questionText(), QStringLiteral("Allow \"Creating Task\"?"));
     EXPECT_EQ(prompt->summaryText(), QStringLiteral("\"Call the plumber\""));
     EXPECT_FALSE(prompt->showsProgress());
@@ -216,17 +219,16 @@ TEST(ToolApprovalPromptView, EachAnswerSendsItsFlagAndDecisionAndAnAnsweredPromp
     QTest::mouseClick(prompt->alwaysAllowButton(), Qt::LeftButton);
     QTest::mouseClick(prompt->denyButton(), Qt::LeftButton);
     QTest::mouseClick(prompt->alwaysDenyButton(), Qt::LeftButton);
-    const QList<std::pair<bool, std::optional<QString>>> expected{
-        {true, std::nullopt},
-        {true, QStringLiteral("always_allow")},
-        {false, std::nullopt},
-        {false, QStringLiteral("always_deny")}};
+    const QList<std::pair<bool, std::optional<QString>>> expected{{true, std::nullopt},
+                                                                  {true, QStringLiteral("always_allow")},
+                                                                  {false, std::nullopt},
+                                                                  {false, QStringLiteral("always_deny")}};
     EXPECT_EQ(answers, expected);
 
     prompt->setApproval(promptApproval(true, R"({"title":"Call the plumber"})"));
     EXPECT_TRUE(prompt->showsProgress());
-    for (QWidget* button : {prompt->allowButton(), prompt->alwaysAllowButton(), prompt->denyButton(),
-                            prompt->alwaysDenyButton()}) {
+    for (QWidget* button :
+         {prompt->allowButton(), prompt->alwaysAllowButton(), prompt->denyButton(), prompt->alwaysDenyButton()}) {
         EXPECT_FALSE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -244,9 +246,8 @@ class AgentStepsView : public testing::ManualFrameTime {};
 
 TEST_F(AgentStepsView, OneStepIsItsCardAlone) {
     ChatCardsRig rig;
-    auto* summary = rig.add(new AgentStepsSummary(
-        rig.context(), {cardCall("c1", "create_note", true, nullptr, "Off")},
-        [](const ToolCallState&) { return std::function<void()>([] {}); }));
+    auto* summary = rig.add(new AgentStepsSummary(rig.context(), {cardCall("c1", "create_note", true, nullptr, "Off")},
+                                                  [](const ToolCallState&) { return std::function<void()>([] {}); }));
     EXPECT_FALSE(summary->hasHeader());
     ASSERT_EQ(summary->cards().size(), 1);
     EXPECT_NE(summary->cards().first()->retryButton(), nullptr);
@@ -287,9 +288,10 @@ TEST_F(AgentStepsView, ASavedReplyOpensWithAFailedStepAndStaysClosedWithout) {
     EXPECT_TRUE(failed->expanded());
     EXPECT_EQ(failed->cards()[0]->retryButton(), nullptr);
     EXPECT_NE(failed->cards()[1]->retryButton(), nullptr);
-    auto* fine = rig.add(new AgentStepsSummary(rig.context(), {cardCall("c1", "get_tasks", true, R"({"success":true})"),
-                                                              cardCall("c2", "get_notes", true, R"({"success":true})"),
-                                                              cardCall("c3", "get_goals", true, R"({"success":true})")}));
+    auto* fine =
+        rig.add(new AgentStepsSummary(rig.context(), {cardCall("c1", "get_tasks", true, R"({"success":true})"),
+                                                      cardCall("c2", "get_notes", true, R"({"success":true})"),
+                                                      cardCall("c3", "get_goals", true, R"({"success":true})")}));
     EXPECT_FALSE(fine->expanded());
     EXPECT_EQ(fine->labelText(), QStringLiteral("Worked through 3 steps"));
 }

@@ -10,6 +10,7 @@
 #include "support/manual_frame_time.h"
 #include "support/shell_fakes.h"
 
+#include <QEnterEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -450,6 +451,74 @@ INSTANTIATE_TEST_SUITE_P(Opens, PreviewOpenAction,
                                            OpenCase{K::area, 500, false, "push /areas/x1", std::nullopt, false},
                                            OpenCase{K::goal, 900, false, "push /goals/x1", std::nullopt, true},
                                            OpenCase{K::calendar, 500, true, "/calendar", std::nullopt, false}));
+
+} // namespace
+} // namespace korvella
+
+namespace korvella {
+namespace {
+
+TEST(ResultCardParts, DatesRepliesAndPrioritiesReadAsTheirTablesSay) {
+    QWidget host;
+    EXPECT_EQ(DateBadge(QDate(2026, 12, 5), &host).monthText(), QStringLiteral("DEC"));
+    EXPECT_EQ(DateBadge(QDate(2026, 12, 5), &host).dayText(), QStringLiteral("5"));
+    EXPECT_EQ(DateBadge(std::nullopt, &host).monthText(), QString());
+
+    using Reply = AttendeeRow::Reply;
+    EXPECT_EQ(AttendeeRow::replyOf(QStringLiteral("accepted")), Reply::accepted);
+    EXPECT_EQ(AttendeeRow::replyOf(QStringLiteral("declined")), Reply::declined);
+    EXPECT_EQ(AttendeeRow::replyOf(QStringLiteral("tentative")), Reply::tentative);
+    EXPECT_EQ(AttendeeRow::replyOf(QStringLiteral("needsAction")), Reply::awaiting);
+    EXPECT_EQ(AttendeeRow::replyOf(std::nullopt), Reply::awaiting);
+    AttendeeRow unknown(QStringLiteral("Dev"), QStringLiteral("Accepted"), &host);
+    EXPECT_EQ(unknown.replyColor(), AppColors::of(&unknown).textTertiary) << "the reply text is matched exactly";
+
+    EXPECT_EQ(PriorityBadge::textOf(TaskPriority::high), QStringLiteral("HIGH"));
+    EXPECT_EQ(PriorityBadge::textOf(TaskPriority::medium), QStringLiteral("MED"));
+    EXPECT_EQ(PriorityBadge::textOf(TaskPriority::low), QStringLiteral("LOW"));
+    EXPECT_EQ(PriorityBadge::textOf(TaskPriority::none), QString());
+    EXPECT_EQ(PriorityBadge::colorOf(TaskPriority::none), ResultCardColors::terracotta);
+    EXPECT_EQ(PriorityBadge::colorOf(TaskPriority::low), ResultCardColors::slate);
+}
+
+class ResultCardFrameHover : public testing::ManualFrameTime {};
+
+TEST_F(ResultCardFrameHover, TheShadowFadesInWhileHoveredAndACardWithNeitherDetailsNorOpenIgnoresTaps) {
+    PreviewRig rig;
+    int opened = 0;
+    EntityResultCardFrameFields fields;
+    fields.accent = ResultCardColors::slate;
+    fields.title = EntityResultCardFrame::titleText(QStringLiteral("Plain"));
+    auto* plain = new EntityResultCardFrame(std::move(fields), &rig.window);
+    rig.column->insertWidget(0, plain);
+    plain->show();
+    rig.column->activate();
+    EXPECT_EQ(plain->endMark(), EntityResultCardFrame::EndMark::none);
+    QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(30, 20));
+    EXPECT_FALSE(plain->expanded());
+
+    EntityResultCardFrameFields openable;
+    openable.accent = ResultCardColors::slate;
+    openable.title = EntityResultCardFrame::titleText(QStringLiteral("Open me"));
+    openable.onOpen = [&opened](QWidget*) { ++opened; };
+    auto* card = new EntityResultCardFrame(std::move(openable), &rig.window);
+    rig.column->insertWidget(0, card);
+    card->show();
+    rig.column->activate();
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(card, &enter);
+    advance(75);
+    EXPECT_GT(card->shadowAmount(), 0.0);
+    EXPECT_LT(card->shadowAmount(), 1.0);
+    advance(100);
+    EXPECT_DOUBLE_EQ(card->shadowAmount(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(card, &leave);
+    advance(200);
+    EXPECT_DOUBLE_EQ(card->shadowAmount(), 0.0);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(30, 20));
+    EXPECT_EQ(opened, 1);
+}
 
 } // namespace
 } // namespace korvella

@@ -25,6 +25,8 @@ constexpr char32_t kStepsFailureGlyph = 0xE238; // error_outline
 constexpr char32_t kStepsCheckGlyph = 0xE156;   // check
 constexpr char32_t kStepsChevronGlyph = 0xE246; // expand_more
 constexpr int kStepsHeaderHeight = 48;
+// The cards below leave room for their glow; the header keeps to the same edges.
+constexpr int kStepsEdge = 3;
 
 } // namespace
 
@@ -35,9 +37,8 @@ int countFailedToolCalls(const QList<ToolCallState>& steps) {
 ToolCallStatus stepsGroupStatus(const QList<ToolCallState>& steps) {
     if (countFailedToolCalls(steps) > 0)
         return ToolCallStatus::failed;
-    const bool running = std::any_of(steps.begin(), steps.end(), [](const ToolCallState& s) {
-        return !s.isComplete() && !toolCallIsFailure(s);
-    });
+    const bool running = std::any_of(steps.begin(), steps.end(),
+                                     [](const ToolCallState& s) { return !s.isComplete() && !toolCallIsFailure(s); });
     return running ? ToolCallStatus::running : ToolCallStatus::success;
 }
 
@@ -91,7 +92,7 @@ public:
     const QString& label() const { return m_label; }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_ring->move(14 + 2, (height() - 18) / 2); }
+    void resizeEvent(QResizeEvent*) override { m_ring->move(kStepsEdge + 14 + 2, (height() - 18) / 2); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -102,21 +103,21 @@ protected:
             border = withOpacity(ResultCardColors::rust, 0.3);
         else if (m_status == ToolCallStatus::success)
             border = withOpacity(ResultCardColors::sage, 0.3);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF box = QRectF(rect()).adjusted(kStepsEdge + 0.5, 0.5, -kStepsEdge - 0.5, -0.5);
         p.setPen(QPen(border, 1));
         p.setBrush(colors.surface);
         p.drawRoundedRect(box, 14, 14);
-        const QRectF mark(14, (height() - 22) / 2.0, 22, 22);
+        const QRectF mark(kStepsEdge + 14, (height() - 22) / 2.0, 22, 22);
         if (m_status == ToolCallStatus::failed)
             IconPainter::paint(p, mark, kStepsFailureGlyph, 20, resultCardInk(ResultCardColors::rust, this));
         else if (m_status == ToolCallStatus::success)
             IconPainter::paint(p, mark, kStepsCheckGlyph, 20, resultCardInk(ResultCardColors::sage, this));
         const double left = mark.right() + 12;
-        const double right = width() - 14 - 20 - 8;
+        const double right = width() - kStepsEdge - 14 - 20 - 8;
         paintOneLine(p, QRectF(left, 0, std::max(0.0, right - left), height()), TextStyle::make(14, 600), m_label,
                      colors.textPrimary);
         p.save();
-        p.translate(width() - 14 - 10, height() / 2.0);
+        p.translate(width() - kStepsEdge - 14 - 10, height() / 2.0);
         p.rotate(180.0 * Curves::easeInOut()(m_chevron->value()));
         IconPainter::paint(p, QRectF(-10, -10, 20, 20), kStepsChevronGlyph, 20, colors.textSecondary);
         p.restore();

@@ -192,12 +192,11 @@ ToolApprovalPrompt::ToolApprovalPrompt(const PendingToolApproval& approval, Answ
     QList<QWidget*> buttons;
     for (int i = 0; i < 4; ++i) {
         const Answer& a = answers[i];
-        auto* button =
-            new PromptAnswerButton(QString::fromUtf8(a.label), a.kind, [this, approved = a.approved, a] {
-                if (m_approval->responded() || !m_answer)
-                    return;
-                m_answer(approved, a.remember ? std::optional<QString>(QString::fromUtf8(a.remember)) : std::nullopt);
-            });
+        auto* button = new PromptAnswerButton(QString::fromUtf8(a.label), a.kind, [this, approved = a.approved, a] {
+            if (m_approval->responded() || !m_answer)
+                return;
+            m_answer(approved, a.remember ? std::optional<QString>(QString::fromUtf8(a.remember)) : std::nullopt);
+        });
         button->setObjectName(QString::fromUtf8(a.name));
         m_buttons[i] = button;
         buttons << button;
@@ -223,9 +222,8 @@ QString ToolApprovalPrompt::questionText() const {
 }
 
 QString ToolApprovalPrompt::summaryText() const {
-    return static_cast<ResultCardText*>(m_summary)->isVisibleTo(this)
-               ? static_cast<ResultCardText*>(m_summary)->text()
-               : QString();
+    return static_cast<ResultCardText*>(m_summary)->isVisibleTo(this) ? static_cast<ResultCardText*>(m_summary)->text()
+                                                                      : QString();
 }
 
 bool ToolApprovalPrompt::showsProgress() const {

@@ -483,8 +483,8 @@ void ToolCallCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    const QRectF card = QRectF(rect()).adjusted(kCallGlowRoom + 0.5, kCallGlowRoom + 0.5, -kCallGlowRoom - 0.5,
-                                                -kCallGlowRoom - 0.5);
+    const QRectF card =
+        QRectF(rect()).adjusted(kCallGlowRoom + 0.5, kCallGlowRoom + 0.5, -kCallGlowRoom - 0.5, -kCallGlowRoom - 0.5);
     const bool running = !m_call->isComplete() && !toolCallIsFailure(*m_call);
     if (running) {
         const double glow = 0.15 * pulse();

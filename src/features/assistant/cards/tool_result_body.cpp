@@ -27,8 +27,23 @@ constexpr char32_t kBodyMemoryGlyph = 0xE4EF; // psychology
 // English, whatever the locale; Monday first, as QDate::dayOfWeek counts.
 constexpr std::array<const char*, 7> kBodyWeekdays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
-enum class BodyKind { taskList, task, noteList, note, memory, personList, person, projectList, project, areaList,
-                      eventList, event, goalList, goal, weather };
+enum class BodyKind {
+    taskList,
+    task,
+    noteList,
+    note,
+    memory,
+    personList,
+    person,
+    projectList,
+    project,
+    areaList,
+    eventList,
+    event,
+    goalList,
+    goal,
+    weather
+};
 
 struct BodySpec {
     BodyKind kind;
@@ -282,8 +297,7 @@ void MemoryResultCard::paintEvent(QPaintEvent*) {
     if (!m_content.content.isEmpty()) {
         const double left = icon.right() + kMemoryGap;
         TextBlock block{memoryContentStyle(), m_content.content, Qt::AlignLeft, 2};
-        block.paint(p, QRectF(left, top + lineHeight + 4, std::max(0.0, right - left), height()),
-                    colors.textSecondary);
+        block.paint(p, QRectF(left, top + lineHeight + 4, std::max(0.0, right - left), height()), colors.textSecondary);
     }
 }
 
@@ -376,9 +390,9 @@ void WeatherResultCard::paintEvent(QPaintEvent*) {
     const QFontMetricsF tempMetrics(tempFont);
     p.setFont(tempFont);
     p.setPen(colors.textPrimary);
-    drawTabularFigures(
-        p, QPointF(right - tempWidth, badge.center().y() - tempMetrics.height() / 2 + tempMetrics.ascent()), tempFont,
-        m_content.temperature);
+    drawTabularFigures(p,
+                       QPointF(right - tempWidth, badge.center().y() - tempMetrics.height() / 2 + tempMetrics.ascent()),
+                       tempFont, m_content.temperature);
 
     const double textLeft = badge.right() + 12;
     const double textRight = std::max(textLeft, right - tempWidth - 8);

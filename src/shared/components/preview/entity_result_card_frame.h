@@ -17,13 +17,13 @@ class ResultCardText;
 
 // What an item card hands its frame; the frame takes over the views.
 struct EntityResultCardFrameFields {
-    ChipColor accent;               // the bar along the left edge and the open button
-    QWidget* leading = nullptr;     // a badge before the title
-    QWidget* title = nullptr;       // the item card sets its line limits
-    QWidget* subtitle = nullptr;    // optional
-    QList<QWidget*> metaChips;      // under the title, wrapped
-    QWidget* trailing = nullptr;    // at the end of the row
-    QWidget* details = nullptr;     // folds open on a tap; a card with details can be expanded
+    ChipColor accent;                          // the bar along the left edge and the open button
+    QWidget* leading = nullptr;                // a badge before the title
+    QWidget* title = nullptr;                  // the item card sets its line limits
+    QWidget* subtitle = nullptr;               // optional
+    QList<QWidget*> metaChips;                 // under the title, wrapped
+    QWidget* trailing = nullptr;               // at the end of the row
+    QWidget* details = nullptr;                // folds open on a tap; a card with details can be expanded
     std::function<void(QWidget* card)> onOpen; // absent when the item cannot be opened; given the card
     QString openLabel;
 };

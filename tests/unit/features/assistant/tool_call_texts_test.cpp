@@ -45,13 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Calendar tools have a progress text but the default title.
                       TitleCase{"get_calendar_events", "Get Calendar Events", "Fetching your calendar events…"},
                       TitleCase{"delete_calendar_event", "Delete Calendar Event", "Removing calendar event…"},
-                      TitleCase{"search", "Search", "Processing…"},
-                      TitleCase{"", "", "Processing…"},
+                      TitleCase{"search", "Search", "Processing…"}, TitleCase{"", "", "Processing…"},
                       // Empty words between doubled separators stay, and only first characters change.
                       TitleCase{"do__it", "Do  It", "Processing…"},
                       TitleCase{"send eMail_now", "Send EMail Now", "Processing…"},
-                      TitleCase{"éclair_x", "Éclair X", "Processing…"},
-                      TitleCase{"_lead", " Lead", "Processing…"}));
+                      TitleCase{"éclair_x", "Éclair X", "Processing…"}, TitleCase{"_lead", " Lead", "Processing…"}));
 
 struct SummaryCase {
     const char* label;
@@ -76,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"error type without success is a failure", R"({"result_type":"error","error":"Nope"})", nullptr,
                     "Failed: Nope"},
         SummaryCase{"error type, no text", R"({"result_type":"error"})", nullptr, "Failed: Operation failed"},
-        SummaryCase{"task list, one, filtered", R"({"result_type":"task_list","count":1,"filter":"overdue"})",
-                    nullptr, "1 overdue task found"},
+        SummaryCase{"task list, one, filtered", R"({"result_type":"task_list","count":1,"filter":"overdue"})", nullptr,
+                    "1 overdue task found"},
         SummaryCase{"task list, three", R"({"result_type":"task_list","count":3})", nullptr, "3 tasks found"},
         SummaryCase{"task list counts from count, not the list",
                     R"({"result_type":"task_list","count":0,"tasks":[{"id":"t1"}]})", nullptr, "No tasks found"},
@@ -97,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Event deleted"},
         SummaryCase{"weather", R"({"result_type":"weather","location":"Lisbon"})", nullptr, "Weather for Lisbon"},
         SummaryCase{"weather without place", R"({"result_type":"weather"})", nullptr, "Weather"},
-        SummaryCase{"note detail falls to the message", R"({"result_type":"note_detail","message":"Here"})",
-                    nullptr, "Here"},
+        SummaryCase{"note detail falls to the message", R"({"result_type":"note_detail","message":"Here"})", nullptr,
+                    "Here"},
         SummaryCase{"unknown type", R"({"result_type":"mystery"})", nullptr, "Done"},
         SummaryCase{"message of another type", R"({"result_type":"task_created","message":5})", nullptr,
                     "Task created"}));
@@ -147,11 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"blank title listed first", R"({"title":"  ","priority":"high"})", "title:    · priority: high"},
         ArgumentCase{"first three of five, in order", R"({"b":1,"a":2.5,"c":true,"d":false,"e":"x"})",
                      "b: 1 · a: 2.5 · c: true"},
-        ArgumentCase{"objects, lists and nulls are skipped", R"({"tags":["a"],"when":{"d":1},"x":null,"n":7})",
-                     "n: 7"},
+        ArgumentCase{"objects, lists and nulls are skipped", R"({"tags":["a"],"when":{"d":1},"x":null,"n":7})", "n: 7"},
         ArgumentCase{"only objects and lists", R"({"tags":["a"],"when":{"d":1}})", nullptr},
-        ArgumentCase{"title that is not text", R"({"title":5})", "title: 5"},
-        ArgumentCase{"empty", R"({})", nullptr}, ArgumentCase{"not an object", R"(["title"])", nullptr}));
+        ArgumentCase{"title that is not text", R"({"title":5})", "title: 5"}, ArgumentCase{"empty", R"({})", nullptr},
+        ArgumentCase{"not an object", R"(["title"])", nullptr}));
 
 struct WeatherCodeCase {
     int code;
@@ -161,17 +158,18 @@ class ToolWeatherCodes : public ::testing::TestWithParam<WeatherCodeCase> {};
 TEST_P(ToolWeatherCodes, ReadTheInterpretationTable) {
     EXPECT_EQ(toolWeatherCondition(GetParam().code).label, QString::fromUtf8(GetParam().label));
 }
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ToolWeatherCodes,
-    ::testing::Values(WeatherCodeCase{0, "Clear"}, WeatherCodeCase{1, "Partly cloudy"},
-                      WeatherCodeCase{3, "Partly cloudy"}, WeatherCodeCase{4, "Cloudy"}, WeatherCodeCase{45, "Fog"},
-                      WeatherCodeCase{48, "Fog"}, WeatherCodeCase{49, "Cloudy"}, WeatherCodeCase{51, "Drizzle"},
-                      WeatherCodeCase{57, "Drizzle"}, WeatherCodeCase{58, "Cloudy"}, WeatherCodeCase{61, "Rain"},
-                      WeatherCodeCase{67, "Rain"}, WeatherCodeCase{80, "Rain"}, WeatherCodeCase{82, "Rain"},
-                      WeatherCodeCase{71, "Snow"}, WeatherCodeCase{77, "Snow"}, WeatherCodeCase{85, "Snow"},
-                      WeatherCodeCase{86, "Snow"}, WeatherCodeCase{95, "Thunderstorm"},
-                      WeatherCodeCase{99, "Thunderstorm"}, WeatherCodeCase{100, "Cloudy"},
-                      WeatherCodeCase{-1, "Cloudy"}));
+INSTANTIATE_TEST_SUITE_P(Codes, ToolWeatherCodes,
+                         ::testing::Values(WeatherCodeCase{0, "Clear"}, WeatherCodeCase{1, "Partly cloudy"},
+                                           WeatherCodeCase{3, "Partly cloudy"}, WeatherCodeCase{4, "Cloudy"},
+                                           WeatherCodeCase{45, "Fog"}, WeatherCodeCase{48, "Fog"},
+                                           WeatherCodeCase{49, "Cloudy"}, WeatherCodeCase{51, "Drizzle"},
+                                           WeatherCodeCase{57, "Drizzle"}, WeatherCodeCase{58, "Cloudy"},
+                                           WeatherCodeCase{61, "Rain"}, WeatherCodeCase{67, "Rain"},
+                                           WeatherCodeCase{80, "Rain"}, WeatherCodeCase{82, "Rain"},
+                                           WeatherCodeCase{71, "Snow"}, WeatherCodeCase{77, "Snow"},
+                                           WeatherCodeCase{85, "Snow"}, WeatherCodeCase{86, "Snow"},
+                                           WeatherCodeCase{95, "Thunderstorm"}, WeatherCodeCase{99, "Thunderstorm"},
+                                           WeatherCodeCase{100, "Cloudy"}, WeatherCodeCase{-1, "Cloudy"}));
 
 TEST(ToolWeatherCodes, DrizzleAndRainShareTheirIcon) {
     EXPECT_EQ(toolWeatherCondition(53).icon, toolWeatherCondition(63).icon);
@@ -234,8 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                                true},
                       BodyCase{"list that is not a list", R"({"result_type":"goal_list","goals":{}})", false},
                       BodyCase{"single item", R"({"result_type":"note_detail","note":{}})", true},
-                      BodyCase{"single item of another shape", R"({"result_type":"person_detail","person":"x"})",
-                               true},
+                      BodyCase{"single item of another shape", R"({"result_type":"person_detail","person":"x"})", true},
                       BodyCase{"null item", R"({"result_type":"task_created","task":null})", false},
                       BodyCase{"weather", R"({"result_type":"weather","current_temp":3})", true},
                       BodyCase{"weather without temperature", R"({"result_type":"weather","location":"x"})", false},
@@ -263,9 +260,8 @@ TEST_P(ResultCardInitials, TakeTheFirstTwoWords) {
 }
 INSTANTIATE_TEST_SUITE_P(Names, ResultCardInitials,
                          ::testing::Values(InitialsCase{"ann  lee  smith", "AL"}, InitialsCase{"   ", "?"},
-                                           InitialsCase{"", "?"}, InitialsCase{"émile", "É"},
-                                           InitialsCase{"Bo", "B"}, InitialsCase{" bo chen ", "BC"},
-                                           InitialsCase{"😀 smile", "😀S"}));
+                                           InitialsCase{"", "?"}, InitialsCase{"émile", "É"}, InitialsCase{"Bo", "B"},
+                                           InitialsCase{" bo chen ", "BC"}, InitialsCase{"😀 smile", "😀S"}));
 
 struct StepsCase {
     const char* label;
@@ -287,35 +283,34 @@ const char* const kStepsOk = R"({"success":true})";
 const char* const kStepsFail = R"({"success":false})";
 INSTANTIATE_TEST_SUITE_P(
     Steps, StepsLabels,
-    ::testing::Values(
-        StepsCase{"failure wins over running",
-                  {textsCall("get_tasks", true, kStepsOk), textsCall("create_task", true, kStepsFail),
-                   textsCall("get_notes", false, nullptr)},
-                  ToolCallStatus::failed,
-                  1,
-                  "3 steps · 1 failed"},
-        StepsCase{"all failed",
-                  {textsCall("a", true, kStepsFail), textsCall("b", true, nullptr, "x")},
-                  ToolCallStatus::failed,
-                  2,
-                  "2 steps failed"},
-        StepsCase{"all done",
-                  {textsCall("a", true, kStepsOk), textsCall("b", true, nullptr), textsCall("c", true, kStepsOk),
-                   textsCall("d", true, kStepsOk)},
-                  ToolCallStatus::success,
-                  0,
-                  "Worked through 4 steps"},
-        StepsCase{"the last running step names the label",
-                  {textsCall("get_tasks", false, nullptr), textsCall("create_task", false, nullptr)},
-                  ToolCallStatus::running,
-                  0,
-                  "Creating Task… (step 2)"},
-        StepsCase{"running behind a finished one",
-                  {textsCall("get_tasks", false, nullptr), textsCall("get_weather", true, kStepsOk),
-                   textsCall("update_calendar_event", false, nullptr)},
-                  ToolCallStatus::running,
-                  0,
-                  "Update Calendar Event… (step 3)"}));
+    ::testing::Values(StepsCase{"failure wins over running",
+                                {textsCall("get_tasks", true, kStepsOk), textsCall("create_task", true, kStepsFail),
+                                 textsCall("get_notes", false, nullptr)},
+                                ToolCallStatus::failed,
+                                1,
+                                "3 steps · 1 failed"},
+                      StepsCase{"all failed",
+                                {textsCall("a", true, kStepsFail), textsCall("b", true, nullptr, "x")},
+                                ToolCallStatus::failed,
+                                2,
+                                "2 steps failed"},
+                      StepsCase{"all done",
+                                {textsCall("a", true, kStepsOk), textsCall("b", true, nullptr),
+                                 textsCall("c", true, kStepsOk), textsCall("d", true, kStepsOk)},
+                                ToolCallStatus::success,
+                                0,
+                                "Worked through 4 steps"},
+                      StepsCase{"the last running step names the label",
+                                {textsCall("get_tasks", false, nullptr), textsCall("create_task", false, nullptr)},
+                                ToolCallStatus::running,
+                                0,
+                                "Creating Task… (step 2)"},
+                      StepsCase{"running behind a finished one",
+                                {textsCall("get_tasks", false, nullptr), textsCall("get_weather", true, kStepsOk),
+                                 textsCall("update_calendar_event", false, nullptr)},
+                                ToolCallStatus::running,
+                                0,
+                                "Update Calendar Event… (step 3)"}));
 
 } // namespace
 } // namespace korvella
