@@ -1,5 +1,7 @@
 #include "features/graph/layout/force_layout.h"
 
+#include <QLineF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
