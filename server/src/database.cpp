@@ -298,6 +298,35 @@ const std::vector<const char*> kMigrations = {
         PRIMARY KEY (user_id, id)
     );
     )sql",
+    // The assistant's conversations, their messages in order of arrival (rowid), and the user's standing answer
+    // per action the assistant may take (no row: ask each time).
+    R"sql(
+    CREATE TABLE chat_sessions (
+        id TEXT PRIMARY KEY,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        title TEXT,
+        created_at INTEGER NOT NULL,
+        updated_at INTEGER NOT NULL
+    );
+    CREATE INDEX chat_sessions_user ON chat_sessions(user_id, updated_at);
+    CREATE TABLE chat_messages (
+        id TEXT PRIMARY KEY,
+        session_id TEXT NOT NULL REFERENCES chat_sessions(id) ON DELETE CASCADE,
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        role TEXT NOT NULL,
+        content TEXT NOT NULL,
+        tool_calls TEXT,
+        tool_call_id TEXT,
+        created_at INTEGER NOT NULL
+    );
+    CREATE INDEX chat_messages_session ON chat_messages(session_id);
+    CREATE TABLE action_permissions (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        action_type TEXT NOT NULL,
+        permission TEXT NOT NULL,
+        PRIMARY KEY (user_id, action_type)
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

@@ -17,7 +17,7 @@ namespace {
 const std::vector<std::pair<const char*, FaultInjector::Action>> kActions = {
     {"status", FaultInjector::Action::Status},       {"delay", FaultInjector::Action::Delay},
     {"drop", FaultInjector::Action::Drop},           {"truncate", FaultInjector::Action::Truncate},
-    {"malformed", FaultInjector::Action::Malformed},
+    {"malformed", FaultInjector::Action::Malformed}, {"stall", FaultInjector::Action::Stall},
 };
 
 int portOf(const sockaddr_storage& address) {
@@ -112,6 +112,12 @@ FaultInjector::Fault FaultInjector::fromJson(const nlohmann::ordered_json& json)
             throw HttpError(400, "Member must be a boolean: after");
         fault.afterHandler = it->get<bool>();
     }
+    fault.afterEvents = integerMember(json, "after_events", -1, 0, 1000000);
+    const bool streamed = fault.action == Action::Drop || fault.action == Action::Stall;
+    if (fault.afterEvents >= 0 && !streamed)
+        throw HttpError(400, "after_events goes only with drop or stall");
+    if (fault.action == Action::Stall && fault.afterEvents < 0)
+        throw HttpError(400, "stall needs after_events");
     return fault;
 }
 
@@ -123,10 +129,17 @@ nlohmann::ordered_json FaultInjector::toJson(const Fault& fault) {
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
     for (const auto& [name, value] : fault.headers)
         headers[name] = value;
-    return {
-        {"id", fault.id},           {"path_prefix", fault.pathPrefix}, {"method", fault.method}, {"action", action},
-        {"count", fault.remaining}, {"delay_ms", fault.delayMs},       {"status", fault.status}, {"body", fault.body},
-        {"headers", headers},       {"after", fault.afterHandler}};
+    return {{"id", fault.id},
+            {"path_prefix", fault.pathPrefix},
+            {"method", fault.method},
+            {"action", action},
+            {"count", fault.remaining},
+            {"delay_ms", fault.delayMs},
+            {"status", fault.status},
+            {"body", fault.body},
+            {"headers", headers},
+            {"after", fault.afterHandler},
+            {"after_events", fault.afterEvents}};
 }
 
 int FaultInjector::add(Fault fault) {
@@ -137,9 +150,20 @@ int FaultInjector::add(Fault fault) {
 }
 
 std::optional<FaultInjector::Fault> FaultInjector::take(const std::string& method, const std::string& path) {
+    return takeFirst(method, path, false);
+}
+
+std::optional<FaultInjector::Fault> FaultInjector::takeStreamFault(const std::string& method, const std::string& path) {
+    return takeFirst(method, path, true);
+}
+
+std::optional<FaultInjector::Fault> FaultInjector::takeFirst(const std::string& method, const std::string& path,
+                                                             bool streamed) {
     std::lock_guard lock(m_mutex);
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (!startsWith(path, it->pathPrefix) || (!it->method.empty() && it->method != method))
+            continue;
+        if ((it->afterEvents >= 0) != streamed)
             continue;
         Fault taken = *it;
         if (--it->remaining <= 0)
@@ -184,6 +208,14 @@ std::vector<FaultInjector::ClosedRequest> FaultInjector::closedDuringDelay() con
 void FaultInjector::forgetClosed() {
     std::lock_guard lock(m_mutex);
     m_closed.clear();
+}
+
+int connectionDescriptor(int localPort, int remotePort) {
+    return findConnection(localPort, remotePort);
+}
+
+bool peerHasClosed(int fd) {
+    return peerClosed(fd);
 }
 
 void dropConnection(int localPort, int remotePort) {

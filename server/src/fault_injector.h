@@ -14,7 +14,7 @@ namespace korvella::server {
 // Faults the test hooks arm for the next N requests whose path starts with a prefix.
 class FaultInjector {
 public:
-    enum class Action { Status, Delay, Drop, Truncate, Malformed };
+    enum class Action { Status, Delay, Drop, Truncate, Malformed, Stall };
 
     struct Fault {
         int id = 0;
@@ -27,6 +27,9 @@ public:
         std::string body;
         std::vector<std::pair<std::string, std::string>> headers;
         bool afterHandler = false; // drop: the request is handled first, then the answer is lost
+        // A fault of a streamed answer (drop or stall only): it strikes once this many events were sent, and
+        // only the stream's route takes it.
+        int afterEvents = -1;
     };
 
     // Reads a fault from its JSON form; throws HttpError 400 on a bad one.
@@ -41,8 +44,10 @@ public:
     };
 
     int add(Fault fault);
-    // Takes one use of the first fault matching the request, if any.
+    // Takes one use of the first fault matching the request, if any; faults of streamed answers are left.
     std::optional<Fault> take(const std::string& method, const std::string& path);
+    // The same for a fault of a streamed answer (one with `afterEvents`).
+    std::optional<Fault> takeStreamFault(const std::string& method, const std::string& path);
     std::vector<Fault> list() const;
     void clear();
 
@@ -53,6 +58,8 @@ public:
     void forgetClosed();
 
 private:
+    std::optional<Fault> takeFirst(const std::string& method, const std::string& path, bool streamed);
+
     mutable std::mutex m_mutex;
     std::vector<Fault> m_faults;
     std::vector<ClosedRequest> m_closed;
@@ -61,5 +68,9 @@ private:
 
 // Closes the connection a request arrived on without an answer (found by its two port numbers).
 void dropConnection(int localPort, int remotePort);
+// The descriptor of the connection with these two ports, or -1; valid while its request is being answered.
+int connectionDescriptor(int localPort, int remotePort);
+// True once the peer of the connection closed or reset it.
+bool peerHasClosed(int fd);
 
 } // namespace korvella::server

@@ -21,6 +21,11 @@ RealtimeHub::Stream::Wait RealtimeHub::Stream::next(std::chrono::milliseconds ti
     return m_abort ? Wait::Aborted : Wait::Closed;
 }
 
+bool RealtimeHub::Stream::isClosed() {
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
 void RealtimeHub::Stream::end() {
     {
         std::lock_guard lock(m_mutex);
@@ -39,7 +44,7 @@ std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId
         oldest->second->end();
         m_streams.erase(oldest);
     }
-    if (m_streams.size() >= m_maxStreams)
+    if (m_streams.size() + m_replies.size() >= m_maxStreams)
         return nullptr;
     auto stream = std::make_shared<Stream>();
     stream->m_userId = userId;
@@ -48,26 +53,43 @@ std::shared_ptr<RealtimeHub::Stream> RealtimeHub::open(const std::string& userId
     return stream;
 }
 
+std::shared_ptr<RealtimeHub::Stream> RealtimeHub::openReply(const std::string& userId, const std::string& sessionId) {
+    std::lock_guard lock(m_mutex);
+    // A user's replies never end one another, so past the user's own limit the new one is refused.
+    if (m_shutdown || m_streams.size() + m_replies.size() >= m_maxStreams ||
+        m_replies.count(userId) >= m_maxStreamsPerUser)
+        return nullptr;
+    auto stream = std::make_shared<Stream>();
+    stream->m_userId = userId;
+    stream->m_sessionId = sessionId;
+    m_replies.emplace(userId, stream);
+    return stream;
+}
+
 void RealtimeHub::closeSessions(const std::vector<std::string>& sessionIds) {
     const std::set<std::string> ended(sessionIds.begin(), sessionIds.end());
     std::lock_guard lock(m_mutex);
-    for (auto it = m_streams.begin(); it != m_streams.end();) {
-        if (!ended.count(it->second->m_sessionId)) {
-            ++it;
-            continue;
+    for (auto* streams : {&m_streams, &m_replies}) {
+        for (auto it = streams->begin(); it != streams->end();) {
+            if (!ended.count(it->second->m_sessionId)) {
+                ++it;
+                continue;
+            }
+            it->second->end();
+            it = streams->erase(it);
         }
-        it->second->end();
-        it = m_streams.erase(it);
     }
 }
 
 void RealtimeHub::close(const std::shared_ptr<Stream>& stream) {
     std::lock_guard lock(m_mutex);
-    auto [begin, end] = m_streams.equal_range(stream->m_userId);
-    for (auto it = begin; it != end; ++it) {
-        if (it->second == stream) {
-            m_streams.erase(it);
-            break;
+    for (auto* streams : {&m_streams, &m_replies}) {
+        auto [begin, end] = streams->equal_range(stream->m_userId);
+        for (auto it = begin; it != end; ++it) {
+            if (it->second == stream) {
+                streams->erase(it);
+                return;
+            }
         }
     }
 }
@@ -120,13 +142,15 @@ void RealtimeHub::invalidate(const std::string& userId, const std::set<std::stri
 
 void RealtimeHub::closeUser(const std::string& userId) {
     std::lock_guard lock(m_mutex);
-    auto [begin, end] = m_streams.equal_range(userId);
-    for (auto it = begin; it != end; ++it) {
-        {
-            std::lock_guard streamLock(it->second->m_mutex);
-            it->second->m_closed = true;
+    for (auto* streams : {&m_streams, &m_replies}) {
+        auto [begin, end] = streams->equal_range(userId);
+        for (auto it = begin; it != end; ++it) {
+            {
+                std::lock_guard streamLock(it->second->m_mutex);
+                it->second->m_closed = true;
+            }
+            it->second->m_ready.notify_one();
         }
-        it->second->m_ready.notify_one();
     }
 }
 
@@ -158,18 +182,25 @@ void RealtimeHub::shutdown() {
 
 void RealtimeHub::closeAll() {
     std::lock_guard lock(m_mutex);
-    for (auto& [user, stream] : m_streams) {
-        {
-            std::lock_guard streamLock(stream->m_mutex);
-            stream->m_closed = true;
+    for (auto* streams : {&m_streams, &m_replies}) {
+        for (auto& [user, stream] : *streams) {
+            {
+                std::lock_guard streamLock(stream->m_mutex);
+                stream->m_closed = true;
+            }
+            stream->m_ready.notify_one();
         }
-        stream->m_ready.notify_one();
     }
 }
 
 std::size_t RealtimeHub::streamCount(const std::string& userId) const {
     std::lock_guard lock(m_mutex);
     return userId.empty() ? m_streams.size() : m_streams.count(userId);
+}
+
+std::size_t RealtimeHub::replyStreamCount(const std::string& userId) const {
+    std::lock_guard lock(m_mutex);
+    return userId.empty() ? m_replies.size() : m_replies.count(userId);
 }
 
 } // namespace korvella::server

@@ -25,6 +25,8 @@ public:
         enum class Wait { Frame, Idle, Closed, Aborted };
         // Blocks up to `timeout` for the next frame.
         Wait next(std::chrono::milliseconds timeout, std::string& frame);
+        // Ended by the hub (sign-out, account removal, shutdown); a reply stream polls it between its steps.
+        bool isClosed();
 
     private:
         friend class RealtimeHub;
@@ -45,6 +47,10 @@ public:
     // Null when the stream limit is reached. A user at their own limit loses their oldest stream instead.
     std::shared_ptr<Stream> open(const std::string& userId, const std::string& sessionId);
     void close(const std::shared_ptr<Stream>& stream);
+    // A stream of one reply (the assistant's chat): it counts against the same limit, ends with its session like
+    // the others, but receives no published frames and never closes another stream. Null past the limit, or when
+    // the user already holds the most streams one user may hold as replies.
+    std::shared_ptr<Stream> openReply(const std::string& userId, const std::string& sessionId);
 
     // Sends the JSON object as one `data:` event to every stream of the user.
     void publish(const std::string& userId, const nlohmann::ordered_json& event);
@@ -62,7 +68,9 @@ public:
     void closeAll();
     void shutdown();
 
+    // Realtime streams only; reply streams are counted by replyStreamCount.
     std::size_t streamCount(const std::string& userId = {}) const;
+    std::size_t replyStreamCount(const std::string& userId = {}) const;
 
     static std::string frame(const std::string& data);
 
@@ -73,6 +81,7 @@ private:
     const std::size_t m_maxStreamsPerUser;
     mutable std::mutex m_mutex;
     std::multimap<std::string, std::shared_ptr<Stream>> m_streams;
+    std::multimap<std::string, std::shared_ptr<Stream>> m_replies;
     bool m_shutdown = false;
 };
 

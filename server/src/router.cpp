@@ -164,6 +164,10 @@ Router::Handler Router::withFaults(Handler handler) {
             handler(req, res);
             res.set_content(R"({"malformed": tru)", kJsonContentType);
             return;
+        case Action::Stall:
+            // Only a streamed answer stalls; its route takes such faults itself.
+            handler(req, res);
+            return;
         }
     };
 }

@@ -32,5 +32,6 @@ void registerLinkRoutes(Router& router);
 void registerMemoryRoutes(Router& router);
 void registerKnowledgeRoutes(Router& router);
 void registerGraphRoutes(Router& router);
+void registerChatRoutes(Router& router);
 
 } // namespace korvella::server

@@ -121,7 +121,8 @@ void registerTestHookRoutes(Router& router) {
         sendJson(res, 200, Json{{"delivered_to", ctx.hub.streamCount(userId)}});
     });
     router.hook(Method::Get, "/__test/streams", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        sendJson(res, 200, Json{{"open", ctx.hub.streamCount(userParam(ctx, req))}});
+        const std::string userId = userParam(ctx, req);
+        sendJson(res, 200, Json{{"open", ctx.hub.streamCount(userId)}, {"replies", ctx.hub.replyStreamCount(userId)}});
     });
 
     router.hook(Method::Post, "/__test/streams/drop", [&ctx](const httplib::Request& req, httplib::Response& res) {

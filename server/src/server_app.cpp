@@ -256,6 +256,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerMemoryRoutes(router);
     registerKnowledgeRoutes(router);
     registerGraphRoutes(router);
+    registerChatRoutes(router);
     registerEntityRoutes(router);
     router.finish();
 }

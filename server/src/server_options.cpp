@@ -27,7 +27,7 @@ std::string usageText() {
     return "usage: korvella-server [--data DIR] [--host 127.0.0.1] [--port 8787] [--test-hooks]\n"
            "                      [--allow-remote] [--keep-alive-ms 15000] [--max-streams 256]\n"
            "                      [--max-streams-per-user 8] [--change-log-days 30] [--quiet]\n"
-           "                      [--exit-with-parent] [--fresh-database]\n";
+           "                      [--exit-with-parent] [--fresh-database] [--assistant-delay-ms 0]\n";
 }
 
 std::string defaultDataDir() {
@@ -71,6 +71,8 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
             options.allowRemote = true;
         else if (flag == "--keep-alive-ms")
             options.keepAliveMs = static_cast<int>(parseNumber(flag, value(), 10, 600000));
+        else if (flag == "--assistant-delay-ms")
+            options.assistantDelayMs = static_cast<int>(parseNumber(flag, value(), 0, 10000));
         else if (flag == "--max-streams")
             options.maxStreams = static_cast<std::size_t>(parseNumber(flag, value(), 1, 4096));
         else if (flag == "--max-streams-per-user")

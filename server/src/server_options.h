@@ -14,6 +14,8 @@ struct ServerOptions {
     bool testHooks = false;
     bool allowRemote = false;
     int keepAliveMs = 15000;
+    // The pause between the word chunks of an assistant reply.
+    int assistantDelayMs = 0;
     std::size_t maxStreams = 256;
     // Past this many streams of one user, opening another closes that user's oldest.
     std::size_t maxStreamsPerUser = 8;
