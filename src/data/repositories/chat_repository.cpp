@@ -114,10 +114,12 @@ private:
             co_return;
         }
         if (m_stream->isEnded()) {
-            if (const TransportFailure* failure = m_stream->failure())
-                throw *failure;
-            if (std::optional<QString> last = m_splitter.finish())
-                queue(*last);
+            // A body cut off after the answer began is a lost connection: the stream just ends, and the
+            // reply without its completion says so. What arrived complete was already given.
+            if (!m_stream->failure()) {
+                if (std::optional<QString> last = m_splitter.finish())
+                    queue(*last);
+            }
             m_done = true;
             co_return;
         }

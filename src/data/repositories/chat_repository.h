@@ -41,7 +41,8 @@ private:
     QByteArray m_tail; // the last bytes received, to tell an unfinished character at the end
 };
 
-// One reply of the assistant, read event by event. Nothing is sent before the first next(). Every failure
+// One reply of the assistant, read event by event. Nothing is sent before the first next(). A body cut off
+// after the answer began just ends the stream (the reply then lacks its completion). Every other failure
 // becomes a last `error` event, after which next() gives nothing; a cancelled token ends it with
 // CancelledError instead (the listener went away) and the request is aborted.
 class ChatReplyStream {

@@ -179,14 +179,6 @@ TEST(ChatRepository, EveryFailureOfTheReplyIsItsLastEvent) {
          QString()},
         {"no body", [](ChatRepositoryRig& rig) { rig.transport->script({FakeTransport::answer(200)}); },
          QStringLiteral("The server response could not be read.")},
-        {"the body breaks off",
-         [](ChatRepositoryRig& rig) {
-             rig.answerWithStream();
-             rig.stream->deliver(delta("a"));
-             rig.stream->fail(
-                 TransportFailure(HttpRequest(), TransportFailureKind::connectionError, QStringLiteral("reset")));
-         },
-         QString()},
         {"bytes that are not UTF-8",
          [](ChatRepositoryRig& rig) {
              rig.answerWithStream();
@@ -211,6 +203,15 @@ TEST(ChatRepository, EveryFailureOfTheReplyIsItsLastEvent) {
     const auto event = runSync(reply->next());
     ASSERT_TRUE(event && event->as<ChatErrorEvent>());
     EXPECT_EQ(event->as<ChatErrorEvent>()->message(), QStringLiteral("The server response could not be read."));
+}
+
+TEST(ChatRepository, ABodyCutOffEndsTheStreamAfterWhatArrivedComplete) {
+    ChatRepositoryRig rig;
+    rig.answerWithStream();
+    rig.stream->deliver(delta("a") + "data: {\"type\":\"content_del");
+    rig.stream->fail(TransportFailure(HttpRequest(), TransportFailureKind::connectionError, QStringLiteral("reset")));
+    auto reply = rig.repository->streamMessage(QStringLiteral("s1"), QStringLiteral("Hi"), {});
+    EXPECT_EQ(rig.drain(*reply), QStringList{QStringLiteral("ChatStreamEvent.contentDelta(content: <1 chars>)")});
 }
 
 TEST(ChatRepository, IdsThatWouldNameAnotherRouteSendNothing) {

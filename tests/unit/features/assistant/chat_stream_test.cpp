@@ -406,3 +406,118 @@ TEST(ChatRetryText, NamesTheToolAndTheError) {
 
 } // namespace
 } // namespace korvella
+
+namespace korvella {
+namespace {
+
+struct DateLabelCase {
+    std::int64_t secondsAgo;
+    const char* label;
+};
+
+TEST(ChatSessionDateLabels, CountWholeDaysAndNeverGoNegative) {
+    constexpr std::int64_t hour = 3600;
+    const DateTime now = DateTime::utc(2026, 11, 10, 12);
+    const DateLabelCase cases[] = {
+        {0, "Today"},
+        {23 * hour, "Today"},
+        {25 * hour, "Yesterday"},
+        {48 * hour, "2 days ago"},
+        {6 * 24 * hour + 23 * hour, "6 days ago"},
+        {7 * 24 * hour, "3/11/2026"},
+        {-5 * hour, "Today"},
+        {-30 * 24 * hour, "Today"},
+    };
+    for (const DateLabelCase& c : cases)
+        EXPECT_EQ(chatSessionDateLabel(now.addSeconds(-c.secondsAgo), now), QString::fromLatin1(c.label))
+            << c.secondsAgo;
+    // The day of the received zone: 23:30 UTC is still the 2nd, whatever this machine's zone.
+    EXPECT_EQ(chatSessionDateLabel(DateTime::parse(std::string_view("2026-11-02T23:30:00Z")), now),
+              QStringLiteral("2/11/2026"));
+}
+
+class ChatSessionsState : public ChatStream {
+protected:
+    ChatMutations& mutations() { return container.read(chatMutationsProvider.notifier()); }
+    std::optional<QString> panelSession() { return container.read(aiPanelSessionIdProvider); }
+    QStringList sessionIds() {
+        QStringList ids;
+        for (const ChatSession& s : container.read(chatSessionsProvider).valueOr({}))
+            ids << s.id();
+        return ids;
+    }
+    Subscription keepSessions = container.listen(chatSessionsProvider, [](const auto&) {});
+};
+
+TEST_F(ChatSessionsState, AFailedFirstSendGivesTheTextBackAndSaysWhy) {
+    repository->createFailure = ApiError(QStringLiteral("Service unavailable"), 503);
+    MentionToken ana{.id = QStringLiteral("p1"), .type = QStringLiteral("person"), .name = QStringLiteral("Ana")};
+    const ChatSendOutcome outcome = runSync(sendChatMessage(container, QStringLiteral("Call @Ana"), {ana}));
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_FALSE(panelSession().has_value());
+    EXPECT_EQ(container.read(chatInputDraftProvider), (ChatInputDraft{QStringLiteral("Call @Ana"), {ana}}));
+    EXPECT_FALSE(repository->calls.contains(QStringLiteral("send")));
+    EXPECT_TRUE(repository->calls.isEmpty());
+
+    repository->createFailure.reset();
+    const ChatSendOutcome second = runSync(sendChatMessage(container, QStringLiteral("Call @Ana"), {ana}));
+    EXPECT_TRUE(second.sent);
+    EXPECT_EQ(panelSession(), QStringLiteral("new1"));
+    EXPECT_EQ(sessionIds().value(0), QStringLiteral("new1"));
+}
+
+TEST_F(ChatSessionsState, DeletingTheSelectedSessionStartsANewOneNextTime) {
+    repository->sessions = {ChatSession({.id = QStringLiteral("a"), .userId = QStringLiteral("u1")}),
+                            ChatSession({.id = QStringLiteral("b"), .userId = QStringLiteral("u1")})};
+    (void)runSync(container.future(chatSessionsProvider));
+    container.read(aiPanelSessionIdProvider.notifier()).setState(QStringLiteral("a"));
+    runSync(mutations().deleteSessionFromRow(QStringLiteral("b"), false, nullptr));
+    EXPECT_EQ(panelSession(), QStringLiteral("a"));
+    runSync(mutations().deleteSessionFromRow(QStringLiteral("a"), true, nullptr));
+    EXPECT_FALSE(panelSession().has_value());
+    EXPECT_TRUE(sessionIds().isEmpty());
+
+    // A refused delete brings the server's list back and reaches the caller.
+    repository->sessions = {ChatSession({.id = QStringLiteral("c"), .userId = QStringLiteral("u1")})};
+    (void)runSync(container.future(chatSessionsProvider));
+    container.read(chatSessionsProvider.notifier()).addSession(repository->sessions.first());
+    repository->deleteFailure = ApiError(QStringLiteral("Server error"), 500);
+    EXPECT_THROW(runSync(mutations().deleteSession(QStringLiteral("c"))), ApiError);
+    EXPECT_TRUE(test::pumpUntil([&] { return sessionIds() == QStringList{QStringLiteral("c")}; }, 5000));
+}
+
+TEST_F(ChatSessionsState, AMissingPanelSessionIsReplacedOrReportsItsFailure) {
+    container.read(aiPanelSessionIdProvider.notifier()).setState(QStringLiteral("gone"));
+    repository->createFailure = ApiError(QStringLiteral("Service unavailable"), 503);
+    runSync(mutations().replaceMissingPanelSession(QStringLiteral("gone")));
+    EXPECT_EQ(container.read(panelSessionReplacementProvider).status, PanelSessionReplacement::Status::failed);
+    EXPECT_EQ(panelSession(), QStringLiteral("gone"));
+
+    repository->createFailure.reset();
+    runSync(mutations().retryPanelSessionReplacement());
+    EXPECT_EQ(container.read(panelSessionReplacementProvider).status, PanelSessionReplacement::Status::idle);
+    EXPECT_EQ(panelSession(), QStringLiteral("new1"));
+
+    // Another session than the panel's is left alone; a list handles one id once.
+    runSync(mutations().replaceMissingPanelSession(QStringLiteral("other")));
+    EXPECT_EQ(panelSession(), QStringLiteral("new1"));
+    QString last;
+    EXPECT_TRUE(takeMissingSessionOnce(last, QStringLiteral("x")));
+    EXPECT_FALSE(takeMissingSessionOnce(last, QStringLiteral("x")));
+    EXPECT_TRUE(takeMissingSessionOnce(last, QStringLiteral("y")));
+}
+
+TEST_F(ChatSessionsState, MessageEditsStartFromAnUnloadedListAndReplaceInPlace) {
+    auto& messages = container.read(chatMessagesProvider(QStringLiteral("s2")).notifier());
+    Subscription keep = container.listen(chatMessagesProvider(QStringLiteral("s2")), [](const auto&) {});
+    const ChatMessage one({.id = QStringLiteral("m1"), .sessionId = QStringLiteral("s2")});
+    messages.addMessage(one);
+    messages.replaceMessage(QStringLiteral("zz"), one.copyWith({.id = QStringLiteral("m2")}));
+    ASSERT_EQ(messages.currentList().size(), 1);
+    messages.replaceMessage(QStringLiteral("m1"), one.copyWith({.content = QStringLiteral("edited")}));
+    EXPECT_EQ(messages.currentList().first().content(), QStringLiteral("edited"));
+}
+
+} // namespace
+} // namespace korvella
