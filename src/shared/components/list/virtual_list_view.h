@@ -2,6 +2,7 @@
 
 #include "shared/components/animation/frame_ticker.h"
 #include "shared/components/list/row_height_index.h"
+#include "shared/components/list/virtual_list_model.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -12,7 +13,6 @@
 
 namespace korvella {
 
-class VirtualListModel;
 
 // A long list in which only the visible rows exist as widgets: rows are recycled as they scroll out, may have
 // variable heights (given or measured), scroll smoothly under the wheel, follow the keyboard (up, down, page up,
