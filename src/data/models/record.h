@@ -22,7 +22,8 @@
  * default applies at construction and when the reader meets a missing or null key. Nullable
  * fields are std::optional (a nullable list is std::optional<QList<T>> and stays null).
  * Rules combine with |: Required, Defaulted, Nullable, UnknownToNull and UnknownToDefault
- * (enumerations; Required alone is the strict mode), NotWritten, HiddenInText. Record options
+ * (enumerations; Required alone is the strict mode), NotWritten, HiddenInText, SizeInText (a text
+ * or map printed as its size, for fields that hold the user's content). Record options
  * follow the field list: KORVELLA_RECORD(UpdateTaskRequest, FIELDS, .omitNulls = true).
  *
  * Using it:
@@ -80,10 +81,11 @@ struct FieldRule {
     bool unknownToDefault = false; // enumerations: an unknown wire string reads as the default
     bool notWritten = false;       // the writer leaves the field out
     bool hiddenInText = false;     // the text form leaves the field out (secrets)
+    bool sizeInText = false;       // the text form shows the value's size only (user content)
 
     constexpr FieldRule operator|(FieldRule o) const {
-        return {required || o.required, unknownToNull || o.unknownToNull, unknownToDefault || o.unknownToDefault,
-                notWritten || o.notWritten, hiddenInText || o.hiddenInText};
+        return {required || o.required,     unknownToNull || o.unknownToNull, unknownToDefault || o.unknownToDefault,
+                notWritten || o.notWritten, hiddenInText || o.hiddenInText,   sizeInText || o.sizeInText};
     }
 };
 
@@ -94,6 +96,7 @@ inline constexpr FieldRule UnknownToNull{.unknownToNull = true};
 inline constexpr FieldRule UnknownToDefault{.unknownToDefault = true};
 inline constexpr FieldRule NotWritten{.notWritten = true};
 inline constexpr FieldRule HiddenInText{.hiddenInText = true};
+inline constexpr FieldRule SizeInText{.sizeInText = true};
 
 struct RecordOptions {
     bool omitNulls = false; // the writer leaves out keys whose value is null

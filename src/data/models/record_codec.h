@@ -417,6 +417,24 @@ template <typename R> Json toJson(const R& record) {
     return out;
 }
 
+// The size of a field printed in place of its value: "<12 chars>", "{3 entries}".
+inline void appendSizeText(std::string& out, const QString& s) {
+    out += '<';
+    appendInteger(out, s.size());
+    out += " chars>";
+}
+inline void appendSizeText(std::string& out, const Json& j) {
+    out += '{';
+    appendInteger(out, static_cast<qint64>(j.size()));
+    out += " entries}";
+}
+template <typename T> void appendSizeText(std::string& out, const std::optional<T>& o) {
+    if (o)
+        appendSizeText(out, *o);
+    else
+        out += "null";
+}
+
 template <typename R> void appendText(std::string& out, const R& record) {
     out += R::kRecordName;
     out += '(';
@@ -429,7 +447,10 @@ template <typename R> void appendText(std::string& out, const R& record) {
             first = false;
             out += desc.member;
             out += ": ";
-            Codec::appendText(out, record.fields().*desc.pointer);
+            if constexpr (desc.rule.sizeInText)
+                appendSizeText(out, record.fields().*desc.pointer);
+            else
+                Codec::appendText(out, record.fields().*desc.pointer);
         }
     });
     out += ')';
