@@ -112,8 +112,8 @@ void WideFrame::relayout() {
     const int dock = std::min(m_assistant->boxWidth(), std::max(0, width() - box - divider));
     const int hostWidth = std::max(0, width() - box - divider - dock);
     m_host->setGeometry(box + divider, 0, hostWidth, height());
+    // Never hidden: its width animation runs on the frames of a shown view.
     m_assistant->setGeometry(box + divider + hostWidth, 0, dock, height());
-    m_assistant->setVisible(dock > 0);
     m_entry->setWindowWidth(window()->width());
     if (m_entry->isVisibleTo(this)) {
         const QSize entry = m_entry->sizeHint();

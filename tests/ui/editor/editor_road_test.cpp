@@ -357,7 +357,7 @@ TEST_F(EditorRoadTest, ALongNoteEditedStepByStepUndoesBackToTheOpenedNote) {
     // Back, one step at a time.
     view()->setFocus();
     for (std::size_t step = steps.size(); step-- > 0;) {
-        SCOPED_TRACE(testing::Message() << "undoing step " << step + 1);
+        SCOPED_TRACE(::testing::Message() << "undoing step " << step + 1);
         for (int i = 0; i < steps[step].second; ++i)
             press(Qt::Key_Z, Qt::ControlModifier);
         const BlockDocument& before = step == 0 ? opened : steps[step - 1].first;

@@ -172,7 +172,8 @@ void AssistantEntryButton::refresh() {
         m_pulse->repeatReverse();
     }
     const bool show = shouldShow();
-    if (show != isVisible()) {
+    // Hidden explicitly: a child left unhidden would show with its parent.
+    if (show == isHidden()) {
         setVisible(show);
         emit placementChanged();
     }

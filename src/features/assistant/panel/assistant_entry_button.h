@@ -69,7 +69,7 @@ private:
     AnimationController* m_label;
     int m_windowWidth = 0;
     bool m_hovered = false;
-    bool m_aiEnabled = true;
+    bool m_aiEnabled = false;
     bool m_panelOpen = false;
     qint64 m_pending = 0;
     Subscription m_enabledSub;

@@ -338,6 +338,8 @@ AssistantPanelDock::AssistantPanelDock(ProviderContainer& container, RouteNaviga
         m_width = width;
         applyWidth();
     });
+    // The first state is taken as it is, without opening or closing from the side panel's default.
+    m_panel->finishAnimation();
 }
 
 void AssistantPanelDock::setWindowWidth(int width) {

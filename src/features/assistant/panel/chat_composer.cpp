@@ -39,8 +39,10 @@ QList<MentionToken> liveChatMentions(const QString& text, const QList<MentionTok
     QList<MentionToken> live;
     for (const MentionToken& token : mentions) {
         const QString label = QStringLiteral("@") + token.name;
-        if (token.start >= 0 && token.start + label.size() <= text.size() &&
-            QStringView(text).mid(token.start, label.size()) == label)
+        const qsizetype end = token.start + label.size();
+        // A label the user typed on from ("@Ann" into "@Anna") is not the mention any more.
+        if (token.start >= 0 && end <= text.size() && QStringView(text).mid(token.start, label.size()) == label &&
+            (end == text.size() || !text[end].isLetterOrNumber()))
             live.append(token);
     }
     return live;

@@ -205,6 +205,7 @@ void ChatMessageBubble::applyContent() {
     if (!m_dirty)
         return;
     m_dirty = false;
+    ++m_revision;
     if (m_message.fromUser)
         m_body->renderer().setPlainText(m_pending, Qt::white);
     else
@@ -218,6 +219,7 @@ void ChatMessageBubble::applyContent() {
 void ChatMessageBubble::applyColors() {
     const AppColors& colors = AppColors::of(this);
     m_body->renderer().setColors({colors.textPrimary, accentColor});
+    ++m_revision;
 }
 
 int ChatMessageBubble::bubbleLimit(int width) const {
@@ -227,16 +229,30 @@ int ChatMessageBubble::bubbleLimit(int width) const {
     return std::max(40, std::min(width - sidePadding, int(std::floor(windowWidth * 0.85))));
 }
 
+void ChatMessageBubble::setDocumentWidth(int width) const {
+    // A new width lays the whole document out again: only when it really changes.
+    QTextDocument* doc = m_body->document();
+    if (doc->textWidth() != width)
+        doc->setTextWidth(width);
+}
+
 ChatMessageBubble::Geometry ChatMessageBubble::geometryFor(int width) const {
     Geometry g;
     QTextDocument* doc = m_body->document();
     const int limit = bubbleLimit(width);
     const int innerLimit = std::max(8, limit - 2 * bubblePadX - 2);
-    doc->setTextWidth(innerLimit);
-    const int ideal = int(std::ceil(doc->idealWidth()));
-    const int inner = std::clamp(ideal, 8, innerLimit);
-    if (inner != innerLimit)
-        doc->setTextWidth(inner);
+    int inner = innerLimit;
+    if (!m_streaming) {
+        // A saved message's bubble fits its text; measured once per text and width.
+        if (m_measuredRevision != m_revision || m_measuredLimit != innerLimit) {
+            setDocumentWidth(innerLimit);
+            m_measuredInner = std::clamp(int(std::ceil(doc->idealWidth())), 8, innerLimit);
+            m_measuredLimit = innerLimit;
+            m_measuredRevision = m_revision;
+        }
+        inner = m_measuredInner;
+    }
+    setDocumentWidth(inner);
     const int textHeight = int(std::ceil(doc->size().height()));
     const int bubbleWidth = std::max(inner + 2 * bubblePadX + 2, m_streaming ? 40 : 0);
     const int bubbleHeight = textHeight + 2 * bubblePadY + 2 + (m_streaming ? caretRowHeight : 0);
@@ -281,9 +297,9 @@ void ChatMessageBubble::placeChildren() {
     if (width() <= 0)
         return;
     const Geometry g = geometryFor(width());
-    m_body->setLineWrapColumnOrWidth(g.body.width());
+    if (m_body->lineWrapColumnOrWidth() != g.body.width())
+        m_body->setLineWrapColumnOrWidth(g.body.width());
     m_body->setGeometry(g.body);
-    m_body->document()->setTextWidth(g.body.width());
     if (m_caret)
         m_caret->setGeometry(g.caret);
     if (m_copy) {

@@ -107,6 +107,7 @@ private:
         int height = 0;
     };
     Geometry geometryFor(int width) const;
+    void setDocumentWidth(int width) const;
     int bubbleLimit(int width) const;
     void applyContent();
     void applyColors();
@@ -121,6 +122,11 @@ private:
     bool m_copied = false;
     QString m_pending;
     bool m_dirty = false;
+    // What the text measured at: a saved bubble is as wide as its text, computed once per text and width.
+    int m_revision = 0;
+    mutable int m_measuredRevision = -1;
+    mutable int m_measuredLimit = -1;
+    mutable int m_measuredInner = 0;
     ChatBubbleText* m_body;
     StreamingCaret* m_caret = nullptr;
     IconButton* m_copy = nullptr;

@@ -110,6 +110,11 @@ void ResizablePanel::setPanelVisible(bool visible) {
     animate();
 }
 
+void ResizablePanel::finishAnimation() {
+    m_extent->setValue(1.0);
+    emit boxWidthChanged();
+}
+
 void ResizablePanel::animate() {
     const double target = m_visible ? m_width : 0;
     m_animFrom = boxWidth();

@@ -43,6 +43,8 @@ public:
     ResizablePanel(QWidget* child, QString label, QWidget* parent = nullptr);
     void setPanelWidth(double width);
     void setPanelVisible(bool visible);
+    // Ends a running width animation at its target (a panel that starts closed).
+    void finishAnimation();
     double panelWidth() const { return m_width; }
     bool panelVisible() const { return m_visible; }
     // The box's current width.
