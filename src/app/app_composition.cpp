@@ -14,6 +14,7 @@
 #include "features/account/active_sessions_screen.h"
 #include "features/account/profile_screen.h"
 #include "features/assistant/assistant_providers.h"
+#include "features/assistant/chat_registration.h"
 #include "features/attachments/attachment_providers.h"
 #include "features/attachments/attachments_sheet.h"
 #include "features/calendar/calendar_event_providers.h"
@@ -585,6 +586,8 @@ void composeApp(ProviderContainer& container) {
         ->add(QStringLiteral("knowledge"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new KnowledgeScreen(c, &router);
         });
+    // The assistant's chat: one user's sessions, messages, draft and reply; a reply still streaming ends at quit.
+    registerChatProviders(container);
 }
 
 ProviderOverride appSignOutHooksOverride() {
@@ -596,6 +599,7 @@ ProviderOverride appSignOutHooksOverride() {
         hooks.clearFeatureData = [](ProviderContainer& container) {
             clearCalendarAtSignOut(container);
             clearWeatherAtSignOut(container);
+            abortChatReply(container);
         };
         return hooks;
     });

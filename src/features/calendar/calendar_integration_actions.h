@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/notifier.h"
+#include "core/state/provider.h"
 
 #include <QCoroTask>
 #include <QString>
