@@ -8,11 +8,10 @@
 #include "features/assistant/preview_formatters.h"
 #include "features/notes/note_display.h"
 #include "features/tasks/due_labels.h"
-#include "features/tasks/priority_views.h"
 #include "features/tasks/task_metadata_view.h"
 #include "features/tasks/task_providers.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
-#include "shared/components/preview/preview_card_parts.h"
+#include "shared/components/preview/entity_result_card_parts.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/color_utils.h"
@@ -39,9 +38,11 @@ TextStyle previewBodyTextStyle() {
     return TextStyle::make(12, 400, 0, 1.45);
 }
 
-PreviewText* previewBodyText(const QString& text) {
-    return new PreviewText(text, previewBodyTextStyle(), 0, ChipColor::palette(&AppColors::textSecondary));
+ResultCardText* previewBodyText(const QString& text) {
+    return new ResultCardText(text, previewBodyTextStyle(), 0, ChipColor::palette(&AppColors::textSecondary));
 }
+
+constexpr char32_t kPreviewAreaGlyph = 0xF091; // folder, the default area icon
 
 std::function<void(QWidget*)> previewOpener(PreviewContext context, PreviewEntityKind kind, QString id) {
     return [context, kind, id = std::move(id)](QWidget* card) {
@@ -61,7 +62,7 @@ const TimezoneService* previewZone(const PreviewContext& context) {
     return context.container ? context.container->read(timezoneServiceProvider) : nullptr;
 }
 
-EntityPreviewCardFields taskPreviewFields(const PreviewContext& context, const Task& task) {
+EntityResultCardFrameFields taskPreviewFields(const PreviewContext& context, const Task& task) {
     QColor priority = PreviewColors::terracotta;
     if (task.priority() == TaskPriority::low)
         priority = PreviewColors::slate;
@@ -70,67 +71,62 @@ EntityPreviewCardFields taskPreviewFields(const PreviewContext& context, const T
     const bool noPriority = task.priority() == TaskPriority::none;
     const bool done = task.completedAt().has_value();
 
-    EntityPreviewCardFields fields;
+    EntityResultCardFrameFields fields;
     fields.accent = noPriority ? ChipColor::palette(&AppColors::border) : ChipColor(priority);
-    fields.leading = new PreviewTaskCheck(done, priority);
-    fields.title = MentionMarkup::toPlainText(task.title());
-    fields.titleMaxLines = 2;
-    fields.titleStruck = done;
+    fields.leading = new resultcard::TaskCheckCircle(done, priority);
+    fields.title = EntityResultCardFrame::titleText(MentionMarkup::toPlainText(task.title()), 2, done);
     if (task.description() && !task.description()->trimmed().isEmpty())
-        fields.subtitle = plainDescriptionPreview(*task.description());
+        fields.subtitle = EntityResultCardFrame::subtitleText(plainDescriptionPreview(*task.description()));
     if (task.dueDate() && context.container) {
         auto* due = new DueChip;
         due->setTask(task, ChipColor::palette(&AppColors::textTertiary),
                      DayLabelContext{context.container->read(taskClockProvider),
                                      context.container->read(timezoneServiceProvider)});
         due->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fields.chips.append(due);
+        fields.metaChips.append(due);
     }
     if (!task.reminderOffsets().isEmpty()) {
-        InlineChip* alarm = PreviewCardParts::chip(kPreviewAlarmGlyph, QString());
+        InlineChip* alarm = new MetaChip(kPreviewAlarmGlyph, QString());
         InlineChip::Look look = alarm->look();
         look.iconSize = 14;
         alarm->setLook(look);
         alarm->setAccessibleName(QStringLiteral("Reminder"));
-        fields.chips.append(alarm);
+        fields.metaChips.append(alarm);
     }
     if (!noPriority)
-        fields.trailing = new PriorityChipCompact(task.priority());
+        fields.trailing = new PriorityBadge(task.priority());
     fields.onOpen = previewOpener(context, PreviewEntityKind::task, task.id());
     fields.openLabel = QStringLiteral("Open task");
     return fields;
 }
 
-EntityPreviewCardFields notePreviewFields(const PreviewContext& context, const Note& note) {
-    EntityPreviewCardFields fields;
+EntityResultCardFrameFields notePreviewFields(const PreviewContext& context, const Note& note) {
+    EntityResultCardFrameFields fields;
     fields.accent = PreviewColors::slate;
-    fields.leading = PreviewCardParts::noteBadge(note.isPinned());
-    fields.title = noteDisplayTitle(note);
+    fields.leading = new NoteBadge(note.isPinned());
+    fields.title = EntityResultCardFrame::titleText(noteDisplayTitle(note));
     const QString preview = notePreviewText(note);
-    if (!preview.isEmpty()) {
-        fields.subtitle = preview;
-        fields.subtitleMaxLines = 2;
-    }
+    if (!preview.isEmpty())
+        fields.subtitle = EntityResultCardFrame::subtitleText(preview, 2);
     const Clock* clock = context.container ? context.container->read(previewClockProvider) : &Clock::system();
-    fields.chips.append(PreviewCardParts::chip(kPreviewClockGlyph, formatNoteAge(note.updatedAt(), clock->nowUtc())));
+    fields.metaChips.append(new MetaChip(kPreviewClockGlyph, formatNoteAge(note.updatedAt(), clock->nowUtc())));
     if (note.isPinned())
-        fields.chips.append(
-            PreviewCardParts::chip(kPreviewPinChipGlyph, QStringLiteral("Pinned"), PreviewColors::slate));
+        fields.metaChips.append(
+            new MetaChip(kPreviewPinChipGlyph, QStringLiteral("Pinned"), PreviewColors::slate));
     fields.onOpen = previewOpener(context, PreviewEntityKind::note, note.id());
     fields.openLabel = QStringLiteral("Open note");
     return fields;
 }
 
-EntityPreviewCardFields goalPreviewFields(const PreviewContext& context, const Json& object) {
+EntityResultCardFrameFields goalPreviewFields(const PreviewContext& context, const Json& object) {
     const GoalPreviewData goal = readGoalPreview(object);
-    EntityPreviewCardFields fields;
+    EntityResultCardFrameFields fields;
     fields.accent = goal.color;
-    fields.leading = PreviewCardParts::goalBadge(goal.color, goal.completed);
-    fields.title = goal.title;
-    fields.titleMaxLines = 2;
-    fields.subtitle = formatGoalProgress(goal);
+    fields.leading = new GoalBadge(goal.color, goal.completed);
+    fields.title = EntityResultCardFrame::titleText(goal.title, 2);
+    fields.subtitle = EntityResultCardFrame::subtitleText(formatGoalProgress(goal));
     if (goal.targetDate)
-        fields.chips.append(PreviewCardParts::chip(
+        fields.metaChips.append(new MetaChip(
             kPreviewFlagGlyph, formatGoalDeadline(previewWallTime(*goal.targetDate, previewZone(context)))));
     if (!goal.description.isEmpty() || goal.progress) {
         auto* body = new QWidget;
@@ -138,13 +134,13 @@ EntityPreviewCardFields goalPreviewFields(const PreviewContext& context, const J
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         if (goal.progress) {
-            column->addWidget(new PreviewProgressBar(*goal.progress, goal.color));
+            column->addWidget(new GoalProgressBar(*goal.progress, goal.color));
             column->addSpacing(8);
         }
         if (!goal.description.isEmpty())
             column->addWidget(previewBodyText(goal.description));
         body->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fields.body = body;
+        fields.details = body;
     }
     if (goal.id)
         fields.onOpen = previewOpener(context, PreviewEntityKind::goal, *goal.id);
@@ -152,7 +148,7 @@ EntityPreviewCardFields goalPreviewFields(const PreviewContext& context, const J
     return fields;
 }
 
-EntityPreviewCardFields eventPreviewFields(const PreviewContext& context, const Json& object) {
+EntityResultCardFrameFields eventPreviewFields(const PreviewContext& context, const Json& object) {
     QString title = PreviewJson::string(object, "title").value_or(QString());
     if (title.isEmpty())
         title = QStringLiteral("(No title)");
@@ -177,21 +173,20 @@ EntityPreviewCardFields eventPreviewFields(const PreviewContext& context, const 
         }
     }
 
-    EntityPreviewCardFields fields;
+    EntityResultCardFrameFields fields;
     fields.accent = PreviewColors::slate;
     std::optional<QDate> day;
     if (start) {
         const DateTime::Wall wall = start->wall();
         day = QDate(int(wall.year), wall.month, wall.day);
     }
-    fields.leading = PreviewCardParts::dateBadge(day);
-    fields.title = title;
-    fields.titleMaxLines = 2;
-    fields.subtitle = formatEventWhen(start, end, allDay);
+    fields.leading = new DateBadge(day);
+    fields.title = EntityResultCardFrame::titleText(title, 2);
+    fields.subtitle = EntityResultCardFrame::subtitleText(formatEventWhen(start, end, allDay));
     if (!location.isEmpty())
-        fields.chips.append(PreviewCardParts::chip(kPreviewPlaceGlyph, location));
+        fields.metaChips.append(new MetaChip(kPreviewPlaceGlyph, location));
     if (!attendees.isEmpty())
-        fields.chips.append(PreviewCardParts::chip(kPreviewPeopleGlyph, formatGuestCount(int(attendees.size()))));
+        fields.metaChips.append(new MetaChip(kPreviewPeopleGlyph, formatGuestCount(int(attendees.size()))));
     if (!description.isEmpty() || !attendees.isEmpty() || !location.isEmpty()) {
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
@@ -203,17 +198,17 @@ EntityPreviewCardFields eventPreviewFields(const PreviewContext& context, const 
             if (!description.isEmpty())
                 column->addSpacing(4); // 8 in all with the column's spacing
             for (qsizetype i = 0; i < std::min<qsizetype>(attendees.size(), EventPreview::kMaxAttendeeRows); ++i)
-                column->addWidget(new PreviewAttendeeRow(attendees[i].name, attendees[i].status));
+                column->addWidget(new AttendeeRow(attendees[i].name, attendees[i].status));
         }
         body->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fields.body = body;
+        fields.details = body;
     }
     fields.onOpen = previewOpener(context, PreviewEntityKind::calendar, QString());
     fields.openLabel = QStringLiteral("Open calendar");
     return fields;
 }
 
-EntityPreviewCardFields personPreviewFields(const PreviewContext& context, const Json& object) {
+EntityResultCardFrameFields personPreviewFields(const PreviewContext& context, const Json& object) {
     QString name = PreviewJson::string(object, "name").value_or(QString());
     if (name.isEmpty())
         name = QStringLiteral("Unknown");
@@ -223,27 +218,28 @@ EntityPreviewCardFields personPreviewFields(const PreviewContext& context, const
     const QString phone = PreviewJson::string(object, "phone").value_or(QString());
     const QString notes = PreviewJson::string(object, "notes").value_or(QString());
 
-    EntityPreviewCardFields fields;
+    EntityResultCardFrameFields fields;
     fields.accent = PreviewColors::sage;
-    fields.leading = PreviewCardParts::personBadge(name);
-    fields.title = name;
-    fields.subtitle = formatPersonLine(role, organization, email, phone);
+    fields.leading = new InitialsAvatar(name);
+    fields.title = EntityResultCardFrame::titleText(name);
+    if (const auto line = formatPersonLine(role, organization, email, phone); line && !line->isEmpty())
+        fields.subtitle = EntityResultCardFrame::subtitleText(*line);
     if (!email.isEmpty() || !phone.isEmpty() || !notes.isEmpty()) {
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
         if (!email.isEmpty())
-            column->addWidget(new PreviewContactRow(kPreviewEmailGlyph, email));
+            column->addWidget(new ContactLine(kPreviewEmailGlyph, email));
         if (!phone.isEmpty())
-            column->addWidget(new PreviewContactRow(kPreviewPhoneGlyph, phone));
+            column->addWidget(new ContactLine(kPreviewPhoneGlyph, phone));
         if (!notes.isEmpty()) {
             if (!email.isEmpty() || !phone.isEmpty())
                 column->addSpacing(2); // 4 in all with the column's spacing
             column->addWidget(previewBodyText(notes));
         }
         body->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fields.body = body;
+        fields.details = body;
     }
     if (const auto id = PreviewJson::id(object))
         fields.onOpen = previewOpener(context, PreviewEntityKind::person, *id);
@@ -251,7 +247,7 @@ EntityPreviewCardFields personPreviewFields(const PreviewContext& context, const
     return fields;
 }
 
-EntityPreviewCardFields projectPreviewFields(const PreviewContext& context, const Json& object) {
+EntityResultCardFrameFields projectPreviewFields(const PreviewContext& context, const Json& object) {
     QString name = PreviewJson::string(object, "name").value_or(QString());
     if (name.isEmpty())
         name = QStringLiteral("Untitled project");
@@ -259,30 +255,30 @@ EntityPreviewCardFields projectPreviewFields(const PreviewContext& context, cons
     const bool subProject = PreviewJson::present(object, "parent_project_id");
     const bool archived = PreviewJson::isTrue(object, "archived");
 
-    EntityPreviewCardFields fields;
+    EntityResultCardFrameFields fields;
     fields.accent = color;
-    fields.leading = PreviewCardParts::projectBadge(color, subProject);
-    fields.title = name;
+    fields.leading = new ProjectBadge(color, subProject);
+    fields.title = EntityResultCardFrame::titleText(name);
     if (subProject)
-        fields.chips.append(PreviewCardParts::chip(kPreviewSubProjectChipGlyph, QStringLiteral("Sub-project")));
+        fields.metaChips.append(new MetaChip(kPreviewSubProjectChipGlyph, QStringLiteral("Sub-project")));
     if (archived)
-        fields.chips.append(PreviewCardParts::chip(kPreviewArchivedGlyph, QStringLiteral("Archived")));
+        fields.metaChips.append(new MetaChip(kPreviewArchivedGlyph, QStringLiteral("Archived")));
     if (const auto id = PreviewJson::id(object))
         fields.onOpen = previewOpener(context, PreviewEntityKind::project, *id);
     fields.openLabel = QStringLiteral("Open project");
     return fields;
 }
 
-EntityPreviewCardFields areaPreviewFields(const PreviewContext& context, const Json& object) {
+EntityResultCardFrameFields areaPreviewFields(const PreviewContext& context, const Json& object) {
     QString name = PreviewJson::string(object, "name").value_or(QString());
     if (name.isEmpty())
         name = QStringLiteral("Untitled area");
     const QColor color = parseHexColor(PreviewJson::string(object, "color")).value_or(PreviewColors::amber);
 
-    EntityPreviewCardFields fields;
+    EntityResultCardFrameFields fields;
     fields.accent = color;
-    fields.leading = PreviewCardParts::areaBadge(color);
-    fields.title = name;
+    fields.leading = new IconBadge(color, kPreviewAreaGlyph);
+    fields.title = EntityResultCardFrame::titleText(name);
     if (const auto id = PreviewJson::id(object))
         fields.onOpen = previewOpener(context, PreviewEntityKind::area, *id);
     fields.openLabel = QStringLiteral("Open area");
@@ -335,24 +331,24 @@ void openPreviewedEntity(QWidget* context, ProviderContainer& container, RouteNa
 }
 
 TaskPreview::TaskPreview(PreviewContext context, const Task& task, QWidget* parent)
-    : EntityPreviewCard(taskPreviewFields(context, task), parent) {}
+    : EntityResultCardFrame(taskPreviewFields(context, task), parent) {}
 
 NotePreview::NotePreview(PreviewContext context, const Note& note, QWidget* parent)
-    : EntityPreviewCard(notePreviewFields(context, note), parent) {}
+    : EntityResultCardFrame(notePreviewFields(context, note), parent) {}
 
 GoalPreview::GoalPreview(PreviewContext context, const Json& goal, QWidget* parent)
-    : EntityPreviewCard(goalPreviewFields(context, goal), parent) {}
+    : EntityResultCardFrame(goalPreviewFields(context, goal), parent) {}
 
 EventPreview::EventPreview(PreviewContext context, const Json& event, QWidget* parent)
-    : EntityPreviewCard(eventPreviewFields(context, event), parent) {}
+    : EntityResultCardFrame(eventPreviewFields(context, event), parent) {}
 
 PersonPreview::PersonPreview(PreviewContext context, const Json& person, QWidget* parent)
-    : EntityPreviewCard(personPreviewFields(context, person), parent) {}
+    : EntityResultCardFrame(personPreviewFields(context, person), parent) {}
 
 ProjectPreview::ProjectPreview(PreviewContext context, const Json& project, QWidget* parent)
-    : EntityPreviewCard(projectPreviewFields(context, project), parent) {}
+    : EntityResultCardFrame(projectPreviewFields(context, project), parent) {}
 
 AreaPreview::AreaPreview(PreviewContext context, const Json& area, QWidget* parent)
-    : EntityPreviewCard(areaPreviewFields(context, area), parent) {}
+    : EntityResultCardFrame(areaPreviewFields(context, area), parent) {}
 
 } // namespace korvella

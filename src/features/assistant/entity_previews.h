@@ -3,7 +3,7 @@
 #include "core/json/json_fwd.h"
 #include "data/models/note.h"
 #include "data/models/task.h"
-#include "shared/components/preview/entity_preview_card.h"
+#include "shared/components/preview/entity_result_card_frame.h"
 
 #include <QString>
 
@@ -28,14 +28,14 @@ struct PreviewContext {
 };
 
 // A task's card: check circle and stripe in the priority colour, due chip, reminder mark, priority badge.
-class TaskPreview : public EntityPreviewCard {
+class TaskPreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     TaskPreview(PreviewContext context, const Task& task, QWidget* parent = nullptr);
 };
 
 // A note's card: its display title, preview text, age and pinned mark.
-class NotePreview : public EntityPreviewCard {
+class NotePreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     NotePreview(PreviewContext context, const Note& note, QWidget* parent = nullptr);
@@ -43,14 +43,14 @@ public:
 
 // A goal's card from a tool result's object: progress line, deadline chip and, when there is one, a body with
 // the progress bar and the description.
-class GoalPreview : public EntityPreviewCard {
+class GoalPreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     GoalPreview(PreviewContext context, const Json& goal, QWidget* parent = nullptr);
 };
 
 // A calendar event's card from a tool result's object: date badge, when, place, guests.
-class EventPreview : public EntityPreviewCard {
+class EventPreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     static constexpr int kMaxAttendeeRows = 6;
@@ -58,21 +58,21 @@ public:
 };
 
 // A person's card from a tool result's object: initials, role line and contact rows.
-class PersonPreview : public EntityPreviewCard {
+class PersonPreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     PersonPreview(PreviewContext context, const Json& person, QWidget* parent = nullptr);
 };
 
 // A project's card from a tool result's object.
-class ProjectPreview : public EntityPreviewCard {
+class ProjectPreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     ProjectPreview(PreviewContext context, const Json& project, QWidget* parent = nullptr);
 };
 
 // An area's card from a tool result's object.
-class AreaPreview : public EntityPreviewCard {
+class AreaPreview : public EntityResultCardFrame {
     Q_OBJECT
 public:
     AreaPreview(PreviewContext context, const Json& area, QWidget* parent = nullptr);

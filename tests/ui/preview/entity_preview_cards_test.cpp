@@ -5,7 +5,7 @@
 #include "features/assistant/preview_formatters.h"
 #include "features/tasks/task_providers.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
-#include "shared/components/preview/preview_card_parts.h"
+#include "shared/components/preview/entity_result_card_parts.h"
 #include "shared/components/theme/app_colors.h"
 #include "support/manual_frame_time.h"
 #include "support/shell_fakes.h"
@@ -65,9 +65,9 @@ Note previewNote(void (*edit)(Note::Fields&)) {
     return Note(std::move(f));
 }
 
-QStringList previewChipTexts(const EntityPreviewCard& card) {
+QStringList previewChipTexts(const EntityResultCardFrame& card) {
     QStringList texts;
-    if (auto* row = card.findChild<PreviewChipRow*>()) {
+    if (auto* row = card.findChild<MetaChipRow*>()) {
         for (QWidget* chip : row->chips())
             texts << static_cast<InlineChip*>(chip)->text();
     }
@@ -77,17 +77,17 @@ QStringList previewChipTexts(const EntityPreviewCard& card) {
 // One row of the table: how to build the card and what it must show.
 struct PreviewCardCase {
     const char* name;
-    std::function<EntityPreviewCard*(PreviewRig&)> build;
+    std::function<EntityResultCardFrame*(PreviewRig&)> build;
     QString title;
     QString subtitle; // empty: none
     QStringList chips;
     bool trailing;
-    EntityPreviewCard::EndMark end;
+    EntityResultCardFrame::EndMark end;
     bool hasOpen;
     std::optional<QColor> accent; // a fixed accent to check
 };
 
-using Mark = EntityPreviewCard::EndMark;
+using Mark = EntityResultCardFrame::EndMark;
 
 std::vector<PreviewCardCase> previewCardCases() {
     const auto json = [](const char* text) { return Json::parse(text); };
@@ -332,7 +332,7 @@ TEST_P(EntityPreviewCards, ShowTheItemAsTheirKindReadsIt) {
     const PreviewCardCase c = previewCardCases()[GetParam()];
     SCOPED_TRACE(c.name);
     PreviewRig rig;
-    EntityPreviewCard* card = c.build(rig);
+    EntityResultCardFrame* card = c.build(rig);
     EXPECT_EQ(card->title(), c.title);
     EXPECT_EQ(card->subtitle(), c.subtitle);
     EXPECT_EQ(card->subtitleView() != nullptr, !c.subtitle.isEmpty());
@@ -354,7 +354,7 @@ TEST(EntityPreviewCardDetails, ATaskWithoutPriorityHasTheBorderStripeAndATerraco
     EXPECT_EQ(card->fields().accent.resolve(card), AppColors::of(card).border);
     auto* done = rig.add<TaskPreview>(previewTask([](Task::Fields& f) { f.completedAt = DateTime::utc(2026, 3, 1); }));
     EXPECT_TRUE(done->titleView()->struck());
-    EXPECT_TRUE(done->findChild<PreviewTaskCheck*>()->done());
+    EXPECT_TRUE(done->findChild<resultcard::TaskCheckCircle*>()->completed());
     EXPECT_EQ(done->titleView()->maxLines(), 2);
 }
 
@@ -365,15 +365,13 @@ TEST(EntityPreviewCardDetails, AnEventShowsAtMostSixGuestRowsAndAPersonItsContac
     for (int i = 0; i < 7; ++i)
         event["attendees"].push_back(Json{{"name", "Guest " + std::to_string(i)}});
     auto* card = rig.add<EventPreview>(event);
-    EXPECT_EQ(card->findChildren<PreviewAttendeeRow*>().size(), 6);
+    EXPECT_EQ(card->findChildren<AttendeeRow*>().size(), 6);
     auto* person =
         rig.add<PersonPreview>(Json::parse(R"({"name":"Bo","email":"b@x","phone":"555","notes":"Met at fair"})"));
-    const auto rows = person->findChildren<PreviewContactRow*>();
+    const auto rows = person->findChildren<ContactLine*>();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->text(), QStringLiteral("b@x"));
     EXPECT_EQ(rows[1]->text(), QStringLiteral("555"));
-    EXPECT_EQ(PreviewCardParts::personInitials(QStringLiteral("ann  lee smith")), QStringLiteral("AL"));
-    EXPECT_EQ(PreviewCardParts::personInitials(QStringLiteral("Bo")), QStringLiteral("B"));
 }
 
 class EntityPreviewCardFrame : public testing::ManualFrameTime {};
