@@ -6,6 +6,9 @@
 //    VirtualListView of 500 plain rows. Goal: under 100 ms and within 3x of the bare list.
 #include "core/state/provider_container.h"
 #include "features/assistant/panel/chat_message_bubble.h"
+#include "features/assistant/panel/chat_message_list.h"
+#include "shared/components/list/virtual_list_model.h"
+#include "shared/components/list/virtual_list_view.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
@@ -104,6 +107,86 @@ void BM_StreamedReplyFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamedReplyFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+constexpr int kSessionMessages = 500;
+
+QList<ChatMessage> makeSession() {
+    QList<ChatMessage> messages;
+    messages.reserve(kSessionMessages);
+    for (int i = 0; i < kSessionMessages; ++i) {
+        const bool user = i % 2 == 0;
+        messages << ChatMessage({.id = QStringLiteral("m%1").arg(i),
+                                 .sessionId = QStringLiteral("s1"),
+                                 .userId = QStringLiteral("u1"),
+                                 .role = user ? ChatRole::user : ChatRole::assistant,
+                                 .content = user ? QStringLiteral("What is due this week? (%1)").arg(i)
+                                                 : QStringLiteral("You have **%1** tasks due; the `review` is on "
+                                                              "*Thursday*.\n\n- Call Ana\n- Send the invoice")
+                                                       .arg(i % 7),
+                                 .createdAt = DateTime::utc(2026, 3, 2, 9)});
+    }
+    return messages;
+}
+
+// Opening the session: the list made, its rows for the screen bound and laid out, and painted.
+double openSession(const QList<ChatMessage>& messages, QWidget& window) {
+    ProviderContainer container;
+    const auto t0 = SteadyClock::now();
+    ChatMessageList list(container, QStringLiteral("s1"), QStringLiteral("/tasks/today"), {}, &window);
+    list.setGeometry(0, 0, 420, 900);
+    list.setMessages(AsyncValue<QList<ChatMessage>>::data(messages));
+    list.show();
+    list.list()->viewport()->repaint();
+    return msSince(t0);
+}
+
+class PlainChatBenchRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    QString text;
+    QSize sizeHint() const override { return {420, 64}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::TextWordWrap, text);
+    }
+};
+class PlainChatBenchModel : public VirtualListModel {
+public:
+    QList<ChatMessage> shown;
+    int rowCount() const override { return int(shown.size()); }
+    QWidget* createRow(int, QWidget* parent) override { return new PlainChatBenchRow(parent); }
+    void bindRow(QWidget* w, int row) override { static_cast<PlainChatBenchRow*>(w)->text = shown[row].content(); }
+};
+
+// The bare way: a VirtualListView of as many plain rows, made and painted.
+double openPlain(const QList<ChatMessage>& messages, QWidget& window) {
+    const auto t0 = SteadyClock::now();
+    PlainChatBenchModel model;
+    model.shown = messages;
+    VirtualListView view(&window);
+    view.setGeometry(0, 0, 420, 900);
+    view.setModel(&model);
+    view.show();
+    view.viewport()->repaint();
+    return msSince(t0);
+}
+
+void BM_OpenLongSession(benchmark::State& state) {
+    QWidget window;
+    window.resize(420, 900);
+    Theme::install(&window, Theme::light());
+    window.show();
+    const QList<ChatMessage> messages = makeSession();
+    std::vector<double> ours, plain;
+    for (auto _ : state) {
+        ours.push_back(openSession(messages, window));
+        plain.push_back(openPlain(messages, window));
+    }
+    bench::reportBeside(state, "open_session", ours, "bare_list", plain);
+}
+BENCHMARK(BM_OpenLongSession)->Iterations(10)->Unit(benchmark::kMillisecond);
+
 void printSummary() {
     StreamRig rig;
     const QString reply = makeReply();
@@ -120,6 +203,21 @@ void printSummary() {
                 bench::percentile(frames, 0.99));
     std::printf("  all frames %.1f ms, one layout of the final text %.1f ms: %.2fx (goal <= 3x)\n", total, single,
                 total / single);
+
+    QWidget window;
+    window.resize(420, 900);
+    Theme::install(&window, Theme::light());
+    window.show();
+    const QList<ChatMessage> messages = makeSession();
+    std::vector<double> ours, plain;
+    for (int i = 0; i < 10; ++i) {
+        ours.push_back(openSession(messages, window));
+        plain.push_back(openPlain(messages, window));
+    }
+    const double a = bench::percentile(ours, 0.5);
+    const double b = bench::percentile(plain, 0.5);
+    std::printf("\nopening a session of %d messages: %.2f ms (goal < 100 ms), bare list %.2f ms: %.2fx (goal <= 3x)\n",
+                kSessionMessages, a, b, a / b);
 }
 
 } // namespace

@@ -5,7 +5,14 @@
 #include "features/assistant/panel/ai_chat_width.h"
 #include "features/assistant/panel/assistant_entry_button.h"
 #include "features/assistant/panel/assistant_panel.h"
+#include "core/network/api_error.h"
+#include "data/repositories/chat_repository.h"
+#include "features/assistant/chat_providers.h"
+#include "features/assistant/panel/chat_composer.h"
 #include "features/knowledge/knowledge_providers.h"
+#include "features/mentions/mention_text_field.h"
+
+#include <QPlainTextEdit>
 #include "features/settings/synced_toggles.h"
 #include "shared/components/detail_panel/resizable_panel.h"
 #include "shared/components/frames/page_header.h"
@@ -52,18 +59,34 @@ TEST(AiChatWidthRules, TheLargestWidthIsHalfTheWindowWithin360And720) {
     EXPECT_EQ(aiChatDockWidth(720, 640), 360);
 }
 
+// A server on which no session can be created.
+class ChatNoSessionRepository final : public ChatRepository {
+public:
+    ChatNoSessionRepository()
+        : ChatRepository(nullptr, nullptr, nullptr) {}
+    QCoro::Task<QList<ChatSession>> getSessions(std::shared_ptr<CancelToken>) override { co_return {}; }
+    QCoro::Task<ChatSession> createSession(std::shared_ptr<CancelToken>) override {
+        ++creations;
+        throw ApiError(QStringLiteral("Service unavailable"), 503);
+        co_return ChatSession(ChatSession::Fields{});
+    }
+    int creations = 0;
+};
+
 class AssistantShell : public testing::ManualFrameTime {
 protected:
     ManualTimers timers;
     std::unique_ptr<test::ShellContainer> s;
     qint64 pending = 0;
     bool aiEnabled = true;
+    std::shared_ptr<ChatNoSessionRepository> chats = std::make_shared<ChatNoSessionRepository>();
 
     void make(std::optional<double> storedWidth = std::nullopt) {
         s = std::make_unique<test::ShellContainer>(
             QStringLiteral("u1"),
             std::vector<ProviderOverride>{
                 assistantTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
+                chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>(chats)),
                 patchStatsProvider.overrideWithValue(
                     AsyncValue<PatchStatsResponse>::data(PatchStatsResponse({.pendingCount = pending})))});
         // The assistant is switched on (or off) on the server and here.
@@ -251,6 +274,34 @@ TEST_F(AssistantShell, TheLearnedChipCountsPendingReviews) {
         panel->toggleHistory();
         EXPECT_FALSE(panel->learnedChip()->isVisibleTo(panel)) << "never in the history view";
     }
+}
+
+TEST_F(AssistantShell, AMessageThatFindsNoSessionComesBackIntoTheComposer) {
+    make();
+    auto frame = frameAt(1200);
+    open(true);
+    AssistantPanel* panel = frame->wideFrame()->assistantDock()->panel();
+    ChatComposer* composer = panel->composerBar()->composer();
+    composer->restore(QStringLiteral("Call the plumber"), {});
+    composer->send();
+    for (int i = 0; i < 20 && composer->text().isEmpty(); ++i)
+        settle();
+    EXPECT_EQ(chats->creations, 1);
+    EXPECT_EQ(composer->text(), QStringLiteral("Call the plumber")) << "the text is not lost";
+    EXPECT_FALSE(c().read(aiPanelSessionIdProvider).has_value());
+}
+
+TEST_F(AssistantShell, TheDraftCarriesOverFromTheDockToTheSheet) {
+    make();
+    auto frame = frameAt(1200);
+    open(true);
+    frame->wideFrame()->assistantDock()->panel()->composerBar()->composer()->restore(QStringLiteral("half typed"), {});
+    QTest::keyClicks(static_cast<QWidget*>(frame->wideFrame()->assistantDock()->panel()->composerBar()->composer()->input()),
+                     QStringLiteral(" more"));
+    frame->resize(500, 800);
+    settle(350);
+    ASSERT_NE(frame->assistantSheet(), nullptr);
+    EXPECT_EQ(frame->assistantSheet()->panel()->composerBar()->composer()->text(), QStringLiteral("half typed more"));
 }
 
 // ---- the entry button

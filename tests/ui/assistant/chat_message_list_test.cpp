@@ -5,6 +5,8 @@
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/assistant/panel/chat_message_list.h"
 #include "features/assistant/panel/thinking_indicator.h"
+#include "features/assistant/cards/agent_steps_summary.h"
+#include "features/assistant/cards/tool_call_card.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "support/manual_frame_time.h"
 #include "support/qt_printers.h"
@@ -151,16 +153,19 @@ TEST_F(ChatMessageListTest, AFailedSavedCallOffersARetryOnlyWhileNothingStreams)
     const auto messages =
         AsyncValue<QList<ChatMessage>>::data({chatListMessage("m3", ChatRole::assistant, "Could not", calls)});
     l.setMessages(messages);
-    QPushButton* retry = lastRow()->steps()->findChild<QPushButton*>();
+    ASSERT_EQ(lastRow()->steps()->cards().size(), 1);
+    QWidget* retry = lastRow()->steps()->cards()[0]->retryButton();
     ASSERT_NE(retry, nullptr);
-    retry->click();
+    ASSERT_TRUE(retry->isVisibleTo(lastRow()));
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
     ASSERT_EQ(toolRetries.size(), 1);
     EXPECT_EQ(toolRetries[0], std::make_pair(QStringLiteral("create_task"), QStringLiteral("Offline")));
 
     l.setStream(ChatStreamState({.isStreaming = true}));
     ChatMessageRow* saved = list->rowWidget(1);
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->steps()->findChild<QPushButton*>(), nullptr);
+    QWidget* none = saved->steps()->cards()[0]->retryButton();
+    EXPECT_TRUE(none == nullptr || !none->isVisibleTo(saved)) << "no retry while a reply streams";
 }
 
 TEST_F(ChatMessageListTest, EveryRoleButTheUsersIsDrawnAsTheAssistants) {

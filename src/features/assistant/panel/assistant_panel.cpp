@@ -6,6 +6,12 @@
 #include "features/assistant/panel/assistant_glyphs.h"
 #include "features/assistant/panel/assistant_panel_parts.h"
 #include "features/assistant/panel/chat_empty_state.h"
+#include "features/assistant/panel/chat_message_list.h"
+#include "features/assistant/chat_providers.h"
+#include "features/assistant/chat_stream_notifier.h"
+#include "core/async/detached.h"
+#include "shared/components/overlay/toast_channel.h"
+#include "shared/components/list/virtual_list_view.h"
 #include "features/knowledge/knowledge_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/detail_panel/resizable_panel.h"
@@ -24,10 +30,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvella {
 
@@ -59,6 +67,191 @@ protected:
 private:
     QString m_text;
 };
+
+// The reply stream's error above the composer, with a close control that dismisses it.
+class ChatStreamErrorBanner : public QWidget {
+public:
+    ChatStreamErrorBanner(std::function<void()> onDismiss, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("chatStreamErrorBanner"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(8);
+        auto* icon = new IconView(assistantGlyphs::offline, 18, this);
+        icon->setColor(QColor(0xB0, 0x43, 0x2A));
+        row->addWidget(icon);
+        m_text = new ChatText(QString(), TextStyle::make(13, 400), [](const AppColors&) { return QColor(0x5A, 0x22, 0x16); },
+                              this);
+        row->addWidget(m_text, 1);
+        auto* close = new IconButton(assistantGlyphs::close, 16, QSize(28, 28), QStringLiteral("Dismiss"),
+                                     std::move(onDismiss), this);
+        close->setToolTip(QStringLiteral("Dismiss"));
+        row->addWidget(close);
+    }
+    void setText(const QString& text) { m_text->setText(text); }
+    QString text() const { return m_text->text(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0xF9, 0xE2, 0xDC));
+    }
+
+private:
+    ChatText* m_text;
+};
+
+// One chat session of the history: its title and date, selected or not, with a delete control.
+class ChatSessionRow : public ChatHoverTile {
+public:
+    ChatSessionRow(const ChatSession& session, bool selected, const QString& dateLabel, std::function<void()> onSelect,
+                   std::function<void()> onDelete, QWidget* parent)
+        : ChatHoverTile(std::move(onSelect), parent)
+        , m_selected(selected) {
+        setAccessibleName(session.title().value_or(QStringLiteral("New Chat")));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 4, 8);
+        row->setSpacing(12);
+        auto* icon = new IconView(assistantGlyphs::chatBubble, 18, this);
+        icon->setColor(selected ? accentColor : QColor());
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new ChatText(session.title().value_or(QStringLiteral("New Chat")), TextStyle::make(14, 500),
+                                   [](const AppColors& c) { return c.textPrimary; }, this);
+        title->setMaximumHeight(int(std::ceil(TextStyle::make(14, 500).lineHeight() * 2)) + 2);
+        texts->addWidget(title);
+        texts->addWidget(new ChatText(dateLabel, TextStyle::make(12, 400),
+                                      [](const AppColors& c) { return c.textTertiary; }, this));
+        row->addLayout(texts, 1);
+        auto* remove = new IconButton(0xE1B9, 18, QSize(44, 44), QStringLiteral("Delete"), std::move(onDelete), this);
+        remove->setToolTip(QStringLiteral("Delete"));
+        row->addWidget(remove, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppColors& c = AppColors::of(this);
+        QColor fill = m_selected ? withOpacity(accentColor, 0.1) : withOpacity(c.textPrimary, 0.04 * hoverValue());
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    bool m_selected;
+};
+
+// The history view: the first ten sessions, or why there are none.
+class ChatHistoryList : public QWidget {
+public:
+    ChatHistoryList(ProviderContainer& container, std::optional<QString> selected,
+                    std::function<void(const QString&)> onSelect, QWidget* parent)
+        : QWidget(parent)
+        , m_container(container)
+        , m_selected(std::move(selected))
+        , m_onSelect(std::move(onSelect)) {
+        setObjectName(QStringLiteral("chatHistoryList"));
+        new QVBoxLayout(this);
+        layout()->setContentsMargins(0, 0, 0, 0);
+        m_sessions = watch(container, chatSessionsProvider, this,
+                           [this](const AsyncValue<QList<ChatSession>>& sessions) { show(sessions); });
+    }
+
+private:
+    static QWidget* centred(char32_t glyph, QColor color, const QString& title, const QString& line, QWidget* parent) {
+        auto* box = new QWidget(parent);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(24, 24, 24, 24);
+        column->addStretch();
+        auto* icon = new IconView(glyph, 40, box);
+        icon->setColor(color);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        column->addSpacing(12);
+        column->addWidget(new ChatText(title, TextStyle::make(14, 500), [](const AppColors& c) { return c.textPrimary; },
+                                       box),
+                          0, Qt::AlignHCenter);
+        if (!line.isEmpty()) {
+            column->addSpacing(4);
+            column->addWidget(new ChatText(line, TextStyle::make(12, 400),
+                                           [](const AppColors& c) { return c.textTertiary; }, box),
+                              0, Qt::AlignHCenter);
+        }
+        column->addStretch();
+        return box;
+    }
+
+    void show(const AsyncValue<QList<ChatSession>>& sessions) {
+        delete m_content;
+        m_content = nullptr;
+        const AppColors& colors = AppColors::of(this);
+        if (sessions.hasError() && !sessions.isLoading()) {
+            m_content = centred(assistantGlyphs::offline, withOpacity(QColor(0xB0, 0x43, 0x2A), 0.7),
+                                QStringLiteral("Could not load history"), QString(), this);
+        } else if (!sessions.hasValue()) {
+            m_content = centred(assistantGlyphs::history, withOpacity(colors.textTertiary, 0.5),
+                                QStringLiteral("Loading\u2026"), QString(), this);
+        } else if (sessions.valuePtr()->isEmpty()) {
+            m_content = centred(assistantGlyphs::chatBubble, withOpacity(colors.textTertiary, 0.5),
+                                QStringLiteral("No conversations yet"), QStringLiteral("Start a new chat to see it here"),
+                                this);
+        } else {
+            auto* scroll = new QScrollArea(this);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->viewport()->setAutoFillBackground(false);
+            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+            auto* rows = new QWidget;
+            rows->setStyleSheet(QStringLiteral("background: transparent;"));
+            auto* column = new QVBoxLayout(rows);
+            column->setContentsMargins(8, 8, 8, 8);
+            column->setSpacing(2);
+            const DateTime now = m_container.read(chatClockProvider)->nowUtc();
+            const QList<ChatSession>& list = *sessions.valuePtr();
+            for (int i = 0; i < std::min<qsizetype>(10, list.size()); ++i) {
+                const ChatSession session = list[i];
+                const bool selected = m_selected && *m_selected == session.id();
+                ProviderContainer* container = &m_container;
+                QPointer<QWidget> self = this;
+                column->addWidget(new ChatSessionRow(
+                    session, selected, chatSessionDateLabel(session.updatedAt(), now),
+                    [this, id = session.id()] {
+                        if (m_onSelect)
+                            m_onSelect(id);
+                    },
+                    [container, self, id = session.id(), selected] {
+                        detach(container->read(chatMutationsProvider.notifier())
+                                   .deleteSessionFromRow(id, selected, self),
+                               QStringLiteral("[ChatHistory]"));
+                    },
+                    rows));
+            }
+            column->addStretch();
+            scroll->setWidget(rows);
+            m_content = scroll;
+        }
+        layout()->addWidget(m_content);
+    }
+
+    ProviderContainer& m_container;
+    std::optional<QString> m_selected;
+    std::function<void(const QString&)> m_onSelect;
+    QWidget* m_content = nullptr;
+    Subscription m_sessions;
+};
+
+QCoro::Task<> sendFromAssistantPanel(QPointer<AssistantPanel> panel, ProviderContainer* container, QString text,
+                                     QList<MentionToken> mentions) {
+    const ChatSendOutcome outcome = co_await sendChatMessage(*container, text, mentions);
+    if (!panel || outcome.sent)
+        co_return;
+    // Nothing was sent: the text and its mentions are back in the draft; the field takes them again.
+    panel->restoreDraft();
+    if (!outcome.error.isEmpty())
+        showErrorToast(*container, outcome.error);
+}
 
 } // namespace
 
@@ -163,7 +356,8 @@ AssistantPanel::AssistantPanel(ProviderContainer& container, RouteNavigator* nav
     areaLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_areaHost, 1);
 
-    m_banner = new QWidget(this);
+    m_banner = new ChatStreamErrorBanner([&container] { container.read(chatStreamProvider.notifier()).dismiss(); },
+                                         this);
     m_banner->hide();
     column->addWidget(m_banner);
     m_composer = new ChatComposerBar(
@@ -185,12 +379,34 @@ AssistantPanel::AssistantPanel(ProviderContainer& container, RouteNavigator* nav
     });
     rebuildArea();
     refreshHeader();
+    m_sessionSub = watch(container, aiPanelSessionIdProvider, this, [this](const std::optional<QString>& id) {
+        rebuildArea();
+        watchMessages(id);
+        scheduleAutoScroll();
+    });
+    m_streamSub = watch(container, chatStreamProvider, this, [this](const ChatStreamState&) {
+        refreshBanner();
+        scheduleAutoScroll();
+    });
 }
 
 AssistantPanel::~AssistantPanel() = default;
 
+void AssistantPanel::watchMessages(const std::optional<QString>& id) {
+    if (!id) {
+        m_messagesSub = {};
+        return;
+    }
+    m_messagesSub = watch(m_container, chatMessagesProvider(*id), this,
+                          [this](const AsyncValue<QList<ChatMessage>>&) { scheduleAutoScroll(); });
+}
+
 std::optional<QString> AssistantPanel::sessionId() const {
-    return std::nullopt;
+    return m_container.read(aiPanelSessionIdProvider);
+}
+
+void AssistantPanel::restoreDraft() {
+    m_composer->composer()->restoreFromDraft();
 }
 
 QString AssistantPanel::title() const {
@@ -210,7 +426,11 @@ void AssistantPanel::refreshHeader() {
 }
 
 void AssistantPanel::refreshBanner() {
-    m_banner->setVisible(false);
+    const std::optional<QString>& error = m_container.read(chatStreamProvider).error();
+    auto* banner = static_cast<ChatStreamErrorBanner*>(m_banner);
+    if (error)
+        banner->setText(*error);
+    banner->setVisible(!m_showHistory && error.has_value());
 }
 
 void AssistantPanel::rebuildArea() {
@@ -228,9 +448,41 @@ void AssistantPanel::rebuildArea() {
         next = new ChatEmptyState(m_container, location, [this](const QString& prompt) { send(prompt, {}); },
                                   m_areaHost);
         break;
-    case AreaKind::messages:
+    case AreaKind::messages: {
+        ChatMessageListActions actions;
+        const QString id = *session;
+        ProviderContainer* container = &m_container;
+        actions.retry = [container, id] {
+            if (container->read(panelSessionReplacementProvider).status == PanelSessionReplacement::Status::failed)
+                detach(container->read(chatMutationsProvider.notifier()).retryPanelSessionReplacement(),
+                       QStringLiteral("[ChatMessageList]"));
+            else
+                detach(container->read(chatMessagesProvider(id).notifier()).refresh(),
+                       QStringLiteral("[ChatMessageList]"));
+        };
+        actions.replaceMissingSession = [container](const QString& missing) {
+            detach(container->read(chatMutationsProvider.notifier()).replaceMissingPanelSession(missing),
+                   QStringLiteral("[ChatMessageList]"));
+        };
+        actions.answerApproval = [container, id](bool approved, std::optional<QString> remember) {
+            detach(container->read(chatStreamProvider.notifier()).respondToApproval(id, approved, remember),
+                   QStringLiteral("[ChatMessageList]"));
+        };
+        actions.retryTool = [container, id](const QString& name, const QString& failure) {
+            detach(container->read(chatStreamProvider.notifier())
+                       .retryFailedTool(id, name, failure.isEmpty() ? std::nullopt : std::optional<QString>(failure)),
+                   QStringLiteral("[ChatMessageList]"));
+        };
+        actions.send = [this](const QString& prompt) { send(prompt, {}); };
+        actions.navigator = m_navigator;
+        auto* list = new ChatMessageList(m_container, id, location, std::move(actions), m_areaHost);
+        list->watchState();
+        next = list;
+        break;
+    }
     case AreaKind::history:
-        next = new QWidget(m_areaHost);
+        next = new ChatHistoryList(m_container, session, [this](const QString& id) { selectSession(id); },
+                                   m_areaHost);
         break;
     }
     if (m_fadingOut)
@@ -268,14 +520,14 @@ void AssistantPanel::close() {
 }
 
 void AssistantPanel::newConversation() {
+    m_container.read(aiPanelSessionIdProvider.notifier()).setState(std::nullopt);
     m_showHistory = false;
     refreshHeader();
     rebuildArea();
 }
 
 void AssistantPanel::send(const QString& text, const QList<MentionToken>& mentions) {
-    Q_UNUSED(text);
-    Q_UNUSED(mentions);
+    detach(sendFromAssistantPanel(this, &m_container, text, mentions), QStringLiteral("[AssistantPanel]"));
 }
 
 void AssistantPanel::toggleHistory() {
@@ -285,7 +537,7 @@ void AssistantPanel::toggleHistory() {
 }
 
 void AssistantPanel::selectSession(const QString& id) {
-    Q_UNUSED(id);
+    m_container.read(aiPanelSessionIdProvider.notifier()).setState(id);
     m_showHistory = false;
     refreshHeader();
     rebuildArea();
@@ -295,7 +547,12 @@ void AssistantPanel::scheduleAutoScroll() {
     if (m_scrollPending)
         return;
     m_scrollPending = true;
-    QTimer::singleShot(0, this, [this] { m_scrollPending = false; });
+    // After the next frame, when the list has laid out what came in.
+    QTimer::singleShot(16, this, [this] {
+        m_scrollPending = false;
+        if (auto* list = qobject_cast<ChatMessageList*>(m_area))
+            list->scrollToEnd();
+    });
 }
 
 void AssistantPanel::keyPressEvent(QKeyEvent* event) {

@@ -68,6 +68,8 @@ public:
     void selectSession(const QString& id);
     // Scrolls the message list to its end (after the next frame), as each streamed change arrives.
     void scheduleAutoScroll();
+    // Puts the draft back into the composer (a message that could not be sent).
+    void restoreDraft();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -78,6 +80,7 @@ private:
     void refreshHeader();
     void refreshBanner();
     std::optional<QString> sessionId() const;
+    void watchMessages(const std::optional<QString>& id);
 
     ProviderContainer& m_container;
     RouteNavigator* m_navigator;

@@ -2,6 +2,8 @@
 
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/assistant/chat_providers.h"
+#include "features/assistant/chat_stream_notifier.h"
 #include "features/assistant/panel/assistant_glyphs.h"
 #include "features/mentions/mention_text_field.h"
 #include "shared/components/animation/animation_controller.h"
@@ -163,6 +165,15 @@ ChatComposer::ChatComposer(ProviderContainer& container, ChatSendAction onSend, 
     outer->addWidget(m_field, 1, Qt::AlignBottom);
     outer->addWidget(m_send, 0, Qt::AlignBottom);
     setFocusProxy(m_field);
+    // What was typed before (another presentation, the panel closed) comes back with the caret at its end.
+    restoreFromDraft();
+}
+
+void ChatComposer::restoreFromDraft() {
+    const ChatInputDraft draft = m_container.read(chatInputDraftProvider);
+    if (draft.isEmpty())
+        return;
+    restore(draft.text, draft.mentions);
 }
 
 ChatComposer::~ChatComposer() = default;
@@ -204,7 +215,7 @@ void ChatComposer::onTextChanged() {
 void ChatComposer::saveDraft() {
     if (m_restoring)
         return;
-    // The draft store is wired by the panel's state.
+    m_container.read(chatInputDraftProvider.notifier()).setDraft(m_field->text(), m_field->mentions());
 }
 
 void ChatComposer::refreshButton() {
@@ -220,7 +231,7 @@ void ChatComposer::send() {
     m_field->setMentions({});
     m_text.clear();
     m_hasText = false;
-    saveDraft();
+    m_container.read(chatInputDraftProvider.notifier()).clear();
     refreshButton();
     QPointer<ChatComposer> self = this;
     if (m_onSend)
@@ -235,7 +246,6 @@ void ChatComposer::restore(const QString& text, const QList<MentionToken>& menti
     m_field->setMentions(mentions);
     m_restoring = false;
     onTextChanged();
-    saveDraft();
 }
 
 bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
@@ -294,6 +304,8 @@ ChatComposerBar::ChatComposerBar(ProviderContainer& container, ChatSendAction on
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 4 + 1, 12, 8);
     column->addWidget(m_composer);
+    m_streaming = watch(container, chatStreamProvider, this,
+                        [this](const ChatStreamState& state) { m_composer->setStreaming(state.isStreaming()); });
 }
 
 void ChatComposerBar::paintEvent(QPaintEvent*) {

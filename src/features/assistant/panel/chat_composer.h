@@ -65,6 +65,8 @@ public:
     void send();
     // Puts a message that could not be sent back into the field, with its mentions.
     void restore(const QString& text, const QList<MentionToken>& mentions);
+    // Takes the text and mentions of chatInputDraftProvider.
+    void restoreFromDraft();
 
     bool hasText() const { return m_hasText; }
     QString text() const;

@@ -268,11 +268,15 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The panel's own background shows through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setStyleSheet(QStringLiteral("background: transparent;"));
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
@@ -330,6 +334,15 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
         effect->setOpacity(0);
         m_fade->forward();
     }
+}
+
+} // namespace korvella
+
+namespace korvella {
+
+void ChatEmptyState::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::of(this).background);
 }
 
 } // namespace korvella

@@ -67,6 +67,9 @@ public:
     QList<QWidget*> suggestionRows() const { return m_rows; }
     QList<StaggeredEntrance*> entrances() const { return m_entrances; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     ChatGreeting* m_greeting = nullptr;
     AnimationController* m_fade;

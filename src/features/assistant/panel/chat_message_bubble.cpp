@@ -115,7 +115,9 @@ void ChatBubbleText::paintEvent(QPaintEvent* event) {
         };
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
             const int mark = block.blockFormat().intProperty(chatBlockMarkProperty);
-            const QRectF rect = layout->blockBoundingRect(block);
+            const QTextBlockFormat format = block.blockFormat();
+            // The block's own rectangle leaves out its margins, which are the box's padding.
+            const QRectF rect = layout->blockBoundingRect(block).adjusted(0, -format.topMargin(), 0, format.bottomMargin());
             if (mark == chatCodeBlockMark) {
                 run = run.isNull() ? rect : run.united(rect);
                 continue;
@@ -124,7 +126,7 @@ void ChatBubbleText::paintEvent(QPaintEvent* event) {
             if (mark == chatQuoteMark) {
                 QColor bar = accentColor;
                 bar.setAlphaF(0.5);
-                p.fillRect(QRectF(0, rect.top() + dy, 3, rect.height() - block.blockFormat().bottomMargin()), bar);
+                p.fillRect(QRectF(0, rect.top() + format.topMargin() + dy, 3, rect.height() - format.topMargin() - format.bottomMargin()), bar);
             }
         }
         flushCode();
@@ -320,12 +322,12 @@ void ChatMessageBubble::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_message.fromUser) {
         // A soft accent shadow two units below.
-        for (int i = 4; i >= 1; --i) {
+        for (int i = 3; i >= 1; --i) {
             QColor shade = accentColor;
-            shade.setAlphaF(0.05);
+            shade.setAlphaF(0.04);
             p.setPen(Qt::NoPen);
             p.setBrush(shade);
-            p.drawPath(bubblePath(box.translated(0, 2).adjusted(-i, -i + 1, i, i), true));
+            p.drawPath(bubblePath(box.translated(0, 2).adjusted(-i + 1, 0, i - 1, i), true));
         }
         p.setBrush(accentColor);
         p.drawPath(bubblePath(box, true));

@@ -2,9 +2,14 @@
 
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
+#include "core/state/watch.h"
+#include "features/assistant/chat_providers.h"
+#include "features/assistant/chat_stream_notifier.h"
 #include "features/assistant/panel/assistant_glyphs.h"
 #include "features/assistant/panel/assistant_panel_parts.h"
-#include "features/assistant/panel/chat_card_slots.h"
+#include "features/assistant/cards/agent_steps_summary.h"
+#include "features/assistant/cards/tool_approval_prompt.h"
+#include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/panel/chat_empty_state.h"
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/assistant/panel/thinking_indicator.h"
@@ -130,11 +135,23 @@ ChatMessageRow::ChatMessageRow(ProviderContainer& container, QWidget* parent)
     m_column->setSpacing(8);
 }
 
-void ChatMessageRow::setSteps(QWidget* steps) {
-    delete m_steps;
-    m_steps = steps;
-    if (steps)
-        m_column->insertWidget(0, steps);
+void ChatMessageRow::setSteps(const QList<ToolCallState>& calls,
+                              std::function<std::function<void()>(const ToolCallState&)> retry,
+                              const ChatMessageListActions* actions) {
+    if (calls.isEmpty()) {
+        delete m_steps;
+        m_steps = nullptr;
+        return;
+    }
+    if (m_steps) {
+        // The same reply's newer steps keep the summary, folded as the user left it.
+        m_steps->setSteps(calls, std::move(retry));
+        return;
+    }
+    m_steps = new AgentStepsSummary(PreviewContext{&m_container, actions ? actions->navigator : nullptr}, calls,
+                                    std::move(retry), this);
+    m_column->insertWidget(0, m_steps);
+    m_steps->show();
 }
 
 void ChatMessageRow::setBubble(const ChatMessage* message, const QString& content, bool fromUser, bool streaming,
@@ -164,19 +181,23 @@ void ChatMessageRow::showMessage(const ChatMessage& message, bool streamingNow, 
     const QList<ToolCallState> calls = fromUser || message.role() != ChatRole::assistant ? QList<ToolCallState>()
                                                                                           : savedToolCalls(message);
     m_column->setContentsMargins(16, 0, 16, 8);
-    if (!calls.isEmpty()) {
-        ChatToolRetry retry;
-        // A failed call offers to run again only while no reply streams.
-        if (!streamingNow && actions && actions->retryTool) {
-            auto retryTool = actions->retryTool;
-            retry = [retryTool](const ToolCallState& call) {
-                retryTool(call.name(), call.error().value_or(QString()));
-            };
-        }
-        setSteps(makeChatStepsSummary(calls, retry, this));
-    } else {
-        setSteps(nullptr);
+    // Another message bound to this row starts with a summary of its own.
+    if (m_stepsOf != message.id()) {
+        delete m_steps;
+        m_steps = nullptr;
+        m_stepsOf = message.id();
     }
+    std::function<std::function<void()>(const ToolCallState&)> retry;
+    // A failed call offers to run again only while no reply streams.
+    if (!streamingNow && actions && actions->retryTool) {
+        auto retryTool = actions->retryTool;
+        retry = [retryTool](const ToolCallState& call) -> std::function<void()> {
+            if (!toolCallIsFailure(call))
+                return {};
+            return [retryTool, call] { retryTool(call.name(), failureText(call).value_or(QString())); };
+        };
+    }
+    setSteps(calls, retry, actions);
     if (calls.isEmpty() || !message.content().isEmpty()) {
         setBubble(&message, message.content(), fromUser, false, message.isIncomplete());
     } else {
@@ -189,25 +210,28 @@ void ChatMessageRow::showStream(const ChatStreamState& state, const QString& ses
                                 const ChatMessageListActions* actions) {
     Q_UNUSED(sessionId);
     m_column->setContentsMargins(16, 0, 16, 4);
-    if (!state.toolCalls().isEmpty())
-        setSteps(makeChatStepsSummary(state.toolCalls(), {}, this));
-    else
-        setSteps(nullptr);
+    if (m_stepsOf != QStringLiteral("streaming")) {
+        delete m_steps;
+        m_steps = nullptr;
+        m_stepsOf = QStringLiteral("streaming");
+    }
+    setSteps(state.toolCalls(), {}, actions);
     const std::optional<PendingToolApproval>& approval = state.pendingApproval();
     if (approval) {
-        const QString id = approval->id() + (approval->responded() ? QStringLiteral("+") : QString());
-        if (!m_approval || m_approvalId != id) {
+        if (m_approval && m_approval->approval().id() == approval->id()) {
+            m_approval->setApproval(*approval);
+        } else {
             delete m_approval;
             auto answer = actions ? actions->answerApproval : nullptr;
-            m_approval = makeChatApprovalPrompt(
+            m_approval = new ToolApprovalPrompt(
                 *approval,
-                [answer](bool approved, std::optional<bool> remember) {
+                [answer](bool approved, std::optional<QString> remember) {
                     if (answer)
                         answer(approved, remember);
                 },
                 this);
-            m_approvalId = id;
             m_column->insertWidget(m_steps ? 1 : 0, m_approval);
+            m_approval->show();
         }
     } else {
         delete m_approval;
@@ -414,6 +438,21 @@ void ChatMessageList::scrollToEnd() {
         return;
     }
     m_scroll->forward(0.0);
+}
+
+} // namespace korvella
+
+namespace korvella {
+
+void ChatMessageList::watchState() {
+    m_messagesSub = watch(m_container, chatMessagesProvider(m_sessionId), this,
+                          [this](const AsyncValue<QList<ChatMessage>>& messages) { setMessages(messages); });
+    m_streamSub = watch(m_container, chatStreamProvider, this, [this](const ChatStreamState& state) { setStream(state); });
+    m_replacementSub = watch(m_container, panelSessionReplacementProvider, this,
+                             [this](const PanelSessionReplacement& replacement) {
+                                 setReplacementFailed(replacement.status == PanelSessionReplacement::Status::failed &&
+                                                      replacement.missingSessionId == m_sessionId);
+                             });
 }
 
 } // namespace korvella

@@ -13,8 +13,11 @@
 
 namespace korvella {
 
+class AgentStepsSummary;
 class AnimationController;
 class ChatMessageBubble;
+class RouteNavigator;
+class ToolApprovalPrompt;
 class ProviderContainer;
 class ThinkingIndicator;
 class VirtualListView;
@@ -26,9 +29,12 @@ struct ChatListItem;
 struct ChatMessageListActions {
     std::function<void()> retry;
     std::function<void(const QString& sessionId)> replaceMissingSession;
-    std::function<void(bool approved, std::optional<bool> remember)> answerApproval;
+    // The remembered decision: "always_allow", "always_deny" or none.
+    std::function<void(bool approved, std::optional<QString> remember)> answerApproval;
     std::function<void(const QString& toolName, const QString& failure)> retryTool;
     std::function<void(const QString& prompt)> send;
+    // Where the item cards of tool results open.
+    RouteNavigator* navigator = nullptr;
 };
 
 // The tool calls of a saved assistant message, in the order of its `tool_calls` map; a missing name reads "unknown".
@@ -42,20 +48,21 @@ public:
     void showMessage(const ChatMessage& message, bool streamingNow, const ChatMessageListActions* actions);
     void showStream(const ChatStreamState& state, const QString& sessionId, const ChatMessageListActions* actions);
     ChatMessageBubble* bubble() const { return m_bubble; }
-    QWidget* steps() const { return m_steps; }
-    QWidget* approval() const { return m_approval; }
+    AgentStepsSummary* steps() const { return m_steps; }
+    ToolApprovalPrompt* approval() const { return m_approval; }
     ThinkingIndicator* thinking() const { return m_thinking; }
 
 private:
-    void setSteps(QWidget* steps);
+    void setSteps(const QList<ToolCallState>& calls, std::function<std::function<void()>(const ToolCallState&)> retry,
+                  const ChatMessageListActions* actions);
     void setBubble(const ChatMessage* message, const QString& content, bool fromUser, bool streaming, bool incomplete);
     ProviderContainer& m_container;
     class QVBoxLayout* m_column;
-    QWidget* m_steps = nullptr;
-    QWidget* m_approval = nullptr;
+    AgentStepsSummary* m_steps = nullptr;
+    ToolApprovalPrompt* m_approval = nullptr;
     ChatMessageBubble* m_bubble = nullptr;
     ThinkingIndicator* m_thinking = nullptr;
-    QString m_approvalId;
+    QString m_stepsOf;
 };
 
 // The chat of a session: loading, a replaced missing session, "Connection issue" with "Retry", the empty state,
@@ -82,6 +89,8 @@ public:
     ChatMessageRow* rowWidget(int row) const;
     // Eases the list to its end over 300 ms (at once under reduced motion).
     void scrollToEnd();
+    // Follows the session's messages, the reply stream and the replacement of a missing session.
+    void watchState();
 
 private:
     void rebuild();
@@ -104,6 +113,9 @@ private:
     KeyedRowsModel<ChatListItem>* m_model = nullptr;
     AnimationController* m_scroll = nullptr;
     double m_scrollFrom = 0;
+    Subscription m_messagesSub;
+    Subscription m_streamSub;
+    Subscription m_replacementSub;
 };
 
 } // namespace korvella
