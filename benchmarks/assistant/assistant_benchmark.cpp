@@ -7,9 +7,9 @@
 #include "core/state/provider_container.h"
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/assistant/panel/chat_message_list.h"
+#include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/list/virtual_list_model.h"
 #include "shared/components/list/virtual_list_view.h"
-#include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
 #include "support/bench_percentiles.h"
@@ -120,7 +120,7 @@ QList<ChatMessage> makeSession() {
                                  .role = user ? ChatRole::user : ChatRole::assistant,
                                  .content = user ? QStringLiteral("What is due this week? (%1)").arg(i)
                                                  : QStringLiteral("You have **%1** tasks due; the `review` is on "
-                                                              "*Thursday*.\n\n- Call Ana\n- Send the invoice")
+                                                                  "*Thursday*.\n\n- Call Ana\n- Send the invoice")
                                                        .arg(i % 7),
                                  .createdAt = DateTime::utc(2026, 3, 2, 9)});
     }

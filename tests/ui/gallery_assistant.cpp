@@ -22,12 +22,9 @@ namespace {
 class GalleryChatSession final : public AuthStateNotifier {
 public:
     AuthState build(Ref&) override {
-        const Json user{{"id", "u1"},
-                        {"email", "ana@example.com"},
-                        {"display_name", "Ana Lima"},
-                        {"timezone", "UTC"},
-                        {"created_at", "2026-01-01T00:00:00Z"},
-                        {"updated_at", "2026-01-01T00:00:00Z"}};
+        const Json user{
+            {"id", "u1"},        {"email", "ana@example.com"},           {"display_name", "Ana Lima"},
+            {"timezone", "UTC"}, {"created_at", "2026-01-01T00:00:00Z"}, {"updated_at", "2026-01-01T00:00:00Z"}};
         return AuthState::signedIn(User::fromJson(user), QStringLiteral("access"), QStringLiteral("refresh"));
     }
 };
@@ -73,8 +70,8 @@ KORVELLA_GALLERY_PAGE(assistant_bubbles, QSize(420, 900), [](gallery::Page& page
     column->setSpacing(8);
     column->addWidget(new ChatMessageBubble(
         *c, {.fromUser = true, .content = QStringLiteral("What should I do **first** this afternoon?")}, false, true));
-    auto* reply = new ChatMessageBubble(*c, {.fromUser = false, .content = QString::fromUtf8(galleryChatReply)}, false,
-                                        true);
+    auto* reply =
+        new ChatMessageBubble(*c, {.fromUser = false, .content = QString::fromUtf8(galleryChatReply)}, false, true);
     column->addWidget(reply);
     column->addWidget(new ChatMessageBubble(
         *c, {.fromUser = false, .content = QStringLiteral("Looking at your tasks for"), .incomplete = true}, false,
@@ -112,6 +109,9 @@ KORVELLA_GALLERY_PAGE(assistant_entry_button, QSize(360, 200), [](gallery::Page&
     for (auto* b : {plain, many})
         b->setWindowWidth(1200);
     galleryChatSettle(page, c, 0);
+    // Shown as with the assistant switched on (the setting's own page covers switching it).
+    plain->show();
+    many->show();
     plain->setGeometry(24, 24, 48, 48);
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QCoreApplication::sendEvent(many, &enter);

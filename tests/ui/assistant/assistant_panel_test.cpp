@@ -1,30 +1,29 @@
 #include "app/app_router.h"
 #include "app/shell/detail_panel.h"
 #include "app/shell/main_frame.h"
+#include "core/network/api_error.h"
 #include "core/storage/preferences_store.h"
+#include "data/repositories/chat_repository.h"
+#include "features/assistant/chat_providers.h"
 #include "features/assistant/panel/ai_chat_width.h"
 #include "features/assistant/panel/assistant_entry_button.h"
 #include "features/assistant/panel/assistant_panel.h"
-#include "core/network/api_error.h"
-#include "data/repositories/chat_repository.h"
-#include "features/assistant/chat_providers.h"
 #include "features/assistant/panel/chat_composer.h"
 #include "features/knowledge/knowledge_providers.h"
 #include "features/mentions/mention_text_field.h"
-
-#include <QPlainTextEdit>
 #include "features/settings/synced_toggles.h"
 #include "shared/components/detail_panel/resizable_panel.h"
 #include "shared/components/frames/page_header.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/utils/ai_panel_state.h"
 #include "support/manual_frame_time.h"
-#include "support/qt_printers.h"
 #include "support/manual_timers.h"
+#include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,12 +82,11 @@ protected:
 
     void make(std::optional<double> storedWidth = std::nullopt) {
         s = std::make_unique<test::ShellContainer>(
-            QStringLiteral("u1"),
-            std::vector<ProviderOverride>{
-                assistantTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
-                chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>(chats)),
-                patchStatsProvider.overrideWithValue(
-                    AsyncValue<PatchStatsResponse>::data(PatchStatsResponse({.pendingCount = pending})))});
+            QStringLiteral("u1"), std::vector<ProviderOverride>{
+                                      assistantTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
+                                      chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>(chats)),
+                                      patchStatsProvider.overrideWithValue(AsyncValue<PatchStatsResponse>::data(
+                                          PatchStatsResponse({.pendingCount = pending})))});
         // The assistant is switched on (or off) on the server and here.
         s->repository->stored = Json{{"ai_enabled", aiEnabled}};
         runSync(c().read(aiEnabledProvider.notifier()).set(aiEnabled));
@@ -296,8 +294,9 @@ TEST_F(AssistantShell, TheDraftCarriesOverFromTheDockToTheSheet) {
     auto frame = frameAt(1200);
     open(true);
     frame->wideFrame()->assistantDock()->panel()->composerBar()->composer()->restore(QStringLiteral("half typed"), {});
-    QTest::keyClicks(static_cast<QWidget*>(frame->wideFrame()->assistantDock()->panel()->composerBar()->composer()->input()),
-                     QStringLiteral(" more"));
+    QTest::keyClicks(
+        static_cast<QWidget*>(frame->wideFrame()->assistantDock()->panel()->composerBar()->composer()->input()),
+        QStringLiteral(" more"));
     frame->resize(500, 800);
     settle(350);
     ASSERT_NE(frame->assistantSheet(), nullptr);
@@ -313,8 +312,11 @@ TEST(AssistantEntryRules, ShownOnlyWideWithTheAssistantOnAndThePanelClosed) {
         bool open;
         bool shown;
     };
-    const Case cases[] = {{true, 600, false, true},  {true, 599, false, false}, {false, 1200, false, false},
-                          {true, 1200, true, false}, {true, 1200, false, true}};
+    const Case cases[] = {{true, 600, false, true},
+                          {true, 599, false, false},
+                          {false, 1200, false, false},
+                          {true, 1200, true, false},
+                          {true, 1200, false, true}};
     for (const Case& c : cases)
         EXPECT_EQ(assistantEntryButtonShown(c.enabled, c.width, c.open), c.shown) << c.enabled << c.width << c.open;
     EXPECT_EQ(assistantEntryButtonLabel(0), QStringLiteral("Open AI assistant"));

@@ -1,16 +1,16 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "features/assistant/assistant_providers.h"
+#include "features/assistant/cards/agent_steps_summary.h"
+#include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/panel/ai_chat_width.h"
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/assistant/panel/chat_message_list.h"
 #include "features/assistant/panel/thinking_indicator.h"
-#include "features/assistant/cards/agent_steps_summary.h"
-#include "features/assistant/cards/tool_call_card.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "support/manual_frame_time.h"
-#include "support/qt_printers.h"
 #include "support/manual_timers.h"
+#include "support/qt_printers.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -53,9 +53,11 @@ protected:
         actions.retry = [this] { ++retries; };
         actions.replaceMissingSession = [this](const QString& id) { replaced << id; };
         actions.send = [this](const QString& prompt) { sent << prompt; };
-        actions.retryTool = [this](const QString& name, const QString& failure) { toolRetries.append({name, failure}); };
-        list = std::make_unique<ChatMessageList>(container, QStringLiteral("s1"), QStringLiteral("/tasks/today"),
-                                                 actions);
+        actions.retryTool = [this](const QString& name, const QString& failure) {
+            toolRetries.append({name, failure});
+        };
+        list =
+            std::make_unique<ChatMessageList>(container, QStringLiteral("s1"), QStringLiteral("/tasks/today"), actions);
         list->resize(420, 700);
         list->show();
         QApplication::processEvents();
@@ -132,8 +134,7 @@ TEST_F(ChatMessageListTest, ASavedReplyWithToolCallsAndNoTextShowsOnlyItsSteps) 
     Json calls = Json::object();
     calls["tc2"] = {{"name", "list_tasks"}, {"result", {{"success", true}}}};
     calls["tc1"] = {{"result", {{"success", false}}}, {"error", "Offline"}};
-    l.setMessages(
-        AsyncValue<QList<ChatMessage>>::data({chatListMessage("m2", ChatRole::assistant, "", calls)}));
+    l.setMessages(AsyncValue<QList<ChatMessage>>::data({chatListMessage("m2", ChatRole::assistant, "", calls)}));
     ChatMessageRow* row = lastRow();
     ASSERT_NE(row, nullptr);
     EXPECT_NE(row->steps(), nullptr);

@@ -88,7 +88,8 @@ TEST(ChatFirstName, IsTheNameBeforeItsFirstBlankOrThere) {
         {QStringLiteral(" Ana Lima"), "Ana"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chatFirstName(c.name), QString::fromUtf8(c.expected)) << c.name.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(chatFirstName(c.name), QString::fromUtf8(c.expected))
+            << c.name.value_or(QStringLiteral("<none>")).toStdString();
 }
 
 TEST(ChatLocationSuggestions, TakeTheFirstMatchingPlace) {
@@ -147,9 +148,8 @@ TEST_F(ChatViews, TheEmptyStateGreetsAndSendsAChoiceAtOnce) {
                                      [&sent](const QString& prompt) { sent << prompt; });
     showInWindow(state);
     EXPECT_EQ(state->greeting()->text(), QStringLiteral("Good morning, Ana"));
-    EXPECT_EQ(state->suggestions(),
-              (QStringList{"Plan my day and check overdue tasks", "What tasks are overdue?", "Help me plan my week",
-                           "Show completed tasks from today"}));
+    EXPECT_EQ(state->suggestions(), (QStringList{"Plan my day and check overdue tasks", "What tasks are overdue?",
+                                                 "Help me plan my week", "Show completed tasks from today"}));
     ASSERT_EQ(state->quickActionTiles().size(), 4);
     QWidget* schedule = state->quickActionTiles()[2];
     QTest::mouseClick(schedule, Qt::LeftButton, {}, schedule->rect().center());
@@ -238,9 +238,9 @@ TEST_F(ChatViews, UserTextShowsItsMarksAsTypedAndRepliesRenderMarkdown) {
         const int mark = b.blockFormat().intProperty(chatBlockMarkProperty);
         if (mark == chatCodeBlockMark) {
             code << b.text();
-            EXPECT_TRUE(b.charFormat().fontFamilies().toStringList().contains(QStringLiteral("monospace")) ||
-                        b.begin().fragment().charFormat().fontFamilies().toStringList().contains(
-                            QStringLiteral("monospace")));
+            EXPECT_TRUE(
+                b.charFormat().fontFamilies().toStringList().contains(QStringLiteral("monospace")) ||
+                b.begin().fragment().charFormat().fontFamilies().toStringList().contains(QStringLiteral("monospace")));
         }
         if (mark == chatQuoteMark)
             quotes << b.text();
@@ -252,7 +252,8 @@ TEST_F(ChatViews, UserTextShowsItsMarksAsTypedAndRepliesRenderMarkdown) {
 
 TEST_F(ChatViews, ResourcesOfARepliesLoadNothing) {
     ChatTextDocument doc;
-    EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.com/a.png"))).isValid());
+    EXPECT_FALSE(
+        doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.com/a.png"))).isValid());
 }
 
 TEST_F(ChatViews, AStreamedReplyBuildsTheSameDocumentAsTheWholeText) {
@@ -448,10 +449,10 @@ TEST(LiveChatMentions, DropTokensWhoseLabelIsGone) {
     };
     const Case cases[] = {
         {"Ask @Ann @Bob now", {"p1", "p2"}},
-        {"Ask @Ann now", {"p1"}},   // Bob's label was deleted
-        {"Ask @Anna @Bo", {}},      // both labels changed in place
-        {"Ask", {}},                // past the end of the text
-        {"Ask  Ann @Bob", {"p2"}},  // the "@" before Ann is gone
+        {"Ask @Ann now", {"p1"}},  // Bob's label was deleted
+        {"Ask @Anna @Bo", {}},     // both labels changed in place
+        {"Ask", {}},               // past the end of the text
+        {"Ask  Ann @Bob", {"p2"}}, // the "@" before Ann is gone
     };
     for (const Case& c : cases) {
         QList<QString> ids;

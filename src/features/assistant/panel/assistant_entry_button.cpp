@@ -2,9 +2,9 @@
 
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/assistant/panel/assistant_glyphs.h"
 #include "features/knowledge/knowledge_providers.h"
 #include "features/settings/synced_toggles.h"
-#include "features/assistant/panel/assistant_glyphs.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"

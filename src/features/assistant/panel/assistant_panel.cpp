@@ -1,21 +1,21 @@
 #include "features/assistant/panel/assistant_panel.h"
 
+#include "core/async/detached.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/assistant/chat_providers.h"
+#include "features/assistant/chat_stream_notifier.h"
 #include "features/assistant/panel/ai_chat_width.h"
 #include "features/assistant/panel/assistant_glyphs.h"
 #include "features/assistant/panel/assistant_panel_parts.h"
 #include "features/assistant/panel/chat_empty_state.h"
 #include "features/assistant/panel/chat_message_list.h"
-#include "features/assistant/chat_providers.h"
-#include "features/assistant/chat_stream_notifier.h"
-#include "core/async/detached.h"
-#include "shared/components/overlay/toast_channel.h"
-#include "shared/components/list/virtual_list_view.h"
 #include "features/knowledge/knowledge_providers.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/detail_panel/resizable_panel.h"
 #include "shared/components/icon/icon_view.h"
+#include "shared/components/list/virtual_list_view.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/components/theme/app_colors.h"
@@ -80,8 +80,8 @@ public:
         auto* icon = new IconView(assistantGlyphs::offline, 18, this);
         icon->setColor(QColor(0xB0, 0x43, 0x2A));
         row->addWidget(icon);
-        m_text = new ChatText(QString(), TextStyle::make(13, 400), [](const AppColors&) { return QColor(0x5A, 0x22, 0x16); },
-                              this);
+        m_text = new ChatText(
+            QString(), TextStyle::make(13, 400), [](const AppColors&) { return QColor(0x5A, 0x22, 0x16); }, this);
         row->addWidget(m_text, 1);
         auto* close = new IconButton(assistantGlyphs::close, 16, QSize(28, 28), QStringLiteral("Dismiss"),
                                      std::move(onDismiss), this);
@@ -117,12 +117,13 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new ChatText(session.title().value_or(QStringLiteral("New Chat")), TextStyle::make(14, 500),
-                                   [](const AppColors& c) { return c.textPrimary; }, this);
+        auto* title = new ChatText(
+            session.title().value_or(QStringLiteral("New Chat")), TextStyle::make(14, 500),
+            [](const AppColors& c) { return c.textPrimary; }, this);
         title->setMaximumHeight(int(std::ceil(TextStyle::make(14, 500).lineHeight() * 2)) + 2);
         texts->addWidget(title);
-        texts->addWidget(new ChatText(dateLabel, TextStyle::make(12, 400),
-                                      [](const AppColors& c) { return c.textTertiary; }, this));
+        texts->addWidget(new ChatText(
+            dateLabel, TextStyle::make(12, 400), [](const AppColors& c) { return c.textTertiary; }, this));
         row->addLayout(texts, 1);
         auto* remove = new IconButton(0xE1B9, 18, QSize(44, 44), QStringLiteral("Delete"), std::move(onDelete), this);
         remove->setToolTip(QStringLiteral("Delete"));
@@ -170,14 +171,15 @@ private:
         icon->setColor(color);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         column->addSpacing(12);
-        column->addWidget(new ChatText(title, TextStyle::make(14, 500), [](const AppColors& c) { return c.textPrimary; },
-                                       box),
+        column->addWidget(new ChatText(
+                              title, TextStyle::make(14, 500), [](const AppColors& c) { return c.textPrimary; }, box),
                           0, Qt::AlignHCenter);
         if (!line.isEmpty()) {
             column->addSpacing(4);
-            column->addWidget(new ChatText(line, TextStyle::make(12, 400),
-                                           [](const AppColors& c) { return c.textTertiary; }, box),
-                              0, Qt::AlignHCenter);
+            column->addWidget(
+                new ChatText(
+                    line, TextStyle::make(12, 400), [](const AppColors& c) { return c.textTertiary; }, box),
+                0, Qt::AlignHCenter);
         }
         column->addStretch();
         return box;
@@ -195,8 +197,8 @@ private:
                                 QStringLiteral("Loading\u2026"), QString(), this);
         } else if (sessions.valuePtr()->isEmpty()) {
             m_content = centred(assistantGlyphs::chatBubble, withOpacity(colors.textTertiary, 0.5),
-                                QStringLiteral("No conversations yet"), QStringLiteral("Start a new chat to see it here"),
-                                this);
+                                QStringLiteral("No conversations yet"),
+                                QStringLiteral("Start a new chat to see it here"), this);
         } else {
             auto* scroll = new QScrollArea(this);
             scroll->setFrameShape(QFrame::NoFrame);
@@ -222,9 +224,9 @@ private:
                             m_onSelect(id);
                     },
                     [container, self, id = session.id(), selected] {
-                        detach(container->read(chatMutationsProvider.notifier())
-                                   .deleteSessionFromRow(id, selected, self),
-                               QStringLiteral("[ChatHistory]"));
+                        detach(
+                            container->read(chatMutationsProvider.notifier()).deleteSessionFromRow(id, selected, self),
+                            QStringLiteral("[ChatHistory]"));
                     },
                     rows));
             }
@@ -272,8 +274,8 @@ ChatLearnedChip::ChatLearnedChip(ProviderContainer& container, RouteNavigator* n
     auto* icon = new IconView(assistantGlyphs::learned, 18, this);
     icon->setColor(accentColor);
     row->addWidget(icon);
-    auto* label = new ChatText(QString(), TextStyle::make(12, 400), [](const AppColors& c) { return c.textPrimary; },
-                               this);
+    auto* label = new ChatText(
+        QString(), TextStyle::make(12, 400), [](const AppColors& c) { return c.textPrimary; }, this);
     m_label = label;
     row->addWidget(label, 1);
     m_review = new ChatTextButton(
@@ -328,20 +330,23 @@ AssistantPanel::AssistantPanel(ProviderContainer& container, RouteNavigator* nav
     sparkle->setColor(accentColor);
     header->addWidget(sparkle);
     header->addSpacing(10);
-    auto* title = new ChatText(QStringLiteral("Ask Korvella"), TextStyle::make(16, 600),
-                               [](const AppColors& c) { return c.textPrimary; }, m_header);
+    auto* title = new ChatText(
+        QStringLiteral("Ask Korvella"), TextStyle::make(16, 600), [](const AppColors& c) { return c.textPrimary; },
+        m_header);
     m_titleLabel = title;
     header->addWidget(title, 1);
-    m_history = new IconButton(assistantGlyphs::history, 20, QSize(36, 36), QStringLiteral("Chat history"),
-                               [this] { toggleHistory(); }, m_header);
+    m_history = new IconButton(
+        assistantGlyphs::history, 20, QSize(36, 36), QStringLiteral("Chat history"), [this] { toggleHistory(); },
+        m_header);
     header->addWidget(m_history);
-    m_new = new IconButton(assistantGlyphs::add, 20, QSize(36, 36), QStringLiteral("New conversation"),
-                           [this] { newConversation(); }, m_header);
+    m_new = new IconButton(
+        assistantGlyphs::add, 20, QSize(36, 36), QStringLiteral("New conversation"), [this] { newConversation(); },
+        m_header);
     m_new->setToolTip(QStringLiteral("New conversation"));
     header->addWidget(m_new);
     if (!embedded) {
-        m_close = new IconButton(assistantGlyphs::close, 20, QSize(36, 36), QStringLiteral("Close (Esc)"),
-                                 [this] { close(); }, m_header);
+        m_close = new IconButton(
+            assistantGlyphs::close, 20, QSize(36, 36), QStringLiteral("Close (Esc)"), [this] { close(); }, m_header);
         m_close->setToolTip(QStringLiteral("Close (Esc)"));
         header->addWidget(m_close);
     }
@@ -356,8 +361,8 @@ AssistantPanel::AssistantPanel(ProviderContainer& container, RouteNavigator* nav
     areaLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_areaHost, 1);
 
-    m_banner = new ChatStreamErrorBanner([&container] { container.read(chatStreamProvider.notifier()).dismiss(); },
-                                         this);
+    m_banner =
+        new ChatStreamErrorBanner([&container] { container.read(chatStreamProvider.notifier()).dismiss(); }, this);
     m_banner->hide();
     column->addWidget(m_banner);
     m_composer = new ChatComposerBar(
@@ -445,8 +450,8 @@ void AssistantPanel::rebuildArea() {
     const QString location = m_navigator ? m_navigator->location() : QString();
     switch (kind) {
     case AreaKind::welcome:
-        next = new ChatEmptyState(m_container, location, [this](const QString& prompt) { send(prompt, {}); },
-                                  m_areaHost);
+        next = new ChatEmptyState(
+            m_container, location, [this](const QString& prompt) { send(prompt, {}); }, m_areaHost);
         break;
     case AreaKind::messages: {
         ChatMessageListActions actions;
@@ -481,8 +486,8 @@ void AssistantPanel::rebuildArea() {
         break;
     }
     case AreaKind::history:
-        next = new ChatHistoryList(m_container, session, [this](const QString& id) { selectSession(id); },
-                                   m_areaHost);
+        next = new ChatHistoryList(
+            m_container, session, [this](const QString& id) { selectSession(id); }, m_areaHost);
         break;
     }
     if (m_fadingOut)

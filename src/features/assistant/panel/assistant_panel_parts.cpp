@@ -70,8 +70,7 @@ void ChatHoverTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChatHoverTile::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-        m_onTap) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
         m_onTap();
         return;
     }

@@ -30,9 +30,9 @@ bool chatEnterKey(int key) {
 }
 
 QColor chatBlend(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 } // namespace
@@ -155,7 +155,8 @@ ChatComposer::ChatComposer(ProviderContainer& container, ChatSendAction onSend, 
     options.onMentionsChanged = [this](const QList<MentionToken>&) { saveDraft(); };
     m_field = new MentionTextField(container, &m_text, nullptr, options, this);
     m_field->input()->installEventFilter(this);
-    m_send = new ChatSendButton(false, false, [this] { send(); }, this);
+    m_send = new ChatSendButton(
+        false, false, [this] { send(); }, this);
     connect(m_focus, &AnimationController::valueChanged, this, [this] { update(); });
 
     auto* outer = new QHBoxLayout(this);

@@ -42,8 +42,8 @@ public:
         auto* icon = new IconView(action.glyph, 24, this);
         icon->setColor(action.color);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* label = new ChatText(action.label, TextStyle::make(11, 500), [](const AppColors& c) { return c.textPrimary; },
-                                   this);
+        auto* label = new ChatText(
+            action.label, TextStyle::make(11, 500), [](const AppColors& c) { return c.textPrimary; }, this);
         label->setAlignment(Qt::AlignHCenter);
         label->setMaximumHeight(int(std::ceil(TextStyle::make(11, 500).lineHeight() * 2)) + 2);
         column->addWidget(label);
@@ -73,7 +73,8 @@ public:
         row->setSpacing(12);
         m_icon = new IconView(glyph, 18, this);
         row->addWidget(m_icon, 0, Qt::AlignTop);
-        m_text = new ChatText(text, TextStyle::make(14, 400), [](const AppColors& c) { return c.textPrimary; }, this);
+        m_text = new ChatText(
+            text, TextStyle::make(14, 400), [](const AppColors& c) { return c.textPrimary; }, this);
         row->addWidget(m_text, 1);
         m_arrow = new IconView(assistantGlyphs::forward, 14, this);
         row->addWidget(m_arrow, 0, Qt::AlignVCenter);
@@ -102,9 +103,9 @@ protected:
 
 private:
     static QColor blend(const QColor& a, const QColor& b, double t) {
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        return QColor::fromRgbF(
+            float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
     }
     IconView* m_icon;
     ChatText* m_text;
@@ -112,7 +113,8 @@ private:
 };
 
 QWidget* chatSectionHeading(const QString& text, QWidget* parent) {
-    return new ChatText(text, chatHeadingStyle, [](const AppColors& c) { return c.textSecondary; }, parent);
+    return new ChatText(
+        text, chatHeadingStyle, [](const AppColors& c) { return c.textSecondary; }, parent);
 }
 
 char32_t chatSuggestionGlyph(int index, const QString& location) {
@@ -291,8 +293,9 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     m_greeting = new ChatGreeting(chatGreetingForHour(hour), chatFirstName(name), content);
     column->addWidget(m_greeting);
     column->addSpacing(8);
-    column->addWidget(new ChatText(chatIntroForHour(hour), TextStyle::make(14, 400, 0, 1.5),
-                                   [](const AppColors& c) { return c.textSecondary; }, content));
+    column->addWidget(new ChatText(
+        chatIntroForHour(hour), TextStyle::make(14, 400, 0, 1.5), [](const AppColors& c) { return c.textSecondary; },
+        content));
     column->addSpacing(32);
     column->addWidget(chatSectionHeading(QStringLiteral("Quick Actions"), content));
     column->addSpacing(12);
@@ -300,7 +303,8 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     auto* wrap = new WrapLayout(tiles, 10);
     wrap->setContentsMargins(0, 0, 0, 0);
     for (const ChatQuickAction& action : chatQuickActions()) {
-        auto* tile = new ChatQuickActionTile(action, [send, prompt = action.prompt] { send(prompt); }, tiles);
+        auto* tile = new ChatQuickActionTile(
+            action, [send, prompt = action.prompt] { send(prompt); }, tiles);
         wrap->addWidget(tile);
         m_tiles.append(tile);
     }
@@ -311,7 +315,8 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     m_suggestions = QStringList{chatHourSuggestion(hour)} + chatLocationSuggestions(location);
     for (int i = 0; i < m_suggestions.size(); ++i) {
         const QString text = m_suggestions[i];
-        auto* row = new ChatSuggestionRow(text, chatSuggestionGlyph(i, location), [send, text] { send(text); }, nullptr);
+        auto* row = new ChatSuggestionRow(
+            text, chatSuggestionGlyph(i, location), [send, text] { send(text); }, nullptr);
         m_rows.append(row);
         auto* entrance = new StaggeredEntrance(row, i, content);
         m_entrances.append(entrance);
@@ -324,9 +329,8 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     // The greeting fades in with an ease-out curve.
     auto* effect = new QGraphicsOpacityEffect(m_greeting);
     m_greeting->setGraphicsEffect(effect);
-    connect(m_fade, &AnimationController::valueChanged, effect, [effect](double t) {
-        effect->setOpacity(1 - (1 - t) * (1 - t) * (1 - t));
-    });
+    connect(m_fade, &AnimationController::valueChanged, effect,
+            [effect](double t) { effect->setOpacity(1 - (1 - t) * (1 - t) * (1 - t)); });
     if (reduceMotionOf(this)) {
         m_fade->setValue(1);
         effect->setOpacity(1);

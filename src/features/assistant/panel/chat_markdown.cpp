@@ -49,9 +49,7 @@ public:
     }
 
 private:
-    ChatBlockLook paragraph() const {
-        return {chatBlockFormat(1.5, 6), chatCharFormat(14, 400, 0.25, m_colors.text)};
-    }
+    ChatBlockLook paragraph() const { return {chatBlockFormat(1.5, 6), chatCharFormat(14, 400, 0.25, m_colors.text)}; }
 
     void begin(const ChatBlockLook& look) {
         if (m_cursor.document()->isEmpty() && m_cursor.position() == 0) {
@@ -150,11 +148,13 @@ private:
             prefix = QString::number(number) + QStringLiteral(". ");
         } else if (type == QLatin1String(BlockType::todoList)) {
             const Json& checked = node.attribute("checked");
-            prefix = checked.is_boolean() && checked.get<bool>() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ");
+            prefix =
+                checked.is_boolean() && checked.get<bool>() ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ");
         } else if (type == QLatin1String(BlockType::divider)) {
             begin(look);
             QTextBlockFormat rule = look.block;
-            rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+            rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                             QTextLength(QTextLength::PercentageLength, 100));
             m_cursor.setBlockFormat(rule);
             return;
         } else if (type == QLatin1String(BlockType::image)) {

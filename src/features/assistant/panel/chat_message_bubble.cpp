@@ -9,6 +9,7 @@
 #include "shared/components/search/icon_button.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/components/theme/theme.h"
 #include "shared/utils/motion_settings.h"
 #include "shared/utils/platform_clipboard.h"
 
@@ -117,7 +118,8 @@ void ChatBubbleText::paintEvent(QPaintEvent* event) {
             const int mark = block.blockFormat().intProperty(chatBlockMarkProperty);
             const QTextBlockFormat format = block.blockFormat();
             // The block's own rectangle leaves out its margins, which are the box's padding.
-            const QRectF rect = layout->blockBoundingRect(block).adjusted(0, -format.topMargin(), 0, format.bottomMargin());
+            const QRectF rect =
+                layout->blockBoundingRect(block).adjusted(0, -format.topMargin(), 0, format.bottomMargin());
             if (mark == chatCodeBlockMark) {
                 run = run.isNull() ? rect : run.united(rect);
                 continue;
@@ -126,7 +128,9 @@ void ChatBubbleText::paintEvent(QPaintEvent* event) {
             if (mark == chatQuoteMark) {
                 QColor bar = accentColor;
                 bar.setAlphaF(0.5);
-                p.fillRect(QRectF(0, rect.top() + format.topMargin() + dy, 3, rect.height() - format.topMargin() - format.bottomMargin()), bar);
+                p.fillRect(QRectF(0, rect.top() + format.topMargin() + dy, 3,
+                                  rect.height() - format.topMargin() - format.bottomMargin()),
+                           bar);
             }
         }
         flushCode();
@@ -167,8 +171,8 @@ void ChatMessageBubble::setMessage(Message message, bool isStreaming, bool showA
         m_body->renderer().setMarkdown(QString());
     const bool offersCopy = !m_message.fromUser && m_showActions && !m_streaming;
     if (offersCopy && !m_copy) {
-        m_copy = new IconButton(assistantGlyphs::copy, 14, QSize(26, 26), QStringLiteral("Copy"), [this] { copy(); },
-                                this);
+        m_copy = new IconButton(
+            assistantGlyphs::copy, 14, QSize(26, 26), QStringLiteral("Copy"), [this] { copy(); }, this);
         m_copy->setToolTip(QStringLiteral("Copy"));
     } else if (!offersCopy && m_copy) {
         delete m_copy;
@@ -220,6 +224,9 @@ void ChatMessageBubble::applyContent() {
 
 void ChatMessageBubble::applyColors() {
     const AppColors& colors = AppColors::of(this);
+    if (m_message.fromUser || colors.textPrimary == m_textColor)
+        return;
+    m_textColor = colors.textPrimary;
     m_body->renderer().setColors({colors.textPrimary, accentColor});
     ++m_revision;
 }
@@ -370,7 +377,9 @@ void ChatMessageBubble::leaveEvent(QEvent*) {
 }
 
 bool ChatMessageBubble::event(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    // The theme in force is known once the bubble is in a window, and follows its changes.
+    if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show ||
+        event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) {
         applyColors();
         update();
     }

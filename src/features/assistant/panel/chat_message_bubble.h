@@ -122,6 +122,7 @@ private:
     bool m_copied = false;
     QString m_pending;
     bool m_dirty = false;
+    QColor m_textColor;
     // What the text measured at: a saved bubble is as wide as its text, computed once per text and width.
     int m_revision = 0;
     mutable int m_measuredRevision = -1;

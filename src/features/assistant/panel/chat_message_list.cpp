@@ -3,13 +3,13 @@
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "features/assistant/cards/agent_steps_summary.h"
+#include "features/assistant/cards/tool_approval_prompt.h"
+#include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/chat_providers.h"
 #include "features/assistant/chat_stream_notifier.h"
 #include "features/assistant/panel/assistant_glyphs.h"
 #include "features/assistant/panel/assistant_panel_parts.h"
-#include "features/assistant/cards/agent_steps_summary.h"
-#include "features/assistant/cards/tool_approval_prompt.h"
-#include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/panel/chat_empty_state.h"
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/assistant/panel/thinking_indicator.h"
@@ -67,8 +67,8 @@ public:
         auto* icon = new IconView(assistantGlyphs::refresh, 18, this);
         icon->setColor(accentColor);
         row->addWidget(icon);
-        row->addWidget(new ChatText(QStringLiteral("Retry"), TextStyle::make(14, 600),
-                                    [](const AppColors&) { return accentColor; }, this));
+        row->addWidget(new ChatText(
+            QStringLiteral("Retry"), TextStyle::make(14, 600), [](const AppColors&) { return accentColor; }, this));
     }
 };
 } // namespace
@@ -85,9 +85,7 @@ struct ChatListItem {
     int widgetKind() const { return kind; }
     bool persistent() const { return false; }
     bool fills() const { return false; }
-    std::optional<int> fixedHeight() const {
-        return kind == chatRowSpacer ? std::optional<int>(12) : std::nullopt;
-    }
+    std::optional<int> fixedHeight() const { return kind == chatRowSpacer ? std::optional<int>(12) : std::nullopt; }
     QWidget* makeWidget() const { return nullptr; }
     bool sameContent(const ChatListItem& other) const {
         return kind == other.kind && message == other.message && stream == other.stream &&
@@ -178,8 +176,8 @@ void ChatMessageRow::showMessage(const ChatMessage& message, bool streamingNow, 
     delete m_thinking;
     m_thinking = nullptr;
     const bool fromUser = message.role() == ChatRole::user;
-    const QList<ToolCallState> calls = fromUser || message.role() != ChatRole::assistant ? QList<ToolCallState>()
-                                                                                          : savedToolCalls(message);
+    const QList<ToolCallState> calls =
+        fromUser || message.role() != ChatRole::assistant ? QList<ToolCallState>() : savedToolCalls(message);
     m_column->setContentsMargins(16, 0, 16, 8);
     // Another message bound to this row starts with a summary of its own.
     if (m_stepsOf != message.id()) {
@@ -277,12 +275,14 @@ ChatMessageList::ChatMessageList(ProviderContainer& container, QString sessionId
     icon->setColor(withOpacity(QColor(0xB0, 0x43, 0x2A), 0.7));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    column->addWidget(new ChatText(QStringLiteral("Connection issue"), TextStyle::make(14, 500),
-                                   [](const AppColors& c) { return c.textPrimary; }, issue),
+    column->addWidget(new ChatText(
+                          QStringLiteral("Connection issue"), TextStyle::make(14, 500),
+                          [](const AppColors& c) { return c.textPrimary; }, issue),
                       0, Qt::AlignHCenter);
     column->addSpacing(4);
-    column->addWidget(new ChatText(QStringLiteral("Tap to retry"), TextStyle::make(12, 400),
-                                   [](const AppColors& c) { return c.textSecondary; }, issue),
+    column->addWidget(new ChatText(
+                          QStringLiteral("Tap to retry"), TextStyle::make(12, 400),
+                          [](const AppColors& c) { return c.textSecondary; }, issue),
                       0, Qt::AlignHCenter);
     column->addSpacing(16);
     m_retry = new ChatRetryButton(
@@ -303,20 +303,20 @@ ChatMessageList::ChatMessageList(ProviderContainer& container, QString sessionId
     m_list->viewport()->setAutoFillBackground(false);
     m_model = new KeyedRowsModel<ChatListItem>(this);
     m_model->setView(m_list);
-    m_model->setDelegate(chatRowMessage, {.create = [this](QWidget* parent) -> QWidget* {
-                                              return new ChatMessageRow(m_container, parent);
-                                          },
-                                          .bind = [this](QWidget* w, const ChatListItem& item) {
-                                              static_cast<ChatMessageRow*>(w)->showMessage(*item.message,
-                                                                                           item.streamingNow, &m_actions);
-                                          }});
-    m_model->setDelegate(chatRowStream, {.create = [this](QWidget* parent) -> QWidget* {
-                                             return new ChatMessageRow(m_container, parent);
-                                         },
-                                         .bind = [this](QWidget* w, const ChatListItem& item) {
-                                             static_cast<ChatMessageRow*>(w)->showStream(*item.stream, m_sessionId,
-                                                                                         &m_actions);
-                                         }});
+    m_model->setDelegate(
+        chatRowMessage,
+        {.create = [this](QWidget* parent) -> QWidget* { return new ChatMessageRow(m_container, parent); },
+         .bind =
+             [this](QWidget* w, const ChatListItem& item) {
+                 static_cast<ChatMessageRow*>(w)->showMessage(*item.message, item.streamingNow, &m_actions);
+             }});
+    m_model->setDelegate(
+        chatRowStream,
+        {.create = [this](QWidget* parent) -> QWidget* { return new ChatMessageRow(m_container, parent); },
+         .bind =
+             [this](QWidget* w, const ChatListItem& item) {
+                 static_cast<ChatMessageRow*>(w)->showStream(*item.stream, m_sessionId, &m_actions);
+             }});
     m_model->setDelegate(chatRowSpacer, {.create = [](QWidget* parent) { return new QWidget(parent); }, .bind = {}});
     m_list->setModel(m_model);
     stack->addWidget(m_list);
@@ -447,12 +447,13 @@ namespace korvella {
 void ChatMessageList::watchState() {
     m_messagesSub = watch(m_container, chatMessagesProvider(m_sessionId), this,
                           [this](const AsyncValue<QList<ChatMessage>>& messages) { setMessages(messages); });
-    m_streamSub = watch(m_container, chatStreamProvider, this, [this](const ChatStreamState& state) { setStream(state); });
-    m_replacementSub = watch(m_container, panelSessionReplacementProvider, this,
-                             [this](const PanelSessionReplacement& replacement) {
-                                 setReplacementFailed(replacement.status == PanelSessionReplacement::Status::failed &&
-                                                      replacement.missingSessionId == m_sessionId);
-                             });
+    m_streamSub =
+        watch(m_container, chatStreamProvider, this, [this](const ChatStreamState& state) { setStream(state); });
+    m_replacementSub =
+        watch(m_container, panelSessionReplacementProvider, this, [this](const PanelSessionReplacement& replacement) {
+            setReplacementFailed(replacement.status == PanelSessionReplacement::Status::failed &&
+                                 replacement.missingSessionId == m_sessionId);
+        });
 }
 
 } // namespace korvella
