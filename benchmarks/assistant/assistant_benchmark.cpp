@@ -4,6 +4,7 @@
 //    the final text from scratch (measured beside it in the same run).
 // 2. A session of 500 saved messages opened in the message list (rows made, laid out and painted) beside a bare
 //    VirtualListView of 500 plain rows. Goal: under 100 ms and within 3x of the bare list.
+#include "core/json/json.h"
 #include "core/state/provider_container.h"
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/assistant/panel/chat_message_list.h"

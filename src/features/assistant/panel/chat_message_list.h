@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace korvella {
 
 class AgentStepsSummary;
@@ -57,7 +59,7 @@ private:
                   const ChatMessageListActions* actions);
     void setBubble(const ChatMessage* message, const QString& content, bool fromUser, bool streaming, bool incomplete);
     ProviderContainer& m_container;
-    class QVBoxLayout* m_column;
+    QVBoxLayout* m_column;
     AgentStepsSummary* m_steps = nullptr;
     ToolApprovalPrompt* m_approval = nullptr;
     ChatMessageBubble* m_bubble = nullptr;
