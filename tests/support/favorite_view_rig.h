@@ -7,6 +7,7 @@
 #include "features/people/people_providers.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
 #include "support/favorite_fixtures.h"

@@ -10,6 +10,8 @@
 #include "app/shell/panel_flags.h"
 #include "app/shell/title_bar.h"
 #include "core/state/watch.h"
+#include "features/assistant/panel/assistant_entry_button.h"
+#include "features/assistant/panel/assistant_panel.h"
 #include "features/notes/scratch_pad_overlay.h"
 #include "features/notes/scratch_pad_providers.h"
 #include "shared/components/animation/animation_controller.h"
@@ -44,6 +46,8 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
     , m_container(container)
     , m_box(new QWidget(this))
     , m_host(new DetailPanelHost(container, nullptr, this))
+    , m_assistant(new AssistantPanelDock(container, &router, this))
+    , m_entry(new AssistantEntryButton(container, this))
     , m_extent(new AnimationController(this, std::chrono::milliseconds(200), std::nullopt, 1.0)) {
     setObjectName(QStringLiteral("wideFrame"));
     setFocusPolicy(Qt::StrongFocus);
@@ -56,6 +60,8 @@ WideFrame::WideFrame(ProviderContainer& container, AppRouter& router, QWidget* p
         relayout();
         emit sidebarExtentChanged(value);
     });
+    connect(m_assistant, &AssistantPanelDock::boxWidthChanged, this, [this] { relayout(); });
+    connect(m_entry, &AssistantEntryButton::placementChanged, this, [this] { relayout(); });
 
     bindBoth(this, Qt::Key_B, toggle);
     bindBoth(this, Qt::Key_Backslash, [this] { m_container.read(detailPanelVisibleProvider.notifier()).toggle(); });
@@ -101,7 +107,20 @@ void WideFrame::relayout() {
     // The sidebar keeps its full width inside the clipping box, so it never reflows.
     m_sidebar->setGeometry(0, 0, DesktopSidebar::fixedWidth, height());
     const int divider = box > 0 ? 1 : 0;
-    m_host->setGeometry(box + divider, 0, std::max(0, width() - box - divider), height());
+    // The assistant's dock stands right of the detail panel host, at most the width the window allows it.
+    m_assistant->setWindowWidth(window()->width());
+    const int dock = std::min(m_assistant->boxWidth(), std::max(0, width() - box - divider));
+    const int hostWidth = std::max(0, width() - box - divider - dock);
+    m_host->setGeometry(box + divider, 0, hostWidth, height());
+    // Never hidden: its width animation runs on the frames of a shown view.
+    m_assistant->setGeometry(box + divider + hostWidth, 0, dock, height());
+    m_entry->setWindowWidth(window()->width());
+    if (m_entry->isVisibleTo(this)) {
+        const QSize entry = m_entry->sizeHint();
+        m_entry->setGeometry(box + divider + hostWidth - 24 - entry.width(), height() - 24 - entry.height(),
+                             entry.width(), entry.height());
+        m_entry->raise();
+    }
     const bool showExpand = m_collapsed && box == 0;
     m_expand->setVisible(showExpand);
     if (showExpand) {
@@ -189,6 +208,10 @@ void MainFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (isWideLayout(width()) != isWide() || (!m_wide && !m_compact))
         applyLayout();
+    if (m_assistantSheet && m_compact) {
+        layout()->activate();
+        m_assistantSheet->setGeometry(m_compact->geometry());
+    }
 }
 
 void MainFrame::applyLayout() {
@@ -201,10 +224,12 @@ void MainFrame::applyLayout() {
         m_page->hide();
     }
     delete m_titleBar;
+    delete m_assistantSheet;
     delete m_wide;
     delete m_compact;
     m_wide = nullptr;
     m_compact = nullptr;
+    m_assistantSheet = nullptr;
     m_titleBar = new WindowTitleBar(wide, this);
     column->addWidget(m_titleBar);
     if (wide) {
@@ -228,6 +253,10 @@ void MainFrame::applyLayout() {
     }
     if (m_page)
         m_page->show();
+    if (m_compact) {
+        m_assistantSheet = new AssistantPanelSheet(m_container, &m_router, this);
+        m_assistantSheet->setGeometry(m_compact->geometry());
+    }
     if (m_scratchPad)
         m_scratchPad->raise();
 }

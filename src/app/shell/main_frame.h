@@ -11,6 +11,9 @@ namespace korvella {
 
 class AnimationController;
 class AppRouter;
+class AssistantEntryButton;
+class AssistantPanelDock;
+class AssistantPanelSheet;
 class CompactFrame;
 class DesktopSidebar;
 class DetailPanelHost;
@@ -27,6 +30,8 @@ public:
     void setPage(QWidget* page, const QString& location);
     DesktopSidebar* sidebar() const { return m_sidebar; }
     DetailPanelHost* host() const { return m_host; }
+    AssistantPanelDock* assistantDock() const { return m_assistant; }
+    AssistantEntryButton* assistantEntryButton() const { return m_entry; }
     QWidget* expandButton() const { return m_expand; }
     // The sidebar box's current width (260 shown, 0 collapsed, in between while it moves).
     int sidebarBoxWidth() const;
@@ -45,6 +50,8 @@ private:
     QWidget* m_box;
     DesktopSidebar* m_sidebar;
     DetailPanelHost* m_host;
+    AssistantPanelDock* m_assistant;
+    AssistantEntryButton* m_entry;
     QWidget* m_expand;
     AnimationController* m_extent;
     bool m_collapsed = false;
@@ -64,6 +71,8 @@ public:
     WideFrame* wideFrame() const { return m_wide; }
     CompactFrame* compactFrame() const { return m_compact; }
     WindowTitleBar* titleBar() const { return m_titleBar; }
+    // The assistant as a bottom sheet over the compact layout; null in the wide one.
+    AssistantPanelSheet* assistantSheet() const { return m_assistantSheet; }
     // The scratch pad over everything while it is shown; null otherwise.
     ScratchPadOverlay* scratchPadOverlay() const;
     static bool isWideLayout(int windowWidth) { return windowWidth >= wideFrom; }
@@ -82,6 +91,7 @@ private:
     WindowTitleBar* m_titleBar = nullptr;
     WideFrame* m_wide = nullptr;
     CompactFrame* m_compact = nullptr;
+    AssistantPanelSheet* m_assistantSheet = nullptr;
     QPointer<ScratchPadOverlay> m_scratchPad;
     Subscription m_scratchPadShown;
 };

@@ -2,8 +2,8 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
-#include "features/assistant/assistant_providers.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
+#include "shared/utils/ai_panel_state.h"
 #include "shared/utils/bool_state_notifier.h"
 
 namespace korvella {

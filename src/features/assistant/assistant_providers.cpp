@@ -3,8 +3,6 @@
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const NotifierProvider<BoolStateNotifier> aiPanelProvider = NotifierProvider<BoolStateNotifier>();
-
 extern const Provider<const Clock*> previewClockProvider =
     Provider<const Clock*>([](Ref&) { return &Clock::system(); });
 

@@ -4,14 +4,11 @@
 #include "core/state/notifier.h"
 #include "core/time/clock.h"
 #include "features/knowledge/knowledge_providers.h"
-#include "shared/utils/bool_state_notifier.h"
+#include "shared/utils/ai_panel_state.h"
 
 namespace korvella {
 
 // patchStatsProvider: the knowledge patches waiting for review.
-
-// Whether the assistant's side panel is open; closed at first.
-extern const NotifierProvider<BoolStateNotifier> aiPanelProvider;
 
 // "Now" for the assistant's cards (the age of a note); tests fix it.
 extern const Provider<const Clock*> previewClockProvider;

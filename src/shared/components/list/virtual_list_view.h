@@ -13,8 +13,6 @@
 
 namespace korvella {
 
-class VirtualListModel;
-
 // A long list in which only the visible rows exist as widgets: rows are recycled as they scroll out, may have
 // variable heights (given or measured), scroll smoothly under the wheel, follow the keyboard (up, down, page up,
 // page down, home, end) and can be reordered by dragging.
