@@ -81,6 +81,13 @@ Json chatToolSuccess(const char* resultType, const std::string& message) {
     return Json{{"success", true}, {"result_type", resultType}, {"message", message}};
 }
 
+// A write's sentence goes to the reply only: without a message its card shows its own line ("Task created").
+ChatToolOutcome chatWriteOutcome(Json result) {
+    std::string reply = result.value("message", std::string());
+    result.erase("message");
+    return {std::move(result), nullptr, std::move(reply)};
+}
+
 bool chatContainsFolded(const std::string& haystack, const std::string& needle) {
     return chatLower(haystack).find(chatLower(needle)) != std::string::npos;
 }
@@ -364,14 +371,14 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         Json result = chatToolSuccess("task_created", "Created the task \"" + title + "\"" + when + ".");
         result["task"] = std::move(task);
         result["count"] = 1;
-        return {std::move(result), nullptr};
+        return chatWriteOutcome(std::move(result));
     }
     if (tool == "complete_task") {
         Json answer = m_tasks.complete(userId, arguments.value("task_id", std::string()), std::nullopt);
         Json result = chatToolSuccess("task_completed", "Marked \"" + title + "\" as done.");
         result["task"] = std::move(answer["task"]);
         result["count"] = 1;
-        return {std::move(result), nullptr};
+        return chatWriteOutcome(std::move(result));
     }
     if (tool == "get_tasks") {
         const std::string filter = arguments.value("filter", std::string("all"));
@@ -417,7 +424,7 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         Json result = chatToolSuccess("note_created", "Created the note \"" + title + "\".");
         result["note"] = std::move(note);
         result["count"] = 1;
-        return {std::move(result), nullptr};
+        return chatWriteOutcome(std::move(result));
     }
     if (tool == "get_notes") {
         const std::string query = arguments.value("query", std::string());
@@ -451,7 +458,7 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         Json result = chatToolSuccess("goal_created", "Created the goal \"" + title + "\".");
         result["goal"] = std::move(goal);
         result["count"] = 1;
-        return {std::move(result), nullptr};
+        return chatWriteOutcome(std::move(result));
     }
     if (tool == "get_people") {
         const std::string query = arguments.value("query", std::string());
@@ -496,7 +503,7 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         Json result = chatToolSuccess("memory_saved", "I'll remember that " + content + ".");
         result["memory"] = Json{{"category", entity["category"]}, {"subject", entity["subject"]}, {"content", content}};
         result["count"] = 1;
-        return {std::move(result), nullptr};
+        return chatWriteOutcome(std::move(result));
     }
     return ChatToolOutcome::failure("The assistant has no tool called " + tool + ".");
 }

@@ -48,6 +48,8 @@ std::vector<std::string> chatWordChunks(std::string_view text);
 struct ChatToolOutcome {
     Json result;
     Json error;
+    // The reply's sentence when it says more than the result's own line (a write's card reads "Task created").
+    std::string reply;
     bool succeeded() const { return error.is_null(); }
     static ChatToolOutcome failure(const std::string& error);
 };

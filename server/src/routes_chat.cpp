@@ -300,8 +300,9 @@ void streamChatReply(ServerContext& ctx, ChatStore& store, ChatAssistant& assist
         if (!outcome)
             outcome = assistant.run(request.userId, intent.tool, arguments);
         toolCalls = Json{{callId, chatToolCallEntry(intent.tool, *outcome)}};
-        text = outcome->succeeded() ? outcome->result.value("message", std::string("Done."))
-                                    : "I couldn't do that: " + outcome->error.get<std::string>();
+        text = !outcome->succeeded()     ? "I couldn't do that: " + outcome->error.get<std::string>()
+               : !outcome->reply.empty() ? outcome->reply
+                                         : outcome->result.value("message", std::string("Done."));
         // What the tool did is on record before anything else can fail.
         stored =
             store.addMessage(request.userId, request.sessionId, "assistant", text, toolCalls, ctx.clock.nowMillis());

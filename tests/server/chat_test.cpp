@@ -314,6 +314,13 @@ TEST_F(ChatRoutes, EachPhrasePicksItsToolAndAnswersItsResultType) {
     const auto created = reply("create a task to water the plants tomorrow");
     const Json task = (*findEvent(created, "tool_call_result"))["result"]["task"];
     EXPECT_EQ(get("/tasks/" + task["id"].get<std::string>()).json, task);
+    // A write's card reads its own line ("Task created"): the sentence is the reply's, not the result's message.
+    EXPECT_FALSE((*findEvent(created, "tool_call_result"))["result"].contains("message"));
+    std::string said;
+    for (const Json& event : created)
+        if (event["type"] == "content_delta")
+            said += event["content"].get<std::string>();
+    EXPECT_NE(said.find("Created the task \"water the plants\""), std::string::npos) << said;
     const Json notes = get("/notes").json["notes"];
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const Json& n) { return n["title"] == "Packing list"; }));
     EXPECT_EQ(get("/goals").json["goals"][0]["title"], "run a marathon");
