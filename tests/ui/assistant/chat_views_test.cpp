@@ -381,7 +381,11 @@ TEST_F(ChatComposerKeys, WhileStreamingNothingIsSentAndTheTextStays) {
     EXPECT_TRUE(composer->sendButton()->sending());
     EXPECT_EQ(composer->sendButton()->accessibleName(), QStringLiteral("Sending message"));
     EXPECT_EQ(composer->text(), QStringLiteral("next"));
+    // The focus stays in the composer (not on whatever control comes next in the window) and goes back into
+    // the field when the reply ends.
+    EXPECT_TRUE(composer->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == composer);
     composer->setStreaming(false);
+    EXPECT_TRUE(composer->input()->hasFocus());
     composer->send();
     EXPECT_EQ(sent.size(), 1);
 }

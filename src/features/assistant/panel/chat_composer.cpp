@@ -199,8 +199,25 @@ void ChatComposer::setStreaming(bool streaming) {
     if (streaming == m_streaming)
         return;
     m_streaming = streaming;
+    QWidget* input = m_field->input();
+    if (streaming) {
+        // A disabled field hands its focus to the next control in the window (the sidebar's toggle, whose
+        // Space would then fold the sidebar): the composer holds it meanwhile and gives it back after.
+        m_refocusAfterReply = input->hasFocus();
+        if (m_refocusAfterReply) {
+            setFocusProxy(nullptr);
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
     // Nothing can be typed while a reply streams; the text stays.
-    m_field->input()->setEnabled(!streaming);
+    input->setEnabled(!streaming);
+    if (!streaming && m_refocusAfterReply) {
+        m_refocusAfterReply = false;
+        const bool held = hasFocus();
+        setFocusProxy(m_field);
+        if (held)
+            input->setFocus(Qt::OtherFocusReason);
+    }
     refreshButton();
 }
 

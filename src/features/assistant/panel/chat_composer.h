@@ -93,6 +93,7 @@ private:
     ChatSendButton* m_send;
     AnimationController* m_focus;
     bool m_streaming = false;
+    bool m_refocusAfterReply = false;
     bool m_hasText = false;
     bool m_restoring = false;
 };
