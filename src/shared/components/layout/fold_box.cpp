@@ -1,6 +1,7 @@
 #include "shared/components/layout/fold_box.h"
 
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/list/virtual_list_view.h"
 #include "shared/utils/motion_settings.h"
 
 #include <QEvent>
@@ -23,8 +24,7 @@ FoldBox::FoldBox(QWidget* content, std::chrono::milliseconds duration, Curve cur
     m_content->setVisible(open);
     connect(m_progress, &AnimationController::valueChanged, this, [this] {
         m_content->setVisible(m_open || m_progress->value() > 0);
-        updateGeometry();
-        placeContent();
+        heightChanged();
     });
 }
 
@@ -51,8 +51,7 @@ void FoldBox::setOpen(bool open, bool animate) {
     else
         m_progress->animateTo(open ? 1.0 : 0.0);
     m_content->setVisible(m_open || m_progress->value() > 0);
-    updateGeometry();
-    placeContent();
+    heightChanged();
 }
 
 int FoldBox::contentHeight(int width) const {
@@ -82,11 +81,16 @@ void FoldBox::resizeEvent(QResizeEvent*) {
 }
 
 bool FoldBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_content && event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        placeContent();
-    }
+    if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        heightChanged();
     return QWidget::eventFilter(watched, event);
+}
+
+void FoldBox::heightChanged() {
+    updateGeometry();
+    placeContent();
+    // A list measures its rows once: one that holds this box learns that the row's height moved.
+    VirtualListView::rowSizeChanged(this);
 }
 
 void FoldBox::placeContent() {

@@ -37,6 +37,7 @@ protected:
 private:
     int contentHeight(int width) const;
     void placeContent();
+    void heightChanged();
 
     QWidget* m_content;
     Curve m_curve;
