@@ -6,6 +6,7 @@
 #include "core/network/api_error.h"
 #include "core/network/app_failure.h"
 #include "core/services/service_providers.h"
+#include "core/state/refresh_async_state.h"
 #include "core/storage/storage_providers.h"
 #include "data/session/session_providers.h"
 #include "data/writes/optimistic_write.h"
@@ -21,29 +22,6 @@ namespace {
 
 using SessionsValue = AsyncValue<QList<ChatSession>>;
 using MessagesValue = AsyncValue<QList<ChatMessage>>;
-
-// Loading, then the fetched list or the error; the loading and error states keep the list before them.
-template <class N, class Fetch> QCoro::Task<> refreshChatList(N& notifier, Fetch fetch) {
-    using Value = std::remove_cvref_t<decltype(notifier.state())>;
-    notifier.setState(Value::loading().withPrevious(notifier.state()));
-    std::exception_ptr failure;
-    std::optional<typename Value::ValueType> fetched;
-    try {
-        auto repository = notifier.ref().read(chatRepositoryProvider);
-        auto loading = fetch(*repository, notifier.requestToken());
-        fetched.emplace(co_await loading);
-    } catch (const CancelledError&) {
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!notifier.mounted())
-        co_return;
-    if (failure)
-        notifier.setState(Value::error(failure).withPrevious(notifier.state()));
-    else
-        notifier.setState(Value::data(std::move(*fetched)));
-}
 
 QString chatSendFailureText(const std::exception_ptr& error) {
     return QStringLiteral("Couldn't start a new chat. ") + AppFailure::from(error).message();
@@ -72,9 +50,10 @@ QCoro::Task<> ChatSessionsNotifier::refresh() {
     auto keep = shared_from_this();
     if (!mounted())
         co_return;
-    co_await refreshChatList(*this, [](ChatRepository& repository, std::shared_ptr<CancelToken> cancel) {
-        return repository.getSessions(std::move(cancel));
-    });
+    co_await refreshAsyncState(*this, chatRepositoryProvider,
+                               [](ChatRepository& repository, std::shared_ptr<CancelToken> cancel) {
+                                   return repository.getSessions(std::move(cancel));
+                               });
 }
 
 void ChatSessionsNotifier::addSession(const ChatSession& session) {
@@ -140,7 +119,7 @@ QCoro::Task<> ChatMessagesNotifier::refresh() {
         [sessionId](ChatRepository& repository, std::shared_ptr<CancelToken> cancel) {
             return repository.getMessages(sessionId, std::move(cancel));
         };
-    co_await refreshChatList(*this, fetch);
+    co_await refreshAsyncState(*this, chatRepositoryProvider, fetch);
 }
 
 extern const ProviderFamily<AsyncNotifierProvider<ChatMessagesNotifier>, QString> chatMessagesProvider =

@@ -2,6 +2,7 @@
 
 #include "core/async/cancelled_error.h"
 #include "core/log/log.h"
+#include "core/state/refresh_async_state.h"
 #include "data/session/session_providers.h"
 
 #include <exception>
@@ -12,29 +13,6 @@ namespace {
 using EntitiesValue = AsyncValue<QList<KnowledgeEntity>>;
 using PatchesValue = AsyncValue<QList<KnowledgePatch>>;
 using SummaryValue = AsyncValue<ProfileSummaryResponse>;
-
-// Loading, then the fetched value or the error, each carrying the value the state before it held.
-template <class N, class Fetch> QCoro::Task<> refreshKnowledgeState(N& notifier, Fetch fetch) {
-    using Value = std::remove_cvref_t<decltype(notifier.state())>;
-    notifier.setState(Value::loading().withPrevious(notifier.state()));
-    std::exception_ptr failure;
-    std::optional<typename Value::ValueType> fetched;
-    try {
-        auto repository = notifier.ref().read(knowledgeRepositoryProvider);
-        auto loading = fetch(*repository, notifier.requestToken());
-        fetched.emplace(co_await loading);
-    } catch (const CancelledError&) {
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!notifier.mounted())
-        co_return;
-    if (failure)
-        notifier.setState(Value::error(failure).withPrevious(notifier.state()));
-    else
-        notifier.setState(Value::data(std::move(*fetched)));
-}
 
 // Publishes only a changed value; an equal one still ends an error state, since the server answered.
 template <class N, class Fetch> QCoro::Task<> silentlyRefreshKnowledgeState(N& notifier, Fetch fetch, QString source) {
@@ -72,9 +50,10 @@ QCoro::Task<> KnowledgeEntitiesNotifier::refresh() {
     auto keep = shared_from_this();
     if (!mounted())
         co_return;
-    co_await refreshKnowledgeState(*this, [](KnowledgeRepository& repository, std::shared_ptr<CancelToken> cancel) {
-        return repository.getEntities(std::move(cancel));
-    });
+    co_await refreshAsyncState(*this, knowledgeRepositoryProvider,
+                               [](KnowledgeRepository& repository, std::shared_ptr<CancelToken> cancel) {
+                                   return repository.getEntities(std::move(cancel));
+                               });
 }
 
 QCoro::Task<> KnowledgeEntitiesNotifier::silentRefresh() {
@@ -137,9 +116,10 @@ QCoro::Task<> PendingPatchesNotifier::refresh() {
     auto keep = shared_from_this();
     if (!mounted())
         co_return;
-    co_await refreshKnowledgeState(*this, [](KnowledgeRepository& repository, std::shared_ptr<CancelToken> cancel) {
-        return repository.getPatches(std::move(cancel));
-    });
+    co_await refreshAsyncState(*this, knowledgeRepositoryProvider,
+                               [](KnowledgeRepository& repository, std::shared_ptr<CancelToken> cancel) {
+                                   return repository.getPatches(std::move(cancel));
+                               });
 }
 
 void PendingPatchesNotifier::removePatch(const QString& patchId) {
@@ -170,9 +150,10 @@ QCoro::Task<> ProfileSummaryNotifier::refresh() {
     auto keep = shared_from_this();
     if (!mounted())
         co_return;
-    co_await refreshKnowledgeState(*this, [](KnowledgeRepository& repository, std::shared_ptr<CancelToken> cancel) {
-        return repository.getProfileSummary(std::move(cancel));
-    });
+    co_await refreshAsyncState(*this, knowledgeRepositoryProvider,
+                               [](KnowledgeRepository& repository, std::shared_ptr<CancelToken> cancel) {
+                                   return repository.getProfileSummary(std::move(cancel));
+                               });
 }
 
 QCoro::Task<> ProfileSummaryNotifier::silentRefresh() {
