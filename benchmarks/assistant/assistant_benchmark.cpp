@@ -14,6 +14,7 @@
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/components/theme/theme.h"
 #include "support/bench_percentiles.h"
+#include "support/plain_bench_list.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -140,30 +141,12 @@ double openSession(const QList<ChatMessage>& messages, QWidget& window) {
     return msSince(t0);
 }
 
-class PlainChatBenchRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    QString text;
-    QSize sizeHint() const override { return {420, 64}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::TextWordWrap, text);
-    }
-};
-class PlainChatBenchModel : public VirtualListModel {
-public:
-    QList<ChatMessage> shown;
-    int rowCount() const override { return int(shown.size()); }
-    QWidget* createRow(int, QWidget* parent) override { return new PlainChatBenchRow(parent); }
-    void bindRow(QWidget* w, int row) override { static_cast<PlainChatBenchRow*>(w)->text = shown[row].content(); }
-};
-
 // The bare way: a VirtualListView of as many plain rows, made and painted.
 double openPlain(const QList<ChatMessage>& messages, QWidget& window) {
     const auto t0 = SteadyClock::now();
-    PlainChatBenchModel model;
+    bench::PlainBenchModel<ChatMessage> model(
+        {420, 64}, [](const ChatMessage& m) { return m.content(); }, {16, 0, 16, 0},
+        Qt::AlignVCenter | Qt::TextWordWrap);
     model.shown = messages;
     VirtualListView view(&window);
     view.setGeometry(0, 0, 420, 900);

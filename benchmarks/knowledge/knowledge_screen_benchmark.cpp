@@ -15,6 +15,7 @@
 #include "support/bench_percentiles.h"
 #include "support/fake_secure_store.h"
 #include "support/knowledge_view_rig.h"
+#include "support/plain_bench_list.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -144,32 +145,6 @@ struct KnowledgeRig {
 };
 
 // The plain way: the same filter over every entry at every keystroke, and a bare list of as many rows made anew.
-class PlainKnowledgeBenchRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    QString text;
-    QSize sizeHint() const override { return {300, 150}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawText(rect().adjusted(20, 0, 0, 0), Qt::AlignVCenter, text);
-    }
-};
-class PlainKnowledgeBenchModel : public VirtualListModel {
-public:
-    QList<KnowledgeEntity> shown;
-    void reset(QList<KnowledgeEntity> entries) {
-        shown = std::move(entries);
-        emit modelReset();
-    }
-    int rowCount() const override { return int(shown.size()); }
-    QWidget* createRow(int, QWidget* parent) override { return new PlainKnowledgeBenchRow(parent); }
-    void bindRow(QWidget* w, int row) override {
-        static_cast<PlainKnowledgeBenchRow*>(w)->text = shown[row].subject();
-        w->update();
-    }
-};
 struct PlainRig {
     PlainRig()
         : entries(makeEntries()) {
@@ -196,7 +171,7 @@ struct PlainRig {
         return steps;
     }
     QList<KnowledgeEntity> entries;
-    PlainKnowledgeBenchModel model;
+    bench::PlainBenchModel<KnowledgeEntity> model{{300, 150}, [](const KnowledgeEntity& e) { return e.subject(); }};
     QWidget window;
     VirtualListView* list = nullptr;
 };

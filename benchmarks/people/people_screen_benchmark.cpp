@@ -14,6 +14,7 @@
 #include "shared/components/theme/theme.h"
 #include "support/bench_percentiles.h"
 #include "support/fake_secure_store.h"
+#include "support/plain_bench_list.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -165,32 +166,6 @@ struct PeopleRig {
 };
 
 // The plain way: the pure rules over everyone at every keystroke, and a bare list of as many rows made anew.
-class PlainPeopleBenchRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    QString text;
-    QSize sizeHint() const override { return {300, 60}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawText(rect().adjusted(20, 0, 0, 0), Qt::AlignVCenter, text);
-    }
-};
-class PlainPeopleBenchModel : public VirtualListModel {
-public:
-    QList<PersonWithOrg> shown;
-    void reset(QList<PersonWithOrg> people) {
-        shown = std::move(people);
-        emit modelReset();
-    }
-    int rowCount() const override { return int(shown.size()); }
-    QWidget* createRow(int, QWidget* parent) override { return new PlainPeopleBenchRow(parent); }
-    void bindRow(QWidget* w, int row) override {
-        static_cast<PlainPeopleBenchRow*>(w)->text = shown[row].name();
-        w->update();
-    }
-};
 struct PlainRig {
     PlainRig()
         : people(makePeople()) {
@@ -220,7 +195,7 @@ struct PlainRig {
         return steps;
     }
     QList<PersonWithOrg> people;
-    PlainPeopleBenchModel model;
+    bench::PlainBenchModel<PersonWithOrg> model{{300, 60}, [](const PersonWithOrg& p) { return p.name(); }};
     QWidget window;
     VirtualListView* list = nullptr;
 };
