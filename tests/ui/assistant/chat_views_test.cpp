@@ -256,21 +256,53 @@ TEST_F(ChatViews, ResourcesOfARepliesLoadNothing) {
         doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.com/a.png"))).isValid());
 }
 
+// Each block's text runs with the look that tells them apart; trailing spaces, invisible, are left out.
+QStringList chatRuns(const QTextDocument& doc) {
+    QStringList runs;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QString line = QStringLiteral("[%1]").arg(b.blockFormat().intProperty(chatBlockMarkProperty));
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            line += QStringLiteral("{%1%2%3%4}")
+                        .arg(f.fontWeight() >= QFont::Bold ? "b" : "", f.fontItalic() ? "i" : "",
+                             f.fontFamilies().toStringList().contains(QStringLiteral("monospace")) ? "m" : "",
+                             f.foreground().color().name()) +
+                    it.fragment().text();
+        }
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        runs << line;
+    }
+    return runs;
+}
+
 TEST_F(ChatViews, AStreamedReplyBuildsTheSameDocumentAsTheWholeText) {
-    const QString full = QStringLiteral("# Plan\n\nFirst **bold** part.\n\n```\ncode line\n\nstill code\n```\n\n"
-                                        "- one\n- two\n\nLast line with `code`.");
-    QTextDocument whole;
-    ChatMarkdownRenderer once(&whole);
-    once.setColors({Qt::black, Qt::red});
-    once.setMarkdown(full);
-    QTextDocument streamed;
-    ChatMarkdownRenderer pieces(&streamed);
-    pieces.setColors({Qt::black, Qt::red});
-    for (int i = 1; i <= full.size(); i += 3)
-        pieces.setMarkdown(full.left(i));
-    pieces.setMarkdown(full);
-    EXPECT_EQ(streamed.toPlainText(), whole.toPlainText());
-    EXPECT_EQ(streamed.blockCount(), whole.blockCount());
+    // Texts where words added to the open line could change how the line reads, whatever the pieces' sizes.
+    const QString texts[] = {
+        QStringLiteral("# Plan\n\nFirst **bold** part.\n\n```\ncode line\n\nstill code\n```\n\n"
+                       "- one\n- two\n\nLast line with `code`."),
+        QStringLiteral("Plain words, then `code` and more words after it"),
+        QStringLiteral("An _open emphasis_d stays plain and *this one* closes"),
+        QStringLiteral("Trailing space  \nnext line and **bold words** then plain"),
+        QStringLiteral("> quoted words go on\n\n## A heading grows longer"),
+        QStringLiteral("| a | b |\n| --- | --- |\n| cell words | more cell words"),
+        QStringLiteral("```\ninside a fence words *stay* literal\n```\nafter"),
+    };
+    for (const QString& full : texts) {
+        QTextDocument whole;
+        ChatMarkdownRenderer once(&whole);
+        once.setColors({Qt::black, Qt::red});
+        once.setMarkdown(full);
+        for (int step : {1, 3, 7}) {
+            QTextDocument streamed;
+            ChatMarkdownRenderer pieces(&streamed);
+            pieces.setColors({Qt::black, Qt::red});
+            for (int i = 1; i <= full.size(); i += step)
+                pieces.setMarkdown(full.left(i));
+            pieces.setMarkdown(full);
+            EXPECT_EQ(chatRuns(streamed), chatRuns(whole)) << full.toStdString() << " in pieces of " << step;
+        }
+    }
 }
 
 TEST_F(ChatViews, ABubbleStaysInsideItsRowInANarrowWindow) {

@@ -81,7 +81,6 @@ private:
                 format.setFontUnderline(true);
             if (flag("code")) {
                 format.setFontFamilies({QStringLiteral("monospace")});
-                format.setFontPointSize(-1);
                 QFont font = format.font();
                 font.setPixelSize(12);
                 font.setFamilies({QStringLiteral("monospace")});
@@ -224,6 +223,12 @@ void writeChatMarkdown(QTextCursor& cursor, const QString& markdown, const ChatM
     }
 }
 
+// Characters that never start, end or change a markdown construct in the middle of a line.
+bool chatInertChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char(',') || c == QLatin1Char('\'') ||
+           c == QLatin1Char('"') || c == QLatin1Char('?');
+}
+
 bool chatFenceLine(QStringView line) {
     const QStringView trimmed = line.trimmed();
     return trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"));
@@ -267,6 +272,8 @@ void ChatMarkdownRenderer::setMarkdown(const QString& markdown) {
         rebuild();
         return;
     }
+    if (appendInert(markdown))
+        return;
     m_source = markdown;
     scanCompleteLines();
     QTextCursor cursor(m_document);
@@ -282,6 +289,29 @@ void ChatMarkdownRenderer::setMarkdown(const QString& markdown) {
     }
     writeChatMarkdown(cursor, m_source.mid(m_committed), m_colors);
     cursor.endEditBlock();
+}
+
+bool ChatMarkdownRenderer::appendInert(const QString& markdown) {
+    // Most pieces of a streaming reply only add words to the open line. When the text shown so far ends on a
+    // plain character in the line's own format and every added character is inert, parsing again would give
+    // the same document plus those characters: add them, without parsing or rebuilding the tail.
+    const QChar last = m_source.back();
+    if (!last.isLetterOrNumber() && last != QLatin1Char(',') && last != QLatin1Char('\'') && last != QLatin1Char('"') &&
+        last != QLatin1Char('?'))
+        return false;
+    const QStringView added = QStringView(markdown).mid(m_source.size());
+    for (QChar c : added) {
+        if (!chatInertChar(c))
+            return false;
+    }
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    const QTextBlock block = cursor.block();
+    if (cursor.positionInBlock() == 0 || cursor.charFormat() != block.charFormat())
+        return false;
+    m_source = markdown;
+    cursor.insertText(added.toString(), block.charFormat());
+    return true;
 }
 
 void ChatMarkdownRenderer::rebuild() {

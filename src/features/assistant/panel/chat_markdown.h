@@ -41,6 +41,7 @@ public:
 
 private:
     void rebuild();
+    bool appendInert(const QString& markdown);
     void appendSegment(const QString& markdown);
     void scanCompleteLines();
 

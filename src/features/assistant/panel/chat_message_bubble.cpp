@@ -92,8 +92,16 @@ ChatBubbleText::ChatBubbleText(QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
+    // The text may be laid out a little wider than the body shows (never its lines): it never scrolls sideways.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0)
+            horizontalScrollBar()->setValue(0);
+    });
 }
 
 void ChatBubbleText::paintEvent(QPaintEvent* event) {
@@ -114,7 +122,16 @@ void ChatBubbleText::paintEvent(QPaintEvent* event) {
             p.drawRoundedRect(QRectF(0, run.top() + dy, viewport()->width(), run.height() - 6), 8, 8);
             run = QRectF();
         };
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // Only the blocks in the dirty area: a long reply paints a screenful, not every block it has.
+        const QRectF area = QRectF(event->rect()).translated(0, -dy);
+        QTextBlock first = document()->findBlock(layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit));
+        if (!first.isValid())
+            first = document()->begin();
+        // A code box that starts above the area is drawn whole: go back to its first line.
+        while (first.previous().isValid() &&
+               first.previous().blockFormat().intProperty(chatBlockMarkProperty) == chatCodeBlockMark)
+            first = first.previous();
+        for (QTextBlock block = first; block.isValid(); block = block.next()) {
             const int mark = block.blockFormat().intProperty(chatBlockMarkProperty);
             const QTextBlockFormat format = block.blockFormat();
             // The block's own rectangle leaves out its margins, which are the box's padding.
@@ -125,6 +142,8 @@ void ChatBubbleText::paintEvent(QPaintEvent* event) {
                 continue;
             }
             flushCode();
+            if (rect.top() > area.bottom())
+                break;
             if (mark == chatQuoteMark) {
                 QColor bar = accentColor;
                 bar.setAlphaF(0.5);
@@ -212,14 +231,24 @@ void ChatMessageBubble::applyContent() {
         return;
     m_dirty = false;
     ++m_revision;
-    if (m_message.fromUser)
-        m_body->renderer().setPlainText(m_pending, Qt::white);
-    else
-        m_body->renderer().setMarkdown(m_pending);
+    m_unwritten = true;
+    // A bubble its row has not laid out yet waits for its width (a new child is 100 wide until then).
+    if (testAttribute(Qt::WA_Resized))
+        writeContent();
     updateGeometry();
     placeChildren();
     VirtualListView::rowSizeChanged(this);
     update();
+}
+
+void ChatMessageBubble::writeContent() const {
+    if (!m_unwritten)
+        return;
+    m_unwritten = false;
+    if (m_message.fromUser)
+        m_body->renderer().setPlainText(m_pending, Qt::white);
+    else
+        m_body->renderer().setMarkdown(m_pending);
 }
 
 void ChatMessageBubble::applyColors() {
@@ -251,17 +280,20 @@ ChatMessageBubble::Geometry ChatMessageBubble::geometryFor(int width) const {
     const int limit = bubbleLimit(width);
     const int innerLimit = std::max(8, limit - 2 * bubblePadX - 2);
     int inner = innerLimit;
+    // Laid out at the widest the bubble may be; the width first, so new content is laid out once.
+    setDocumentWidth(innerLimit);
+    writeContent();
     if (!m_streaming) {
-        // A saved message's bubble fits its text; measured once per text and width.
+        // A saved message's bubble fits its text, measured once per text and width. Its lines break as they do
+        // at the full width, so the narrower body shows the same layout.
         if (m_measuredRevision != m_revision || m_measuredLimit != innerLimit) {
-            setDocumentWidth(innerLimit);
             m_measuredInner = std::clamp(int(std::ceil(doc->idealWidth())), 8, innerLimit);
             m_measuredLimit = innerLimit;
             m_measuredRevision = m_revision;
         }
         inner = m_measuredInner;
     }
-    setDocumentWidth(inner);
+    g.layoutWidth = innerLimit;
     const int textHeight = int(std::ceil(doc->size().height()));
     const int bubbleWidth = std::max(inner + 2 * bubblePadX + 2, m_streaming ? 40 : 0);
     const int bubbleHeight = textHeight + 2 * bubblePadY + 2 + (m_streaming ? caretRowHeight : 0);
@@ -303,11 +335,11 @@ double ChatMessageBubble::copyRowOpacity() const {
 }
 
 void ChatMessageBubble::placeChildren() {
-    if (width() <= 0)
+    if (width() <= 0 || !testAttribute(Qt::WA_Resized))
         return;
     const Geometry g = geometryFor(width());
-    if (m_body->lineWrapColumnOrWidth() != g.body.width())
-        m_body->setLineWrapColumnOrWidth(g.body.width());
+    if (m_body->lineWrapColumnOrWidth() != g.layoutWidth)
+        m_body->setLineWrapColumnOrWidth(g.layoutWidth);
     m_body->setGeometry(g.body);
     if (m_caret)
         m_caret->setGeometry(g.caret);

@@ -81,7 +81,11 @@ public:
     // The copy control, when this bubble offers one.
     IconButton* copyButton() const { return m_copy; }
     StreamingCaret* caret() const { return m_caret; }
-    ChatBubbleText* body() const { return m_body; }
+    // The text, with any content not yet written into it.
+    ChatBubbleText* body() const {
+        writeContent();
+        return m_body;
+    }
     // The bubble's box inside the row.
     QRect bubbleRect() const;
     double copyRowOpacity() const;
@@ -104,12 +108,15 @@ private:
         QRect caret;
         QRect copy;
         QRect note;
+        // The width the text is laid out at: a saved bubble's body may be narrower, as wide as its widest line.
+        int layoutWidth = 0;
         int height = 0;
     };
     Geometry geometryFor(int width) const;
     void setDocumentWidth(int width) const;
     int bubbleLimit(int width) const;
     void applyContent();
+    void writeContent() const;
     void applyColors();
     void placeChildren();
     void clearCopied();
@@ -122,6 +129,8 @@ private:
     bool m_copied = false;
     QString m_pending;
     bool m_dirty = false;
+    // Content taken but not yet in the document: it is written once the width is known, so it is laid out once.
+    mutable bool m_unwritten = false;
     QColor m_textColor;
     // What the text measured at: a saved bubble is as wide as its text, computed once per text and width.
     int m_revision = 0;
