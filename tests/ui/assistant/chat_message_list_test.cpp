@@ -169,6 +169,56 @@ TEST_F(ChatMessageListTest, AFailedSavedCallOffersARetryOnlyWhileNothingStreams)
     EXPECT_TRUE(none == nullptr || !none->isVisibleTo(saved)) << "no retry while a reply streams";
 }
 
+TEST_F(ChatMessageListTest, EveryRowIsAsTallAsWhatItDrawsWhereverItScrolls) {
+    ChatMessageList& l = make();
+    Json failed = Json::object();
+    failed["tc1"] = {{"name", "create_task"}, {"result", {{"success", false}}}, {"error", "Offline"}};
+    Json done = Json::object();
+    done["tc2"] = {{"name", "list_tasks"}, {"result", {{"success", true}, {"result_type", "task_list"}}}};
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        messages << chatListMessage(("u" + id).constData(), ChatRole::user, "Plan my week, please");
+        if (i % 3 == 0)
+            messages << chatListMessage(("a" + id).constData(), ChatRole::assistant, "That did not work.", failed);
+        else if (i % 3 == 1)
+            messages << chatListMessage(("a" + id).constData(), ChatRole::assistant,
+                                        "## Week\n\nThree **tasks** are due.\n\n- One\n- Two\n\n```\ncode\n```", done);
+        else
+            messages << chatListMessage(("a" + id).constData(), ChatRole::assistant,
+                                        "A longer answer that wraps over a few lines of the bubble, so its height "
+                                        "depends on the width it is laid out at, as every reply's does.");
+    }
+    l.setMessages(AsyncValue<QList<ChatMessage>>::data(messages));
+    VirtualListView* view = l.list();
+    int checked = 0;
+    auto checkShown = [&](const char* where) {
+        for (int i = 0; i < 400; ++i)
+            advance(16); // the steps' folds and fades end
+        turn();
+        for (int row = 0; row < l.rowCount(); ++row) {
+            QWidget* w = l.rowWidget(row); // messages' rows, not the spacers
+            if (!w || !w->isVisible())
+                continue;
+            ++checked;
+            EXPECT_EQ(view->rowRect(row).height(), w->heightForWidth(w->width())) << where << ", row " << row;
+            EXPECT_EQ(w->height(), view->rowRect(row).height()) << where << ", row " << row;
+            for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible()) {
+                    EXPECT_LE(child->geometry().bottom(), w->height()) << where << ", row " << row;
+                }
+            }
+        }
+    };
+    checkShown("at the end");
+    const int total = view->rowRect(l.rowCount() - 1).bottom() - view->rowRect(0).top();
+    for (double offset = 0; offset < total; offset += 250) {
+        view->scrollTo(offset);
+        checkShown("scrolled");
+    }
+    EXPECT_GT(checked, 24) << "every message was on screen at some point";
+}
+
 TEST_F(ChatMessageListTest, EveryRoleButTheUsersIsDrawnAsTheAssistants) {
     ChatMessageList& l = make();
     l.setMessages(AsyncValue<QList<ChatMessage>>::data({chatListMessage("a", ChatRole::user, "hi"),
