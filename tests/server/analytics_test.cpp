@@ -233,5 +233,264 @@ TEST_F(AnalyticsRoutes, EveryAnswerCarriesEveryKeyOfItsType) {
         expectShape(ok("POST", "/goals/g2/complete", Json::object())["gamification"], kAward, "goal award");
 }
 
+// ---- Figures over seeded histories, in a zone east of UTC and across a change of summer time ----
+
+// Tokyo (UTC+9), read on Wednesday 11 March 2026 at 19:00 local. Several records fall on another local day than
+// their UTC day, so a figure taken in UTC reads differently.
+Json tokyoHistory() {
+    return Json{
+        {"areas", {{{"id", "a1"}, {"name", "Work"}, {"color", "#336699"}, {"created_at", "2026-01-02T00:00:00Z"}}}},
+        {"projects",
+         {{{"id", "p-busy"}, {"name", "Launch"}, {"area_id", "a1"}, {"created_at", "2026-03-01T00:00:00Z"}},
+          {{"id", "p-idle"}, {"name", "Garden"}, {"created_at", "2026-02-01T00:00:00Z"}},
+          {{"id", "p-old"}, {"name", "Old"}, {"archived", true}, {"created_at", "2026-01-01T00:00:00Z"}}}},
+        {"tasks",
+         {// Made 01:00 and done 08:30 on the 11th locally (the 10th in UTC); all-day due the 11th: on time.
+          {{"id", "t1"},
+           {"project_id", "p-busy"},
+           {"created_at", "2026-03-10T16:00:00Z"},
+           {"completed_at", "2026-03-10T23:30:00Z"},
+           {"due_date", "2026-03-11T00:00:00.000Z"}},
+          // Due at 23:00 local on the 9th, done half an hour late.
+          {{"id", "t2"},
+           {"area_id", "a1"},
+           {"created_at", "2026-03-04T01:00:00Z"},
+           {"completed_at", "2026-03-09T14:30:00Z"},
+           {"due_date", "2026-03-09T14:00:00.000Z"},
+           {"has_due_time", true}},
+          // All-day due the 9th, done at noon on the 10th: late.
+          {{"id", "t3"},
+           {"project_id", "p-busy"},
+           {"created_at", "2026-03-05T00:00:00Z"},
+           {"completed_at", "2026-03-10T03:00:00Z"},
+           {"due_date", "2026-03-09T00:00:00.000Z"}},
+          // Open since 20 February in a project nobody touched since: neglected after 19 days.
+          {{"id", "t4"}, {"project_id", "p-idle"}, {"created_at", "2026-02-20T00:00:00Z"}},
+          // Made at 00:30 on the 5th locally (the 4th in UTC), still open.
+          {{"id", "t5"}, {"created_at", "2026-03-04T15:30:00Z"}},
+          // An occurrence of a recurring task, done at 09:00 on the 8th: counted done, not made.
+          {{"id", "i1"},
+           {"recurring_parent_id", "t6"},
+           {"created_at", "2026-03-08T00:00:00Z"},
+           {"completed_at", "2026-03-08T00:00:00Z"},
+           {"due_date", "2026-03-08T00:00:00.000Z"}},
+          {{"id", "t7"}, {"created_at", "2026-01-15T00:00:00Z"}, {"completed_at", "2026-01-20T05:00:00Z"}},
+          // Done at 23:59 on the 10th locally.
+          {{"id", "t8"}, {"created_at", "2026-02-01T00:00:00Z"}, {"completed_at", "2026-03-10T14:59:00Z"}}}},
+        {"notes",
+         {{{"id", "n1"},
+           {"project_id", "p-busy"},
+           {"created_at", "2026-03-06T00:00:00Z"},
+           {"updated_at", "2026-03-07T00:00:00Z"}},
+          {{"id", "n2"}, {"created_at", "2025-12-31T16:00:00Z"}}}}};
+}
+
+// Berlin, read on Monday 30 March 2026 at 12:00 summer time; summer time began on the 29th at 02:00.
+Json berlinHistory() {
+    return Json{{"tasks",
+                 {// 22:30 on the 28th (winter time).
+                  {{"created_at", "2026-03-20T10:00:00Z"}, {"completed_at", "2026-03-28T21:30:00Z"}},
+                  // 01:30 on the 29th, before the change.
+                  {{"created_at", "2026-03-20T10:00:00Z"}, {"completed_at", "2026-03-29T00:30:00Z"}},
+                  // 23:30 on the 29th (summer time), all-day due the 29th: on time.
+                  {{"created_at", "2026-03-20T10:00:00Z"},
+                   {"completed_at", "2026-03-29T21:30:00Z"},
+                   {"due_date", "2026-03-29T00:00:00.000Z"}},
+                  // 00:30 on the 30th, still the 29th in UTC; all-day due the 29th: late.
+                  {{"created_at", "2026-03-20T10:00:00Z"},
+                   {"completed_at", "2026-03-29T22:30:00Z"},
+                   {"due_date", "2026-03-29T00:00:00.000Z"}}}}};
+}
+
+struct FigureCheck {
+    const char* path;
+    const char* pointer; // into the answer
+    Json expected;
+};
+
+struct FigureCase {
+    const char* name;
+    const char* zone;
+    const char* now;
+    Json (*history)();
+    std::vector<FigureCheck> checks;
+};
+
+class AnalyticsFigures : public AnalyticsRoutes, public ::testing::WithParamInterface<FigureCase> {};
+
+TEST_P(AnalyticsFigures, AreTakenOnLocalDaysOfTheUsersZone) {
+    const FigureCase& c = GetParam();
+    setZone(c.zone);
+    setNow(c.now);
+    seed(c.history());
+    for (const FigureCheck& check : c.checks) {
+        const Json answer = get(check.path);
+        const Json::json_pointer pointer(check.pointer);
+        ASSERT_TRUE(answer.contains(pointer)) << check.path << " " << check.pointer << " in " << answer.dump();
+        const Json& got = answer[pointer];
+        const bool toTheSecond = check.expected.is_string() && check.expected.get<std::string>().back() != 'Z';
+        if (toTheSecond) // the clock runs on between the set-up and the answer
+            EXPECT_EQ(got.get<std::string>().substr(0, check.expected.get<std::string>().size()), check.expected)
+                << check.path << " " << check.pointer;
+        else if (check.expected.is_number_float())
+            EXPECT_NEAR(got.get<double>(), check.expected.get<double>(), 1e-9) << check.path << " " << check.pointer;
+        else
+            EXPECT_EQ(got, check.expected) << check.path << " " << check.pointer;
+    }
+}
+
+const Json kTokyoWeekHistory = Json::array({
+    {{"date", "2026-03-05T00:00:00.000Z"}, {"created", 2}, {"completed", 0}},
+    {{"date", "2026-03-06T00:00:00.000Z"}, {"created", 0}, {"completed", 0}},
+    {{"date", "2026-03-07T00:00:00.000Z"}, {"created", 0}, {"completed", 0}},
+    {{"date", "2026-03-08T00:00:00.000Z"}, {"created", 0}, {"completed", 1}},
+    {{"date", "2026-03-09T00:00:00.000Z"}, {"created", 0}, {"completed", 1}},
+    {{"date", "2026-03-10T00:00:00.000Z"}, {"created", 0}, {"completed", 2}},
+    {{"date", "2026-03-11T00:00:00.000Z"}, {"created", 1}, {"completed", 1}},
+});
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, AnalyticsFigures,
+    ::testing::Values(
+        FigureCase{"tokyo",
+                   "Asia/Tokyo",
+                   "2026-03-11T10:00:00Z",
+                   tokyoHistory,
+                   {// The week is 5 to 11 March, local days: t1, t3 and t5 made; t1, t2, t3, i1 and t8 done.
+                    {"/analytics/stats?range=week", "/period/start", "2026-03-04T15:00:00.000Z"},
+                    {"/analytics/stats?range=week", "/period/end", "2026-03-11T10:00:00"},
+                    {"/analytics/stats?range=week", "/tasks/created", 3},
+                    {"/analytics/stats?range=week", "/tasks/completed", 5},
+                    {"/analytics/stats?range=week", "/tasks/completion_rate", 2.0 / 3.0},
+                    {"/analytics/stats?range=week", "/tasks/on_time_rate", 0.5},
+                    {"/analytics/stats?range=week", "/tasks/avg_per_day", 5.0 / 7.0},
+                    {"/analytics/stats?range=week", "/notes/created", 1},
+                    {"/analytics/stats?range=week", "/notes/updated", 1},
+                    // 5 (t3, t5), 6 and 7 (the note), 8, 9, 10, 11.
+                    {"/analytics/stats?range=week", "/engagement/active_days", 7},
+                    {"/analytics/stats?range=week", "/engagement/pages_viewed", 0},
+                    {"/analytics/stats?range=week", "/engagement/ai_messages_sent", 0},
+                    // The month adds t2 (made on the 4th) and t4; t7 and t8 were made before it.
+                    {"/analytics/stats?range=month", "/tasks/created", 5},
+                    {"/analytics/stats?range=month", "/tasks/completed", 5},
+                    {"/analytics/stats?range=year", "/tasks/completed", 6},
+                    // All time starts with the note of 1 January, local (31 December in UTC).
+                    {"/analytics/stats?range=all", "/period/start", "2025-12-31T15:00:00.000Z"},
+                    {"/analytics/stats?range=all", "/notes/created", 2},
+                    {"/analytics/stats?range=all", "/tasks/avg_per_day", 6.0 / 70.0},
+                    // Done on 8, 9, 10 and 11 March locally; 10 March holds two.
+                    {"/analytics/streaks", "/daily_completion/current", 4},
+                    {"/analytics/streaks", "/daily_completion/longest", 4},
+                    {"/analytics/streaks", "/daily_completion/last_activity", "2026-03-10T23:30:00.000Z"},
+                    {"/analytics/streaks", "/best_day_date", "2026-03-10T00:00:00.000Z"},
+                    {"/analytics/streaks", "/best_day_count", 2},
+                    {"/analytics/history/tasks?days=7", "/data", kTokyoWeekHistory},
+                    {"/analytics/time-patterns?range=week", "/hourly/8/tasks_completed", 1},
+                    {"/analytics/time-patterns?range=week", "/hourly/23/tasks_completed", 2},
+                    {"/analytics/time-patterns?range=week", "/hourly/0/tasks_created", 1},
+                    {"/analytics/time-patterns?range=week", "/most_productive_hour", 23},
+                    {"/analytics/time-patterns?range=week", "/daily/2/day_name", "Tuesday"},
+                    {"/analytics/time-patterns?range=week", "/daily/2/tasks_completed", 2},
+                    {"/analytics/time-patterns?range=week", "/most_productive_day", 2},
+                    {"/analytics/time-patterns?range=week", "/peak_productivity_window", "7 AM - 10 AM"},
+                    // Busiest first; the archived project is left out.
+                    {"/analytics/projects?range=week", "/projects/0/project_id", "p-busy"},
+                    {"/analytics/projects?range=week", "/projects/0/tasks_created", 2},
+                    {"/analytics/projects?range=week", "/projects/0/tasks_completed", 2},
+                    {"/analytics/projects?range=week", "/projects/0/completion_rate", 1.0},
+                    {"/analytics/projects?range=week", "/projects/0/notes_count", 1},
+                    {"/analytics/projects?range=week", "/projects/0/is_neglected", false},
+                    {"/analytics/projects?range=week", "/projects/1/project_id", "p-idle"},
+                    {"/analytics/projects?range=week", "/projects/1/is_neglected", true},
+                    {"/analytics/projects?range=week", "/projects/1/days_since_activity", 19},
+                    {"/analytics/projects?range=week", "/projects/1/last_activity_date", "2026-02-20T00:00:00.000Z"},
+                    {"/analytics/projects?range=week", "/neglected_projects/0/project_id", "p-idle"},
+                    {"/analytics/projects?range=week", "/top_by_completions/0/project_id", "p-busy"},
+                    {"/analytics/projects?range=week", "/total_projects", 2},
+                    {"/analytics/projects?range=week", "/active_projects", 1},
+                    // The area counts its own tasks and its projects' tasks.
+                    {"/analytics/areas?range=week", "/areas/0/tasks_completed", 3},
+                    {"/analytics/areas?range=week", "/areas/0/tasks_created", 2},
+                    {"/analytics/areas?range=week", "/areas/0/projects_count", 1},
+                    {"/analytics/areas?range=week", "/areas/0/area_color", "#336699"},
+                    {"/analytics/areas?range=week", "/total_areas", 1},
+                    {"/tasks/completion-counts?year=2026",
+                     "/counts",
+                     {{"2026-01-20", 1}, {"2026-03-08", 1}, {"2026-03-09", 1}, {"2026-03-10", 2}, {"2026-03-11", 1}}},
+                    {"/tasks/completion-counts?year=2025", "/counts", Json::object()},
+                    {"/analytics/yearly-summary?year=2026", "/total_tasks_completed", 6},
+                    {"/analytics/yearly-summary?year=2026", "/total_tasks_created", 7},
+                    {"/analytics/yearly-summary?year=2026", "/total_notes_created", 2},
+                    {"/analytics/yearly-summary?year=2026", "/completion_rate", 5.0 / 7.0},
+                    {"/analytics/yearly-summary?year=2026", "/on_time_rate", 0.5},
+                    {"/analytics/yearly-summary?year=2026", "/best_month", "March"},
+                    {"/analytics/yearly-summary?year=2026", "/best_day", "March 10"},
+                    {"/analytics/yearly-summary?year=2026", "/most_productive_hour", "11 PM"},
+                    {"/analytics/yearly-summary?year=2026", "/longest_completion_streak", 4},
+                    {"/analytics/yearly-summary?year=2026", "/top_projects/0/project_name", "Launch"},
+                    {"/analytics/yearly-summary?year=2026", "/top_projects/0/tasks_completed", 2},
+                    {"/analytics/yearly-summary?year=2026", "/computed_at", "2026-03-11T10:00:00"}}},
+        FigureCase{"berlin across the spring change",
+                   "Europe/Berlin",
+                   "2026-03-30T10:00:00Z",
+                   berlinHistory,
+                   {// The week begins at midnight of the 24th, winter time.
+                    {"/analytics/stats?range=week", "/period/start", "2026-03-23T23:00:00.000Z"},
+                    {"/analytics/stats?range=week", "/tasks/completed", 4},
+                    {"/analytics/stats?range=week", "/tasks/on_time_rate", 0.5},
+                    {"/analytics/streaks", "/daily_completion/current", 3},
+                    {"/analytics/streaks", "/best_day_date", "2026-03-29T00:00:00.000Z"},
+                    {"/analytics/streaks", "/best_day_count", 2},
+                    {"/tasks/completion-counts?year=2026",
+                     "/counts",
+                     {{"2026-03-28", 1}, {"2026-03-29", 2}, {"2026-03-30", 1}}},
+                    {"/analytics/history/tasks?days=2", "/data/0/date", "2026-03-29T00:00:00.000Z"},
+                    {"/analytics/history/tasks?days=2", "/data/0/completed", 2},
+                    {"/analytics/history/tasks?days=2", "/data/1/completed", 1},
+                    {"/analytics/time-patterns?range=week", "/hourly/1/tasks_completed", 1},
+                    {"/analytics/time-patterns?range=week", "/hourly/0/tasks_completed", 1},
+                    {"/analytics/time-patterns?range=week", "/hourly/22/tasks_completed", 1},
+                    {"/analytics/time-patterns?range=week", "/hourly/23/tasks_completed", 1}}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(AnalyticsRoutes, AYearWithoutRecordsIsNullAndBadParametersAreRefused) {
+    setZone("Asia/Tokyo");
+    setNow("2026-03-11T10:00:00Z");
+    seed(tokyoHistory());
+    EXPECT_TRUE(get("/analytics/yearly-summary?year=2024").is_null());
+    // The note made at 01:00 on 1 January locally belongs to 2026, not to 2025 as its UTC date says.
+    EXPECT_TRUE(get("/analytics/yearly-summary?year=2025").is_null());
+    EXPECT_EQ(get("/analytics/yearly-summary")["year"], 2026);
+    for (const char* path : {"/analytics/stats?range=decade", "/analytics/projects?range=",
+                             "/analytics/history/tasks?days=0", "/analytics/history/tasks?days=x",
+                             "/analytics/yearly-summary?year=-1", "/tasks/completion-counts?year=20260"})
+        EXPECT_EQ(call("GET", path).status, 400) << path;
+}
+
+TEST_F(AnalyticsRoutes, FiguresAreTheUsersOwnAndFollowNewWrites) {
+    setZone("Asia/Tokyo");
+    setNow("2026-03-11T10:00:00Z");
+    seed(tokyoHistory());
+    const Account bob = server.signUp();
+    EXPECT_EQ(server.call("GET", "/analytics/stats?range=all", "", bob.accessToken).json["tasks"]["completed"], 0);
+    EXPECT_EQ(get("/analytics/stats?range=all")["tasks"]["completed"], 6);
+    // A completion through the routes shows at once, as does a recurring task's each occurrence.
+    const std::string id =
+        ok("POST", "/tasks",
+           {{"title", "Water"}, {"due_date", "2026-03-11T00:00:00.000Z"}, {"recurrence", {{"frequency", "daily"}}}},
+           201)["id"];
+    ok("POST", "/tasks/" + id + "/complete", Json::object());
+    ok("POST", "/tasks/" + id + "/complete", Json::object());
+    EXPECT_EQ(get("/analytics/stats?range=all")["tasks"]["completed"], 8);
+    // The series was made once; its occurrences' records are completions, not tasks made.
+    EXPECT_EQ(get("/analytics/stats?range=week")["tasks"]["created"], 4);
+}
+
 } // namespace
 } // namespace korvella::server::testing
