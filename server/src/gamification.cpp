@@ -104,6 +104,36 @@ const std::vector<AchievementRule>& achievements() {
 
 namespace {
 
+// The award's writes inside the completion's transaction, or on their own: a failure takes back only them, never
+// the completion they reward (an inner Transaction's failure would roll back the whole).
+class AwardSavepoint {
+public:
+    explicit AwardSavepoint(Database& db)
+        : m_db(db) {
+        m_db.exec("SAVEPOINT orvane_award");
+    }
+    ~AwardSavepoint() {
+        if (m_released)
+            return;
+        try {
+            m_db.exec("ROLLBACK TO orvane_award");
+            m_db.exec("RELEASE orvane_award");
+        } catch (const std::exception& e) {
+            logLine(std::string("gamification: award not taken back: ") + e.what());
+        }
+    }
+    AwardSavepoint(const AwardSavepoint&) = delete;
+    AwardSavepoint& operator=(const AwardSavepoint&) = delete;
+    void release() {
+        m_db.exec("RELEASE orvane_award");
+        m_released = true;
+    }
+
+private:
+    Database& m_db;
+    bool m_released = false;
+};
+
 Json achievementWire(const orvane::AchievementRule& rule, std::optional<std::int64_t> earnedAt) {
     return Json{{"key", rule.key},
                 {"name", rule.name},
@@ -124,7 +154,6 @@ std::int64_t Gamification::totalXp(const std::string& userId) {
 }
 
 Json Gamification::earnNew(const std::string& userId, const orvane::Standing& standing) {
-    Transaction tx(m_ctx.db);
     const std::int64_t now = m_ctx.clock.nowMillis();
     auto insert = m_ctx.db.prepare(
         "INSERT OR IGNORE INTO achievements_earned (user_id, achievement_key, earned_at) VALUES (?, ?, ?)");
@@ -136,16 +165,17 @@ Json Gamification::earnNew(const std::string& userId, const orvane::Standing& st
         if (m_ctx.db.changes() > 0)
             earned.push_back(achievementWire(rule, now));
     }
-    tx.commit();
     return earned;
 }
 
 Json Gamification::award(const std::string& userId, const std::string& key, const char* source, std::int64_t xp,
                          bool applied) {
+    const auto facts = m_ctx.activity.factsOf(userId);
+    auto guard = m_ctx.db.lock();
     const std::int64_t before = totalXp(userId);
+    AwardSavepoint savepoint(m_ctx.db);
     std::int64_t earned = 0;
     if (applied) {
-        Transaction tx(m_ctx.db);
         m_ctx.db
             .prepare(
                 "INSERT OR IGNORE INTO xp_ledger (user_id, award_key, source, xp, earned_at) VALUES (?, ?, ?, ?, ?)")
@@ -158,17 +188,17 @@ Json Gamification::award(const std::string& userId, const std::string& key, cons
         // A key already in the ledger earned its points the first time.
         if (m_ctx.db.changes() > 0)
             earned = xp;
-        tx.commit();
     }
     const std::int64_t total = before + earned;
     const orvane::Level& level = orvane::levelFor(total);
-    const auto facts = m_ctx.activity.factsOf(userId);
-    return Json{{"xp_earned", earned},
+    Json answer{{"xp_earned", earned},
                 {"total_xp", total},
                 {"level", level.number},
                 {"level_name", level.name},
                 {"leveled_up", level.number > orvane::levelFor(before).number},
                 {"new_achievements", earnNew(userId, orvane::standingOf(*facts, total))}};
+    savepoint.release();
+    return answer;
 }
 
 Json Gamification::awardTaskCompletion(const std::string& userId, const TaskCompletion& completion, bool applied) {
@@ -204,11 +234,13 @@ Json Gamification::progress(const std::string& userId) {
     const std::int64_t total = totalXp(userId);
     const auto facts = m_ctx.activity.factsOf(userId);
     const orvane::Standing standing = orvane::standingOf(*facts, total);
-    // Records that reached a mark without a rewarded action (an import) earn it when the standing is read.
-    earnNew(userId, standing);
     std::map<std::string, std::int64_t> earnedAt;
     {
         auto guard = m_ctx.db.lock();
+        // Records that reached a mark without a rewarded action (an import) earn it when the standing is read.
+        AwardSavepoint savepoint(m_ctx.db);
+        earnNew(userId, standing);
+        savepoint.release();
         auto st = m_ctx.db.prepare("SELECT achievement_key, earned_at FROM achievements_earned WHERE user_id = ?");
         st.bind(1, userId);
         while (st.step())

@@ -1,11 +1,14 @@
 // The statistics routes and Orvane: figures computed at request time from seeded histories in the user's zone,
 // the shapes the client reads strictly, and the points a completion earns once.
 #include "calendar.h"
+#include "gamification.h"
 #include "live_server.h"
 #include "server_context.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -490,6 +493,218 @@ TEST_F(AnalyticsRoutes, FiguresAreTheUsersOwnAndFollowNewWrites) {
     EXPECT_EQ(get("/analytics/stats?range=all")["tasks"]["completed"], 8);
     // The series was made once; its occurrences' records are completions, not tasks made.
     EXPECT_EQ(get("/analytics/stats?range=week")["tasks"]["created"], 4);
+}
+
+// ---- Orvane: points once per occurrence or goal, levels and achievements ----
+
+struct LedgerStep {
+    const char* method;
+    const char* path;
+    Json body;
+    int xpEarned = -1; // the award's points; -1: the answer carries no award
+};
+
+struct LedgerCase {
+    const char* name;
+    std::vector<LedgerStep> steps;
+    int totalXp;
+};
+
+class OrvaneLedger : public AnalyticsRoutes, public ::testing::WithParamInterface<LedgerCase> {};
+
+TEST_P(OrvaneLedger, EarnsOnceWhateverIsUndone) {
+    const LedgerCase& c = GetParam();
+    setNow("2026-03-11T10:00:00Z");
+    for (const LedgerStep& step : c.steps) {
+        const Reply reply = call(step.method, step.path, step.body);
+        ASSERT_LT(reply.status, 300) << step.method << " " << step.path << " " << reply.body;
+        if (step.xpEarned >= 0) {
+            EXPECT_EQ(reply.json["gamification"]["xp_earned"], step.xpEarned) << step.method << " " << step.path;
+        }
+    }
+    EXPECT_EQ(get("/gamification/progress")["total_xp"], c.totalXp);
+}
+
+Json newTask(const char* id, const Json& members = Json::object()) {
+    Json body{{"id", id}, {"title", id}};
+    body.update(members);
+    return body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Completions, OrvaneLedger,
+    ::testing::Values(
+        LedgerCase{"a_task_done_undone_and_done_again",
+                   {{"POST", "/tasks", newTask("t")},
+                    {"POST", "/tasks/t/complete", Json::object(), 10},
+                    {"POST", "/tasks/t/uncomplete", Json::object()},
+                    {"POST", "/tasks/t/complete", Json::object(), 0},
+                    {"POST", "/tasks/t/complete", Json::object(), 0}},
+                   10},
+        LedgerCase{
+            "on_time_and_late",
+            {// All-day due today, timed due later today: on time. Timed due an hour ago: late.
+             {"POST", "/tasks", newTask("day", {{"due_date", "2026-03-11T00:00:00.000Z"}})},
+             {"POST", "/tasks/day/complete", Json::object(), 15},
+             {"POST", "/tasks", newTask("soon", {{"due_date", "2026-03-11T12:00:00.000Z"}, {"has_due_time", true}})},
+             {"POST", "/tasks/soon/complete", Json::object(), 15},
+             {"POST", "/tasks", newTask("late", {{"due_date", "2026-03-11T09:00:00.000Z"}, {"has_due_time", true}})},
+             {"POST", "/tasks/late/complete", Json::object(), 10},
+             {"POST", "/tasks", newTask("yesterday", {{"due_date", "2026-03-10T00:00:00.000Z"}})},
+             {"POST", "/tasks/yesterday/complete", Json::object(), 10}},
+            50},
+        LedgerCase{
+            "a_recurring_tasks_each_occurrence_once",
+            {{"POST", "/tasks",
+              newTask("r", {{"due_date", "2026-03-11T00:00:00.000Z"}, {"recurrence", {{"frequency", "daily"}}}})},
+             {"POST", "/tasks/r/complete", Json::object(), 15},
+             {"POST", "/tasks/r/un-advance", Json::object()},
+             {"POST", "/tasks/r/complete", Json::object(), 0},
+             // The next occurrence, due tomorrow.
+             {"POST", "/tasks/r/complete", Json::object(), 15}},
+            30},
+        LedgerCase{"a_goal_done_undone_and_done_again",
+                   {{"POST", "/goals", {{"id", "g"}, {"title", "Run"}, {"status", "active"}}},
+                    {"POST", "/goals/g/complete", Json::object(), 50},
+                    {"POST", "/goals/g/uncomplete", Json::object()},
+                    {"POST", "/goals/g/complete", Json::object(), 0}},
+                   50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> keysOf(const Json& achievements) {
+    std::vector<std::string> keys;
+    for (const auto& one : achievements)
+        keys.push_back(one["key"]);
+    return keys;
+}
+
+TEST_F(AnalyticsRoutes, TheTenthTaskReachesLevelTwoAndItsAchievements) {
+    setNow("2026-03-11T10:00:00Z");
+    for (int i = 1; i <= 11; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        ok("POST", "/tasks", newTask(id.c_str()), 201);
+        const Json award = ok("POST", "/tasks/" + id + "/complete", Json::object())["gamification"];
+        EXPECT_EQ(award["total_xp"], 10 * i) << i;
+        EXPECT_EQ(award["leveled_up"], i == 10) << i;
+        EXPECT_EQ(award["level"], i < 10 ? 1 : 2) << i;
+        EXPECT_EQ(award["level_name"], i < 10 ? "Novice" : "Apprentice") << i;
+        const std::vector<std::string> expected = i == 1    ? std::vector<std::string>{"first_task"}
+                                                  : i == 10 ? std::vector<std::string>{"tasks_10", "power_day"}
+                                                            : std::vector<std::string>{};
+        EXPECT_EQ(keysOf(award["new_achievements"]), expected) << i;
+        for (const auto& achievement : award["new_achievements"]) {
+            EXPECT_TRUE(achievement["earned"].get<bool>());
+            EXPECT_EQ(achievement["earned_at"].get<std::string>().substr(0, 16), "2026-03-11T10:00");
+        }
+    }
+    const Json progress = get("/gamification/progress");
+    EXPECT_EQ(progress["total_xp"], 110);
+    EXPECT_EQ(progress["level"], 2);
+    EXPECT_EQ(progress["xp_for_current_level"], 100);
+    EXPECT_EQ(progress["xp_for_next_level"], 250);
+    EXPECT_EQ(progress["xp_progress_in_level"], 10);
+    EXPECT_EQ(progress["stats"], Json({{"current_streak", 1},
+                                       {"tasks_completed", 11},
+                                       {"on_time_rate", 0.0},
+                                       {"achievements_earned", 3},
+                                       {"achievements_total", 18}}));
+    // Every achievement is listed, earned or not, in the table's order.
+    ASSERT_EQ(progress["achievements"].size(), 18u);
+    for (const auto& achievement : progress["achievements"]) {
+        const std::string key = achievement["key"];
+        const bool earned = key == "first_task" || key == "tasks_10" || key == "power_day";
+        EXPECT_EQ(achievement["earned"], earned) << key;
+        EXPECT_EQ(achievement["earned_at"].is_string(), earned) << key;
+    }
+}
+
+TEST_F(AnalyticsRoutes, TheTopLevelHasNoNextLevel) {
+    setNow("2026-03-11T10:00:00Z");
+    get("/gamification/progress");
+    server.app()
+        .context()
+        .db
+        .prepare("INSERT INTO xp_ledger (user_id, award_key, source, xp, earned_at) VALUES (?, 'seed', 'task', "
+                 "5000, 0)")
+        .bind(1, alice.id)
+        .run();
+    const Json progress = get("/gamification/progress");
+    EXPECT_EQ(progress["level"], 8);
+    EXPECT_EQ(progress["level_name"], "Legend");
+    EXPECT_EQ(progress["xp_for_current_level"], 5000);
+    EXPECT_TRUE(progress["xp_for_next_level"].is_null());
+    EXPECT_EQ(progress["xp_progress_in_level"], 0);
+    // Reaching a mark without an action (here the ledger alone) earns it when the standing is read.
+    const auto crowned = std::find_if(progress["achievements"].begin(), progress["achievements"].end(),
+                                      [](const Json& a) { return a["key"] == "top_level"; });
+    ASSERT_NE(crowned, progress["achievements"].end());
+    EXPECT_EQ((*crowned)["earned"], true);
+    EXPECT_EQ((*crowned)["icon"], "crown");
+}
+
+TEST_F(AnalyticsRoutes, AFailedAwardNeverUndoesTheCompletionItRewards) {
+    // The achievements failing after the points were written, then the points themselves.
+    int round = 0;
+    for (const char* table : {"achievements_earned", "xp_ledger"}) {
+        SCOPED_TRACE(table);
+        const std::string keyed = "keyed" + std::to_string(round);
+        const std::string plain = "plain" + std::to_string(round);
+        ok("POST", "/tasks", newTask(keyed.c_str()), 201);
+        ok("POST", "/tasks", newTask(plain.c_str()), 201);
+        server.app().context().db.exec(std::string("DROP TABLE ") + table);
+        // With an Idempotency-Key the completion and its recorded answer share one transaction.
+        const Reply withKey = server.call("POST", "/tasks/" + keyed + "/complete", "{}", alice.accessToken,
+                                          {{"Idempotency-Key", "k" + std::to_string(round)}});
+        const Reply without = call("POST", "/tasks/" + plain + "/complete", Json::object());
+        for (const Reply* reply : {&withKey, &without}) {
+            ASSERT_EQ(reply->status, 200) << reply->body;
+            EXPECT_TRUE(reply->json["gamification"].is_null());
+            EXPECT_TRUE(reply->json["task"]["completed_at"].is_string());
+        }
+        EXPECT_TRUE(get("/tasks/" + keyed)["completed_at"].is_string());
+        EXPECT_TRUE(get("/tasks/" + plain)["completed_at"].is_string());
+        ++round;
+    }
+}
+
+TEST(OrvaneRules, LevelsBeginAtTheirThresholds) {
+    const struct {
+        std::int64_t total;
+        int level;
+        const char* name;
+    } cases[] = {{0, 1, "Novice"},         {99, 1, "Novice"},        {100, 2, "Apprentice"}, {250, 3, "Achiever"},
+                 {499, 3, "Achiever"},     {500, 4, "Specialist"},   {1000, 5, "Expert"},    {2000, 6, "Master"},
+                 {3500, 7, "Grandmaster"}, {4999, 7, "Grandmaster"}, {5000, 8, "Legend"},    {1'000'000, 8, "Legend"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(orvane::levelFor(c.total).number, c.level) << c.total;
+        EXPECT_STREQ(orvane::levelFor(c.total).name, c.name) << c.total;
+    }
+}
+
+TEST(OrvaneRules, AchievementsUseTheIconsTheClientDraws) {
+    const std::set<std::string> icons = {"star",
+                                         "local_fire_department",
+                                         "whatshot",
+                                         "shield",
+                                         "emoji_events",
+                                         "done_all",
+                                         "looks_one",
+                                         "military_tech",
+                                         "workspace_premium",
+                                         "diamond",
+                                         "priority_high",
+                                         "schedule",
+                                         "timer",
+                                         "flag",
+                                         "trending_up",
+                                         "auto_awesome",
+                                         "restaurant",
+                                         "crown"};
+    std::set<std::string> keys;
+    for (const auto& rule : orvane::achievements()) {
+        EXPECT_TRUE(icons.count(rule.icon)) << rule.key << " " << rule.icon;
+        EXPECT_TRUE(keys.insert(rule.key).second) << "two achievements share " << rule.key;
+    }
 }
 
 } // namespace
