@@ -476,6 +476,35 @@ TEST_F(AnalyticsRoutes, AYearWithoutRecordsIsNullAndBadParametersAreRefused) {
         EXPECT_EQ(call("GET", path).status, 400) << path;
 }
 
+TEST_F(AnalyticsRoutes, StoredTasksAreReadByTheirOwnMembersOnly) {
+    setNow("2026-03-11T10:00:00Z");
+    const Json nestedDone = {{"ops", {{{"insert", "x"}, {"attributes", {{"completed_at", "2026-03-10T00:00:00Z"}}}}}},
+                             {"completed_at", "2026-03-10T00:00:00Z"}};
+    seed({{"projects", {{{"id", "p"}, {"name", "P"}, {"created_at", "2026-03-01T00:00:00Z"}}}},
+          {"tasks",
+           {// A key inside a nested value is not the task's own: still open.
+            {{"title", "nested"}, {"description_delta", nestedDone}, {"created_at", "2026-03-09T00:00:00Z"}},
+            // Quotes and backslashes in other texts, and a completion after them.
+            {{"title", "say \"done\" \\ now"},
+             {"description", "{\"completed_at\": 1}"},
+             {"project_id", "p"},
+             {"created_at", "2026-03-09T00:00:00Z"},
+             {"completed_at", "2026-03-10T08:00:00Z"}},
+            // A member text with an escape goes to the full reader and is read all the same.
+            {{"title", "escaped"},
+             {"priority", "hi\"gh"},
+             {"created_at", "2026-03-09T00:00:00Z"},
+             {"completed_at", "2026-03-10T09:00:00Z"}},
+            {{"title", "null parent"},
+             {"recurring_parent_id", nullptr},
+             {"created_at", "2026-03-09T00:00:00Z"},
+             {"completed_at", "2026-03-10T10:00:00Z"}}}}});
+    const Json stats = get("/analytics/stats?range=week");
+    EXPECT_EQ(stats["tasks"]["created"], 4);
+    EXPECT_EQ(stats["tasks"]["completed"], 3);
+    EXPECT_EQ(get("/analytics/projects?range=week")["projects"][0]["tasks_completed"], 1);
+}
+
 TEST_F(AnalyticsRoutes, FiguresAreTheUsersOwnAndFollowNewWrites) {
     setZone("Asia/Tokyo");
     setNow("2026-03-11T10:00:00Z");
