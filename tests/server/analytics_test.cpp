@@ -377,6 +377,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/analytics/stats?range=month", "/tasks/created", 5},
                     {"/analytics/stats?range=month", "/tasks/completed", 5},
                     {"/analytics/stats?range=year", "/tasks/completed", 6},
+                    // The month starts on 10 February, the year on 12 March 2025, at local midnight.
+                    {"/analytics/stats?range=month", "/period/start", "2026-02-09T15:00:00.000Z"},
+                    {"/analytics/stats?range=year", "/period/start", "2025-03-11T15:00:00.000Z"},
+                    {"/analytics/history/tasks?days=365", "/data/0/date", "2025-03-12T00:00:00.000Z"},
+                    {"/analytics/history/tasks?days=365", "/data/364/date", "2026-03-11T00:00:00.000Z"},
                     // All time starts with the note of 1 January, local (31 December in UTC).
                     {"/analytics/stats?range=all", "/period/start", "2025-12-31T15:00:00.000Z"},
                     {"/analytics/stats?range=all", "/notes/created", 2},
@@ -510,7 +515,11 @@ TEST_F(AnalyticsRoutes, FiguresAreTheUsersOwnAndFollowNewWrites) {
     setNow("2026-03-11T10:00:00Z");
     seed(tokyoHistory());
     const Account bob = server.signUp();
-    EXPECT_EQ(server.call("GET", "/analytics/stats?range=all", "", bob.accessToken).json["tasks"]["completed"], 0);
+    // Without records all time is today alone.
+    const Json empty = server.call("GET", "/analytics/stats?range=all", "", bob.accessToken).json;
+    EXPECT_EQ(empty["tasks"]["completed"], 0);
+    EXPECT_EQ(empty["period"]["start"], "2026-03-11T00:00:00.000Z");
+    EXPECT_EQ(empty["tasks"]["avg_per_day"], 0.0);
     EXPECT_EQ(get("/analytics/stats?range=all")["tasks"]["completed"], 6);
     // A completion through the routes shows at once, as does a recurring task's each occurrence.
     const std::string id =
