@@ -210,7 +210,30 @@ void BM_AnalyticsPagesBesideBareRows(benchmark::State& state) {
     korvella::bench::reportPercentiles(state, "seven_pages_warm", warm);
 }
 
+// A task completion over the same history, as the client sends it (with an Idempotency-Key): the answer's award
+// reads the records again to judge the achievements.
+void BM_CompletionWithAward(benchmark::State& state) {
+    AnalyticsBench& bench = analyticsBench();
+    std::vector<double> complete;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string id = "complete-" + std::to_string(round++);
+        bench.client->Post("/tasks", bench.auth, Json{{"id", id}, {"title", id}}.dump(), "application/json");
+        httplib::Headers keyed = bench.auth;
+        keyed.emplace("Idempotency-Key", "bench-" + id);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const auto reply = bench.client->Post("/tasks/" + id + "/complete", keyed, "{}", "application/json");
+        complete.push_back(millisSince(start));
+        if (!reply || reply->status != 200 || Json::parse(reply->body)["gamification"].is_null())
+            state.SkipWithError("the completion failed or carried no award");
+    }
+    korvella::bench::reportPercentiles(state, "complete", complete);
+}
+
 } // namespace
 
+BENCHMARK(BM_CompletionWithAward)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_AnalyticsPagesBesideBareRows)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();
