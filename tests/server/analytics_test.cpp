@@ -1,6 +1,7 @@
 // The statistics routes and Orvane: figures computed at request time from seeded histories in the user's zone,
 // the shapes the client reads strictly, and the points a completion earns once.
 #include "calendar.h"
+#include "database.h"
 #include "gamification.h"
 #include "live_server.h"
 #include "server_context.h"
@@ -508,6 +509,35 @@ TEST_F(AnalyticsRoutes, StoredTasksAreReadByTheirOwnMembersOnly) {
     EXPECT_EQ(stats["tasks"]["created"], 4);
     EXPECT_EQ(stats["tasks"]["completed"], 3);
     EXPECT_EQ(get("/analytics/projects?range=week")["projects"][0]["tasks_completed"], 1);
+}
+
+TEST_F(AnalyticsRoutes, AssistantMessagesCountTheUsersOwnWithinTheRange) {
+    setNow("2026-03-11T10:00:00Z");
+    seed(tokyoHistory());
+    Database& db = server.app().context().db;
+    db.prepare("INSERT INTO chat_sessions (id, user_id, title, created_at, updated_at) VALUES ('s1', ?, 'x', 0, 0)")
+        .bind(1, alice.id)
+        .run();
+    const struct {
+        const char* id;
+        const char* role;
+        const char* at;
+    } messages[] = {{"m1", "user", "2026-03-10T08:00:00Z"},
+                    {"m2", "assistant", "2026-03-10T08:00:01Z"},
+                    {"m3", "user", "2026-03-11T09:00:00Z"},
+                    {"m4", "user", "2026-01-05T09:00:00Z"},
+                    {"m5", "user", "2025-06-05T09:00:00Z"}};
+    for (const auto& m : messages)
+        db.prepare("INSERT INTO chat_messages (id, session_id, user_id, role, content, created_at) VALUES (?, 's1', ?, "
+                   "?, 'hello', ?)")
+            .bind(1, m.id)
+            .bind(2, alice.id)
+            .bind(3, m.role)
+            .bind(4, *parseIsoInstant(m.at))
+            .run();
+    EXPECT_EQ(get("/analytics/stats?range=week")["engagement"]["ai_messages_sent"], 2);
+    EXPECT_EQ(get("/analytics/stats?range=all")["engagement"]["ai_messages_sent"], 3);
+    EXPECT_EQ(get("/analytics/yearly-summary?year=2026")["total_ai_interactions"], 3);
 }
 
 TEST_F(AnalyticsRoutes, FiguresAreTheUsersOwnAndFollowNewWrites) {
