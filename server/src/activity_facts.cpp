@@ -233,9 +233,15 @@ std::shared_ptr<const ActivityFacts> ActivityFactsCache::factsOf(const std::stri
             return it->second.facts;
     }
     auto facts = load(userId, zoneName);
-    // Rows of a transaction still open may yet be rolled back, and the log's head with them.
-    if (m_db.inTransaction())
+    // Rows of a transaction still open may yet be rolled back, and the log's head with them: such facts are kept
+    // only once it commits. A later write of the same transaction moves the head, so they are then read again.
+    if (m_db.inTransaction()) {
+        m_db.afterCommit([this, userId, head, facts] {
+            std::lock_guard lock(m_mutex);
+            m_entries[userId] = Entry{head, facts};
+        });
         return facts;
+    }
     std::lock_guard lock(m_mutex);
     m_entries[userId] = Entry{head, facts};
     return facts;

@@ -104,7 +104,7 @@ public:
         : m_db(db)
         , m_users(users) {}
 
-    // Inside a write transaction the facts are read afresh and not kept: rows a rollback takes back must not
+    // Inside a write transaction the facts are kept only once it commits: rows a rollback takes back must not
     // outlive it.
     std::shared_ptr<const ActivityFacts> factsOf(const std::string& userId);
     // The user's stored zone (UTC when unknown).
