@@ -1,5 +1,6 @@
 // The statistics routes and Orvane: figures computed at request time from seeded histories in the user's zone,
 // the shapes the client reads strictly, and the points a completion earns once.
+#include "analytics_figures.h"
 #include "calendar.h"
 #include "database.h"
 #include "gamification.h"
@@ -733,6 +734,34 @@ TEST_F(AnalyticsRoutes, AFailedAwardNeverUndoesTheCompletionItRewards) {
         EXPECT_TRUE(get("/tasks/" + plain)["completed_at"].is_string());
         ++round;
     }
+}
+
+TEST(AnalyticsRules, TheCurrentStreakHoldsUntilADayPassesWithoutCompletions) {
+    const std::int64_t today = daysFromCivil({2026, 3, 11});
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> daysBack; // days with completions, counted back from today
+        int current;
+        int longest;
+    } cases[] = {{"none", {}, 0, 0},
+                 {"today alone", {0}, 1, 1},
+                 {"yesterday and before, none yet today", {1, 2, 3}, 3, 3},
+                 {"two days ago", {2, 3}, 0, 2},
+                 {"a gap inside the run", {0, 1, 3, 4, 5}, 2, 3}};
+    for (const auto& c : cases) {
+        ActivityFacts facts;
+        for (const std::int64_t back : c.daysBack)
+            facts.completionsByDay[today - back] = 1;
+        EXPECT_EQ(currentCompletionStreak(facts, today), c.current) << c.name;
+        EXPECT_EQ(longestRun(facts.completionsByDay, INT64_MIN, INT64_MAX), c.longest) << c.name;
+    }
+}
+
+TEST(AnalyticsRules, HoursReadOnATwelveHourClock) {
+    const std::pair<int, const char*> cases[] = {{0, "12 AM"},  {1, "1 AM"},  {11, "11 AM"},
+                                                 {12, "12 PM"}, {13, "1 PM"}, {23, "11 PM"}};
+    for (const auto& [hour, text] : cases)
+        EXPECT_EQ(hourText(hour), text) << hour;
 }
 
 TEST(OrvaneRules, LevelsBeginAtTheirThresholds) {
