@@ -1,6 +1,7 @@
 #include "core/network/api_error.h"
 #include "core/storage/entity_cache.h"
 #include "core/time/zone_provider.h"
+#include "support/gamification_fixtures.h"
 #include "support/goal_fixtures.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -280,11 +281,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GoalRepositoryComplete, ReadsTheAwardWhenThereIsOneAndCachesTheWholeAnswer) {
     Json withAward = goalJson(QStringLiteral("g1"));
-    withAward["gamification"] = Json{{"xp_earned", 50}, {"total_xp", 150}, {"level", 2}};
+    withAward["gamification"] = test::xpAwardJson(50);
     Json withNull = goalJson(QStringLiteral("g1"));
     withNull["gamification"] = nullptr;
-    const std::vector<std::pair<Json, std::optional<qint64>>> answers = {
-        {withAward, 50}, {withNull, std::nullopt}, {goalJson(QStringLiteral("g1")), std::nullopt}};
+    // An award that does not read is no award: the goal the server completed still comes back.
+    Json withBrokenAward = goalJson(QStringLiteral("g1"));
+    withBrokenAward["gamification"] = Json::object();
+    const std::vector<std::pair<Json, std::optional<qint64>>> answers = {{withAward, 50},
+                                                                         {withNull, std::nullopt},
+                                                                         {goalJson(QStringLiteral("g1")), std::nullopt},
+                                                                         {withBrokenAward, std::nullopt}};
     for (const auto& [answer, xp] : answers) {
         GoalRepositoryRig rig;
         rig.transport->script({FakeTransport::answer(200, answer)});
