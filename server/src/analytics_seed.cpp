@@ -28,8 +28,8 @@ const std::vector<SeedKind>& seedKinds() {
         {"projects", "projects", {"name", "color", "icon", "area_id", "sort_order", "archived", "archived_at"}},
         {"tasks",
          "tasks",
-         {"title", "completed_at", "due_date", "has_due_time", "priority", "area_id", "project_id", "parent_id",
-          "goal_id", "recurring_parent_id", "original_due_date", "sort_order"}},
+         {"title", "description", "description_delta", "completed_at", "due_date", "has_due_time", "priority",
+          "area_id", "project_id", "parent_id", "goal_id", "recurring_parent_id", "original_due_date", "sort_order"}},
         {"notes", "notes", {"title", "content", "area_id", "project_id", "is_pinned", "is_daily_note"}},
         {"goals", "goals", {"title", "goal_type", "status", "completed_at", "target_value", "current_value", "unit"}},
     };

@@ -1,6 +1,7 @@
 // The statistics routes and Orvane: figures computed at request time from seeded histories in the user's zone,
 // the shapes the client reads strictly, and the points a completion earns once.
 #include "calendar.h"
+#include "database.h"
 #include "gamification.h"
 #include "live_server.h"
 #include "server_context.h"
@@ -377,6 +378,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/analytics/stats?range=month", "/tasks/created", 5},
                     {"/analytics/stats?range=month", "/tasks/completed", 5},
                     {"/analytics/stats?range=year", "/tasks/completed", 6},
+                    // The month starts on 10 February, the year on 12 March 2025, at local midnight.
+                    {"/analytics/stats?range=month", "/period/start", "2026-02-09T15:00:00.000Z"},
+                    {"/analytics/stats?range=year", "/period/start", "2025-03-11T15:00:00.000Z"},
+                    {"/analytics/history/tasks?days=365", "/data/0/date", "2025-03-12T00:00:00.000Z"},
+                    {"/analytics/history/tasks?days=365", "/data/364/date", "2026-03-11T00:00:00.000Z"},
                     // All time starts with the note of 1 January, local (31 December in UTC).
                     {"/analytics/stats?range=all", "/period/start", "2025-12-31T15:00:00.000Z"},
                     {"/analytics/stats?range=all", "/notes/created", 2},
@@ -476,12 +482,74 @@ TEST_F(AnalyticsRoutes, AYearWithoutRecordsIsNullAndBadParametersAreRefused) {
         EXPECT_EQ(call("GET", path).status, 400) << path;
 }
 
+TEST_F(AnalyticsRoutes, StoredTasksAreReadByTheirOwnMembersOnly) {
+    setNow("2026-03-11T10:00:00Z");
+    const Json nestedDone = {{"ops", {{{"insert", "x"}, {"attributes", {{"completed_at", "2026-03-10T00:00:00Z"}}}}}},
+                             {"completed_at", "2026-03-10T00:00:00Z"}};
+    seed({{"projects", {{{"id", "p"}, {"name", "P"}, {"created_at", "2026-03-01T00:00:00Z"}}}},
+          {"tasks",
+           {// A key inside a nested value is not the task's own: still open.
+            {{"title", "nested"}, {"description_delta", nestedDone}, {"created_at", "2026-03-09T00:00:00Z"}},
+            // Quotes and backslashes in other texts, and a completion after them.
+            {{"title", "say \"done\" \\ now"},
+             {"description", "{\"completed_at\": 1}"},
+             {"project_id", "p"},
+             {"created_at", "2026-03-09T00:00:00Z"},
+             {"completed_at", "2026-03-10T08:00:00Z"}},
+            // A member text with an escape goes to the full reader and is read all the same.
+            {{"title", "escaped"},
+             {"priority", "hi\"gh"},
+             {"created_at", "2026-03-09T00:00:00Z"},
+             {"completed_at", "2026-03-10T09:00:00Z"}},
+            {{"title", "null parent"},
+             {"recurring_parent_id", nullptr},
+             {"created_at", "2026-03-09T00:00:00Z"},
+             {"completed_at", "2026-03-10T10:00:00Z"}}}}});
+    const Json stats = get("/analytics/stats?range=week");
+    EXPECT_EQ(stats["tasks"]["created"], 4);
+    EXPECT_EQ(stats["tasks"]["completed"], 3);
+    EXPECT_EQ(get("/analytics/projects?range=week")["projects"][0]["tasks_completed"], 1);
+}
+
+TEST_F(AnalyticsRoutes, AssistantMessagesCountTheUsersOwnWithinTheRange) {
+    setNow("2026-03-11T10:00:00Z");
+    seed(tokyoHistory());
+    Database& db = server.app().context().db;
+    db.prepare("INSERT INTO chat_sessions (id, user_id, title, created_at, updated_at) VALUES ('s1', ?, 'x', 0, 0)")
+        .bind(1, alice.id)
+        .run();
+    const struct {
+        const char* id;
+        const char* role;
+        const char* at;
+    } messages[] = {{"m1", "user", "2026-03-10T08:00:00Z"},
+                    {"m2", "assistant", "2026-03-10T08:00:01Z"},
+                    {"m3", "user", "2026-03-11T09:00:00Z"},
+                    {"m4", "user", "2026-01-05T09:00:00Z"},
+                    {"m5", "user", "2025-06-05T09:00:00Z"}};
+    for (const auto& m : messages)
+        db.prepare("INSERT INTO chat_messages (id, session_id, user_id, role, content, created_at) VALUES (?, 's1', ?, "
+                   "?, 'hello', ?)")
+            .bind(1, m.id)
+            .bind(2, alice.id)
+            .bind(3, m.role)
+            .bind(4, *parseIsoInstant(m.at))
+            .run();
+    EXPECT_EQ(get("/analytics/stats?range=week")["engagement"]["ai_messages_sent"], 2);
+    EXPECT_EQ(get("/analytics/stats?range=all")["engagement"]["ai_messages_sent"], 3);
+    EXPECT_EQ(get("/analytics/yearly-summary?year=2026")["total_ai_interactions"], 3);
+}
+
 TEST_F(AnalyticsRoutes, FiguresAreTheUsersOwnAndFollowNewWrites) {
     setZone("Asia/Tokyo");
     setNow("2026-03-11T10:00:00Z");
     seed(tokyoHistory());
     const Account bob = server.signUp();
-    EXPECT_EQ(server.call("GET", "/analytics/stats?range=all", "", bob.accessToken).json["tasks"]["completed"], 0);
+    // Without records all time is today alone.
+    const Json empty = server.call("GET", "/analytics/stats?range=all", "", bob.accessToken).json;
+    EXPECT_EQ(empty["tasks"]["completed"], 0);
+    EXPECT_EQ(empty["period"]["start"], "2026-03-11T00:00:00.000Z");
+    EXPECT_EQ(empty["tasks"]["avg_per_day"], 0.0);
     EXPECT_EQ(get("/analytics/stats?range=all")["tasks"]["completed"], 6);
     // A completion through the routes shows at once, as does a recurring task's each occurrence.
     const std::string id =
