@@ -11,7 +11,8 @@ namespace korvella {
 
 class ProviderContainer;
 
-// One figure of the activity card: its glyph in the accent colour, the value large and bold, the label.
+// One figure of the activity card: its glyph in the accent colour, the value large and bold, the label. An invalid
+// colour follows the palette (primary and secondary text).
 class ActivityStatItem : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,34 @@ private:
     char32_t m_glyph;
     QColor m_text;
     QColor m_secondary;
+};
+
+// The colours the embedding page gives the card; an invalid one follows the palette (card surface, primary and
+// secondary text), so the card follows a theme change.
+struct ActivityCardColors {
+    QColor card;
+    QColor text;
+    QColor secondary;
+};
+
+// "Your Activity": tasks created, completed, notes and knowledge entries, all time, from `allTimeStatsProvider`
+// and the length of `knowledgeEntitiesProvider`. A value is "--" while its source has nothing (first load, or
+// failed); a reload keeps the last value.
+class ActivityCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActivityCard(ProviderContainer& container, ActivityCardColors colors = {}, QWidget* parent = nullptr);
+    // The four figures in order.
+    const QList<ActivityStatItem*>& items() const { return m_items; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ActivityCardColors m_colors;
+    QList<ActivityStatItem*> m_items;
+    Subscription m_stats;
+    Subscription m_knowledge; // last members: end before the children go
 };
 
 } // namespace korvella

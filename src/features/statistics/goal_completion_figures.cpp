@@ -1,5 +1,6 @@
 #include "features/statistics/goal_completion_figures.h"
 
+#include "features/statistics/stats_number_forms.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/curves.h"
 #include "shared/components/theme/app_colors.h"
@@ -68,9 +69,9 @@ QList<std::pair<QString, QString>> GoalCompletionSummary::cells() const {
     if (!m_values)
         return {};
     return {
-        {QString::number(m_values->thisMonth), QStringLiteral("this month")},
-        {QString::number(m_values->averageDays), m_values->averageLabel},
-        {QString::number(m_values->fastestDays), m_values->fastestLabel},
+        {statsNumberText(double(m_values->thisMonth), StatsNumberForm::whole), QStringLiteral("this month")},
+        {statsNumberText(double(m_values->averageDays), StatsNumberForm::whole), m_values->averageLabel},
+        {statsNumberText(double(m_values->fastestDays), StatsNumberForm::whole), m_values->fastestLabel},
     };
 }
 

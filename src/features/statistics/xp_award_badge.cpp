@@ -1,5 +1,6 @@
 #include "features/statistics/xp_award_badge.h"
 
+#include "features/statistics/stats_number_forms.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 
@@ -39,7 +40,7 @@ XpAwardBadge::XpAwardBadge(qint64 xpEarned, bool leveledUp, QWidget* parent)
 }
 
 QString XpAwardBadge::pillText(qint64 xpEarned) {
-    return QStringLiteral("+") + QString::number(xpEarned) + QStringLiteral(" XP");
+    return QStringLiteral("+") + statsNumberText(double(xpEarned), StatsNumberForm::whole) + QStringLiteral(" XP");
 }
 
 QSizeF XpAwardBadge::contentSize(qint64 xpEarned, bool leveledUp) {

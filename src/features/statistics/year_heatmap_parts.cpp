@@ -1,5 +1,6 @@
 #include "features/statistics/year_heatmap_parts.h"
 
+#include "features/statistics/stats_number_forms.h"
 #include "features/statistics/year_heatmap_rules.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -40,10 +41,10 @@ TextStyle heatLegendStyle() {
 }
 
 QString heatWholeText(qint64 value) {
-    return QString::number(value);
+    return statsNumberText(double(value), StatsNumberForm::whole);
 }
 QString heatOneDecimalText(double value) {
-    return QString::number(value, 'f', 1);
+    return statsNumberText(value, StatsNumberForm::oneDecimal);
 }
 
 } // namespace
