@@ -131,7 +131,7 @@ KORVELLA_GALLERY_PAGE(statistics_year_in_review_states, QSize(760, 640), [](gall
     placesGallerySettle(*container);
 });
 
-KORVELLA_GALLERY_PAGE(statistics_activity_card, QSize(560, 300), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(statistics_activity_card, QSize(560, 380), [](gallery::Page& page) {
     auto* loaded = new ProviderContainer(
         std::vector<ProviderOverride>{
             allTimeStatsProvider.overrideWithValue(

@@ -5,6 +5,7 @@
 #include "features/statistics/year_heatmap_data.h"
 #include "features/statistics/year_heatmap_parts.h"
 #include "features/tasks/task_days.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/page_states/loading_spinner.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvella {
@@ -64,6 +66,7 @@ YearHeatmapView::YearHeatmapView(ProviderContainer& container, int year, QWidget
     m_scroll->setWidgetResizable(false);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     column->addWidget(m_scroll, 1);
@@ -118,6 +121,7 @@ void YearHeatmapView::showData(const YearHeatmapData& data) {
     const int scrollY = m_scroll->verticalScrollBar()->value();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(grid);
+    grid->setAutoFillBackground(false); // the page's background shows between the tiles
     m_grid = grid;
     fitGrid();
     m_scroll->verticalScrollBar()->setValue(scrollY);
@@ -126,7 +130,8 @@ void YearHeatmapView::showData(const YearHeatmapData& data) {
 void YearHeatmapView::fitGrid() {
     if (!m_grid)
         return;
-    const int width = m_scroll->viewport()->width();
+    // A little room for the thin scroll bar beside the last column.
+    const int width = std::max(0, m_scroll->viewport()->width() - 8);
     m_grid->resize(width, m_grid->heightForWidth(width));
 }
 

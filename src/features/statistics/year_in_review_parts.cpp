@@ -200,7 +200,9 @@ void ReviewTopProjectRow::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawEllipse(circle);
     p.setFont(reviewLabelStyle().withWeight(800).font());
-    p.setPen(rankColor.darker(m_rank <= 3 ? 130 : 100));
+    // On a light card the gold and silver need more weight to read; on a dark one they read as they are.
+    const bool lightCard = colors.surface.lightness() > 128;
+    p.setPen(lightCard && m_rank <= 3 ? rankColor.darker(130) : rankColor);
     p.drawText(circle, Qt::AlignCenter, QString::number(m_rank));
     const QFont countFont = reviewBodyStyle().withWeight(700).font();
     const double countW = QFontMetricsF(countFont).horizontalAdvance(m_count) + 1;

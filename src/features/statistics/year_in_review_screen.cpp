@@ -7,6 +7,7 @@
 #include "features/tasks/task_days.h"
 #include "shared/components/frames/detail_back_button.h"
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/page_states/loading_spinner.h"
@@ -208,6 +209,7 @@ YearInReviewScreen::YearInReviewScreen(ProviderContainer& container, RouteNaviga
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new ThinScrollBar(Qt::Vertical, scroll));
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
@@ -225,6 +227,7 @@ YearInReviewScreen::YearInReviewScreen(ProviderContainer& container, RouteNaviga
     m_column->setSpacing(20);
 
     auto* header = new QWidget(content);
+    header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -239,6 +242,7 @@ YearInReviewScreen::YearInReviewScreen(ProviderContainer& container, RouteNaviga
     row->addWidget(m_yearMenu);
     m_column->addWidget(header);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 
     selectYear(m_year);
 }
@@ -295,7 +299,9 @@ void YearInReviewScreen::showValue(const AsyncValue<std::optional<YearlySummaryD
 
 void YearInReviewScreen::setBody(QWidget* body, const QString& state) {
     if (m_body) {
+        // Later: the old body may hold the "Try again" button whose press brought us here.
         m_column->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
     }
     m_body = body;
@@ -303,7 +309,7 @@ void YearInReviewScreen::setBody(QWidget* body, const QString& state) {
     m_body->setParent(m_column->parentWidget());
     // The loading, error and empty states fill the rest of the page; the data takes its own height.
     const bool data = state == QStringLiteral("data");
-    m_column->addWidget(m_body, data ? 0 : 1, data ? Qt::AlignTop : Qt::Alignment());
+    m_column->addWidget(m_body, 1, data ? Qt::AlignTop : Qt::Alignment());
     m_body->show();
 }
 
