@@ -2,6 +2,7 @@
 #include "core/time/clock.h"
 #include "core/time/zone_provider.h"
 #include "features/statistics/goal_completion_figures.h"
+#include "features/statistics/xp_award_badge.h"
 #include "shared/utils/motion_settings.h"
 #include "support/machine_zone.h"
 #include "support/manual_frame_time.h"
@@ -101,6 +102,16 @@ TEST_F(CountUpFigureTest, ReducedMotionShowsTheFinalTextAtOnce) {
     figure.show();
     EXPECT_EQ(figure.text(), QStringLiteral("1250"));
     EXPECT_EQ(CountUpFigure::countUpValue(1250, false, true, 1), 0) << "hidden stays at 0";
+}
+
+// The celebration's badge: the points, and "Level up!" below them only when the level rose.
+TEST(XpAwardBadge, PointsAndTheLevelUpLine) {
+    const XpAwardBadge points(25, false);
+    const XpAwardBadge levelUp(1250, true);
+    EXPECT_EQ(points.accessibleName(), QStringLiteral("+25 XP"));
+    EXPECT_EQ(levelUp.accessibleName(), QStringLiteral("+1250 XP, Level up!"));
+    EXPECT_GT(levelUp.sizeHint().height(), points.sizeHint().height());
+    EXPECT_GT(levelUp.sizeHint().width(), points.sizeHint().width());
 }
 
 } // namespace
