@@ -85,7 +85,9 @@
 #include "features/scheduling/scheduling_views.h"
 #include "features/search/search_providers.h"
 #include "features/settings/synced_toggles.h"
+#include "features/statistics/activity_card.h"
 #include "features/statistics/gamification_providers.h"
+#include "features/statistics/year_in_review_screen.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_contents_screen.h"
 #include "features/tags/tag_providers.h"
@@ -108,6 +110,7 @@
 #include "shared/components/hooks/entity_sheets_hooks.h"
 #include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/hooks/list_slot_hooks.h"
+#include "shared/components/hooks/profile_hooks.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/hooks/settings_screen_hooks.h"
@@ -518,6 +521,18 @@ void composeMemoryScreens(ProviderContainer& container) {
         [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new LookingBackSettingRow(c); };
 }
 
+// The year in review ("/analytics/yearly") and the profile's all-time activity card.
+void composeYearInReviewAndActivity(ProviderContainer& container) {
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("yearInReview"),
+              [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+                  return new YearInReviewScreen(c, &router);
+              });
+    container.read(profileHooksProvider)->activityCard = [](ProviderContainer& c, QWidget* parent) -> QWidget* {
+        return new ActivityCard(c, ActivityCardColors(), parent);
+    };
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -556,6 +571,7 @@ void composeApp(ProviderContainer& container) {
     composeSearchAndHelp(container);
     composeCustomizeScreens(*container.read(screenRegistryProvider));
     composeAccountScreens(*container.read(screenRegistryProvider));
+    composeYearInReviewAndActivity(container);
     // A saved filter's page, and the editor the notes lists borrow.
     installFilterEditorHooks(*container.read(filterEditorHooksProvider));
     container.read(screenRegistryProvider)

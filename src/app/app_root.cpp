@@ -15,7 +15,7 @@
 #include "features/habits/habit_milestone_listener.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
-#include "features/statistics/xp_award_toast_listener.h"
+#include "features/statistics/level_up_listener.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
@@ -93,8 +93,8 @@ void AppRoot::attachToWindow() {
     m_goalAchievements = new GoalAchievementHost(m_container, target);
     delete m_habitMilestones.data();
     m_habitMilestones = new HabitMilestoneListener(m_container, target);
-    delete m_xpAwards.data();
-    m_xpAwards = new XpAwardToastListener(m_container, m_container.read(appRouterProvider).get(), target);
+    delete m_levelUps.data();
+    m_levelUps = new LevelUpListener(m_container, m_container.read(appRouterProvider).get(), target);
 }
 
 AppRoot::~AppRoot() = default;

@@ -12,7 +12,7 @@ namespace korvella {
 
 class GoalAchievementHost;
 class HabitMilestoneListener;
-class XpAwardToastListener;
+class LevelUpListener;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
@@ -54,7 +54,7 @@ private:
     // The achievement overlay above every page of the window.
     QPointer<GoalAchievementHost> m_goalAchievements;
     QPointer<HabitMilestoneListener> m_habitMilestones;
-    QPointer<XpAwardToastListener> m_xpAwards;
+    QPointer<LevelUpListener> m_levelUps;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;

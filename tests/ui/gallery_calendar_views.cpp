@@ -1,9 +1,10 @@
 // Gallery pages of the calendar screen: the month view with tasks and events, a three-day timeline with
-// overlapping blocks and the now-line, the one-day view and the year panel.
+// overlapping blocks and the now-line, the one-day view and the year heatmap.
 #include "core/state/provider_container.h"
 #include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/calendar_timeline.h"
+#include "features/statistics/year_heatmap_data.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
 #include "ui/calendar/calendar_view_rig.h"
@@ -63,6 +64,16 @@ test::CalendarViewRig& calendarGalleryRig() {
                      TaskPriority::low),
     };
     rig.notes.insert(QStringLiteral("e4"), QStringLiteral("n1"));
+    // The year mode's figures: a few busy days before today, the tasks above due after it.
+    YearHeatmapData year;
+    year.completedCounts = {{"2026-01-12", 3}, {"2026-02-03", 6}, {"2026-02-04", 9},
+                            {"2026-03-02", 2}, {"2026-03-03", 4}, {"2026-03-09", 1}};
+    year.scheduledCounts = {{"2026-03-12", 2}, {"2026-03-16", 4}, {"2026-03-18", 2}};
+    year.totalCompleted = 25;
+    year.bestStreak = 2;
+    year.averagePerDay = 25.0 / 69.0;
+    rig.extraOverrides.push_back(
+        yearHeatmapProvider(HeatmapYear(2026)).overrideWithValue(AsyncValue<YearHeatmapData>::data(year)));
     rig.start();
     return rig;
 }
@@ -112,6 +123,6 @@ KORVELLA_GALLERY_PAGE(calendar_views_week_compact, QSize(1000, 900), [](gallery:
     showCalendarGalleryScreen(page, calendarGalleryState(CalendarViewMode::timeline, Date::fromYmd(2026, 3, 9), 8));
 });
 
-KORVELLA_GALLERY_PAGE(calendar_views_year, QSize(1000, 600), [](gallery::Page& page) {
+KORVELLA_GALLERY_PAGE(calendar_views_year, QSize(1000, 900), [](gallery::Page& page) {
     showCalendarGalleryScreen(page, calendarGalleryState(CalendarViewMode::year, Date::fromYmd(2026, 3, 10), 3));
 });

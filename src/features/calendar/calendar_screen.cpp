@@ -9,6 +9,7 @@
 #include "features/calendar/calendar_timeline.h"
 #include "features/calendar/meeting_notes.h"
 #include "features/calendar/next_occurrences_sheet.h"
+#include "features/statistics/year_heatmap_view.h"
 #include "features/tasks/task_mutations.h"
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -30,35 +31,6 @@ namespace korvella {
 namespace {
 
 const QString kCalendarScreenTag = QStringLiteral("[CalendarScreen]");
-
-// Until the year heatmap exists: a plain panel titled with the year.
-class CalendarYearPanel : public QWidget {
-public:
-    CalendarYearPanel(int year, QWidget* parent)
-        : QWidget(parent)
-        , m_year(year) {
-        setObjectName(QStringLiteral("calendarYearPanel"));
-        setAccessibleName(QString::number(year));
-    }
-    int year() const { return m_year; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppColors& colors = AppColors::of(this);
-        const QRectF box = QRectF(rect()).adjusted(24, 8, -24, -24);
-        p.setPen(QPen(colors.border, 1));
-        p.setBrush(colors.surface);
-        p.drawRoundedRect(box, 12, 12);
-        p.setPen(colors.textPrimary);
-        p.setFont(TextStyle::make(22, 700).font());
-        p.drawText(box.adjusted(20, 16, -20, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(m_year));
-    }
-
-private:
-    int m_year;
-};
 
 // The tile's circle: an open task is completed, a completed one reopened; a failure is the error toast.
 QCoro::Task<> toggleCalendarTaskCompletion(QWidget* view, ProviderContainer& container, Task task) {
@@ -174,7 +146,7 @@ QWidget* CalendarBody::makeView(const CalendarViewState& state) {
     case CalendarViewMode::year:
         break;
     }
-    return new CalendarYearPanel(int(state.focusedMonth.year()), this);
+    return new YearHeatmapView(m_container, int(state.focusedMonth.year()), this);
 }
 
 void CalendarBody::sync(const CalendarViewState& state) {
@@ -182,7 +154,7 @@ void CalendarBody::sync(const CalendarViewState& state) {
     const bool timeline = state.viewMode == CalendarViewMode::day || state.viewMode == CalendarViewMode::timeline;
     const bool year = state.viewMode == CalendarViewMode::year;
     const bool sameView = m_view && state.viewMode == m_mode && state.dayCount == m_days;
-    // The month view follows the state itself; a timeline is made for its first date, the year panel per year.
+    // The month view follows the state itself; a timeline is made for its first date, the year heatmap per year.
     if (sameView && !(timeline && state.selectedDate != m_start) && !(year && int(state.focusedMonth.year()) != m_year))
         return;
     const bool fade = m_view && !sameView && !reduceMotionOf(this);

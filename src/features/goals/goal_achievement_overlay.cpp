@@ -1,5 +1,7 @@
 #include "features/goals/goal_achievement_overlay.h"
 
+#include "features/statistics/goal_completion_figures.h"
+#include "features/statistics/xp_award_badge.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/curves.h"
 #include "shared/components/animation/deferred_actions.h"
@@ -30,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QColor kAchievementGold{0xB5, 0x8A, 0x4C};
-const QColor kAchievementCoral{0xE2, 0x72, 0x5B};
 const QList<QColor> kConfettiColors{QColor(0xE2, 0x72, 0x5B), QColor(0xB5, 0x8A, 0x4C), QColor(0x7A, 0x85, 0x60),
                                     QColor(0xC7, 0x94, 0x72), QColor(0xEF, 0x9A, 0x8A)};
 
@@ -59,9 +60,6 @@ TextStyle figureLabelStyle() {
 }
 TextStyle dateStyle() {
     return TextStyle::make(11, 500);
-}
-TextStyle xpStyle() {
-    return TextStyle::make(12, 700, 0.5);
 }
 TextStyle buttonStyle() {
     return TextStyle::make(14, 700, 0.1);
@@ -185,7 +183,7 @@ public:
     QRectF sealRect() const { return m_layout.seal; }
 
     struct Layout {
-        QRectF seal, eyebrow, title, date, xp, levelUp, button;
+        QRectF seal, eyebrow, title, date, xp, button;
         QList<QRectF> figures;
         double height = 0;
     };
@@ -225,17 +223,9 @@ public:
         y += dateH;
         if (c.xpEarned()) {
             y += 16;
-            const QFontMetricsF metrics(xpStyle().font());
-            const QSizeF chip(std::ceil(metrics.horizontalAdvance(xpText())) + 24,
-                              std::ceil(xpStyle().lineHeight()) + 8);
-            l.xp = QRectF((width - chip.width()) / 2, y, chip.width(), chip.height());
-            y += chip.height();
-            if (c.leveledUp()) {
-                y += 8;
-                const double h = xpStyle().lineHeight();
-                l.levelUp = QRectF(kPadSide, y, inner, h);
-                y += h;
-            }
+            const QSizeF badge = XpAwardBadge::contentSize(*c.xpEarned(), c.leveledUp());
+            l.xp = QRectF(kPadSide, y, inner, badge.height());
+            y += badge.height();
         }
         y += 32;
         const QSizeF buttonSize = GoalAchievementButton::preferredSize();
@@ -251,7 +241,6 @@ public:
         return QStringLiteral("Set ") + formatMonthDay(c.startDate(), zone) + QStringLiteral(" · Achieved ") +
                formatMonthDay(c.completedAt(), zone);
     }
-    QString xpText() const { return QStringLiteral("+%1 XP").arg(m_overlay->m_celebration.xpEarned().value_or(0)); }
 
     // The entering blocks: opacity and downward shift for a span of m.
     std::pair<double, double> entering(double a, double b) const {
@@ -331,38 +320,16 @@ private:
                             colors);
             }
             drawCentred(p, dateText(), dateStyle(), m_layout.date.translated(0, shift), colors.textTertiary);
-            if (c.xpEarned()) {
-                const QRectF chip = m_layout.xp.translated(0, shift);
-                QColor fill = kAchievementGold, edge = kAchievementGold;
-                fill.setAlphaF(0.12f);
-                edge.setAlphaF(0.30f);
-                p.setPen(QPen(edge, 1));
-                p.setBrush(fill);
-                p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-                p.setFont(xpStyle().font());
-                p.setPen(kAchievementGold);
-                p.drawText(chip, Qt::AlignCenter, xpText());
-                if (c.leveledUp())
-                    drawCentred(p, QStringLiteral("Level up!"), xpStyle(), m_layout.levelUp.translated(0, shift),
-                                kAchievementCoral);
-            }
+            if (c.xpEarned())
+                XpAwardBadge::paint(p, m_layout.xp.translated(0, shift), *c.xpEarned(), c.leveledUp());
         }
     }
 
 private:
+    // Each figure is a count-up figure, painted in the card's own pass so it fades and moves with the card.
     static void paintFigure(QPainter& p, const QString& value, const QString& label, const QRectF& cell,
                             const AppColors& colors) {
-        TextStyle style = valueStyle();
-        const double advance = QFontMetricsF(style.font()).horizontalAdvance(value);
-        const double lineHeight = style.lineHeight();
-        if (advance > cell.width())
-            style = style.withSize(style.size * cell.width() / advance); // scaled down to fit, on the same line
-        p.setFont(style.font());
-        p.setPen(colors.textPrimary);
-        p.drawText(QRectF(cell.left(), cell.top(), cell.width(), lineHeight), Qt::AlignCenter, value);
-        drawCentred(p, label, figureLabelStyle(),
-                    QRectF(cell.left(), cell.top() + lineHeight + 2, cell.width(), cell.height() - lineHeight - 2),
-                    colors.textTertiary);
+        CountUpFigure::paint(p, cell, value, label, colors.textPrimary, colors.textTertiary);
     }
 
     GoalAchievementOverlay* m_overlay;
@@ -567,11 +534,7 @@ QString GoalAchievementOverlay::figureText(const Figure& figure, double shown) c
 }
 
 double GoalAchievementOverlay::countUp() const {
-    if (!m_detailsRevealed)
-        return 0;
-    if (reducedMotion())
-        return 1;
-    return Curves::easeOutCubic()(m_countUp->value());
+    return CountUpFigure::countUpValue(1.0, m_detailsRevealed, reducedMotion(), m_countUp->value());
 }
 
 QList<QString> GoalAchievementOverlay::figureTexts() const {

@@ -12,6 +12,7 @@
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen_parts.h"
 #include "features/goals/goals_view_mode.h"
+#include "features/statistics/goal_completion_figures.h"
 #include "shared/components/frames/page_scroll_registry.h"
 #include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/virtual_list_view.h"
@@ -269,9 +270,9 @@ void GoalsScreen::installDelegates() {
                     const GoalsScreenRow& item) { static_cast<CompletedGoalsHeader*>(w)->setCount(item.count); }});
     m_model->setDelegate(
         int(GoalsScreenRowKind::stats),
-        {.create = [](QWidget* parent) -> QWidget* { return new CompletedGoalsStats(parent); },
+        {.create = [](QWidget* parent) -> QWidget* { return new GoalCompletionSummary(parent); },
          .bind = [](QWidget* w,
-                    const GoalsScreenRow& item) { static_cast<CompletedGoalsStats*>(w)->setValues(item.stats); }});
+                    const GoalsScreenRow& item) { static_cast<GoalCompletionSummary*>(w)->setValues(item.stats); }});
     m_model->setDelegate(int(GoalsScreenRowKind::spacer), {.create = [](QWidget* parent) -> QWidget* {
                                                                auto* w = new QWidget(parent);
                                                                w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -418,8 +419,8 @@ void GoalsScreen::rebuild() {
             GoalsScreenRow strip;
             strip.kind = GoalsScreenRowKind::stats;
             strip.key = QStringLiteral("header:stats");
-            strip.stats = completedGoalsStats(m_completed, *m_container.read(goalClockProvider),
-                                              *m_container.read(timezoneServiceProvider));
+            strip.stats = GoalCompletionSummary::valuesFor(m_completed, *m_container.read(goalClockProvider),
+                                                           *m_container.read(timezoneServiceProvider));
             rows.append(std::move(strip));
             appendSection(rows, GoalsSection::completed, m_completed, grid, draggable);
         }

@@ -1,6 +1,8 @@
 #include "features/goals/goals_screen_parts.h"
 
 #include "features/goals/goal_sort_menu.h"
+#include "features/projects/project_screen.h"
+#include "features/statistics/goal_completion_figures.h"
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/curves.h"
@@ -54,8 +56,17 @@ GoalsViewToggle::GoalsViewToggle(std::function<void(bool)> onChosen, QWidget* pa
     , m_move(new AnimationController(this, std::chrono::milliseconds(150))) {
     setObjectName(QStringLiteral("goalsViewToggle"));
     setFixedSize(sizeHint());
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("List view or grid view"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    m_list = new ViewModeToggleButton(kGoalsListViewGlyph, QStringLiteral("List view"), [this] { choose(false); });
+    m_list->setObjectName(QStringLiteral("goalsListViewButton"));
+    m_list->setSelected(true);
+    m_gridButton = new ViewModeToggleButton(kGoalsGridViewGlyph, QStringLiteral("Grid view"), [this] { choose(true); });
+    m_gridButton->setObjectName(QStringLiteral("goalsGridViewButton"));
+    row->addWidget(m_list);
+    row->addWidget(m_gridButton);
     connect(m_move, &AnimationController::valueChanged, this, [this] { update(); });
 }
 
@@ -63,6 +74,8 @@ void GoalsViewToggle::setGrid(bool grid) {
     if (grid == m_grid)
         return;
     m_grid = grid;
+    m_list->setSelected(!grid);
+    m_gridButton->setSelected(grid);
     animateOrJump(m_move, this, grid ? 1.0 : 0.0);
 }
 
@@ -72,54 +85,21 @@ void GoalsViewToggle::choose(bool grid) {
         m_onChosen(grid);
 }
 
-QRectF GoalsViewToggle::segment(bool grid) const {
-    const double w = 8 + 16 + 8;
-    return QRectF(2 + (grid ? w : 0), 2, w, 6 + 16 + 6);
-}
-
-void GoalsViewToggle::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    const bool grid = segment(true).contains(event->position());
-    choose(isRightToLeft() ? !grid : grid);
-}
-
-bool GoalsViewToggle::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        bool grid = segment(true).contains(help->pos());
-        if (isRightToLeft())
-            grid = !grid;
-        QToolTip::showText(help->globalPos(), grid ? QStringLiteral("Grid view") : QStringLiteral("List view"), this);
-        return true;
-    }
-    return QWidget::event(event);
-}
-
 void GoalsViewToggle::paintEvent(QPaintEvent*) {
+    // The selected button's card-surface fill and border move to the other one over 150 ms.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
     p.setPen(Qt::NoPen);
     p.setBrush(colors.surfaceSunken);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
-    const double t = Curves::easeOut()(m_move->value()); // 0: list chosen, 1: grid chosen
-    for (const bool grid : {false, true}) {
-        const double chosen = grid ? t : 1 - t;
-        QRectF box = segment(grid);
-        if (isRightToLeft())
-            box.moveLeft(width() - box.right());
-        if (chosen > 0) {
-            p.setOpacity(chosen);
-            p.setPen(QPen(colors.borderStrong, 1));
-            p.setBrush(colors.surface);
-            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            p.setOpacity(1);
-        }
-        const QColor ink = lerpColor(colors.textSecondary, colors.textPrimary, chosen);
-        IconPainter::paint(p, QRectF(box.left() + 8, box.top() + 6, 16, 16),
-                           grid ? kGoalsGridViewGlyph : kGoalsListViewGlyph, 16, ink, !grid && isRightToLeft());
-    }
+    const double t = Curves::easeOut()(m_move->value());
+    const QRectF from = QRectF(m_list->geometry());
+    const QRectF to = QRectF(m_gridButton->geometry());
+    const QRectF box = from.translated((to.left() - from.left()) * t, 0);
+    p.setPen(QPen(colors.borderStrong, 1));
+    p.setBrush(colors.surface);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 
 // ---- GoalsHeaderRow -------------------------------------------------------------------------------------
@@ -256,63 +236,6 @@ void CompletedGoalsHeader::paintEvent(QPaintEvent*) {
     p.setFont(badge.font());
     p.setPen(kGoalsCompletedInk);
     p.drawText(badgeBox, Qt::AlignCenter, count);
-}
-
-// ---- CompletedGoalsStats --------------------------------------------------------------------------------
-
-CompletedGoalsStats::CompletedGoalsStats(QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("completedGoalsStats"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void CompletedGoalsStats::setValues(std::optional<CompletedGoalsStatsValues> values) {
-    m_values = std::move(values);
-    setFixedHeight(sizeHint().height());
-    if (m_values)
-        setAccessibleName(QStringLiteral("%1 this month, %2 %3, %4 %5")
-                              .arg(m_values->thisMonth)
-                              .arg(m_values->averageDays)
-                              .arg(m_values->averageLabel)
-                              .arg(m_values->fastestDays)
-                              .arg(m_values->fastestLabel));
-    update();
-}
-
-QSize CompletedGoalsStats::sizeHint() const {
-    // 16 padding, a 22 px figure (30 high), 2, an 11 px label (15 high), 16 padding; 8 below.
-    return {300, m_values ? 16 + 30 + 2 + 15 + 16 + 8 : 0};
-}
-
-void CompletedGoalsStats::paintEvent(QPaintEvent*) {
-    if (!m_values)
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppColors& colors = AppColors::of(this);
-    const QRectF box(20, 0, std::max(0, width() - 40), height() - 8);
-    p.setPen(QPen(colors.border, 1));
-    p.setBrush(colors.surfaceSunken);
-    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    const QRectF inner = box.adjusted(16, 16, -16, -16);
-    const double column = inner.width() / 3;
-    const std::array<std::pair<qint64, QString>, 3> cells{{
-        {m_values->thisMonth, QStringLiteral("this month")},
-        {m_values->averageDays, m_values->averageLabel},
-        {m_values->fastestDays, m_values->fastestLabel},
-    }};
-    const TextStyle value = TextStyle::make(22, 700);
-    const TextStyle label = TextStyle::make(11, 500);
-    for (int i = 0; i < 3; ++i) {
-        const QRectF cell(inner.left() + i * column, inner.top(), column, inner.height());
-        p.setFont(value.font());
-        p.setPen(colors.textPrimary);
-        p.drawText(QRectF(cell.left(), cell.top(), cell.width(), 30), Qt::AlignCenter, QString::number(cells[i].first));
-        TextBlock text{.style = label, .text = cells[i].second, .alignment = Qt::AlignHCenter, .maxLines = 1};
-        text.paint(p, QRectF(cell.left() + 2, cell.top() + 32, cell.width() - 4, 15), colors.textTertiary);
-        if (i > 0)
-            p.fillRect(QRectF(cell.left() - 0.5, inner.center().y() - 16, 1, 32), colors.border);
-    }
 }
 
 } // namespace korvella

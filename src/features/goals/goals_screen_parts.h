@@ -15,8 +15,9 @@ class AnimationController;
 class GoalSortMenu;
 class IconButton;
 class PageHeader;
+class ViewModeToggleButton;
 
-// The list / grid switch of the goals list: two segments, the chosen one raised.
+// The list / grid switch of the goals list: two `ViewModeToggleButton`s, "List view" and "Grid view".
 class GoalsViewToggle : public QWidget {
     Q_OBJECT
 public:
@@ -24,23 +25,23 @@ public:
 
     void setGrid(bool grid);
     bool isGrid() const { return m_grid; }
-    // What a tap on a segment does; also for tests.
+    // What a tap on a button does; also for tests.
     void choose(bool grid);
+    ViewModeToggleButton* listButton() const { return m_list; }
+    ViewModeToggleButton* gridButton() const { return m_gridButton; }
 
-    QSize sizeHint() const override { return {2 + 2 * (8 + 16 + 8) + 2, 2 + 6 + 16 + 6 + 2}; }
+    QSize sizeHint() const override { return {2 + 2 * 32 + 2, 2 + 28 + 2}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    QRectF segment(bool grid) const;
-
     std::function<void(bool)> m_onChosen;
     bool m_grid = false;
     AnimationController* m_move;
+    ViewModeToggleButton* m_list;
+    ViewModeToggleButton* m_gridButton;
 };
 
 // The goals list's header: "Goals" and its three controls (view, sort, completed), kept in place across rebuilds.
@@ -110,22 +111,6 @@ protected:
 
 private:
     qsizetype m_count = 0;
-};
-
-// The three figures under "COMPLETED": this month, the average and the fastest days in the making.
-class CompletedGoalsStats : public QWidget {
-    Q_OBJECT
-public:
-    explicit CompletedGoalsStats(QWidget* parent = nullptr);
-    void setValues(std::optional<CompletedGoalsStatsValues> values);
-    const std::optional<CompletedGoalsStatsValues>& values() const { return m_values; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::optional<CompletedGoalsStatsValues> m_values;
 };
 
 } // namespace korvella

@@ -108,9 +108,10 @@ public:
     }
 
     void start() {
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> all{
             todayAnchorProvider.overrideWith([day = options.today](Ref&) { return day; }),
-            timezoneServiceProvider.overrideWithValue(&zone), calendarClockProvider.overrideWithValue(&clock),
+            timezoneServiceProvider.overrideWithValue(&zone),
+            calendarClockProvider.overrideWithValue(&clock),
             calendarTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
             tasksForDateRangeProvider.overrideWith(
                 [this](Ref&, const TaskDateRange& range) { return tasksOn(range.start, range.days); }),
@@ -126,7 +127,10 @@ public:
             }),
             eventNoteMapProvider.overrideWith([this](Ref&) { return notes; }),
             quickAddHandlerProvider.overrideWithValue(
-                QuickAddHandler([this](QWidget*, const QuickAddPresets& presets) { quickAdds.append(presets); }))});
+                QuickAddHandler([this](QWidget*, const QuickAddPresets& presets) { quickAdds.append(presets); }))};
+        for (const ProviderOverride& o : extraOverrides)
+            all.push_back(o);
+        container = std::make_unique<ProviderContainer>(std::move(all));
     }
 
     TasksByDay tasksOn(Date first, int days) const {
@@ -165,6 +169,8 @@ public:
     QHash<QString, QString> notes;
     QList<QuickAddPresets> quickAdds;
     std::unique_ptr<ProviderContainer> container;
+    // More replacements for views the calendar places (the year heatmap's data).
+    std::vector<ProviderOverride> extraOverrides;
 };
 
 } // namespace korvella::test

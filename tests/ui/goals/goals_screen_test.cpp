@@ -12,6 +12,7 @@
 #include "features/goals/goals_screen.h"
 #include "features/goals/goals_screen_parts.h"
 #include "features/goals/goals_view_mode.h"
+#include "features/statistics/goal_completion_figures.h"
 #include "shared/components/drag/drag_controller.h"
 #include "shared/components/drag/insertion_gap.h"
 #include "shared/components/list/virtual_list_view.h"
@@ -410,7 +411,7 @@ TEST_F(GoalsScreenTest, ShowCompletedGoalsListsThemUnderTheirCountAndFigures) {
     auto* count = qobject_cast<CompletedGoalsHeader*>(rowWidget(QStringLiteral("header:completed")));
     ASSERT_TRUE(count);
     EXPECT_EQ(count->count(), 3);
-    auto* strip = qobject_cast<CompletedGoalsStats*>(rowWidget(QStringLiteral("header:stats")));
+    auto* strip = qobject_cast<GoalCompletionSummary*>(rowWidget(QStringLiteral("header:stats")));
     ASSERT_TRUE(strip);
     ASSERT_TRUE(strip->values());
     EXPECT_EQ(strip->values()->thisMonth, 3);

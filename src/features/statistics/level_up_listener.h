@@ -20,24 +20,24 @@ namespace korvella {
 class ProviderContainer;
 class RouteNavigator;
 
-// The timers of the award toasts' pause; tests give ManualTimers.
-extern const Provider<TimerFactory*> xpAwardTimersProvider;
+// The timers of the level-up toasts' pause; tests give ManualTimers.
+extern const Provider<TimerFactory*> levelUpTimersProvider;
 
 // Whether awards are announced: the gamification toggle (orvaneEnabledProvider).
-extern const Provider<bool> xpAwardsAnnouncedProvider;
+extern const Provider<bool> levelUpsAnnouncedProvider;
 
 // The toast text of an award: "Level up! You're now " and the level's name, else the first new achievement's
 // name, " — " and its description; none for an award without either.
-std::optional<QString> xpAwardToastText(const XpAwardResult& award);
+std::optional<QString> levelUpToastText(const XpAwardResult& award);
 
-// Announces a completion's award (`pendingXpAwardProvider`): with gamification off it clears the award at once;
-// otherwise it waits 1.5 s (a timer per award), then shows the success toast for 5 s with "View" pushing
+// Announces a task completion's award (`pendingXpAwardProvider`): with gamification off it clears the award at
+// once; otherwise it waits 1.5 s (a timer per award), then shows the success toast for 5 s with "View" pushing
 // "/statistics" and clears the award. Gone first (the window closing), it shows nothing and the award stays
-// pending. Takes no space; a child of the window.
-class XpAwardToastListener : public QObject {
+// pending. Draws nothing; a child of the window, placed by the root view above every page.
+class LevelUpListener : public QObject {
 public:
-    XpAwardToastListener(ProviderContainer& container, RouteNavigator* navigator, QWidget* window);
-    ~XpAwardToastListener() override;
+    LevelUpListener(ProviderContainer& container, RouteNavigator* navigator, QWidget* window);
+    ~LevelUpListener() override;
 
 private:
     void schedule(const XpAwardResult& award);

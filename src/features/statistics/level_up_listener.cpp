@@ -1,4 +1,4 @@
-#include "features/statistics/xp_award_toast_listener.h"
+#include "features/statistics/level_up_listener.h"
 
 #include "core/async/timers.h"
 #include "core/json/json.h"
@@ -15,12 +15,12 @@
 namespace korvella {
 namespace {
 
-constexpr std::chrono::milliseconds kXpAwardToastDelay{1500};
-constexpr std::chrono::milliseconds kXpAwardToastDuration{5000};
+constexpr std::chrono::milliseconds kLevelUpToastDelay{1500};
+constexpr std::chrono::milliseconds kLevelUpToastDuration{5000};
 
 } // namespace
 
-std::optional<QString> xpAwardToastText(const XpAwardResult& award) {
+std::optional<QString> levelUpToastText(const XpAwardResult& award) {
     if (award.leveledUp())
         return QStringLiteral("Level up! You're now ") + award.levelName();
     if (award.newAchievements().isEmpty())
@@ -29,7 +29,7 @@ std::optional<QString> xpAwardToastText(const XpAwardResult& award) {
     return first.name() + QStringLiteral(" \u2014 ") + first.description();
 }
 
-XpAwardToastListener::XpAwardToastListener(ProviderContainer& container, RouteNavigator* navigator, QWidget* window)
+LevelUpListener::LevelUpListener(ProviderContainer& container, RouteNavigator* navigator, QWidget* window)
     : QObject(window)
     , m_container(container)
     , m_navigator(navigator) {
@@ -39,29 +39,29 @@ XpAwardToastListener::XpAwardToastListener(ProviderContainer& container, RouteNa
     });
 }
 
-XpAwardToastListener::~XpAwardToastListener() = default;
+LevelUpListener::~LevelUpListener() = default;
 
-void XpAwardToastListener::schedule(const XpAwardResult& award) {
-    if (!m_container.read(xpAwardsAnnouncedProvider)) {
+void LevelUpListener::schedule(const XpAwardResult& award) {
+    if (!m_container.read(levelUpsAnnouncedProvider)) {
         m_container.read(pendingXpAwardProvider.notifier()).setState(std::nullopt);
         return;
     }
     const quint64 id = m_nextTimerId++;
-    auto timer = m_container.read(xpAwardTimersProvider)->createTimer([this, id, award] { fire(id, award); });
+    auto timer = m_container.read(levelUpTimersProvider)->createTimer([this, id, award] { fire(id, award); });
     Timer* started = timer.get();
     m_timers.emplace(id, std::move(timer));
-    started->start(kXpAwardToastDelay);
+    started->start(kLevelUpToastDelay);
 }
 
-void XpAwardToastListener::fire(quint64 timerId, const XpAwardResult& award) {
-    if (const std::optional<QString> text = xpAwardToastText(award)) {
+void LevelUpListener::fire(quint64 timerId, const XpAwardResult& award) {
+    if (const std::optional<QString> text = levelUpToastText(award)) {
         RouteNavigator* navigator = m_navigator;
         m_container.read(toastProvider.notifier())
             .show(Toast(*text, ToastTone::success, ToastAction::view([navigator] {
                 if (navigator)
                     navigator->push(QStringLiteral("/statistics"));
             }),
-                        kXpAwardToastDuration));
+                        kLevelUpToastDuration));
     }
     m_container.read(pendingXpAwardProvider.notifier()).setState(std::nullopt);
     m_timers.erase(timerId);
@@ -72,10 +72,10 @@ void XpAwardToastListener::fire(quint64 timerId, const XpAwardResult& award) {
 // Providers declared in the header, defined once here.
 namespace korvella {
 
-extern const Provider<bool> xpAwardsAnnouncedProvider =
+extern const Provider<bool> levelUpsAnnouncedProvider =
     Provider<bool>([](Ref& ref) { return ref.watch(orvaneEnabledProvider); });
 
-extern const Provider<TimerFactory*> xpAwardTimersProvider =
+extern const Provider<TimerFactory*> levelUpTimersProvider =
     Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
 
 } // namespace korvella
