@@ -142,7 +142,7 @@ QCoro::Task<GoalCompletionResult> GoalRepository::completeGoal(QString goalId, s
     result.goal = readResponseObject(response.data, &GoalRepository::readGoal, goalLabel("completeGoal"));
     if (response.data.is_object())
         if (auto award = response.data.find("gamification"); award != response.data.end())
-            result.award = xpAwardFromJsonOrNull(*award);
+            result.award = xpAwardOfCompletion(*award, "GoalRepository.completeGoal");
     if (m_cache) {
         auto storing = m_cache->put(kGoalCacheKind, result.goal.id(), response.data);
         co_await storing;

@@ -1,6 +1,7 @@
 #include "data/repositories/task_repository.h"
 
 #include "core/async/cancelled_error.h"
+#include "core/json/read_error.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
 #include "core/network/api_error.h"
@@ -14,6 +15,8 @@
 #include <QCoroFuture>
 #include <QSet>
 #include <QtConcurrent/QtConcurrent>
+
+#include <cmath>
 
 namespace korvella {
 namespace {
@@ -317,7 +320,7 @@ QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::
     }
     const auto award = data.find("gamification");
     if (award != data.end())
-        result.award = xpAwardFromJsonOrNull(*award);
+        result.award = xpAwardOfCompletion(*award, "TaskRepository.completeTask");
     if (m_cache) {
         co_await m_cache->put(kTaskRepositoryKind, result.task.id(), taskJson);
         if (instanceJson)
@@ -435,6 +438,34 @@ QCoro::Task<TaskCounts> TaskRepository::getTaskCounts(std::optional<QString> pro
             return TaskCounts{number("completed"), number("total")};
         },
         QStringLiteral("TaskRepository.getTaskCounts"));
+}
+
+QCoro::Task<CompletionCounts> TaskRepository::getCompletionCounts(int year, std::shared_ptr<CancelToken> cancel) {
+    auto sending = send(QStringLiteral("GET"), QStringLiteral("/tasks/completion-counts"),
+                        {{QStringLiteral("year"), QString::number(year)}}, std::nullopt, std::move(cancel));
+    HttpResponse response = co_await sending;
+    const Json& body = response.data;
+    const auto member = body.is_object() ? body.find("counts") : body.end();
+    if (!body.is_object() || member == body.end() || !member->is_object())
+        throw TypeError("expected an object \"counts\"");
+    CompletionCounts counts;
+    for (auto it = member->begin(); it != member->end(); ++it) {
+        const Json& value = it.value();
+        qint64 count = 0;
+        if (value.is_number_integer()) {
+            count = value.get<qint64>();
+        } else if (value.is_number_float() && std::isfinite(value.get<double>()) &&
+                   std::fabs(value.get<double>()) < 9.2e18) {
+            count = static_cast<qint64>(std::trunc(value.get<double>()));
+        } else {
+            TypeError error("expected number");
+            error.prependKey(it.key());
+            error.prependKey("counts");
+            throw error;
+        }
+        counts.insert(QString::fromStdString(it.key()), count);
+    }
+    co_return counts;
 }
 
 Json TaskRepository::buildUpdateBody(const UpdateTaskRequest& r, const TimezoneService& zone) {

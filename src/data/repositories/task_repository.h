@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,9 @@ struct TaskCounts {
     qint64 total = 0;
     friend bool operator==(const TaskCounts&, const TaskCounts&) = default;
 };
+
+// Tasks completed per local day of one year, by day key ("2026-03-05"), exactly as the server counted them.
+using CompletionCounts = QMap<QString, qint64>;
 
 // The one road of tasks to the server; keeps the entity cache's kind "task" in step with
 // what the server answered.
@@ -103,6 +107,9 @@ public:
     // Exactly one of the two ids.
     QCoro::Task<TaskCounts> getTaskCounts(std::optional<QString> projectId, std::optional<QString> parentId,
                                           std::shared_ptr<CancelToken> cancel = nullptr);
+    // GET /tasks/completion-counts?year=<year>: the answer's "counts" object, each value truncated toward zero.
+    // An answer without that object, or with a count that is not a number, throws its read error unchanged.
+    QCoro::Task<CompletionCounts> getCompletionCounts(int year, std::shared_ptr<CancelToken> cancel = nullptr);
 
     // The PUT body of an update, key by key.
     static Json buildUpdateBody(const UpdateTaskRequest& request, const TimezoneService& zone);

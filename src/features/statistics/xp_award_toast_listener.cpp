@@ -18,11 +18,6 @@ namespace {
 constexpr std::chrono::milliseconds kXpAwardToastDelay{1500};
 constexpr std::chrono::milliseconds kXpAwardToastDuration{5000};
 
-QString achievementText(const Json& achievement, const char* member) {
-    const auto it = achievement.is_object() ? achievement.find(member) : achievement.end();
-    return it != achievement.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 } // namespace
 
 std::optional<QString> xpAwardToastText(const XpAwardResult& award) {
@@ -30,8 +25,8 @@ std::optional<QString> xpAwardToastText(const XpAwardResult& award) {
         return QStringLiteral("Level up! You're now ") + award.levelName();
     if (award.newAchievements().isEmpty())
         return std::nullopt;
-    const Json& first = award.newAchievements().first();
-    return achievementText(first, "name") + QStringLiteral(" \u2014 ") + achievementText(first, "description");
+    const Achievement& first = award.newAchievements().first();
+    return first.name() + QStringLiteral(" \u2014 ") + first.description();
 }
 
 XpAwardToastListener::XpAwardToastListener(ProviderContainer& container, RouteNavigator* navigator, QWidget* window)

@@ -1,6 +1,7 @@
 #include "core/network/api_error.h"
 #include "core/storage/entity_cache.h"
 #include "core/time/zone_provider.h"
+#include "support/gamification_fixtures.h"
 #include "support/goal_fixtures.h"
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
@@ -280,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GoalRepositoryComplete, ReadsTheAwardWhenThereIsOneAndCachesTheWholeAnswer) {
     Json withAward = goalJson(QStringLiteral("g1"));
-    withAward["gamification"] = Json{{"xp_earned", 50}, {"total_xp", 150}, {"level", 2}};
+    withAward["gamification"] = test::xpAwardJson(50);
     Json withNull = goalJson(QStringLiteral("g1"));
     withNull["gamification"] = nullptr;
     const std::vector<std::pair<Json, std::optional<qint64>>> answers = {

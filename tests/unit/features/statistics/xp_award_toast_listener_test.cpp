@@ -16,9 +16,18 @@
 namespace korvella {
 namespace {
 
+Json achievement(const char* name, const char* description = "") {
+    return Json{{"key", name},         {"name", name},   {"description", description},
+                {"category", "tasks"}, {"icon", "star"}, {"earned", true}};
+}
+
 XpAwardResult award(bool leveledUp, const char* level, Json achievements = Json::array()) {
-    return XpAwardResult::fromJson(
-        Json{{"leveled_up", leveledUp}, {"level_name", level}, {"new_achievements", std::move(achievements)}});
+    return XpAwardResult::fromJson(Json{{"xp_earned", 10},
+                                        {"total_xp", 110},
+                                        {"level", 2},
+                                        {"level_name", level},
+                                        {"leveled_up", leveledUp},
+                                        {"new_achievements", std::move(achievements)}});
 }
 
 struct PushedRoutes final : RouteNavigator {
@@ -37,10 +46,10 @@ TEST(XpAwardToasts, TheTextNamesTheLevelOrTheFirstAchievement) {
         XpAwardResult award;
         std::optional<QString> text;
     } cases[] = {
-        {"a level-up", award(true, "Sprout", Json::array({{{"name", "N"}, {"description", "D"}}})),
+        {"a level-up", award(true, "Sprout", Json::array({achievement("N", "D")})),
          QStringLiteral("Level up! You're now Sprout")},
         {"the first achievement only",
-         award(false, "Sprout", Json::array({{{"name", "N"}, {"description", "D"}}, {{"name", "Other"}}})),
+         award(false, "Sprout", Json::array({achievement("N", "D"), achievement("Other")})),
          QStringLiteral("N \u2014 D")},
         {"neither", award(false, "Sprout"), std::nullopt},
     };

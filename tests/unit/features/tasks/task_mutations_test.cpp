@@ -17,6 +17,7 @@
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/utils/pending_delete.h"
+#include "support/gamification_fixtures.h"
 #include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
@@ -178,7 +179,7 @@ TEST_P(CompleteOutcomes, SettleTheTwoLists) {
     Json done = taskJson(QStringLiteral("t"));
     done["title"] = "server copy";
     done["completed_at"] = "2026-03-09T12:00:00.000Z";
-    answer = Json{{"task", done}, {"gamification", Json{{"xp_earned", 5}, {"leveled_up", true}}}};
+    answer = Json{{"task", done}, {"gamification", test::xpAwardJson(5, true)}};
     EXPECT_EQ(throws(mutations().completeTask(QStringLiteral("t"))), c.throws);
     EXPECT_EQ(activeIds().join(','), QString::fromLatin1(c.active));
     EXPECT_EQ(completed().items().isEmpty() ? QString() : completed().items().first().title(),
