@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/statistics/stats_number_forms.h"
 #include "shared/components/theme/text_style.h"
 
 #include <QColor>
@@ -16,6 +17,17 @@ class QPainter;
 namespace korvella {
 
 struct AppColors;
+
+// The figures of the statistics pages, all through statsNumberText.
+inline QString statsWhole(qint64 value) {
+    return statsNumberText(double(value), StatsNumberForm::whole);
+}
+inline QString statsOneDecimal(double value) {
+    return statsNumberText(value, StatsNumberForm::oneDecimal);
+}
+inline QString statsPercent(double fraction) {
+    return statsNumberText(fraction, StatsNumberForm::percent);
+}
 
 // The statistics pages' shared measures.
 namespace statsMetrics {
