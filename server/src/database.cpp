@@ -327,6 +327,24 @@ const std::vector<const char*> kMigrations = {
         PRIMARY KEY (user_id, action_type)
     );
     )sql",
+    // Orvane: one row per rewarded action (its key names the task occurrence or the goal, so doing it again
+    // earns nothing), and the achievements each user has earned.
+    R"sql(
+    CREATE TABLE xp_ledger (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        award_key TEXT NOT NULL,
+        source TEXT NOT NULL,
+        xp INTEGER NOT NULL,
+        earned_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, award_key)
+    );
+    CREATE TABLE achievements_earned (
+        user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        achievement_key TEXT NOT NULL,
+        earned_at INTEGER NOT NULL,
+        PRIMARY KEY (user_id, achievement_key)
+    );
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

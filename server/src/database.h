@@ -62,6 +62,8 @@ public:
     Statement prepare(std::string_view sql) { return Statement(m_db, sql); }
     void exec(std::string_view sql);
     std::int64_t changes() const;
+    // True while the calling thread (which holds the lock) is inside a transaction that may still roll back.
+    bool inTransaction() const { return m_depth > 0; }
 
     // Work to run once the outermost transaction has committed (a rollback drops it).
     void afterCommit(std::function<void()> fn);

@@ -108,7 +108,8 @@ void checkGoalValues(Json& body) {
 GoalService::GoalService(ServerContext& context)
     : m_ctx(context)
     , m_goals(*findEntityKind("goals"))
-    , m_tasks(*findEntityKind("tasks")) {}
+    , m_tasks(*findEntityKind("tasks"))
+    , m_gamification(context) {}
 
 bool GoalService::isListedStatus(const std::string& status) {
     return status == "all" || goalsOneOf(status, kGoalStatuses);
@@ -288,12 +289,14 @@ Json GoalService::completeGoal(const std::string& userId, const std::string& id)
     const Json current = load(userId, id);
     // Completing a completed goal keeps the day it was reached.
     const Json stamped = goalsTextOrNull(current, "completed_at");
+    const bool reached = !stamped.is_string();
     Json patch{{"status", "completed"},
                {"completed_at", stamped.is_string() ? stamped : Json(isoTimestamp(m_ctx.clock.nowMillis()))}};
     Json updated = m_ctx.entities.update(userId, m_goals, id, std::move(patch));
     tx.commit();
     Json answer = goalWire(userId, updated);
-    answer["gamification"] = nullptr;
+    answer["gamification"] =
+        m_gamification.awardOrNull([&] { return m_gamification.awardGoalCompletion(userId, id, reached); });
     return answer;
 }
 

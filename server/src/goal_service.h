@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gamification.h"
 #include "http_util.h"
 
 #include <cstdint>
@@ -42,7 +43,7 @@ public:
     Json recordProgress(const std::string& userId, const std::string& id, const Json& body);
     // A bare list of the goal's progress entries, oldest first.
     Json progressEntries(const std::string& userId, const std::string& id);
-    // The goal's keys plus "gamification" (null: nothing here awards points).
+    // The goal's keys plus "gamification": the award of the first completion, nothing earned on a repeat.
     Json completeGoal(const std::string& userId, const std::string& id);
     Json uncompleteGoal(const std::string& userId, const std::string& id);
     // {"goal_ids": [...]}, possibly a subset of the goals: each named goal's `sort_order` becomes its index.
@@ -60,6 +61,7 @@ private:
     ServerContext& m_ctx;
     const EntityKind& m_goals;
     const EntityKind& m_tasks;
+    Gamification m_gamification;
 };
 
 } // namespace korvella::server

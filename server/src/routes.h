@@ -33,5 +33,8 @@ void registerMemoryRoutes(Router& router);
 void registerKnowledgeRoutes(Router& router);
 void registerGraphRoutes(Router& router);
 void registerChatRoutes(Router& router);
+void registerAnalyticsRoutes(Router& router);
+// The seed of histories for tests and benchmarks; registered with the other test hooks.
+void registerAnalyticsTestHooks(Router& router);
 
 } // namespace korvella::server

@@ -57,6 +57,7 @@ void resetAll(ServerContext& ctx) {
     ctx.feedPageLimit = 1000;
     ctx.pinnedForecast.clear();
     ctx.links.reset();
+    ctx.activity.clear();
 }
 
 } // namespace
@@ -213,6 +214,8 @@ void registerTestHookRoutes(Router& router) {
 
     router.hook(Method::Get, "/__test/outbox",
                 [&ctx](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, ctx.outbox.list()); });
+
+    registerAnalyticsTestHooks(router);
 }
 
 } // namespace korvella::server

@@ -238,6 +238,8 @@ ServerApp::ServerApp(ServerOptions options)
     registerAccountRoutes(router);
     registerSyncRoutes(router);
     registerRealtimeRoutes(router);
+    // Before the task routes: "/tasks/<id>" would take "/tasks/completion-counts".
+    registerAnalyticsRoutes(router);
     registerTaskRoutes(router);
     registerTagRoutes(router);
     registerProjectRoutes(router);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity_facts.h"
 #include "auth_service.h"
 #include "change_log.h"
 #include "database.h"
@@ -56,6 +57,8 @@ struct ServerContext {
     PinnedForecast pinnedForecast;
     // Links between the user's items, and the index of names and words they are found by.
     LinkEngine links{db, changes, clock};
+    // The user's records as the statistics and Orvane read them, kept until the user's change log moves.
+    ActivityFactsCache activity{db, users};
 };
 
 } // namespace korvella::server

@@ -133,7 +133,8 @@ int compareValues(const Json& a, const Json& b) {
 TaskService::TaskService(ServerContext& context)
     : m_ctx(context)
     , m_kind(*findEntityKind("tasks"))
-    , m_history(context.db, "task_versions", "task_id") {}
+    , m_history(context.db, "task_versions", "task_id")
+    , m_gamification(context) {}
 
 const TimeZone& TaskService::zoneOf(const std::string& userId) {
     const auto user = m_ctx.users.findById(userId);
@@ -479,6 +480,16 @@ Json TaskService::complete(const std::string& userId, const std::string& id,
     Json answerTask = task;
     Json instance = Json();
     bool transitioned = false;
+    // Points go to the occurrence completed: a recurring task's each occurrence once, any other task once.
+    Gamification::TaskCompletion rewarded{id, std::nullopt, false, m_ctx.clock.nowMillis()};
+    if (const auto occurrence = occurrenceOf(task)) {
+        rewarded.dueMillis = occurrence->dueMillis;
+        rewarded.dueHasTime = occurrence->hasTime;
+    }
+    if (RecurrenceRule::ofTask(task))
+        rewarded.awardKey += rewarded.dueMillis ? "@" + isoTimestamp(*rewarded.dueMillis)
+                                                : "#" + std::to_string(integerOf(task, "recurrence_completed_count") +
+                                                                       integerOf(task, "recurrence_skipped_count"));
     if (!isCompleted(task)) {
         if (RecurrenceRule::ofTask(task)) {
             const auto current = occurrenceOf(task);
@@ -498,9 +509,11 @@ Json TaskService::complete(const std::string& userId, const std::string& id,
         if (textOf(other, "parent_id") == id && !isCompleted(other))
             openSubtasks = true;
     tx.commit();
+    Json gamification =
+        m_gamification.awardOrNull([&] { return m_gamification.awardTaskCompletion(userId, rewarded, transitioned); });
     return Json{{"task", wire(userId, answerTask)},
                 {"completed_instance", instance.is_null() ? Json() : wire(userId, instance)},
-                {"gamification", nullptr},
+                {"gamification", std::move(gamification)},
                 {"has_incomplete_subtasks", openSubtasks},
                 {"transitioned", transitioned}};
 }

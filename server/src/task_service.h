@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entity_store.h"
+#include "gamification.h"
 #include "http_util.h"
 #include "time_zone.h"
 #include "version_history.h"
@@ -91,6 +92,7 @@ private:
     ServerContext& m_ctx;
     const EntityKind& m_kind;
     VersionHistory m_history;
+    Gamification m_gamification;
     std::mutex m_zonesMutex;
     std::map<std::string, TimeZone> m_zones;
 };

@@ -263,7 +263,7 @@ TEST_F(GoalRoutes, CompletionFollowsTheCompleteRoutesAndThePickedStatus) {
     EXPECT_NE(completed["completed_at"], nullptr);
     EXPECT_EQ(completed["version"], 2);
     ASSERT_TRUE(completed.contains("gamification"));
-    EXPECT_EQ(completed["gamification"], nullptr);
+    EXPECT_EQ(completed["gamification"]["xp_earned"], 50);
     Json own = completed;
     own.erase("gamification");
     EXPECT_EQ(own, goal("g"));

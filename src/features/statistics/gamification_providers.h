@@ -1,13 +1,19 @@
 #pragma once
 
 #include "core/state/future_provider.h"
+#include "core/state/provider.h"
+#include "data/models/gamification.h"
+#include "data/repositories/gamification_repository.h"
 
-#include <QtGlobal>
+#include <memory>
 
 namespace korvella {
 
-// The user's experience points from the server: 0 until the statistics screens read them. Completions that carry
-// an award invalidate it, so it loads again.
-extern const FutureProvider<qint64> gamificationProgressProvider;
+extern const Provider<std::shared_ptr<GamificationRepository>> gamificationRepositoryProvider;
+
+// The user's Orvane standing from the server, fetched on first watch and whenever it is invalidated while watched
+// (every award of a task or goal completion, sign-out); disposed once nothing watches it. Nothing else refreshes
+// it: no sync, no realtime event, no undo of a completion.
+extern const FutureProvider<GamificationProgress> gamificationProgressProvider;
 
 } // namespace korvella

@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "data/repositories/task_repository.h"
 #include "features/projects/project_providers.h"
+#include "features/statistics/gamification_providers.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/task_lookups.h"
@@ -133,8 +134,12 @@ void TaskMutations::adoptCompletion(const QString& id, const Task& found, const 
         // A reload may have brought the task back meanwhile.
         active.removeById(id);
     }
-    if (result.award && (result.award->leveledUp() || !result.award->newAchievements().isEmpty()))
-        container().read(pendingXpAwardProvider.notifier()).setState(result.award);
+    if (result.award) {
+        if (result.award->leveledUp() || !result.award->newAchievements().isEmpty())
+            container().read(pendingXpAwardProvider.notifier()).setState(result.award);
+        // Every award changes the standing, a level-up or not.
+        container().invalidate(gamificationProgressProvider);
+    }
     invalidateProgress(found.parentId(), found.projectId());
 }
 

@@ -4,6 +4,7 @@
 #include "features/notes/note_mutations.h"
 #include "features/notes/notes_notifier.h"
 #include "features/projects/project_providers.h"
+#include "features/statistics/gamification_providers.h"
 #include "features/tags/tag_mutations.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completing_task_ids.h"
@@ -17,9 +18,11 @@
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/utils/pending_delete.h"
+#include "support/fake_analytics_repository.h"
 #include "support/gamification_fixtures.h"
 #include "support/manual_timers.h"
 #include "support/pending_result.h"
+#include "support/pump_until.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
@@ -193,6 +196,45 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, CompleteOutcomes,
                                            CompleteCase{Outcome::queued, "a", "Task t", 1, false},
                                            CompleteCase{Outcome::conflict, "a,t", "", 0, true},
                                            CompleteCase{Outcome::failure, "a,t", "", 0, true}));
+
+// Every award refreshes the Orvane standing; only a level-up or a new achievement is announced. An award that
+// does not read is no award: the completion the server applied stands.
+TEST_F(MutationsTest, EveryAwardRefreshesTheStandingAndOnlyANoticeableOneIsAnnounced) {
+    const struct {
+        const char* label;
+        Json award;
+        bool announced;
+        int standingRequests;
+    } cases[] = {
+        {"no award", Json(nullptr), false, 1},
+        {"5 XP", test::xpAwardJson(5), false, 2},
+        {"a level-up", test::xpAwardJson(5, true), true, 2},
+        {"an achievement", test::xpAwardJson(5, false, Json::array({test::achievementJson("first")})), true, 2},
+        {"an award that does not read", Json::object(), false, 1},
+    };
+    for (const auto& c : cases) {
+        auto standing = std::make_shared<test::FakeGamificationRepository>();
+        std::vector<ProviderOverride> with = overrides();
+        with.push_back(gamificationRepositoryProvider.overrideWithValue(
+            std::static_pointer_cast<GamificationRepository>(standing)));
+        ProviderContainer own(with);
+        auto watching = own.listen(gamificationProgressProvider, [](const AsyncValue<GamificationProgress>&) {});
+        ASSERT_TRUE(test::pumpUntil([&] { return standing->requests == 1; })) << c.label;
+        load({makeTask(QStringLiteral("t"))}, &own);
+        Json done = taskJson(QStringLiteral("t"));
+        done["completed_at"] = "2026-03-09T12:00:00.000Z";
+        answer = Json{{"task", done}, {"gamification", c.award}};
+        runSync(own.read(taskMutationsProvider.notifier()).completeTask(QStringLiteral("t")));
+        EXPECT_TRUE(own.read(tasksProvider.notifier()).currentList().isEmpty()) << c.label;
+        EXPECT_EQ(own.read(pendingXpAwardProvider).has_value(), c.announced) << c.label;
+        if (c.standingRequests > 1) {
+            EXPECT_TRUE(test::pumpUntil([&] { return standing->requests == c.standingRequests; })) << c.label;
+        }
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(standing->requests, c.standingRequests) << c.label;
+    }
+}
 
 // A slow completion is never sent twice: not by a second tap after the 1.5 s mark, nor once the task sits
 // in the completed list.
