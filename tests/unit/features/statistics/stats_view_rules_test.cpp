@@ -1,4 +1,5 @@
 #include "features/statistics/achievements_section.h"
+#include "features/statistics/statistics_screen.h"
 #include "features/statistics/stats_breakdown_sections.h"
 #include "features/statistics/stats_insight.h"
 #include "features/statistics/task_activity_chart.h"
@@ -335,6 +336,19 @@ TEST(Achievements, GridColumnsAndEarnedDate) {
     EXPECT_EQ(achievementGridColumns(500), 4);
     // As the record holds it, without a move to local time.
     EXPECT_EQ(achievementEarnedDateText(DateTime::parse(QStringLiteral("2026-03-05T23:30:00Z"))), "Mar 5");
+}
+
+// ---- entrance --------------------------------------------------------------------------------------------
+
+TEST(StatsEntrance, EachElementRunsOverItsSlice) {
+    EXPECT_EQ(statsEntranceProgress(0, 0), 0);
+    EXPECT_EQ(statsEntranceProgress(0, 250.0 / 600), 1);
+    EXPECT_EQ(statsEntranceProgress(10, 250.0 / 600), 0);
+    EXPECT_GT(statsEntranceProgress(10, 400.0 / 600), 0);
+    EXPECT_LT(statsEntranceProgress(10, 400.0 / 600), 1);
+    EXPECT_EQ(statsEntranceProgress(10, 500.0 / 600), 1);
+    // Eased: past half way at the slice's middle.
+    EXPECT_GT(statsEntranceProgress(0, 125.0 / 600), 0.5);
 }
 
 } // namespace
