@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 
 constexpr char32_t kYearInReviewGlyph = 0xE0B7; // auto_awesome
 constexpr char32_t kStatsErrorGlyph = 0xE238;   // error_outline
-constexpr double kEntranceMs = 600;
+constexpr double kStatsEntranceMs = 600;
 
 const StatsRange kSelectorRanges[] = {StatsRange::week, StatsRange::month, StatsRange::year, StatsRange::all};
 
@@ -108,8 +108,8 @@ void setStatsRange(ProviderContainer& container, StatsRange range) {
 } // namespace
 
 double statsEntranceProgress(int index, double t) {
-    const double start = std::clamp(index * 25 / kEntranceMs, 0.0, 1.0);
-    const double end = std::clamp((index * 25 + 250) / kEntranceMs, 0.0, 1.0);
+    const double start = std::clamp(index * 25 / kStatsEntranceMs, 0.0, 1.0);
+    const double end = std::clamp((index * 25 + 250) / kStatsEntranceMs, 0.0, 1.0);
     if (t <= start)
         return 0;
     if (t >= end || end <= start)
@@ -463,7 +463,7 @@ void StatisticsScreen::showData(const AnalyticsPageData& data) {
     m_entrances.clear();
     const bool firstView = m_entrance == nullptr;
     if (firstView)
-        m_entrance = new AnimationController(this, std::chrono::milliseconds(int(kEntranceMs)));
+        m_entrance = new AnimationController(this, std::chrono::milliseconds(int(kStatsEntranceMs)));
 
     const StatsRange range = m_container.read(selectedStatsRangeProvider);
     m_shownRange = range;

@@ -36,7 +36,10 @@ QString levelProgressCaption(const GamificationProgress& progress) {
     const auto next = nextLevelName(progress);
     if (progress.level() >= maxXpLevel || !next)
         return QStringLiteral("Max level reached");
-    const qint64 remaining = progress.xpForNextLevel() ? *progress.xpForNextLevel() - progress.totalXp() : 0;
+    // Counted from the total; a total already past the next level's start (answers out of step) reads 0, not a
+    // negative amount.
+    const qint64 remaining =
+        progress.xpForNextLevel() ? std::max<qint64>(0, *progress.xpForNextLevel() - progress.totalXp()) : 0;
     return statsWhole(remaining) + QStringLiteral(" XP to ") + *next;
 }
 

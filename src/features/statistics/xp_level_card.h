@@ -21,7 +21,8 @@ std::optional<QString> nextLevelName(const GamificationProgress& progress);
 // The share of the current level done: 1 at the top (no next level) or for an empty span, else
 // xpProgressInLevel / span held to 0..1.
 double levelProgressFraction(const GamificationProgress& progress);
-// "Max level reached" from level 8 on or without a next name, else "<r> XP to <name>", r counted from the total.
+// "Max level reached" from level 8 on or without a next name, else "<r> XP to <name>", r counted from the total
+// (never below 0).
 QString levelProgressCaption(const GamificationProgress& progress);
 
 // The bar with its caption at the start and the percentage at the end.

@@ -149,14 +149,16 @@ TEST(StatisticsScreen, AFailedRequestShowsTheErrorWhichStaysWhileTryAgainLoads) 
 }
 
 TEST(StatisticsScreen, ReducedMotionShowsEveryElementAtOnce) {
-    MotionSettings::instance().setDisableAnimations(true);
+    struct AnimationsOff {
+        AnimationsOff() { MotionSettings::instance().setDisableAnimations(true); }
+        ~AnimationsOff() { MotionSettings::instance().setDisableAnimations(false); }
+    } animationsOff;
     StatisticsScreenRig rig;
     StatisticsScreen* screen = rig.open();
     ASSERT_TRUE(rig.settled());
     for (StatsStaggeredEntrance* e : screen->entrances())
         EXPECT_EQ(e->progress(), 1.0) << e->index();
     EXPECT_EQ(screen->chartCard()->heatmap()->cells().first()->opacity(), 1.0);
-    MotionSettings::instance().setDisableAnimations(false);
 }
 
 TEST(StatisticsScreen, YearInReviewIsPushedOverThePage) {

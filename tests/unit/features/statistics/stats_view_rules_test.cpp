@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"caption from the total", 420, 3, 300, 500, 100, 0.5, "80 XP to Specialist"},
                       LevelCase{"empty span", 500, 3, 500, 500, 0, 1.0, "0 XP to Specialist"},
                       LevelCase{"negative progress", 250, 2, 300, 500, -50, 0.0, "250 XP to Achiever"},
-                      LevelCase{"beyond the span", 700, 3, 300, 500, 400, 1.0, "-200 XP to Specialist"},
+                      LevelCase{"beyond the span", 700, 3, 300, 500, 400, 1.0, "0 XP to Specialist"},
                       LevelCase{"level 12", 99999, 12, 90000, 100000, 9999, 0.9999, "Max level reached"},
                       LevelCase{"level 7 names 8", 7500, 7, 7000, 8000, 500, 0.5, "500 XP to Legend"}));
 
