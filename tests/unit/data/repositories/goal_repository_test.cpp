@@ -284,8 +284,13 @@ TEST(GoalRepositoryComplete, ReadsTheAwardWhenThereIsOneAndCachesTheWholeAnswer)
     withAward["gamification"] = test::xpAwardJson(50);
     Json withNull = goalJson(QStringLiteral("g1"));
     withNull["gamification"] = nullptr;
-    const std::vector<std::pair<Json, std::optional<qint64>>> answers = {
-        {withAward, 50}, {withNull, std::nullopt}, {goalJson(QStringLiteral("g1")), std::nullopt}};
+    // An award that does not read is no award: the goal the server completed still comes back.
+    Json withBrokenAward = goalJson(QStringLiteral("g1"));
+    withBrokenAward["gamification"] = Json::object();
+    const std::vector<std::pair<Json, std::optional<qint64>>> answers = {{withAward, 50},
+                                                                         {withNull, std::nullopt},
+                                                                         {goalJson(QStringLiteral("g1")), std::nullopt},
+                                                                         {withBrokenAward, std::nullopt}};
     for (const auto& [answer, xp] : answers) {
         GoalRepositoryRig rig;
         rig.transport->script({FakeTransport::answer(200, answer)});

@@ -293,6 +293,22 @@ TEST(CompleteTask, PostsNoBodyWithoutDueDateAndCachesTheTaskThenTheInstance) {
     EXPECT_EQ(rig.transport->sent.at(1).data->dump(), R"({"expected_due_date":"2026-03-01T00:00:00.000Z"})");
 }
 
+// The server applied the completion: an award that does not read is logged and taken as none, and the completed
+// task still comes back and is cached.
+TEST(CompleteTask, AnAwardThatDoesNotReadLeavesTheCompletionStanding) {
+    TaskRepositoryRig rig;
+    Json done = taskJson(QStringLiteral("t1"));
+    done["completed_at"] = "2026-03-09T12:00:00.000Z";
+    for (const Json& award : {Json::object(), Json{{"xp_earned", 5}}}) {
+        rig.transport->script({FakeTransport::answer(200, Json{{"task", done}, {"gamification", award}})});
+        const auto result = runSync(rig.repository->completeTask(QStringLiteral("t1"), std::nullopt));
+        EXPECT_TRUE(result.task.completedAt().has_value()) << award.dump();
+        EXPECT_FALSE(result.award) << award.dump();
+        runSync(rig.cache.whenWritesSettle());
+        EXPECT_EQ(runSync(rig.cache.read(QStringLiteral("task"))).size(), 1u);
+    }
+}
+
 TEST(ReorderTasks, ToTheInboxSendsNullAndPatchesTheCacheOnTheListsScale) {
     TaskRepositoryRig rig;
     Json a = taskJson(QStringLiteral("a"));
