@@ -87,6 +87,7 @@
 #include "features/settings/synced_toggles.h"
 #include "features/statistics/activity_card.h"
 #include "features/statistics/gamification_providers.h"
+#include "features/statistics/statistics_screen.h"
 #include "features/statistics/year_in_review_screen.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tags/tag_contents_screen.h"
@@ -614,6 +615,11 @@ void composeApp(ProviderContainer& container) {
                   return new ActionPermissionsScreen(c, &router);
               });
     installAiDataAccessRows(container);
+    // The statistics page ("/statistics"): the sidebar, the settings row and the level-up toast's "View" lead there.
+    container.read(screenRegistryProvider)
+        ->add(QStringLiteral("statistics"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
+            return new StatisticsScreen(c, &router);
+        });
 }
 
 ProviderOverride appSignOutHooksOverride() {
