@@ -41,12 +41,17 @@ template <class T> QCoro::Task<T> notingFailure(QCoro::Task<T> loading, std::sha
     }
 }
 
-QCoro::Task<AnalyticsStats> loadRangeStats(Ref& ref) {
+// One page source for the selected range: `fetch` asks the repository, its failure is noted for the page.
+template <class T, class Fetch> QCoro::Task<T> loadForRange(Ref& ref, Fetch fetch) {
     const StatsRange range = ref.watch(selectedStatsRangeProvider);
     const std::shared_ptr<AnalyticsRepository> repository = ref.watch(analyticsRepositoryProvider);
-    auto loading =
-        notingFailure(repository->getStats(range, ref.cancelToken()), ref.read(analyticsPageOutcomeProvider));
+    auto loading = notingFailure(fetch(*repository, range, ref.cancelToken()), ref.read(analyticsPageOutcomeProvider));
     co_return co_await loading;
+}
+
+QCoro::Task<AnalyticsStats> loadRangeStats(Ref& ref) {
+    return loadForRange<AnalyticsStats>(
+        ref, [](AnalyticsRepository& repo, StatsRange range, auto token) { return repo.getStats(range, token); });
 }
 
 QCoro::Task<StreaksData> loadStreaks(Ref& ref) {
@@ -56,35 +61,27 @@ QCoro::Task<StreaksData> loadStreaks(Ref& ref) {
 }
 
 QCoro::Task<TaskHistoryData> loadRangeHistory(Ref& ref) {
-    const StatsRange range = ref.watch(selectedStatsRangeProvider);
-    const std::shared_ptr<AnalyticsRepository> repository = ref.watch(analyticsRepositoryProvider);
-    auto loading = notingFailure(repository->getTaskHistory(statsRangeHistoryDays(range), ref.cancelToken()),
-                                 ref.read(analyticsPageOutcomeProvider));
-    co_return co_await loading;
+    return loadForRange<TaskHistoryData>(ref, [](AnalyticsRepository& repo, StatsRange range, auto token) {
+        return repo.getTaskHistory(statsRangeHistoryDays(range), token);
+    });
 }
 
 QCoro::Task<TimePatternsData> loadRangePatterns(Ref& ref) {
-    const StatsRange range = ref.watch(selectedStatsRangeProvider);
-    const std::shared_ptr<AnalyticsRepository> repository = ref.watch(analyticsRepositoryProvider);
-    auto loading =
-        notingFailure(repository->getTimePatterns(range, ref.cancelToken()), ref.read(analyticsPageOutcomeProvider));
-    co_return co_await loading;
+    return loadForRange<TimePatternsData>(ref, [](AnalyticsRepository& repo, StatsRange range, auto token) {
+        return repo.getTimePatterns(range, token);
+    });
 }
 
 QCoro::Task<ProjectsAnalyticsData> loadRangeProjects(Ref& ref) {
-    const StatsRange range = ref.watch(selectedStatsRangeProvider);
-    const std::shared_ptr<AnalyticsRepository> repository = ref.watch(analyticsRepositoryProvider);
-    auto loading = notingFailure(repository->getProjectsAnalytics(range, ref.cancelToken()),
-                                 ref.read(analyticsPageOutcomeProvider));
-    co_return co_await loading;
+    return loadForRange<ProjectsAnalyticsData>(ref, [](AnalyticsRepository& repo, StatsRange range, auto token) {
+        return repo.getProjectsAnalytics(range, token);
+    });
 }
 
 QCoro::Task<AreasAnalyticsData> loadRangeAreas(Ref& ref) {
-    const StatsRange range = ref.watch(selectedStatsRangeProvider);
-    const std::shared_ptr<AnalyticsRepository> repository = ref.watch(analyticsRepositoryProvider);
-    auto loading =
-        notingFailure(repository->getAreasAnalytics(range, ref.cancelToken()), ref.read(analyticsPageOutcomeProvider));
-    co_return co_await loading;
+    return loadForRange<AreasAnalyticsData>(ref, [](AnalyticsRepository& repo, StatsRange range, auto token) {
+        return repo.getAreasAnalytics(range, token);
+    });
 }
 
 QCoro::Task<AnalyticsStats> loadAllTimeStats(Ref& ref) {
