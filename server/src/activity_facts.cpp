@@ -3,6 +3,7 @@
 #include "body_reader.h"
 #include "calendar.h"
 #include "database.h"
+#include "flat_json_scan.h"
 #include "user_store.h"
 
 #include <algorithm>
@@ -56,77 +57,11 @@ struct ScannedTask {
     bool hasDueTime = false;
 };
 
-// Walks the top level of a stored body once; nested values are skipped whole, so a key inside them is never taken
-// for the task's own. False for anything it does not read.
+// Reads the members a figure needs from the top level of a stored body. False for anything it does not read.
 bool scanTaskBody(std::string_view text, ScannedTask& task) {
-    std::size_t i = 0;
-    const auto blank = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r'))
-            ++i;
-    };
-    // A text without escapes; `escaped` set (and the text skipped) when it has one.
-    const auto quoted = [&](std::string_view& out, bool& escaped) {
-        escaped = false;
-        if (i >= text.size() || text[i] != '"')
-            return false;
-        std::size_t end = i + 1;
-        while (end < text.size() && text[end] != '"') {
-            if (text[end] == '\\') {
-                escaped = true;
-                ++end;
-            }
-            ++end;
-        }
-        if (end >= text.size())
-            return false;
-        out = text.substr(i + 1, end - i - 1);
-        i = end + 1;
-        return true;
-    };
-    // A nested object or array, strings inside it included.
-    const auto skipNested = [&] {
-        int depth = 0;
-        while (i < text.size()) {
-            const char c = text[i];
-            if (c == '"') {
-                std::string_view ignored;
-                bool escaped = false;
-                if (!quoted(ignored, escaped))
-                    return false;
-                continue;
-            }
-            ++i;
-            if (c == '{' || c == '[')
-                ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0)
-                return true;
-        }
-        return false;
-    };
-    blank();
-    if (i >= text.size() || text[i] != '{')
-        return false;
-    ++i;
-    blank();
-    if (i < text.size() && text[i] == '}')
-        return true;
-    for (;;) {
-        std::string_view key;
-        bool escaped = false;
-        if (!quoted(key, escaped) || escaped)
-            return false;
-        blank();
-        if (i >= text.size() || text[i] != ':')
-            return false;
-        ++i;
-        blank();
-        if (i >= text.size())
-            return false;
-        const char c = text[i];
-        if (c == '"') {
-            std::string_view value;
-            if (!quoted(value, escaped))
-                return false;
+    return scanFlatJsonObject(text, [&task](const ScannedMember& member) {
+        const std::string_view key = member.key;
+        if (member.kind == ScannedMember::Kind::text) {
             std::string_view* target = key == "completed_at"          ? &task.completedAt
                                        : key == "due_date"            ? &task.dueDate
                                        : key == "project_id"          ? &task.projectId
@@ -135,34 +70,19 @@ bool scanTaskBody(std::string_view text, ScannedTask& task) {
                                        : key == "recurring_parent_id" ? &task.recurringParentId
                                                                       : nullptr;
             if (target) {
-                if (escaped)
+                if (member.escaped)
                     return false;
-                *target = value;
+                *target = member.value;
             }
-        } else if (c == '{' || c == '[') {
-            if (!skipNested())
-                return false;
-        } else {
-            const std::size_t start = i;
-            while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ' ' && text[i] != '\n')
-                ++i;
-            const std::string_view value = text.substr(start, i - start);
+        } else if (member.kind != ScannedMember::Kind::nested) {
             if (key == "has_due_time")
-                task.hasDueTime = value == "true";
+                task.hasDueTime = member.value == "true";
             // A member written as null is as good as absent.
-            else if (value == "null" && key == "recurring_parent_id")
+            else if (member.value == "null" && key == "recurring_parent_id")
                 task.recurringParentId = {};
         }
-        blank();
-        if (i >= text.size())
-            return false;
-        if (text[i] == '}')
-            return true;
-        if (text[i] != ',')
-            return false;
-        ++i;
-        blank();
-    }
+        return true;
+    });
 }
 
 // The same members read by the full reader, for a body the scan does not take; the texts live in `storage`.

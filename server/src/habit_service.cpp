@@ -4,6 +4,7 @@
 #include "calendar.h"
 #include "entity_kinds.h"
 #include "entity_store.h"
+#include "flat_json_scan.h"
 #include "server_context.h"
 
 #include <algorithm>
@@ -297,66 +298,32 @@ std::optional<std::pair<std::string, HabitCheckinFact>> checkinFactOf(const std:
 // flat object of texts, numbers, booleans and nulls the store writes. False for anything else (an escape in a
 // text, a nested value), which the full parser then reads.
 bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFact& fact) {
-    std::size_t i = 0;
-    const auto blank = [&] {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r'))
-            ++i;
-    };
-    const auto quoted = [&](std::string_view& out) {
-        if (i >= text.size() || text[i] != '"')
-            return false;
-        std::size_t end = i + 1;
-        while (end < text.size() && text[end] != '"' && text[end] != '\\')
-            ++end;
-        if (end >= text.size() || text[end] != '"')
-            return false;
-        out = text.substr(i + 1, end - i - 1);
-        i = end + 1;
-        return true;
-    };
     std::optional<std::int64_t> day;
     habitId.clear();
-    blank();
-    if (i >= text.size() || text[i] != '{')
-        return false;
-    ++i;
-    blank();
-    if (i < text.size() && text[i] == '}')
-        return false; // no habit: the full reader passes it over
-    for (;;) {
-        std::string_view key;
-        if (!quoted(key))
+    const bool read = scanFlatJsonObject(text, [&](const ScannedMember& member) {
+        const std::string_view key = member.key;
+        switch (member.kind) {
+        case ScannedMember::Kind::nested:
             return false;
-        blank();
-        if (i >= text.size() || text[i] != ':')
-            return false;
-        ++i;
-        blank();
-        if (i >= text.size())
-            return false;
-        const char c = text[i];
-        if (c == '"') {
-            std::string_view value;
-            if (!quoted(value))
+        case ScannedMember::Kind::text:
+            if (member.escaped)
                 return false;
             if (key == "habit_id")
-                habitId = value;
+                habitId = member.value;
             else if (key == "local_date")
-                day = parseHabitDateKey(value);
+                day = parseHabitDateKey(member.value);
             else if (key == "checked_at")
-                fact.checkedAt = value;
+                fact.checkedAt = member.value;
             else if (key == "note")
-                fact.note = std::string(value);
+                fact.note = std::string(member.value);
             else if (key == "value")
                 fact.value = 1;
             else if (key == "skipped")
                 fact.skipped = false;
-        } else if (text.compare(i, 4, "true") == 0 || text.compare(i, 4, "null") == 0 ||
-                   text.compare(i, 5, "false") == 0) {
-            const bool isTrue = c == 't';
-            i += c == 'f' ? 5 : 4;
+            return true;
+        case ScannedMember::Kind::literal:
             if (key == "skipped")
-                fact.skipped = isTrue;
+                fact.skipped = member.value == "true";
             else if (key == "value")
                 fact.value = 1;
             else if (key == "note")
@@ -367,12 +334,13 @@ bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFa
                 habitId.clear();
             else if (key == "checked_at")
                 fact.checkedAt.clear();
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            return true;
+        case ScannedMember::Kind::number: {
             double number = 0;
-            const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), number);
-            if (error != std::errc())
+            const char* last = member.value.data() + member.value.size();
+            const auto [end, error] = std::from_chars(member.value.data(), last, number);
+            if (error != std::errc() || end != last)
                 return false;
-            i = static_cast<std::size_t>(end - text.data());
             if (key == "value")
                 fact.value = number;
             else if (key == "note")
@@ -385,24 +353,15 @@ bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFa
                 fact.checkedAt.clear();
             else if (key == "skipped")
                 fact.skipped = false;
-        } else {
-            return false;
+            return true;
         }
-        blank();
-        if (i < text.size() && text[i] == ',') {
-            ++i;
-            blank();
-            continue;
         }
-        if (i >= text.size() || text[i] != '}')
-            return false;
-        ++i;
-        blank();
-        if (i != text.size() || habitId.empty() || !day)
-            return false;
-        fact.day = *day;
-        return true;
-    }
+        return false;
+    });
+    if (!read || habitId.empty() || !day)
+        return false;
+    fact.day = *day;
+    return true;
 }
 
 // The members the generic check leaves open, checked so every stored habit reads back in its wire form.
