@@ -77,7 +77,9 @@ function(korvella_unity target)
   target_sources(${target} PRIVATE ${batches})
   # GCC takes a file-local type in a coroutine frame (or a test fixture) of an included file for a
   # header type leaking into a wider one.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 function(korvella_collect out_var)

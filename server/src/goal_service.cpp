@@ -94,7 +94,7 @@ void checkGoalValues(Json& body) {
             if (!value.is_number_integer())
                 throw goalMemberError(member, "a whole number or null");
         } else if (std::any_of(std::begin(kGoalInstants), std::end(kGoalInstants),
-                               [&](const char* instant) { return member == instant; })) {
+                               [&member = member](const char* instant) { return member == instant; })) {
             const auto at = value.is_string() ? parseIsoInstant(value.get<std::string>()) : std::nullopt;
             if (!at)
                 throw goalMemberError(member, "an ISO 8601 time or null");

@@ -177,11 +177,12 @@ Json stackedNodes(ServerContext& ctx, const std::string& userId, const std::vect
                     return member;
             return nullptr;
         };
-        const NodeInfo* lead = pick([&](const NodeInfo& t) { return t.key.id == seriesId && isOpen(t); });
+        const NodeInfo* lead =
+            pick([&seriesId = seriesId](const NodeInfo& t) { return t.key.id == seriesId && isOpen(t); });
         if (!lead)
             lead = pick([](const NodeInfo& t) { return isOpen(t); });
         if (!lead)
-            lead = pick([&](const NodeInfo& t) { return t.key.id == seriesId; });
+            lead = pick([&seriesId = seriesId](const NodeInfo& t) { return t.key.id == seriesId; });
         if (!lead)
             lead = members.front();
         std::vector<std::string> stacked;

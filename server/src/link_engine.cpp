@@ -652,7 +652,7 @@ void LinkEngine::refreshNames(UserIndex& index) {
                 }
             }
         }
-        const auto addName = [&index, &key](const std::string& text, bool alias) {
+        const auto addName = [&index, &key = key](const std::string& text, bool alias) {
             std::vector<std::string> words = wordsOf(text);
             if (words.empty() || codePointCount(text) < 2)
                 return;

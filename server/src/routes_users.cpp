@@ -90,7 +90,7 @@ Json privacySettingsJson(const UserRow& user) {
 void applyPrivacySettings(UserRow& user, const Json& patch) {
     for (const auto& [key, value] : patch.items()) {
         const auto* found = std::find_if(std::begin(kPrivacySwitches), std::end(kPrivacySwitches),
-                                         [&key](const PrivacySwitch& entry) { return key == entry.key; });
+                                         [&key = key](const PrivacySwitch& entry) { return key == entry.key; });
         if (found == std::end(kPrivacySwitches))
             throw HttpError(400, "Unknown privacy setting: " + printable(key));
         requireBool(value, key);

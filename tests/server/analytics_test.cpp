@@ -640,7 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
                    50}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<std::string> keysOf(const Json& achievements) {
+std::vector<std::string> achievementKeys(const Json& achievements) {
     std::vector<std::string> keys;
     for (const auto& one : achievements)
         keys.push_back(one["key"]);
@@ -660,7 +660,7 @@ TEST_F(AnalyticsRoutes, TheTenthTaskReachesLevelTwoAndItsAchievements) {
         const std::vector<std::string> expected = i == 1    ? std::vector<std::string>{"first_task"}
                                                   : i == 10 ? std::vector<std::string>{"tasks_10", "power_day"}
                                                             : std::vector<std::string>{};
-        EXPECT_EQ(keysOf(award["new_achievements"]), expected) << i;
+        EXPECT_EQ(achievementKeys(award["new_achievements"]), expected) << i;
         for (const auto& achievement : award["new_achievements"]) {
             EXPECT_TRUE(achievement["earned"].get<bool>());
             EXPECT_EQ(achievement["earned_at"].get<std::string>().substr(0, 16), "2026-03-11T10:00");

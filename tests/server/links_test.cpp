@@ -118,7 +118,7 @@ const std::vector<std::string> kBacklinkKeys = {
     "link_type",       "snippet",     "relation_type", "source_kind",  "relationship_state", "feedback_verdict",
     "link_created_at", "explanation"};
 
-std::vector<std::string> keysOf(const Json& record) {
+std::vector<std::string> memberKeys(const Json& record) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : record.items())
         keys.push_back(key);
@@ -129,7 +129,7 @@ std::vector<std::string> keysOf(const Json& record) {
 void expectReadable(const Json& rows, const std::vector<std::string>& keys, const std::string& where) {
     ASSERT_TRUE(rows.is_array()) << where << " " << rows.dump();
     for (const auto& row : rows) {
-        EXPECT_EQ(keysOf(row), keys) << where << " " << row.dump();
+        EXPECT_EQ(memberKeys(row), keys) << where << " " << row.dump();
         const auto& state = row["relationship_state"];
         EXPECT_TRUE(state == "established" || state == "inferred") << where << " " << row.dump();
         const auto& verdict = row["feedback_verdict"];
@@ -180,7 +180,7 @@ protected:
     Json links(const std::string& kind, const std::string& id) {
         const Reply reply = call("GET", "/links/entity/" + kind + "/" + id);
         EXPECT_EQ(reply.status, 200) << reply.body;
-        EXPECT_EQ(keysOf(reply.json), (std::vector<std::string>{"links", "has_more"})) << reply.body;
+        EXPECT_EQ(memberKeys(reply.json), (std::vector<std::string>{"links", "has_more"})) << reply.body;
         expectReadable(reply.json["links"], kLinkedEntityKeys, "links of " + id);
         return reply.json["links"];
     }
@@ -333,8 +333,8 @@ TEST_F(LinkRoutes, ManualLinksJoinTheUsersOwnItemsOnce) {
     };
     const Reply first = create("task", "t1", "project", "p1");
     ASSERT_EQ(first.status, 201) << first.body;
-    EXPECT_EQ(keysOf(first.json), (std::vector<std::string>{"id", "source_type", "source_id", "target_type",
-                                                            "target_id", "link_type", "created_at"}));
+    EXPECT_EQ(memberKeys(first.json), (std::vector<std::string>{"id", "source_type", "source_id", "target_type",
+                                                                "target_id", "link_type", "created_at"}));
     // A repeat, from either end, answers the first.
     for (const Reply& again : {create("task", "t1", "project", "p1"), create("project", "p1", "task", "t1")}) {
         EXPECT_EQ(again.status, 200) << again.body;

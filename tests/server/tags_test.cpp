@@ -5,7 +5,7 @@
 namespace korvella::server::testing {
 namespace {
 
-httplib::Headers keyed(const std::string& key) {
+httplib::Headers keyedBy(const std::string& key) {
     return {{"Idempotency-Key", key}};
 }
 
@@ -33,8 +33,8 @@ TEST_F(Tags, ACreateWithTheClientsIdAnswersTheRecord) {
 
 TEST_F(Tags, TheSameIdSentAgainAnswersTheTagItMadeOnceForItsUser) {
     const Json body{{"id", "tag-2"}, {"name", "Garden"}, {"color", nullptr}, {"icon", nullptr}};
-    const Reply first = server.callJson("POST", "/tags", body, alice.accessToken, keyed("k-first"));
-    const Reply again = server.callJson("POST", "/tags", body, alice.accessToken, keyed("k-second"));
+    const Reply first = server.callJson("POST", "/tags", body, alice.accessToken, keyedBy("k-first"));
+    const Reply again = server.callJson("POST", "/tags", body, alice.accessToken, keyedBy("k-second"));
     const Reply bare = server.callJson("POST", "/tags", body, alice.accessToken);
     ASSERT_EQ(first.status, 201);
     EXPECT_EQ(again.status, 200);

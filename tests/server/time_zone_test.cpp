@@ -12,7 +12,7 @@
 namespace korvella::server::testing {
 namespace {
 
-std::int64_t at(const char* iso) {
+std::int64_t atSeconds(const char* iso) {
     const auto instant = parseIsoInstant(iso);
     EXPECT_TRUE(instant) << iso;
     return instant.value_or(0) / 1000;
@@ -77,7 +77,7 @@ TEST(TimeZone, MatchesTheCLibraryBeforeAndLongAfterTheLastListedTransition) {
         const LibcZone libc(name);
         for (const auto& span : spans) {
             int mismatches = 0;
-            for (std::int64_t t = at(span.from); t < at(span.to) && mismatches < 3; t += span.step) {
+            for (std::int64_t t = atSeconds(span.from); t < atSeconds(span.to) && mismatches < 3; t += span.step) {
                 if (zone.offsetAt(t) == LibcZone::offsetAt(t))
                     continue;
                 ++mismatches;
@@ -105,7 +105,7 @@ TEST(TimeZone, ResolvesWallTimesAfter2037ThroughTheFooterRule) {
     };
     for (const auto& c : cases) {
         const TimeZone zone = TimeZone::load(c.zone);
-        EXPECT_EQ(isoTimestamp(zone.toUtc(at(c.wall)) * 1000), c.expected) << c.zone << " " << c.wall;
+        EXPECT_EQ(isoTimestamp(zone.toUtc(atSeconds(c.wall)) * 1000), c.expected) << c.zone << " " << c.wall;
     }
 }
 
@@ -162,7 +162,7 @@ TEST(PosixZoneRule, ReadsEveryFormOfTheRule) {
     for (const auto& c : cases) {
         const auto rule = PosixZoneRule::parse(c.rule);
         ASSERT_TRUE(rule) << c.rule;
-        EXPECT_EQ(rule->offsetAt(at(c.instant)), c.offset) << c.rule << " at " << c.instant;
+        EXPECT_EQ(rule->offsetAt(atSeconds(c.instant)), c.offset) << c.rule << " at " << c.instant;
     }
 }
 

@@ -168,7 +168,8 @@ void EntityCache::KindChanges::prepend(KindChanges earlier) {
 EntityCache::KindMap EntityCache::KindChanges::applyTo(KindMap base) const {
     KindMap map = replacement ? *replacement : std::move(base);
     for (const auto& [id, entity] : changes) {
-        const auto same = std::find_if(map.begin(), map.end(), [&id](const auto& entry) { return entry.first == id; });
+        const auto same =
+            std::find_if(map.begin(), map.end(), [&id = id](const auto& entry) { return entry.first == id; });
         if (!entity) {
             if (same != map.end()) {
                 map.erase(same);

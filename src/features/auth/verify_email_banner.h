@@ -20,7 +20,7 @@ public:
     QPushButton* resendButton() const { return m_resend; }
     void resend();
     // Shown while the session holds a user whose email_verified is not true.
-    static bool shouldShow(const class AuthState& state);
+    static bool shouldShow(const struct AuthState& state);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

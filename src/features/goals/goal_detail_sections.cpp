@@ -240,7 +240,7 @@ SubgoalsSection::SubgoalsSection(ProviderContainer& container, RouteNavigator* n
     const TextStyle addStyle = TextStyle::make(11, 600);
     m_add = new GoalPaintedButton(
         QStringLiteral("Add subgoal"), 26,
-        [this, addStyle](QPainter& p, const QRectF& box, bool hovered, bool) {
+        [addStyle](QPainter& p, const QRectF& box, bool hovered, bool) {
             if (hovered) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(withOpacity(kGoalDetailAccent, 0.1));

@@ -351,7 +351,7 @@ HabitTodayPanel::HabitTodayPanel(ProviderContainer& container, Habit habit, QWid
     column->addWidget(status);
     column->addSpacing(12);
 
-    const auto addButton = [this, column](HabitDetailButton* button, int gap) {
+    const auto addButton = [column](HabitDetailButton* button, int gap) {
         column->addSpacing(gap);
         column->addWidget(button, 0, Qt::AlignHCenter);
         return button;

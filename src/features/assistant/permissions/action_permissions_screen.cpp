@@ -104,8 +104,7 @@ private:
 // The body column: at most `maxWidth` wide, centred.
 class PermissionColumn final : public QWidget {
 public:
-    PermissionColumn(QWidget* content, int maxWidth)
-        : m_content(content) {
+    PermissionColumn(QWidget* content, int maxWidth) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch(0);
@@ -113,9 +112,6 @@ public:
         row->addStretch(0);
         content->setMaximumWidth(maxWidth);
     }
-
-private:
-    QWidget* m_content;
 };
 
 } // namespace

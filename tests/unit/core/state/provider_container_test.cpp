@@ -41,7 +41,10 @@ const auto rightProvider = Provider<int>([](Ref& ref) {
 });
 const auto bottomProvider = Provider<std::string>([](Ref& ref) {
     ++counts.bottom;
-    return std::to_string(ref.watch(leftProvider)) + "/" + std::to_string(ref.watch(rightProvider));
+    // Watched one statement at a time: the order of the dependencies decides the order of the listeners.
+    const int right = ref.watch(rightProvider);
+    const int left = ref.watch(leftProvider);
+    return std::to_string(left) + "/" + std::to_string(right);
 });
 const auto parityProvider = Provider<bool>([](Ref& ref) {
     ++counts.parity;

@@ -349,13 +349,14 @@ TEST(GraphEdgesAnswer, IsReadStrictlyNodeByNode) {
         const char* error; // none: read
     };
     const Case cases[] = {
-        {"a good answer", answer({scopedNodeJson("task", "o1", "s", {"o1", "s"}, 2)}), nullptr},
-        {"an unknown kind", answer({scopedNodeJson("tag", "x", "x", {"x"})}), "Unknown graph node type: tag"},
-        {"the canonical id missing from the stack", answer({scopedNodeJson("task", "o1", "s", {"o1"})}),
+        {"a good answer", answer(Json::array({scopedNodeJson("task", "o1", "s", {"o1", "s"}, 2)})), nullptr},
+        {"an unknown kind", answer(Json::array({scopedNodeJson("tag", "x", "x", {"x"})})),
+         "Unknown graph node type: tag"},
+        {"the canonical id missing from the stack", answer(Json::array({scopedNodeJson("task", "o1", "s", {"o1"})})),
          "Scoped graph node must include its representative and canonical ID"},
-        {"an empty stack", answer({scopedNodeJson("task", "o1", "o1", Json::array())}),
+        {"an empty stack", answer(Json::array({scopedNodeJson("task", "o1", "o1", Json::array())})),
          "Scoped graph node must include its representative and canonical ID"},
-        {"a stack count below one", answer({scopedNodeJson("note", "n", "n", {"n"}, 0)}),
+        {"a stack count below one", answer(Json::array({scopedNodeJson("note", "n", "n", {"n"}, 0)})),
          "Scoped graph node stack_count must be >= 1"},
     };
     for (const Case& c : cases) {
