@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     try {
         ServerApp app(options);
         app.bind();
+        if (!app.packagesBaseUrl().empty())
+            std::printf("packages on %s\n", app.packagesBaseUrl().c_str());
         std::printf("listening on %s\n", app.baseUrl().c_str());
         std::fflush(stdout);
         std::thread waiter([&app, signals] {
