@@ -21,6 +21,7 @@
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "features/updates/update_providers.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/utils/quit_saves.h"
 
@@ -91,6 +92,8 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         appPreferencesProvider.overrideWithValue(result.preferences),
         apiBaseUrlProvider.overrideWith([url = result.baseUrl] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
         appSignOutHooksOverride(),
+        // The update's install step ends the process the way the window's quit does.
+        updateQuitActionProvider.overrideWithValue(std::function<void()>(&quitClosingSecondaryWindows)),
     };
     if (result.entityCache)
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
