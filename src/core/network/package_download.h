@@ -34,12 +34,12 @@ struct PackageDownloadOptions {
 class PackageDownloader {
 public:
     explicit PackageDownloader(PackageDownloadOptions options = PackageDownloadOptions());
-    ~PackageDownloader();
+    virtual ~PackageDownloader();
 
     // Writes the body of `url` to `path` (replacing a file there) and returns its SHA-256 as 64 lower-case hex
     // digits. `progress` gets the bytes received and the total (-1 when unknown). Throws PackageDownloadError,
     // and leaves no file behind then.
-    QCoro::Task<QString> download(QUrl url, QString path, std::function<void(qint64, qint64)> progress);
+    virtual QCoro::Task<QString> download(QUrl url, QString path, std::function<void(qint64, qint64)> progress);
 
 private:
     PackageDownloadOptions m_options;

@@ -40,9 +40,10 @@ UpdateInstaller::UpdateInstaller(UpdateInstallerParts parts)
 UpdateInstaller::~UpdateInstaller() = default;
 
 QString UpdateInstaller::installerFileName(const QUrl& url) {
-    // Fully decoded, so an encoded separator ("%2F") shows as what it is and is refused.
-    const QString path = url.path(QUrl::FullyDecoded);
-    const QString last = path.section(QLatin1Char('/'), -1);
+    // The last segment as the address writes it, then decoded: an encoded separator ("%2F") is part of the name
+    // and refuses it.
+    const QString encoded = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
+    const QString last = QUrl::fromPercentEncoding(encoded.toUtf8());
     return isSafeFileName(last) ? last : QString::fromLatin1(defaultFileName);
 }
 
