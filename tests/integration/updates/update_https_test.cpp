@@ -88,7 +88,7 @@ protected:
     // Checks and waits for the background download to end.
     void checkAndSettle() {
         runSync(controller().check(true));
-        ASSERT_TRUE(pumpUntil([this] { return state().phase != UpdatePhase::downloading; }, 15000));
+        ASSERT_TRUE(test::pumpUntil([this] { return state().phase != UpdatePhase::downloading; }, 15000));
     }
 
     QTemporaryDir files;
