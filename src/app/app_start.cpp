@@ -92,9 +92,14 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         appPreferencesProvider.overrideWithValue(result.preferences),
         apiBaseUrlProvider.overrideWith([url = result.baseUrl] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
         appSignOutHooksOverride(),
-        // The update's install step ends the process the way the window's quit does.
-        updateQuitActionProvider.overrideWithValue(std::function<void()>(&quitClosingSecondaryWindows)),
     };
+    // The update's install step ends the application through the window's quit action.
+    if (out && out->listener)
+        overrides.push_back(updateQuitActionProvider.overrideWithValue(
+            std::function<void()>([listener = QPointer<MainWindowListener>(out->listener)] {
+                if (listener)
+                    listener->quit();
+            })));
     if (result.entityCache)
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
     if (result.audio)
