@@ -1,5 +1,4 @@
 #include "server_app.h"
-#include "update_feed.h"
 
 #include "body_reader.h"
 #include "crypto.h"
@@ -7,6 +6,7 @@
 #include "routes.h"
 #include "server_context.h"
 #include "server_log.h"
+#include "update_feed.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -297,9 +297,9 @@ void ServerApp::bindPackages() {
         m_tls->set_logger([](const httplib::Request& req, const httplib::Response& res) {
             logLine("https " + req.method + " " + req.path + " " + std::to_string(res.status));
         });
-    const int port = m_options.tlsPort == 0 ? m_tls->bind_to_any_port(m_options.host)
-                                            : (m_tls->bind_to_port(m_options.host, m_options.tlsPort) ? m_options.tlsPort
-                                                                                                      : -1);
+    const int port = m_options.tlsPort == 0
+                         ? m_tls->bind_to_any_port(m_options.host)
+                         : (m_tls->bind_to_port(m_options.host, m_options.tlsPort) ? m_options.tlsPort : -1);
     if (port <= 0)
         throw std::runtime_error("cannot listen for HTTPS on " + m_options.host + ":" +
                                  std::to_string(m_options.tlsPort));

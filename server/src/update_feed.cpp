@@ -69,11 +69,11 @@ bool isPackageName(const std::string& name) {
 
 void registerUpdateRoutes(Router& router) {
     // Asked before anyone signs in too, so it needs no token.
-    router.open(Method::Get, "/api/v1/app/version", [&context = router.context()](const httplib::Request&,
-                                                                                    httplib::Response& res) {
-        res.status = 200;
-        res.set_content(updateFeedAnswer(context), "application/json");
-    });
+    router.open(Method::Get, "/api/v1/app/version",
+                [&context = router.context()](const httplib::Request&, httplib::Response& res) {
+                    res.status = 200;
+                    res.set_content(updateFeedAnswer(context), "application/json");
+                });
 }
 
 void registerPackageRoutes(httplib::Server& server, const ServerContext& context, const std::atomic<bool>& stopping) {

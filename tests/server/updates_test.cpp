@@ -74,7 +74,10 @@ TEST(UpdatePackages, AreServedOverHttpsFromTheirFolderOnly) {
     ASSERT_TRUE(got) << httplib::to_string(got.error());
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "package bytes");
-    for (const char* path : {"/packages/missing.deb", "/packages/..%2F" "secret.txt", "/packages/%2e%2e"}) {
+    for (const char* path : {"/packages/missing.deb",
+                             "/packages/..%2F"
+                             "secret.txt",
+                             "/packages/%2e%2e"}) {
         auto refused = client.Get(path);
         ASSERT_TRUE(refused) << path;
         EXPECT_EQ(refused->status, 404) << path;
@@ -88,8 +91,15 @@ TEST(UpdatePackages, PackageNames) {
         const char* name;
         bool allowed;
     };
-    const Case cases[] = {{"korvella_2.0.0_amd64.deb", true}, {"K-1.tar.gz", true}, {"..", false}, {".", false},
-                          {"...", false},  {"a/b", false}, {"a\\b", false},  {"", false}, {"k v.deb", false},
+    const Case cases[] = {{"korvella_2.0.0_amd64.deb", true},
+                          {"K-1.tar.gz", true},
+                          {"..", false},
+                          {".", false},
+                          {"...", false},
+                          {"a/b", false},
+                          {"a\\b", false},
+                          {"", false},
+                          {"k v.deb", false},
                           {"kö.deb", false}};
     for (const Case& c : cases)
         EXPECT_EQ(isPackageName(c.name), c.allowed) << c.name;

@@ -17,12 +17,12 @@ const char* const kGalleryUpdateNotes = "## [1.5.0] - 2026-12-01\n\n- **Reminder
                                         "- The tray shows what is due today.\n- Fixed: quick add kept its text.";
 
 AppVersionInfo galleryUpdateInfo(bool notes) {
-    return AppVersionInfo({.latestVersion = QStringLiteral("1.5.0"),
-                           .minSupportedVersion = QStringLiteral("1.0.0"),
-                           .downloadUrl = QStringLiteral("https://updates.example/korvella_1.5.0.deb"),
-                           .sha256 = QStringLiteral("00"),
-                           .notes = notes ? std::optional<QString>(QString::fromUtf8(kGalleryUpdateNotes))
-                                          : std::nullopt});
+    return AppVersionInfo(
+        {.latestVersion = QStringLiteral("1.5.0"),
+         .minSupportedVersion = QStringLiteral("1.0.0"),
+         .downloadUrl = QStringLiteral("https://updates.example/korvella_1.5.0.deb"),
+         .sha256 = QStringLiteral("00"),
+         .notes = notes ? std::optional<QString>(QString::fromUtf8(kGalleryUpdateNotes)) : std::nullopt});
 }
 
 ProviderContainer& galleryUpdateContainer(gallery::Page& page) {
@@ -54,8 +54,8 @@ KORVELLA_GALLERY_PAGE(update_banner_available, QSize(720, 560), [](gallery::Page
 });
 
 KORVELLA_GALLERY_PAGE(update_banner_message, QSize(720, 300), [](gallery::Page& page) {
-    showUpdateState(page, galleryUpdateState(UpdatePhase::available, false,
-                                             QString::fromLatin1(UpdateController::downloadFailed)));
+    showUpdateState(
+        page, galleryUpdateState(UpdatePhase::available, false, QString::fromLatin1(UpdateController::downloadFailed)));
 });
 
 KORVELLA_GALLERY_PAGE(update_banner_downloading, QSize(720, 240), [](gallery::Page& page) {

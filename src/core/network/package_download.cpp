@@ -76,9 +76,8 @@ QCoro::Task<QString> PackageDownloader::download(QUrl url, QString path, std::fu
         }
     });
     if (progress)
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [progress](qint64 received, qint64 total) {
-            progress(received, total);
-        });
+        QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                         [progress](qint64 received, qint64 total) { progress(received, total); });
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
     const QByteArray rest = raw->readAll();
@@ -94,8 +93,8 @@ QCoro::Task<QString> PackageDownloader::download(QUrl url, QString path, std::fu
     if (!ok || *writeFailed || !flushed) {
         // Qt reports a transfer time-out as an operation cancelled by the timer, not by anyone here.
         const bool stalled = raw->error() == QNetworkReply::OperationCanceledError && !*writeFailed;
-        const QString message = *writeFailed || !flushed ? QStringLiteral("The download cannot be written.")
-                                                         : failureText(*raw, stalled);
+        const QString message =
+            *writeFailed || !flushed ? QStringLiteral("The download cannot be written.") : failureText(*raw, stalled);
         QFile::remove(path);
         throw PackageDownloadError(message.toStdString());
     }

@@ -17,8 +17,8 @@ bool isSafeFileName(const QString& name) {
     bool onlyDots = true;
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                             u == '.' || u == '_' || u == '-';
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                             u == '_' || u == '-';
         if (!allowed)
             return false;
         onlyDots = onlyDots && u == '.';

@@ -72,8 +72,9 @@ std::optional<UpdateBannerContent> updateBannerContent(const UpdateState& state,
         content.primaryLabel = store ? QStringLiteral("Open App Store") : QStringLiteral("Update now");
         break;
     case UpdatePhase::readyToInstall:
-        content.title = state.info ? QStringLiteral("Update to ") + state.info->latestVersion() + QStringLiteral(" ready")
-                                   : QStringLiteral("Update ready");
+        content.title = state.info
+                            ? QStringLiteral("Update to ") + state.info->latestVersion() + QStringLiteral(" ready")
+                            : QStringLiteral("Update ready");
         content.body = state.message ? *state.message : QStringLiteral("Restart Korvella to finish updating.");
         content.primaryLabel = QStringLiteral("Restart now");
         break;
@@ -176,7 +177,8 @@ UpdateProgressLine::UpdateProgressLine(const QString& label, std::optional<doubl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* text = updateText(updateProgressText(label, progress), TextStyle::make(13, 600), &AppColors::textPrimary, this);
+    auto* text =
+        updateText(updateProgressText(label, progress), TextStyle::make(13, 600), &AppColors::textPrimary, this);
     text->setObjectName(QStringLiteral("updateProgressText"));
     m_text = text;
     column->addWidget(text);
@@ -282,7 +284,8 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
     column->setSpacing(16);
     auto* icon = new IconView(kForcedUpdateGlyph, 40);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = updateText(QStringLiteral("Update required"), TextStyle::make(24, 700), &AppColors::textPrimary, this);
+    auto* title =
+        updateText(QStringLiteral("Update required"), TextStyle::make(24, 700), &AppColors::textPrimary, this);
     title->setObjectName(QStringLiteral("forcedUpdateTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
@@ -300,7 +303,7 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
     }
     ProviderContainer* owner = &container;
     auto* primary = new UpdateButton(mechanism == UpdateMechanism::storeRedirect ? QStringLiteral("Open App Store")
-                                                                                  : QStringLiteral("Update now"),
+                                                                                 : QStringLiteral("Update now"),
                                      true, [owner] { runUpdateNow(*owner); });
     primary->setObjectName(QStringLiteral("forcedUpdateButton"));
     column->addWidget(primary, 0, Qt::AlignHCenter);

@@ -19,11 +19,11 @@ QString updateProgressText(const QString& label, std::optional<double> progress)
 
 // What the banner shows for a state; nothing to show in the idle and forced phases.
 struct UpdateBannerContent {
-    QString title;          // empty while downloading
-    QString body;           // the progress line's label while downloading
-    QString primaryLabel;   // empty: no primary button
+    QString title;        // empty while downloading
+    QString body;         // the progress line's label while downloading
+    QString primaryLabel; // empty: no primary button
     bool showsLater = false;
-    QString notes;          // trimmed; empty: no notes, divider or "What's new"
+    QString notes; // trimmed; empty: no notes, divider or "What's new"
     bool showsProgress = false;
 };
 std::optional<UpdateBannerContent> updateBannerContent(const UpdateState& state, UpdateMechanism mechanism);

@@ -60,7 +60,9 @@ extern const Provider<TimerFactory*> updateTimersProvider =
     Provider<TimerFactory*>([](Ref&) { return &systemTimers(); }, {.name = "updateTimersProvider"});
 
 extern const Provider<std::function<int()>> updateCohortDrawProvider = Provider<std::function<int()>>(
-    [](Ref&) { return std::function<int()>([] { return static_cast<int>(QRandomGenerator::global()->bounded(100)); }); },
+    [](Ref&) {
+        return std::function<int()>([] { return static_cast<int>(QRandomGenerator::global()->bounded(100)); });
+    },
     {.name = "updateCohortDrawProvider"});
 
 extern const Provider<std::shared_ptr<UpdateService>> updateServiceProvider = Provider<std::shared_ptr<UpdateService>>(
@@ -75,12 +77,11 @@ extern const Provider<std::shared_ptr<UpdateService>> updateServiceProvider = Pr
     },
     {.name = "updateServiceProvider"});
 
-extern const Provider<PackageDownloadOptions> updateDownloadOptionsProvider =
-    Provider<PackageDownloadOptions>([](Ref&) { return PackageDownloadOptions(); },
-                                     {.name = "updateDownloadOptionsProvider"});
+extern const Provider<PackageDownloadOptions> updateDownloadOptionsProvider = Provider<PackageDownloadOptions>(
+    [](Ref&) { return PackageDownloadOptions(); }, {.name = "updateDownloadOptionsProvider"});
 
-extern const Provider<std::function<void()>> updateQuitActionProvider = Provider<std::function<void()>>(
-    [](Ref&) { return std::function<void()>(); }, {.name = "updateQuitActionProvider"});
+extern const Provider<std::function<void()>> updateQuitActionProvider =
+    Provider<std::function<void()>>([](Ref&) { return std::function<void()>(); }, {.name = "updateQuitActionProvider"});
 
 extern const Provider<std::shared_ptr<UpdateInstaller>> updateInstallerProvider =
     Provider<std::shared_ptr<UpdateInstaller>>(

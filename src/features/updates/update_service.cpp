@@ -111,8 +111,8 @@ int UpdateService::rolloutCohort() {
 }
 
 void UpdateService::markChecked() {
-    if (!m_parts.preferences || !m_parts.preferences->setInt(QString::fromLatin1(lastCheckKey),
-                                                              nowMilliseconds(*m_parts.clock)))
+    if (!m_parts.preferences ||
+        !m_parts.preferences->setInt(QString::fromLatin1(lastCheckKey), nowMilliseconds(*m_parts.clock)))
         logLine(kUpdateServiceTag + QStringLiteral("mark-checked write failed: the preferences could not be written"));
 }
 

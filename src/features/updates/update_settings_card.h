@@ -16,7 +16,8 @@ class ProviderContainer;
 class UpdateSettingsCard final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* checkFailedMessage = "Couldn't check for updates. Check your connection and try again.";
+    static constexpr const char* checkFailedMessage =
+        "Couldn't check for updates. Check your connection and try again.";
     static constexpr const char* upToDateMessage = "You're on the latest version.";
 
     explicit UpdateSettingsCard(ProviderContainer& container, QWidget* parent = nullptr);

@@ -178,7 +178,8 @@ TEST_F(UpdateHttps, AForcedUpdateFromTheFeedBlocksUntilInstalled) {
 TEST(UpdateHttpsFeed, WithoutAFeedTheStandInNamesItsOwnVersion) {
     testing::KorvellaServerFixture server{QStringLiteral(KORVELLA_SERVER_BIN)};
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
-    const auto reply = server.request("GET", QStringLiteral("/api/v1/app/version?platform=linux&channel=stable&cohort=3"));
+    const auto reply =
+        server.request("GET", QStringLiteral("/api/v1/app/version?platform=linux&channel=stable&cohort=3"));
     ASSERT_EQ(reply.status, 200);
     const Json body = Json::parse(reply.body.toStdString());
     EXPECT_EQ(body.at("latest_version"), KORVELLA_VERSION);
@@ -186,8 +187,8 @@ TEST(UpdateHttpsFeed, WithoutAFeedTheStandInNamesItsOwnVersion) {
 
     QTemporaryDir folder;
     PreferencesStore store(folder.path());
-    auto client = std::make_shared<ApiClient>(ClientOptions{server.baseUrl().toString()},
-                                              std::make_shared<NetworkTransport>());
+    auto client =
+        std::make_shared<ApiClient>(ClientOptions{server.baseUrl().toString()}, std::make_shared<NetworkTransport>());
     ProviderContainer container(std::vector<ProviderOverride>{
         appPreferencesProvider.overrideWithValue(&store),
         updateRepositoryProvider.overrideWithValue(std::make_shared<UpdateRepository>(client))});

@@ -3,12 +3,12 @@
 #include "core/storage/storage_providers.h"
 #include "core/time/clock.h"
 #include "data/repositories/update_repository.h"
+#include "features/scheduling/schedule_controls.h"
+#include "features/settings/settings_blocks.h"
 #include "features/updates/update_overlay.h"
 #include "features/updates/update_providers.h"
 #include "features/updates/update_service.h"
 #include "features/updates/update_settings_card.h"
-#include "features/scheduling/schedule_controls.h"
-#include "features/settings/settings_blocks.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/release_notes/release_notes_view.h"
 #include "support/pending_result.h"
@@ -62,26 +62,26 @@ TEST_P(UpdateBannerText, FollowsThePhase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, UpdateBannerText,
-    ::testing::Values(
-        BannerCase{"offered", viewState(UpdatePhase::available), UpdateMechanism::windowsInstaller,
-                   "Update to 1.5.0", "A new version of Korvella is ready to install.", "Update now"},
-        BannerCase{"offered without information", viewState(UpdatePhase::available, std::nullopt),
-                   UpdateMechanism::windowsInstaller, "Update available",
-                   "A new version of Korvella is ready to install.", "Update now"},
-        BannerCase{"offered from the store", viewState(UpdatePhase::available), UpdateMechanism::storeRedirect,
-                   "Update to 1.5.0", "A new version of Korvella is available on the App Store.", "Open App Store"},
-        BannerCase{"a message replaces the body",
-                   viewState(UpdatePhase::available, viewVersion(),
-                             QString::fromLatin1(UpdateController::downloadFailed)),
-                   UpdateMechanism::windowsInstaller, "Update to 1.5.0",
-                   "The download didn't finish. Check your connection and try again.", "Update now"},
-        BannerCase{"ready", viewState(UpdatePhase::readyToInstall), UpdateMechanism::windowsInstaller,
-                   "Update to 1.5.0 ready", "Restart Korvella to finish updating.", "Restart now"},
-        BannerCase{"ready without information", viewState(UpdatePhase::readyToInstall, std::nullopt),
-                   UpdateMechanism::windowsInstaller, "Update ready", "Restart Korvella to finish updating.",
-                   "Restart now"},
-        BannerCase{"downloading", viewState(UpdatePhase::downloading), UpdateMechanism::windowsInstaller, "",
-                   "Downloading update", ""}));
+    ::testing::Values(BannerCase{"offered", viewState(UpdatePhase::available), UpdateMechanism::windowsInstaller,
+                                 "Update to 1.5.0", "A new version of Korvella is ready to install.", "Update now"},
+                      BannerCase{"offered without information", viewState(UpdatePhase::available, std::nullopt),
+                                 UpdateMechanism::windowsInstaller, "Update available",
+                                 "A new version of Korvella is ready to install.", "Update now"},
+                      BannerCase{"offered from the store", viewState(UpdatePhase::available),
+                                 UpdateMechanism::storeRedirect, "Update to 1.5.0",
+                                 "A new version of Korvella is available on the App Store.", "Open App Store"},
+                      BannerCase{"a message replaces the body",
+                                 viewState(UpdatePhase::available, viewVersion(),
+                                           QString::fromLatin1(UpdateController::downloadFailed)),
+                                 UpdateMechanism::windowsInstaller, "Update to 1.5.0",
+                                 "The download didn't finish. Check your connection and try again.", "Update now"},
+                      BannerCase{"ready", viewState(UpdatePhase::readyToInstall), UpdateMechanism::windowsInstaller,
+                                 "Update to 1.5.0 ready", "Restart Korvella to finish updating.", "Restart now"},
+                      BannerCase{"ready without information", viewState(UpdatePhase::readyToInstall, std::nullopt),
+                                 UpdateMechanism::windowsInstaller, "Update ready",
+                                 "Restart Korvella to finish updating.", "Restart now"},
+                      BannerCase{"downloading", viewState(UpdatePhase::downloading), UpdateMechanism::windowsInstaller,
+                                 "", "Downloading update", ""}));
 
 TEST(UpdateBannerText, IdleAndForcedShowNoBanner) {
     EXPECT_FALSE(updateBannerContent(UpdateState(), UpdateMechanism::windowsInstaller));
@@ -142,9 +142,7 @@ protected:
         const auto& toast = container->read(toastProvider);
         return toast ? toast->message() : QString();
     }
-    template <class W> W* find(const char* name) const {
-        return window.findChild<W*>(QString::fromLatin1(name));
-    }
+    template <class W> W* find(const char* name) const { return window.findChild<W*>(QString::fromLatin1(name)); }
 
     QTemporaryDir folder;
     PreferencesStore store{folder.path()};
@@ -228,17 +226,17 @@ TEST_P(UpdateCardCheck, ToastsWhatTheCheckFound) {
         << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, UpdateCardCheck,
-    ::testing::Values(
-        CardCheckCase{"up to date", viewVersion(std::nullopt, "1.4.0"), UpdatePhase::idle,
-                      "You're on the latest version."},
-        CardCheckCase{"server out of reach", std::nullopt, UpdatePhase::idle,
-                      "Couldn't check for updates. Check your connection and try again."},
-        CardCheckCase{"an update is found", viewVersion(), UpdatePhase::idle, ""},
-        CardCheckCase{"while a download runs", viewVersion(std::nullopt, "1.4.0"), UpdatePhase::downloading, ""},
-        CardCheckCase{"while an update is ready", viewVersion(std::nullopt, "1.4.0"), UpdatePhase::readyToInstall,
-                      ""}));
+INSTANTIATE_TEST_SUITE_P(Answers, UpdateCardCheck,
+                         ::testing::Values(CardCheckCase{"up to date", viewVersion(std::nullopt, "1.4.0"),
+                                                         UpdatePhase::idle, "You're on the latest version."},
+                                           CardCheckCase{
+                                               "server out of reach", std::nullopt, UpdatePhase::idle,
+                                               "Couldn't check for updates. Check your connection and try again."},
+                                           CardCheckCase{"an update is found", viewVersion(), UpdatePhase::idle, ""},
+                                           CardCheckCase{"while a download runs", viewVersion(std::nullopt, "1.4.0"),
+                                                         UpdatePhase::downloading, ""},
+                                           CardCheckCase{"while an update is ready", viewVersion(std::nullopt, "1.4.0"),
+                                                         UpdatePhase::readyToInstall, ""}));
 
 TEST_F(UpdateViews, TheCardSaysCheckingWhileItsCheckRuns) {
     versions->gate = std::make_shared<test::PendingResult<void>>();
@@ -265,8 +263,8 @@ TEST_F(UpdateViews, ACheckOutlivesItsCard) {
     card->checkNow();
     delete card;
     versions->gate->resolve();
-    ASSERT_TRUE(test::pumpUntil([this] { return container->read(updateControllerProvider).phase != UpdatePhase::idle; },
-                          5000));
+    ASSERT_TRUE(
+        test::pumpUntil([this] { return container->read(updateControllerProvider).phase != UpdatePhase::idle; }, 5000));
     EXPECT_EQ(toastText(), QString());
 }
 

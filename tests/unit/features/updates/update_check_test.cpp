@@ -82,27 +82,27 @@ class UpdateDecision : public ::testing::TestWithParam<DecisionCase> {};
 
 TEST_P(UpdateDecision, FollowsTheVersionsAndTheCohort) {
     const DecisionCase& c = GetParam();
-    EXPECT_EQ(UpdateService::decide(QString::fromUtf8(c.running), versionAnswer(c.latest, c.minimum, c.rollout),
-                                    c.cohort),
-              c.expected)
+    EXPECT_EQ(
+        UpdateService::decide(QString::fromUtf8(c.running), versionAnswer(c.latest, c.minimum, c.rollout), c.cohort),
+        c.expected)
         << c.running << " latest " << c.latest << " min " << c.minimum << " rollout " << c.rollout << " cohort "
         << c.cohort;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UpdateDecision,
-    ::testing::Values(DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 0, UpdateStatus::optional},
-                      DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 29, UpdateStatus::optional},
-                      DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 30, UpdateStatus::upToDate},
-                      DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 99, UpdateStatus::upToDate},
-                      DecisionCase{"1.4.0", "1.5.0", "1.4.1", 30, 99, UpdateStatus::forced},
-                      DecisionCase{"1.4.0", "1.5.0", "1.4.1", 0, 0, UpdateStatus::forced},
-                      DecisionCase{"1.4.0", "1.5.0", "1.0.0", 0, 0, UpdateStatus::upToDate},
-                      DecisionCase{"1.4.0-beta.2", "1.4.0", "1.0.0", 100, 50, UpdateStatus::optional},
-                      DecisionCase{"1.4.0+12", "1.4.0", "1.0.0", 100, 50, UpdateStatus::upToDate},
-                      DecisionCase{"1.4.0", "1.4.0+12", "1.0.0", 100, 50, UpdateStatus::optional},
-                      DecisionCase{"1.4.0", "1.4.0", "1.4.0", 100, 0, UpdateStatus::upToDate},
-                      DecisionCase{"1.5.0", "1.4.0", "1.0.0", 100, 0, UpdateStatus::upToDate}));
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateDecision,
+                         ::testing::Values(DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 0, UpdateStatus::optional},
+                                           DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 29, UpdateStatus::optional},
+                                           DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 30, UpdateStatus::upToDate},
+                                           DecisionCase{"1.4.0", "1.5.0", "1.0.0", 30, 99, UpdateStatus::upToDate},
+                                           DecisionCase{"1.4.0", "1.5.0", "1.4.1", 30, 99, UpdateStatus::forced},
+                                           DecisionCase{"1.4.0", "1.5.0", "1.4.1", 0, 0, UpdateStatus::forced},
+                                           DecisionCase{"1.4.0", "1.5.0", "1.0.0", 0, 0, UpdateStatus::upToDate},
+                                           DecisionCase{"1.4.0-beta.2", "1.4.0", "1.0.0", 100, 50,
+                                                        UpdateStatus::optional},
+                                           DecisionCase{"1.4.0+12", "1.4.0", "1.0.0", 100, 50, UpdateStatus::upToDate},
+                                           DecisionCase{"1.4.0", "1.4.0+12", "1.0.0", 100, 50, UpdateStatus::optional},
+                                           DecisionCase{"1.4.0", "1.4.0", "1.4.0", 100, 0, UpdateStatus::upToDate},
+                                           DecisionCase{"1.5.0", "1.4.0", "1.0.0", 100, 0, UpdateStatus::upToDate}));
 
 TEST(UpdateDecision, AVersionTextThatDoesNotParseIsRefused) {
     EXPECT_THROW(UpdateService::decide(QStringLiteral("1.4.0"), versionAnswer("v1.5.0", "1.0.0"), 0),
@@ -204,15 +204,17 @@ TEST(UpdateVersionAnswer, ReadsTheWireForm) {
     EXPECT_EQ(info.rolloutPercentage(), 30);
     EXPECT_FALSE(info.sha256());
     EXPECT_FALSE(info.notes());
-    EXPECT_EQ(readAppVersionInfo(Json::parse(
-                  R"({"latest_version":"1.5.0","min_supported_version":"1.0.0","download_url":"https://x/k.deb"})"))
+    EXPECT_EQ(readAppVersionInfo(
+                  Json::parse(
+                      R"({"latest_version":"1.5.0","min_supported_version":"1.0.0","download_url":"https://x/k.deb"})"))
                   .rolloutPercentage(),
               100);
-    for (const char* broken :
-         {R"({"min_supported_version":"1.0.0","download_url":"https://x"})",
-          R"({"latest_version":150,"min_supported_version":"1.0.0","download_url":"https://x"})",
-          R"({"latest_version":"1.5.0","min_supported_version":"1.0.0","download_url":"https://x","rollout_percentage":"30"})",
-          R"([1])"})
+    for (
+        const char* broken :
+        {R"({"min_supported_version":"1.0.0","download_url":"https://x"})",
+         R"({"latest_version":150,"min_supported_version":"1.0.0","download_url":"https://x"})",
+         R"({"latest_version":"1.5.0","min_supported_version":"1.0.0","download_url":"https://x","rollout_percentage":"30"})",
+         R"([1])"})
         EXPECT_ANY_THROW(readAppVersionInfo(Json::parse(broken))) << broken;
 }
 

@@ -188,13 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCheckAnswers,
     ::testing::Values(
         CheckAnswerCase{"an offer ends when up to date", UpdatePhase::available,
-                        offeredVersion(std::nullopt, QStringLiteral("https://x/k.deb"), "1.0.0").copyWith(
-                            {.latestVersion = QStringLiteral("1.4.0")}),
+                        offeredVersion(std::nullopt, QStringLiteral("https://x/k.deb"), "1.0.0")
+                            .copyWith({.latestVersion = QStringLiteral("1.4.0")}),
                         UpdatePhase::idle},
         CheckAnswerCase{"a forced update ends when supported again", UpdatePhase::forced,
                         offeredVersion().copyWith({.latestVersion = QStringLiteral("1.4.0")}), UpdatePhase::idle},
-        CheckAnswerCase{"a failed check keeps a forced update", UpdatePhase::forced, std::nullopt,
-                        UpdatePhase::forced},
+        CheckAnswerCase{"a failed check keeps a forced update", UpdatePhase::forced, std::nullopt, UpdatePhase::forced},
         CheckAnswerCase{"an unreadable version keeps a forced update", UpdatePhase::forced,
                         offeredVersion().copyWith({.latestVersion = QStringLiteral("v1.6.0")}), UpdatePhase::forced},
         CheckAnswerCase{"a failed check lifts an offer", UpdatePhase::available, std::nullopt, UpdatePhase::idle},
@@ -217,8 +216,8 @@ TEST_F(UpdateFlow, DownloadFailuresBecomeTheBannersMessage) {
         const char* message;
     };
     const FailureCase cases[] = {
-        {"plain http in the background", offeredVersion(digestOf(kPackageBytes), QStringLiteral("http://x/k.deb")), true,
-         UpdateController::backgroundDownloadFailed},
+        {"plain http in the background", offeredVersion(digestOf(kPackageBytes), QStringLiteral("http://x/k.deb")),
+         true, UpdateController::backgroundDownloadFailed},
         {"plain http after Update now", offeredVersion(digestOf(kPackageBytes), QStringLiteral("http://x/k.deb")),
          false, UpdateController::downloadFailed},
         {"a digest that does not match", offeredVersion(digestOf("other bytes")), true,
@@ -316,7 +315,9 @@ TEST_F(UpdateFlow, APackageChangedAfterItsCheckIsNeitherOpenedNorKept) {
 }
 
 TEST_F(UpdateFlow, NothingDownloadedThatCouldRunAProgramIsOpened) {
-    for (const QByteArray& program : {QByteArrayLiteral("#!/bin/sh\necho hi\n"), QByteArrayLiteral("\x7f" "ELF\x02\x01\x01")}) {
+    for (const QByteArray& program :
+         {QByteArrayLiteral("#!/bin/sh\necho hi\n"), QByteArrayLiteral("\x7f"
+                                                                       "ELF\x02\x01\x01")}) {
         makeContainer(UpdateMechanism::windowsInstaller);
         downloader->body = program;
         repository->answer = offeredVersion(digestOf(program), QStringLiteral("https://x/korvella-update"));
