@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
     try {
         ServerApp app(options);
         app.bind();
-        std::printf("listening on %s\n", app.baseUrl().c_str());
+        // One line, so whoever waits for "listening on" learns the HTTPS listener's address with it.
+        if (app.packagesBaseUrl().empty())
+            std::printf("listening on %s\n", app.baseUrl().c_str());
+        else
+            std::printf("listening on %s (packages on %s)\n", app.baseUrl().c_str(), app.packagesBaseUrl().c_str());
         std::fflush(stdout);
         std::thread waiter([&app, signals] {
             int received = 0;

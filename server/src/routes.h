@@ -34,6 +34,8 @@ void registerKnowledgeRoutes(Router& router);
 void registerGraphRoutes(Router& router);
 void registerChatRoutes(Router& router);
 void registerAnalyticsRoutes(Router& router);
+// GET /api/v1/app/version (update_feed.cpp).
+void registerUpdateRoutes(Router& router);
 // The seed of histories for tests and benchmarks; registered with the other test hooks.
 void registerAnalyticsTestHooks(Router& router);
 

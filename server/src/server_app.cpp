@@ -6,6 +6,7 @@
 #include "routes.h"
 #include "server_context.h"
 #include "server_log.h"
+#include "update_feed.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -240,6 +241,7 @@ ServerApp::ServerApp(ServerOptions options)
     registerRealtimeRoutes(router);
     // Before the task routes: "/tasks/<id>" would take "/tasks/completion-counts".
     registerAnalyticsRoutes(router);
+    registerUpdateRoutes(router);
     registerTaskRoutes(router);
     registerTagRoutes(router);
     registerProjectRoutes(router);
@@ -265,6 +267,8 @@ ServerApp::ServerApp(ServerOptions options)
 
 ServerApp::~ServerApp() {
     stop();
+    if (m_tlsThread.joinable())
+        m_tlsThread.join();
     if (m_housekeeper.joinable())
         m_housekeeper.join();
 }
@@ -278,7 +282,34 @@ int ServerApp::bind() {
         throw std::runtime_error("cannot listen on " + m_options.host + ":" + std::to_string(m_options.port));
     m_context->baseUrl = baseUrl();
     widenListenBacklog(m_port);
+    if (m_options.tlsPort >= 0)
+        bindPackages();
     return m_port;
+}
+
+void ServerApp::bindPackages() {
+    m_tls = std::make_unique<httplib::SSLServer>(m_options.tlsCert.c_str(), m_options.tlsKey.c_str());
+    if (!m_tls->is_valid())
+        throw std::runtime_error("cannot use the TLS certificate " + m_options.tlsCert + " and key " +
+                                 m_options.tlsKey);
+    registerPackageRoutes(*m_tls, *m_context, m_tlsStopping);
+    if (!m_options.quiet)
+        m_tls->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            logLine("https " + req.method + " " + req.path + " " + std::to_string(res.status));
+        });
+    const int port = m_options.tlsPort == 0
+                         ? m_tls->bind_to_any_port(m_options.host)
+                         : (m_tls->bind_to_port(m_options.host, m_options.tlsPort) ? m_options.tlsPort : -1);
+    if (port <= 0)
+        throw std::runtime_error("cannot listen for HTTPS on " + m_options.host + ":" +
+                                 std::to_string(m_options.tlsPort));
+    const bool v6 = m_options.host.find(':') != std::string::npos;
+    m_context->packagesBaseUrl =
+        "https://" + (v6 ? "[" + m_options.host + "]" : m_options.host) + ":" + std::to_string(port);
+}
+
+std::string ServerApp::packagesBaseUrl() const {
+    return m_context->packagesBaseUrl;
 }
 
 std::string ServerApp::baseUrl() const {
@@ -288,6 +319,8 @@ std::string ServerApp::baseUrl() const {
 
 void ServerApp::run() {
     m_housekeeper = std::thread([this] { housekeeping(); });
+    if (m_tls)
+        m_tlsThread = std::thread([this] { m_tls->listen_after_bind(); });
     m_http.listen_after_bind();
 }
 
@@ -298,6 +331,9 @@ void ServerApp::stop() {
     }
     m_stopSignal.notify_all();
     m_context->hub.shutdown();
+    m_tlsStopping = true;
+    if (m_tls)
+        m_tls->stop();
     m_http.stop();
 }
 

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ public:
     // Binds the listening socket; returns the port (useful with port 0). Throws on failure.
     int bind();
     std::string baseUrl() const;
+    // The HTTPS listener of the update packages; empty without one.
+    std::string packagesBaseUrl() const;
     // Serves until stop(); returns once in-flight requests have finished.
     void run();
     // Ends the event streams and stops accepting; safe from any thread.
@@ -40,6 +43,7 @@ private:
     void checkDatabaseFile(bool folderInUse);
     void reportOverDeepRecords();
     void housekeeping();
+    void bindPackages();
 
     ServerOptions m_options;
     std::unique_ptr<ServerContext> m_context;
@@ -47,6 +51,9 @@ private:
     // Outlives every handler it registered.
     std::unique_ptr<Router> m_router;
     int m_port = -1;
+    std::unique_ptr<httplib::SSLServer> m_tls;
+    std::thread m_tlsThread;
+    std::atomic<bool> m_tlsStopping{false};
 
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;

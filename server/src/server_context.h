@@ -51,6 +51,8 @@ struct ServerContext {
     Outbox outbox;
     LoginThrottle loginThrottle;
     std::string baseUrl;
+    // The HTTPS listener's address ("https://127.0.0.1:<port>"), empty without one.
+    std::string packagesBaseUrl;
     // The most changes one feed page holds, whatever the client asks (lowered by a test hook).
     std::atomic<int> feedPageLimit{1000};
     // A forecast a test hook pinned, served in place of the generated one.

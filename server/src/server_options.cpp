@@ -27,7 +27,8 @@ std::string usageText() {
     return "usage: korvella-server [--data DIR] [--host 127.0.0.1] [--port 8787] [--test-hooks]\n"
            "                      [--allow-remote] [--keep-alive-ms 15000] [--max-streams 256]\n"
            "                      [--max-streams-per-user 8] [--change-log-days 30] [--quiet]\n"
-           "                      [--exit-with-parent] [--fresh-database] [--assistant-delay-ms 0]\n";
+           "                      [--exit-with-parent] [--fresh-database] [--assistant-delay-ms 0]\n"
+           "                      [--update-feed FILE] [--packages DIR --tls-port N --tls-cert F --tls-key F]\n";
 }
 
 std::string defaultDataDir() {
@@ -85,6 +86,16 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
             options.quiet = true;
         else if (flag == "--exit-with-parent")
             options.exitWithParent = true;
+        else if (flag == "--update-feed")
+            options.updateFeed = value();
+        else if (flag == "--packages")
+            options.packagesDir = value();
+        else if (flag == "--tls-port")
+            options.tlsPort = static_cast<int>(parseNumber(flag, value(), 0, 65535));
+        else if (flag == "--tls-cert")
+            options.tlsCert = value();
+        else if (flag == "--tls-key")
+            options.tlsKey = value();
         else
             throw std::invalid_argument("unknown option " + flag);
     }
@@ -96,6 +107,11 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
     if (!loopback && !options.allowRemote)
         throw std::invalid_argument("refusing to listen on " + options.host +
                                     ", which is not a loopback address; pass --allow-remote to do so");
+    const bool tlsPart = options.tlsPort >= 0 || !options.tlsCert.empty() || !options.tlsKey.empty();
+    if (tlsPart && (options.tlsPort < 0 || options.tlsCert.empty() || options.tlsKey.empty()))
+        throw std::invalid_argument("--tls-port, --tls-cert and --tls-key go together");
+    if (!options.packagesDir.empty() && options.tlsPort < 0)
+        throw std::invalid_argument("--packages needs the HTTPS listener (--tls-port, --tls-cert, --tls-key)");
     if (!loopback && options.testHooks)
         throw std::invalid_argument("--test-hooks are only accepted on a loopback address");
     return options;

@@ -24,6 +24,13 @@ struct ServerOptions {
     bool exitWithParent = false; // stop once the process that started this one is gone
     // Start with a new, empty database where a used data folder lost its korvella.db.
     bool freshDatabase = false;
+    // The answer of GET /api/v1/app/version, read from this file at every request; empty: the build's own version.
+    std::string updateFeed;
+    // Update packages served over HTTPS at /packages/<name> from this folder, on a listener of its own.
+    std::string packagesDir;
+    int tlsPort = -1; // -1: no HTTPS listener; 0: any free port
+    std::string tlsCert;
+    std::string tlsKey;
 };
 
 // Throws std::invalid_argument with a message for the user on a bad or unsafe command line.

@@ -11,6 +11,7 @@
 #include "core/state/provider_container.h"
 #include "core/storage/storage_providers.h"
 #include "data/session/session_providers.h"
+#include "data/sync/sync_providers.h"
 #include "features/account/active_sessions_screen.h"
 #include "features/account/profile_screen.h"
 #include "features/assistant/assistant_providers.h"
@@ -104,6 +105,8 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "features/updates/update_providers.h"
+#include "features/updates/update_settings_card.h"
 #include "features/versions/version_sheets.h"
 #include "features/weather/weather_chip.h"
 #include "features/weather/weather_providers.h"
@@ -534,6 +537,16 @@ void composeYearInReviewAndActivity(ProviderContainer& container) {
     };
 }
 
+// The updater: its settings card, and the realtime notice that a new version is out (a forced check).
+void composeUpdates(ProviderContainer& container) {
+    container.read(settingsScreenHooksProvider)->updateCard = [](ProviderContainer& c, RouteNavigator*) {
+        return makeUpdateSettingsCard(c);
+    };
+    container.read(syncHooksProvider)->checkForUpdate = [](ProviderContainer& c) {
+        detach(c.read(updateControllerProvider.notifier()).check(true), QStringLiteral("[UpdateController]"));
+    };
+}
+
 } // namespace
 
 void composeApp(ProviderContainer& container) {
@@ -620,6 +633,7 @@ void composeApp(ProviderContainer& container) {
         ->add(QStringLiteral("statistics"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new StatisticsScreen(c, &router);
         });
+    composeUpdates(container);
 }
 
 ProviderOverride appSignOutHooksOverride() {

@@ -16,6 +16,8 @@
 #include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/statistics/level_up_listener.h"
+#include "features/updates/update_overlay.h"
+#include "features/updates/update_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
@@ -25,6 +27,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvella {
@@ -36,7 +39,8 @@ bool AppRoot::systemPrefersDark() {
 
 AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
     : QWidget(parent)
-    , m_container(container) {
+    , m_container(container)
+    , m_backgroundServices(options.backgroundServices) {
     setObjectName(QStringLiteral("appRoot"));
     setProviderScope(this, container);
     auto* column = new QVBoxLayout(this);
@@ -95,6 +99,16 @@ void AppRoot::attachToWindow() {
     m_habitMilestones = new HabitMilestoneListener(m_container, target);
     delete m_levelUps.data();
     m_levelUps = new LevelUpListener(m_container, m_container.read(appRouterProvider).get(), target);
+    delete m_updates.data();
+    m_updates = new UpdateOverlay(m_container, target);
+    // Once, after the first frame: the day's unforced check.
+    if (m_backgroundServices && !m_updateChecked) {
+        m_updateChecked = true;
+        QTimer::singleShot(0, this, [this] {
+            detach(m_container.read(updateControllerProvider.notifier()).check(false),
+                   QStringLiteral("[UpdateController]"));
+        });
+    }
 }
 
 AppRoot::~AppRoot() = default;

@@ -13,6 +13,7 @@ namespace korvella {
 class GoalAchievementHost;
 class HabitMilestoneListener;
 class LevelUpListener;
+class UpdateOverlay;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
@@ -55,6 +56,10 @@ private:
     QPointer<GoalAchievementHost> m_goalAchievements;
     QPointer<HabitMilestoneListener> m_habitMilestones;
     QPointer<LevelUpListener> m_levelUps;
+    // The update banner or forced screen, above everything else (sign-in included).
+    QPointer<UpdateOverlay> m_updates;
+    bool m_backgroundServices = true;
+    bool m_updateChecked = false;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;

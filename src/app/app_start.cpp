@@ -21,6 +21,7 @@
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
+#include "features/updates/update_providers.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/utils/quit_saves.h"
 
@@ -92,6 +93,13 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         apiBaseUrlProvider.overrideWith([url = result.baseUrl] { return std::make_shared<ApiBaseUrlNotifier>(url); }),
         appSignOutHooksOverride(),
     };
+    // The update's install step ends the application through the window's quit action.
+    if (out && out->listener)
+        overrides.push_back(updateQuitActionProvider.overrideWithValue(
+            std::function<void()>([listener = QPointer<MainWindowListener>(out->listener)] {
+                if (listener)
+                    listener->quit();
+            })));
     if (result.entityCache)
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
     if (result.audio)

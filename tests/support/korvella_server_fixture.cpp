@@ -58,6 +58,9 @@ bool KorvellaServerFixture::start(const QStringList& extraArgs) {
             const auto match = listening.match(QString::fromUtf8(output).trimmed());
             if (match.hasMatch()) {
                 m_baseUrl = QUrl(match.captured(1));
+                static const QRegularExpression packages(QStringLiteral("packages on (https://[^\\s)]+)"));
+                if (const auto tls = packages.match(QString::fromUtf8(output)); tls.hasMatch())
+                    m_packagesUrl = QUrl(tls.captured(1));
                 return true;
             }
         }

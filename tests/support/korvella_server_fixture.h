@@ -45,6 +45,8 @@ public:
     bool isRunning() const;
 
     QUrl baseUrl() const { return m_baseUrl; }
+    // The HTTPS listener of the update packages, when started with one (--tls-port).
+    QUrl packagesUrl() const { return m_packagesUrl; }
     QString dataDir() const { return m_dataDir.path(); }
     QString errorString() const { return m_error; }
 
@@ -67,6 +69,7 @@ private:
     QTemporaryDir m_dataDir;
     std::unique_ptr<QProcess> m_process;
     QUrl m_baseUrl;
+    QUrl m_packagesUrl;
     QString m_error;
 };
 

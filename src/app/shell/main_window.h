@@ -29,6 +29,11 @@ public:
     void setTray(TrayService* tray) { m_tray = tray; }
     void setStore(PreferencesStore* store) { m_store = store; }
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Runs the quit action (an update's install step ends the application this way).
+    void quit() {
+        if (m_quit)
+            m_quit();
+    }
     // Awaited before a close request hides the window or quits (the open editors' saves, bounded).
     void setBeforeClose(std::function<QCoro::Task<>()> beforeClose) { m_beforeClose = std::move(beforeClose); }
     // True when a close request hides the window instead of quitting.
