@@ -78,6 +78,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_content;
 };
 
 // Stacks the banner or the forced screen above everything else in `window` (sign-in included), following the
