@@ -357,9 +357,15 @@ void UpdateOverlay::follow(const UpdateState& state) {
     m_shown = shown;
     place();
     shown->show();
-    shown->raise();
-    // Toasts stay readable above the banner.
-    if (state.phase != UpdatePhase::forced)
+    restack();
+}
+
+void UpdateOverlay::restack() {
+    if (!m_shown || !m_window)
+        return;
+    m_shown->raise();
+    // Toasts stay readable above the banner; nothing comes above the forced screen.
+    if (!qobject_cast<ForcedUpdateScreen*>(m_shown.data()))
         OverlayHost::of(m_window)->toastLayer()->raise();
 }
 
@@ -381,10 +387,7 @@ bool UpdateOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         place();
     if (watched == m_window && event->type() == QEvent::ChildAdded && m_shown)
-        QTimer::singleShot(0, this, [this] {
-            if (m_shown)
-                m_shown->raise();
-        });
+        QTimer::singleShot(0, this, [this] { restack(); });
     return QObject::eventFilter(watched, event);
 }
 

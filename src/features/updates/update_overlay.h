@@ -99,6 +99,7 @@ protected:
 private:
     void follow(const UpdateState& state);
     void place();
+    void restack();
 
     ProviderContainer& m_container;
     QPointer<QWidget> m_window;
