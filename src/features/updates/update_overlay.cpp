@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -278,7 +279,8 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch(1);
     auto* content = new QWidget();
-    content->setMaximumWidth(kForcedMaxWidth);
+    m_content = content;
+    content->setFixedWidth(kForcedMaxWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
@@ -307,8 +309,20 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
                                      true, [owner] { runUpdateNow(*owner); });
     primary->setObjectName(QStringLiteral("forcedUpdateButton"));
     column->addWidget(primary, 0, Qt::AlignHCenter);
-    outer->addWidget(content, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment: an aligned item takes its size hint's height, which is measured
+    // at another width than the one the wrapped texts and the notes get.
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addWidget(content);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
+}
+
+void ForcedUpdateScreen::resizeEvent(QResizeEvent* event) {
+    // A fixed width, so the notes are measured at the width they are drawn at.
+    m_content->setFixedWidth(std::max(0, std::min(kForcedMaxWidth, width() - 64)));
+    QWidget::resizeEvent(event);
 }
 
 void ForcedUpdateScreen::paintEvent(QPaintEvent*) {
@@ -343,9 +357,15 @@ void UpdateOverlay::follow(const UpdateState& state) {
     m_shown = shown;
     place();
     shown->show();
-    shown->raise();
-    // Toasts stay readable above the banner.
-    if (state.phase != UpdatePhase::forced)
+    restack();
+}
+
+void UpdateOverlay::restack() {
+    if (!m_shown || !m_window)
+        return;
+    m_shown->raise();
+    // Toasts stay readable above the banner; nothing comes above the forced screen.
+    if (!qobject_cast<ForcedUpdateScreen*>(m_shown.data()))
         OverlayHost::of(m_window)->toastLayer()->raise();
 }
 
@@ -367,10 +387,7 @@ bool UpdateOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         place();
     if (watched == m_window && event->type() == QEvent::ChildAdded && m_shown)
-        QTimer::singleShot(0, this, [this] {
-            if (m_shown)
-                m_shown->raise();
-        });
+        QTimer::singleShot(0, this, [this] { restack(); });
     return QObject::eventFilter(watched, event);
 }
 

@@ -78,6 +78,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_content;
 };
 
 // Stacks the banner or the forced screen above everything else in `window` (sign-in included), following the
@@ -95,6 +99,7 @@ protected:
 private:
     void follow(const UpdateState& state);
     void place();
+    void restack();
 
     ProviderContainer& m_container;
     QPointer<QWidget> m_window;

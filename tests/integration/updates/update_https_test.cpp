@@ -7,6 +7,7 @@
 #include "core/storage/storage_providers.h"
 #include "data/repositories/update_repository.h"
 #include "features/updates/update_controller.h"
+#include "features/updates/update_installer.h"
 #include "features/updates/update_providers.h"
 #include "shared/utils/url_launcher.h"
 #include "support/korvella_server_fixture.h"
@@ -119,6 +120,20 @@ TEST_F(UpdateHttps, CheckOfferDownloadVerifyAndOpen) {
     controller().restartNow();
     EXPECT_EQ(opened, QStringList{path});
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(UpdateHttps, ProgressIsReportedAsAShareOfTheKnownSize) {
+    makeClient(testAuthority(), std::chrono::seconds(10));
+    const std::shared_ptr<UpdateInstaller> installer = container->read(updateInstallerProvider);
+    QList<double> shares;
+    const QString url = server.packagesUrl().toString() + QStringLiteral("/packages/") + kPackageName;
+    const QString path =
+        runSync(installer->download(url, liveDigest(kLivePackage), [&](double share) { shares << share; }));
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_FALSE(shares.isEmpty());
+    EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+    for (const double share : shares)
+        EXPECT_TRUE(share > 0.0 && share <= 1.0) << share;
 }
 
 TEST_F(UpdateHttps, RefusedDownloadsKeepNothingAndOpenNothing) {

@@ -294,3 +294,22 @@ TEST_F(UpdateViews, TheStoreHasNoSwitchAndABuildWithoutUpdatesNoCard) {
 
 } // namespace
 } // namespace korvella
+
+namespace korvella {
+namespace {
+
+TEST_F(UpdateViews, TheForcedScreensNotesKeepClearOfItsButton) {
+    auto* overlay = new UpdateOverlay(*container, &window);
+    setState(viewState(UpdatePhase::forced, viewVersion(QStringLiteral("## [1.5.0]\n\n- One\n- Two\n- Three"))));
+    QCoreApplication::processEvents();
+    auto* notes = find<ReleaseNotesView>("forcedUpdateNotes");
+    auto* button = find<QWidget>("forcedUpdateButton");
+    ASSERT_TRUE(notes && button && overlay->shown());
+    const QRect notesBox(notes->mapTo(&window, QPoint(0, 0)), notes->size());
+    const QRect buttonBox(button->mapTo(&window, QPoint(0, 0)), button->size());
+    EXPECT_LE(notesBox.bottom(), buttonBox.top()) << notesBox.bottom() << " " << buttonBox.top();
+    EXPECT_GE(notes->height(), notes->contentHeightFor(notes->width()));
+}
+
+} // namespace
+} // namespace korvella
