@@ -13,6 +13,7 @@
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/launch_at_startup.h"
+#include "core/services/quick_capture_service.h"
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/hotkey_preset.h"
 #include "core/state/provider.h"
 
 #include <QList>
@@ -8,15 +9,6 @@
 #include <optional>
 
 namespace korvella {
-
-// A global hotkey: modifiers, one physical key (USB HID page 0x07 in the upper bits, the usage in the low 16)
-// and the label the settings show.
-struct HotkeyPreset {
-    QList<Qt::KeyboardModifier> modifiers;
-    quint32 physicalKey = 0;
-    QString label;
-    friend bool operator==(const HotkeyPreset&, const HotkeyPreset&) = default;
-};
 
 const QList<HotkeyPreset>& scratchPadHotkeyPresets();
 const QList<HotkeyPreset>& createTaskHotkeyPresets();

@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/log/log.h"
-#include "core/services/desktop_services.h"
+#include "core/services/tray_service.h"
 #include "core/storage/preferences_store.h"
 
 #include <QApplication>

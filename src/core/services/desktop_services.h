@@ -7,15 +7,8 @@
 
 namespace korvella {
 
-struct HotkeyPreset;
-
-// The tray icon; available() is true only while an icon really exists.
-class TrayService {
-public:
-    virtual ~TrayService() = default;
-    virtual bool available() const = 0;
-    virtual void setTooltip(const QString& text) = 0;
-};
+// The tray icon (core/services/tray_service.h).
+class TrayService;
 
 // Desktop notifications; initialize catches and logs its own failures.
 class NotificationService {
@@ -44,15 +37,8 @@ public:
     void playBubble() override {}
 };
 
-// The two global hotkeys and the tray icon; a failure is logged there and start-up goes on without them.
-class QuickCaptureService {
-public:
-    virtual ~QuickCaptureService() = default;
-    virtual QCoro::Task<> initialize(const HotkeyPreset& createTask, bool trayEnabled,
-                                     const HotkeyPreset& scratchPad) = 0;
-    // The tray icon once initialize has made one; null otherwise.
-    virtual TrayService* tray() = 0;
-};
+// The global shortcuts and the tray (core/services/quick_capture_service.h).
+class QuickCaptureService;
 
 // The desktop services start-up hands to the main window; each may be absent until it is built.
 struct DesktopServices {
