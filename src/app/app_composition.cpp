@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/screen_registry.h"
+#include "app/settings/quick_capture_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/customize_bottom_bar_screen.h"
 #include "app/shell/customize_sidebar_screen.h"
@@ -620,6 +621,8 @@ void composeApp(ProviderContainer& container) {
         ->add(QStringLiteral("statistics"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new StatisticsScreen(c, &router);
         });
+    // The desktop: the tray, start-at-login and global-shortcut rows of the settings' "Quick capture" card.
+    container.read(settingsScreenHooksProvider)->quickCaptureRows = &quickCaptureSettingsRows;
 }
 
 ProviderOverride appSignOutHooksOverride() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/services/hotkey_preset.h"
-#include "core/state/provider.h"
 
 #include <QList>
 #include <QString>
@@ -15,8 +14,5 @@ const QList<HotkeyPreset>& createTaskHotkeyPresets();
 
 // The entry at the stored index, or the first one when the index is absent, negative or past the end.
 const HotkeyPreset& hotkeyPresetAt(std::optional<qint64> index, const QList<HotkeyPreset>& table);
-
-// The scratch pad's global hotkey binding; the first preset until the desktop integration lets the user choose.
-extern const StateProvider<HotkeyPreset> scratchPadBindingProvider;
 
 } // namespace korvella

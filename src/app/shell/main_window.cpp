@@ -35,6 +35,15 @@ bool MainWindowListener::hidesOnClose() const {
     return m_closeToTray && m_tray && m_tray->available();
 }
 
+void MainWindowListener::closeForGood() {
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_attached = false;
+        m_window->close();
+    }
+    QApplication::quit();
+}
+
 void MainWindowListener::scheduleSave() {
     m_saveTimer->start(std::chrono::milliseconds(500));
 }
