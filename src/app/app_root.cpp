@@ -111,6 +111,10 @@ void AppRoot::attachToWindow() {
 
 AppRoot::~AppRoot() = default;
 
+AppDesktop* AppRoot::desktop() const {
+    return m_desktop;
+}
+
 void AppRoot::startBackgroundServices() {
     ProviderContainer& container = m_container;
     m_timezoneSync = container.listen(timezoneSyncEffectProvider, [](const std::monostate&) {});

@@ -41,7 +41,7 @@ public:
     ~AppRoot() override;
     static constexpr std::chrono::milliseconds sessionNoticeDuration{10000};
     RouterView* routerView() const { return m_view; }
-    AppDesktop* desktop() const { return m_desktop; }
+    AppDesktop* desktop() const;
     // Whether the operating system currently prefers a dark appearance.
     static bool systemPrefersDark();
 

@@ -15,6 +15,8 @@
 
 namespace korvella {
 
+class PreferencesStore;
+
 // The stored choice of a shortcut preset, local only.
 struct DesktopProviders {
     // The index under `key`: absent, out of 0 … count - 1 or unreadable gives 0 (the last logged). Never fails.

@@ -65,21 +65,6 @@ SettingsSwitchRow* quickCaptureSwitch(ProviderContainer& container, bool value, 
     return row;
 }
 
-QWidget* quickCaptureTrayNote() {
-    auto* note = new QWidget;
-    note->setObjectName(QStringLiteral("quickCaptureTrayNote"));
-    auto* line = new QHBoxLayout(note);
-    line->setContentsMargins(0, 8, 0, 8);
-    line->setSpacing(8);
-    line->addWidget(new SettingsIcon(kQuickCaptureInfoGlyph, 16, SettingsText::Tone::secondary), 0, Qt::AlignTop);
-    line->addWidget(new SettingsText(QStringLiteral("Closing the window minimizes to the system tray, where Korvella "
-                                                    "keeps delivering reminders. Use Quit from the tray menu to fully "
-                                                    "exit — new reminders won't fire until you reopen it."),
-                                     SettingsText::Role::subtitle, SettingsText::Tone::secondary),
-                    1);
-    return note;
-}
-
 } // namespace
 
 QString hotkeyRowSubtitle(const QString& description, bool active, bool supported) {
@@ -175,6 +160,21 @@ void HotkeyShortcutRowHost::rebuild() {
     }
     m_row = new HotkeyShortcutRow(std::move(inputs), this);
     m_column->addWidget(m_row);
+}
+
+QWidget* quickCaptureTrayNote() {
+    auto* note = new QWidget;
+    note->setObjectName(QStringLiteral("quickCaptureTrayNote"));
+    auto* line = new QHBoxLayout(note);
+    line->setContentsMargins(0, 8, 0, 8);
+    line->setSpacing(8);
+    line->addWidget(new SettingsIcon(kQuickCaptureInfoGlyph, 16, SettingsText::Tone::secondary), 0, Qt::AlignTop);
+    line->addWidget(new SettingsText(QStringLiteral("Closing the window minimizes to the system tray, where Korvella "
+                                                    "keeps delivering reminders. Use Quit from the tray menu to fully "
+                                                    "exit — new reminders won't fire until you reopen it."),
+                                     SettingsText::Role::subtitle, SettingsText::Tone::secondary),
+                    1);
+    return note;
 }
 
 QList<QWidget*> quickCaptureSettingsRows(ProviderContainer& container, RouteNavigator*) {

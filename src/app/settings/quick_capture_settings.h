@@ -63,6 +63,9 @@ private:
     Subscription m_binding;
 };
 
+// The note under the switches: closing hides to the tray, Quit ends the reminders.
+QWidget* quickCaptureTrayNote();
+
 // The "Quick capture" card's rows: the tray and start-at-login switches, the tray note and the two shortcuts.
 QList<QWidget*> quickCaptureSettingsRows(ProviderContainer& container, RouteNavigator* navigator);
 
