@@ -1,4 +1,5 @@
 #include "app/desktop/app_desktop.h"
+#include "app/desktop/desktop_preferences.h"
 #include "app/desktop/qt_tray_backend.h"
 #include "app/desktop/x11_hotkey_backend.h"
 #include "app/hotkey_presets.h"
@@ -74,8 +75,9 @@ struct X11DesktopRig {
 
 TEST(X11Hotkeys, CtrlShiftAPressedAnywhereAsksForQuickAdd) {
     X11DesktopRig rig;
-    AppDesktop desktop(*rig.shell.container, &rig.window, nullptr);
+    // As start-up does: the shortcuts first, then the root view's actions.
     rig.start();
+    AppDesktop desktop(*rig.shell.container, &rig.window, nullptr);
     ASSERT_TRUE(rig.quickCapture->hotkeys()->availability().createTaskActive);
     OtherXClient user;
     user.chord({kControlL, kShiftL, kKeyA});
