@@ -4,6 +4,7 @@
 #include "app/shell/main_window.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "core/services/badge_service.h"
 #include "core/services/quick_capture_service.h"
 #include "core/services/secondary_windows.h"
 #include "core/services/service_providers.h"
@@ -55,8 +56,7 @@ AppDesktop::AppDesktop(ProviderContainer& container, QWidget* window, MainWindow
     steps.closeSecondaryWindows = [host = container.read(multiWindowHostProvider)] {
         return SecondaryWindows::closeAll(host);
     };
-    // The sound effects' release comes with the notification service's interface (AudioService::dispose).
-    steps.disposeAudio = {};
+    steps.disposeAudio = [audio = container.read(audioServiceProvider)] { return audio->dispose(); };
     steps.disposeQuickCapture = [quickCapture] { return quickCapture->dispose(); };
     steps.closeMainWindow = [closer] {
         if (closer)
@@ -133,7 +133,13 @@ void AppDesktop::toggleScratchPad() {
 }
 
 void AppDesktop::showApp() {
-    // The window itself comes to the front through the quick capture's own step before this runs.
+    // The window itself came to the front through the quick capture's own step; the badge is sent afresh.
+    const auto badge = m_container.read(badgeServiceProvider);
+    if (!badge)
+        return;
+    badge->resetLastCount();
+    if (m_container.read(authStateProvider).status == AuthStatus::authenticated)
+        detach(badge->setBadge(int(m_container.read(todayCountProvider))), QStringLiteral("[BadgeService]"));
 }
 
 void AppDesktop::quit() {
