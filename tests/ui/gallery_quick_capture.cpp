@@ -28,7 +28,7 @@ void galleryQuickCaptureCard(gallery::Page& page) {
                                      true,
                                      {}};
     column->addWidget(new SettingsSection(
-        QStringLiteral("General"), 0xE8B8,
+        QStringLiteral("General"), 0xE57F,
         {new SettingsCard(
             QStringLiteral("Quick capture"), std::nullopt,
             {new SettingsSwitchRow(QStringLiteral("System tray icon"),

@@ -8,7 +8,9 @@
 #include "core/state/watch.h"
 #include "features/scheduling/schedule_controls.h"
 #include "features/settings/settings_blocks.h"
+#include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
+#include "shared/utils/color_utils.h"
 #include "shared/utils/motion_settings.h"
 
 #include <QComboBox>
@@ -17,11 +19,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvella {
 
 namespace {
 
-constexpr char32_t kQuickCaptureInfoGlyph = 0xE88E; // info_outline
+constexpr char32_t kQuickCaptureInfoGlyph = 0xE33D; // info
 
 // Keeps a subscription for as long as the widget it hangs on.
 class QuickCaptureWatchKeeper final : public QObject {
@@ -34,24 +38,45 @@ private:
     Subscription m_subscription;
 };
 
-// The rounded box around the preset list.
-class HotkeyPresetBox final : public QWidget {
+constexpr char32_t kHotkeyPresetDropGlyph = 0xE098; // arrow_drop_down
+
+// The preset list as the settings draw it: a rounded box with a thin border, the label in a monospace face (primary
+// while the shortcut is active, muted while not) and the drop arrow; the theme's colours are read when painting.
+class HotkeyPresetCombo final : public QComboBox {
 public:
-    explicit HotkeyPresetBox(QWidget* content, QWidget* parent = nullptr)
-        : QWidget(parent) {
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(10, 2, 10, 2);
-        line->addWidget(content);
+    explicit HotkeyPresetCombo(bool active)
+        : m_active(active) {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(12);
+        mono.setWeight(QFont::DemiBold);
+        setFont(mono);
+        setCursor(Qt::PointingHandCursor);
     }
+    QSize sizeHint() const override {
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+        return {10 + widest + 8 + 20 + 4, 32};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(AppColors::of(this).border, 1));
-        painter.setBrush(Qt::NoBrush);
+        const AppColors& colors = AppColors::of(this);
+        painter.setPen(QPen(colors.border, 1));
+        painter.setBrush(underMouse() ? withOpacity(colors.textPrimary, 0.04) : QColor(Qt::transparent));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.setFont(font());
+        painter.setPen(m_active ? colors.textPrimary : colors.textTertiary);
+        painter.drawText(QRectF(10, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignLeft, currentText());
+        IconPainter::paint(painter, QRectF(width() - 28, 0, 20, height()), kHotkeyPresetDropGlyph, 18,
+                           colors.textSecondary);
     }
+
+private:
+    bool m_active;
 };
 
 SettingsSwitchRow* quickCaptureSwitch(ProviderContainer& container, bool value, const char* name, const QString& title,
@@ -78,19 +103,9 @@ QString hotkeyRowSubtitle(const QString& description, bool active, bool supporte
 HotkeyShortcutRow::HotkeyShortcutRow(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
-    , m_list(new QComboBox) {
+    , m_list(new HotkeyPresetCombo(m_inputs.active)) {
     m_list->setObjectName(QStringLiteral("hotkeyPresetList"));
     m_list->setAccessibleName(m_inputs.title);
-    m_list->setFrame(false);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    mono.setWeight(QFont::DemiBold);
-    m_list->setFont(mono);
-    QPalette palette = m_list->palette();
-    const AppColors& colors = AppColors::of(this);
-    palette.setColor(QPalette::ButtonText, m_inputs.active ? colors.textPrimary : colors.textTertiary);
-    palette.setColor(QPalette::Text, m_inputs.active ? colors.textPrimary : colors.textTertiary);
-    m_list->setPalette(palette);
     for (const HotkeyPreset& preset : std::as_const(m_inputs.presets)) {
         m_list->addItem(preset.label);
         if (preset == m_inputs.current)
@@ -103,7 +118,7 @@ HotkeyShortcutRow::HotkeyShortcutRow(Inputs inputs, QWidget* parent)
     });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new SettingsControlRow(m_inputs.title, subtitle(), new HotkeyPresetBox(m_list)));
+    column->addWidget(new SettingsControlRow(m_inputs.title, subtitle(), m_list));
 }
 
 QString HotkeyShortcutRow::subtitle() const {
