@@ -41,8 +41,12 @@ X11HotkeyBackend::X11HotkeyBackend(xcb_connection_t* connection, QObject* parent
 }
 
 X11HotkeyBackend::~X11HotkeyBackend() {
-    if (m_filtering && qApp)
+    if (m_filtering) {
+        // The application's connection goes with the application: after it, there is nothing left to release.
+        if (!qApp)
+            return;
         qApp->removeNativeEventFilter(this);
+    }
     if (m_connection) {
         for (const Grab& grab : std::as_const(m_grabs))
             ungrab(grab);
