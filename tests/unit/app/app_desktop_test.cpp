@@ -8,6 +8,7 @@
 #include "features/quick_add/quick_add_providers.h"
 #include "features/tasks/task_lists.h"
 #include "support/fake_desktop_backends.h"
+#include "support/log_capture.h"
 #include "support/memory_queue_storage.h"
 #include "support/pump_until.h"
 #include "support/run_sync.h"
@@ -97,6 +98,20 @@ TEST(AppDesktop, TheTrayFollowsTheTodayCountAndTheQueue) {
     EXPECT_TRUE(rig.desktop->trayTooltip().endsWith(QStringLiteral(" — 3 due")));
     EXPECT_EQ(rig.trayBackend->tooltip, rig.desktop->trayTooltip());
     EXPECT_EQ(rig.quickCapture->tray()->iconState(), TrayIconState::synced);
+}
+
+TEST(AppDesktop, AFailureOfTheTrayStatusTrackingIsLogged) {
+    // No offline queue in this container: reading it fails.
+    auto quickCapture =
+        std::make_shared<QuickCaptureService>(std::make_shared<HotkeyService>(nullptr),
+                                              std::make_shared<TrayService>(std::make_shared<test::FakeTrayBackend>()));
+    ProviderContainer container({quickCaptureServiceProvider.overrideWithValue(quickCapture),
+                                 todayCountProvider.overrideWithValue(qsizetype(0))});
+    QWidget window;
+    AppDesktop desktop(container, &window, nullptr);
+    test::ScopedLogCapture log;
+    desktop.startTrayStatusTracking();
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[TrayService] status tracking failed: ")));
 }
 
 } // namespace
