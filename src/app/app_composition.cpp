@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/screen_registry.h"
+#include "app/settings/quick_capture_settings.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/customize_bottom_bar_screen.h"
 #include "app/shell/customize_sidebar_screen.h"
@@ -634,6 +635,8 @@ void composeApp(ProviderContainer& container) {
             return new StatisticsScreen(c, &router);
         });
     composeUpdates(container);
+    // The desktop: the tray, start-at-login and global-shortcut rows of the settings' "Quick capture" card.
+    container.read(settingsScreenHooksProvider)->quickCaptureRows = &quickCaptureSettingsRows;
 }
 
 ProviderOverride appSignOutHooksOverride() {

@@ -2,7 +2,9 @@
 
 #include "app/app_router.h"
 #include "app/app_theme.h"
+#include "app/desktop/app_desktop.h"
 #include "app/router_view.h"
+#include "app/shell/global_shortcuts.h"
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/services/app_lifecycle.h"
@@ -71,8 +73,11 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
             return;
         if (m_container.read(quickAddModalVisibilityProvider))
             return;
-        openQuickAdd(m_container, this, {});
+        openQuickAddFromShell(m_container, this);
     });
+
+    if (options.windowListener)
+        m_desktop = new AppDesktop(container, nullptr, options.windowListener, this);
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.
     m_sessionNotice = watch(container, sessionNotRememberedProvider, this, [this](bool notRemembered) {
@@ -109,9 +114,19 @@ void AppRoot::attachToWindow() {
                    QStringLiteral("[UpdateController]"));
         });
     }
+    // The tray follows the sync state from the first frame on.
+    if (m_desktop)
+        QTimer::singleShot(0, m_desktop, [desktop = m_desktop] {
+            if (desktop)
+                desktop->startTrayStatusTracking();
+        });
 }
 
 AppRoot::~AppRoot() = default;
+
+AppDesktop* AppRoot::desktop() const {
+    return m_desktop;
+}
 
 void AppRoot::startBackgroundServices() {
     ProviderContainer& container = m_container;

@@ -18,7 +18,9 @@ class UpdateOverlay;
 class AppLifecycleObserver;
 class AppLifecycleSource;
 
+class AppDesktop;
 class AppRouter;
+class MainWindowListener;
 class ProviderContainer;
 class RouterView;
 
@@ -30,6 +32,9 @@ public:
         // The sync, realtime, time-zone and lifecycle services are process-wide: a test that runs several
         // containers one after another leaves them off.
         bool backgroundServices = true;
+        // The main window's close handling: with it, the root view wires the tray, the global shortcuts and the
+        // quit sequence (start-up gives it; views in tests leave the desktop alone).
+        MainWindowListener* windowListener = nullptr;
     };
     explicit AppRoot(ProviderContainer& container, QWidget* parent = nullptr)
         : AppRoot(container, Options{}, parent) {}
@@ -37,6 +42,7 @@ public:
     ~AppRoot() override;
     static constexpr std::chrono::milliseconds sessionNoticeDuration{10000};
     RouterView* routerView() const { return m_view; }
+    AppDesktop* desktop() const;
     // Whether the operating system currently prefers a dark appearance.
     static bool systemPrefersDark();
 
@@ -62,6 +68,7 @@ private:
     bool m_updateChecked = false;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
+    QPointer<AppDesktop> m_desktop;
     AppLifecycleSource* m_lifecycleSource = nullptr;
     Subscription m_timezoneSync;
     Subscription m_syncEffect;

@@ -2,6 +2,7 @@
 
 #include "app/app_composition.h"
 #include "app/app_root.h"
+#include "app/desktop/widget_window_control.h"
 #include "app/fatal_start_screen.h"
 #include "app/key_event_error_filter.h"
 #include "app/secondary_window_boot.h"
@@ -13,6 +14,7 @@
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/launch_at_startup.h"
+#include "core/services/quick_capture_service.h"
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/offline_queue_service.h"
@@ -54,6 +56,7 @@ QCoro::Task<> initDesktopWindow(MainWindow* window, MainWindowListener* listener
     if (listener)
         listener->attach(options.trayEnabled);
     if (services.quickCapture) {
+        services.quickCapture->setMainWindow(std::make_shared<WidgetWindowControl>(window));
         try {
             co_await services.quickCapture->initialize(options.createTaskPreset, options.trayEnabled,
                                                        options.scratchPadPreset);
@@ -104,6 +107,8 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
     if (result.audio)
         overrides.push_back(audioServiceProvider.overrideWithValue(result.audio));
+    if (result.quickCapture)
+        overrides.push_back(quickCaptureServiceProvider.overrideWithValue(result.quickCapture));
     if (result.timezone)
         overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
     if (result.sessionPrefetch) {
@@ -115,7 +120,9 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
     if (out && out->listener)
         out->listener->setBeforeClose(
             [saves = container->read(quitSavesProvider)] { return saves->flushAll(std::chrono::seconds(5)); });
-    target->setContent(new AppRoot(*container));
+    AppRoot::Options rootOptions;
+    rootOptions.windowListener = out ? out->listener : nullptr;
+    target->setContent(new AppRoot(*container, rootOptions));
     // What the first frame does not need starts once it is on screen, or at once in a window started hidden.
     if (result.audio) {
         auto audio = result.audio;

@@ -1,9 +1,12 @@
 #include "app/boot_sequence.h"
 
+#include "app/desktop/qt_tray_backend.h"
+#include "app/desktop/x11_hotkey_backend.h"
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/launch_at_startup.h"
+#include "core/services/quick_capture_service.h"
 #include "core/services/service_providers.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/offline_queue_service.h"
@@ -61,6 +64,10 @@ BootEnvironment BootEnvironment::standard() {
     env.initializeTimezone = [zone = env.timezone] { return zone->init(); };
     env.desktop.audio = std::make_shared<SoundEffectAudioService>(SoundEffectAudioService::bubbleSource(),
                                                                   SoundEffectAudioService::Loading::onLoad);
+    // The process's shortcuts and tray, made once and kept for the run (the quit sequence releases them).
+    env.desktop.quickCapture =
+        std::make_shared<QuickCaptureService>(std::make_shared<HotkeyService>(std::make_shared<X11HotkeyBackend>()),
+                                              std::make_shared<TrayService>(std::make_shared<QtTrayBackend>()));
     env.prefetchSession = [] {
         return SessionPrefetch::startOnOwnThread(
             std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())),
@@ -153,6 +160,7 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     result.entityCache = env.entityCache;
     result.timezone = env.timezone;
     result.audio = env.desktop.audio;
+    result.quickCapture = env.desktop.quickCapture;
     result.sessionPrefetch = std::move(prefetch);
     co_return result;
 }

@@ -65,6 +65,8 @@ struct BootResult {
     TimezoneService* timezone = nullptr;
     // The sound effects the container is bound to; none leaves the container's silent one.
     std::shared_ptr<AudioService> audio;
+    // The shortcuts and the tray the container is bound to; none leaves the container's own, which never starts.
+    std::shared_ptr<QuickCaptureService> quickCapture;
     // The session read begun at the start; none leaves the container to read it.
     std::shared_ptr<SessionPrefetch> sessionPrefetch;
     DesktopWindowOptions window;

@@ -33,11 +33,3 @@ const HotkeyPreset& hotkeyPresetAt(std::optional<qint64> index, const QList<Hotk
 }
 
 } // namespace korvella
-
-// Providers declared in the header, defined once here.
-namespace korvella {
-
-extern const StateProvider<HotkeyPreset> scratchPadBindingProvider =
-    StateProvider<HotkeyPreset>([](Ref&) { return scratchPadHotkeyPresets().first(); });
-
-} // namespace korvella

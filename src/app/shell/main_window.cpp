@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/log/log.h"
-#include "core/services/desktop_services.h"
+#include "core/services/tray_service.h"
 #include "core/storage/preferences_store.h"
 
 #include <QApplication>
@@ -33,6 +33,15 @@ void MainWindowListener::attach(bool trayEnabled) {
 
 bool MainWindowListener::hidesOnClose() const {
     return m_closeToTray && m_tray && m_tray->available();
+}
+
+void MainWindowListener::closeForGood() {
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_attached = false;
+        m_window->close();
+    }
+    QApplication::quit();
 }
 
 void MainWindowListener::scheduleSave() {

@@ -26,6 +26,9 @@ public:
     void attach(bool trayEnabled);
     bool attached() const { return m_attached; }
     bool closeToTray() const { return m_closeToTray; }
+    void setCloseToTray(bool closeToTray) { m_closeToTray = closeToTray; }
+    // The end of the quit sequence: no more close handling, the window closes and the application ends.
+    void closeForGood();
     void setTray(TrayService* tray) { m_tray = tray; }
     void setStore(PreferencesStore* store) { m_store = store; }
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }

@@ -1,5 +1,6 @@
 #include "app/shell/sidebar_footer.h"
 
+#include "app/desktop/desktop_preferences.h"
 #include "app/hotkey_presets.h"
 #include "app/shell/panel_flags.h"
 #include "app/shell/sidebar_profile_button.h"

@@ -72,7 +72,17 @@ bool LaunchAtStartup::disable() {
 }
 
 bool LaunchAtStartup::isEnabled() const {
-    return QFile::exists(entryPath());
+    // Only an entry that starts this executable counts: one left by a copy in another folder does not.
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString exec = QStringLiteral("Exec=");
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(exec))
+            return line.mid(exec.size()) == commandLine();
+    }
+    return false;
 }
 
 } // namespace korvella

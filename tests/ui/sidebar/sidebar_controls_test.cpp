@@ -1,3 +1,4 @@
+#include "app/desktop/desktop_preferences.h"
 #include "app/hotkey_presets.h"
 #include "app/shell/account_menu.h"
 #include "app/shell/navigate_to_picker.h"

@@ -8,8 +8,10 @@
 #include "core/network/api_error.h"
 #include "core/platform/crash_reporter.h"
 #include "core/platform/launch_at_startup.h"
+#include "core/services/tray_service.h"
 #include "core/state/provider_container.h"
 #include "core/storage/preferences_store.h"
+#include "support/fake_desktop_backends.h"
 #include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/run_sync.h"
@@ -265,11 +267,10 @@ TEST(KeyEventErrorFilter, DropsOnlyTheStalePressedKeyReport) {
 }
 
 TEST(MainWindowListener, CloseHidesOnlyWhileARealTrayIconExists) {
-    struct Tray final : TrayService {
-        bool exists = false;
-        bool available() const override { return exists; }
-        void setTooltip(const QString&) override {}
-    } tray;
+    auto backend = std::make_shared<test::FakeTrayBackend>();
+    backend->hostPresent = false;
+    TrayService tray(backend);
+    tray.initialize({});
     QWidget window;
     MainWindowListener listener(&window, nullptr);
     int quits = 0;
@@ -281,7 +282,7 @@ TEST(MainWindowListener, CloseHidesOnlyWhileARealTrayIconExists) {
     listener.setTray(&tray);
     window.close();
     EXPECT_EQ(quits, 2);
-    tray.exists = true;
+    backend->hostPresent = true;
     window.close();
     EXPECT_EQ(quits, 2);
     EXPECT_FALSE(window.isVisible());

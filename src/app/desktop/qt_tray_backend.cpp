@@ -1,0 +1,102 @@
+#include "app/desktop/qt_tray_backend.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <stdexcept>
+
+namespace korvella {
+
+QtTrayBackend::QtTrayBackend(QObject* parent)
+    : QObject(parent) {}
+
+QtTrayBackend::~QtTrayBackend() {
+    delete m_icon.data();
+}
+
+QSystemTrayIcon* QtTrayBackend::ensureIcon() {
+    if (m_icon)
+        return m_icon;
+    m_icon = new QSystemTrayIcon(this);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Qt reports a finished click, not the button's down and up: a click counts as the down event.
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::DoubleClick:
+            report({TrayEvent::Kind::primaryDown, {}});
+            report({TrayEvent::Kind::primaryUp, {}});
+            break;
+        case QSystemTrayIcon::Context:
+            // The menu set on the icon opens by itself; without one there is nothing to show.
+            break;
+        default:
+            break;
+        }
+    });
+    return m_icon;
+}
+
+void QtTrayBackend::report(TrayEvent event) {
+    const auto listener = m_listener;
+    if (listener)
+        listener(event);
+}
+
+void QtTrayBackend::setEventListener(std::function<void(const TrayEvent&)> listener) {
+    m_listener = std::move(listener);
+}
+
+void QtTrayBackend::setIcon(const QString& path) {
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(path, reader.errorString()).toStdString());
+    QSystemTrayIcon* icon = ensureIcon();
+    icon->setIcon(QIcon(QPixmap::fromImage(image)));
+    icon->show();
+}
+
+void QtTrayBackend::setToolTip(const QString& text) {
+    ensureIcon()->setToolTip(text);
+}
+
+void QtTrayBackend::setContextMenu(const QList<TrayMenuItem>& items) {
+    auto menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem& item : items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(item.label);
+        action->setObjectName(item.key);
+        connect(action, &QAction::triggered, this, [this, key = item.key] {
+            report({TrayEvent::Kind::menuItemClicked, key});
+        });
+    }
+    ensureIcon()->setContextMenu(menu.get());
+    m_menu = std::move(menu);
+}
+
+void QtTrayBackend::popUpContextMenu() {
+    if (m_menu)
+        m_menu->popup(QCursor::pos());
+}
+
+void QtTrayBackend::destroy() {
+    if (m_icon) {
+        m_icon->hide();
+        m_icon->setContextMenu(nullptr);
+        delete m_icon.data();
+    }
+    m_menu.reset();
+}
+
+bool QtTrayBackend::exists() const {
+    return m_icon && m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+} // namespace korvella
