@@ -108,3 +108,12 @@ QCoro::Task<> TaskReminderPass::reschedule() {
 }
 
 } // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<TaskReminderPass>> taskReminderPassProvider =
+    Provider<std::shared_ptr<TaskReminderPass>>(
+        [](Ref& ref) { return std::make_shared<TaskReminderPass>(ref.container()); });
+
+} // namespace korvella
