@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 
 const DateTime kNow = DateTime::utc(2026, 3, 9, 12);
 
-Task timedTask(const QString& id, std::optional<std::int64_t> dueInMinutes, QList<qint64> offsets = {},
-               bool hasTime = true, bool done = false) {
+Task reminderTask(const QString& id, std::optional<std::int64_t> dueInMinutes, QList<qint64> offsets = {},
+                  bool hasTime = true, bool done = false) {
     Task::Fields f = test::makeTask(id).fields();
     if (dueInMinutes) {
         f.dueDate = kNow.addSeconds(*dueInMinutes * 60);
@@ -36,7 +36,7 @@ Task timedTask(const QString& id, std::optional<std::int64_t> dueInMinutes, QLis
 }
 
 // (task id, offset) of candidates in order.
-QStringList describe(const QList<Task>& tasks, const std::vector<TaskReminderCandidate>& candidates) {
+QStringList candidateNames(const QList<Task>& tasks, const std::vector<TaskReminderCandidate>& candidates) {
     QStringList out;
     for (const auto& c : candidates) {
         out << tasks[c.taskIndex].id() + QLatin1Char('_') + QString::number(c.offsetMinutes);
@@ -46,25 +46,26 @@ QStringList describe(const QList<Task>& tasks, const std::vector<TaskReminderCan
 
 TEST(TaskReminderCandidates, OpenTimedTasksStrictlyInTheFutureEarliestFirst) {
     const QList<Task> tasks{
-        timedTask(QStringLiteral("own"), 120, {15, 60}),
-        timedTask(QStringLiteral("defaults"), 30),
-        timedTask(QStringLiteral("allDay"), 600, {0}, false),
-        timedTask(QStringLiteral("done"), 600, {0}, true, true),
-        timedTask(QStringLiteral("undated"), std::nullopt, {0}),
-        timedTask(QStringLiteral("now"), 15, {15, 0}), // fires at now: left out; at due: kept
-        timedTask(QStringLiteral("past"), -5, {0}),
+        reminderTask(QStringLiteral("own"), 120, {15, 60}),
+        reminderTask(QStringLiteral("defaults"), 30),
+        reminderTask(QStringLiteral("allDay"), 600, {0}, false),
+        reminderTask(QStringLiteral("done"), 600, {0}, true, true),
+        reminderTask(QStringLiteral("undated"), std::nullopt, {0}),
+        reminderTask(QStringLiteral("now"), 15, {15, 0}), // fires at now: left out; at due: kept
+        reminderTask(QStringLiteral("past"), -5, {0}),
     };
-    EXPECT_EQ(describe(tasks, taskReminderCandidates(tasks, {0, 10}, kNow)),
+    EXPECT_EQ(candidateNames(tasks, taskReminderCandidates(tasks, {0, 10}, kNow)),
               (QStringList{"now_0", "defaults_10", "defaults_0", "own_60", "own_15"}));
     // No default offsets: a task without its own gets none.
-    EXPECT_EQ(describe(tasks, taskReminderCandidates(tasks, {}, kNow)), (QStringList{"now_0", "own_60", "own_15"}));
+    EXPECT_EQ(candidateNames(tasks, taskReminderCandidates(tasks, {}, kNow)),
+              (QStringList{"now_0", "own_60", "own_15"}));
 }
 
 TEST(TaskReminderCandidates, KeepsTheSixtyEarliest) {
     QList<Task> tasks;
     // Listed latest first, so the cut has to sort.
     for (int i = 61; i >= 1; --i) {
-        tasks.push_back(timedTask(QStringLiteral("t%1").arg(i), i, {0}));
+        tasks.push_back(reminderTask(QStringLiteral("t%1").arg(i), i, {0}));
     }
     const auto kept = taskReminderCandidates(tasks, {}, kNow, TaskReminderPass::maxReminders);
     ASSERT_EQ(kept.size(), 60u);
@@ -117,7 +118,7 @@ protected:
 };
 
 TEST_F(TaskRemindersTest, ThePassLaysEverythingOutAgainWithFullTexts) {
-    start({timedTask(QStringLiteral("a"), 20, {15, 5, 30}), timedTask(QStringLiteral("b"), 90)});
+    start({reminderTask(QStringLiteral("a"), 20, {15, 5, 30}), reminderTask(QStringLiteral("b"), 90)});
     // Left from before: a stale plan and a snooze of a.
     runSync(service->scheduleTaskReminder(std::nullopt, kNow.addSeconds(600), QStringLiteral("gone"),
                                           QStringLiteral("Gone"), 42));
@@ -136,7 +137,7 @@ TEST_F(TaskRemindersTest, ThePassLaysEverythingOutAgainWithFullTexts) {
 }
 
 TEST_F(TaskRemindersTest, RemindersOffCancelsAllTaskReminders) {
-    start({timedTask(QStringLiteral("a"), 20)});
+    start({reminderTask(QStringLiteral("a"), 20)});
     runSync(container().read(taskReminderPassProvider)->run());
     ASSERT_EQ(service->pending().size(), 1);
     settings.enabled = false;
@@ -149,7 +150,7 @@ TEST_F(TaskRemindersTest, RemindersOffCancelsAllTaskReminders) {
 TEST_F(TaskRemindersTest, PlanningAtAWriteKeepsAFireTimeOfNowAndSkipsThePast) {
     start({});
     auto planner = container().read(taskReminderPlannerProvider);
-    runSync(planner->scheduleReminders(timedTask(QStringLiteral("w"), 20, {0, 15, 30, 60, 20}), {}, true));
+    runSync(planner->scheduleReminders(reminderTask(QStringLiteral("w"), 20, {0, 15, 30, 60, 20}), {}, true));
     EXPECT_EQ(pendingKeys(), (QStringList{"w@0", "w@5", "w@20"}));
     EXPECT_EQ(service->pendingWith(notificationIdOf(QStringLiteral("w_20")))->body,
               QStringLiteral("Due in 20 minutes"));
@@ -160,15 +161,15 @@ TEST_F(TaskRemindersTest, PlanningAtAWriteKeepsAFireTimeOfNowAndSkipsThePast) {
         QList<qint64> defaults;
         bool enabled;
     } nothing[] = {
-        {"off", timedTask(QStringLiteral("x"), 90), {0}, false},
-        {"all day", timedTask(QStringLiteral("x"), 90, {0}, false), {0}, true},
-        {"no offsets anywhere", timedTask(QStringLiteral("x"), 90), {}, true},
+        {"off", reminderTask(QStringLiteral("x"), 90), {0}, false},
+        {"all day", reminderTask(QStringLiteral("x"), 90, {0}, false), {0}, true},
+        {"no offsets anywhere", reminderTask(QStringLiteral("x"), 90), {}, true},
     };
     for (const auto& c : nothing) {
         runSync(planner->scheduleReminders(c.task, c.defaults, c.enabled));
         EXPECT_EQ(service->pending().size(), 3) << c.name;
     }
-    runSync(planner->scheduleReminders(timedTask(QStringLiteral("x"), 1500), {1440}, true));
+    runSync(planner->scheduleReminders(reminderTask(QStringLiteral("x"), 1500), {1440}, true));
     EXPECT_EQ(service->pendingWith(notificationIdOf(QStringLiteral("x_1440")))->body, QStringLiteral("Due tomorrow"));
 
     runSync(planner->cancelReminders(QStringLiteral("w")));
@@ -209,9 +210,9 @@ TEST(NotificationRoutes, FollowThePayloadKind) {
 }
 
 TEST_F(TaskRemindersTest, ButtonsSnoozeAndClicksOpenWhatTheyAreAbout) {
-    Task::Fields f = timedTask(QStringLiteral("s"), 5, {0}).fields();
+    Task::Fields f = reminderTask(QStringLiteral("s"), 5, {0}).fields();
     f.description = QStringLiteral("Bring the **blue** folder and [notes](https://example.com)");
-    start({Task(std::move(f)), timedTask(QStringLiteral("plain"), 5, {0})});
+    start({Task(std::move(f)), reminderTask(QStringLiteral("plain"), 5, {0})});
     QStringList went;
     int raised = 0;
     NotificationActions actions(container(), service,
