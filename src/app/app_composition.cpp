@@ -1,6 +1,7 @@
 #include "app/app_composition.h"
 
 #include "app/app_router.h"
+#include "app/notification_host.h"
 #include "app/screen_registry.h"
 #include "app/settings/quick_capture_settings.h"
 #include "app/settings/settings_screen.h"
@@ -637,6 +638,8 @@ void composeApp(ProviderContainer& container) {
     composeUpdates(container);
     // The desktop: the tray, start-at-login and global-shortcut rows of the settings' "Quick capture" card.
     container.read(settingsScreenHooksProvider)->quickCaptureRows = &quickCaptureSettingsRows;
+    // Desktop notifications: the realtime reminders through the notification service.
+    composeNotifications(container);
 }
 
 ProviderOverride appSignOutHooksOverride() {
@@ -644,6 +647,9 @@ ProviderOverride appSignOutHooksOverride() {
         SignOutHooks hooks = defaultSignOutHooks(ref);
         hooks.clearRecentSearches = [store = ref.watch(appPreferencesProvider)](const QString& userId) {
             RecentSearches::clearPersisted(store, userId);
+        };
+        hooks.clearBadge = [badge = ref.read(badgeServiceProvider)] {
+            detach(badge->setBadge(0), QStringLiteral("[BadgeService]"));
         };
         hooks.clearFeatureData = [](ProviderContainer& container) {
             clearCalendarAtSignOut(container);

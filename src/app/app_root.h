@@ -14,6 +14,7 @@ class GoalAchievementHost;
 class HabitMilestoneListener;
 class LevelUpListener;
 class UpdateOverlay;
+class NotificationHost;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
@@ -66,6 +67,7 @@ private:
     QPointer<UpdateOverlay> m_updates;
     bool m_backgroundServices = true;
     bool m_updateChecked = false;
+    QPointer<NotificationHost> m_notifications;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     QPointer<AppDesktop> m_desktop;

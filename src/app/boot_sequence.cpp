@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
+#include "core/platform/dbus_notification_backend.h"
 #include "core/platform/launch_at_startup.h"
 #include "core/services/quick_capture_service.h"
 #include "core/services/service_providers.h"
@@ -68,6 +69,14 @@ BootEnvironment BootEnvironment::standard() {
     env.desktop.quickCapture =
         std::make_shared<QuickCaptureService>(std::make_shared<HotkeyService>(std::make_shared<X11HotkeyBackend>()),
                                               std::make_shared<TrayService>(std::make_shared<QtTrayBackend>()));
+    {
+        NotificationService::Options notifications;
+        notifications.backend = std::make_shared<DBusNotificationBackend>();
+        notifications.zones = env.timezone;
+        // The installed icon's name (hicolor), which the desktop looks up itself.
+        notifications.imagePath = QStringLiteral("korvella");
+        env.desktop.notifications = std::make_shared<NotificationService>(std::move(notifications));
+    }
     env.prefetchSession = [] {
         return SessionPrefetch::startOnOwnThread(
             std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())),
@@ -161,6 +170,7 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     result.timezone = env.timezone;
     result.audio = env.desktop.audio;
     result.quickCapture = env.desktop.quickCapture;
+    result.notifications = env.desktop.notifications;
     result.sessionPrefetch = std::move(prefetch);
     co_return result;
 }

@@ -67,6 +67,8 @@ struct BootResult {
     std::shared_ptr<AudioService> audio;
     // The shortcuts and the tray the container is bound to; none leaves the container's own, which never starts.
     std::shared_ptr<QuickCaptureService> quickCapture;
+    // The desktop notifications the container is bound to; none leaves the container's silent one.
+    std::shared_ptr<NotificationService> notifications;
     // The session read begun at the start; none leaves the container to read it.
     std::shared_ptr<SessionPrefetch> sessionPrefetch;
     DesktopWindowOptions window;

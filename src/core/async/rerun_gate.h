@@ -4,20 +4,22 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <utility>
 
 namespace korvella {
 
 // Runs one kind of work at a time without losing a request: a run asked for while one is under way waits for it,
-// then the work runs once more (however many asked meanwhile) and they all finish with that round. The work must
-// not throw. UI thread only.
+// then the work runs once more (however many asked meanwhile) and they all finish with that round. Each caller
+// finishes with the round it started or joined; a failure of the work reaches the caller that ran it. UI thread
+// only.
 class RerunGate {
     struct Round {
         WaitList done;
     };
     struct Core {
-        bool running = false;
+        std::shared_ptr<Round> current;
         std::shared_ptr<Round> next;
     };
 
@@ -28,28 +30,35 @@ public:
 
     template <typename Start> QCoro::Task<> run(Start start) {
         std::shared_ptr<Core> core = m_core;
-        if (core->running) {
-            if (!core->next) {
-                core->next = std::make_shared<Round>();
-            }
-            std::shared_ptr<Round> round = core->next;
-            co_await round->done.wait();
+        std::shared_ptr<Round> mine;
+        if (!core->current) {
+            mine = std::make_shared<Round>();
+            core->current = mine;
+        } else if (core->next) {
+            std::shared_ptr<Round> queued = core->next;
+            co_await queued->done.wait();
             co_return;
+        } else {
+            mine = std::make_shared<Round>();
+            core->next = mine;
+            std::shared_ptr<Round> before = core->current;
+            // The round before hands over: it makes this one current, then opens.
+            co_await before->done.wait();
         }
-        core->running = true;
-        auto round = std::make_shared<Round>();
-        for (;;) {
+        std::exception_ptr failure;
+        try {
             co_await start();
-            round->done.open();
-            if (!core->next) {
-                break;
-            }
-            round = std::exchange(core->next, nullptr);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        core->running = false;
+        core->current = std::exchange(core->next, nullptr);
+        mine->done.open();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 
-    bool running() const { return m_core->running; }
+    bool running() const { return m_core->current != nullptr; }
 
 private:
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
