@@ -11,11 +11,11 @@ namespace {
 
 constexpr qint64 overdueGraceMicroseconds = 10LL * 60 * 1'000'000;
 
-QString clockText(const QDateTime& time) {
+QString overdueClockText(const QDateTime& time) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(time.time(), QStringLiteral("h:mm AP"));
 }
 
-int wholeOrZero(const QString& text) {
+int habitClockPart(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : 0;
@@ -60,7 +60,7 @@ OverdueAlertContent overdueAlertContent(const QList<Task>& tasks, const QTimeZon
     if (tasks.size() == 1) {
         const Task& task = tasks.front();
         const QDateTime due = task.dueDate()->toUtc().toQDateTime().toTimeZone(zone);
-        return {QStringLiteral("Task overdue: ") + task.title(), QStringLiteral("Was due at ") + clockText(due),
+        return {QStringLiteral("Task overdue: ") + task.title(), QStringLiteral("Was due at ") + overdueClockText(due),
                 task.id()};
     }
     QStringList titles;
@@ -87,8 +87,8 @@ QDateTime nextHabitReminderTime(int hour, int minute, std::optional<int> weekday
 
 std::pair<int, int> habitReminderClock(const QString& remindAt) {
     const QStringList parts = remindAt.split(QLatin1Char(':'));
-    const int hour = std::clamp(wholeOrZero(parts.value(0)), 0, 23);
-    const int minute = parts.size() > 1 ? std::clamp(wholeOrZero(parts.at(1)), 0, 59) : 0;
+    const int hour = std::clamp(habitClockPart(parts.value(0)), 0, 23);
+    const int minute = parts.size() > 1 ? std::clamp(habitClockPart(parts.at(1)), 0, 59) : 0;
     return {hour, minute};
 }
 
