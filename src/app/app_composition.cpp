@@ -1,4 +1,5 @@
 #include "app/app_composition.h"
+#include "app/reminder_composition.h"
 
 #include "app/app_router.h"
 #include "app/screen_registry.h"
@@ -583,6 +584,8 @@ void composeApp(ProviderContainer& container) {
     composeFavoritesScreen(*container.read(screenRegistryProvider));
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
+    // Reminders and notification preferences.
+    composeReminders(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.
     container.read(screenRegistryProvider)
         ->add(QStringLiteral("settings"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
