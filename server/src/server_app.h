@@ -40,6 +40,7 @@ private:
     void checkDatabaseFile(bool folderInUse);
     void reportOverDeepRecords();
     void housekeeping();
+    void scanDeadlines();
 
     ServerOptions m_options;
     std::unique_ptr<ServerContext> m_context;
@@ -52,6 +53,7 @@ private:
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
     std::thread m_housekeeper;
+    std::thread m_deadlineScanner;
 };
 
 } // namespace korvella::server
