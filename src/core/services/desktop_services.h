@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/services/notification_service.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -17,13 +19,6 @@ public:
     virtual void setTooltip(const QString& text) = 0;
 };
 
-// Desktop notifications; initialize catches and logs its own failures.
-class NotificationService {
-public:
-    virtual ~NotificationService() = default;
-    virtual QCoro::Task<> initialize() = 0;
-};
-
 // Sound effects: initialize loads them once; a sound that cannot play is logged and skipped.
 class AudioService {
 public:
@@ -33,8 +28,12 @@ public:
     virtual void load() {}
     // The short sound of a completed task.
     virtual void playBubble() = 0;
-    // The sound of an achieved goal; silent until a sound is bundled for it.
+    // The sound of an achieved goal; the bubble when no sound is bundled for it.
     virtual void playGoalComplete() {}
+    // The completion-sound switch: off plays nothing.
+    virtual void setEnabled(bool enabled) { (void)enabled; }
+    // Releases the player at quit; nothing plays afterwards.
+    virtual QCoro::Task<> dispose() { co_return; }
 };
 
 // Plays nothing: the service of a container that start-up did not bind to the process's own.

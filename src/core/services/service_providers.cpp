@@ -24,4 +24,11 @@ extern const Provider<std::shared_ptr<OfflineQueueService>> offlineQueueServiceP
 extern const Provider<std::shared_ptr<AudioService>> audioServiceProvider = Provider<std::shared_ptr<AudioService>>(
     [](Ref&) -> std::shared_ptr<AudioService> { return std::make_shared<SilentAudioService>(); });
 
+extern const Provider<std::shared_ptr<NotificationService>> notificationServiceProvider =
+    Provider<std::shared_ptr<NotificationService>>(
+        [](Ref&) { return std::make_shared<NotificationService>(NotificationService::Options{}); });
+
+extern const Provider<std::shared_ptr<BadgeService>> badgeServiceProvider =
+    Provider<std::shared_ptr<BadgeService>>([](Ref&) { return std::make_shared<BadgeService>(nullptr); });
+
 } // namespace korvella

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/badge_service.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/desktop_services.h"
 #include "core/state/provider.h"
@@ -22,5 +23,10 @@ extern const Provider<std::shared_ptr<OfflineQueueService>> offlineQueueServiceP
 
 // The sound effects; start-up binds the process's own, tests a fake.
 extern const Provider<std::shared_ptr<AudioService>> audioServiceProvider;
+
+// The desktop notifications; start-up binds the process's own. The default has no server and stays silent.
+extern const Provider<std::shared_ptr<NotificationService>> notificationServiceProvider;
+// The count on the launcher entry; start-up binds the process's own. The default sends nothing.
+extern const Provider<std::shared_ptr<BadgeService>> badgeServiceProvider;
 
 } // namespace korvella

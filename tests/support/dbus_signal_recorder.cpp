@@ -1,0 +1,1 @@
+#include "support/dbus_signal_recorder.h"
