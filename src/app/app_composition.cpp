@@ -1,7 +1,7 @@
 #include "app/app_composition.h"
-#include "app/reminder_composition.h"
 
 #include "app/app_router.h"
+#include "app/reminder_composition.h"
 #include "app/screen_registry.h"
 #include "app/settings/settings_screen.h"
 #include "app/shell/customize_bottom_bar_screen.h"
@@ -66,6 +66,7 @@
 #include "features/notes/notes_notifier.h"
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/notifications/reminder_passes.h"
 #include "features/people/archived_organizations_screen.h"
 #include "features/people/archived_people_screen.h"
 #include "features/people/organization_detail_screen.h"
@@ -635,6 +636,7 @@ ProviderOverride appSignOutHooksOverride() {
             clearCalendarAtSignOut(container);
             clearWeatherAtSignOut(container);
             abortChatReply(container);
+            cancelRemindersAtSignOut(container);
         };
         return hooks;
     });
