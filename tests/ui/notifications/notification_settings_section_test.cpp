@@ -16,8 +16,8 @@ namespace korvella {
 namespace {
 
 // The section over a signed-in user's preferences, with or without a connected calendar.
-struct SectionRig {
-    explicit SectionRig(bool calendar = false)
+struct NotificationSectionRig {
+    explicit NotificationSectionRig(bool calendar = false)
         : shell(QStringLiteral("u1"),
                 {googleCalendarConnectedProvider.overrideWithValue(AsyncValue<bool>::data(calendar))}) {
         (void)shell.container->read(taskReminderNotificationsProvider);
@@ -61,18 +61,18 @@ struct SectionRig {
 TEST(NotificationSettingsSectionView, RowsInOrderWithTheEventRowsOnlyWhileTheCalendarIsConnected) {
     const QStringList common{"taskReminders", "defaultReminders", "deadlineReminders", "deadlineDays",
                              "deadlineTime",  "overdueAlerts",    "completionSounds"};
-    SectionRig without(false);
+    NotificationSectionRig without(false);
     EXPECT_EQ(without.rowOrder(), common + QStringList({"note"}));
     EXPECT_EQ(without.section->findChildren<SettingsDivider*>().size(), common.size() - 1);
 
-    SectionRig with(true);
+    NotificationSectionRig with(true);
     EXPECT_EQ(with.rowOrder(), common + QStringList({"eventReminders", "eventOffset", "note"}));
     EXPECT_EQ(with.section->findChildren<SettingsDivider*>().size(), common.size() + 1);
     EXPECT_TRUE(with.chip("eventOffset", "10m")->selected()) << "the default event offset";
 }
 
 TEST(NotificationSettingsSectionView, DefaultReminderChipsToggleInAscendingOrderAndIgnoreTapsWhileOff) {
-    SectionRig rig;
+    NotificationSectionRig rig;
     rig.tap(rig.chip("defaultReminders", "1 day"));
     EXPECT_EQ(rig.c().read(defaultReminderOffsetsProvider), (QList<qint64>{0, 1440}));
     rig.tap(rig.chip("defaultReminders", "15m"));
@@ -98,7 +98,7 @@ TEST(NotificationSettingsSectionView, DefaultReminderChipsToggleInAscendingOrder
 }
 
 TEST(NotificationSettingsSectionView, AFifthDeadlineDayIsRefusedWithAWarning) {
-    SectionRig rig;
+    NotificationSectionRig rig;
     rig.tap(rig.chip("deadlineDays", "2 days"));
     rig.tap(rig.chip("deadlineDays", "1 week"));
     EXPECT_EQ(rig.c().read(deadlineReminderSettingsProvider).daysBefore, (QList<qint64>{0, 1, 2, 7}));
@@ -118,7 +118,7 @@ TEST(NotificationSettingsSectionView, AFifthDeadlineDayIsRefusedWithAWarning) {
 }
 
 TEST(NotificationSettingsSectionView, ThePickedDeadlineTimeIsSavedAndADismissalSavesNothing) {
-    SectionRig rig;
+    NotificationSectionRig rig;
     std::optional<std::pair<int, int>> answer;
     std::pair<int, int> shown;
     rig.section->setTimePicker([&](QWidget*, int hour, int minute, auto reply) {
@@ -140,7 +140,7 @@ TEST(NotificationSettingsSectionView, ThePickedDeadlineTimeIsSavedAndADismissalS
 }
 
 TEST(NotificationSettingsSectionView, ARefusedSaveShowsTheRevertedValue) {
-    SectionRig rig;
+    NotificationSectionRig rig;
     rig.shell.repository->putOutcomes = {test::FakeUserRepository::Outcome::fail};
     auto* overdue = rig.row("overdueAlerts")->findChild<ScheduleSwitch*>();
     ASSERT_TRUE(overdue);
@@ -151,7 +151,7 @@ TEST(NotificationSettingsSectionView, ARefusedSaveShowsTheRevertedValue) {
 }
 
 TEST(NotificationSettingsSectionView, TheEventOffsetChipSavesTheTappedValue) {
-    SectionRig rig(true);
+    NotificationSectionRig rig(true);
     rig.tap(rig.chip("eventOffset", "30m"));
     EXPECT_EQ(rig.c().read(eventReminderOffsetProvider), 10) << "disabled while event reminders are off";
     rig.row("eventReminders")->findChild<ScheduleSwitch*>()->click();
