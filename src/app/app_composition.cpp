@@ -1,6 +1,7 @@
 #include "app/app_composition.h"
 
 #include "app/app_router.h"
+#include "app/notification_host.h"
 #include "app/reminder_composition.h"
 #include "app/screen_registry.h"
 #include "app/settings/settings_screen.h"
@@ -624,6 +625,8 @@ void composeApp(ProviderContainer& container) {
         ->add(QStringLiteral("statistics"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
             return new StatisticsScreen(c, &router);
         });
+    // Desktop notifications: the realtime reminders through the notification service.
+    composeNotifications(container);
 }
 
 ProviderOverride appSignOutHooksOverride() {
@@ -631,6 +634,9 @@ ProviderOverride appSignOutHooksOverride() {
         SignOutHooks hooks = defaultSignOutHooks(ref);
         hooks.clearRecentSearches = [store = ref.watch(appPreferencesProvider)](const QString& userId) {
             RecentSearches::clearPersisted(store, userId);
+        };
+        hooks.clearBadge = [badge = ref.read(badgeServiceProvider)] {
+            detach(badge->setBadge(0), QStringLiteral("[BadgeService]"));
         };
         hooks.clearFeatureData = [](ProviderContainer& container) {
             clearCalendarAtSignOut(container);

@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/app_theme.h"
+#include "app/notification_host.h"
 #include "app/router_view.h"
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
@@ -106,6 +107,12 @@ void AppRoot::startBackgroundServices() {
     m_realtimeEffect = container.listen(realtimeServiceEffectProvider, [](const std::monostate&) {});
     AppLifecycleHooks lifecycleHooks;
     lifecycleHooks.rearmDayTimers = [](ProviderContainer& c) { rearmDailyNoteMidnight(c); };
+    // The badge goes out again and reminders that fell due while suspended show.
+    m_notifications = new NotificationHost(container, this);
+    lifecycleHooks.resendBadge = [host = m_notifications](ProviderContainer&) {
+        if (host)
+            host->resumed();
+    };
     m_lifecycle = std::make_unique<AppLifecycleObserver>(container, sharedSyncService(), sharedRealtimeService(),
                                                          std::move(lifecycleHooks));
     m_lifecycleSource = new AppLifecycleSource(this);

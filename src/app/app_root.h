@@ -13,6 +13,7 @@ namespace korvella {
 class GoalAchievementHost;
 class HabitMilestoneListener;
 class LevelUpListener;
+class NotificationHost;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
@@ -55,6 +56,7 @@ private:
     QPointer<GoalAchievementHost> m_goalAchievements;
     QPointer<HabitMilestoneListener> m_habitMilestones;
     QPointer<LevelUpListener> m_levelUps;
+    QPointer<NotificationHost> m_notifications;
     QPointer<QWidget> m_themed;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     AppLifecycleSource* m_lifecycleSource = nullptr;

@@ -98,6 +98,11 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
         overrides.push_back(audioServiceProvider.overrideWithValue(result.audio));
     if (result.timezone)
         overrides.push_back(timezoneServiceProvider.overrideWithValue(result.timezone));
+    if (result.notifications) {
+        overrides.push_back(notificationServiceProvider.overrideWithValue(result.notifications));
+        overrides.push_back(badgeServiceProvider.overrideWithValue(
+            std::make_shared<BadgeService>(std::make_shared<LauncherEntryBadgeBackend>())));
+    }
     if (result.sessionPrefetch) {
         overrides.push_back(secureStorageServiceProvider.overrideWithValue(result.sessionPrefetch->storage()));
         overrides.push_back(sessionPrefetchProvider.overrideWithValue(result.sessionPrefetch));

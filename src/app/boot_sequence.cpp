@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
+#include "core/platform/dbus_notification_backend.h"
 #include "core/platform/launch_at_startup.h"
 #include "core/services/service_providers.h"
 #include "core/storage/entity_cache.h"
@@ -61,6 +62,14 @@ BootEnvironment BootEnvironment::standard() {
     env.initializeTimezone = [zone = env.timezone] { return zone->init(); };
     env.desktop.audio = std::make_shared<SoundEffectAudioService>(SoundEffectAudioService::bubbleSource(),
                                                                   SoundEffectAudioService::Loading::onLoad);
+    {
+        NotificationService::Options notifications;
+        notifications.backend = std::make_shared<DBusNotificationBackend>();
+        notifications.zones = env.timezone;
+        // The installed icon's name (hicolor), which the desktop looks up itself.
+        notifications.imagePath = QStringLiteral("korvella");
+        env.desktop.notifications = std::make_shared<NotificationService>(std::move(notifications));
+    }
     env.prefetchSession = [] {
         return SessionPrefetch::startOnOwnThread(
             std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())),
@@ -153,6 +162,7 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     result.entityCache = env.entityCache;
     result.timezone = env.timezone;
     result.audio = env.desktop.audio;
+    result.notifications = env.desktop.notifications;
     result.sessionPrefetch = std::move(prefetch);
     co_return result;
 }

@@ -65,6 +65,8 @@ struct BootResult {
     TimezoneService* timezone = nullptr;
     // The sound effects the container is bound to; none leaves the container's silent one.
     std::shared_ptr<AudioService> audio;
+    // The desktop notifications the container is bound to; none leaves the container's silent one.
+    std::shared_ptr<NotificationService> notifications;
     // The session read begun at the start; none leaves the container to read it.
     std::shared_ptr<SessionPrefetch> sessionPrefetch;
     DesktopWindowOptions window;

@@ -18,33 +18,46 @@ namespace korvella {
 
 std::vector<TaskReminderCandidate> taskReminderCandidates(const QList<Task>& tasks, const QList<qint64>& defaultOffsets,
                                                           const DateTime& now, std::size_t limit) {
-    std::vector<TaskReminderCandidate> candidates;
+    // Only the `limit` earliest are wanted: a max-heap of them is kept while scanning, so nothing else is stored
+    // or sorted.
+    struct Kept {
+        std::int64_t fireUs;
+        qint64 offset;
+        qsizetype index;
+    };
+    const auto earlier = [](const Kept& a, const Kept& b) { return a.fireUs < b.fireUs; };
+    std::vector<Kept> heap;
+    heap.reserve(std::min<std::size_t>(limit, 1024));
     const std::int64_t nowUs = now.microsecondsSinceEpoch();
     for (qsizetype index = 0; index < tasks.size(); ++index) {
         const Task& task = tasks[index];
         if (task.completedAt() || !task.hasDueTime() || !task.dueDate()) {
             continue;
         }
+        const std::int64_t dueUs = task.dueDate()->microsecondsSinceEpoch();
         const QList<qint64>& offsets = task.reminderOffsets().isEmpty() ? defaultOffsets : task.reminderOffsets();
         for (const qint64 offset : offsets) {
-            const DateTime fire = task.dueDate()->addSeconds(-offset * 60);
-            if (fire.microsecondsSinceEpoch() > nowUs) {
-                candidates.push_back({fire.toUtc(), offset, index});
+            const std::int64_t fireUs = dueUs - offset * 60'000'000;
+            if (fireUs <= nowUs) {
+                continue;
+            }
+            if (heap.size() < limit) {
+                heap.push_back({fireUs, offset, index});
+                std::push_heap(heap.begin(), heap.end(), earlier);
+            } else if (limit > 0 && fireUs < heap.front().fireUs) {
+                std::pop_heap(heap.begin(), heap.end(), earlier);
+                heap.back() = {fireUs, offset, index};
+                std::push_heap(heap.begin(), heap.end(), earlier);
             }
         }
     }
-    const auto earlier = [](const TaskReminderCandidate& a, const TaskReminderCandidate& b) {
-        return a.fireTime.microsecondsSinceEpoch() < b.fireTime.microsecondsSinceEpoch();
-    };
-    if (candidates.size() > limit) {
-        // Only the earliest are kept, so only they need an order.
-        std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(limit), candidates.end(),
-                          earlier);
-        candidates.resize(limit);
-    } else {
-        std::sort(candidates.begin(), candidates.end(), earlier);
+    std::sort_heap(heap.begin(), heap.end(), earlier);
+    std::vector<TaskReminderCandidate> kept;
+    kept.reserve(heap.size());
+    for (const Kept& entry : heap) {
+        kept.push_back({DateTime::fromMicrosecondsSinceEpoch(entry.fireUs, true), entry.offset, entry.index});
     }
-    return candidates;
+    return kept;
 }
 
 TaskReminderPass::TaskReminderPass(ProviderContainer& container)
@@ -106,5 +119,14 @@ QCoro::Task<> TaskReminderPass::reschedule() {
         }
     }
 }
+
+} // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<TaskReminderPass>> taskReminderPassProvider =
+    Provider<std::shared_ptr<TaskReminderPass>>(
+        [](Ref& ref) { return std::make_shared<TaskReminderPass>(ref.container()); });
 
 } // namespace korvella

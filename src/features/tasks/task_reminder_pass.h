@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/rerun_gate.h"
+#include "core/state/provider.h"
 #include "core/time/date_time.h"
 #include "data/models/task.h"
 
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace korvella {
@@ -47,5 +49,9 @@ private:
     ProviderContainer* m_container;
     RerunGate m_gate;
 };
+
+// The one task pass of the container; the reminder rescheduler runs it after a sync (`co_await
+// container.read(taskReminderPassProvider)->run()`).
+extern const Provider<std::shared_ptr<TaskReminderPass>> taskReminderPassProvider;
 
 } // namespace korvella

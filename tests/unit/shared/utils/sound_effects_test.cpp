@@ -75,3 +75,39 @@ TEST(SoundEffects, LoadingOnRequestWaitsForLoadOrTheFirstSound) {
 
 } // namespace
 } // namespace korvella
+
+namespace korvella {
+namespace {
+
+// The completion-sound switch and the quit: off makes no player at all, and after dispose nothing plays or logs.
+TEST(SoundEffects, OffAndDisposedPlayNothing) {
+    test::ScopedLogCapture log;
+    SoundEffectAudioService off;
+    off.setEnabled(false);
+    runSync(off.initialize());
+    off.playBubble();
+    off.playGoalComplete();
+    EXPECT_FALSE(off.hasPlayer());
+
+    SoundEffectAudioService disposed;
+    runSync(disposed.initialize());
+    EXPECT_TRUE(disposed.hasPlayer());
+    runSync(disposed.dispose());
+    EXPECT_FALSE(disposed.hasPlayer());
+    disposed.playBubble();
+    disposed.playGoalComplete();
+    runSync(disposed.initialize());
+    EXPECT_FALSE(disposed.hasPlayer());
+    EXPECT_FALSE(log.containsPart(kFailure));
+}
+
+TEST(SoundEffects, TheGoalSoundIsBundledAsAWaveFile) {
+    QFile file(QStringLiteral(":/korvella/sounds/goal_complete.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(12);
+    EXPECT_EQ(head.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(head.mid(8, 4), QByteArray("WAVE"));
+}
+
+} // namespace
+} // namespace korvella
