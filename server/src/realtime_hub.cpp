@@ -198,6 +198,14 @@ std::size_t RealtimeHub::streamCount(const std::string& userId) const {
     return userId.empty() ? m_streams.size() : m_streams.count(userId);
 }
 
+std::vector<std::string> RealtimeHub::connectedUsers() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> users;
+    for (auto it = m_streams.begin(); it != m_streams.end(); it = m_streams.upper_bound(it->first))
+        users.push_back(it->first);
+    return users;
+}
+
 std::size_t RealtimeHub::replyStreamCount(const std::string& userId) const {
     std::lock_guard lock(m_mutex);
     return userId.empty() ? m_replies.size() : m_replies.count(userId);

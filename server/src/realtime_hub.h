@@ -71,6 +71,8 @@ public:
     // Realtime streams only; reply streams are counted by replyStreamCount.
     std::size_t streamCount(const std::string& userId = {}) const;
     std::size_t replyStreamCount(const std::string& userId = {}) const;
+    // The users holding at least one realtime stream, each once.
+    std::vector<std::string> connectedUsers() const;
 
     static std::string frame(const std::string& data);
 

@@ -166,6 +166,11 @@ void registerTestHookRoutes(Router& router) {
         sendJson(res, 200, Json{{"floor", std::to_string(ctx.changes.floor())}});
     });
 
+    // Runs the deadline reminder scan now instead of at its next half minute.
+    router.hook(Method::Post, "/__test/reminders/scan", [&ctx](const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 200, Json{{"published", ctx.deadlines.scan()}});
+    });
+
     router.hook(Method::Post, "/__test/clock", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
         const auto it = body.find("advance_seconds");

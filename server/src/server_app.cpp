@@ -271,6 +271,8 @@ ServerApp::~ServerApp() {
         m_tlsThread.join();
     if (m_housekeeper.joinable())
         m_housekeeper.join();
+    if (m_deadlineScanner.joinable())
+        m_deadlineScanner.join();
 }
 
 int ServerApp::bind() {
@@ -321,6 +323,7 @@ void ServerApp::run() {
     m_housekeeper = std::thread([this] { housekeeping(); });
     if (m_tls)
         m_tlsThread = std::thread([this] { m_tls->listen_after_bind(); });
+    m_deadlineScanner = std::thread([this] { scanDeadlines(); });
     m_http.listen_after_bind();
 }
 
@@ -348,6 +351,16 @@ void ServerApp::housekeeping() {
             logLine(std::string("housekeeping failed: ") + e.what());
         }
     } while (!m_stopSignal.wait_for(lock, std::chrono::minutes(10), [this] { return m_stopping; }));
+}
+
+// Deadline reminders go out within half a minute of their time.
+void ServerApp::scanDeadlines() {
+    std::unique_lock lock(m_stopMutex);
+    while (!m_stopSignal.wait_for(lock, std::chrono::seconds(30), [this] { return m_stopping; })) {
+        lock.unlock();
+        m_context->deadlines.scan();
+        lock.lock();
+    }
 }
 
 } // namespace korvella::server

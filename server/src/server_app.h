@@ -44,6 +44,7 @@ private:
     void reportOverDeepRecords();
     void housekeeping();
     void bindPackages();
+    void scanDeadlines();
 
     ServerOptions m_options;
     std::unique_ptr<ServerContext> m_context;
@@ -59,6 +60,7 @@ private:
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
     std::thread m_housekeeper;
+    std::thread m_deadlineScanner;
 };
 
 } // namespace korvella::server

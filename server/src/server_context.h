@@ -4,6 +4,7 @@
 #include "auth_service.h"
 #include "change_log.h"
 #include "database.h"
+#include "deadline_reminders.h"
 #include "entity_store.h"
 #include "fault_injector.h"
 #include "idempotency_store.h"
@@ -61,6 +62,8 @@ struct ServerContext {
     LinkEngine links{db, changes, clock};
     // The user's records as the statistics and Orvane read them, kept until the user's change log moves.
     ActivityFactsCache activity{db, users};
+    // Task deadline reminders for the users with an open event stream.
+    DeadlineReminderScanner deadlines{*this};
 };
 
 } // namespace korvella::server

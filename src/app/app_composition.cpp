@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/notification_host.h"
+#include "app/reminder_composition.h"
 #include "app/screen_registry.h"
 #include "app/settings/quick_capture_settings.h"
 #include "app/settings/settings_screen.h"
@@ -68,6 +69,7 @@
 #include "features/notes/notes_notifier.h"
 #include "features/notes/notes_screen.h"
 #include "features/notes/scratch_pad_notifier.h"
+#include "features/notifications/reminder_passes.h"
 #include "features/people/archived_organizations_screen.h"
 #include "features/people/archived_people_screen.h"
 #include "features/people/organization_detail_screen.h"
@@ -598,6 +600,8 @@ void composeApp(ProviderContainer& container) {
     composeFavoritesScreen(*container.read(screenRegistryProvider));
     // The feature toggles and the assistant's data-access switches: one user's, dropped with the rest at sign-out.
     registerUserToggles(container);
+    // Reminders and notification preferences.
+    composeReminders(container);
     // The settings page; rows of other features come from settingsScreenHooksProvider.
     container.read(screenRegistryProvider)
         ->add(QStringLiteral("settings"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
@@ -655,6 +659,7 @@ ProviderOverride appSignOutHooksOverride() {
             clearCalendarAtSignOut(container);
             clearWeatherAtSignOut(container);
             abortChatReply(container);
+            cancelRemindersAtSignOut(container);
         };
         return hooks;
     });

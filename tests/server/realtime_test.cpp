@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace korvella::server::testing {
 namespace {
@@ -297,6 +299,94 @@ TEST(Realtime, ACascadeOverManyRowsIsOneNoticePerKind) {
     for (const auto& event : received)
         kinds.push_back(event["entities"]);
     EXPECT_EQ(kinds, (std::vector<Json>{Json::array({"tasks"}), Json::array({"projects"}), Json::array({"notes"})}));
+}
+
+} // namespace
+} // namespace korvella::server::testing
+
+namespace korvella::server::testing {
+namespace {
+
+// A user whose task's deadline reminder comes due one day from now, once the clock is moved past it.
+struct DeadlineRig {
+    // Frequent keep-alives let a stream that waits for nothing end soon.
+    LiveServer server{[](ServerOptions& options) { options.keepAliveMs = 100; }};
+    Account alice = server.signUp();
+    std::string taskId;
+
+    DeadlineRig() {
+        // Due the day after tomorrow (UTC); reminded the day before at 09:00 UTC.
+        const std::int64_t today = std::time(nullptr) / 86400;
+        const std::string due = isoTimestamp((today + 2) * 86'400'000);
+        EXPECT_EQ(server
+                      .callJson("PUT", "/users/me/preferences", Json{{"deadline_reminder_days_before", {1}}},
+                                alice.accessToken)
+                      .status,
+                  200);
+        const Reply task =
+            server.callJson("POST", "/tasks", Json{{"title", "File taxes"}, {"due_date", due}}, alice.accessToken);
+        EXPECT_EQ(task.status, 201) << task.body;
+        taskId = task.json.value("id", "");
+    }
+    int scan() { return server.call("POST", "/__test/reminders/scan").json.value("published", -1); }
+    void advanceDays(int days) {
+        ASSERT_EQ(server.callJson("POST", "/__test/clock", Json{{"advance_seconds", days * 86400}}).status, 200);
+    }
+};
+
+TEST(DeadlineReminderEvents, ADeadlinePassingWhileConnectedIsSentOnce) {
+    DeadlineRig rig;
+    StreamReader stream(rig.server, rig.alice.accessToken,
+                        [](const std::string& text) { return text.find("\"reminder\"") != std::string::npos; });
+    ASSERT_TRUE(waitForStreams(rig.server, rig.alice.id, 1));
+    EXPECT_EQ(rig.scan(), 0) << "nothing is due yet";
+    rig.advanceDays(2);
+    EXPECT_EQ(rig.scan(), 1);
+    EXPECT_EQ(rig.scan(), 0) << "each reminder goes out once";
+    const auto received = events(stream.wait());
+    ASSERT_EQ(received.size(), 1u);
+    const Json& event = received.front();
+    EXPECT_EQ(event.value("type", ""), "reminder");
+    EXPECT_EQ(event.value("entity_type", ""), "task");
+    EXPECT_EQ(event.value("entity_id", ""), rig.taskId);
+    EXPECT_EQ(event.value("title", ""), "File taxes");
+    EXPECT_EQ(event.value("body", ""), "Due tomorrow");
+    EXPECT_TRUE(event.value("fire_at", "").ends_with("T09:00:00.000Z")) << event.dump();
+}
+
+TEST(DeadlineReminderEvents, NothingGoesOutWithoutAStreamOffOrForACompletedTask) {
+    struct Case {
+        const char* name;
+        std::function<void(DeadlineRig&)> before;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"no stream", [](DeadlineRig&) {}, false},
+        {"reminders off",
+         [](DeadlineRig& rig) {
+             rig.server.callJson("PUT", "/users/me/preferences", Json{{"notify_deadline_reminders", false}},
+                                 rig.alice.accessToken);
+         },
+         true},
+        {"completed",
+         [](DeadlineRig& rig) {
+             EXPECT_EQ(rig.server.call("POST", "/tasks/" + rig.taskId + "/complete", "", rig.alice.accessToken).status,
+                       200);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeadlineRig rig;
+        c.before(rig);
+        std::optional<StreamReader> stream;
+        if (c.connected) {
+            stream.emplace(rig.server, rig.alice.accessToken, [](const std::string&) { return false; });
+            ASSERT_TRUE(waitForStreams(rig.server, rig.alice.id, 1));
+        }
+        rig.advanceDays(2);
+        EXPECT_EQ(rig.scan(), 0);
+    }
 }
 
 } // namespace

@@ -146,10 +146,10 @@ NotificationPermissionStatus NotificationService::notificationPermissionStatus()
     return available() ? NotificationPermissionStatus::granted : NotificationPermissionStatus::unavailable;
 }
 
-QCoro::Task<> NotificationService::show(std::optional<QString> body, QString key, std::optional<QString> payload,
-                                        QString title) {
+QCoro::Task<bool> NotificationService::show(std::optional<QString> body, QString key, std::optional<QString> payload,
+                                            QString title) {
     if (!available()) {
-        co_return;
+        co_return false;
     }
     PendingNotification entry;
     entry.id = notificationIdOf(key);
@@ -158,7 +158,7 @@ QCoro::Task<> NotificationService::show(std::optional<QString> body, QString key
     entry.title = std::move(title);
     entry.body = body.value_or(QString());
     entry.payload = std::move(payload);
-    co_await present(std::move(entry));
+    co_return co_await present(std::move(entry));
 }
 
 QCoro::Task<> NotificationService::scheduleTaskReminder(std::optional<QString> body, DateTime fireTime, QString taskId,
@@ -346,11 +346,11 @@ DesktopNotification NotificationService::desktopContent(const PendingNotificatio
     return content;
 }
 
-QCoro::Task<> NotificationService::present(PendingNotification entry) {
+QCoro::Task<bool> NotificationService::present(PendingNotification entry) {
     std::weak_ptr<bool> alive = m_alive;
     const NotificationCallResult result = co_await m_options.backend->show(desktopContent(entry));
     if (alive.expired()) {
-        co_return;
+        co_return false;
     }
     if (!result.ok) {
         if (entry.kind == NotificationKind::immediate) {
@@ -359,9 +359,10 @@ QCoro::Task<> NotificationService::present(PendingNotification entry) {
             logLine(QStringLiteral("NotificationService: failed to show reminder ") + quoted(entry.title) +
                     QStringLiteral(" (id=") + QString::number(entry.id) + QStringLiteral("): ") + result.error);
         }
-        co_return;
+        co_return false;
     }
     m_shownPayloads.insert(entry.id, entry.payload);
+    co_return true;
 }
 
 void NotificationService::fireDue() {

@@ -109,8 +109,8 @@ public:
     bool available() const { return m_initialized && m_available; }
     NotificationPermissionStatus notificationPermissionStatus() const;
 
-    // Shows at once under the id of `key` (urgent, no buttons).
-    QCoro::Task<> show(std::optional<QString> body, QString key, std::optional<QString> payload, QString title);
+    // Shows at once under the id of `key` (urgent, no buttons); true once the desktop took it.
+    QCoro::Task<bool> show(std::optional<QString> body, QString key, std::optional<QString> payload, QString title);
     // Schedules a task reminder: none for a fire time already past (now itself is scheduled). Without an id it
     // takes that of the task id alone (a snooze). Adds the reminder's dedupe key once accepted.
     QCoro::Task<> scheduleTaskReminder(std::optional<QString> body, DateTime fireTime, QString taskId, QString title,
@@ -147,7 +147,7 @@ public:
 private:
     void place(PendingNotification entry);
     QCoro::Task<NotificationCallResult> cancelOne(int id);
-    QCoro::Task<> present(PendingNotification entry);
+    QCoro::Task<bool> present(PendingNotification entry);
     DesktopNotification desktopContent(const PendingNotification& entry) const;
     void fireDue();
     void arm();

@@ -3,6 +3,7 @@
 #include "core/async/cancelled_error.h"
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
+#include "data/sync/sync_providers.h"
 #include "features/habits/habit_providers.h"
 
 namespace korvella {
@@ -10,10 +11,15 @@ namespace {
 
 const QString kHabitRemindersTag = QStringLiteral("[HabitRemindersNotifier]");
 
-// Until the desktop integration brings its scheduler there are no notifications to lay out.
-class NoHabitReminderScheduler final : public HabitReminderScheduler {
+// The habit pass of the sync service's reminder object; nothing before the service made one (at its first start).
+class SyncHabitReminderScheduler final : public HabitReminderScheduler {
 public:
-    QCoro::Task<> run(ProviderContainer&) override { co_return; }
+    QCoro::Task<> run(ProviderContainer&) override {
+        if (ReminderRescheduler* reminders = sharedSyncService().reminderRescheduler()) {
+            auto running = reminders->rescheduleHabitReminders();
+            co_await running;
+        }
+    }
 };
 
 } // namespace
@@ -102,7 +108,7 @@ namespace korvella {
 
 extern const Provider<std::shared_ptr<HabitReminderScheduler>> habitReminderSchedulerProvider =
     Provider<std::shared_ptr<HabitReminderScheduler>>(
-        [](Ref&) -> std::shared_ptr<HabitReminderScheduler> { return std::make_shared<NoHabitReminderScheduler>(); });
+        [](Ref&) -> std::shared_ptr<HabitReminderScheduler> { return std::make_shared<SyncHabitReminderScheduler>(); });
 
 extern const ProviderFamily<AsyncNotifierProvider<HabitRemindersNotifier>, QString> habitRemindersProvider =
     AsyncNotifierProvider<HabitRemindersNotifier>::family<QString>(

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/services/notification_service.h"
 #include "core/services/service_providers.h"
+#include "features/notifications/notification_preferences.h"
 #include "features/tasks/task_providers.h"
 
 #include <exception>
@@ -64,7 +65,9 @@ extern const Provider<std::shared_ptr<TaskReminderPlanner>> taskReminderPlannerP
                                                      ref.read(taskClockProvider));
     });
 
-extern const Provider<TaskReminderSettings> taskReminderSettingsProvider =
-    Provider<TaskReminderSettings>([](Ref&) { return TaskReminderSettings{}; });
+extern const Provider<TaskReminderSettings> taskReminderSettingsProvider = Provider<TaskReminderSettings>([](Ref& ref) {
+    return TaskReminderSettings{ref.watch(taskReminderNotificationsProvider),
+                                ref.watch(defaultReminderOffsetsProvider)};
+});
 
 } // namespace korvella

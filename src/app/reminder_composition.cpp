@@ -1,0 +1,56 @@
+#include "app/reminder_composition.h"
+
+#include "core/services/notification_service.h"
+#include "core/services/service_providers.h"
+#include "core/state/provider_container.h"
+#include "data/sync/sync_providers.h"
+#include "features/notifications/notification_preferences.h"
+#include "features/notifications/notification_settings_section.h"
+#include "features/notifications/reminder_passes.h"
+#include "shared/components/hooks/settings_screen_hooks.h"
+
+namespace korvella {
+
+namespace {
+
+QCoro::Task<> runTaskReminderPass(ProviderContainer&) {
+    if (ReminderRescheduler* reminders = sharedSyncService().reminderRescheduler()) {
+        auto running = reminders->rescheduleTaskReminders();
+        co_await running;
+    }
+}
+
+QCoro::Task<> runForcedEventReminderPass(ProviderContainer&) {
+    if (ReminderRescheduler* reminders = sharedSyncService().reminderRescheduler()) {
+        auto running = reminders->rescheduleEventReminders(true);
+        co_await running;
+    }
+}
+
+QCoro::Task<> cancelAllTaskReminders(ProviderContainer& container) {
+    auto cancelling = container.read(notificationServiceProvider)->cancelTaskReminders();
+    co_await cancelling;
+}
+
+void setCompletionSoundsOn(ProviderContainer& container, bool on) {
+    container.read(audioServiceProvider)->setEnabled(on);
+}
+
+} // namespace
+
+void composeReminders(ProviderContainer& container) {
+    registerNotificationPreferences(container);
+    NotificationPreferenceEffects& effects = *container.read(notificationPreferenceEffectsProvider);
+    effects.runTaskReminders = &runTaskReminderPass;
+    effects.cancelTaskReminders = &cancelAllTaskReminders;
+    effects.forceEventReminders = &runForcedEventReminderPass;
+    effects.setSoundsEnabled = &setCompletionSoundsOn;
+    container.read(syncHooksProvider)->createReminderRescheduler =
+        [](std::function<ProviderContainer*()> reach) -> std::unique_ptr<ReminderRescheduler> {
+        return std::make_unique<LocalReminderRescheduler>(std::move(reach));
+    };
+    container.read(settingsScreenHooksProvider)->notificationSettings =
+        [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new NotificationSettingsSection(c); };
+}
+
+} // namespace korvella
