@@ -1,5 +1,7 @@
 #include "features/goals/goal_achievement_host.h"
 
+#include "core/services/desktop_services.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/time/device_timezone.h"
 #include "features/goals/goal_achievement_overlay.h"
@@ -67,6 +69,8 @@ void GoalAchievementHost::open(const GoalCelebration& celebration) {
     auto* overlay = new GoalAchievementOverlay(celebration, std::move(options), m_window);
     overlay->setGeometry(m_window->rect());
     m_overlay = overlay;
+    // The celebration's own sound (the completion-sound switch silences it in the service).
+    m_container.read(audioServiceProvider)->playGoalComplete();
     m_tasks = m_container.listen(goalTasksProvider(goalId),
                                  [this](const AsyncValue<GoalTasksResponse>&) { updateContext(); });
     m_subgoals = m_container.listen(subgoalsProvider(goalId), [this](const QList<Goal>&) { updateContext(); });

@@ -1,3 +1,5 @@
+#include "core/services/desktop_services.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "features/goals/goal_achievement_host.h"
 #include "features/goals/goal_achievement_overlay.h"
@@ -29,6 +31,16 @@ void settleHost() {
         QCoreApplication::processEvents();
 }
 
+// Counts the sounds asked for.
+class CountingAudio final : public AudioService {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    void playBubble() override { ++bubbles; }
+    void playGoalComplete() override { ++goals; }
+    int bubbles = 0;
+    int goals = 0;
+};
+
 class GoalAchievementHostTest : public testing::ManualFrameTime {
 protected:
     void SetUp() override {
@@ -40,8 +52,10 @@ protected:
     GoalCelebrationNotifier& celebration() { return container.read(goalCelebrationProvider.notifier()); }
 
     std::shared_ptr<test::FakeGoalRepository> repo = std::make_shared<test::FakeGoalRepository>();
+    std::shared_ptr<CountingAudio> audio = std::make_shared<CountingAudio>();
     ProviderContainer container{
-        {goalRepositoryProvider.overrideWithValue(std::static_pointer_cast<GoalRepository>(repo))}};
+        {goalRepositoryProvider.overrideWithValue(std::static_pointer_cast<GoalRepository>(repo)),
+         audioServiceProvider.overrideWithValue(std::static_pointer_cast<AudioService>(audio))}};
     QWidget window;
     GoalAchievementHost* host = nullptr;
 };
@@ -94,6 +108,20 @@ TEST_F(GoalAchievementHostTest, AnotherGoalsCelebrationReplacesTheOverlay) {
     EXPECT_EQ(host->overlay()->celebration().goalId(), QStringLiteral("g2"));
     settleHost();
     EXPECT_FALSE(first) << "the first one is gone";
+}
+
+TEST_F(GoalAchievementHostTest, EachCardPlaysTheGoalSoundOnce) {
+    celebration().show(celebrationOf("g1"));
+    settleHost();
+    EXPECT_EQ(audio->goals, 1);
+    // The points joining the card shown are no new card.
+    celebration().addAward(QStringLiteral("g1"), XpAwardResult({.xpEarned = 80}));
+    settleHost();
+    EXPECT_EQ(audio->goals, 1);
+    celebration().show(celebrationOf("g2"));
+    settleHost();
+    EXPECT_EQ(audio->goals, 2);
+    EXPECT_EQ(audio->bubbles, 0);
 }
 
 } // namespace
