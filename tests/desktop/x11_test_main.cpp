@@ -1,5 +1,7 @@
 // The main of the X11 desktop tests: its own Xvfb on a display number the server picks (-displayfd), the xcb
 // platform on it, and throw-away data folders. Run inside a private D-Bus session (dbus-run-session).
+#include "support/test_process_environment.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHashSeed>
@@ -60,20 +62,8 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
     qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("WAYLAND_DISPLAY");
-    qputenv("QT_HASH_SEED", "0");
-    qputenv("TZ", "UTC");
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("QT_QPA_PLATFORMTHEME", "");
-    qunsetenv("SESSION_MANAGER");
-    tzset();
     QTemporaryDir home;
-    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString dir = home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower();
-        QDir().mkpath(dir);
-        qputenv(var, dir.toLocal8Bit());
-    }
-    QHashSeed::setDeterministicGlobalSeed();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    korvella::test::fixTestProcessEnvironment(home.path());
     int result = 1;
     {
         QApplication app(argc, argv);
