@@ -3,6 +3,7 @@
 #include "core/network/circuit_breaker_interceptor.h"
 #include "core/network/idempotency_interceptor.h"
 #include "core/network/offline_queue_interceptor.h"
+#include "core/network/version_rebase_interceptor.h"
 
 namespace korvella {
 
@@ -20,7 +21,13 @@ std::shared_ptr<ApiClient> createMainClient(MainClientParts parts) {
                                   {QStringLiteral("User-Agent"), korvellaUserAgent()}};
 
     const QString baseUrl = parts.baseUrl;
+    // Every send, the retries and repeats included, tells the queue which versions this client's writes made.
+    if (parts.queue) {
+        parts.transport = std::make_shared<OwnVersionRecorder>(std::move(parts.transport), parts.queue);
+    }
     std::vector<std::shared_ptr<Interceptor>> interceptors{
+        // First among the error steps, so a rebased write that meets a network failure is queued as such.
+        std::make_shared<VersionRebaseInterceptor>(parts.queue, parts.transport),
         std::make_shared<IdempotencyInterceptor>(),
         std::make_shared<OfflineQueueInterceptor>(std::move(parts.isOnline), parts.queue),
         std::make_shared<CircuitBreakerInterceptor>(sharedDefault, parts.queue, timers, parts.now),

@@ -27,7 +27,8 @@ struct MainClientParts {
 };
 
 // The main client: 30-second time-outs, the JSON and User-Agent headers, and the five
-// interceptors in order (idempotency, offline queue, circuit breaker, retry, authorisation).
+// interceptors in order (idempotency, offline queue, circuit breaker, retry, authorisation), behind the
+// version rebase, which takes part in the error stage only.
 std::shared_ptr<ApiClient> createMainClient(MainClientParts parts);
 
 // A client without interceptors: base URL and the User-Agent, with the given time-outs.

@@ -2,6 +2,7 @@
 
 #include "core/log/log.h"
 #include "core/network/request_paths.h"
+#include "core/network/write_targets.h"
 
 namespace korvella {
 
@@ -41,7 +42,12 @@ OfflineQueueInterceptor::OfflineQueueInterceptor(std::function<bool()> isOnline,
     , m_queue(std::move(queue)) {}
 
 QCoro::Task<RequestStep> OfflineQueueInterceptor::onRequest(HttpRequest request) {
-    if (!requestPaths::isQueueable(request) || request.extra.isQueueReplay || m_isOnline()) {
+    if (!requestPaths::isQueueable(request) || request.extra.isQueueReplay) {
+        co_return RequestStep::next(std::move(request));
+    }
+    // Online, a write of a record whose earlier writes are still queued waits behind them: sent now, it would
+    // reach the server before them and be overwritten by the older state.
+    if (m_isOnline() && (!m_queue || !m_queue->holdsWritesFor(writeTargets(request)))) {
         co_return RequestStep::next(std::move(request));
     }
     const auto queue = m_queue;

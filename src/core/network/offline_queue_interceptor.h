@@ -15,7 +15,8 @@ TransportFailure offlineQueuedFailure(const HttpRequest& request);
 QCoro::Task<std::optional<TransportFailure>> queueWrite(OfflineWriteQueue& queue, const HttpRequest& request);
 
 // Stores writes in the offline queue instead of sending them while the device is
-// not online, or when sending failed for a network reason.
+// not online, while an earlier write of the same record is still queued, or when
+// sending failed for a network reason.
 class OfflineQueueInterceptor final : public Interceptor {
 public:
     // `isOnline` reports whether the connectivity status is online (unknown is not).

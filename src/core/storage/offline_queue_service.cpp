@@ -4,6 +4,7 @@
 #include "core/json/read_error.h"
 #include "core/log/log.h"
 #include "core/network/idempotency_interceptor.h"
+#include "core/network/write_targets.h"
 
 #include <QPointer>
 
@@ -13,6 +14,8 @@ namespace korvella {
 
 namespace {
 constexpr std::int64_t sevenDaysUs = 7LL * 24 * 3600 * 1'000'000;
+constexpr qsizetype ownVersionsPerRecord = 8;
+constexpr qsizetype ownVersionRecords = 512;
 
 // Throws ReadError when the text is not a list of operations.
 QList<QueuedOperation> parseStoredQueue(const QString& text) {
@@ -98,6 +101,11 @@ void OfflineQueueService::load() {
         for (const QueuedOperation& op : stored) {
             if (now - op.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
                 m_operations.append(op);
+                for (auto it = op.ownVersions.cbegin(); it != op.ownVersions.cend(); ++it) {
+                    for (const qint64 version : it.value()) {
+                        rememberOwnVersion(it.key(), version);
+                    }
+                }
             } else {
                 removals.append(Change{op.id, std::nullopt, false});
                 expired.append(
@@ -173,6 +181,13 @@ void OfflineQueueService::reload() {
         return;
     }
     m_operations = std::move(stored);
+    for (const QueuedOperation& op : m_operations) {
+        for (auto it = op.ownVersions.cbegin(); it != op.ownVersions.cend(); ++it) {
+            for (const qint64 version : it.value()) {
+                rememberOwnVersion(it.key(), version);
+            }
+        }
+    }
     publish();
 }
 
@@ -253,11 +268,81 @@ QCoro::Task<> OfflineQueueService::remove(QString id) {
 
 QCoro::Task<> OfflineQueueService::clear() {
     store({}, true);
+    forgetOwnVersions();
     publish();
     co_return;
 }
 
+bool OfflineQueueService::holdsWritesFor(const QStringList& recordIds) const {
+    if (recordIds.isEmpty()) {
+        return false;
+    }
+    return std::any_of(m_operations.begin(), m_operations.end(), [&](const QueuedOperation& op) {
+        if (m_userId && op.userId && *op.userId != *m_userId) {
+            return false;
+        }
+        const QStringList targets = writeTargets(op.endpoint, op.data);
+        return std::any_of(recordIds.begin(), recordIds.end(),
+                           [&targets](const QString& id) { return targets.contains(id); });
+    });
+}
+
+void OfflineQueueService::rememberOwnVersion(const QString& recordId, qint64 version) {
+    auto it = m_ownVersions.find(recordId);
+    if (it == m_ownVersions.end()) {
+        if (m_ownVersionOrder.size() >= ownVersionRecords) {
+            m_ownVersions.remove(m_ownVersionOrder.takeFirst());
+        }
+        m_ownVersionOrder.append(recordId);
+        it = m_ownVersions.insert(recordId, {});
+    }
+    if (!it->contains(version)) {
+        it->append(version);
+        if (it->size() > ownVersionsPerRecord) {
+            it->removeFirst();
+        }
+    }
+}
+
+void OfflineQueueService::forgetOwnVersions() {
+    m_ownVersions.clear();
+    m_ownVersionOrder.clear();
+}
+
+void OfflineQueueService::recordOwnVersion(const QString& recordId, qint64 version) {
+    rememberOwnVersion(recordId, version);
+    QList<Change> changes;
+    for (const QueuedOperation& op : m_operations) {
+        if ((m_userId && op.userId && *op.userId != *m_userId) || op.ownVersions.value(recordId).contains(version) ||
+            !writeTargets(op.endpoint, op.data).contains(recordId)) {
+            continue;
+        }
+        QueuedOperation marked = op;
+        marked.ownVersions[recordId].append(version);
+        changes.append(Change{op.id, std::move(marked), false});
+    }
+    if (changes.isEmpty()) {
+        return;
+    }
+    try {
+        store(changes);
+    } catch (const std::exception& error) {
+        // Still known for this session; only a replay after a restart would take it for a conflict.
+        logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store this client's own record version"),
+                 error);
+        return;
+    }
+    publish();
+}
+
+bool OfflineQueueService::isOwnVersion(const QString& recordId, qint64 version) const {
+    return m_ownVersions.value(recordId).contains(version);
+}
+
 void OfflineQueueService::adoptUser(const QString& userId) {
+    if (m_userId && *m_userId != userId) {
+        forgetOwnVersions();
+    }
     m_userId = userId;
     QList<Change> changes;
     qsizetype discarded = 0;

@@ -4,8 +4,10 @@
 #include "core/storage/queued_operation.h"
 #include "core/time/clock.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -58,6 +60,13 @@ public:
     QCoro::Task<> markFailed(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
     QCoro::Task<> remove(QString id);
     QCoro::Task<> clear();
+
+    bool holdsWritesFor(const QStringList& recordIds) const override;
+    // Kept in memory for the session and written onto the queued writes of the record, so a replay after a
+    // restart still knows it.
+    void recordOwnVersion(const QString& recordId, qint64 version) override;
+    bool isOwnVersion(const QString& recordId, qint64 version) const override;
+
     // Takes up what other processes queued or removed since; before a replay.
     void reload();
 
@@ -93,11 +102,17 @@ private:
     void publish();
     void announce(FailedOperation failure);
     void announce(QueueRestoreFailure failure);
+    void rememberOwnVersion(const QString& recordId, qint64 version);
+    void forgetOwnVersions();
 
     std::unique_ptr<OfflineQueueStorage> m_storage;
     const Clock& m_clock;
     QList<QueuedOperation> m_operations;
     std::optional<QString> m_userId;
+    // Versions this client's accepted writes gave each record, the last few per record; the record remembered
+    // longest ago is forgotten first.
+    QHash<QString, QList<qint64>> m_ownVersions;
+    QStringList m_ownVersionOrder;
     std::unique_ptr<Announcements<FailedOperation>> m_failed;
     std::unique_ptr<Announcements<QueueRestoreFailure>> m_restoreFailures;
 };

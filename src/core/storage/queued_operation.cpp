@@ -30,6 +30,17 @@ Json QueuedOperation::toJson() const {
     if (userId) {
         json["userId"] = userId->toStdString();
     }
+    if (!ownVersions.isEmpty()) {
+        Json versions = Json::object();
+        for (auto it = ownVersions.cbegin(); it != ownVersions.cend(); ++it) {
+            Json list = Json::array();
+            for (const qint64 version : it.value()) {
+                list.push_back(version);
+            }
+            versions[it.key().toStdString()] = std::move(list);
+        }
+        json["ownVersions"] = std::move(versions);
+    }
     return json;
 }
 
@@ -67,6 +78,23 @@ QueuedOperation QueuedOperation::fromJson(const Json& json) {
             throw error;
         }
         op.userId = QString::fromStdString(it->get<std::string>());
+    }
+    // Only a hint: a malformed one is left out rather than costing the write.
+    if (const auto it = json.find("ownVersions"); it != json.end() && it->is_object()) {
+        for (const auto& [record, versions] : it->items()) {
+            if (!versions.is_array()) {
+                continue;
+            }
+            QList<qint64> kept;
+            for (const Json& version : versions) {
+                if (version.is_number_integer()) {
+                    kept.append(version.get<qint64>());
+                }
+            }
+            if (!kept.isEmpty()) {
+                op.ownVersions.insert(QString::fromStdString(record), kept);
+            }
+        }
     }
     return op;
 }

@@ -3,6 +3,8 @@
 #include "core/json/json.h"
 #include "core/time/date_time.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -19,6 +21,9 @@ struct QueuedOperation {
     DateTime createdAt;
     int retryCount = 0;            // failed replays so far
     std::optional<QString> userId; // the account that made the write; never replayed under another
+    // Versions this client's own writes gave the records this write names, accepted after it was queued: a 409
+    // showing one of them is not a conflict, also after a restart between the two replays. Never sent.
+    QMap<QString, QList<qint64>> ownVersions;
 
     Json toJson() const;
     // Throws ReadError when a required member is missing or of the wrong type.
