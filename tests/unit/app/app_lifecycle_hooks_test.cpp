@@ -6,6 +6,7 @@
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_providers.h"
 #include "support/manual_timers.h"
+#include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
 #include "support/task_fixtures.h"
@@ -45,7 +46,7 @@ TEST(AppLifecycleDayHooks, AResumeTakesTodayFromTheClockAgain) {
     clock.set(DateTime::local(2026, 3, 9, 23, 50));
     observer.didChangeAppLifecycleState(AppLifecycleState::resumed);
     container.flush();
-    EXPECT_EQ(container.read(todayAnchorProvider), Date::fromYmd(2026, 3, 9));
+    EXPECT_EQ(container.read(todayAnchorProvider).toString(), QStringLiteral("2026-03-09"));
     EXPECT_EQ(test::taskIds(container.read(todayTasksProvider)), QStringList{"ninth"});
     EXPECT_EQ(test::taskIds(container.read(tomorrowTasksProvider)), QStringList{"tenth"});
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace korvella {
@@ -218,6 +219,10 @@ struct Day31Case {
     bool hasTime;
     const char* rule; // as ruleOf
 };
+
+void PrintTo(const Day31Case& c, std::ostream* os) {
+    *os << '"' << c.text << "\" at " << c.now;
+}
 
 class QuickAddDay31 : public ::testing::TestWithParam<Day31Case> {};
 

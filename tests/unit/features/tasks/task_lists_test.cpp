@@ -117,6 +117,10 @@ QCoro::Task<HttpResponse> completedListAnswer(HttpRequest request, QList<Task> c
                                           Json{{"tasks", list}, {"total", qint64(list.size())}, {"has_more", false}});
 }
 
+void PrintTo(const WeekWindowCase& c, std::ostream* os) {
+    *os << c.zone;
+}
+
 class CompletedNext7Days : public ::testing::TestWithParam<WeekWindowCase> {
 protected:
     CompletedNext7Days() {
@@ -231,6 +235,10 @@ struct ClockBackCase {
     int year, month, day; // the clock goes from 00:10 on this day back to 23:50 the day before
 };
 
+void PrintTo(const ClockBackCase& c, std::ostream* os) {
+    *os << c.zone;
+}
+
 class TodayAfterTheClockGoesBack : public ::testing::TestWithParam<ClockBackCase> {
 protected:
     TodayAfterTheClockGoesBack() {
@@ -277,21 +285,21 @@ TEST_P(TodayAfterTheClockGoesBack, TheListsFollowTheEarlierDay) {
     auto d = container.listen(next7DaysTasksByDateProvider, [](const QMap<Date, QList<Task>>&) {});
     runSync(container.future(tasksProvider));
     container.flush();
-    ASSERT_EQ(container.read(todayAnchorProvider), day) << zoneName;
+    ASSERT_EQ(container.read(todayAnchorProvider).toString(), day.toString()) << zoneName;
     EXPECT_EQ(lists(), "before,on,timedOn|after|before|0:on,timedOn;1:after;7:week") << zoneName;
 
     const Date before = day.addDays(-1);
     clock.set(DateTime::local(before.year(), before.month(), before.day(), 23, 50));
     container.invalidate(todayAnchorProvider);
     container.flush();
-    EXPECT_EQ(container.read(todayAnchorProvider), before) << zoneName;
+    EXPECT_EQ(container.read(todayAnchorProvider).toString(), before.toString()) << zoneName;
     EXPECT_EQ(lists(), "before|on,timedOn||-1:before;0:on,timedOn;1:after") << zoneName;
 
     // Midnight comes ten minutes later by the corrected clock.
     clock.advanceSeconds(10 * 60);
     timers.advance(std::chrono::minutes(10));
     container.flush();
-    EXPECT_EQ(container.read(todayAnchorProvider), day) << zoneName;
+    EXPECT_EQ(container.read(todayAnchorProvider).toString(), day.toString()) << zoneName;
     EXPECT_EQ(lists(), "before,on,timedOn|after|before|0:on,timedOn;1:after;7:week") << zoneName;
 }
 
@@ -301,8 +309,23 @@ INSTANTIATE_TEST_SUITE_P(Zones, TodayAfterTheClockGoesBack,
                                            // Set back into the day the clocks went forward.
                                            ClockBackCase{"America/Los_Angeles", 2026, 3, 9},
                                            ClockBackCase{"Europe/Berlin", 2026, 3, 30},
+                                           // Half an hour off west of UTC, set back into the day its clocks went back.
                                            ClockBackCase{"America/St_Johns", 2026, 11, 2}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The half-second cache of today follows a clock set back at once, however short the step back.
+TEST(CachedToday, FollowsAClockSetBackAcrossMidnight) {
+    static ManualClock clock; // one address for the whole run: the cache knows its clock by address
+    for (const char* name : {"Asia/Tokyo", "Asia/Kolkata", "America/Los_Angeles"}) {
+        ScopedLocalZone zone{QByteArray(name)};
+        clock.set(DateTime::local(2026, 3, 10, 0, 0, 0, 100'000));
+        EXPECT_EQ(cachedToday(clock).toString(), QStringLiteral("2026-03-10")) << name;
+        clock.advanceMicroseconds(-200'000);
+        EXPECT_EQ(cachedToday(clock).toString(), QStringLiteral("2026-03-09")) << name;
+        clock.advanceMicroseconds(600'000);
+        EXPECT_EQ(cachedToday(clock).toString(), QStringLiteral("2026-03-10")) << name;
+    }
+}
 
 // One task changes: the lists that hold it (or now should) follow, the others notify nobody.
 struct OneChangeCase {
