@@ -17,7 +17,7 @@ namespace korvella {
 namespace {
 
 // The root view's resume steps, with the clock set back across midnight while the window was away (a wrong clock
-// corrected): Today's date and list follow the clock at once, signed in or not.
+// corrected): Today's date and list follow the clock at once. Signed out, the resume does nothing else.
 TEST(AppLifecycleDayHooks, AResumeTakesTodayFromTheClockAgain) {
     ScopedLocalZone zone{QByteArrayLiteral("America/New_York")};
     ManualClock clock{DateTime::local(2026, 3, 10, 0, 10)};
