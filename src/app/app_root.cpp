@@ -19,6 +19,7 @@
 #include "features/notes/daily_note_notifier.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/statistics/level_up_listener.h"
+#include "features/tasks/task_days.h"
 #include "features/updates/update_overlay.h"
 #include "features/updates/update_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
@@ -135,7 +136,7 @@ void AppRoot::startBackgroundServices() {
     m_syncEffect = container.listen(syncServiceEffectProvider, [](const std::monostate&) {});
     m_realtimeEffect = container.listen(realtimeServiceEffectProvider, [](const std::monostate&) {});
     AppLifecycleHooks lifecycleHooks;
-    lifecycleHooks.rearmDayTimers = [](ProviderContainer& c) { rearmDailyNoteMidnight(c); };
+    addDayLifecycleHooks(lifecycleHooks);
     // The badge goes out again and reminders that fell due while suspended show.
     m_notifications = new NotificationHost(container, this);
     lifecycleHooks.resendBadge = [host = m_notifications](ProviderContainer&) {
@@ -147,6 +148,11 @@ void AppRoot::startBackgroundServices() {
     m_lifecycleSource = new AppLifecycleSource(this);
     connect(m_lifecycleSource, &AppLifecycleSource::stateChanged, this,
             [this](AppLifecycleState state) { m_lifecycle->didChangeAppLifecycleState(state); });
+}
+
+void addDayLifecycleHooks(AppLifecycleHooks& hooks) {
+    hooks.invalidateTodayAnchor = [](ProviderContainer& c) { c.invalidate(todayAnchorProvider); };
+    hooks.rearmDayTimers = [](ProviderContainer& c) { rearmDailyNoteMidnight(c); };
 }
 
 void AppRoot::applyTheme() {

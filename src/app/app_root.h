@@ -18,6 +18,7 @@ class NotificationHost;
 
 class AppLifecycleObserver;
 class AppLifecycleSource;
+struct AppLifecycleHooks;
 
 class AppDesktop;
 class AppRouter;
@@ -80,5 +81,10 @@ private:
     Subscription m_sessionNotice;
     Subscription m_quickAddTrigger;
 };
+
+// The resume steps of the state that hangs on the date and the wall clock: today worked out again (the clock may
+// have been set, or midnight passed while the machine slept) and the timers that wait for a wall-clock time armed
+// again. The root view adds the badge.
+void addDayLifecycleHooks(AppLifecycleHooks& hooks);
 
 } // namespace korvella

@@ -434,6 +434,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  "[empty: No tasks in the next 7 days]"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// The completed count of the view options and the Completed group: tasks due today through the seventh day after
+// it (the 18th), not the day before nor the eighth day.
+TEST(Next7DaysScreen, TheCompletedCountRunsFromTodayThroughTheSeventhDay) {
+    const QList<Task> done{doneAt("yesterday", DateTime::utc(2026, 3, 11, 6), DateTime::utc(2026, 3, 10)),
+                           doneAt("today", DateTime::utc(2026, 3, 11, 7), DateTime::utc(2026, 3, 11)),
+                           doneAt("day7", DateTime::utc(2026, 3, 11, 8), DateTime::utc(2026, 3, 18)),
+                           doneAt("day8", DateTime::utc(2026, 3, 11, 8, 30), DateTime::utc(2026, 3, 19))};
+    ScreenRig r({due("a", 3, 12)}, done, {{QStringLiteral("show_completed_next7days"), true}});
+    auto screen = open<Next7DaysScreen>(r);
+    EXPECT_EQ(screen->header().completedCount, 2);
+    EXPECT_EQ(describe(*screen), QStringLiteral("@Tomorrow Mar 12 1 a #COMPLETED 2 xday7 xtoday _"));
+}
+
 Task undated(const char* id, TaskPriority priority = TaskPriority::none) {
     return makeTask(QString::fromLatin1(id)).copyWith({.priority = priority});
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace korvella {
@@ -173,6 +177,105 @@ INSTANTIATE_TEST_SUITE_P(
         QuickAddCase{kWed, "\U0001F6BF Fix shower tomorrow \U0001F527 p2", "\U0001F6BF Fix shower \U0001F527",
                      "06-18 00:00", false, "-", "medium", "date[tomorrow] priority[p2]"}));
 
+// Zones west and east of UTC, a half-hour zone, and zones whose clocks change on some of the days below: Berlin
+// on 29 March, Auckland on 5 April, New York on 1 November.
+constexpr const char* kDay31Zones[] = {"America/Los_Angeles", "Asia/Kolkata", "Pacific/Auckland", "Europe/Berlin",
+                                       "America/New_York"};
+
+const ZoneProvider& day31Zone(const char* name) {
+    static std::map<std::string, std::unique_ptr<ZoneProvider>> zones;
+    auto& zone = zones[name];
+    if (!zone)
+        zone = std::make_unique<ZoneProvider>(QTimeZone(QByteArray(name)));
+    return *zone;
+}
+
+// "2026-01-31 23:30" on the zone's wall clock.
+DateTime day31Now(const ZoneProvider& zone, const char* wall) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    std::sscanf(wall, "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi);
+    const std::int64_t seconds = civil::daysFromCivil(y, mo, d) * 86'400 + h * 3'600 + mi * 60;
+    return DateTime::fromMicrosecondsSinceEpoch(zone.utcFromWall(seconds) * 1'000'000, false);
+}
+
+// The zone's wall time of a value, "2026-01-31 00:00"; "-" for none.
+std::string day31Wall(const ZoneProvider& zone, const std::optional<DateTime>& value) {
+    if (!value)
+        return "-";
+    const std::int64_t seconds = civil::floorDiv(value->microsecondsSinceEpoch(), 1'000'000);
+    const auto w = DateTime::fromMicrosecondsSinceEpoch((seconds + zone.offsetAt(seconds)) * 1'000'000, true).wall();
+    return QString::asprintf("%04lld-%02d-%02d %02d:%02d", static_cast<long long>(w.year), w.month, w.day, w.hour,
+                             w.minute)
+        .toStdString();
+}
+
+// Day 31 in each written form, with "now" on either side of a month's end; "now" and the date found are wall
+// times of the zone, the same in every zone.
+struct Day31Case {
+    const char* now;
+    const char* text;
+    const char* title;
+    const char* date; // "-" for none
+    bool hasTime;
+    const char* rule; // as ruleOf
+};
+
+void PrintTo(const Day31Case& c, std::ostream* os) {
+    *os << '"' << c.text << "\" at " << c.now;
+}
+
+class QuickAddDay31 : public ::testing::TestWithParam<Day31Case> {};
+
+TEST_P(QuickAddDay31, ReadsTheDayInEveryZone) {
+    const auto& c = GetParam();
+    for (const char* name : kDay31Zones) {
+        const ZoneProvider& zone = day31Zone(name);
+        const QuickAddParseResult r = parseQuickAdd(QString::fromUtf8(c.text), day31Now(zone, c.now), zone);
+        EXPECT_EQ(r.title().toStdString(), c.title) << c.text << " in " << name;
+        EXPECT_EQ(day31Wall(zone, r.date()), c.date) << c.text << " at " << c.now << " in " << name;
+        EXPECT_EQ(r.hasTime(), c.hasTime) << c.text << " in " << name;
+        EXPECT_EQ(ruleOf(r.recurrence()), c.rule) << c.text << " in " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonthEnds, QuickAddDay31,
+    ::testing::Values(
+        // The months with 31 days, in every form of a calendar day.
+        Day31Case{"2026-01-15 10:00", "Pay rent Jan 31", "Pay rent", "2026-01-31 00:00", false, "-"},
+        Day31Case{"2026-01-30 23:30", "Report January 31st", "Report", "2026-01-31 00:00", false, "-"},
+        Day31Case{"2026-01-31 00:30", "Gym 31 Jan", "Gym", "2026-01-31 00:00", false, "-"},
+        Day31Case{"2026-03-29 23:30", "Taxes 31st of March", "Taxes", "2026-03-31 00:00", false, "-"},
+        Day31Case{"2026-05-31 23:30", "Call on May 31", "Call", "2026-05-31 00:00", false, "-"},
+        Day31Case{"2026-07-31 10:00", "Trip Jul 31, 2027", "Trip", "2027-07-31 00:00", false, "-"},
+        Day31Case{"2026-08-01 10:00", "Dentist August 31st 9:30am", "Dentist", "2026-08-31 09:30", true, "-"},
+        Day31Case{"2026-08-30 23:30", "Bills 8/31", "Bills", "2026-08-31 00:00", false, "-"},
+        Day31Case{"2026-10-30 00:30", "Party 10/31/2026", "Party", "2026-10-31 00:00", false, "-"},
+        Day31Case{"2026-12-30 23:30", "Close books 2026-12-31", "Close books", "2026-12-31 00:00", false, "-"},
+        Day31Case{"2026-12-31 22:00", "Party Dec 31 at 5pm", "Party", "2026-12-31 17:00", true, "-"},
+        // The 31st is today until the zone's midnight, then next year's.
+        Day31Case{"2026-01-31 23:30", "Pay rent Jan 31", "Pay rent", "2026-01-31 00:00", false, "-"},
+        Day31Case{"2026-02-01 00:30", "Pay rent Jan 31", "Pay rent", "2027-01-31 00:00", false, "-"},
+        Day31Case{"2026-04-05 00:30", "Plan Mar 31", "Plan", "2027-03-31 00:00", false, "-"},
+        Day31Case{"2026-11-01 00:30", "Costume Oct 31", "Costume", "2027-10-31 00:00", false, "-"},
+        Day31Case{"2027-01-01 00:30", "Plan Dec 31", "Plan", "2027-12-31 00:00", false, "-"},
+        // A month later keeps the 31st where the month has one.
+        Day31Case{"2026-07-31 10:00", "Review next month", "Review", "2026-08-31 00:00", false, "-"},
+        Day31Case{"2026-12-31 23:30", "Review next month", "Review", "2027-01-31 00:00", false, "-"},
+        Day31Case{"2026-03-31 10:00", "Review in 1 month", "Review", "2026-04-30 00:00", false, "-"},
+        // A month without a 31st: no date, and the words stay in the title; its last day still reads.
+        Day31Case{"2026-02-10 10:00", "Pay Feb 31", "Pay Feb 31", "-", false, "-"},
+        Day31Case{"2026-04-10 10:00", "Pay Apr 31", "Pay Apr 31", "-", false, "-"},
+        Day31Case{"2026-06-30 23:30", "Trip 31 June", "Trip 31 June", "-", false, "-"},
+        Day31Case{"2026-09-01 10:00", "Bills 9/31", "Bills 9/31", "-", false, "-"},
+        Day31Case{"2026-11-01 10:00", "Fair 31st of November", "Fair 31st of November", "-", false, "-"},
+        Day31Case{"2026-11-01 10:00", "Close 2026-11-31", "Close 2026-11-31", "-", false, "-"},
+        Day31Case{"2026-02-10 10:00", "Pay Feb 31 2028", "Pay Feb 31 2028", "-", false, "-"},
+        Day31Case{"2026-04-30 23:30", "Pay Apr 30", "Pay", "2026-04-30 00:00", false, "-"},
+        // The 31st of every month is a monthly rule on day 31.
+        Day31Case{"2026-01-15 10:00", "Rent on the 31st of every month", "Rent", "-", false, "monthly/1 day 31"},
+        Day31Case{"2026-01-15 10:00", "Rent every month on the 31st", "Rent", "-", false, "monthly/1 day 31"}));
+
 TEST(QuickAdd, OffsetsCountUtf16UnitsAsTyped) {
     const QString text = QStringLiteral("  \U0001F600 tomorrow every week !1");
     const auto r = parseQuickAdd(text, juneMorning(kWed), berlin());
@@ -249,6 +352,7 @@ TEST(RecurrenceHintToRequest, KeepsOnlyWhatTheFrequencyUses) {
          "weekly/2 fixed weekdays=none day=none"},
         {RecurrenceHint({.frequency = F::monthly, .interval = 900, .weekdays = QList<qint64>{0}, .monthDay = 15}),
          "monthly/365 fixed weekdays=none day=15"},
+        {RecurrenceHint({.frequency = F::monthly, .monthDay = 31}), "monthly/1 fixed weekdays=none day=31"},
         {RecurrenceHint({.frequency = F::monthly, .monthDay = 32}), "monthly/1 fixed weekdays=none day=none"},
         {RecurrenceHint({.frequency = F::yearly}), "yearly/1 fixed weekdays=none day=none"},
     };

@@ -97,6 +97,89 @@ TEST(CompletedLists, SortNewestFirstAndKeepSubtasks) {
     EXPECT_EQ(ids(sorted), QStringLiteral("sub,old,none"));
 }
 
+// The completed tasks of Next 7 Days, whose number the screen shows as its completed count: due today up to the
+// seventh day after it, by the all-day rule (the UTC date) and the timed rule (the date in the user's zone).
+struct WeekWindowCase {
+    const char* zone;
+    int year, month, day, hour, minute; // "now" on the zone's wall clock
+};
+
+// The completed list for a completed-tasks query, an empty list for any other.
+QCoro::Task<HttpResponse> completedListAnswer(HttpRequest request, QList<Task> completed) {
+    bool completedQuery = false;
+    for (const auto& [name, value] : request.queryParameters)
+        completedQuery |= name == QLatin1String("status") && value == QLatin1String("completed");
+    Json list = Json::array();
+    if (completedQuery)
+        for (const Task& t : completed)
+            list.push_back(t.toJson());
+    co_return test::FakeTransport::answer(200,
+                                          Json{{"tasks", list}, {"total", qint64(list.size())}, {"has_more", false}});
+}
+
+void PrintTo(const WeekWindowCase& c, std::ostream* os) {
+    *os << c.zone;
+}
+
+class CompletedNext7Days : public ::testing::TestWithParam<WeekWindowCase> {
+protected:
+    CompletedNext7Days() {
+        rig.transport->setHandler(
+            [this](const HttpRequest& request) { return completedListAnswer(request, completed); });
+    }
+    // Each task added was completed a minute after the one before; the list is newest first, as the server sends it.
+    void add(const char* id, DateTime due, bool timed, QString project = {}) {
+        Task t = makeTask(QString::fromLatin1(id))
+                     .copyWith({.dueDate = due,
+                                .hasDueTime = timed,
+                                .completedAt = DateTime::utc(2026, 1, 1).addSeconds(60 * completed.size())});
+        if (!project.isEmpty())
+            t = t.copyWith({.projectId = project});
+        completed.prepend(t);
+    }
+    ScopedLocalZone zone{QByteArray(GetParam().zone)};
+    ManualClock clock{
+        DateTime::local(GetParam().year, GetParam().month, GetParam().day, GetParam().hour, GetParam().minute)};
+    ManualTimers timers;
+    test::TaskRepositoryRig rig;
+    QList<Task> completed;
+    ProviderContainer container{
+        taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+        taskTimersProvider.overrideWithValue(&timers), archivedProjectIdsProvider.overrideWithValue(kArchived)};
+};
+
+TEST_P(CompletedNext7Days, RunFromTodayThroughTheSeventhDay) {
+    const Date today = clock.today();
+    const auto allDayOn = [&](int days) { return DateTime::utcMidnight(today.addDays(days)); };
+    const auto wallOn = [&](int days, int hour, int minute) {
+        const Date d = today.addDays(days);
+        return DateTime::local(d.year(), d.month(), d.day(), hour, minute);
+    };
+    add("yesterday", allDayOn(-1), false);
+    add("today", allDayOn(0), false);
+    add("day7", allDayOn(7), false);
+    add("day8", allDayOn(8), false);
+    add("lateYesterday", wallOn(-1, 23, 59), true);
+    add("todayMidnight", wallOn(0, 0, 0), true);
+    add("day7Late", wallOn(7, 23, 59), true);
+    add("day8Midnight", wallOn(8, 0, 0), true);
+    add("archived", allDayOn(3), false, QStringLiteral("arch"));
+    runSync(container.future(completedTasksProvider));
+    EXPECT_EQ(ids(container.read(completedNext7DaysTasksProvider)), QStringLiteral("day7Late,todayMidnight,day7,today"))
+        << GetParam().zone;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CompletedNext7Days,
+                         ::testing::Values(WeekWindowCase{"Asia/Tokyo", 2026, 3, 9, 23, 30},
+                                           WeekWindowCase{"America/Los_Angeles", 2026, 3, 9, 0, 30},
+                                           WeekWindowCase{"Asia/Kolkata", 2026, 3, 9, 23, 30},
+                                           // Today is the day the clocks go forward; the week spans the change.
+                                           WeekWindowCase{"America/New_York", 2026, 3, 8, 23, 30},
+                                           WeekWindowCase{"Europe/Berlin", 2026, 3, 25, 0, 30},
+                                           // The clocks go back on the seventh day.
+                                           WeekWindowCase{"Pacific/Auckland", 2026, 3, 29, 10, 0}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // Lists and counts as the container serves them: from the notifier's data, rolling over at midnight.
 class DerivedProviders : public ::testing::Test {
 protected:
@@ -143,6 +226,105 @@ TEST_F(DerivedProviders, TodayRollsOverAtLocalMidnightWithoutATaskChange) {
     EXPECT_EQ(container.read(todayAnchorProvider), Date::fromYmd(2026, 3, 10));
     EXPECT_EQ(ids(container.read(todayTasksProvider)), QStringLiteral("a,b,c,d,e"));
     EXPECT_TRUE(container.read(tomorrowTasksProvider).isEmpty());
+}
+
+// The clock set back across midnight, as when a wrong clock is corrected: once today is worked out again (a resume
+// or a pull-to-refresh asks for it) the day lists follow it back, and the next midnight is the set-back clock's.
+struct ClockBackCase {
+    const char* zone;
+    int year, month, day; // the clock goes from 00:10 on this day back to 23:50 the day before
+};
+
+void PrintTo(const ClockBackCase& c, std::ostream* os) {
+    *os << c.zone;
+}
+
+class TodayAfterTheClockGoesBack : public ::testing::TestWithParam<ClockBackCase> {
+protected:
+    TodayAfterTheClockGoesBack() {
+        const auto allDayOn = [&](int days) { return DateTime::utcMidnight(day.addDays(days)); };
+        const QList<Task> tasks{
+            makeTask(QStringLiteral("before"), 0).copyWith({.dueDate = allDayOn(-1)}),
+            makeTask(QStringLiteral("on"), 1).copyWith({.dueDate = allDayOn(0)}),
+            makeTask(QStringLiteral("timedOn"), 2)
+                .copyWith({.dueDate = DateTime::local(day.year(), day.month(), day.day(), 0, 5), .hasDueTime = true}),
+            makeTask(QStringLiteral("after"), 3).copyWith({.dueDate = allDayOn(1)}),
+            makeTask(QStringLiteral("week"), 4).copyWith({.dueDate = allDayOn(7)}),
+        };
+        Json list = Json::array();
+        for (const Task& t : tasks)
+            list.push_back(t.toJson());
+        rig.transport->script({test::FakeTransport::answer(200, Json{{"tasks", list}})});
+    }
+    // "today|tomorrow|overdue|next 7 days by day"
+    std::string lists() {
+        QStringList days;
+        const auto byDay = container.read(next7DaysTasksByDateProvider);
+        for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
+            days << QString::number(day.daysTo(it.key())) + QLatin1Char(':') + ids(it.value());
+        return (ids(container.read(todayTasksProvider)) + QLatin1Char('|') +
+                ids(container.read(tomorrowTasksProvider)) + QLatin1Char('|') +
+                ids(container.read(overdueTasksProvider)) + QLatin1Char('|') + days.join(QLatin1Char(';')))
+            .toStdString();
+    }
+    ScopedLocalZone zone{QByteArray(GetParam().zone)};
+    const Date day = Date::fromYmd(GetParam().year, GetParam().month, GetParam().day);
+    ManualClock clock{DateTime::local(day.year(), day.month(), day.day(), 0, 10)};
+    ManualTimers timers;
+    test::TaskRepositoryRig rig;
+    ProviderContainer container{
+        taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
+        taskTimersProvider.overrideWithValue(&timers), archivedProjectIdsProvider.overrideWithValue(kArchived)};
+};
+
+TEST_P(TodayAfterTheClockGoesBack, TheListsFollowTheEarlierDay) {
+    const char* zoneName = GetParam().zone;
+    auto a = container.listen(todayTasksProvider, [](const QList<Task>&) {});
+    auto b = container.listen(tomorrowTasksProvider, [](const QList<Task>&) {});
+    auto c = container.listen(overdueTasksProvider, [](const QList<Task>&) {});
+    auto d = container.listen(next7DaysTasksByDateProvider, [](const QMap<Date, QList<Task>>&) {});
+    runSync(container.future(tasksProvider));
+    container.flush();
+    ASSERT_EQ(container.read(todayAnchorProvider).toString(), day.toString()) << zoneName;
+    EXPECT_EQ(lists(), "before,on,timedOn|after|before|0:on,timedOn;1:after;7:week") << zoneName;
+
+    const Date before = day.addDays(-1);
+    clock.set(DateTime::local(before.year(), before.month(), before.day(), 23, 50));
+    container.invalidate(todayAnchorProvider);
+    container.flush();
+    EXPECT_EQ(container.read(todayAnchorProvider).toString(), before.toString()) << zoneName;
+    EXPECT_EQ(lists(), "before|on,timedOn||-1:before;0:on,timedOn;1:after") << zoneName;
+
+    // Midnight comes ten minutes later by the corrected clock.
+    clock.advanceSeconds(10 * 60);
+    timers.advance(std::chrono::minutes(10));
+    container.flush();
+    EXPECT_EQ(container.read(todayAnchorProvider).toString(), day.toString()) << zoneName;
+    EXPECT_EQ(lists(), "before,on,timedOn|after|before|0:on,timedOn;1:after;7:week") << zoneName;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, TodayAfterTheClockGoesBack,
+                         ::testing::Values(ClockBackCase{"Asia/Tokyo", 2026, 3, 9},
+                                           ClockBackCase{"Asia/Kolkata", 2026, 3, 9},
+                                           // Set back into the day the clocks went forward.
+                                           ClockBackCase{"America/Los_Angeles", 2026, 3, 9},
+                                           ClockBackCase{"Europe/Berlin", 2026, 3, 30},
+                                           // Half an hour off west of UTC, set back into the day its clocks went back.
+                                           ClockBackCase{"America/St_Johns", 2026, 11, 2}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The half-second cache of today follows a clock set back at once, however short the step back.
+TEST(CachedToday, FollowsAClockSetBackAcrossMidnight) {
+    static ManualClock clock; // one address for the whole run: the cache knows its clock by address
+    for (const char* name : {"Asia/Tokyo", "Asia/Kolkata", "America/Los_Angeles"}) {
+        ScopedLocalZone zone{QByteArray(name)};
+        clock.set(DateTime::local(2026, 3, 10, 0, 0, 0, 100'000));
+        EXPECT_EQ(cachedToday(clock).toString(), QStringLiteral("2026-03-10")) << name;
+        clock.advanceMicroseconds(-200'000);
+        EXPECT_EQ(cachedToday(clock).toString(), QStringLiteral("2026-03-09")) << name;
+        clock.advanceMicroseconds(600'000);
+        EXPECT_EQ(cachedToday(clock).toString(), QStringLiteral("2026-03-10")) << name;
+    }
 }
 
 // One task changes: the lists that hold it (or now should) follow, the others notify nobody.
