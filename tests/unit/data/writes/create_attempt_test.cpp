@@ -20,7 +20,7 @@ struct Made {
 
 enum class Send { accepted, queued, unreadable, conflict, refused };
 
-std::exception_ptr failureOf(Send send) {
+std::exception_ptr sendFailureOf(Send send) {
     switch (send) {
     case Send::accepted:
         return nullptr;
@@ -45,8 +45,8 @@ struct Sent {
     bool failed = false;
 };
 
-QCoro::Task<Made> answer(Send send, QString id) {
-    if (auto failure = failureOf(send))
+QCoro::Task<Made> postAnswer(Send send, QString id) {
+    if (auto failure = sendFailureOf(send))
         std::rethrow_exception(failure);
     co_return Made{id, QStringLiteral("post")};
 }
@@ -58,7 +58,7 @@ QCoro::Task<Made> readBackOf(QString id, bool found) {
 }
 
 // One create of `title` through the shared create steps, the way each kind's mutation runs it.
-Sent sendCreate(const std::shared_ptr<CreateAttempt>& attempt, const QString& title, Send outcome,
+Sent createOnce(const std::shared_ptr<CreateAttempt>& attempt, const QString& title, Send outcome,
                 bool recordExists = true) {
     CreateSend send = CreateSend::begin(attempt);
     send.keyFor(Json{{"id", send.id.toStdString()}, {"title", title.toStdString()}});
@@ -66,7 +66,7 @@ Sent sendCreate(const std::shared_ptr<CreateAttempt>& attempt, const QString& ti
     OptimisticWrite<Made> steps;
     steps.onQueued = [id = send.id] { return Made{id, QStringLiteral("queued")}; };
     steps = withCreateSend<Made>(
-        std::move(steps), send, [outcome, id = send.id] { return answer(outcome, id); },
+        std::move(steps), send, [outcome, id = send.id] { return postAnswer(outcome, id); },
         [&sent, id = send.id, recordExists] {
             sent.readBack = true;
             return readBackOf(id, recordExists);
@@ -97,9 +97,9 @@ TEST(CreateAttempt, ASendAfterAFailedOneKeepsTheIdAndTheKeyOfAnUnchangedBody) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto attempt = std::make_shared<CreateAttempt>();
-        const Sent first = sendCreate(attempt, QStringLiteral("one"), c.first);
+        const Sent first = createOnce(attempt, QStringLiteral("one"), c.first);
         const Sent second =
-            sendCreate(attempt, c.sameBody ? QStringLiteral("one") : QStringLiteral("two"), Send::accepted);
+            createOnce(attempt, c.sameBody ? QStringLiteral("one") : QStringLiteral("two"), Send::accepted);
         ASSERT_TRUE(first.key && second.key) << "each send carries the attempt's own key";
         EXPECT_EQ(first.id == second.id, c.sameId);
         EXPECT_EQ(*first.key == *second.key, c.sameKey);
@@ -124,9 +124,9 @@ TEST(CreateAttempt, AConflictOnARetriedSendTakesTheStoredRecord) {
         SCOPED_TRACE(c.name);
         auto attempt = std::make_shared<CreateAttempt>();
         if (c.retried)
-            sendCreate(attempt, QStringLiteral("one"), Send::unreadable);
+            createOnce(attempt, QStringLiteral("one"), Send::unreadable);
         const QString id = attempt->id();
-        const Sent sent = sendCreate(attempt, QStringLiteral("one (edited)"), Send::conflict, c.recordExists);
+        const Sent sent = createOnce(attempt, QStringLiteral("one (edited)"), Send::conflict, c.recordExists);
         EXPECT_EQ(sent.readBack, c.readBack);
         EXPECT_EQ(sent.failed, c.failed);
         if (!c.failed) {
@@ -141,8 +141,8 @@ TEST(CreateAttempt, AConflictOnARetriedSendTakesTheStoredRecord) {
 }
 
 TEST(CreateAttempt, WithoutAnAttemptEverySendIsANewRecordWithoutAKeyOfItsOwn) {
-    const Sent first = sendCreate(nullptr, QStringLiteral("one"), Send::unreadable);
-    const Sent second = sendCreate(nullptr, QStringLiteral("one"), Send::conflict);
+    const Sent first = createOnce(nullptr, QStringLiteral("one"), Send::unreadable);
+    const Sent second = createOnce(nullptr, QStringLiteral("one"), Send::conflict);
     EXPECT_NE(first.id, second.id);
     EXPECT_FALSE(first.key) << "the client's interceptor gives the write a key";
     EXPECT_FALSE(second.readBack);
