@@ -6,6 +6,8 @@
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/queued_creates.h"
 
+#include <QTimer>
+
 namespace korvella {
 
 namespace {
@@ -42,8 +44,9 @@ void QueuedCreateWatch::follow(ProviderContainer& container, const QString& coll
                          QSet<QString> now = queuedCreateIds(operations, collectionPath);
                          const bool gone = !(m_queued - now).isEmpty();
                          m_queued = std::move(now);
+                         // After the queue's own step: the read must not start inside its change.
                          if (gone && left)
-                             left();
+                             QTimer::singleShot(0, m_context.get(), left);
                      });
 }
 
