@@ -56,11 +56,11 @@ TEST_F(CreateWrites, ACreateSentAgainAfterItsAnswerWasLostIsStoredAndShownOnce) 
          {{"path_prefix", "/tasks"}, {"method", "POST"}, {"action", "malformed"}},
          true},
     };
-    for (const LostAnswerCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const LostAnswerCase& lost : cases) {
+        SCOPED_TRACE(lost.name);
         server.request("DELETE", QStringLiteral("/__test/faults"));
-        injectFault(c.fault);
-        const QString title = QString::fromLatin1(c.name);
+        injectFault(lost.fault);
+        const QString title = QString::fromLatin1(lost.name);
         auto attempt = std::make_shared<CreateAttempt>();
         auto first =
             run(c().read(taskMutationsProvider.notifier()).createTask(CreateTaskRequest({.title = title}), attempt));
@@ -70,7 +70,7 @@ TEST_F(CreateWrites, ACreateSentAgainAfterItsAnswerWasLostIsStoredAndShownOnce) 
         ASSERT_EQ(serverCount(QStringLiteral("tasks"), title), 1) << "although the server stored it";
         EXPECT_EQ(timesListed(tasks().currentList(), attempt->id()), 0);
 
-        const QString retriedTitle = c.editedBeforeRetry ? title + QStringLiteral(" (edited)") : title;
+        const QString retriedTitle = lost.editedBeforeRetry ? title + QStringLiteral(" (edited)") : title;
         const QString id = attempt->id();
         auto again = run(
             c().read(taskMutationsProvider.notifier()).createTask(CreateTaskRequest({.title = retriedTitle}), attempt));
@@ -80,7 +80,7 @@ TEST_F(CreateWrites, ACreateSentAgainAfterItsAnswerWasLostIsStoredAndShownOnce) 
         EXPECT_EQ(again->get()->id(), id);
         EXPECT_EQ(again->get()->title(), title) << "the record the first send stored";
         EXPECT_EQ(serverCount(QStringLiteral("tasks"), title), 1);
-        EXPECT_EQ(serverCount(QStringLiteral("tasks"), retriedTitle), c.editedBeforeRetry ? 0 : 1);
+        EXPECT_EQ(serverCount(QStringLiteral("tasks"), retriedTitle), lost.editedBeforeRetry ? 0 : 1);
         EXPECT_EQ(timesListed(tasks().currentList(), id), 1);
         EXPECT_NE(attempt->id(), id) << "the next create of the dialog is another record";
     }

@@ -49,7 +49,7 @@ TEST(QueuedCreateLists, AReadListKeepsTheHeldRecordsOfQueuedCreatesInTheirPlaces
         const QList<Item> held = items(c.held, QStringLiteral("held"));
         EXPECT_EQ(shown(withQueuedCreates(items(c.read, QStringLiteral("read")), &held, c.queued)), c.expected);
     }
-    EXPECT_EQ(shown(withQueuedCreates(items({"a"}, QStringLiteral("read")), nullptr, {QStringLiteral("q")})),
+    EXPECT_EQ(shown(withQueuedCreates<Item>(items({"a"}, QStringLiteral("read")), nullptr, {QStringLiteral("q")})),
               QStringList{QStringLiteral("a:read")})
         << "nothing held yet";
 }
