@@ -97,7 +97,8 @@ public:
         co_return progressEntries;
     }
 
-    QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken>,
+                                 std::optional<QString>) override {
         auto waiting = beginWrite({QStringLiteral("create"), request.id().value_or(QString()), request, {}, {}, {}});
         co_await waiting;
         Goal::Fields f;

@@ -143,7 +143,8 @@ public:
             throw habitApiError(404);
         co_return *habit;
     }
-    QCoro::Task<Habit> createHabit(CreateHabitRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Habit> createHabit(CreateHabitRequest request, std::shared_ptr<CancelToken>,
+                                   std::optional<QString>) override {
         HabitCall call{QStringLiteral("create"), request.id().value_or(QString())};
         call.create = request;
         auto waiting = beginWrite(call);

@@ -163,7 +163,8 @@ public:
         read.fromServer = !offline;
         co_return read;
     }
-    QCoro::Task<Area> createArea(CreateAreaRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Area> createArea(CreateAreaRequest request, std::shared_ptr<CancelToken>,
+                                 std::optional<QString>) override {
         writes << QStringLiteral("POST ") + request.id().value_or(QString());
         throwFor(outcome);
         Json json = areaJson("", "");
@@ -226,7 +227,8 @@ public:
                 co_return p;
         throw ApiError(QStringLiteral("Not found"), 404);
     }
-    QCoro::Task<Project> createProject(CreateProjectRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Project> createProject(CreateProjectRequest request, std::shared_ptr<CancelToken>,
+                                       std::optional<QString>) override {
         writes << QStringLiteral("POST ") + request.id().value_or(QString());
         creates << request;
         throwFor(outcome);
@@ -292,7 +294,8 @@ public:
                 out << s;
         co_return out;
     }
-    QCoro::Task<Section> createSection(CreateSectionRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Section> createSection(CreateSectionRequest request, std::shared_ptr<CancelToken>,
+                                       std::optional<QString>) override {
         writes << QStringLiteral("POST ") + request.id().value_or(QString());
         throwFor(outcome);
         Json json = sectionJson("", "", "");

@@ -58,7 +58,8 @@ public:
         Note note = co_await updating;
         co_return note;
     }
-    QCoro::Task<Note> createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> = nullptr) override {
+    QCoro::Task<Note> createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> = nullptr,
+                                 std::optional<QString> = std::nullopt) override {
         creates.append(request);
         const bool fails = !createFailures.empty() && createFailures.front();
         if (!createFailures.empty())

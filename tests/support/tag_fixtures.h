@@ -77,7 +77,8 @@ public:
         QList<Tag> answer = tags;
         co_return answer;
     }
-    QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CancelToken>,
+                               std::optional<QString>) override {
         sentCreates.append(request);
         if (holdCreate)
             co_await createHeld.wait();

@@ -67,14 +67,22 @@ QCoro::Task<QList<Area>> AreaRepository::getAreas(std::shared_ptr<CancelToken> c
     co_return std::move(read.items);
 }
 
-QCoro::Task<Area> AreaRepository::createArea(CreateAreaRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Area> AreaRepository::createArea(CreateAreaRequest request, std::shared_ptr<CancelToken> cancel,
+                                             std::optional<QString> idempotencyKey) {
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/areas"), {}, request.toJson(),
-                               std::move(cancel));
+                               std::move(cancel), idempotencyHeaders(idempotencyKey));
     HttpResponse response = co_await post;
     auto reading = readRecordAnswer<Area>(std::move(response), &readAreaRecord,
                                           QStringLiteral("AreaRepository.createArea"), m_cache, kAreaCacheKind);
     Area area = co_await reading;
     co_return area;
+}
+
+QCoro::Task<Area> AreaRepository::getArea(QString areaId, std::shared_ptr<CancelToken> cancel) {
+    auto get = sendApiRequest(m_client, QStringLiteral("GET"), pathWithId(QStringLiteral("/areas"), areaId), {},
+                              std::nullopt, std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseObject(response.data, &readAreaRecord, QStringLiteral("AreaRepository.getArea"));
 }
 
 QCoro::Task<Area> AreaRepository::updateArea(QString areaId, UpdateAreaRequest request,

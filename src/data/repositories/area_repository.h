@@ -37,7 +37,10 @@ public:
     // GET /areas: {"areas": [...]} or a bare list.
     virtual QCoro::Task<QList<Area>> getAreas(std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /areas with every key of the request (its id is the client's).
-    virtual QCoro::Task<Area> createArea(CreateAreaRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Area> createArea(CreateAreaRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                         std::optional<QString> idempotencyKey = std::nullopt);
+    // GET /areas/<id>.
+    virtual QCoro::Task<Area> getArea(QString areaId, std::shared_ptr<CancelToken> cancel = nullptr);
     // PUT /areas/<id> with every key; null leaves a field as it is, an empty colour clears it.
     virtual QCoro::Task<Area> updateArea(QString areaId, UpdateAreaRequest request,
                                          std::shared_ptr<CancelToken> cancel = nullptr);

@@ -109,12 +109,13 @@ QCoro::Task<QList<PinnedFilter>> FilterRepository::createDefaultFilters(std::sha
 
 QCoro::Task<PinnedFilter> FilterRepository::createFilter(CreatePinnedFilterRequest request,
                                                          std::shared_ptr<CancelToken> cancel,
-                                                         std::optional<QString> clientId) {
+                                                         std::optional<QString> clientId,
+                                                         std::optional<QString> idempotencyKey) {
     Json body = request.toJson();
     if (clientId)
         body["id"] = clientId->toStdString();
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/filters"), {}, std::move(body),
-                               std::move(cancel));
+                               std::move(cancel), idempotencyHeaders(idempotencyKey));
     HttpResponse response = co_await post;
     auto reading = readRecordAnswer<PinnedFilter>(
         std::move(response), readPinnedFilter, QStringLiteral("FilterRepository.createFilter"), m_cache, kFilterKind);

@@ -39,7 +39,8 @@ public:
     // server answers a repeat of the same create with the filter it made.
     virtual QCoro::Task<PinnedFilter> createFilter(CreatePinnedFilterRequest request,
                                                    std::shared_ptr<CancelToken> cancel = nullptr,
-                                                   std::optional<QString> clientId = std::nullopt);
+                                                   std::optional<QString> clientId = std::nullopt,
+                                                   std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /filters/<id> with every key; the updated filter, also put in the cache.
     virtual QCoro::Task<PinnedFilter> updateFilter(QString id, UpdatePinnedFilterRequest request,
                                                    std::shared_ptr<CancelToken> cancel = nullptr);

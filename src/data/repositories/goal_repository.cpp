@@ -102,8 +102,9 @@ QCoro::Task<QList<GoalProgressEntry>> GoalRepository::getProgressHistory(QString
 }
 
 QCoro::Task<Goal> GoalRepository::sendGoalWrite(QString method, QString path, std::optional<Json> body, QString label,
-                                                std::shared_ptr<CancelToken> cancel) {
-    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
+                                                std::shared_ptr<CancelToken> cancel, HttpHeaders headers) {
+    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel),
+                               std::move(headers));
     HttpResponse response = co_await send;
     auto reading = readRecordAnswer<Goal>(std::move(response), &GoalRepository::readGoal, std::move(label), m_cache,
                                           kGoalCacheKind);
@@ -111,9 +112,10 @@ QCoro::Task<Goal> GoalRepository::sendGoalWrite(QString method, QString path, st
     co_return goal;
 }
 
-QCoro::Task<Goal> GoalRepository::createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Goal> GoalRepository::createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken> cancel,
+                                             std::optional<QString> idempotencyKey) {
     auto writing = sendGoalWrite(QStringLiteral("POST"), QStringLiteral("/goals"), createBody(request),
-                                 goalLabel("createGoal"), std::move(cancel));
+                                 goalLabel("createGoal"), std::move(cancel), idempotencyHeaders(idempotencyKey));
     Goal goal = co_await writing;
     co_return goal;
 }

@@ -52,7 +52,8 @@ public:
     virtual QCoro::Task<QList<GoalProgressEntry>> getProgressHistory(QString goalId,
                                                                      std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /goals with all fourteen keys, empty ones as null.
-    virtual QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                         std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /goals/<id> with all fifteen keys, empty ones as null; "start_date" always null.
     virtual QCoro::Task<Goal> updateGoal(QString goalId, UpdateGoalRequest request,
                                          std::shared_ptr<CancelToken> cancel = nullptr);
@@ -74,7 +75,7 @@ public:
 
 private:
     QCoro::Task<Goal> sendGoalWrite(QString method, QString path, std::optional<Json> body, QString label,
-                                    std::shared_ptr<CancelToken> cancel);
+                                    std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;

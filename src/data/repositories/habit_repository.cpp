@@ -103,9 +103,10 @@ QCoro::Task<Habit> HabitRepository::getHabit(QString habitId, std::shared_ptr<Ca
 }
 
 QCoro::Task<Habit> HabitRepository::sendHabitWrite(QString method, QString path, std::optional<Json> body,
-                                                   QString cacheId, QString label,
-                                                   std::shared_ptr<CancelToken> cancel) {
-    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
+                                                   QString cacheId, QString label, std::shared_ptr<CancelToken> cancel,
+                                                   HttpHeaders headers) {
+    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel),
+                               std::move(headers));
     HttpResponse response = co_await send;
     Habit habit = readResponseObject(response.data, &readHabit, label);
     if (m_cache) {
@@ -115,9 +116,10 @@ QCoro::Task<Habit> HabitRepository::sendHabitWrite(QString method, QString path,
     co_return habit;
 }
 
-QCoro::Task<Habit> HabitRepository::createHabit(CreateHabitRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Habit> HabitRepository::createHabit(CreateHabitRequest request, std::shared_ptr<CancelToken> cancel,
+                                                std::optional<QString> idempotencyKey) {
     auto writing = sendHabitWrite(QStringLiteral("POST"), QStringLiteral("/habits"), request.toJson(), QString(),
-                                  habitLabel("createHabit"), std::move(cancel));
+                                  habitLabel("createHabit"), std::move(cancel), idempotencyHeaders(idempotencyKey));
     Habit habit = co_await writing;
     co_return habit;
 }

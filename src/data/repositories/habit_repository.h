@@ -45,7 +45,8 @@ public:
     QCoro::Task<QList<Habit>> getHabits(bool includeArchived = false, std::shared_ptr<CancelToken> cancel = nullptr);
     virtual QCoro::Task<Habit> getHabit(QString habitId, std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /habits with all fifteen keys, the request's own id included.
-    virtual QCoro::Task<Habit> createHabit(CreateHabitRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Habit> createHabit(CreateHabitRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                           std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /habits/<id> with all sixteen keys; the server leaves a null member as it is.
     virtual QCoro::Task<Habit> updateHabit(QString habitId, UpdateHabitRequest request,
                                            std::shared_ptr<CancelToken> cancel = nullptr);
@@ -81,7 +82,8 @@ private:
     QCoro::Task<CheckinResponse> sendCheckinWrite(QString path, Json body, QString habitId, QString label,
                                                   std::shared_ptr<CancelToken> cancel);
     QCoro::Task<Habit> sendHabitWrite(QString method, QString path, std::optional<Json> body, QString cacheId,
-                                      QString label, std::shared_ptr<CancelToken> cancel);
+                                      QString label, std::shared_ptr<CancelToken> cancel,
+                                      HttpHeaders headers = HttpHeaders());
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;

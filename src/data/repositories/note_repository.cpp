@@ -215,9 +215,10 @@ QCoro::Task<Note> NoteRepository::getNote(QString noteId, std::shared_ptr<Cancel
     co_return note;
 }
 
-QCoro::Task<Note> NoteRepository::createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Note> NoteRepository::createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> cancel,
+                                             std::optional<QString> idempotencyKey) {
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/notes"), {}, request.toJson(),
-                               std::move(cancel));
+                               std::move(cancel), idempotencyHeaders(idempotencyKey));
     HttpResponse response = co_await post;
     auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.createNote"), true);
     Note note = co_await writing;

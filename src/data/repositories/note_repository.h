@@ -47,7 +47,8 @@ public:
     // a 404 is the note deleted elsewhere, and a 401 or 403 must not show stale data as current.
     virtual QCoro::Task<Note> getNote(QString noteId, std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /notes with all eight keys; cached under the answer's id.
-    virtual QCoro::Task<Note> createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Note> createNote(CreateNoteRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                         std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /notes/<id> with `updateBody`.
     virtual QCoro::Task<Note> updateNote(QString noteId, UpdateNoteRequest request,
                                          std::shared_ptr<CancelToken> cancel = nullptr);

@@ -52,8 +52,10 @@ QCoro::Task<QList<Organization>> OrganizationRepository::getAll(std::shared_ptr<
 }
 
 QCoro::Task<Organization> OrganizationRepository::sendWrite(QString method, QString path, std::optional<Json> body,
-                                                            QString label, std::shared_ptr<CancelToken> cancel) {
-    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
+                                                            QString label, std::shared_ptr<CancelToken> cancel,
+                                                            HttpHeaders headers) {
+    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel),
+                               std::move(headers));
     HttpResponse response = co_await send;
     auto reading = readRecordAnswer<Organization>(std::move(response), &readOrganization, std::move(label), m_cache,
                                                   kOrganizationCacheKind);
@@ -69,9 +71,11 @@ QCoro::Task<Organization> OrganizationRepository::getOrganization(QString id, st
 }
 
 QCoro::Task<Organization> OrganizationRepository::createOrganization(CreateOrganizationRequest request,
-                                                                     std::shared_ptr<CancelToken> cancel) {
-    auto writing = sendWrite(QStringLiteral("POST"), QStringLiteral("/organizations"), request.toJson(),
-                             organizationLabel("createOrganization"), std::move(cancel));
+                                                                     std::shared_ptr<CancelToken> cancel,
+                                                                     std::optional<QString> idempotencyKey) {
+    auto writing =
+        sendWrite(QStringLiteral("POST"), QStringLiteral("/organizations"), request.toJson(),
+                  organizationLabel("createOrganization"), std::move(cancel), idempotencyHeaders(idempotencyKey));
     Organization organization = co_await writing;
     co_return organization;
 }

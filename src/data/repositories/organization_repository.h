@@ -39,7 +39,8 @@ public:
     virtual QCoro::Task<Organization> getOrganization(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /organizations with all eight keys, empty ones as null.
     virtual QCoro::Task<Organization> createOrganization(CreateOrganizationRequest request,
-                                                         std::shared_ptr<CancelToken> cancel = nullptr);
+                                                         std::shared_ptr<CancelToken> cancel = nullptr,
+                                                         std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /organizations/<id> with all nine keys: null leaves a member alone, "" clears an optional text.
     virtual QCoro::Task<Organization> updateOrganization(QString id, UpdateOrganizationRequest request,
                                                          std::shared_ptr<CancelToken> cancel = nullptr);
@@ -50,7 +51,7 @@ public:
 
 private:
     QCoro::Task<Organization> sendWrite(QString method, QString path, std::optional<Json> body, QString label,
-                                        std::shared_ptr<CancelToken> cancel);
+                                        std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;

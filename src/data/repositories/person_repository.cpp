@@ -62,8 +62,9 @@ QCoro::Task<PersonWithOrg> PersonRepository::getPerson(QString id, std::shared_p
 }
 
 QCoro::Task<Person> PersonRepository::sendWrite(QString method, QString path, std::optional<Json> body, QString label,
-                                                std::shared_ptr<CancelToken> cancel) {
-    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
+                                                std::shared_ptr<CancelToken> cancel, HttpHeaders headers) {
+    auto send = sendApiRequest(m_client, std::move(method), std::move(path), {}, std::move(body), std::move(cancel),
+                               std::move(headers));
     HttpResponse response = co_await send;
     auto reading =
         readRecordAnswer<Person>(std::move(response), &readPersonRecord, std::move(label), m_cache, kPersonCacheKind);
@@ -71,9 +72,10 @@ QCoro::Task<Person> PersonRepository::sendWrite(QString method, QString path, st
     co_return person;
 }
 
-QCoro::Task<Person> PersonRepository::createPerson(CreatePersonRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Person> PersonRepository::createPerson(CreatePersonRequest request, std::shared_ptr<CancelToken> cancel,
+                                                   std::optional<QString> idempotencyKey) {
     auto writing = sendWrite(QStringLiteral("POST"), QStringLiteral("/people"), request.toJson(),
-                             personLabel("createPerson"), std::move(cancel));
+                             personLabel("createPerson"), std::move(cancel), idempotencyHeaders(idempotencyKey));
     Person person = co_await writing;
     co_return person;
 }

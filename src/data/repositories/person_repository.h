@@ -38,8 +38,8 @@ public:
     // One person with the organization's name; the cache is left alone.
     virtual QCoro::Task<PersonWithOrg> getPerson(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /people with all eight keys, empty ones as null.
-    virtual QCoro::Task<Person> createPerson(CreatePersonRequest request,
-                                             std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Person> createPerson(CreatePersonRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                             std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /people/<id> with all eight keys: null leaves a member alone, "" clears an optional text or the
     // organization.
     virtual QCoro::Task<Person> updatePerson(QString id, UpdatePersonRequest request,
@@ -51,7 +51,7 @@ public:
 
 private:
     QCoro::Task<Person> sendWrite(QString method, QString path, std::optional<Json> body, QString label,
-                                  std::shared_ptr<CancelToken> cancel);
+                                  std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;

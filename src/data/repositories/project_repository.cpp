@@ -65,10 +65,10 @@ QCoro::Task<Project> ProjectRepository::getProject(QString projectId, std::share
     co_return project;
 }
 
-QCoro::Task<Project> ProjectRepository::createProject(CreateProjectRequest request,
-                                                      std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Project> ProjectRepository::createProject(CreateProjectRequest request, std::shared_ptr<CancelToken> cancel,
+                                                      std::optional<QString> idempotencyKey) {
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/projects"), {}, request.toJson(),
-                               std::move(cancel));
+                               std::move(cancel), idempotencyHeaders(idempotencyKey));
     HttpResponse response = co_await post;
     auto reading =
         readRecordAnswer<Project>(std::move(response), &readProjectRecord,

@@ -37,7 +37,8 @@ public:
     virtual QCoro::Task<Project> getProject(QString projectId, std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /projects with all six keys (its id is the client's).
     virtual QCoro::Task<Project> createProject(CreateProjectRequest request,
-                                               std::shared_ptr<CancelToken> cancel = nullptr);
+                                               std::shared_ptr<CancelToken> cancel = nullptr,
+                                               std::optional<QString> idempotencyKey = std::nullopt);
     // PUT /projects/<id> with all ten keys; null leaves a field as it is, an empty colour clears it.
     virtual QCoro::Task<Project> updateProject(QString projectId, UpdateProjectRequest request,
                                                std::shared_ptr<CancelToken> cancel = nullptr);

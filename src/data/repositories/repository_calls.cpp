@@ -23,10 +23,11 @@ QString pathWithId(const QString& base, const QString& id, const QString& tail) 
 
 QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,
                                          RequestQuery query, std::optional<Json> body,
-                                         std::shared_ptr<CancelToken> cancel) {
+                                         std::shared_ptr<CancelToken> cancel, HttpHeaders headers) {
     const std::shared_ptr<CancelToken> owner = cancel;
     RequestOptions options;
     options.cancelToken = std::move(cancel);
+    options.headers = std::move(headers);
     HttpResponse response;
     try {
         if (method == QLatin1String("GET")) {
@@ -50,6 +51,13 @@ QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QStr
     if (owner && owner->isCancelled())
         throw CancelledError("request owner went away while its answer arrived");
     co_return response;
+}
+
+HttpHeaders idempotencyHeaders(const std::optional<QString>& key) {
+    HttpHeaders headers;
+    if (key && !key->isEmpty())
+        headers.set(QStringLiteral("Idempotency-Key"), *key);
+    return headers;
 }
 
 Json idListJson(const QStringList& ids) {

@@ -42,10 +42,14 @@ QString encodedPathSegment(const QString& id);
 QString pathWithId(const QString& base, const QString& id);
 QString pathWithId(const QString& base, const QString& id, const QString& tail);
 
-// Sends one request; a transport failure becomes its ApiError, anything else passes unchanged.
+// Sends one request; a transport failure becomes its ApiError, anything else passes unchanged. `headers` go with
+// it (a create's own Idempotency-Key).
 QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,
                                          RequestQuery query, std::optional<Json> body,
-                                         std::shared_ptr<CancelToken> cancel);
+                                         std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
+
+// The headers of a write that brings its own Idempotency-Key (a create sent again keeps its key); none without.
+HttpHeaders idempotencyHeaders(const std::optional<QString>& key);
 
 // {"<key>": ["a", "b"]} for a reorder body.
 Json idListJson(const QStringList& ids);

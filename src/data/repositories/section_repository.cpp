@@ -33,12 +33,19 @@ QCoro::Task<QList<Section>> SectionRepository::getSections(QString projectId, st
     co_return readResponseList(response.data, &readSectionRecord, QStringLiteral("SectionRepository.getSections"));
 }
 
-QCoro::Task<Section> SectionRepository::createSection(CreateSectionRequest request,
-                                                      std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Section> SectionRepository::createSection(CreateSectionRequest request, std::shared_ptr<CancelToken> cancel,
+                                                      std::optional<QString> idempotencyKey) {
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/sections"), {}, request.toJson(),
-                               std::move(cancel));
+                               std::move(cancel), idempotencyHeaders(idempotencyKey));
     HttpResponse response = co_await post;
     co_return readResponseObject(response.data, &readSectionRecord, QStringLiteral("SectionRepository.createSection"));
+}
+
+QCoro::Task<Section> SectionRepository::getSection(QString sectionId, std::shared_ptr<CancelToken> cancel) {
+    auto get =
+        sendApiRequest(m_client, QStringLiteral("GET"), sectionPath(sectionId), {}, std::nullopt, std::move(cancel));
+    HttpResponse response = co_await get;
+    co_return readResponseObject(response.data, &readSectionRecord, QStringLiteral("SectionRepository.getSection"));
 }
 
 QCoro::Task<Section> SectionRepository::updateSection(QString sectionId, UpdateSectionRequest request,

@@ -27,7 +27,10 @@ public:
     virtual QCoro::Task<QList<Section>> getSections(QString projectId, std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /sections with id, name and project_id.
     virtual QCoro::Task<Section> createSection(CreateSectionRequest request,
-                                               std::shared_ptr<CancelToken> cancel = nullptr);
+                                               std::shared_ptr<CancelToken> cancel = nullptr,
+                                               std::optional<QString> idempotencyKey = std::nullopt);
+    // GET /sections/<id>.
+    virtual QCoro::Task<Section> getSection(QString sectionId, std::shared_ptr<CancelToken> cancel = nullptr);
     // PUT /sections/<id> with all three keys; null leaves a field as it is.
     virtual QCoro::Task<Section> updateSection(QString sectionId, UpdateSectionRequest request,
                                                std::shared_ptr<CancelToken> cancel = nullptr);

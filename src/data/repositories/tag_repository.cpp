@@ -125,11 +125,14 @@ QCoro::Task<QList<Tag>> TagRepository::getTags(std::shared_ptr<CancelToken> canc
     co_return tags;
 }
 
-QCoro::Task<Tag> TagRepository::createTag(CreateTagRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Tag> TagRepository::createTag(CreateTagRequest request, std::shared_ptr<CancelToken> cancel,
+                                          std::optional<QString> idempotencyKey) {
     const auto client = m_client;
     HttpResponse response;
     try {
-        auto post = client->post(QStringLiteral("/tags"), request.toJson(), withToken(std::move(cancel)));
+        RequestOptions options = withToken(std::move(cancel));
+        options.headers = idempotencyHeaders(idempotencyKey);
+        auto post = client->post(QStringLiteral("/tags"), request.toJson(), std::move(options));
         response = co_await post;
     } catch (const TransportFailure& failure) {
         throw ApiError::fromTransportFailure(failure);

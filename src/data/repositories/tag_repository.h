@@ -33,7 +33,8 @@ public:
     // falls back to them too, while an answer that cannot be read fails even then. Throws ApiError.
     virtual QCoro::Task<QList<Tag>> getTags(std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /tags with the request (its id is the client's); the created tag, also put in the cache.
-    virtual QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    virtual QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                       std::optional<QString> idempotencyKey = std::nullopt);
     // Puts a tag the server has not confirmed yet (its create is queued offline) into the cache, so an
     // offline start still lists it. Never fails: a failed write is logged.
     virtual QCoro::Task<> rememberTag(Tag tag);

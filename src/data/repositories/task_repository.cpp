@@ -120,10 +120,12 @@ TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* c
     , m_zone(zone) {}
 
 QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
-                                               std::optional<Json> body, std::shared_ptr<CancelToken> cancel) {
+                                               std::optional<Json> body, std::shared_ptr<CancelToken> cancel,
+                                               HttpHeaders headers) {
     const auto client = m_client;
     RequestOptions options;
     options.cancelToken = std::move(cancel);
+    options.headers = std::move(headers);
     try {
         if (method == QLatin1String("GET"))
             co_return co_await client->get(std::move(path), std::move(query), std::move(options));
@@ -138,8 +140,9 @@ QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QLi
 }
 
 QCoro::Task<Task> TaskRepository::readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body,
-                                                 std::shared_ptr<CancelToken> cancel) {
-    HttpResponse response = co_await send(std::move(method), std::move(path), {}, std::move(body), std::move(cancel));
+                                                 std::shared_ptr<CancelToken> cancel, HttpHeaders headers) {
+    HttpResponse response =
+        co_await send(std::move(method), std::move(path), {}, std::move(body), std::move(cancel), std::move(headers));
     Task task = readResponseObject(response.data, readTask, label);
     if (m_cache)
         co_await m_cache->put(kTaskRepositoryKind, task.id(), response.data);
@@ -276,9 +279,11 @@ QCoro::Task<Task> TaskRepository::getTask(QString id, std::shared_ptr<CancelToke
     co_return readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.getTask"));
 }
 
-QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel) {
+QCoro::Task<Task> TaskRepository::createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel,
+                                             std::optional<QString> idempotencyKey) {
     co_return co_await readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks"),
-                                      QStringLiteral("TaskRepository.createTask"), request.toJson(), std::move(cancel));
+                                      QStringLiteral("TaskRepository.createTask"), request.toJson(), std::move(cancel),
+                                      idempotencyHeaders(idempotencyKey));
 }
 
 QCoro::Task<Task> TaskRepository::updateTask(QString id, UpdateTaskRequest request,

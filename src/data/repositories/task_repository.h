@@ -2,6 +2,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/json/json.h"
+#include "core/network/http_headers.h"
 #include "core/network/http_response.h"
 #include "data/models/entity_version.h"
 #include "data/models/task.h"
@@ -79,7 +80,8 @@ public:
     QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
                                                       std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> getTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
-    QCoro::Task<Task> createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
+    QCoro::Task<Task> createTask(CreateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr,
+                                 std::optional<QString> idempotencyKey = std::nullopt);
     QCoro::Task<Task> updateTask(QString id, UpdateTaskRequest request, std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<> deleteTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<TaskCompletionResult> completeTask(QString id, std::optional<DateTime> expectedDueDate,
@@ -122,9 +124,10 @@ public:
 
 private:
     QCoro::Task<HttpResponse> send(QString method, QString path, QList<QPair<QString, QString>> query,
-                                   std::optional<Json> body, std::shared_ptr<CancelToken> cancel);
+                                   std::optional<Json> body, std::shared_ptr<CancelToken> cancel,
+                                   HttpHeaders headers = HttpHeaders());
     QCoro::Task<Task> readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body,
-                                     std::shared_ptr<CancelToken> cancel);
+                                     std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
     QCoro::Task<Json> fetchActiveList(std::shared_ptr<CancelToken> cancel);
 
     std::shared_ptr<ApiClient> m_client;

@@ -552,7 +552,7 @@ QCoro::Task<> runFilterEditorSave(QPointer<FilterEditorSheet> sheet, ProviderCon
             auto update = mutations.updateFilter(filter->id(), filterEditorUpdateRequest(*filter, state));
             saved = co_await update;
         } else {
-            auto create = mutations.createFilter(filterEditorCreateRequest(state));
+            auto create = mutations.createFilter(filterEditorCreateRequest(state), sheet->m_createAttempt);
             saved = co_await create;
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/state/subscription.h"
 #include "data/models/pinned_filter.h"
+#include "data/writes/create_attempt.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QColor>
@@ -121,6 +122,8 @@ private:
     bool m_openedEmpty;
     FilterEditorState m_state;
     bool m_saving = false;
+    // The create while the sheet is open: a press after a failed send sends the same filter again.
+    std::shared_ptr<CreateAttempt> m_createAttempt = std::make_shared<CreateAttempt>();
     QLabel* m_title;
     QLineEdit* m_name;
     QLineEdit* m_contains;

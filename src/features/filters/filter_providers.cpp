@@ -93,12 +93,17 @@ PinnedFilter FilterMutations::applyUpdate(const PinnedFilter& stored, const Upda
     return PinnedFilter(std::move(f));
 }
 
-QCoro::Task<PinnedFilter> FilterMutations::createFilter(CreatePinnedFilterRequest request) {
+QCoro::Task<PinnedFilter> FilterMutations::createFilter(CreatePinnedFilterRequest request,
+                                                        std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
     auto repository = ref().read(filterRepositoryProvider);
     auto list = std::static_pointer_cast<PinnedFiltersNotifier>(filters().shared_from_this());
     // The id goes with the request, so a replay of a queued create lands on the same filter.
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
+    Json body = request.toJson();
+    body["id"] = id.toStdString();
+    send.keyFor(body);
     const DateTime at = Clock::system().nowUtc();
     PinnedFilter::Fields f;
     f.id = id;
@@ -112,14 +117,17 @@ QCoro::Task<PinnedFilter> FilterMutations::createFilter(CreatePinnedFilterReques
 
     OptimisticWrite<PinnedFilter> steps;
     steps.alive = [self] { return self->mounted(); };
-    steps.commit = [repository, request, id, token = requestToken()] {
-        return repository->createFilter(request, token, id);
-    };
     steps.onSuccess = [list](const PinnedFilter& created) { list->appendLocal(created); };
     steps.onQueued = [list, local] {
         list->appendLocal(local);
         return local;
     };
+    steps = withCreateSend<PinnedFilter>(
+        std::move(steps), send,
+        [repository, request, id, key = send.idempotencyKey, token = requestToken()] {
+            return repository->createFilter(request, token, id, key);
+        },
+        nullptr);
     auto run = runOptimisticWrite<PinnedFilter>(std::move(steps));
     PinnedFilter created = co_await run;
     co_return created;

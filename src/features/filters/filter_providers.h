@@ -8,6 +8,7 @@
 #include "data/models/pinned_filter.h"
 #include "data/models/task.h"
 #include "data/repositories/filter_repository.h"
+#include "data/writes/create_attempt.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -53,7 +54,8 @@ public:
 
     // The created filter, appended once the server answered. Queued offline, the local copy under the id the
     // queued request carries, appended too, so a second try cannot make a second filter.
-    QCoro::Task<PinnedFilter> createFilter(CreatePinnedFilterRequest request);
+    QCoro::Task<PinnedFilter> createFilter(CreatePinnedFilterRequest request,
+                                           std::shared_ptr<CreateAttempt> attempt = nullptr);
     // The change shows at once; the server's filter (the local copy when queued offline); a refusal puts the
     // old filter back and reaches the caller.
     QCoro::Task<PinnedFilter> updateFilter(QString id, UpdatePinnedFilterRequest request);

@@ -574,7 +574,7 @@ QCoro::Task<> runCreateGoalSubmit(QPointer<CreateGoalDialog> dialog) {
     std::optional<Goal> created;
     std::exception_ptr failure;
     try {
-        auto creating = mutations->createGoal(std::move(*request));
+        auto creating = mutations->createGoal(std::move(*request), dialog->m_createAttempt);
         created = co_await creating;
     } catch (const CancelledError&) {
         throw;

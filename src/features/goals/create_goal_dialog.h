@@ -2,6 +2,7 @@
 
 #include "core/time/date.h"
 #include "data/models/goal.h"
+#include "data/writes/create_attempt.h"
 #include "features/goals/create_goal_form.h"
 #include "shared/components/search/pressable_control.h"
 
@@ -166,6 +167,8 @@ private:
     QString m_kind = QStringLiteral("binary");
     std::optional<Date> m_deadline;
     std::optional<QString> m_targetError;
+    // The create while the dialog is open: a press after a failed send sends the same record again.
+    std::shared_ptr<CreateAttempt> m_createAttempt = std::make_shared<CreateAttempt>();
     bool m_submitting = false;
     bool m_focused = false;
     bool m_closed = false;

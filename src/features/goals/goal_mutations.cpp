@@ -11,8 +11,6 @@
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/utils/pending_delete.h"
 
-#include <QUuid>
-
 #include <exception>
 #include <type_traits>
 #include <vector>
@@ -147,9 +145,10 @@ void GoalMutations::dropChainWhenIdle(const QString& goalId) {
 
 // ---- create ------------------------------------------------------------------------------------
 
-QCoro::Task<Goal> GoalMutations::createGoal(CreateGoalRequest request) {
+QCoro::Task<Goal> GoalMutations::createGoal(CreateGoalRequest request, std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = now();
     Goal::Fields f;
     f.id = id;
@@ -173,14 +172,20 @@ QCoro::Task<Goal> GoalMutations::createGoal(CreateGoalRequest request) {
     auto list = goals();
     OptimisticWrite<Goal> steps = write<Goal>();
     steps.apply = [list, placeholder] { list->prependGoal(placeholder); };
-    steps.commit = [repo = ref().read(goalRepositoryProvider), sent = request.copyWith({.id = id}),
-                    token = requestToken()] { return repo->createGoal(sent, token); };
+    const CreateGoalRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.onSuccess = [list, id](const Goal& created) {
         list->removeGoal(id);
         list->prependGoal(created);
     };
     steps.onQueued = [placeholder] { return placeholder; };
     steps.rollback = [list, id] { list->removeGoal(id); };
+    steps = withCreateSend<Goal>(
+        std::move(steps), send,
+        [repo = ref().read(goalRepositoryProvider), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createGoal(sent, token, key);
+        },
+        [repo = ref().read(goalRepositoryProvider), id, token = requestToken()] { return repo->getGoal(id, token); });
     auto run = runOptimisticWrite<Goal>(std::move(steps));
     Goal created = co_await run;
     co_return created;

@@ -7,6 +7,7 @@
 #include "core/state/provider.h"
 #include "data/models/goal.h"
 #include "data/models/xp_award.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 #include "features/goals/goals_notifier.h"
 #include "shared/utils/quit_saves.h"
@@ -45,7 +46,7 @@ public:
 
     // Under a new id (whatever the request carries), at the top of the list at once. The server's goal, or the
     // optimistic one (sort order 999, no user) when the write waits in the offline queue.
-    QCoro::Task<Goal> createGoal(CreateGoalRequest request);
+    QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CreateAttempt> attempt = nullptr);
     // Title, description, kind, status, target value, unit and target date where the request sets them ("" for
     // the description, unit or cover clears it); the cover image shows once the server took it. A request
     // without expectedVersion carries the list's version. A 409 shows the server's copy (the old one when even

@@ -15,7 +15,7 @@ QCoro::Task<QList<Goal>> GoalsNotifier::build(Ref& ref) {
     auto repository = ref.watch(goalRepositoryProvider);
     auto reading = repository->readAllGoals(true, ref.cancelToken());
     CachedListRead<Goal> read = co_await reading;
-    co_return withoutTakenIn(ref.container(), std::move(read.items));
+    co_return listedIn(ref.container(), std::move(read.items));
 }
 
 QCoro::Task<bool> GoalsNotifier::silentRefresh() {

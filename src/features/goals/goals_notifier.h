@@ -51,6 +51,7 @@ protected:
     QCoro::Task<CachedListRead<Goal>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QCoro::Task<CachedListRead<Goal>> silentFetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[GoalsNotifier]"); }
+    QString createPath() const override { return QStringLiteral("/goals"); }
     QList<Goal> withoutTaken(QList<Goal> items, const QSet<QString>& taken) const override;
 
 private:

@@ -434,7 +434,7 @@ QCoro::Task<> runHabitEditorSave(QPointer<HabitEditorSheet> sheet) {
             saved = co_await updating;
         } else {
             CreateHabitRequest request = createRequestFromEditor(sheet->m_state);
-            auto creating = mutations->create(std::move(request));
+            auto creating = mutations->create(std::move(request), sheet->m_createAttempt);
             saved = co_await creating;
         }
     } catch (const CancelledError&) {

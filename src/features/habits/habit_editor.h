@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/habit.h"
+#include "data/writes/create_attempt.h"
 #include "features/habits/habit_editor_state.h"
 #include "shared/components/search/pressable_control.h"
 
@@ -103,6 +104,9 @@ private:
 
     ProviderContainer& m_container;
     std::optional<Habit> m_habit;
+    // The create while the sheet is open: a press after a failed send sends the same record again.
+    std::shared_ptr<CreateAttempt> m_createAttempt = std::make_shared<CreateAttempt>();
+
     std::function<void(std::optional<Habit>)> m_close;
     HabitEditorState m_state;
     bool m_closed = false;

@@ -11,7 +11,6 @@
 #include "features/tasks/task_days.h"
 
 #include <QScopeGuard>
-#include <QUuid>
 
 #include <stdexcept>
 
@@ -476,9 +475,10 @@ QCoro::Task<> HabitMutations::reorder(QStringList habitIds) {
     co_await run;
 }
 
-QCoro::Task<Habit> HabitMutations::create(CreateHabitRequest request) {
+QCoro::Task<Habit> HabitMutations::create(CreateHabitRequest request, std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = now();
     Habit::Fields f;
     f.id = id;
@@ -509,13 +509,11 @@ QCoro::Task<Habit> HabitMutations::create(CreateHabitRequest request) {
     const Habit placeholder(std::move(f));
     auto list = habits();
     CreateHabitRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
 
     OptimisticWrite<Habit> steps;
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, placeholder] { list->addHabit(placeholder); };
-    steps.commit = [repo = ref().read(habitRepositoryProvider), sent, token = requestToken()] {
-        return repo->createHabit(sent, token);
-    };
     steps.onSuccess = [list, id](const Habit& created) {
         list->removeHabit(id);
         list->addHabit(created);
@@ -525,6 +523,12 @@ QCoro::Task<Habit> HabitMutations::create(CreateHabitRequest request) {
     };
     steps.onQueued = [placeholder] { return placeholder; };
     steps.rollback = [list, id] { list->removeHabit(id); };
+    steps = withCreateSend<Habit>(
+        std::move(steps), send,
+        [repo = ref().read(habitRepositoryProvider), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createHabit(sent, token, key);
+        },
+        [repo = ref().read(habitRepositoryProvider), id, token = requestToken()] { return repo->getHabit(id, token); });
     auto run = runOptimisticWrite<Habit>(std::move(steps));
     Habit created = co_await run;
     co_return created;

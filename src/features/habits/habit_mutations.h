@@ -5,6 +5,7 @@
 #include "core/state/provider.h"
 #include "core/time/date.h"
 #include "data/models/habit.h"
+#include "data/writes/create_attempt.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -52,7 +53,7 @@ public:
     QCoro::Task<> deleteHabit(QString habitId);
     QCoro::Task<> reorder(QStringList habitIds);
     // Under a new id; the optimistic habit (sort order 999) shows at once at the end.
-    QCoro::Task<Habit> create(CreateHabitRequest request);
+    QCoro::Task<Habit> create(CreateHabitRequest request, std::shared_ptr<CreateAttempt> attempt = nullptr);
     QCoro::Task<std::optional<Habit>> update(QString habitId, UpdateHabitRequest request);
 
 private:

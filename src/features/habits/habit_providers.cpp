@@ -91,7 +91,17 @@ QCoro::Task<QList<Habit>> HabitsNotifier::build(Ref& ref) {
     if (!ref.mounted())
         co_return read.items; // stale: this build's outcome is dropped
     markRefreshed();
-    co_return withoutPendingDeletes(std::move(read.items), ref.read(pendingDeleteIdsProvider));
+    co_return withQueuedHabits(withoutPendingDeletes(std::move(read.items), ref.read(pendingDeleteIdsProvider)));
+}
+
+QList<Habit> HabitsNotifier::withQueuedHabits(QList<Habit> read) {
+    static const QString path = QStringLiteral("/habits");
+    ProviderContainer& container = ref().container();
+    m_queuedCreates.follow(container, path, [weak = weak_from_this()] {
+        if (auto self = std::static_pointer_cast<HabitsNotifier>(weak.lock()))
+            detach(self->refresh(), kHabitsNotifierTag);
+    });
+    return withQueuedCreates(std::move(read), state().valuePtr(), queuedCreateIdsIn(container, path));
 }
 
 void HabitsNotifier::dayChanged(Date day) {
@@ -130,7 +140,8 @@ QCoro::Task<bool> HabitsNotifier::refresh() {
     }
     if (!mounted())
         co_return false;
-    QList<Habit> fresh = withoutPendingDeletes(std::move(read.items), ref().read(pendingDeleteIdsProvider));
+    QList<Habit> fresh =
+        withQueuedHabits(withoutPendingDeletes(std::move(read.items), ref().read(pendingDeleteIdsProvider)));
     const AsyncValue<QList<Habit>>& now = state();
     const QList<Habit>* current = now.valuePtr();
     if (!current || now.isLoading() || now.hasError() || *current != fresh)

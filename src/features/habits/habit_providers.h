@@ -8,6 +8,7 @@
 #include "core/time/date_time.h"
 #include "data/models/habit.h"
 #include "data/repositories/habit_repository.h"
+#include "shared/utils/queued_create_lists.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -56,6 +57,10 @@ public:
     std::optional<DateTime> lastRefreshedAt() const { return m_lastRefreshedAt; }
 
 private:
+    // A read list with the held habits whose create still waits in the offline queue; follows the queue from the
+    // first read, so a create that leaves it brings a refresh.
+    QList<Habit> withQueuedHabits(QList<Habit> read);
+    QueuedCreateWatch m_queuedCreates;
     void dayChanged(Date day);
     void zoneChanged(const std::optional<QString>& zone);
     void markRefreshed();

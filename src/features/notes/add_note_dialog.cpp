@@ -294,7 +294,7 @@ QCoro::Task<> runAddNoteSubmit(QPointer<AddNoteDialog> dialog) {
     std::optional<Note> created;
     std::exception_ptr failure;
     try {
-        auto creating = mutations->createNote(CreateNoteRequest(std::move(request)));
+        auto creating = mutations->createNote(CreateNoteRequest(std::move(request)), dialog->m_createAttempt);
         created = co_await creating;
     } catch (...) {
         failure = std::current_exception();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/models/note.h"
+#include "data/writes/create_attempt.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QCoroTask>
@@ -89,6 +90,8 @@ private:
     QPlainTextEdit* m_body;
     DialogTextButton* m_cancel;
     QuickAddSubmitButton* m_add;
+    // The create while the dialog is open: a press after a failed send sends the same record again.
+    std::shared_ptr<CreateAttempt> m_createAttempt = std::make_shared<CreateAttempt>();
     bool m_submitting = false;
     bool m_focused = false;
     bool m_closed = false;

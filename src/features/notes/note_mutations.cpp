@@ -13,7 +13,6 @@
 #include "shared/utils/pending_delete.h"
 
 #include <QHash>
-#include <QUuid>
 
 #include <algorithm>
 #include <exception>
@@ -93,9 +92,10 @@ Note NoteMutations::applyUpdate(const Note& note, const UpdateNoteRequest& reque
 
 // ---- create and update -------------------------------------------------------------------------
 
-QCoro::Task<Note> NoteMutations::createNote(CreateNoteRequest request) {
+QCoro::Task<Note> NoteMutations::createNote(CreateNoteRequest request, std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = now();
     Note::Fields f;
     f.id = id;
@@ -116,15 +116,20 @@ QCoro::Task<Note> NoteMutations::createNote(CreateNoteRequest request) {
     auto list = notes();
     OptimisticWrite<Note> steps = write<Note>();
     steps.apply = [list, placeholder] { list->prependNote(placeholder); };
-    steps.commit = [repo = repository(), sent = request.copyWith({.id = id}), token = requestToken()] {
-        return repo->createNote(sent, token);
-    };
+    const CreateNoteRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.onSuccess = [list, id](const Note& created) {
         list->removeNote(id);
         list->prependNote(created);
     };
     steps.onQueued = [placeholder] { return placeholder; };
     steps.rollback = [list, id] { list->removeNote(id); };
+    steps = withCreateSend<Note>(
+        std::move(steps), send,
+        [repo = repository(), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createNote(sent, token, key);
+        },
+        [repo = repository(), id, token = requestToken()] { return repo->getNote(id, token); });
     auto run = runOptimisticWrite<Note>(std::move(steps));
     Note created = co_await run;
     co_return created;

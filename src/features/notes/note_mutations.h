@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "data/models/note.h"
 #include "data/repositories/note_repository.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 #include "features/notes/notes_notifier.h"
 #include "shared/utils/quit_saves.h"
@@ -46,7 +47,7 @@ public:
     // Creates the note under an id chosen here (whatever the request carries), so a retry or a queued replay
     // cannot make a second one; it shows at the top of the list at once. The server's note, or the local one
     // when the write was queued offline; any other failure takes it out again and is thrown.
-    QCoro::Task<Note> createNote(CreateNoteRequest request);
+    QCoro::Task<Note> createNote(CreateNoteRequest request, std::shared_ptr<CreateAttempt> attempt = nullptr);
     // Title, document, area and project of a note. A request without expectedVersion carries the version the
     // list (or, for a note the list does not hold, today's daily note) has. The server's note; the local copy
     // when queued offline (nothing for a note the list does not hold). A 409 shows the server's copy (the old

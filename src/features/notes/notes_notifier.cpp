@@ -21,7 +21,7 @@ QCoro::Task<QList<Note>> NotesNotifier::build(Ref& ref) {
     CachedListRead<Note> read = co_await reading;
     if (mounted())
         seedEntityTags(container, QStringLiteral("note"), read.items, tagsSince, read.fromServer);
-    co_return withoutTakenIn(container, std::move(read.items));
+    co_return listedIn(container, std::move(read.items));
 }
 
 QCoro::Task<bool> NotesNotifier::silentRefresh() {

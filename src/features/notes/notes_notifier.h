@@ -44,6 +44,7 @@ public:
 protected:
     QCoro::Task<CachedListRead<Note>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[NotesNotifier]"); }
+    QString createPath() const override { return QStringLiteral("/notes"); }
     QList<Note> withoutTaken(QList<Note> items, const QSet<QString>& taken) const override;
 
 private:

@@ -40,8 +40,9 @@ TextStyle organizationChipStyle() {
 
 QCoro::Task<std::optional<PeopleEditorCreated>>
 createOrganizationFromEditor(std::shared_ptr<OrganizationMutations> mutations, CreateOrganizationRequest request,
-                             std::function<void(std::optional<Organization>)> close) {
-    auto creating = mutations->create(std::move(request));
+                             std::function<void(std::optional<Organization>)> close,
+                             std::shared_ptr<CreateAttempt> attempt) {
+    auto creating = mutations->create(std::move(request), std::move(attempt));
     const Organization created = co_await creating;
     if (!mutations->mounted())
         co_return std::nullopt;
@@ -203,8 +204,9 @@ QCoro::Task<std::optional<PeopleEditorCreated>> OrganizationEditorDialog::startC
     // The mutations live as long as the container; the dialog may go while the create runs.
     auto mutations = std::static_pointer_cast<OrganizationMutations>(
         m_container.read(organizationMutationsProvider.notifier()).shared_from_this());
-    return createOrganizationFromEditor(
-        std::move(mutations), organizationEditorRequest(m_name->text(), m_website->text(), m_color, m_icon), m_close);
+    return createOrganizationFromEditor(std::move(mutations),
+                                        organizationEditorRequest(m_name->text(), m_website->text(), m_color, m_icon),
+                                        m_close, m_createAttempt);
 }
 
 void showOrganizationEditorDialog(QWidget* context, ProviderContainer& container,

@@ -6,8 +6,6 @@
 #include "features/people/people_providers.h"
 #include "features/people/person_mutations.h"
 
-#include <QUuid>
-
 namespace korvella {
 namespace {
 
@@ -50,9 +48,11 @@ Organization OrganizationMutations::applyUpdate(const Organization& organization
     return Organization(std::move(f));
 }
 
-QCoro::Task<Organization> OrganizationMutations::create(CreateOrganizationRequest request) {
+QCoro::Task<Organization> OrganizationMutations::create(CreateOrganizationRequest request,
+                                                        std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = Clock::system().nowUtc();
     Organization::Fields f;
     f.id = id;
@@ -70,14 +70,22 @@ QCoro::Task<Organization> OrganizationMutations::create(CreateOrganizationReques
     OptimisticWrite<Organization> steps;
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, placeholder] { list->insertFirst(placeholder); };
-    steps.commit = [repo = ref().read(organizationRepositoryProvider), sent = request.copyWith({.id = id}),
-                    token = requestToken()] { return repo->createOrganization(sent, token); };
+    const CreateOrganizationRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.onSuccess = [list, id](const Organization& created) {
         list->removeById(id);
         list->insertFirst(created);
     };
     steps.onQueued = [placeholder] { return placeholder; };
     steps.rollback = [list, id] { list->removeById(id); };
+    steps = withCreateSend<Organization>(
+        std::move(steps), send,
+        [repo = ref().read(organizationRepositoryProvider), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createOrganization(sent, token, key);
+        },
+        [repo = ref().read(organizationRepositoryProvider), id, token = requestToken()] {
+            return repo->getOrganization(id, token);
+        });
     auto run = runOptimisticWrite<Organization>(std::move(steps));
     Organization created = co_await run;
     co_return created;

@@ -4,6 +4,7 @@
 #include "core/state/provider.h"
 #include "core/time/date_time.h"
 #include "data/models/organization.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 #include "shared/utils/deferred_deletes.h"
 
@@ -29,7 +30,8 @@ public:
 
     // Under a new id (whatever the request carries), first in the list at once. The server's organization, or
     // the optimistic one when the write waits in the offline queue.
-    QCoro::Task<Organization> create(CreateOrganizationRequest request);
+    QCoro::Task<Organization> create(CreateOrganizationRequest request,
+                                     std::shared_ptr<CreateAttempt> attempt = nullptr);
     // The request as the form made it: its expectedVersion is the version the form was filled from, so a change
     // made elsewhere meanwhile answers 409 instead of being overwritten (only a request without one takes the
     // list's). A 409 shows the server's copy (the old one when even that cannot be loaded) and still reaches the

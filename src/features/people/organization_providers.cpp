@@ -44,7 +44,7 @@ QCoro::Task<QList<Organization>> OrganizationsNotifier::build(Ref& ref) {
     auto repository = ref.watch(organizationRepositoryProvider);
     auto reading = repository->readAllOrganizations(true, ref.cancelToken());
     CachedListRead<Organization> read = co_await reading;
-    co_return withoutTakenIn(ref.container(), std::move(read.items));
+    co_return listedIn(ref.container(), std::move(read.items));
 }
 
 QCoro::Task<bool> OrganizationsNotifier::silentRefresh() {

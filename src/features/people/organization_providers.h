@@ -41,6 +41,7 @@ protected:
     QCoro::Task<CachedListRead<Organization>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QCoro::Task<CachedListRead<Organization>> silentFetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[OrganizationsNotifier]"); }
+    QString createPath() const override { return QStringLiteral("/organizations"); }
     QList<Organization> withoutTaken(QList<Organization> items, const QSet<QString>& taken) const override;
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/writes/create_attempt.h"
 #include "features/people/people_dialog_parts.h"
 
 #include <QCoroTask>
@@ -59,6 +60,8 @@ protected:
     virtual QCoro::Task<std::optional<PeopleEditorCreated>> startCreate() = 0;
 
     ProviderContainer& m_container;
+    // The create while the dialog is open: a press after a failed send sends the same record again.
+    std::shared_ptr<CreateAttempt> m_createAttempt = std::make_shared<CreateAttempt>();
     PeopleEditorField* m_name = nullptr;
     PeopleDialogButton* m_cancel = nullptr;
     PeopleEditorAddButton* m_add = nullptr;

@@ -39,7 +39,7 @@ QCoro::Task<QList<PersonWithOrg>> PeopleNotifier::build(Ref& ref) {
     auto repository = ref.watch(personRepositoryProvider);
     auto reading = repository->readAllPeople(true, ref.cancelToken());
     CachedListRead<PersonWithOrg> read = co_await reading;
-    co_return withoutTakenIn(ref.container(), std::move(read.items));
+    co_return listedIn(ref.container(), std::move(read.items));
 }
 
 QCoro::Task<bool> PeopleNotifier::silentRefresh() {

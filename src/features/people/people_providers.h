@@ -42,6 +42,7 @@ protected:
     QCoro::Task<CachedListRead<PersonWithOrg>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QCoro::Task<CachedListRead<PersonWithOrg>> silentFetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[PeopleNotifier]"); }
+    QString createPath() const override { return QStringLiteral("/people"); }
     QList<PersonWithOrg> withoutTaken(QList<PersonWithOrg> items, const QSet<QString>& taken) const override;
 
 private:

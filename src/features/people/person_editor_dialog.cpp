@@ -44,8 +44,9 @@ TextStyle personChipStyle() {
 
 QCoro::Task<std::optional<PeopleEditorCreated>>
 createPersonFromEditor(std::shared_ptr<PersonMutations> mutations, CreatePersonRequest request,
-                       std::function<void(std::optional<PersonWithOrg>)> close) {
-    auto creating = mutations->create(std::move(request));
+                       std::function<void(std::optional<PersonWithOrg>)> close,
+                       std::shared_ptr<CreateAttempt> attempt) {
+    auto creating = mutations->create(std::move(request), std::move(attempt));
     const PersonWithOrg created = co_await creating;
     if (!mutations->mounted())
         co_return std::nullopt;
@@ -216,7 +217,8 @@ QCoro::Task<std::optional<PeopleEditorCreated>> PersonEditorDialog::startCreate(
     auto mutations = std::static_pointer_cast<PersonMutations>(
         m_container.read(personMutationsProvider.notifier()).shared_from_this());
     return createPersonFromEditor(std::move(mutations),
-                                  personEditorRequest(m_name->text(), m_email->text(), m_organizationId), m_close);
+                                  personEditorRequest(m_name->text(), m_email->text(), m_organizationId), m_close,
+                                  m_createAttempt);
 }
 
 void showPersonEditorDialog(QWidget* context, ProviderContainer& container, std::optional<QString> presetOrganizationId,

@@ -5,8 +5,6 @@
 #include "features/people/organization_providers.h"
 #include "features/people/people_providers.h"
 
-#include <QUuid>
-
 namespace korvella {
 namespace {
 
@@ -91,9 +89,11 @@ PersonWithOrg PersonMutations::applyUpdate(const PersonWithOrg& person, const Up
     return PersonWithOrg(std::move(f));
 }
 
-QCoro::Task<PersonWithOrg> PersonMutations::create(CreatePersonRequest request) {
+QCoro::Task<PersonWithOrg> PersonMutations::create(CreatePersonRequest request,
+                                                   std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = Clock::system().nowUtc();
     PersonWithOrg::Fields f;
     f.id = id;
@@ -113,8 +113,8 @@ QCoro::Task<PersonWithOrg> PersonMutations::create(CreatePersonRequest request) 
     OptimisticWrite<PersonWithOrg> steps;
     steps.alive = [self] { return self->mounted(); };
     steps.apply = [list, placeholder] { list->insertFirst(placeholder); };
-    steps.commit = [repo, sent = request.copyWith({.id = id}), name = placeholder.organizationName(),
-                    token = requestToken()] { return sendPersonWrite(repo->createPerson(sent, token), name); };
+    const CreatePersonRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.onSuccess = [list, id](const PersonWithOrg& created) {
         list->removeById(id);
         list->insertFirst(created);
@@ -125,6 +125,12 @@ QCoro::Task<PersonWithOrg> PersonMutations::create(CreatePersonRequest request) 
     };
     steps.onQueued = [placeholder] { return placeholder; };
     steps.rollback = [list, id] { list->removeById(id); };
+    steps = withCreateSend<PersonWithOrg>(
+        std::move(steps), send,
+        [repo, sent, key = send.idempotencyKey, name = placeholder.organizationName(), token = requestToken()] {
+            return sendPersonWrite(repo->createPerson(sent, token, key), name);
+        },
+        [repo, id, token = requestToken()] { return repo->getPerson(id, token); });
     auto run = runOptimisticWrite<PersonWithOrg>(std::move(steps));
     PersonWithOrg created = co_await run;
     co_return created;

@@ -4,6 +4,7 @@
 #include "core/state/provider.h"
 #include "core/time/date_time.h"
 #include "data/models/person.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 #include "shared/utils/deferred_deletes.h"
 
@@ -32,7 +33,7 @@ public:
     // Under a new id (whatever the request carries), first in the list at once. The server's person, or the
     // optimistic one when the write waits in the offline queue, so the editor can close instead of queueing a
     // second copy.
-    QCoro::Task<PersonWithOrg> create(CreatePersonRequest request);
+    QCoro::Task<PersonWithOrg> create(CreatePersonRequest request, std::shared_ptr<CreateAttempt> attempt = nullptr);
     // The request as the form made it: "" clears an optional text or takes the person out of its organization,
     // null leaves a member alone; its expectedVersion is the version the form was filled from (only a request
     // without one takes the list's). A 409 shows the server's copy (the old one when even that cannot be loaded)

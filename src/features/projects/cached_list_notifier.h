@@ -2,6 +2,7 @@
 
 #include "core/state/future_provider.h"
 #include "data/repositories/repository_calls.h"
+#include "shared/utils/queued_create_lists.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -53,12 +54,25 @@ protected:
     // (`pendingDeleteIdsProvider`): the server still has them, and they must not show again meanwhile.
     virtual QList<T> withoutTaken(QList<T> items, const QSet<QString>& taken) const = 0;
     QList<T> withoutTakenIn(ProviderContainer& container, QList<T> items) const;
+    // The path a record of the list is created at ("/notes"); empty for a list without queued creates.
+    virtual QString createPath() const { return {}; }
+    // A fetched list as the list takes it: without the records taken (withoutTaken), with the held records whose
+    // create still waits in the offline queue (neither the cache nor the server has them yet). Follows the queue
+    // from the first call, so a create that leaves it brings a silent refresh.
+    QList<T> listedIn(ProviderContainer& container, QList<T> items) {
+        return listedIn(container, std::move(items), this->state().valuePtr());
+    }
+    // The same, with the records held before the read (`held`, or none).
+    QList<T> listedIn(ProviderContainer& container, QList<T> items, const QList<T>* held);
     // Not disposed: also while an invalidated list waits for its next build (mounted() is false then), which
     // reading its state starts, so a local edit then (an Undo) is not dropped. A disposed notifier is detached,
     // and its version reads 0.
     bool reachable() const { return this->mounted() || this->stateVersion() > 0; }
     // Whether the local edits may change the state: reachable, with a list loaded.
     bool editable() const { return reachable() && this->state().valuePtr(); }
+
+private:
+    QueuedCreateWatch m_queuedCreates;
 };
 
 } // namespace korvella

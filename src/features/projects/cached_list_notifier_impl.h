@@ -28,7 +28,7 @@ template <class T> QCoro::Task<bool> CachedListNotifier<T>::silentRefresh() {
     }
     if (!this->mounted())
         co_return false;
-    read.items = withoutTakenIn(this->ref().container(), std::move(read.items));
+    read.items = listedIn(this->ref().container(), std::move(read.items));
     const AsyncValue<QList<T>>& now = this->state();
     const QList<T>* current = now.valuePtr();
     const bool settled = current && !now.isLoading() && !now.hasError();
@@ -45,6 +45,10 @@ template <class T> QCoro::Task<> CachedListNotifier<T>::refresh() {
     auto self = this->shared_from_this();
     if (!this->mounted())
         co_return;
+    // What the list held before: the loading state below drops it, and a queued create in it must stay.
+    std::optional<QList<T>> held;
+    if (const QList<T>* shown = this->state().valuePtr())
+        held = *shown;
     this->setState(AsyncValue<QList<T>>::loading());
     std::exception_ptr failure;
     CachedListRead<T> read;
@@ -63,7 +67,21 @@ template <class T> QCoro::Task<> CachedListNotifier<T>::refresh() {
         this->setState(AsyncValue<QList<T>>::error(failure));
         co_return;
     }
-    this->setState(AsyncValue<QList<T>>::data(withoutTakenIn(this->ref().container(), std::move(read.items))));
+    this->setState(
+        AsyncValue<QList<T>>::data(listedIn(this->ref().container(), std::move(read.items), held ? &*held : nullptr)));
+}
+
+template <class T>
+QList<T> CachedListNotifier<T>::listedIn(ProviderContainer& container, QList<T> items, const QList<T>* held) {
+    items = withoutTakenIn(container, std::move(items));
+    const QString path = createPath();
+    if (path.isEmpty())
+        return items;
+    m_queuedCreates.follow(container, path, [weak = this->weak_from_this()] {
+        if (auto self = std::static_pointer_cast<CachedListNotifier<T>>(weak.lock()))
+            detach(self->silentRefresh(), self->logTag());
+    });
+    return withQueuedCreates(std::move(items), held, queuedCreateIdsIn(container, path));
 }
 
 template <class T> QList<T> CachedListNotifier<T>::withoutTakenIn(ProviderContainer& container, QList<T> items) const {

@@ -54,7 +54,7 @@ QCoro::Task<QList<AreaWithProjects>> AreasNotifier::build(Ref& ref) {
     auto repo = m_repository;
     auto reading = repo->readAreasWithProjects(ref.cancelToken());
     CachedListRead<AreaWithProjects> read = co_await reading;
-    co_return withoutTakenIn(ref.container(), std::move(read.items));
+    co_return listedIn(ref.container(), std::move(read.items));
 }
 
 QList<AreaWithProjects> AreasNotifier::withoutTaken(QList<AreaWithProjects> items, const QSet<QString>& taken) const {
@@ -238,7 +238,7 @@ QCoro::Task<QList<Project>> ProjectsNotifier::build(Ref& ref) {
     auto repo = m_repository;
     auto reading = repo->readProjects(ref.cancelToken());
     CachedListRead<Project> read = co_await reading;
-    co_return withoutTakenIn(ref.container(), std::move(read.items));
+    co_return listedIn(ref.container(), std::move(read.items));
 }
 
 QList<Project> ProjectsNotifier::withoutTaken(QList<Project> items, const QSet<QString>& taken) const {

@@ -55,6 +55,7 @@ public:
 protected:
     QCoro::Task<CachedListRead<AreaWithProjects>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[AreasNotifier]"); }
+    QString createPath() const override { return QStringLiteral("/areas"); }
     // Drops taken areas, top-level projects and sub-projects.
     QList<AreaWithProjects> withoutTaken(QList<AreaWithProjects> items, const QSet<QString>& taken) const override;
 
@@ -71,6 +72,7 @@ public:
 protected:
     QCoro::Task<CachedListRead<Project>> fetch(std::shared_ptr<CancelToken> cancel) override;
     QString logTag() const override { return QStringLiteral("[ProjectsNotifier]"); }
+    QString createPath() const override { return QStringLiteral("/projects"); }
     // Drops taken projects and the sub-projects taken with them.
     QList<Project> withoutTaken(QList<Project> items, const QSet<QString>& taken) const override;
 

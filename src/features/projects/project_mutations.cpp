@@ -8,8 +8,6 @@
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/utils/pending_delete.h"
 
-#include <QUuid>
-
 #include <algorithm>
 
 namespace korvella {
@@ -17,10 +15,6 @@ namespace {
 
 const QString kAreaMutationsSource = QStringLiteral("[AreaMutations]");
 const QString kProjectMutationsSource = QStringLiteral("[ProjectMutations]");
-
-QString newEntityId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 std::shared_ptr<AreasNotifier> areasNotifierOf(ProviderContainer& container) {
     return std::static_pointer_cast<AreasNotifier>(
@@ -109,10 +103,12 @@ template <class T> OptimisticWrite<T> AreaMutations::write() {
     return steps;
 }
 
-QCoro::Task<std::optional<Area>> AreaMutations::createArea(CreateAreaRequest request) {
+QCoro::Task<std::optional<Area>> AreaMutations::createArea(CreateAreaRequest request,
+                                                           std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
     ProviderContainer& c = ref().container();
-    const QString id = newEntityId();
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = c.read(projectClockProvider)->nowUtc();
     AreaWithProjects::Fields f;
     f.id = id;
@@ -126,14 +122,20 @@ QCoro::Task<std::optional<Area>> AreaMutations::createArea(CreateAreaRequest req
     auto queued = std::make_shared<bool>(false);
     OptimisticWrite<Area> steps = write<Area>();
     steps.apply = [areas, optimistic] { areas->insertLocal(optimistic); };
-    steps.commit = [repo = c.read(areaRepositoryProvider), sent = request.copyWith({.id = id}),
-                    token = requestToken()] { return repo->createArea(sent, token); };
+    const CreateAreaRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.afterSuccess = [areas](const Area&) { return refreshAreasQuietly(areas); };
     steps.onQueued = [queued, optimistic, at] {
         *queued = true;
         return areaFromTree(optimistic, at);
     };
     steps.rollback = [areas, id] { areas->removeLocal(id); };
+    steps = withCreateSend<Area>(
+        std::move(steps), send,
+        [repo = c.read(areaRepositoryProvider), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createArea(sent, token, key);
+        },
+        [repo = c.read(areaRepositoryProvider), id, token = requestToken()] { return repo->getArea(id, token); });
     auto run = runOptimisticWrite<Area>(std::move(steps));
     Area created = co_await run;
     if (*queued)
@@ -332,10 +334,12 @@ Project ProjectMutations::applyChanges(const Project& project, const UpdateProje
     return Project(std::move(f));
 }
 
-QCoro::Task<Project> ProjectMutations::createProject(CreateProjectRequest request) {
+QCoro::Task<Project> ProjectMutations::createProject(CreateProjectRequest request,
+                                                     std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
     ProviderContainer& c = ref().container();
-    const QString id = newEntityId();
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = c.read(projectClockProvider)->nowUtc();
     Project::Fields f;
     f.id = id;
@@ -355,8 +359,8 @@ QCoro::Task<Project> ProjectMutations::createProject(CreateProjectRequest reques
     auto areas = areasNotifierOf(c);
     OptimisticWrite<Project> steps = write<Project>();
     steps.apply = [projects, optimistic] { projects->appendLocal(optimistic); };
-    steps.commit = [repo = c.read(projectRepositoryProvider), sent = request.copyWith({.id = id}),
-                    token = requestToken()] { return repo->createProject(sent, token); };
+    const CreateProjectRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.onSuccess = [projects, id](const Project& server) {
         projects->removeLocal(id);
         projects->appendLocal(server);
@@ -365,6 +369,12 @@ QCoro::Task<Project> ProjectMutations::createProject(CreateProjectRequest reques
     steps.afterSuccess = [areas](const Project&) { return refreshAreasQuietly(areas); };
     steps.onQueued = [optimistic] { return optimistic; };
     steps.rollback = [projects, id] { projects->removeLocal(id); };
+    steps = withCreateSend<Project>(
+        std::move(steps), send,
+        [repo = c.read(projectRepositoryProvider), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createProject(sent, token, key);
+        },
+        [repo = c.read(projectRepositoryProvider), id, token = requestToken()] { return repo->getProject(id, token); });
     auto run = runOptimisticWrite<Project>(std::move(steps));
     Project created = co_await run;
     co_return created;

@@ -6,6 +6,7 @@
 #include "core/time/clock.h"
 #include "data/models/area.h"
 #include "data/models/project.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 #include "features/projects/project_list_notifiers.h"
 
@@ -40,7 +41,8 @@ public:
     std::monostate build(Ref&) override { return {}; }
 
     // The created area, or none when the create waits in the offline queue (the new area stays at the end).
-    QCoro::Task<std::optional<Area>> createArea(CreateAreaRequest request);
+    QCoro::Task<std::optional<Area>> createArea(CreateAreaRequest request,
+                                                std::shared_ptr<CreateAttempt> attempt = nullptr);
     // Name, colour (an empty text clears it) and icon show at once; the sort order and default tab only once
     // the tree reloads. An area the tree does not hold is sent as it is, then the tree reloads. None when queued.
     QCoro::Task<std::optional<Area>> updateArea(QString areaId, UpdateAreaRequest request);
@@ -81,7 +83,7 @@ public:
     std::monostate build(Ref&) override { return {}; }
 
     // The created project, or the optimistic one when the create waits in the offline queue.
-    QCoro::Task<Project> createProject(CreateProjectRequest request);
+    QCoro::Task<Project> createProject(CreateProjectRequest request, std::shared_ptr<CreateAttempt> attempt = nullptr);
     // Applies the name, colour (an empty text clears it), view mode, default tab and archived flag of `changes`
     // (its other members are not sent) with the project's current version. A 409 shows the server's copy and
     // still reaches the caller (the old one stays when even that copy cannot be loaded). The updated project,

@@ -6,8 +6,6 @@
 #include "features/projects/project_providers.h"
 #include "features/projects/section_providers.h"
 
-#include <QUuid>
-
 namespace korvella {
 namespace {
 
@@ -42,10 +40,12 @@ template <class T> OptimisticWrite<T> SectionMutations::write() {
     return steps;
 }
 
-QCoro::Task<Section> SectionMutations::createSection(QString name, QString projectId) {
+QCoro::Task<Section> SectionMutations::createSection(QString name, QString projectId,
+                                                     std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
     ProviderContainer& c = ref().container();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = c.read(projectClockProvider)->nowUtc();
     Section::Fields f;
     f.id = id;
@@ -64,15 +64,19 @@ QCoro::Task<Section> SectionMutations::createSection(QString name, QString proje
     auto sections = sectionsNotifierOf(c, projectId);
     OptimisticWrite<Section> steps = write<Section>();
     steps.apply = [sections, optimistic] { sections->appendLocal(optimistic); };
-    steps.commit = [repo = c.read(sectionRepositoryProvider), sent, token = requestToken()] {
-        return repo->createSection(sent, token);
-    };
+    send.keyFor(sent.toJson());
     steps.onSuccess = [sections, id](const Section& server) {
         sections->removeLocal(id);
         sections->appendLocal(server);
     };
     steps.onQueued = [optimistic] { return optimistic; };
     steps.rollback = [sections, id] { sections->removeLocal(id); };
+    steps = withCreateSend<Section>(
+        std::move(steps), send,
+        [repo = c.read(sectionRepositoryProvider), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createSection(sent, token, key);
+        },
+        [repo = c.read(sectionRepositoryProvider), id, token = requestToken()] { return repo->getSection(id, token); });
     auto run = runOptimisticWrite<Section>(std::move(steps));
     Section created = co_await run;
     co_return created;

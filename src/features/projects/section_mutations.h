@@ -3,6 +3,7 @@
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "data/models/section.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 
 #include <QCoroTask>
@@ -22,7 +23,8 @@ public:
 
     // A new section at the end (sort order 999999 until the server's record replaces it). The created section,
     // or the optimistic one when queued offline. Callers send a trimmed, non-empty name.
-    QCoro::Task<Section> createSection(QString name, QString projectId);
+    QCoro::Task<Section> createSection(QString name, QString projectId,
+                                       std::shared_ptr<CreateAttempt> attempt = nullptr);
     // The name and collapsed flag of the request show at once. A section the list does not hold is sent as it
     // is. The updated section, or the optimistic one when queued offline.
     QCoro::Task<Section> updateSection(QString sectionId, QString projectId, UpdateSectionRequest request);

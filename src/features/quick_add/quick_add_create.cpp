@@ -49,8 +49,9 @@ QCoro::Task<> retryTags(std::weak_ptr<TagMutationsNotifier> owner, QString taskI
 QCoro::Task<std::optional<QuickAddResult>> runTaskCreate(CreateTaskRequest request, QStringList tagIds,
                                                          std::shared_ptr<TaskMutations> mutations,
                                                          std::shared_ptr<TagMutationsNotifier> tags,
-                                                         QPointer<QWidget> view, QuickAddRouteOpener openRoute) {
-    auto creating = mutations->createTask(std::move(request));
+                                                         QPointer<QWidget> view, QuickAddRouteOpener openRoute,
+                                                         std::shared_ptr<CreateAttempt> attempt) {
+    auto creating = mutations->createTask(std::move(request), std::move(attempt));
     const std::optional<Task> created = co_await creating;
     if (!created || !mutations->mounted())
         co_return std::nullopt;
@@ -88,8 +89,9 @@ QCoro::Task<std::optional<QuickAddResult>> runTaskCreate(CreateTaskRequest reque
 
 QCoro::Task<std::optional<QuickAddResult>> runNoteCreate(CreateNoteRequest request,
                                                          std::shared_ptr<NoteMutations> notes, QPointer<QWidget> view,
-                                                         QuickAddRouteOpener openRoute) {
-    auto creating = notes->createNote(request);
+                                                         QuickAddRouteOpener openRoute,
+                                                         std::shared_ptr<CreateAttempt> attempt) {
+    auto creating = notes->createNote(request, std::move(attempt));
     const std::optional<Note> created = co_await creating;
     if (!created || !notes->mounted())
         co_return std::nullopt;
@@ -148,18 +150,20 @@ CreateTaskRequest taskRequest(const QuickAddTaskDraft& draft, const TimezoneServ
 }
 
 QCoro::Task<std::optional<QuickAddResult>> createTask(QuickAddTaskDraft draft, ProviderContainer& container,
-                                                      QWidget* view, QuickAddRouteOpener openRoute) {
+                                                      QWidget* view, QuickAddRouteOpener openRoute,
+                                                      std::shared_ptr<CreateAttempt> attempt) {
     if (draft.rawTitle.trimmed().isEmpty())
         return nothingCreated();
     const CreateTaskRequest request = taskRequest(draft, *container.read(timezoneServiceProvider));
     return runTaskCreate(request, draft.tagIds, notifierOf<TaskMutations>(container, taskMutationsProvider),
                          notifierOf<TagMutationsNotifier>(container, tagMutationsProvider), QPointer<QWidget>(view),
-                         std::move(openRoute));
+                         std::move(openRoute), std::move(attempt));
 }
 
 QCoro::Task<std::optional<QuickAddResult>> createNote(std::optional<QString> areaId, QString description, QWidget* view,
                                                       std::optional<QString> projectId, ProviderContainer& container,
-                                                      QString title, QuickAddRouteOpener openRoute) {
+                                                      QString title, QuickAddRouteOpener openRoute,
+                                                      std::shared_ptr<CreateAttempt> attempt) {
     const QString trimmedTitle = title.trimmed();
     if (trimmedTitle.isEmpty())
         return nothingCreated();
@@ -173,7 +177,7 @@ QCoro::Task<std::optional<QuickAddResult>> createNote(std::optional<QString> are
     f.projectId = std::move(projectId);
     f.isPinned = false;
     return runNoteCreate(CreateNoteRequest(std::move(f)), notifierOf<NoteMutations>(container, noteMutationsProvider),
-                         QPointer<QWidget>(view), std::move(openRoute));
+                         QPointer<QWidget>(view), std::move(openRoute), std::move(attempt));
 }
 
 } // namespace korvella::QuickAddCreate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/writes/create_attempt.h"
 #include "features/quick_add/quick_add_modal_state.h"
 
 #include <QCoroTask>
@@ -35,11 +36,14 @@ QString encodedTaskTitle(const QuickAddTaskDraft& draft);
 // The create request of a draft, its due date in the wire form of `zone`.
 CreateTaskRequest taskRequest(const QuickAddTaskDraft& draft, const TimezoneService& zone);
 
+// `attempt`: the modal's create, kept while it is open, so a press after a failed send creates no second copy.
 QCoro::Task<std::optional<QuickAddResult>> createTask(QuickAddTaskDraft draft, ProviderContainer& container,
-                                                      QWidget* view, QuickAddRouteOpener openRoute);
+                                                      QWidget* view, QuickAddRouteOpener openRoute,
+                                                      std::shared_ptr<CreateAttempt> attempt = nullptr);
 QCoro::Task<std::optional<QuickAddResult>> createNote(std::optional<QString> areaId, QString description, QWidget* view,
                                                       std::optional<QString> projectId, ProviderContainer& container,
-                                                      QString title, QuickAddRouteOpener openRoute);
+                                                      QString title, QuickAddRouteOpener openRoute,
+                                                      std::shared_ptr<CreateAttempt> attempt = nullptr);
 
 } // namespace QuickAddCreate
 

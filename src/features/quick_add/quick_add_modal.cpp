@@ -107,12 +107,13 @@ QCoro::Task<> runSubmit(QPointer<QuickAddModal> modal, QuickAddModalOptions opti
     std::exception_ptr failure;
     try {
         if (state.itemType() == QuickAddItemType::task) {
-            auto creating =
-                QuickAddCreate::createTask(state.taskDraft(title, description), container, modal, options.openRoute);
+            auto creating = QuickAddCreate::createTask(state.taskDraft(title, description), container, modal,
+                                                       options.openRoute, modal->createAttempt(QuickAddItemType::task));
             result = co_await creating;
         } else {
-            auto creating = QuickAddCreate::createNote(state.areaId(), description, modal, state.projectId(), container,
-                                                       title, options.openRoute);
+            auto creating =
+                QuickAddCreate::createNote(state.areaId(), description, modal, state.projectId(), container, title,
+                                           options.openRoute, modal->createAttempt(QuickAddItemType::note));
             result = co_await creating;
         }
     } catch (const CancelledError&) {

@@ -3,6 +3,7 @@
 #include "core/state/subscription.h"
 #include "data/models/location_choice.h"
 #include "data/models/tag.h"
+#include "data/writes/create_attempt.h"
 #include "features/quick_add/quick_add_create.h"
 #include "features/quick_add/quick_add_modal_state.h"
 
@@ -92,6 +93,10 @@ public:
     void refresh();
     // Ends the modal, once.
     void finish(std::optional<QuickAddResult> result);
+    // The create of each kind while the modal is open: a press after a failed send sends the same record again.
+    const std::shared_ptr<CreateAttempt>& createAttempt(QuickAddItemType type) const {
+        return type == QuickAddItemType::task ? m_taskAttempt : m_noteAttempt;
+    }
 
     QSize sizeHint() const override;
 
@@ -111,6 +116,8 @@ private:
     QuickAddModalState m_state;
     std::function<void(std::optional<QuickAddResult>)> m_close;
     bool m_finished = false;
+    std::shared_ptr<CreateAttempt> m_taskAttempt = std::make_shared<CreateAttempt>();
+    std::shared_ptr<CreateAttempt> m_noteAttempt = std::make_shared<CreateAttempt>();
 
     QuickAddTypeTab* m_taskTab;
     QuickAddTypeTab* m_noteTab;

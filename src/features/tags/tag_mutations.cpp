@@ -4,8 +4,6 @@
 #include "data/writes/optimistic_write.h"
 #include "features/tags/entity_tags_cache.h"
 
-#include <QUuid>
-
 #include <optional>
 
 namespace korvella {
@@ -24,11 +22,12 @@ QStringList withTagSelected(QStringList ids, const QString& id) {
     return ids;
 }
 
-QCoro::Task<Tag> TagMutationsNotifier::createTag(CreateTagRequest request) {
+QCoro::Task<Tag> TagMutationsNotifier::createTag(CreateTagRequest request, std::shared_ptr<CreateAttempt> attempt) {
     auto self = std::static_pointer_cast<TagMutationsNotifier>(shared_from_this());
-    const QString id =
-        request.id() && !request.id()->isEmpty() ? *request.id() : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = request.id() && !request.id()->isEmpty() ? *request.id() : send.id;
     const CreateTagRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     const DateTime at = ref().read(tagClockProvider)->nowUtc();
     Tag::Fields f;
     f.id = id;
@@ -40,8 +39,7 @@ QCoro::Task<Tag> TagMutationsNotifier::createTag(CreateTagRequest request) {
     const Tag asSent(std::move(f));
     auto repository = ref().read(tagRepositoryProvider);
     auto queued = std::make_shared<bool>(false);
-    auto run = runOptimisticWrite<Tag>({
-        .commit = [repository, sent, token = requestToken()] { return repository->createTag(sent, token); },
+    OptimisticWrite<Tag> steps{
         .onSuccess = [self](const Tag& created) { self->ref().read(tagsProvider.notifier()).appendTag(created); },
         .onQueued =
             [self, asSent, queued] {
@@ -50,7 +48,15 @@ QCoro::Task<Tag> TagMutationsNotifier::createTag(CreateTagRequest request) {
                 return asSent;
             },
         .alive = [self] { return self->mounted(); },
-    });
+    };
+    // Tags are matched by their key alone: the server may answer with a tag of its own for the name.
+    steps = withCreateSend<Tag>(
+        std::move(steps), send,
+        [repository, sent, key = send.idempotencyKey, token = requestToken()] {
+            return repository->createTag(sent, token, key);
+        },
+        nullptr);
+    auto run = runOptimisticWrite<Tag>(std::move(steps));
     Tag created = co_await run;
     if (*queued) {
         auto remembering = repository->rememberTag(created);

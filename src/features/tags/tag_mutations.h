@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/time/clock.h"
 #include "data/models/tag.h"
+#include "data/writes/create_attempt.h"
 #include "features/tags/tag_providers.h"
 
 #include <QCoroTask>
@@ -30,7 +31,7 @@ public:
     // Creates the tag under an id made here (the request's own when it has one), so a create sent again
     // cannot make a second tag, and appends it to the tag list. A create queued offline counts as made: the
     // tag is listed (and cached) as it was sent. Any other failure is thrown on and lists nothing.
-    QCoro::Task<Tag> createTag(CreateTagRequest request);
+    QCoro::Task<Tag> createTag(CreateTagRequest request, std::shared_ptr<CreateAttempt> attempt = nullptr);
     // The tag itself, or for a draft (no id yet) the tag created from its name.
     QCoro::Task<Tag> resolveTag(Tag tag);
 

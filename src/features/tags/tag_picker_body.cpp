@@ -172,11 +172,11 @@ private:
 
 // The create, awaited apart from the view: the body hears of the result only while it is still there.
 QCoro::Task<> createAndChoose(QPointer<TagPickerBody> body, std::shared_ptr<TagMutationsNotifier> mutations,
-                              CreateTagRequest request) {
+                              CreateTagRequest request, std::shared_ptr<CreateAttempt> attempt) {
     std::optional<Tag> created;
     std::exception_ptr failure;
     try {
-        auto creating = mutations->createTag(std::move(request));
+        auto creating = mutations->createTag(std::move(request), std::move(attempt));
         created = co_await creating;
     } catch (const CancelledError&) {
         throw;
@@ -285,7 +285,10 @@ void TagPickerBody::submitCreate() {
         m_container.read(tagMutationsProvider.notifier()).shared_from_this());
     CreateTagRequest request({.name = name, .color = m_form->color()});
     QPointer<TagPickerBody> self = this;
-    detach(runWithErrorToast(this, [self, mutations, request] { return createAndChoose(self, mutations, request); }),
+    detach(runWithErrorToast(this,
+                             [self, mutations, request, attempt = m_createAttempt] {
+                                 return createAndChoose(self, mutations, request, attempt);
+                             }),
            QStringLiteral("[TagPicker]"));
 }
 

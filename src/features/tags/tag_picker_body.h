@@ -2,6 +2,7 @@
 
 #include "core/state/subscription.h"
 #include "data/models/tag.h"
+#include "data/writes/create_attempt.h"
 #include "features/tags/tag_picker_state.h"
 
 #include <QList>
@@ -66,6 +67,8 @@ private:
     QString m_query;
     bool m_showForm = false;
     bool m_creating = false;
+    // The create while the picker is open: a press after a failed send sends the same tag again.
+    std::shared_ptr<CreateAttempt> m_createAttempt = std::make_shared<CreateAttempt>();
     TextController* m_searchText = nullptr;
     SearchField* m_search = nullptr;
     QWidget* m_list = nullptr;

@@ -17,8 +17,6 @@
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/utils/pending_delete.h"
 
-#include <QUuid>
-
 namespace korvella {
 namespace {
 
@@ -260,9 +258,11 @@ QCoro::Task<> TaskMutations::uncompleteTask(QString id) {
     co_await scheduleFor(adopted);
 }
 
-QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest request) {
+QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest request,
+                                                           std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    CreateSend send = CreateSend::begin(attempt);
+    const QString id = send.id;
     const DateTime at = now();
     Task::Fields f;
     f.id = id;
@@ -288,9 +288,8 @@ QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest req
     const Task optimistic(std::move(f));
     OptimisticWrite<Task> steps = write<Task>();
     steps.apply = [self, optimistic] { self->container().read(tasksProvider.notifier()).appendTask(optimistic); };
-    steps.commit = [repo = repository(), sent = request.copyWith({.id = id}), token = requestToken()] {
-        return repo->createTask(sent, token);
-    };
+    const CreateTaskRequest sent = request.copyWith({.id = id});
+    send.keyFor(sent.toJson());
     steps.onSuccess = [self, id](const Task& server) {
         auto& active = self->container().read(tasksProvider.notifier());
         active.removeById(id);
@@ -300,6 +299,12 @@ QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest req
     steps.afterSuccess = [self](const Task& server) { return self->scheduleFor(server); };
     steps.onQueued = [optimistic] { return optimistic; };
     steps.rollback = [self, id] { self->container().read(tasksProvider.notifier()).removeById(id); };
+    steps = withCreateSend<Task>(
+        std::move(steps), send,
+        [repo = repository(), sent, key = send.idempotencyKey, token = requestToken()] {
+            return repo->createTask(sent, token, key);
+        },
+        [repo = repository(), id, token = requestToken()] { return repo->getTask(id, token); });
     auto run = runOptimisticWrite<Task>(std::move(steps));
     Task result = co_await run;
     co_return result;

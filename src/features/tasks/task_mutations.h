@@ -7,6 +7,7 @@
 #include "data/models/schedule_result.h"
 #include "data/models/task.h"
 #include "data/models/xp_award.h"
+#include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
 
 #include <QCoroTask>
@@ -47,7 +48,9 @@ public:
 
     QCoro::Task<> completeTask(QString id);
     QCoro::Task<> uncompleteTask(QString id);
-    QCoro::Task<std::optional<Task>> createTask(CreateTaskRequest request);
+    // `attempt`: the dialog's create, kept across the user's retries (its id and key go with every send).
+    QCoro::Task<std::optional<Task>> createTask(CreateTaskRequest request,
+                                                std::shared_ptr<CreateAttempt> attempt = nullptr);
     QCoro::Task<> deleteTask(QString id);
     // Removes the task from the lists at once and sends the delete only when the Undo window has
     // passed; undoDelete within it puts the very same task back.

@@ -1,6 +1,8 @@
 #include "features/tasks/tasks_notifier.h"
 
+#include "core/async/detached.h"
 #include "core/log/log.h"
+#include "core/state/provider_container.h"
 #include "features/tags/entity_tags_cache.h"
 #include "features/tasks/task_providers.h"
 
@@ -49,6 +51,8 @@ QCoro::Task<QList<Task>> TasksNotifier::build(Ref& ref) {
         seedEntityTags(this->ref().container(), QStringLiteral("task"), read.tasks, tagsSince, read.fromServer);
     QList<Task> merged = keepLocalWrites(std::move(read.tasks), since);
     readFinished();
+    if (mounted())
+        merged = withQueuedTasks(this->ref().container(), std::move(merged));
     co_return merged;
 }
 
@@ -58,7 +62,16 @@ void TasksNotifier::showCached(const Ref& buildRef, const QList<Task>& cached, q
         return;
     // Writes made while the build waits stay on top of the cached list, as they will on the server's; an equal
     // list notifies nobody.
-    setState(AsyncValue<QList<Task>>::data(keepLocalWrites(cached, since)));
+    setState(AsyncValue<QList<Task>>::data(withQueuedTasks(buildRef.container(), keepLocalWrites(cached, since))));
+}
+
+QList<Task> TasksNotifier::withQueuedTasks(ProviderContainer& container, QList<Task> read) {
+    static const QString path = QStringLiteral("/tasks");
+    m_queuedCreates.follow(container, path, [weak = weak_from_this()] {
+        if (auto self = std::static_pointer_cast<TasksNotifier>(weak.lock()))
+            detach(self->silentRefresh(), QStringLiteral("[TasksNotifier]"));
+    });
+    return withQueuedCreates(std::move(read), heldList(), queuedCreateIdsIn(container, path));
 }
 
 void TasksNotifier::readFinished() {
@@ -123,6 +136,8 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
         seedEntityTags(ref().container(), QStringLiteral("task"), read.tasks, tagsSince, read.fromServer);
     QList<Task> merged = keepLocalWrites(std::move(read.tasks), since);
     readFinished();
+    if (mounted())
+        merged = withQueuedTasks(ref().container(), std::move(merged));
     if (read.fromServer)
         m_lastRefreshedAt = m_clock->nowUtc();
     if (mounted()) {

@@ -4,6 +4,7 @@
 #include "core/time/clock.h"
 #include "data/models/task.h"
 #include "data/repositories/task_repository.h"
+#include "shared/utils/queued_create_lists.h"
 
 #include <QHash>
 #include <QList>
@@ -79,6 +80,9 @@ private:
     void readFinished();
     // Shows the list the cache held while the build of `buildRef` waits for the server.
     void showCached(const Ref& buildRef, const QList<Task>& cached, quint64 since, quint64 reloads);
+    // A read list with the held tasks whose create still waits in the offline queue (neither the cache nor the
+    // server has them yet); follows the queue from the first read, so a create that leaves it brings a reload.
+    QList<Task> withQueuedTasks(ProviderContainer& container, QList<Task> read);
 
     std::shared_ptr<TaskRepository> m_repository;
     const Clock* m_clock = &Clock::system();
@@ -88,6 +92,7 @@ private:
     int m_readsInFlight = 0;
     quint64 m_reloadsShown = 0; // reloads whose answer reached the state
     QHash<QString, LocalWrite> m_localWrites;
+    QueuedCreateWatch m_queuedCreates;
 
     struct JournalEntry {
         std::uint64_t version; // the list's version the edit made

@@ -47,7 +47,8 @@ public:
         ++historyReads;
         co_return QList<GoalProgressEntry>{};
     }
-    QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken>) override {
+    QCoro::Task<Goal> createGoal(CreateGoalRequest request, std::shared_ptr<CancelToken>,
+                                 std::optional<QString>) override {
         creates.append(request);
         if (writeFailure)
             std::rethrow_exception(writeFailure);
