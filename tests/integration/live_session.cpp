@@ -38,7 +38,7 @@ int RecordingTransport::countFor(const QString& method, const QString& pathPart)
 }
 
 LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring,
-                         bool appPreferences)
+                         bool appPreferences, const FeatureOverrides& features)
     : clock(QDateTime::currentMSecsSinceEpoch() * 1000)
     , m_transport(std::make_shared<RecordingTransport>())
     , m_store(std::make_shared<test::FakeSecureStore>())
@@ -64,6 +64,9 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared
     };
     if (appPreferences)
         overrides.push_back(appPreferencesProvider.overrideWithValue(m_preferences.get()));
+    if (features)
+        for (ProviderOverride& extra : features(*this))
+            overrides.push_back(std::move(extra));
     m_container = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 
@@ -117,7 +120,8 @@ void LiveServerTest::SetUp() {
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     account = server.registerUser();
     ASSERT_FALSE(account.accessToken.isEmpty());
-    session = std::make_unique<LiveSession>(server.baseUrl(), folder.path());
+    session = std::make_unique<LiveSession>(server.baseUrl(), folder.path(), nullptr, false,
+                                            [this](LiveSession& s) { return featureOverrides(s); });
     ASSERT_TRUE(session->signIn(account.email, account.password));
 }
 

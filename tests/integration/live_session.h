@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvella::testing {
 
@@ -63,11 +65,14 @@ void driveLive(const std::shared_ptr<test::DrivenTask<T>>& state, ManualTimers& 
 // queue on a preferences file and entity cache in `folder`, an in-memory secure store, manual timers and
 // clock (starting at the real time, as the server's tokens do). A `keyring` given replaces the in-memory store
 // (a session shared with another process). With `appPreferences`, the same preferences file is also the
-// application's (`appPreferencesProvider`: local flags and toggles).
+// application's (`appPreferencesProvider`: local flags and toggles). `features` adds overrides a test's
+// features need (their timers on the session's manual timers), made once the session's timers and clock exist.
 class LiveSession {
 public:
+    using FeatureOverrides = std::function<std::vector<ProviderOverride>(LiveSession&)>;
+
     LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring = nullptr,
-                bool appPreferences = false);
+                bool appPreferences = false, const FeatureOverrides& features = {});
     ~LiveSession();
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;
@@ -118,6 +123,8 @@ class LiveServerTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // What the session's container needs beyond the core services for the features a test drives.
+    virtual std::vector<ProviderOverride> featureOverrides(LiveSession&) { return {}; }
 
     // Arms a server fault; fails the test when the server refuses it.
     void injectFault(const Json& fault);

@@ -20,12 +20,18 @@ std::optional<RecordVersion> recordVersionOf(const Json& object) {
     return RecordVersion{QString::fromStdString(id->get<std::string>()), version->get<qint64>()};
 }
 
+// Collections that hold something of another kind's record, named by its kind and id ("/tags/task/<id>",
+// "/favorites/note/<id>"): the kind is no record.
+bool namesRecordByKind(const QStringList& segments) {
+    return segments.size() >= 3 && (segments[0] == QLatin1String("tags") || segments[0] == QLatin1String("favorites"));
+}
+
 } // namespace
 
 QStringList writeTargets(const QString& path, const std::optional<Json>& body) {
     QStringList targets;
     const QStringList segments = requestPaths::pathPart(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < segments.size(); i += 2) {
+    for (qsizetype i = namesRecordByKind(segments) ? 2 : 1; i < segments.size(); i += 2) {
         const QString id = QUrl::fromPercentEncoding(segments[i].toUtf8());
         if (!id.isEmpty() && !targets.contains(id)) {
             targets.append(id);

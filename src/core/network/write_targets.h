@@ -12,7 +12,8 @@
 namespace korvella {
 
 // The ids of the records a write names: the id segments of its path (the second, fourth, … segment,
-// decoded: "/goals/<id>/progress", "/projects/<id>/sections/<id>") and the "id" member of a create's body.
+// decoded: "/goals/<id>/progress", "/projects/<id>/sections/<id>"; the third under "/tags" and "/favorites",
+// which name the record by its kind first: "/tags/task/<id>") and the "id" member of a create's body.
 QStringList writeTargets(const QString& path, const std::optional<Json>& body);
 QStringList writeTargets(const HttpRequest& request);
 

@@ -308,6 +308,10 @@ TEST(WriteTargets, NameTheRecordsOfAWrite) {
         {"/tasks", Json{{"id", "t9"}}, {QStringLiteral("t9")}},
         {"/tasks", Json::array({1}), {}},
         {"/tasks/t1", Json{{"id", "t1"}}, {QStringLiteral("t1")}},
+        // Another kind's record named by its kind and id: the id is the record, the kind names none.
+        {"/tags/task/t1", Json{{"tag_ids", {"a"}}}, {QStringLiteral("t1")}},
+        {"/tags/note/n1", Json::object(), {QStringLiteral("n1")}},
+        {"/favorites/project/p1", Json::object(), {QStringLiteral("p1")}},
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(c.path);
