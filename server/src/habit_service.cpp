@@ -24,6 +24,8 @@ const char* const kHabitSchedules[] = {"daily", "weekdays", "times_per_period", 
 const char* const kHabitPeriods[] = {"day", "week", "month"};
 const char* const kHabitDirections[] = {"at_least", "at_most"};
 const char* const kHabitWeekStarts[] = {"monday", "sunday"};
+// Members an empty text clears: null leaves a habit's member alone, so "" is the client's way to say "remove".
+const char* const kHabitClearedByEmpty[] = {"description", "unit", "color", "icon"};
 // The longest span a records or history read covers; the client asks for at most half a year.
 constexpr std::int64_t kMostHabitSpanDays = 800;
 
@@ -412,6 +414,17 @@ void checkHabitValues(Json& body) {
     }
 }
 
+// Turns each clearing "" into null and names it, so the store clears the member.
+std::set<std::string> takeHabitClears(Json& body) {
+    std::set<std::string> clears;
+    for (const char* member : kHabitClearedByEmpty)
+        if (const auto it = body.find(member); it != body.end() && it->is_string() && it->get<std::string>().empty()) {
+            *it = nullptr;
+            clears.insert(member);
+        }
+    return clears;
+}
+
 bool isRemindAt(const std::string& text) {
     const auto two = [&](std::size_t at, int most) {
         return std::isdigit(static_cast<unsigned char>(text[at])) &&
@@ -698,6 +711,7 @@ Json HabitService::createHabit(const std::string& userId, Json body) {
         throw habitMemberError("title", "a text that is not blank");
     body.erase("reminders"); // figures the server keeps, not a client's to write
     EntityStore::checkClientMembers(m_habits, body);
+    takeHabitClears(body);
     checkHabitValues(body);
     // A null is the member's default, stored so every later read agrees.
     const std::pair<const char*, Json> defaults[] = {
@@ -733,8 +747,9 @@ Json HabitService::updateHabit(const std::string& userId, const std::string& id,
         throw HttpError(409, "This record has changed since it was read",
                         Json{{"current", wireOne(userId, current, checkins)}});
     EntityStore::checkClientMembers(m_habits, body);
+    const std::set<std::string> clears = takeHabitClears(body);
     checkHabitValues(body);
-    Json updated = m_ctx.entities.update(userId, m_habits, id, std::move(body));
+    Json updated = m_ctx.entities.update(userId, m_habits, id, std::move(body), clears);
     tx.commit();
     return wireOne(userId, updated, checkins);
 }

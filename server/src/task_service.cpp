@@ -521,10 +521,35 @@ Json TaskService::complete(const std::string& userId, const std::string& id,
 Json TaskService::uncomplete(const std::string& userId, const std::string& id) {
     Transaction tx(m_ctx.db);
     Json task = load(userId, id);
-    if (isCompleted(task))
+    if (isCompleted(task)) {
+        // The series' last done occurrence goes back into the series, as the Undo of that completion does,
+        // instead of opening beside the series' next occurrence as a second task.
+        if (const auto series = seriesDoneAt(userId, task)) {
+            Json answer = unAdvance(userId, *series);
+            tx.commit();
+            return answer;
+        }
         task = apply(userId, task, Json{{"completed_at", nullptr}});
+    }
     tx.commit();
     return wire(userId, task);
+}
+
+std::optional<std::string> TaskService::seriesDoneAt(const std::string& userId, const Json& instance) {
+    const auto seriesId = textOf(instance, "recurring_parent_id");
+    const auto id = textOf(instance, "id");
+    if (!seriesId || !id)
+        return std::nullopt;
+    const auto series = m_ctx.entities.find(userId, m_kind, *seriesId);
+    if (!series)
+        return std::nullopt;
+    const Json advances = series->value(kAdvances, Json::array());
+    if (!advances.is_array() || advances.empty())
+        return std::nullopt;
+    const Json& last = advances.back();
+    if (textOf(last, "kind") != std::optional<std::string>("complete") || textOf(last, "instance_id") != id)
+        return std::nullopt;
+    return seriesId;
 }
 
 Json TaskService::skip(const std::string& userId, const std::string& id) {

@@ -53,6 +53,8 @@ public:
     // "transitioned"}. A recurring task advances to its next occurrence; `expectedDue` names the occurrence the
     // caller saw, and another one is answered 409 with the current task (so one tap never advances twice).
     Json complete(const std::string& userId, const std::string& id, const std::optional<std::int64_t>& expectedDue);
+    // A completed task opens again; the series' last done occurrence instead takes its series back to it (the
+    // occurrence is deleted and the series answered, as un-advance does).
     Json uncomplete(const std::string& userId, const std::string& id);
     Json skip(const std::string& userId, const std::string& id);
     // Back to the occurrence before the last completion or skip; that completion's instance is deleted.
@@ -74,6 +76,8 @@ public:
 
 private:
     Json load(const std::string& userId, const std::string& id);
+    // The id of the series whose last step completed this occurrence, if it is one.
+    std::optional<std::string> seriesDoneAt(const std::string& userId, const Json& instance);
     Json wire(const std::string& userId, const Json& stored);
     Json tagsOf(const std::string& userId, const std::string& id);
     std::map<std::string, Json> allTags(const std::string& userId);

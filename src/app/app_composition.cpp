@@ -251,6 +251,9 @@ void composeProjects(ChangeDispatch& dispatch, UserScopedProviders& providers) {
                         });
     dispatch.addInvalidation({ChangeKind::sections}, projectSectionsProvider,
                              QStringLiteral("projectSectionsProvider"));
+    // The server's counts behind the progress rings: tasks changed elsewhere move them too.
+    dispatch.addInvalidation({ChangeKind::tasks}, projectProgressCountsProvider,
+                             QStringLiteral("projectProgressCountsProvider"));
     providers.add(projectsProvider, QStringLiteral("projectsProvider"));
     providers.add(areasWithProjectsProvider, QStringLiteral("areasWithProjectsProvider"));
     // Contacts and their organizations follow the areas and projects.

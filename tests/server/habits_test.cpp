@@ -694,6 +694,23 @@ TEST_F(HabitRoutes, AnUpdateLeavesNullsAloneAndAnswersAStaleVersionWithTheCurren
     EXPECT_EQ(habit("h")["title"], "Read");
 }
 
+// Null leaves a habit's member alone, so "" is how a client removes an optional text; it is answered as null.
+TEST_F(HabitRoutes, AnEmptyTextClearsAnOptionalMember) {
+    const Json created = create("h", {{"description", "Before breakfast"}, {"unit", "pages"}});
+    const Json updated = ok("PUT", "/habits/h",
+                            habitUpdateBody({{"unit", ""},
+                                             {"description", ""},
+                                             {"color", ""},
+                                             {"icon", ""},
+                                             {"expected_version", created["version"]}}));
+    for (const char* member : {"unit", "description", "color", "icon"}) {
+        EXPECT_EQ(updated[member], nullptr) << member;
+        EXPECT_EQ(habit("h")[member], nullptr) << member;
+    }
+    EXPECT_EQ(updated["title"], "Habit h") << "what was sent as null stays";
+    EXPECT_EQ(create("blank", {{"unit", ""}})["unit"], nullptr) << "a create stores no empty unit either";
+}
+
 TEST_F(HabitRoutes, ArchivedHabitsAreListedOnlyWhenAskedAndTheLimitHolds) {
     create("a");
     create("b");

@@ -112,5 +112,54 @@ TEST_F(TaskSeries, ADueDateOutsideTheWritableYearsIsRefused) {
     EXPECT_EQ(call("POST", "/tasks", {{"title", "t"}, {"due_date", "9999-12-31T23:59:59.999Z"}}).status, 201);
 }
 
+// Uncompleting a done occurrence: the series' last completion is taken back into the series (the occurrence
+// deleted, as un-advance does), so no second open task appears beside the series; any other occurrence opens
+// by itself.
+TEST_F(TaskSeries, UncompletingTheLastDoneOccurrenceTakesTheSeriesBackToIt) {
+    struct Case {
+        const char* name;
+        int completions; // before the uncomplete
+        bool skipAfter;  // a skip after the completions
+        int restored;    // which completion's occurrence is uncompleted, 0 the first
+        bool seriesBack; // the answer is the series, back on that occurrence
+        const char* seriesDueAfter;
+    };
+    const Case cases[] = {
+        {"the only completion", 1, false, 0, true, "2026-03-09T00:00:00.000Z"},
+        {"the latest of two", 2, false, 1, true, "2026-03-10T00:00:00.000Z"},
+        {"the earlier of two", 2, false, 0, false, "2026-03-11T00:00:00.000Z"},
+        {"one skipped since", 1, true, 0, false, "2026-03-11T00:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        const Reply created = call(
+            "POST", "/tasks",
+            {{"title", c.name}, {"due_date", "2026-03-09T00:00:00.000Z"}, {"recurrence", {{"frequency", "daily"}}}});
+        ASSERT_EQ(created.status, 201) << c.name << ": " << created.body;
+        const std::string series = created.json["id"];
+        std::vector<std::string> occurrences;
+        for (int i = 0; i < c.completions; ++i) {
+            const Reply done = call("POST", "/tasks/" + series + "/complete");
+            ASSERT_EQ(done.status, 200) << c.name << ": " << done.body;
+            occurrences.push_back(done.json["completed_instance"]["id"]);
+        }
+        if (c.skipAfter)
+            ASSERT_EQ(call("POST", "/tasks/" + series + "/skip").status, 200) << c.name;
+        const std::string occurrence = occurrences[static_cast<std::size_t>(c.restored)];
+        const Reply restored = call("POST", "/tasks/" + occurrence + "/uncomplete");
+        ASSERT_EQ(restored.status, 200) << c.name << ": " << restored.body;
+        EXPECT_EQ(restored.json["id"], c.seriesBack ? series : occurrence) << c.name;
+        EXPECT_TRUE(restored.json["completed_at"].is_null()) << c.name;
+        const Json stored = call("GET", "/tasks/" + series).json;
+        EXPECT_EQ(stored["due_date"], c.seriesDueAfter) << c.name;
+        EXPECT_EQ(stored["recurrence_completed_count"], c.completions - (c.seriesBack ? 1 : 0)) << c.name;
+        EXPECT_EQ(call("GET", "/tasks/" + occurrence).status, c.seriesBack ? 404 : 200) << c.name;
+        // Taken back, the occurrence can be completed again as the series' own.
+        if (c.seriesBack)
+            EXPECT_EQ(call("POST", "/tasks/" + series + "/complete").json["task"]["due_date"],
+                      c.completions == 1 ? "2026-03-10T00:00:00.000Z" : "2026-03-11T00:00:00.000Z")
+                << c.name;
+    }
+}
+
 } // namespace
 } // namespace korvella::server::testing

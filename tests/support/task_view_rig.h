@@ -33,6 +33,8 @@ struct TaskViewRig {
 
     // The server's (completed, total) count of a parent's subtasks; {0, 0} for any other.
     QHash<QString, std::pair<qint64, qint64>> subtaskCounts;
+    // When set, answers every request but a GET (a test that holds or scripts the writes).
+    FakeTransport::Handler writes;
 
     // What the server lists from now on.
     void serve(QList<Task> active, QList<Task> completed) {
@@ -49,6 +51,8 @@ struct TaskViewRig {
 
 private:
     QCoro::Task<HttpResponse> answer(HttpRequest request) {
+        if (writes && request.method != QLatin1String("GET"))
+            co_return co_await writes(request);
         const auto query = [&request](const char* key) {
             for (const auto& [k, v] : request.queryParameters)
                 if (k == QLatin1String(key))

@@ -335,9 +335,14 @@ QCoro::Task<TaskCompletionResult> TaskRepository::completeTask(QString id, std::
 }
 
 QCoro::Task<Task> TaskRepository::uncompleteTask(QString id, std::shared_ptr<CancelToken> cancel) {
-    co_return co_await readTaskAnswer(QStringLiteral("POST"),
-                                      QStringLiteral("/tasks/") + id + QStringLiteral("/uncomplete"),
-                                      QStringLiteral("TaskRepository.uncompleteTask"), std::nullopt, std::move(cancel));
+    auto reading =
+        readTaskAnswer(QStringLiteral("POST"), QStringLiteral("/tasks/") + id + QStringLiteral("/uncomplete"),
+                       QStringLiteral("TaskRepository.uncompleteTask"), std::nullopt, std::move(cancel));
+    Task task = co_await reading;
+    // A series' last done occurrence is taken back into the series: the answer is the series, the occurrence gone.
+    if (m_cache && task.id() != id)
+        co_await m_cache->remove(kTaskRepositoryKind, id);
+    co_return task;
 }
 
 QCoro::Task<Task> TaskRepository::skipOccurrence(QString id, std::shared_ptr<CancelToken> cancel) {

@@ -275,6 +275,9 @@ CreateHabitRequest createRequestFromEditor(const HabitEditorState& state) {
 UpdateHabitRequest updateRequestFromEditor(const HabitEditorState& state, const Habit& habit) {
     UpdateHabitRequest::Fields fields;
     fillRequestFields(fields, state);
+    // Null leaves a habit's member alone: a unit the form no longer has is sent as "", which clears it.
+    if (!fields.unit && habit.unit() && !habit.unit()->isEmpty())
+        fields.unit = QStringLiteral("");
     fields.expectedVersion = habit.version();
     return UpdateHabitRequest(std::move(fields));
 }

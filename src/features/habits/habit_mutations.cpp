@@ -126,12 +126,14 @@ Habit updatedHabit(const Habit& habit, const UpdateHabitRequest& request, const 
         f.scheduledWeekdays = request.scheduledWeekdays();
     if (request.period())
         f.period = *request.period();
-    if (request.unit())
-        f.unit = request.unit();
-    if (request.color())
-        f.color = request.color();
-    if (request.icon())
-        f.icon = request.icon();
+    // "" clears, as on the server.
+    const auto setOrClear = [](std::optional<QString>& field, const std::optional<QString>& value) {
+        if (value)
+            field = value->isEmpty() ? std::nullopt : value;
+    };
+    setOrClear(f.unit, request.unit());
+    setOrClear(f.color, request.color());
+    setOrClear(f.icon, request.icon());
     f.updatedAt = now;
     return Habit(std::move(f));
 }

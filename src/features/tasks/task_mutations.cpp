@@ -120,17 +120,21 @@ QCoro::Task<TaskCompletionResult> TaskMutations::sendCompletion(std::shared_ptr<
     co_return co_await repo->completeTask(id, dueDate, cancel);
 }
 
-void TaskMutations::adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result) {
-    auto& done = container().read(completedTasksProvider.notifier());
-    auto& active = container().read(tasksProvider.notifier());
-    done.removeById(id);
-    if (result.completedInstance) {
-        done.prepend(*result.completedInstance);
-        active.upsertTask(result.task);
-    } else {
-        done.prepend(result.task);
-        // A reload may have brought the task back meanwhile.
-        active.removeById(id);
+void TaskMutations::adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result,
+                                    bool takenBack) {
+    // A completion taken back meanwhile leaves the lists to the take-back, which shows the task open already.
+    if (!takenBack) {
+        auto& done = container().read(completedTasksProvider.notifier());
+        auto& active = container().read(tasksProvider.notifier());
+        done.removeById(id);
+        if (result.completedInstance) {
+            done.prepend(*result.completedInstance);
+            active.upsertTask(result.task);
+        } else {
+            done.prepend(result.task);
+            // A reload may have brought the task back meanwhile.
+            active.removeById(id);
+        }
     }
     if (result.award) {
         if (result.award->leveledUp() || !result.award->newAchievements().isEmpty())
@@ -141,9 +145,9 @@ void TaskMutations::adoptCompletion(const QString& id, const Task& found, const 
     invalidateProgress(found.parentId(), found.projectId());
 }
 
-QCoro::Task<> TaskMutations::replanAfterCompletion(TaskCompletionResult result) {
-    // Only a recurring task stays open, on its next occurrence.
-    if (result.completedInstance)
+QCoro::Task<> TaskMutations::replanAfterCompletion(TaskCompletionResult result, bool takenBack) {
+    // Only a recurring task stays open, on its next occurrence; a take-back plans what it brings back.
+    if (result.completedInstance && !takenBack)
         co_await scheduleFor(result.task);
 }
 
@@ -156,6 +160,8 @@ QCoro::Task<> TaskMutations::completeTask(QString id) {
 
 QCoro::Task<> TaskMutations::completeMarked(QString id, bool withSubtasks) {
     auto self = keepAlive();
+    // On its way from the first subtask on, so an Undo while the subtasks complete keeps the task open.
+    const std::shared_ptr<CompletionFlight> flight = flightOf(id);
     std::exception_ptr failure;
     bool started = false;
     try {
@@ -165,6 +171,8 @@ QCoro::Task<> TaskMutations::completeMarked(QString id, bool withSubtasks) {
         started = true;
         co_await runCompletion(id);
     } catch (const CancelledError&) {
+        if (!started)
+            endFlight(id, flight);
         throw;
     } catch (...) {
         failure = std::current_exception();
@@ -172,13 +180,53 @@ QCoro::Task<> TaskMutations::completeMarked(QString id, bool withSubtasks) {
     if (!failure)
         co_return;
     // A subtask failed before the task's own completion began: its mark ends here.
-    if (!started)
+    if (!started) {
         container().read(completingTaskIdsProvider.notifier()).finish(id);
+        endFlight(id, flight);
+    }
     logError(QStringLiteral("[TaskMutations]"), QStringLiteral("completeTask failed"), failure);
     showErrorToast(ToastTarget(container()), AppFailure::from(failure).message());
 }
 
+std::shared_ptr<TaskMutations::CompletionFlight> TaskMutations::flightOf(const QString& id) {
+    std::shared_ptr<CompletionFlight> flight = m_completions.value(id);
+    if (!flight) {
+        flight = std::make_shared<CompletionFlight>();
+        m_completions.insert(id, flight);
+    }
+    return flight;
+}
+
+void TaskMutations::endFlight(const QString& id, const std::shared_ptr<CompletionFlight>& flight) {
+    if (m_completions.value(id) == flight)
+        m_completions.remove(id);
+    flight->ended.open(); // a take-back waiting for it goes on now
+}
+
 QCoro::Task<> TaskMutations::runCompletion(QString id) {
+    auto self = keepAlive();
+    std::shared_ptr<CompletionFlight> flight = flightOf(id);
+    std::exception_ptr failure;
+    try {
+        auto completing = completeInFlight(id, flight);
+        co_await completing;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    endFlight(id, flight);
+    unwindIfDisposed();
+    container().read(completingTaskIdsProvider.notifier()).finish(id);
+    if (!failure)
+        co_return;
+    // The user took the completion back: the task is open, as asked, so its failure is nobody's news.
+    if (flight->takenBack) {
+        logError(QStringLiteral("[TaskMutations]"), QStringLiteral("completion taken back failed"), failure);
+        co_return;
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<> TaskMutations::completeInFlight(QString id, std::shared_ptr<CompletionFlight> flight) {
     auto self = keepAlive();
     std::optional<Task> found = findIn(container().read(tasksProvider.notifier()).currentList(), id);
     if (!found) {
@@ -188,11 +236,11 @@ QCoro::Task<> TaskMutations::runCompletion(QString id) {
         if (located && !located->first)
             found = located->second;
     }
-    if (!found) {
-        container().read(completingTaskIdsProvider.notifier()).finish(id);
+    // Nothing to complete, or taken back before anything was shown or sent.
+    if (!found || flight->takenBack)
         co_return;
-    }
     const Task task = *found;
+    flight->found = task;
     const Task copy = task.copyWith({.updatedAt = now(), .completedAt = now()});
     OptimisticWrite<TaskCompletionResult> steps = write<TaskCompletionResult>();
     steps.apply = [self, id, copy] {
@@ -202,29 +250,91 @@ QCoro::Task<> TaskMutations::runCompletion(QString id) {
     steps.commit = [planner = reminders(), repo = repository(), id, due = task.dueDate(), token = requestToken()] {
         return sendCompletion(planner, repo, id, due, token);
     };
-    steps.onSuccess = [self, id, task](const TaskCompletionResult& result) { self->adoptCompletion(id, task, result); };
-    steps.afterSuccess = [self](const TaskCompletionResult& result) { return self->replanAfterCompletion(result); };
+    steps.onSuccess = [self, id, task, flight](const TaskCompletionResult& result) {
+        flight->accepted = true;
+        flight->answered = result.task;
+        flight->instance = result.completedInstance;
+        self->adoptCompletion(id, task, result, flight->takenBack);
+    };
+    steps.afterSuccess = [self, flight](const TaskCompletionResult& result) {
+        return self->replanAfterCompletion(result, flight->takenBack);
+    };
     // Queued offline the task stays completed and its reminders stay cancelled.
-    steps.rollback = [self, id, task] {
+    steps.onQueued = [flight, copy] {
+        flight->accepted = true;
+        return TaskCompletionResult{copy, {}, {}};
+    };
+    steps.rollback = [self, id, task, flight] {
+        if (flight->takenBack)
+            return; // shown open already
         self->container().read(completedTasksProvider.notifier()).removeById(id);
         self->container().read(tasksProvider.notifier()).appendTask(task);
     };
     steps.afterRollback = [self, task] { return self->scheduleFor(task); };
-    std::exception_ptr failure;
-    try {
-        auto run = runOptimisticWrite<TaskCompletionResult>(std::move(steps));
-        co_await run;
-    } catch (...) {
-        failure = std::current_exception();
+    auto run = runOptimisticWrite<TaskCompletionResult>(std::move(steps));
+    co_await run;
+}
+
+void TaskMutations::showCompletion(const QString& id, const CompletionFlight& flight) {
+    auto& done = container().read(completedTasksProvider.notifier());
+    auto& active = container().read(tasksProvider.notifier());
+    if (flight.instance) {
+        done.prepend(*flight.instance);
+        active.upsertTask(*flight.answered);
+        return;
     }
+    active.removeById(id);
+    if (flight.answered)
+        done.prepend(*flight.answered);
+    else if (flight.found)
+        done.prepend(flight.found->copyWith({.updatedAt = now(), .completedAt = now()}));
+}
+
+QCoro::Task<> TaskMutations::takeBackCompletion(QString id, std::shared_ptr<CompletionFlight> flight) {
+    auto self = keepAlive();
+    flight->takenBack = true;
+    auto& done = container().read(completedTasksProvider.notifier());
+    done.removeById(id);
+    if (flight->instance) // answered already, while its follow-up work ran
+        done.removeById(flight->instance->id());
+    if (flight->found)
+        container().read(tasksProvider.notifier()).upsertTask(flight->found->copyWith({.updatedAt = now()}));
+    co_await flight->ended.wait();
     unwindIfDisposed();
-    container().read(completingTaskIdsProvider.notifier()).finish(id);
-    if (failure)
-        std::rethrow_exception(failure);
+    // Refused or never sent: the server never completed it, and the task is open already.
+    if (!flight->accepted || !flight->found)
+        co_return;
+    const Task found = *flight->found;
+    const Task open = found.copyWith({.updatedAt = now()});
+    // A series goes back to the occurrence it was on, as the Undo of its completion does; a task is reopened.
+    const bool series = found.isRecurring();
+    OptimisticWrite<Task> steps = write<Task>();
+    auto repo = repository();
+    auto token = requestToken();
+    if (series)
+        steps.commit = [repo, id, token] { return repo->unAdvanceTask(id, token); };
+    else
+        steps.commit = [repo, id, token] { return repo->uncompleteTask(id, token); };
+    steps.onSuccess = [self](const Task& server) {
+        self->container().read(tasksProvider.notifier()).upsertTask(server);
+        self->invalidateProgress(server.parentId(), server.projectId());
+    };
+    steps.onQueued = [open] { return open; };
+    steps.rollback = [self, id, flight] { self->showCompletion(id, *flight); };
+    auto run = runOptimisticWrite<Task>(std::move(steps));
+    Task adopted = co_await run;
+    unwindIfDisposed();
+    // Completing cancelled the reminders; taking it back plans them again.
+    co_await scheduleFor(adopted);
 }
 
 QCoro::Task<> TaskMutations::uncompleteTask(QString id) {
     auto self = keepAlive();
+    if (std::shared_ptr<CompletionFlight> flight = m_completions.value(id)) {
+        if (!flight->takenBack)
+            co_await takeBackCompletion(id, flight);
+        co_return;
+    }
     std::optional<Task> found = findIn(completedList(container()), id);
     if (!found) {
         auto located = co_await findTask(id);
@@ -237,16 +347,24 @@ QCoro::Task<> TaskMutations::uncompleteTask(QString id) {
     const Task task = *found;
     container().read(completedTasksProvider.notifier()).removeById(id);
     const Task copy = task.copyWith({.updatedAt = now(), .completedAt = cleared});
+    // A done occurrence of a series open here: the server takes the series back to that occurrence rather than
+    // opening the occurrence beside it, so its answer (the series) replaces the series in place.
+    std::optional<Task> series;
+    if (task.recurringParentId())
+        series = findIn(container().read(tasksProvider.notifier()).currentList(), *task.recurringParentId());
     OptimisticWrite<Task> steps = write<Task>();
-    steps.apply = [self, copy] { self->container().read(tasksProvider.notifier()).appendTask(copy); };
+    steps.apply = [self, copy, series] {
+        if (!series)
+            self->container().read(tasksProvider.notifier()).appendTask(copy);
+    };
     steps.commit = [repo = repository(), id, token = requestToken()] { return repo->uncompleteTask(id, token); };
     steps.onSuccess = [self, id](const Task& server) {
         auto& active = self->container().read(tasksProvider.notifier());
         active.removeById(id);
-        active.appendTask(server);
+        active.upsertTask(server);
         self->invalidateProgress(server.parentId(), server.projectId());
     };
-    steps.onQueued = [copy] { return copy; };
+    steps.onQueued = [copy, series] { return series.value_or(copy); };
     steps.rollback = [self, id, task] {
         self->container().read(tasksProvider.notifier()).removeById(id);
         self->container().read(completedTasksProvider.notifier()).prepend(task);
@@ -507,6 +625,11 @@ QCoro::Task<std::optional<Task>> TaskMutations::skipOccurrence(QString id) {
 
 QCoro::Task<> TaskMutations::undoRecurringCompletion(QString id) {
     auto self = keepAlive();
+    if (std::shared_ptr<CompletionFlight> flight = m_completions.value(id)) {
+        if (!flight->takenBack)
+            co_await takeBackCompletion(id, flight);
+        co_return;
+    }
     const QList<Task> done = completedList(container());
     std::optional<Task> instance;
     for (const Task& t : done)

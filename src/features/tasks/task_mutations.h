@@ -2,6 +2,7 @@
 
 #include "core/async/cancel_token.h"
 #include "core/async/timer.h"
+#include "core/async/wait_list.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "data/models/schedule_result.h"
@@ -47,6 +48,8 @@ public:
     QCoro::Task<std::optional<std::pair<bool, Task>>> findTask(QString id);
 
     QCoro::Task<> completeTask(QString id);
+    // Takes a completion back. While the task's completion is still on its way, this and undoRecurringCompletion
+    // show it open at once and send the take-back once the completion has ended.
     QCoro::Task<> uncompleteTask(QString id);
     // `attempt`: the dialog's create, kept across the user's retries (its id and key go with every send).
     QCoro::Task<std::optional<Task>> createTask(CreateTaskRequest request,
@@ -104,6 +107,17 @@ private:
         QList<Task> subtasks;
         std::shared_ptr<Timer> timer;
     };
+    // A completion on its way. An uncompletion or Undo of the task that comes meanwhile marks it taken back and
+    // waits for its end, then takes back what the server did: the two requests never cross on the wire, and the
+    // answer of the completion no longer puts the task into the completed list.
+    struct CompletionFlight {
+        std::optional<Task> found; // the task as it was before, once the completion showed it completed
+        bool takenBack = false;
+        bool accepted = false;        // the server completed it, or the completion was queued offline
+        std::optional<Task> answered; // the server's task and completed occurrence, once it answered
+        std::optional<Task> instance;
+        WaitList ended;
+    };
 
     // Held by every flow while it runs, so the object outlives a disposal while suspended.
     std::shared_ptr<TaskMutations> keepAlive();
@@ -130,6 +144,13 @@ private:
     QCoro::Task<> sendDeferredDelete(DeferredDelete pending);
     // The completion itself, under a mark already taken; the mark ends with it.
     QCoro::Task<> runCompletion(QString id);
+    std::shared_ptr<CompletionFlight> flightOf(const QString& id);
+    void endFlight(const QString& id, const std::shared_ptr<CompletionFlight>& flight);
+    QCoro::Task<> completeInFlight(QString id, std::shared_ptr<CompletionFlight> flight);
+    // Shows the task open again at once, waits for the completion's end and then sends what takes it back.
+    QCoro::Task<> takeBackCompletion(QString id, std::shared_ptr<CompletionFlight> flight);
+    // The lists as the completion left them, for a take-back the server refused.
+    void showCompletion(const QString& id, const CompletionFlight& flight);
     QCoro::Task<> completeOpenSubtasks(QString parentId);
     QCoro::Task<> scheduleFor(Task task);
     // Cancels the task's reminders, then sends its completion.
@@ -137,12 +158,13 @@ private:
                                                             std::shared_ptr<TaskRepository> repo, QString id,
                                                             std::optional<DateTime> dueDate,
                                                             std::shared_ptr<CancelToken> cancel);
-    void adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result);
-    QCoro::Task<> replanAfterCompletion(TaskCompletionResult result);
+    void adoptCompletion(const QString& id, const Task& found, const TaskCompletionResult& result, bool takenBack);
+    QCoro::Task<> replanAfterCompletion(TaskCompletionResult result, bool takenBack);
     QCoro::Task<> replanReminders(QString id, Task server);
 
     QHash<QString, std::shared_ptr<TaskWrites>> m_writes;
     QHash<QString, DeferredDelete> m_deferredDeletes;
+    QHash<QString, std::shared_ptr<CompletionFlight>> m_completions;
     quint64 m_nextWriteId = 0;
 };
 

@@ -5,7 +5,7 @@ namespace korvella {
 class ChangeDispatch;
 
 // Tells a change dispatch how to refresh the two task lists (tasksProvider,
-// completedTasksProvider) when tasks change; the app's composition calls it.
+// completedTasksProvider) and mark the subtask counts stale when tasks change; the app's composition calls it.
 void registerTaskListRefreshes(ChangeDispatch& dispatch);
 
 } // namespace korvella

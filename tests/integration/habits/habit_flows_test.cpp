@@ -3,6 +3,7 @@
 #include "core/network/network_transport.h"
 #include "core/storage/entity_cache.h"
 #include "data/repositories/habit_repository.h"
+#include "features/habits/habit_editor_state.h"
 #include "features/habits/habit_milestone_listener.h"
 #include "features/habits/habit_mutations.h"
 #include "features/habits/habit_providers.h"
@@ -95,6 +96,38 @@ TEST_F(HabitFlows, AmountsASkipAndItsUndoKeepWhatWasLogged) {
 
     runSync(mutations().undoCheckIn(water.id()));
     EXPECT_EQ(serverHabit(water.id()).todayValue(), 0.0) << "Reset today takes back the day";
+}
+
+// The editor's save of a habit whose unit was emptied, then of one made yes/no: the server keeps no unit.
+TEST_F(HabitFlows, AUnitTakenAwayInTheEditorIsGoneOnTheServer) {
+    const auto measured = [](const QString& title) {
+        return CreateHabitRequest({.title = title,
+                                   .habitKind = QStringLiteral("measurable"),
+                                   .scheduleType = QStringLiteral("daily"),
+                                   .period = QStringLiteral("day"),
+                                   .periodTarget = 8,
+                                   .unit = QStringLiteral("glasses")});
+    };
+    const Habit water = create(measured(QStringLiteral("Drink water")));
+    ASSERT_EQ(serverHabit(water.id()).unit(), QStringLiteral("glasses"));
+    HabitEditorState emptied = editorStateForHabit(water);
+    emptied.unit.clear();
+    runSync(mutations().update(water.id(), updateRequestFromEditor(emptied, water)));
+    EXPECT_EQ(serverHabit(water.id()).unit(), std::nullopt);
+    EXPECT_EQ(listed(water.id())->unit(), std::nullopt);
+    EXPECT_EQ(serverHabit(water.id()).title(), QStringLiteral("Drink water")) << "the rest as the form has it";
+
+    const Habit tea = create(measured(QStringLiteral("Tea")));
+    HabitEditorState yesNo = editorStateForHabit(tea);
+    yesNo.measurable = false;
+    runSync(mutations().update(tea.id(), updateRequestFromEditor(yesNo, tea)));
+    const Habit stored = serverHabit(tea.id());
+    EXPECT_EQ(stored.habitKind(), QStringLiteral("boolean"));
+    EXPECT_EQ(stored.unit(), std::nullopt);
+
+    // Opening it again and saving unchanged keeps it so: nothing comes back.
+    runSync(mutations().update(tea.id(), updateRequestFromEditor(editorStateForHabit(stored), stored)));
+    EXPECT_EQ(serverHabit(tea.id()).unit(), std::nullopt);
 }
 
 TEST_F(HabitFlows, APastDayTheRecordsAndTheStreak) {

@@ -165,6 +165,76 @@ TEST_F(TaskFlows, ARecurringTaskAdvancesOnceForTwoQuickCompletions) {
     EXPECT_EQ(done.first().recurringParentId(), task.id());
 }
 
+// The ids of the open tasks with that title, as the lists show them.
+QStringList openTitled(const QList<Task>& tasks, const QString& title) {
+    QStringList ids;
+    for (const Task& t : tasks)
+        if (t.title() == title)
+            ids << t.id();
+    return ids;
+}
+
+// Ticking the done occurrence in a Completed group: the series goes back to it, one open task, as on the server.
+TEST_F(TaskFlows, RestoringTheLastDoneOccurrenceTakesTheSeriesBackToIt) {
+    const QString title = QStringLiteral("water plants");
+    const Task task = create(title, SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily, .interval = 1}),
+                             DateTime::utc(2026, 3, 9));
+    auto& completed = container->read(completedTasksProvider.notifier());
+    runSync(mutations().completeTask(task.id()));
+    ASSERT_EQ(completed.items().size(), 1);
+    const QString occurrence = completed.items().first().id();
+
+    runSync(mutations().uncompleteTask(occurrence));
+    EXPECT_EQ(openTitled(tasks().currentList(), title), QStringList{task.id()});
+    EXPECT_EQ(shown(task.id())->dueDate(), DateTime::utc(2026, 3, 9));
+    EXPECT_TRUE(completed.items().isEmpty());
+    const Task stored = runSync(repository->getTask(task.id()));
+    EXPECT_EQ(stored.dueDate(), DateTime::utc(2026, 3, 9));
+    EXPECT_EQ(stored.recurrenceCompletedCount(), 0);
+    EXPECT_EQ(statusOf(occurrence), 404);
+    EXPECT_TRUE(runSync(tasks().silentRefresh()));
+    EXPECT_EQ(openTitled(tasks().currentList(), title), QStringList{task.id()}) << "the server's list agrees";
+
+    // Two days done; the older one restored opens by itself and the series stays on its next day.
+    timers.advance(std::chrono::seconds(2)); // past the last completion's mark
+    runSync(mutations().completeTask(task.id()));
+    timers.advance(std::chrono::seconds(2));
+    runSync(mutations().completeTask(task.id()));
+    ASSERT_EQ(completed.items().size(), 2);
+    const QString older = completed.items().last().id();
+    runSync(mutations().uncompleteTask(older));
+    EXPECT_EQ(openTitled(tasks().currentList(), title), (QStringList{task.id(), older}));
+    EXPECT_EQ(shown(task.id())->dueDate(), DateTime::utc(2026, 3, 11));
+    EXPECT_FALSE(runSync(repository->getTask(older)).completedAt());
+}
+
+class UndoWhileCompletingAgainstServer : public TaskFlows, public ::testing::WithParamInterface<bool> {};
+
+// Undo pressed while the server still holds the completion: the task ends open there and here, once.
+TEST_P(UndoWhileCompletingAgainstServer, LeavesTheTaskOpenOnTheServer) {
+    const bool recurring = GetParam();
+    const Task task = recurring ? create(QStringLiteral("stretch"),
+                                         SetRecurrenceRequest({.frequency = RecurrenceFrequency::daily, .interval = 1}),
+                                         DateTime::utc(2026, 3, 9))
+                                : create(QStringLiteral("report"));
+    ASSERT_TRUE(server.injectFault(R"({"path_prefix":"/tasks/)" + task.id().toUtf8() +
+                                   R"(/complete","action":"delay","delay_ms":300,"count":1})"));
+    auto completing = mutations().completeTask(task.id());
+    auto undoing = recurring ? mutations().undoRecurringCompletion(task.id()) : mutations().uncompleteTask(task.id());
+    runSync(std::move(completing));
+    runSync(std::move(undoing));
+    const Task stored = runSync(repository->getTask(task.id()));
+    EXPECT_FALSE(stored.completedAt());
+    EXPECT_EQ(stored.dueDate(), task.dueDate());
+    EXPECT_EQ(openTitled(tasks().currentList(), task.title()), QStringList{task.id()});
+    EXPECT_TRUE(container->read(completedTasksProvider.notifier()).items().isEmpty());
+    EXPECT_TRUE(runSync(container->read(completedTasksProvider.notifier()).silentRefresh()));
+    EXPECT_TRUE(container->read(completedTasksProvider.notifier()).items().isEmpty()) << "no occurrence left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UndoWhileCompletingAgainstServer, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "series" : "task"; });
+
 TEST_F(TaskFlows, UndoOfADeleteKeepsTheSameTaskOnTheServer) {
     const Task task = create(QStringLiteral("keep me"));
     runSync(mutations().deleteTaskWithUndo(task.id()));

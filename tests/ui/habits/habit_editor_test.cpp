@@ -301,6 +301,57 @@ TEST_F(HabitEditorSheets, WhileASaveRunsTheButtonSpinsAndTakesNoSecondPress) {
     EXPECT_TRUE(finished);
 }
 
+struct UnitEditCase {
+    const char* name;
+    const char* unit; // the habit's unit, nullptr for none
+    const char* edit; // "clear", "yes/no", "keep", or a unit typed in place of the old one
+    const char* sent; // the update's unit, nullptr for none (the server then leaves it alone)
+};
+
+std::ostream& operator<<(std::ostream& os, const UnitEditCase& c) {
+    return os << c.name;
+}
+
+class HabitUnitEdits : public HabitEditorSheets, public ::testing::WithParamInterface<UnitEditCase> {};
+
+// Null leaves a habit's member alone on the server, so a unit the form no longer has goes out as "", which clears it.
+TEST_P(HabitUnitEdits, SendTheClearingFormOnlyForAUnitTakenAway) {
+    const UnitEditCase& c = GetParam();
+    Habit habit = test::makeMeasurableHabit(QStringLiteral("h1"), 8);
+    habit = c.unit ? habit.copyWith({.unit = QString::fromUtf8(c.unit)}) : habit.copyWith({.unit = cleared});
+    start({habit});
+    HabitEditorSheet* sheet = open(habit);
+    ASSERT_TRUE(sheet);
+    const QByteArray edit(c.edit);
+    if (edit == "yes/no") {
+        sheet->typeChoice()->segment("boolean")->click();
+        settle();
+    } else if (edit != "keep") {
+        QLineEdit* field = sheet->unitField()->lineEdit();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        settle();
+        if (edit != "clear")
+            type(sheet->unitField(), QString::fromUtf8(c.edit));
+    }
+    sheet->submitButton()->click();
+    settle();
+    ASSERT_EQ(repository->count("update"), 1);
+    const std::optional<QString> sent = repository->last("update")->update->unit();
+    EXPECT_EQ(sent, c.sent ? std::optional<QString>(QString::fromUtf8(c.sent)) : std::nullopt);
+    EXPECT_TRUE(finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HabitUnitEdits,
+    ::testing::Values(UnitEditCase{"an emptied unit is cleared", "glasses", "clear", ""},
+                      UnitEditCase{"a habit made yes/no drops its unit", "glasses", "yes/no", ""},
+                      UnitEditCase{"a unit typed over the old one", "glasses", "cups", "cups"},
+                      UnitEditCase{"an untouched unit goes as it is", "glasses", "keep", "glasses"},
+                      UnitEditCase{"no unit before nor after sends none", nullptr, "keep", nullptr}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 TEST_F(HabitEditorSheets, DismissingTheSheetAnswersNothing) {
     start();
     HabitEditorSheet* sheet = open();

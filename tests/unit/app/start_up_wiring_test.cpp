@@ -13,7 +13,10 @@
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/scratch_pad_notifier.h"
 #include "features/people/people_dialogs.h"
+#include "features/projects/project_progress.h"
+#include "features/projects/project_providers.h"
 #include "features/tasks/completed_tasks.h"
+#include "features/tasks/task_lookups.h"
 #include "features/tasks/task_providers.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/hooks/filter_editor_hooks.h"
@@ -66,6 +69,38 @@ TEST(StartUpWiring, ATasksChangeFromTheSyncFeedRefreshesTheTaskList) {
     runSync(dispatch->dispatch(container, {QStringLiteral("task")}));
     EXPECT_GT(rig.transport->countFor(QStringLiteral("/tasks")), before);
     EXPECT_EQ(test::taskIds(container.read(tasksProvider.notifier()).currentList()), (QStringList{"a", "b"}));
+}
+
+// GET /tasks/count answers `counts`; the lists are empty.
+QCoro::Task<HttpResponse> answerTaskCounts(HttpRequest request, TaskCounts counts) {
+    if (request.pathPart() == QLatin1String("/tasks/count"))
+        co_return FakeTransport::answer(200, Json{{"completed", counts.completed}, {"total", counts.total}});
+    co_return FakeTransport::answer(200, Json{{"tasks", Json::array()}, {"total", 0}});
+}
+
+// Tasks completed on another device move a project's ring and a parent's subtask counts: the feed's "tasks"
+// change reads the server's counts again, as a write of this window does.
+TEST(StartUpWiring, ATasksChangeFromTheSyncFeedRereadsTheProgressCounts) {
+    ComposedContainer composed;
+    auto& container = composed.container;
+    TaskCounts onServer{1, 3};
+    composed.rig.transport->setHandler(
+        [&onServer](const HttpRequest& request) { return answerTaskCounts(request, onServer); });
+    const QString project = QStringLiteral("p1");
+    const QString parent = QStringLiteral("t1");
+    auto ring = container.listen(shownProjectProgressProvider(project), [](const TaskCounts&) {});
+    auto subtasks = container.listen(subtaskProgressProvider(parent), [](const std::pair<qint64, qint64>&) {});
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(project))), (TaskCounts{1, 3}));
+    EXPECT_EQ(runSync(container.future(parentTaskCountsProvider(parent))), (TaskCounts{1, 3}));
+
+    onServer = TaskCounts{2, 3};
+    const auto dispatch = container.read(changeDispatchProvider);
+    EXPECT_TRUE(runSync(dispatch->dispatch(container, {QStringLiteral("tasks")})));
+    EXPECT_EQ(runSync(container.future(projectProgressCountsProvider(project))), (TaskCounts{2, 3}));
+    EXPECT_EQ(runSync(container.future(parentTaskCountsProvider(parent))), (TaskCounts{2, 3}));
+    container.flush();
+    EXPECT_EQ(container.read(shownProjectProgressProvider(project)), (TaskCounts{2, 3})) << "the ring";
+    EXPECT_EQ(container.read(subtaskProgressProvider(parent)), (std::pair<qint64, qint64>{2, 3}));
 }
 
 // A project made on another device: the feed names only "projects", and the sidebar's tree shows it too.

@@ -1026,6 +1026,22 @@ QCoro::Task<> bothCancelled(QCoro::Task<std::optional<Task>> first, QCoro::Task<
         throw CancelledError();
 }
 
+QCoro::Task<> bothWritesCancelled(QCoro::Task<> first, QCoro::Task<> second) {
+    int cancelled = 0;
+    try {
+        co_await first;
+    } catch (const CancelledError&) {
+        ++cancelled;
+    }
+    try {
+        co_await second;
+    } catch (const CancelledError&) {
+        ++cancelled;
+    }
+    if (cancelled == 2)
+        throw CancelledError();
+}
+
 QCoro::Task<> reorderFirstToLast(ProviderContainer& c) {
     const QList<Task> visible = c.read(tasksProvider.notifier()).currentList();
     return c.read(taskOrganizationProvider.notifier()).reorderTaskInList(visible.first(), visible.size(), visible);
@@ -1071,6 +1087,13 @@ INSTANTIATE_TEST_SUITE_P(
         TeardownCase{"Uncomplete",
                      [](ProviderContainer& c) {
                          return c.read(taskMutationsProvider.notifier()).uncompleteTask(QStringLiteral("d"));
+                     }},
+        // The Undo waits for the completion still on its way, not on the server.
+        TeardownCase{"UncompleteWaitingForTheCompletion",
+                     [](ProviderContainer& c) {
+                         auto& m = c.read(taskMutationsProvider.notifier());
+                         auto completing = m.completeTask(QStringLiteral("t"));
+                         return bothWritesCancelled(std::move(completing), m.uncompleteTask(QStringLiteral("t")));
                      }},
         TeardownCase{"Create",
                      [](ProviderContainer& c) {
