@@ -93,19 +93,26 @@ void OfflineQueueService::load() {
     try {
         const QList<QueuedOperation> stored = parseStoredQueue(*text);
         const std::int64_t now = m_clock.nowMicroseconds();
+        QList<QueuedOperation> kept;
         QList<FailedOperation> expired;
         QList<Change> removals;
         for (const QueuedOperation& op : stored) {
             if (now - op.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
-                m_operations.append(op);
+                kept.append(op);
             } else {
                 removals.append(Change{op.id, std::nullopt, false});
                 expired.append(
                     FailedOperation{op, std::nullopt, QStringLiteral("expired: queued offline for over 7 days")});
             }
         }
+        take(std::move(kept));
         for (auto& failure : expired) {
-            announce(std::move(failure));
+            // Told only to the account that made it, once it is bound.
+            if (isListed(failure.operation)) {
+                announce(std::move(failure));
+            } else {
+                m_expiredOfOthers.append(std::move(failure));
+            }
         }
         if (!removals.isEmpty()) {
             try {
@@ -118,23 +125,40 @@ void OfflineQueueService::load() {
     } catch (const std::exception& error) {
         logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, discarded"), error);
         m_storage->remove();
-        m_operations.clear();
+        take({});
         publish();
         announce(QueueRestoreFailure{});
     }
 }
 
-void OfflineQueueService::store(const QList<Change>& changes, bool clearAll) {
+bool OfflineQueueService::isListed(const QueuedOperation& op) const {
+    return !op.userId || op.userId == m_userId;
+}
+
+void OfflineQueueService::take(QList<QueuedOperation> stored) {
+    m_stored = std::move(stored);
+    m_operations.clear();
+    for (const QueuedOperation& op : std::as_const(m_stored)) {
+        if (isListed(op)) {
+            m_operations.append(op);
+        }
+    }
+}
+
+void OfflineQueueService::store(const QList<Change>& changes, bool clearListed) {
     QList<QueuedOperation> merged;
     const bool stored = m_storage->update([&](const std::optional<QString>& current) {
         merged.clear();
-        if (!clearAll && current) {
+        if (current) {
             try {
                 merged = parseStoredQueue(*current);
             } catch (const std::exception& error) {
                 // What cannot be read cannot be replayed either; this process's operations are still stored.
                 logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, replaced"), error);
             }
+        }
+        if (clearListed) {
+            merged.removeIf([this](const QueuedOperation& op) { return isListed(op); });
         }
         for (const Change& change : changes) {
             const auto same = std::find_if(merged.begin(), merged.end(),
@@ -154,7 +178,7 @@ void OfflineQueueService::store(const QList<Change>& changes, bool clearAll) {
     if (!stored) {
         throw OfflineQueueStoreError("the offline queue could not be stored");
     }
-    m_operations = std::move(merged);
+    take(std::move(merged));
 }
 
 void OfflineQueueService::reload() {
@@ -169,11 +193,14 @@ void OfflineQueueService::reload() {
             return;
         }
     }
-    if (stored == m_operations) {
+    if (stored == m_stored) {
         return;
     }
-    m_operations = std::move(stored);
-    publish();
+    const QList<QueuedOperation> before = m_operations;
+    take(std::move(stored));
+    if (m_operations != before) {
+        publish();
+    }
 }
 
 void OfflineQueueService::publish() {
@@ -259,38 +286,67 @@ QCoro::Task<> OfflineQueueService::clear() {
 
 void OfflineQueueService::adoptUser(const QString& userId) {
     m_userId = userId;
+    const QList<QueuedOperation> before = m_operations;
     QList<Change> changes;
-    qsizetype discarded = 0;
-    for (const QueuedOperation& op : m_operations) {
+    for (const QueuedOperation& op : std::as_const(m_stored)) {
         if (!op.userId) {
             QueuedOperation adopted = op;
             adopted.userId = userId;
             changes.append(Change{op.id, std::move(adopted), false});
-        } else if (*op.userId != userId) {
-            changes.append(Change{op.id, std::nullopt, false});
-            ++discarded;
         }
     }
-    if (changes.isEmpty()) {
-        return;
+    bool adopted = changes.isEmpty();
+    if (!adopted) {
+        try {
+            store(changes);
+            adopted = true;
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"),
+                     error);
+        }
     }
-    if (discarded > 0) {
-        logLine(QStringLiteral("[Offline] Discarded %1 queued operation(s) of another account").arg(discarded));
-    }
-    try {
-        store(changes);
-    } catch (const std::exception& error) {
-        logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"),
-                 error);
-        // Never replayed under this account, even when the store failed.
-        m_operations.removeIf([&userId](const QueuedOperation& op) { return op.userId && *op.userId != userId; });
-        for (auto& op : m_operations) {
+    if (!adopted) {
+        // Taken up here even though the store failed; the next stored change records the owner.
+        QList<QueuedOperation> owned = m_stored;
+        for (auto& op : owned) {
             if (!op.userId) {
                 op.userId = userId;
             }
         }
+        take(std::move(owned));
+    } else {
+        take(m_stored);
     }
-    publish();
+    if (const qsizetype dormant = m_stored.size() - m_operations.size(); dormant > 0) {
+        logLine(QStringLiteral("[Offline] %1 queued operation(s) of another account kept until it signs in again")
+                    .arg(dormant));
+    }
+    QList<FailedOperation> expired;
+    m_expiredOfOthers.removeIf([&](const FailedOperation& failure) {
+        if (failure.operation.userId != userId) {
+            return false;
+        }
+        expired.append(failure);
+        return true;
+    });
+    if (m_operations != before) {
+        publish();
+    }
+    for (auto& failure : expired) {
+        announce(std::move(failure));
+    }
+}
+
+void OfflineQueueService::releaseUser() {
+    if (!m_userId) {
+        return;
+    }
+    m_userId.reset();
+    const QList<QueuedOperation> before = m_operations;
+    take(m_stored);
+    if (m_operations != before) {
+        publish();
+    }
 }
 
 } // namespace korvella
