@@ -38,7 +38,7 @@ int RecordingTransport::countFor(const QString& method, const QString& pathPart)
 }
 
 LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring,
-                         bool appPreferences)
+                         bool appPreferences, std::vector<ProviderOverride> extra)
     : clock(QDateTime::currentMSecsSinceEpoch() * 1000)
     , m_transport(std::make_shared<RecordingTransport>())
     , m_store(std::make_shared<test::FakeSecureStore>())
@@ -64,6 +64,8 @@ LiveSession::LiveSession(const QUrl& baseUrl, const QString& folder, std::shared
     };
     if (appPreferences)
         overrides.push_back(appPreferencesProvider.overrideWithValue(m_preferences.get()));
+    for (auto& override : extra)
+        overrides.push_back(std::move(override));
     m_container = std::make_unique<ProviderContainer>(std::move(overrides));
 }
 

@@ -63,11 +63,11 @@ void driveLive(const std::shared_ptr<test::DrivenTask<T>>& state, ManualTimers& 
 // queue on a preferences file and entity cache in `folder`, an in-memory secure store, manual timers and
 // clock (starting at the real time, as the server's tokens do). A `keyring` given replaces the in-memory store
 // (a session shared with another process). With `appPreferences`, the same preferences file is also the
-// application's (`appPreferencesProvider`: local flags and toggles).
+// application's (`appPreferencesProvider`: local flags and toggles). `extra` overrides come last.
 class LiveSession {
 public:
     LiveSession(const QUrl& baseUrl, const QString& folder, std::shared_ptr<SecureStore> keyring = nullptr,
-                bool appPreferences = false);
+                bool appPreferences = false, std::vector<ProviderOverride> extra = {});
     ~LiveSession();
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;
