@@ -66,7 +66,8 @@ void driveLive(const std::shared_ptr<test::DrivenTask<T>>& state, ManualTimers& 
 // clock (starting at the real time, as the server's tokens do). A `keyring` given replaces the in-memory store
 // (a session shared with another process). With `appPreferences`, the same preferences file is also the
 // application's (`appPreferencesProvider`: local flags and toggles). `features` adds overrides a test's
-// features need (their timers on the session's manual timers), made once the session's timers and clock exist.
+// features need (their timers on the session's manual timers), made once the session's timers and clock exist;
+// they come last.
 class LiveSession {
 public:
     using FeatureOverrides = std::function<std::vector<ProviderOverride>(LiveSession&)>;

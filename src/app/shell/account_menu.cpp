@@ -3,6 +3,7 @@
 #include "core/state/watch.h"
 #include "data/session/session_providers.h"
 #include "features/auth/auth_controller.h"
+#include "features/auth/sign_out_confirm_dialog.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/menus/menu_separator.h"
 #include "shared/components/overlay/overlay.h"
@@ -111,11 +112,15 @@ QList<AccountMenuEntry> profileMenuEntries() {
 }
 
 void handleAccountMenuChoice(ProviderContainer& container, RouteNavigator* navigator, const QString& value,
-                             const std::function<void()>& closeDrawer) {
+                             const std::function<void()>& closeDrawer, QWidget* context) {
     if (value == QLatin1String("signout")) {
-        container.read(authControllerProvider.notifier()).signOut();
-        if (navigator)
-            navigator->go(QStringLiteral("/login"));
+        // The navigator outlives the menu's anchor; after a question it is used only while the anchor is there.
+        QPointer<QWidget> anchor = context;
+        const bool anchored = context != nullptr;
+        AccountSettings::signOutUnlessWritesWait(context, container, [navigator, anchor, anchored] {
+            if (navigator && (anchor || !anchored))
+                navigator->go(QStringLiteral("/login"));
+        });
         return;
     }
     QString location;
@@ -201,7 +206,9 @@ AccountHeader::AccountHeader(ProviderContainer& container, RouteNavigator* navig
     setOnPressed([this] {
         openAccountMenuPopup(
             this, std::nullopt, accountMenuEntries(),
-            [this](const QString& value) { handleAccountMenuChoice(m_container, m_navigator, value, m_closeDrawer); },
+            [this](const QString& value) {
+                handleAccountMenuChoice(m_container, m_navigator, value, m_closeDrawer, this);
+            },
             QPoint(0, 48));
     });
     m_auth = watch(container, authStateProvider, this, [this](const AuthState& state) {

@@ -40,9 +40,11 @@ QList<AccountMenuEntry> accountMenuEntries();
 QList<AccountMenuEntry> profileMenuEntries();
 
 // Carries out a menu choice: "profile" and "settings" close the drawer first (when given) and go to the page;
-// "signout" signs out and goes to "/login" at once, without waiting and without closing the drawer.
+// "signout" signs out and goes to "/login" at once, without waiting and without closing the drawer. With writes
+// still waiting in the offline queue, "signout" first asks over `context`'s window whether to send them (the page
+// changes only once signed out).
 void handleAccountMenuChoice(ProviderContainer& container, RouteNavigator* navigator, const QString& value,
-                             const std::function<void()>& closeDrawer = {});
+                             const std::function<void()>& closeDrawer = {}, QWidget* context = nullptr);
 
 // A pop-up menu's content: an optional header that can not be chosen, then the entries; a choice reports its value.
 class AccountMenu : public QWidget {

@@ -60,6 +60,9 @@ BottomBarConfig::BottomBarConfig()
           .source = QStringLiteral("BottomBarConfig:"), .serialWrites = true, .signedOutIsSaved = true}) {}
 
 BottomBarState BottomBarConfig::build(Ref& ref) {
+    // One user's bar: another user signing in starts from that user's copies.
+    followSignedInUser(ref);
+    m_builtAt = loadMark();
     m_accepted = BottomBarState::first().items;
     afterBuild<BottomBarConfig>(ref,
                                 [](BottomBarConfig& self) { detach(self.load(), QStringLiteral("BottomBarConfig:")); });
@@ -75,11 +78,13 @@ QCoro::Task<> BottomBarConfig::load() {
     if (!mounted())
         co_return;
     // A change the user made before or while this ran is newer than either stored copy.
-    if (changedSince(0))
+    const quint64 since = m_builtAt;
+    if (changedSince(since))
         co_return;
+    const std::optional<QString> user = signedInUser();
     auto fetch = fetchServerCopy();
     const std::optional<Json> preferences = co_await fetch;
-    if (!mounted() || changedSince(0))
+    if (!mounted() || changedSince(since) || signedInUser() != user)
         co_return;
     if (preferences) {
         const auto config = preferences->find("sidebar_config");

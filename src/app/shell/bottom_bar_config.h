@@ -52,6 +52,8 @@ private:
 
     // What the server (or, signed out, the local copy) last accepted.
     QList<NavDestinationId> m_accepted;
+    // The change count when the state was built: a later change outranks the stored copies.
+    quint64 m_builtAt = 0;
 };
 
 extern const NotifierProvider<BottomBarConfig> bottomBarConfigProvider;

@@ -85,6 +85,9 @@ SidebarConfigNotifier::SidebarConfigNotifier()
     : SyncedPreference(PreferenceSyncOptions{.source = QString(), .serialWrites = true, .signedOutIsSaved = false}) {}
 
 SidebarConfig SidebarConfigNotifier::build(Ref& ref) {
+    // One user's layout: another user signing in starts from that user's copies.
+    followSignedInUser(ref);
+    m_loaded = false;
     afterBuild<SidebarConfigNotifier>(
         ref, [](SidebarConfigNotifier& self) { detach(self.load(), QStringLiteral("SidebarConfig:")); });
     return SidebarConfig::defaults();
@@ -99,11 +102,12 @@ QCoro::Task<> SidebarConfigNotifier::load() {
     if (!mounted())
         co_return;
     const quint64 since = loadMark();
+    const std::optional<QString> user = signedInUser();
     std::optional<SidebarConfig> loaded;
     bool fromServer = false;
     auto fetch = fetchServerCopy();
     const std::optional<Json> preferences = co_await fetch;
-    if (!mounted())
+    if (!mounted() || signedInUser() != user)
         co_return;
     if (preferences) {
         const auto config = preferences->find("sidebar_config");

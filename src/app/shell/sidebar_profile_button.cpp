@@ -20,8 +20,8 @@ SidebarProfileButton::SidebarProfileButton(ProviderContainer& container, RouteNa
         AccountMenu::Header header{QStringLiteral("User"), QString()};
         if (state.user)
             header = {state.user->displayName(), state.user->email()};
-        openAccountMenuPopup(this, header, profileMenuEntries(), [&container, navigator](const QString& value) {
-            handleAccountMenuChoice(container, navigator, value);
+        openAccountMenuPopup(this, header, profileMenuEntries(), [this, &container, navigator](const QString& value) {
+            handleAccountMenuChoice(container, navigator, value, {}, this);
         });
     });
 }

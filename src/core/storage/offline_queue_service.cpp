@@ -96,24 +96,27 @@ void OfflineQueueService::load() {
     try {
         const QList<QueuedOperation> stored = parseStoredQueue(*text);
         const std::int64_t now = m_clock.nowMicroseconds();
+        QList<QueuedOperation> kept;
         QList<FailedOperation> expired;
         QList<Change> removals;
         for (const QueuedOperation& op : stored) {
             if (now - op.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
-                m_operations.append(op);
-                for (auto it = op.ownVersions.cbegin(); it != op.ownVersions.cend(); ++it) {
-                    for (const qint64 version : it.value()) {
-                        rememberOwnVersion(it.key(), version);
-                    }
-                }
+                kept.append(op);
             } else {
                 removals.append(Change{op.id, std::nullopt, false});
                 expired.append(
                     FailedOperation{op, std::nullopt, QStringLiteral("expired: queued offline for over 7 days")});
             }
         }
+        take(std::move(kept));
+        rememberOwnVersionsOf(m_operations);
         for (auto& failure : expired) {
-            announce(std::move(failure));
+            // Told only to the account that made it, once it is bound.
+            if (isListed(failure.operation)) {
+                announce(std::move(failure));
+            } else {
+                m_expiredOfOthers.append(std::move(failure));
+            }
         }
         if (!removals.isEmpty()) {
             try {
@@ -126,23 +129,40 @@ void OfflineQueueService::load() {
     } catch (const std::exception& error) {
         logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, discarded"), error);
         m_storage->remove();
-        m_operations.clear();
+        take({});
         publish();
         announce(QueueRestoreFailure{});
     }
 }
 
-void OfflineQueueService::store(const QList<Change>& changes, bool clearAll) {
+bool OfflineQueueService::isListed(const QueuedOperation& op) const {
+    return !op.userId || op.userId == m_userId;
+}
+
+void OfflineQueueService::take(QList<QueuedOperation> stored) {
+    m_stored = std::move(stored);
+    m_operations.clear();
+    for (const QueuedOperation& op : std::as_const(m_stored)) {
+        if (isListed(op)) {
+            m_operations.append(op);
+        }
+    }
+}
+
+void OfflineQueueService::store(const QList<Change>& changes, bool clearListed) {
     QList<QueuedOperation> merged;
     const bool stored = m_storage->update([&](const std::optional<QString>& current) {
         merged.clear();
-        if (!clearAll && current) {
+        if (current) {
             try {
                 merged = parseStoredQueue(*current);
             } catch (const std::exception& error) {
                 // What cannot be read cannot be replayed either; this process's operations are still stored.
                 logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, replaced"), error);
             }
+        }
+        if (clearListed) {
+            merged.removeIf([this](const QueuedOperation& op) { return isListed(op); });
         }
         for (const Change& change : changes) {
             const auto same = std::find_if(merged.begin(), merged.end(),
@@ -162,7 +182,7 @@ void OfflineQueueService::store(const QList<Change>& changes, bool clearAll) {
     if (!stored) {
         throw OfflineQueueStoreError("the offline queue could not be stored");
     }
-    m_operations = std::move(merged);
+    take(std::move(merged));
 }
 
 void OfflineQueueService::reload() {
@@ -177,18 +197,15 @@ void OfflineQueueService::reload() {
             return;
         }
     }
-    if (stored == m_operations) {
+    if (stored == m_stored) {
         return;
     }
-    m_operations = std::move(stored);
-    for (const QueuedOperation& op : m_operations) {
-        for (auto it = op.ownVersions.cbegin(); it != op.ownVersions.cend(); ++it) {
-            for (const qint64 version : it.value()) {
-                rememberOwnVersion(it.key(), version);
-            }
-        }
+    const QList<QueuedOperation> before = m_operations;
+    take(std::move(stored));
+    rememberOwnVersionsOf(m_operations);
+    if (m_operations != before) {
+        publish();
     }
-    publish();
 }
 
 void OfflineQueueService::publish() {
@@ -304,6 +321,16 @@ void OfflineQueueService::rememberOwnVersion(const QString& recordId, qint64 ver
     }
 }
 
+void OfflineQueueService::rememberOwnVersionsOf(const QList<QueuedOperation>& operations) {
+    for (const QueuedOperation& op : operations) {
+        for (auto it = op.ownVersions.cbegin(); it != op.ownVersions.cend(); ++it) {
+            for (const qint64 version : it.value()) {
+                rememberOwnVersion(it.key(), version);
+            }
+        }
+    }
+}
+
 void OfflineQueueService::forgetOwnVersions() {
     m_ownVersions.clear();
     m_ownVersionOrder.clear();
@@ -344,38 +371,68 @@ void OfflineQueueService::adoptUser(const QString& userId) {
         forgetOwnVersions();
     }
     m_userId = userId;
+    const QList<QueuedOperation> before = m_operations;
     QList<Change> changes;
-    qsizetype discarded = 0;
-    for (const QueuedOperation& op : m_operations) {
+    for (const QueuedOperation& op : std::as_const(m_stored)) {
         if (!op.userId) {
             QueuedOperation adopted = op;
             adopted.userId = userId;
             changes.append(Change{op.id, std::move(adopted), false});
-        } else if (*op.userId != userId) {
-            changes.append(Change{op.id, std::nullopt, false});
-            ++discarded;
         }
     }
-    if (changes.isEmpty()) {
-        return;
+    bool adopted = changes.isEmpty();
+    if (!adopted) {
+        try {
+            store(changes);
+            adopted = true;
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"),
+                     error);
+        }
     }
-    if (discarded > 0) {
-        logLine(QStringLiteral("[Offline] Discarded %1 queued operation(s) of another account").arg(discarded));
-    }
-    try {
-        store(changes);
-    } catch (const std::exception& error) {
-        logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue for the signed-in account"),
-                 error);
-        // Never replayed under this account, even when the store failed.
-        m_operations.removeIf([&userId](const QueuedOperation& op) { return op.userId && *op.userId != userId; });
-        for (auto& op : m_operations) {
+    if (!adopted) {
+        // Taken up here even though the store failed; the next stored change records the owner.
+        QList<QueuedOperation> owned = m_stored;
+        for (auto& op : owned) {
             if (!op.userId) {
                 op.userId = userId;
             }
         }
+        take(std::move(owned));
+    } else {
+        take(m_stored);
     }
-    publish();
+    rememberOwnVersionsOf(m_operations);
+    if (const qsizetype dormant = m_stored.size() - m_operations.size(); dormant > 0) {
+        logLine(QStringLiteral("[Offline] %1 queued operation(s) of another account kept until it signs in again")
+                    .arg(dormant));
+    }
+    QList<FailedOperation> expired;
+    m_expiredOfOthers.removeIf([&](const FailedOperation& failure) {
+        if (failure.operation.userId != userId) {
+            return false;
+        }
+        expired.append(failure);
+        return true;
+    });
+    if (m_operations != before) {
+        publish();
+    }
+    for (auto& failure : expired) {
+        announce(std::move(failure));
+    }
+}
+
+void OfflineQueueService::releaseUser() {
+    if (!m_userId) {
+        return;
+    }
+    m_userId.reset();
+    const QList<QueuedOperation> before = m_operations;
+    take(m_stored);
+    if (m_operations != before) {
+        publish();
+    }
 }
 
 } // namespace korvella

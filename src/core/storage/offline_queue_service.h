@@ -42,6 +42,8 @@ public:
 // replays and announces every operation it gives up on. Several processes may share
 // the stored queue (a secondary window queues, the main window replays): each change
 // is laid over the stored list by operation id, so none drops another's operations.
+// Operations of an account other than the bound one stay stored but dormant: they are
+// not listed, replayed or counted until that account is bound again.
 class OfflineQueueService final : public QObject, public OfflineWriteQueue {
     Q_OBJECT
 public:
@@ -52,6 +54,7 @@ public:
                                  QObject* parent = nullptr);
     ~OfflineQueueService() override;
 
+    // The bound account's operations (and those without an owner), in queue order.
     const QList<QueuedOperation>& operations() const { return m_operations; }
 
     QCoro::Task<QString> enqueue(std::optional<Json> body, QString endpoint, std::optional<QString> idempotencyKey,
@@ -59,6 +62,7 @@ public:
     QCoro::Task<bool> recordFailure(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
     QCoro::Task<> markFailed(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
     QCoro::Task<> remove(QString id);
+    // Empties the listed operations; other accounts' dormant ones stay stored.
     QCoro::Task<> clear();
 
     bool holdsWritesFor(const QStringList& recordIds) const override;
@@ -70,10 +74,13 @@ public:
     // Takes up what other processes queued or removed since; before a replay.
     void reload();
 
-    // Binds the queue to the signed-in account: operations another account made are
-    // discarded (never replayed with this account's token); ones without an owner are
-    // adopted. New operations carry this id.
+    // Binds the queue to the signed-in account: its operations are listed again, ones
+    // without an owner are adopted, and other accounts' stay dormant (never replayed with
+    // this account's token). New operations carry this id. Announces the account's
+    // operations that expired at load.
     void adoptUser(const QString& userId);
+    // No account is bound (signed out): only operations without an owner are listed.
+    void releaseUser();
     std::optional<QString> userId() const { return m_userId; }
 
     // Announcement streams; a subscriber first receives what was announced while
@@ -96,23 +103,31 @@ private:
     };
 
     void load();
-    // Lays `changes` over the stored list and takes the result as the queue; `clearAll` starts from an empty list.
-    // Throws OfflineQueueStoreError and changes nothing when it could not be stored.
-    void store(const QList<Change>& changes, bool clearAll = false);
+    // Lays `changes` over the stored list and takes the result as the queue; `clearListed` first drops the
+    // operations listed for the bound account. Throws OfflineQueueStoreError and changes nothing when it could not
+    // be stored.
+    void store(const QList<Change>& changes, bool clearListed = false);
+    bool isListed(const QueuedOperation& op) const;
+    // Takes the stored list, every account's, and lists the bound account's part of it.
+    void take(QList<QueuedOperation> stored);
     void publish();
     void announce(FailedOperation failure);
     void announce(QueueRestoreFailure failure);
     void rememberOwnVersion(const QString& recordId, qint64 version);
+    void rememberOwnVersionsOf(const QList<QueuedOperation>& operations);
     void forgetOwnVersions();
 
     std::unique_ptr<OfflineQueueStorage> m_storage;
     const Clock& m_clock;
-    QList<QueuedOperation> m_operations;
+    QList<QueuedOperation> m_stored;     // every account's, in stored order
+    QList<QueuedOperation> m_operations; // the listed part of m_stored
     std::optional<QString> m_userId;
     // Versions this client's accepted writes gave each record, the last few per record; the record remembered
     // longest ago is forgotten first.
     QHash<QString, QList<qint64>> m_ownVersions;
     QStringList m_ownVersionOrder;
+    // Expired at load while their account was not bound: announced when it is.
+    QList<FailedOperation> m_expiredOfOthers;
     std::unique_ptr<Announcements<FailedOperation>> m_failed;
     std::unique_ptr<Announcements<QueueRestoreFailure>> m_restoreFailures;
 };

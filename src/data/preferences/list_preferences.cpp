@@ -36,6 +36,8 @@ ListPreferences::ListPreferences()
     : SyncedPreference(PreferenceSyncOptions{.source = kSource, .serialWrites = false, .signedOutIsSaved = true}) {}
 
 ListPreferenceMap ListPreferences::build(Ref& ref) {
+    // The choices are one user's: another user signing in starts from that user's copies.
+    followSignedInUser(ref);
     m_store = ref.watch(listPreferencesStoreProvider);
     if (!m_store)
         m_store = ref.watch(appPreferencesProvider);
@@ -86,9 +88,10 @@ QCoro::Task<> ListPreferences::load() {
     if (!mounted())
         co_return;
     const quint64 since = loadMark();
+    const std::optional<QString> user = signedInUser();
     auto fetch = fetchServerCopy();
     const std::optional<Json> preferences = co_await fetch;
-    if (!mounted())
+    if (!mounted() || signedInUser() != user)
         co_return;
     if (preferences) {
         const auto config = preferences->find("sidebar_config");

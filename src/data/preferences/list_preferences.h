@@ -24,7 +24,7 @@ extern const Provider<PreferencesStore*> listPreferencesStoreProvider;
 // Small per-list choices (sorts, filters, flags) by key: kept in the server's `sidebar_config`
 // as "list_" + key and in the local preferences store as "list_pref_" + key.
 // It shows the local copy at once and then loads the server's; it lives as long as the container
-// and is not reloaded when another user signs in.
+// and starts again from the local copy and the server's whenever the signed-in user changes.
 class ListPreferences : public SyncedPreference<ListPreferenceMap> {
 public:
     ListPreferences();

@@ -87,6 +87,23 @@ protected:
 
     bool signedIn() const { return this->mounted() && this->ref().container().read(authStateProvider).isSignedIn(); }
 
+    // The signed-in user now; a load compares it after its fetch, so one user's copy never lands in the next's state.
+    std::optional<QString> signedInUser() const {
+        return this->mounted() ? this->ref().container().read(signedInUserIdProvider) : std::nullopt;
+    }
+
+    // For a build whose state is one user's: watches the signed-in user, so another user (or none) rebuilds it, and
+    // counts the change of user as a change of every key, so no write or load started for the user before touches
+    // the new state.
+    std::optional<QString> followSignedInUser(Ref& ref) {
+        std::optional<QString> user = ref.watch(signedInUserIdProvider);
+        if (m_followsUser && user != m_followedUser)
+            m_changes.markAll();
+        m_followsUser = true;
+        m_followedUser = user;
+        return user;
+    }
+
     PreferenceChange markChanged(const QString& key) { return m_changes.mark(key); }
     PreferenceChange markAllChanged() { return m_changes.markAll(); }
     quint64 loadMark() const { return m_changes.current(); }
@@ -106,6 +123,7 @@ protected:
     QCoro::Task<PreferenceWriteOutcome> write(PreferenceChange change, Json body, std::function<void()> undo,
                                               std::function<void()> retry = {}) {
         auto self = this->shared_from_this();
+        const std::optional<QString> madeFor = signedInUser();
         SerialGate::Turn turn;
         if (m_options.serialWrites) {
             auto acquiring = m_writes.acquire();
@@ -113,6 +131,9 @@ protected:
             if (!this->mounted())
                 co_return PreferenceWriteOutcome::gone;
         }
+        // A change of one user is never sent for the next.
+        if (m_followsUser && signedInUser() != madeFor)
+            co_return PreferenceWriteOutcome::gone;
         // Undo only while this is still the latest change of its key.
         bool undone = false;
         auto rollback = [this, change, &undone, undo = std::move(undo)] {
@@ -152,6 +173,8 @@ private:
     PreferenceSyncOptions m_options;
     PreferenceChanges m_changes;
     SerialGate m_writes;
+    bool m_followsUser = false;
+    std::optional<QString> m_followedUser;
 };
 
 } // namespace korvella

@@ -11,6 +11,9 @@
 #include "core/network/user_scoped_providers.h"
 #include "core/platform/cross_process_lock.h"
 #include "core/services/service_providers.h"
+#include "core/storage/storage_providers.h"
+#include "data/preferences/list_preferences.h"
+#include "data/preferences/user_local_preferences.h"
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 
@@ -96,13 +99,22 @@ QCoro::Task<> AuthStateNotifier::hydration() {
     co_await m_hydrated.wait();
 }
 
-void AuthStateNotifier::bindUser(const QString& userId) {
+void AuthStateNotifier::bindUser(const QString& userId, bool restoredSession) {
     ProviderContainer& container = ref().container();
     container.read(entityCacheProvider)->setUser(userId);
     try {
         container.read(offlineQueueServiceProvider)->adoptUser(userId);
     } catch (const std::logic_error&) {
         // No queue in this container.
+    }
+    // Before the status changes: the preferences that follow the user read only this user's copies.
+    PreferencesStore* const app = container.read(appPreferencesProvider);
+    PreferencesStore* const lists = container.read(listPreferencesStoreProvider);
+    if (app) {
+        userLocalPreferences::claim(*app, userId, restoredSession);
+    }
+    if (lists && lists != app) {
+        userLocalPreferences::claim(*lists, userId, restoredSession);
     }
 }
 
@@ -152,7 +164,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
         } else if (const StoredSession& stored = *result.session;
                    !isTokenExpired(stored.accessToken, clock.nowMicroseconds() / 1000)) {
             logLine(QStringLiteral("[AuthStateNotifier] authenticated (valid token) %1ms").arg(stopwatch.elapsed()));
-            bindUser(stored.user.id());
+            bindUser(stored.user.id(), true);
             setState(AuthState::signedIn(stored.user, stored.accessToken, stored.refreshToken));
         } else {
             const StoredSession copy = stored;
@@ -172,7 +184,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
                     setState(AuthState::signedOut());
                 }
             } else if (outcome == BootRefreshOutcome::transient) {
-                bindUser(copy.user.id());
+                bindUser(copy.user.id(), true);
                 setState(AuthState::signedIn(copy.user, copy.accessToken, copy.refreshToken));
             }
         }
@@ -215,7 +227,7 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
         isRenewedPair(again->session->accessToken, again->session->refreshToken, stored.accessToken,
                       stored.refreshToken)) {
         logLine(QStringLiteral("[AuthStateNotifier] took the token pair another window renewed"));
-        bindUser(stored.user.id());
+        bindUser(stored.user.id(), true);
         setState(AuthState::signedIn(again->session->user, again->session->accessToken, again->session->refreshToken));
         co_return BootRefreshOutcome::refreshed;
     }
@@ -255,7 +267,7 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
         logLine(QStringLiteral("[AuthStateNotifier] Token refresh failed: ") + storeError);
         co_return BootRefreshOutcome::transient;
     }
-    bindUser(stored.user.id());
+    bindUser(stored.user.id(), true);
     setState(AuthState::signedIn(stored.user, *access, *refresh));
     co_return BootRefreshOutcome::refreshed;
 }
@@ -310,7 +322,7 @@ QCoro::Task<> AuthStateNotifier::applyUser(User user) {
 QCoro::Task<> AuthStateNotifier::setAuthenticated(QString accessToken, QString refreshToken, User user) {
     ProviderContainer& container = ref().container();
     resetUserScopedProviders(container);
-    bindUser(user.id());
+    bindUser(user.id(), false);
     setState(AuthState::signedIn(user, accessToken, refreshToken));
     const auto storage = container.read(secureStorageServiceProvider);
     try {
@@ -363,6 +375,11 @@ QCoro::Task<> AuthStateNotifier::logout() {
         queue = container.read(offlineQueueServiceProvider);
     } catch (const std::logic_error&) {
     }
+    // The user's queued writes stay stored, dormant (neither replayed nor counted) until the same user signs in
+    // again: a sign-out the user chose asked about them first, and one the server forced must not lose them.
+    if (queue) {
+        queue->releaseUser();
+    }
 
     if (hooks.clearBadge) {
         try {
@@ -399,12 +416,6 @@ QCoro::Task<> AuthStateNotifier::logout() {
     if (userId && hooks.clearRecentSearches) {
         try {
             hooks.clearRecentSearches(*userId);
-        } catch (...) {
-        }
-    }
-    if (queue) {
-        try {
-            co_await queue->clear();
         } catch (...) {
         }
     }

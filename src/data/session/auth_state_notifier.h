@@ -46,8 +46,9 @@ private:
     QCoro::Task<> hydrate();
     // Raises sessionNotRememberedProvider once the secure store found no keyring.
     void notePersistence();
-    // Every path into the authenticated status binds the user's cache and offline queue.
-    void bindUser(const QString& userId);
+    // Every path into the authenticated status binds the user's cache, offline queue and local preferences;
+    // `restoredSession`: the session came from the store at start-up.
+    void bindUser(const QString& userId, bool restoredSession);
     void settleHydration();
 
     WaitList m_hydrated; // opened once the status is known

@@ -3,7 +3,12 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/network/api_error.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
+#include "core/storage/offline_queue_service.h"
+#include "core/storage/preferences_store.h"
+#include "core/storage/storage_providers.h"
+#include "data/preferences/user_local_preferences.h"
 #include "data/session/auth_state_notifier.h"
 #include "data/session/session_providers.h"
 #include "features/account/account_actions.h"
@@ -25,9 +30,20 @@ constexpr char32_t deletionWarningGlyph = 0xF4AE;
 constexpr char32_t deletionLockGlyph = 0xE3B1;
 constexpr char32_t deletionKeyboardGlyph = 0xE312;
 
-// What of the user the local preferences keep beyond what sign-out clears (the keyring entry, the cache with its
-// drafts, the offline queue, the toggles, the recent searches): the onboarding flag.
-void forgetDeletedUserLocally(const OnboardingLocalFlags& flags, const QString& userId) {
+// What of the user the device keeps beyond what sign-out clears (the keyring entry, the cache with its drafts, the
+// toggles, the recent searches): the onboarding flag, the queued writes and the local choices, which a sign-out keeps
+// for the same user's return.
+void forgetDeletedUserLocally(ProviderContainer& container, const OnboardingLocalFlags& flags, const QString& userId) {
+    try {
+        if (const auto queue = container.read(offlineQueueServiceProvider))
+            detach(queue->clear(), QStringLiteral("[DeleteAccountDialog]"));
+    } catch (const std::logic_error&) {
+        // No queue in this container.
+    }
+    if (PreferencesStore* store = container.read(appPreferencesProvider))
+        if (!userLocalPreferences::release(*store, userId))
+            logLine(
+                QStringLiteral("[DeleteAccountDialog] The deleted account's local choices could not all be removed"));
     if (!flags.clear(userId))
         throw std::runtime_error("the onboarding flag could not be removed");
 }
@@ -40,7 +56,7 @@ QCoro::Task<> finishAccountDeletion(QPointer<DeleteAccountDialog> self, std::wea
         co_return;
     if (userId) {
         try {
-            forgetDeletedUserLocally(flags, *userId);
+            forgetDeletedUserLocally(auth->ref().container(), flags, *userId);
         } catch (const std::exception& error) {
             logError(QStringLiteral("[DeleteAccountDialog]"), QStringLiteral("Local data of the deleted account kept"),
                      error);

@@ -1,12 +1,24 @@
 #include "features/auth/auth_controller.h"
 
 #include "core/async/detached.h"
+#include "core/log/log.h"
 #include "core/network/api_error.h"
+#include "core/services/service_providers.h"
+#include "core/storage/offline_queue_service.h"
 #include "data/session/session_providers.h"
+#include "data/sync/sync_providers.h"
 
 namespace korvella {
 
 namespace {
+
+std::shared_ptr<OfflineQueueService> offlineQueueOf(ProviderContainer& container) {
+    try {
+        return container.read(offlineQueueServiceProvider);
+    } catch (const std::logic_error&) {
+        return nullptr; // a container without a queue
+    }
+}
 
 QString failureText(const std::exception_ptr& error) {
     try {
@@ -72,6 +84,47 @@ void AuthController::signOut() {
         setState(AuthControllerState{});
 }
 
+int AuthController::queuedWriteCount() const {
+    if (!mounted())
+        return 0;
+    const auto queue = offlineQueueOf(ref().container());
+    return queue ? int(queue->operations().size()) : 0;
+}
+
+QCoro::Task<int> AuthController::sendQueuedWrites() {
+    auto self = shared_from_this();
+    if (!mounted())
+        co_return 0;
+    const std::function<QCoro::Task<>()> send = ref().read(queuedWritesSenderProvider);
+    if (send) {
+        try {
+            auto sending = send();
+            co_await sending;
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[AuthController]"), QStringLiteral("Sending the queued writes failed"), error);
+        }
+    }
+    co_return queuedWriteCount();
+}
+
+QCoro::Task<> AuthController::discardQueuedWritesAndSignOut() {
+    auto self = shared_from_this();
+    if (!mounted())
+        co_return;
+    if (const auto queue = offlineQueueOf(ref().container())) {
+        try {
+            auto clearing = queue->clear();
+            co_await clearing;
+        } catch (const std::exception& error) {
+            // Still stored: they stay the user's, dormant until the same user signs in again.
+            logError(QStringLiteral("[AuthController]"), QStringLiteral("Discarding the queued writes failed"), error);
+        }
+        if (!mounted())
+            co_return;
+    }
+    signOut();
+}
+
 } // namespace korvella
 
 // Providers declared in the header, defined once here.
@@ -82,5 +135,9 @@ extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider =
         [](Ref& ref) { return std::make_shared<AuthRepository>(ref.watch(apiClientProvider)); });
 
 extern const NotifierProvider<AuthController> authControllerProvider = NotifierProvider<AuthController>();
+
+extern const Provider<std::function<QCoro::Task<>()>> queuedWritesSenderProvider =
+    Provider<std::function<QCoro::Task<>()>>(
+        [](Ref&) -> std::function<QCoro::Task<>()> { return [] { return sharedSyncService().syncNow(); }; });
 
 } // namespace korvella

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace korvella {
@@ -26,7 +27,18 @@ public:
     QCoro::Task<bool> registerAccount(QString displayName, QString email, QString password);
     // Starts the session's sign-out without waiting for it, then clears the busy flag and the error.
     void signOut();
+
+    // The signed-in user's writes still waiting in the offline queue (0 without a queue): a sign-out the user asks
+    // for offers to send them first.
+    int queuedWriteCount() const;
+    // Replays the queue now (queuedWritesSenderProvider) and gives how many writes are still waiting.
+    QCoro::Task<int> sendQueuedWrites();
+    // The user chose to lose them: the user's queued writes go, then the sign-out starts.
+    QCoro::Task<> discardQueuedWritesAndSignOut();
 };
+
+// Replays the offline queue once and completes when that replay has ended: the sync service's "sync now".
+extern const Provider<std::function<QCoro::Task<>()>> queuedWritesSenderProvider;
 
 extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider;
 

@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "features/auth/auth_controller.h"
+#include "features/auth/pending_sign_out_dialog.h"
 #include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -80,11 +81,47 @@ void SignOutConfirmDialog::paintEvent(QPaintEvent*) {
                QStringLiteral("Are you sure you want to sign out?"));
 }
 
+namespace {
+
+// The question about the queued writes; `onSignedOut` runs once it signed out, while `context` lives.
+void askAboutQueuedWrites(QWidget* context, ProviderContainer& container, int pending,
+                          std::function<void()> onSignedOut) {
+    auto overlay = std::make_shared<QPointer<Overlay>>();
+    auto* dialog = new PendingSignOutDialog(container, pending, [overlay](bool signedOut) {
+        if (*overlay && (*overlay)->isOpen())
+            (*overlay)->close(signedOut);
+    });
+    *overlay = OverlayHost::of(context)->showDialog(dialog);
+    QObject::connect(*overlay, &Overlay::finished, dialog, [dialog] { dialog->markClosed(); });
+    QObject::connect(*overlay, &Overlay::finished, context,
+                     [onSignedOut = std::move(onSignedOut)](const QVariant& result, bool dismissed) {
+                         if (!dismissed && result.toBool() && onSignedOut)
+                             onSignedOut();
+                     });
+}
+
+} // namespace
+
 namespace AccountSettings {
+
+void signOutUnlessWritesWait(QWidget* context, ProviderContainer& container, std::function<void()> onSignedOut) {
+    AuthController& controller = container.read(authControllerProvider.notifier());
+    if (const int pending = controller.queuedWriteCount(); context && pending > 0) {
+        askAboutQueuedWrites(context, container, pending, std::move(onSignedOut));
+        return;
+    }
+    controller.signOut();
+    if (onSignedOut)
+        onSignedOut();
+}
 
 void confirmLogout(QWidget* context, ProviderContainer& container, std::function<void()> onSignedOut) {
     if (!context)
         return;
+    if (const int pending = container.read(authControllerProvider.notifier()).queuedWriteCount(); pending > 0) {
+        askAboutQueuedWrites(context, container, pending, std::move(onSignedOut));
+        return;
+    }
     auto overlay = std::make_shared<QPointer<Overlay>>();
     auto* dialog = new SignOutConfirmDialog([overlay](bool yes) {
         if (*overlay && (*overlay)->isOpen())

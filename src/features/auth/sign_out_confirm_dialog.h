@@ -26,8 +26,11 @@ private:
 namespace AccountSettings {
 // Asks over `context`'s window whether to sign out; only an explicit "Sign out" runs the sign-out (without
 // waiting for it) and then `onSignedOut`. Cancel, Escape and a click outside answer no. Nothing runs once
-// `context` is gone.
+// `context` is gone. With writes still waiting in the offline queue it asks PendingSignOutDialog's question instead.
 void confirmLogout(QWidget* context, ProviderContainer& container, std::function<void()> onSignedOut = {});
+// The account menus' sign-out: at once, then `onSignedOut`; with writes still waiting in the offline queue it first
+// asks PendingSignOutDialog's question over `context`'s window, and `onSignedOut` follows only a sign-out.
+void signOutUnlessWritesWait(QWidget* context, ProviderContainer& container, std::function<void()> onSignedOut = {});
 } // namespace AccountSettings
 
 } // namespace korvella

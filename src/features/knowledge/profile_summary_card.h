@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/state/async_value.h"
 #include "core/state/subscription.h"
 #include "data/models/knowledge.h"
 

@@ -127,6 +127,13 @@ TEST_F(AccountDeletionFlow, ADeletionThroughTheDialogLeavesNothingOfTheUserOnThe
     const QString userCache = own.filePath(QStringLiteral("entity_cache/u_") + userId);
     ASSERT_TRUE(QFileInfo::exists(userCache));
     ASSERT_TRUE(session->secureStore().entries.contains(QString::fromLatin1(SecureStorage::sessionKey)));
+    // A write still queued and a choice of the user's own: a sign-out would keep both for the user's return.
+    auto queued =
+        session->run(session->queue().enqueue(Json{{"name", "never sent"}}, QStringLiteral("/tags"), std::nullopt,
+                                              QStringLiteral("POST"), QStringLiteral("create_tags")));
+    ASSERT_TRUE(queued->done);
+    ASSERT_TRUE(
+        session->preferences().setString(QStringLiteral("list_pref_task_sort_inbox"), QStringLiteral("priority")));
 
     DeleteAccountDialog dialog(session->container(), recordClose);
     dialog.passwordField()->setText(account.password);
@@ -152,7 +159,8 @@ TEST_F(AccountDeletionFlow, ADeletionThroughTheDialogLeavesNothingOfTheUserOnThe
                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
                     .isEmpty());
     EXPECT_FALSE(session->preferences().contains(OnboardingLocalFlags::keyFor(userId)));
-    EXPECT_TRUE(session->queue().operations().isEmpty());
+    EXPECT_EQ(session->preferences().getString(QStringLiteral("offline_queue")), QStringLiteral("[]"));
+    EXPECT_FALSE(session->preferences().contains(QStringLiteral("list_pref_task_sort_inbox")));
 }
 
 } // namespace

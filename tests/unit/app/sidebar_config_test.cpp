@@ -127,5 +127,38 @@ TEST(SidebarConfig, AFlagChangedWhileTheLoadRunsOutlivesTheLoadedCopy) {
     EXPECT_TRUE(notifierOf(s).hasLoaded());
 }
 
+// Signs `s` in as another user, as a sign-out and the next sign-in would.
+void signInAsNextUser(test::ShellContainer& s, const char* userId) {
+    const Json user{{"id", userId},
+                    {"email", "b@example.com"},
+                    {"display_name", "B"},
+                    {"timezone", "UTC"},
+                    {"created_at", "2026-01-01T00:00:00Z"},
+                    {"updated_at", "2026-01-01T00:00:00Z"}};
+    s.container->read(authStateProvider.notifier())
+        .setState(AuthState::signedIn(User::fromJson(user), QStringLiteral("access-b"), QStringLiteral("refresh-b")));
+}
+
+TEST(SidebarConfig, AChangeStillOnItsWayBelongsToItsUserAlone) {
+    test::ShellContainer s;
+    s.repository->putOutcomes = {SidebarConfigOutcome::hold};
+    auto first = notifierOf(s).toggleItemVisible(SidebarItem::notes);  // held at the server
+    auto second = notifierOf(s).toggleItemVisible(SidebarItem::goals); // waits for it
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.repository->puts.size(), 1u);
+
+    s.repository->stored = Json{{"sidebar_config", {{"item_calendar", true}, {"item_notes", true}}}};
+    signInAsNextUser(s, "u2");
+    configOf(s); // the next user's layout builds and loads
+    QCoreApplication::processEvents();
+    s.repository->release(true); // the first user's write fails after all
+    runSync(std::move(first));
+    runSync(std::move(second));
+    EXPECT_EQ(s.repository->puts.size(), 1u) << "the first user's waiting change is never sent for the next";
+    EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::calendar)) << "the next user's own layout";
+    EXPECT_TRUE(configOf(s).isItemVisible(SidebarItem::notes)) << "the failed write undid nothing of the next user's";
+    EXPECT_FALSE(configOf(s).isItemVisible(SidebarItem::goals));
+}
+
 } // namespace
 } // namespace korvella

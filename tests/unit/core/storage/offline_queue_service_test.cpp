@@ -151,7 +151,7 @@ TEST_F(OfflineQueueServiceTest, KeepsAFailingReplayForThreeRetriesThenDropsAndAn
     EXPECT_EQ(seen.size(), 1) << "an unknown id announces nothing";
 }
 
-TEST_F(OfflineQueueServiceTest, NeverKeepsAnotherAccountsWritesForTheSignedInUser) {
+TEST_F(OfflineQueueServiceTest, AnotherAccountsWritesStayStoredButAreNeverListedUntilItIsBoundAgain) {
     auto service = makeService();
     runSync(service->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("ownerless"),
                              QStringLiteral("POST"), QStringLiteral("create_tasks")));
@@ -160,18 +160,59 @@ TEST_F(OfflineQueueServiceTest, NeverKeepsAnotherAccountsWritesForTheSignedInUse
     runSync(service->enqueue(Json::object(), QStringLiteral("/notes"), QStringLiteral("a2"), QStringLiteral("POST"),
                              QStringLiteral("create_notes")));
 
+    // A sign-out: nothing is listed, nothing is lost.
+    QList<int> counts;
+    QObject::connect(service.get(), &OfflineQueueService::operationsChanged, &listener,
+                     [&](const QList<QueuedOperation>& ops) { counts.append(static_cast<int>(ops.size())); });
+    service->releaseUser();
+    EXPECT_TRUE(service->operations().isEmpty());
+    EXPECT_EQ(storedJson().size(), 2u);
+
+    // Another account, in this process and after a restart: neither replayed nor counted, and still stored.
+    service->adoptUser(QStringLiteral("bob"));
     auto restarted = makeService();
     restarted->adoptUser(QStringLiteral("bob"));
+    EXPECT_TRUE(service->operations().isEmpty());
     EXPECT_TRUE(restarted->operations().isEmpty());
-    EXPECT_EQ(storedJson(), Json::array());
+    runSync(restarted->enqueue(Json::object(), QStringLiteral("/tags"), QStringLiteral("b1"), QStringLiteral("POST"),
+                               QStringLiteral("create_tags")));
+    ASSERT_EQ(restarted->operations().size(), 1);
+    EXPECT_EQ(restarted->operations()[0].userId, QStringLiteral("bob"));
+    runSync(restarted->clear());
+    EXPECT_TRUE(restarted->operations().isEmpty());
+    ASSERT_EQ(storedJson().size(), 2u) << "clearing one account's writes keeps the other's";
+    EXPECT_EQ(storedJson()[0]["id"], "ownerless");
+    EXPECT_EQ(storedJson()[1]["id"], "a2");
 
-    auto again = makeService();
-    again->adoptUser(QStringLiteral("bob"));
-    runSync(again->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("b1"), QStringLiteral("POST"),
-                           QStringLiteral("create_tasks")));
-    again->adoptUser(QStringLiteral("bob"));
-    ASSERT_EQ(again->operations().size(), 1);
-    EXPECT_EQ(again->operations()[0].userId, QStringLiteral("bob"));
+    // The same account back gets its writes, in their order.
+    restarted->adoptUser(QStringLiteral("alice"));
+    ASSERT_EQ(restarted->operations().size(), 2);
+    EXPECT_EQ(restarted->operations()[0].id, QStringLiteral("ownerless"));
+    EXPECT_EQ(restarted->operations()[1].id, QStringLiteral("a2"));
+    EXPECT_EQ(counts, (QList<int>{0})) << "what the tray counts: the first service listed nothing for bob";
+}
+
+TEST_F(OfflineQueueServiceTest, ADormantWriteStillExpiresAndOnlyItsOwnAccountIsToldOfIt) {
+    const DateTime now = clock.nowUtc();
+    const auto owned = [](const QString& text, const char* user) {
+        Json op = Json::parse(text.toStdString());
+        op["userId"] = user;
+        return QString::fromStdString(op.dump());
+    };
+    *stored = QStringLiteral("[") + owned(op("alice-old", now.addSeconds(-7 * 86400)), "alice") + QLatin1Char(',') +
+              owned(op("alice-young", now.addSeconds(-60)), "alice") + QLatin1Char(']');
+    auto service = makeService();
+    ASSERT_EQ(storedJson().size(), 1u) << "expired while dormant, and no longer stored";
+    QList<FailedOperation> seen;
+    service->subscribeFailed(&listener, [&](const FailedOperation& f) { seen.append(f); });
+    service->adoptUser(QStringLiteral("bob"));
+    EXPECT_TRUE(seen.isEmpty()) << "another account is never told of it";
+    service->adoptUser(QStringLiteral("alice"));
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].operation.id, QStringLiteral("alice-old"));
+    EXPECT_EQ(seen[0].reason, QStringLiteral("expired: queued offline for over 7 days"));
+    ASSERT_EQ(service->operations().size(), 1);
+    EXPECT_EQ(service->operations()[0].id, QStringLiteral("alice-young"));
 }
 
 TEST_F(OfflineQueueServiceTest, RemoveAndClearStoreAndPublish) {

@@ -1,6 +1,8 @@
 #include "core/network/api_config.h"
 #include "core/services/secondary_windows.h"
 #include "core/services/service_providers.h"
+#include "core/storage/preferences_store.h"
+#include "core/storage/storage_providers.h"
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "support/fake_connectivity_monitor.h"
@@ -356,16 +358,75 @@ TEST_F(SessionTest, SignOutClosesEverySecondaryWindowBeforeItClearsTheSharedStor
     EXPECT_FALSE(store->entries.contains(QStringLiteral("auth_data_v1")));
 }
 
-TEST_F(SessionTest, ASignInAsAnotherAccountDropsTheFirstAccountsQueuedWrites) {
+// How a session may end while writes are queued, and whether the rest of the sign-out ran.
+struct QueuedSessionEnd {
+    const char* name;
+    std::function<void(SessionTest&)> end;
+};
+
+class QueuedWritesAcrossSessions : public SessionTest, public ::testing::WithParamInterface<QueuedSessionEnd> {};
+
+TEST_P(QueuedWritesAcrossSessions, WaitForTheirOwnAccountAndReachNoOther) {
     storeBlob(validToken(), "alice");
     hydrate();
     finish(queue->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("k1"), QStringLiteral("POST"),
                           QStringLiteral("create_tasks")));
-    // A rejected refresh at the next start signs out without the sign-out clean-up.
+    GetParam().end(*this);
+
     const User bob = User::fromJson(userJson("bob"));
     finish(notifier().setAuthenticated(validToken(), QStringLiteral("rb"), bob));
-    EXPECT_TRUE(queue->operations().isEmpty());
+    EXPECT_TRUE(queue->operations().isEmpty()) << "another account never sees them";
     EXPECT_EQ(cache->userId(), QStringLiteral("bob"));
+    transport->script({FakeTransport::answer(200)});
+    finish(notifier().logout());
+
+    const User alice = User::fromJson(userJson("alice"));
+    finish(notifier().setAuthenticated(validToken(), QStringLiteral("ra"), alice));
+    ASSERT_EQ(queue->operations().size(), 1) << "the same account back gets them";
+    EXPECT_EQ(queue->operations()[0].id, QStringLiteral("k1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, QueuedWritesAcrossSessions,
+                         ::testing::Values(
+                             // The server refused the refresh token: the interceptor starts the sign-out.
+                             QueuedSessionEnd{"RefusedRefresh",
+                                              [](SessionTest& t) {
+                                                  t.transport->script({FakeTransport::answer(200)});
+                                                  t.container->read(sessionAccessProvider)->startSignOut();
+                                                  // Its last step is the revocation.
+                                                  for (int step = 0; step < 200 && t.transport->sent.isEmpty();
+                                                       ++step) {
+                                                      QCoreApplication::processEvents();
+                                                      t.timers.advanceToNext();
+                                                  }
+                                                  ASSERT_EQ(t.state().status, AuthStatus::unauthenticated);
+                                                  ASSERT_FALSE(t.transport->sent.isEmpty());
+                                                  EXPECT_TRUE(t.queue->operations().isEmpty())
+                                                      << "nothing replayed or counted while nobody is signed in";
+                                              }},
+                             // A rejected refresh at the next start signs out without the sign-out clean-up.
+                             QueuedSessionEnd{"NoCleanUp", [](SessionTest&) {}}),
+                         [](const ::testing::TestParamInfo<QueuedSessionEnd>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SessionTest, OneUsersLocalChoicesOutlastItsSignOutButNotAnotherUsersSignIn) {
+    QTemporaryDir preferencesDir;
+    PreferencesStore preferences(preferencesDir.path());
+    // Written before owners were kept, by the user whose session is still stored.
+    preferences.setString(QStringLiteral("list_pref_task_sort_inbox"), QStringLiteral("priority"));
+    storeBlob(validToken(), "alice");
+    remakeContainer({secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(store)),
+                     appPreferencesProvider.overrideWithValue(&preferences)});
+    hydrate();
+    EXPECT_EQ(preferences.getString(QStringLiteral("list_pref_task_sort_inbox")), QStringLiteral("priority"));
+    transport->script({FakeTransport::answer(200)});
+    finish(notifier().logout());
+    EXPECT_TRUE(preferences.contains(QStringLiteral("list_pref_task_sort_inbox"))) << "kept for alice's return";
+
+    finish(notifier().setAuthenticated(validToken(), QStringLiteral("rb"), User::fromJson(userJson("bob"))));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("list_pref_task_sort_inbox")));
+    container.reset();
 }
 
 TEST_F(SessionTest, AUserRefreshAfterSignOutChangesNothing) {
