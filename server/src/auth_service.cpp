@@ -61,10 +61,11 @@ TokenPair AuthService::startSession(const std::string& userId, const std::string
 TokenPair AuthService::refresh(const std::string& refreshToken) {
     Transaction tx(m_db);
     const auto now = m_clock.nowSeconds();
+    const std::string tokenHash = sha256Hex(refreshToken);
     auto st =
         m_db.prepare("SELECT t.session_id, t.rotated_at, s.user_id, s.revoked_at, s.expires_at FROM refresh_tokens t "
                      "JOIN sessions s ON s.id = t.session_id WHERE t.token_hash = ?");
-    st.bind(1, sha256Hex(refreshToken));
+    st.bind(1, tokenHash);
     if (!st.step())
         throw unauthorised("Invalid refresh token");
     const std::string sessionId = st.text(0);
@@ -72,8 +73,15 @@ TokenPair AuthService::refresh(const std::string& refreshToken) {
     const std::string userId = st.text(2);
     const bool revoked = !st.isNull(3);
     const auto expiresAt = st.integer(4);
+    if (rotated && !revoked) {
+        // Spent a moment ago in this session (another window, a lost answer): the same pair again.
+        if (auto pair = successorOf(refreshToken, tokenHash, now)) {
+            tx.commit();
+            return *pair;
+        }
+    }
     if (rotated) {
-        // A spent token came back: someone holds a copy, so the whole family goes.
+        // A spent token came back late: someone holds a copy, so the whole family goes.
         if (!revoked) {
             m_db.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ?").bind(1, now).bind(2, sessionId).run();
             announceEnded({sessionId});
@@ -85,18 +93,45 @@ TokenPair AuthService::refresh(const std::string& refreshToken) {
         throw unauthorised("The session has ended");
     if (now > expiresAt)
         throw unauthorised("Refresh token expired");
-    m_db.prepare("UPDATE refresh_tokens SET rotated_at = ? WHERE token_hash = ?")
-        .bind(1, now)
-        .bind(2, sha256Hex(refreshToken))
-        .run();
+    m_db.prepare("UPDATE refresh_tokens SET rotated_at = ? WHERE token_hash = ?").bind(1, now).bind(2, tokenHash).run();
     m_db.prepare("UPDATE sessions SET last_used_at = ?, expires_at = ? WHERE id = ?")
         .bind(1, now)
         .bind(2, now + kRefreshTtlSeconds)
         .bind(3, sessionId)
         .run();
     TokenPair pair{issueAccess(userId, sessionId), issueRefresh(sessionId)};
+    // Kept before the commit lets go of the database: a crossing renewal waiting for it must find the pair.
+    keepSuccessor(refreshToken, tokenHash, now, pair);
     tx.commit();
     return pair;
+}
+
+std::optional<TokenPair> AuthService::successorOf(const std::string& spentToken, const std::string& tokenHash,
+                                                  std::int64_t now) {
+    std::lock_guard guard(m_successorsMutex);
+    const auto found = m_successors.find(tokenHash);
+    if (found == m_successors.end())
+        return std::nullopt;
+    const Successor& successor = found->second;
+    if (now - successor.rotatedAt > kReuseGraceSeconds) {
+        m_successors.erase(found);
+        return std::nullopt;
+    }
+    const auto plain = openWithSecret(spentToken, successor.sealed);
+    const auto split = plain ? plain->find('\n') : std::string::npos;
+    if (split == std::string::npos)
+        return std::nullopt;
+    return TokenPair{plain->substr(0, split), plain->substr(split + 1)};
+}
+
+void AuthService::keepSuccessor(const std::string& spentToken, const std::string& tokenHash, std::int64_t rotatedAt,
+                                const TokenPair& pair) {
+    std::lock_guard guard(m_successorsMutex);
+    // Whatever has outlived its window goes, so the map holds only the last half minute's rotations.
+    std::erase_if(m_successors,
+                  [rotatedAt](const auto& entry) { return rotatedAt - entry.second.rotatedAt > kReuseGraceSeconds; });
+    m_successors[tokenHash] =
+        Successor{rotatedAt, sealWithSecret(spentToken, pair.accessToken + '\n' + pair.refreshToken)};
 }
 
 void AuthService::logout(const std::string& refreshToken) {

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvella::server {
@@ -26,10 +29,18 @@ struct TokenPair {
 
 // Sessions and their tokens: short-lived signed access tokens, and refresh tokens that rotate on every use
 // and are stored only as hashes. A session is one refresh-token family.
+//
+// Two windows renewing at once, or a renewal whose answer was lost, present a refresh token that was spent a
+// moment ago. Within kReuseGraceSeconds of its rotation such a token gets the pair its rotation issued, again;
+// later it ends the session (a stolen copy replayed late). To answer that pair the service keeps it in memory
+// only, sealed under a key derived from the spent token itself, for the grace window: neither the database nor
+// the memory holds it in a form that opens without that token. A restart forgets it (the reuse then ends the
+// session).
 class AuthService {
 public:
     static constexpr std::int64_t kAccessTtlSeconds = 15 * 60;
     static constexpr std::int64_t kRefreshTtlSeconds = 30 * 24 * 3600;
+    static constexpr std::int64_t kReuseGraceSeconds = 30;
 
     AuthService(Database& db, const ServerClock& clock, std::string signingKey);
 
@@ -40,8 +51,8 @@ public:
     }
 
     TokenPair startSession(const std::string& userId, const std::string& userAgent, const std::string& ip);
-    // Throws HttpError 401 for an unknown, expired or revoked token; a reused (already rotated) token ends its
-    // whole session.
+    // Throws HttpError 401 for an unknown, expired or revoked token. A token rotated at most kReuseGraceSeconds
+    // ago gets the pair of that rotation again; one rotated earlier ends its whole session.
     TokenPair refresh(const std::string& refreshToken);
     // Ends the session of a refresh token; unknown tokens are ignored.
     void logout(const std::string& refreshToken);
@@ -58,11 +69,23 @@ private:
     std::string issueAccess(const std::string& userId, const std::string& sessionId);
     std::string issueRefresh(const std::string& sessionId);
     void announceEnded(std::vector<std::string> sessionIds);
+    // The pair the rotation of `spentToken` issued, while its grace window lasts.
+    std::optional<TokenPair> successorOf(const std::string& spentToken, const std::string& tokenHash, std::int64_t now);
+    void keepSuccessor(const std::string& spentToken, const std::string& tokenHash, std::int64_t rotatedAt,
+                       const TokenPair& pair);
+
+    // A rotation's pair, sealed with the spent token (sealWithSecret), by that token's hash.
+    struct Successor {
+        std::int64_t rotatedAt = 0;
+        std::string sealed;
+    };
 
     Database& m_db;
     const ServerClock& m_clock;
     JwtSigner m_signer;
     std::function<void(const std::vector<std::string>&)> m_sessionsEnded;
+    std::mutex m_successorsMutex;
+    std::unordered_map<std::string, Successor> m_successors;
 };
 
 } // namespace korvella::server

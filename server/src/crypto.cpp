@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <array>
 #include <semaphore>
 #include <stdexcept>
 
@@ -92,6 +93,41 @@ std::optional<std::string> base64UrlDecode(std::string_view text) {
         return std::nullopt;
     out.resize(length);
     return out;
+}
+
+namespace {
+
+// A keyed BLAKE2b of the secret under its own context, unrelated to the SHA-256 hash the database keeps.
+std::array<unsigned char, crypto_secretbox_KEYBYTES> keyFromSecret(std::string_view secret) {
+    static constexpr std::string_view kContext = "korvella refresh successor box";
+    std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
+    crypto_generichash(key.data(), key.size(), reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                       reinterpret_cast<const unsigned char*>(kContext.data()), kContext.size());
+    return key;
+}
+
+} // namespace
+
+std::string sealWithSecret(std::string_view secret, std::string_view plaintext) {
+    const auto key = keyFromSecret(secret);
+    std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plaintext.size(), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plaintext.data()),
+                          plaintext.size(), out, key.data());
+    return sealed;
+}
+
+std::optional<std::string> openWithSecret(std::string_view secret, std::string_view sealed) {
+    if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return std::nullopt;
+    const auto key = keyFromSecret(secret);
+    const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+    std::string plain(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+                                   sealed.size() - crypto_secretbox_NONCEBYTES, in, key.data()) != 0)
+        return std::nullopt;
+    return plain;
 }
 
 JwtSigner::JwtSigner(std::string key)

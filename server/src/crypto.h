@@ -21,6 +21,12 @@ std::string sha256Hex(std::string_view data);
 std::string base64UrlEncode(std::string_view data);
 std::optional<std::string> base64UrlDecode(std::string_view text);
 
+// Encrypts and authenticates `plaintext` under a key derived from `secret` (a random token of ours), so only a
+// holder of that secret can open it; the secret's stored hash cannot. Nothing when the box was not sealed with
+// this secret or was altered.
+std::string sealWithSecret(std::string_view secret, std::string_view plaintext);
+std::optional<std::string> openWithSecret(std::string_view secret, std::string_view sealed);
+
 // Signs and checks HS256 JSON web tokens with the server's secret.
 class JwtSigner {
 public:

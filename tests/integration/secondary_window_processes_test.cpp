@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -224,24 +225,27 @@ TEST_F(SecondaryWindowProcesses, RefreshesInBothWindowsAtOnceMakeOneRefreshCallA
     const QString id = open(Json{{"helper", "refresh_on_go"}});
     ASSERT_TRUE(waitForOutput(id, QStringLiteral("ready"))) << logOf(id).toStdString();
 
-    // The server's clock passes both windows' access token; its refresh answer is held so both meet it.
+    // The server's clock passes both windows' access token, and the first refresh answer is held, so whichever
+    // window renews first is still at it when the other meets its 401. Either may be first.
     const auto moved = server.request("POST", QStringLiteral("/__test/clock"),
                                       QByteArray::fromStdString(Json{{"advance_seconds", 16 * 60}}.dump()));
     ASSERT_EQ(moved.status, 200);
     ASSERT_TRUE(server.injectFault(R"({"path_prefix":"/auth/refresh","action":"delay","delay_ms":3000,"count":1})"));
     auto mine = test::start(session->client()->get(QStringLiteral("/users/me")));
-    ASSERT_TRUE(pumpWindowsUntil([this] {
-        return session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/refresh")) == 1;
-    }));
     host->process(id)->write("go\n");
     driveLiveUntil([&] { return mine->done; }, session->timers, std::chrono::seconds(20));
     ASSERT_TRUE(mine->done);
     EXPECT_EQ(mine->get().statusCode, 200);
     ASSERT_TRUE(waitForOutput(id, QStringLiteral("users_me "))) << logOf(id).toStdString();
 
-    EXPECT_TRUE(outputs[id].contains(QStringLiteral("users_me 200 refresh_calls=0 signed_in=1")))
-        << outputs[id].toStdString() << logOf(id).toStdString();
-    EXPECT_EQ(session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/refresh")), 1);
+    static const QRegularExpression outcome(QStringLiteral("users_me (-?\\d+) refresh_calls=(\\d+) signed_in=(\\d)"));
+    const QRegularExpressionMatch theirs = outcome.match(outputs[id]);
+    ASSERT_TRUE(theirs.hasMatch()) << outputs[id].toStdString();
+    EXPECT_EQ(theirs.captured(1), QStringLiteral("200")) << logOf(id).toStdString();
+    EXPECT_EQ(theirs.captured(3), QStringLiteral("1")) << "no sign-out in the scratch-pad window";
+    const int ourCalls = session->transport().countFor(QStringLiteral("POST"), QStringLiteral("/auth/refresh"));
+    EXPECT_EQ(ourCalls + theirs.captured(2).toInt(), 1) << "one renewal in all; the other window takes its pair\n"
+                                                        << logOf(id).toStdString();
     EXPECT_EQ(session->state().status, AuthStatus::authenticated);
     // The session the server keeps is still alive for both.
     const auto me = server.request("GET", QStringLiteral("/users/me"), {}, session->state().accessToken.value_or(""));

@@ -1,7 +1,11 @@
+#include "auth_service.h"
 #include "crypto.h"
 #include "live_server.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace korvella::server::testing {
 namespace {
@@ -181,31 +185,162 @@ TEST_F(Auth, MalformedAndForeignTokensAre401) {
     }
 }
 
-TEST_F(Auth, RefreshRotatesAndAReusedTokenEndsTheFamily) {
+Reply refreshWith(LiveServer& server, const std::string& token) {
+    return server.callJson("POST", "/auth/refresh", Json{{"refresh_token", token}});
+}
+
+void advanceSeconds(LiveServer& server, long long seconds) {
+    ASSERT_EQ(server.callJson("POST", "/__test/clock", Json{{"advance_seconds", seconds}}).status, 200);
+}
+
+TEST_F(Auth, RefreshRotatesAndATokenReusedAfterTheGraceWindowEndsTheFamily) {
     const Account account = server.signUp();
-    const Reply first = server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
+    const Reply first = refreshWith(server, account.refreshToken);
     ASSERT_EQ(first.status, 200);
     ASSERT_EQ(first.json.size(), 2u);
     const std::string second = first.json["refresh_token"];
     EXPECT_NE(second, account.refreshToken);
     EXPECT_EQ(second.size(), 64u); // 256 random bits in hex
 
-    // The rotated-away token comes back: the whole session ends, including the newest pair.
-    const Reply reuse = server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
+    // The rotated-away token comes back late: the whole session ends, including the newest pair.
+    advanceSeconds(server, AuthService::kReuseGraceSeconds + 1);
+    const Reply reuse = refreshWith(server, account.refreshToken);
     EXPECT_EQ(reuse.status, 401);
-    EXPECT_EQ(server.callJson("POST", "/auth/refresh", Json{{"refresh_token", second}}).status, 401);
+    EXPECT_EQ(reuse.json.value("message", ""), "Refresh token was already used; the session has been ended");
+    EXPECT_EQ(refreshWith(server, second).status, 401);
     EXPECT_EQ(server.call("GET", "/users/me", "", first.json["access_token"]).status, 401);
+}
+
+// Two windows renewing with one token, or a renewal whose answer was lost, present the spent token again at once.
+TEST_F(Auth, ASpentTokenPresentedWithinTheGraceWindowGetsTheSamePairAndTheSessionLives) {
+    struct Case {
+        const char* name;
+        long long secondsLater; // after the rotation, on a stopped clock
+        bool samePair;
+    };
+    const Case cases[] = {
+        {"at once", 0, true},
+        {"at the window's last second", AuthService::kReuseGraceSeconds, true},
+        {"a second after it", AuthService::kReuseGraceSeconds + 1, false},
+    };
+    server.app().context().clock.pin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Account account = server.signUp();
+        const Reply first = refreshWith(server, account.refreshToken);
+        ASSERT_EQ(first.status, 200);
+        advanceSeconds(server, c.secondsLater);
+        const Reply again = refreshWith(server, account.refreshToken);
+        const Reply third = refreshWith(server, account.refreshToken);
+        if (c.samePair) {
+            ASSERT_EQ(again.status, 200);
+            EXPECT_EQ(again.json, first.json) << "the pair the rotation issued, not a new one";
+            EXPECT_EQ(third.json, first.json) << "every window in the crossing gets it";
+        } else {
+            EXPECT_EQ(again.status, 401);
+        }
+        const Reply me = server.call("GET", "/users/me", "", first.json["access_token"]);
+        EXPECT_EQ(me.status, c.samePair ? 200 : 401);
+        const Reply next = refreshWith(server, first.json["refresh_token"]);
+        EXPECT_EQ(next.status, c.samePair ? 200 : 401) << "the successor renews only while the session lives";
+        if (c.samePair) {
+            // That successor is now spent in its turn: its own window applies, the session goes on.
+            EXPECT_EQ(refreshWith(server, first.json["refresh_token"]).json, next.json);
+        }
+    }
+}
+
+TEST_F(Auth, TheGraceWindowNeverAnswersForAnEndedSessionOrAnotherSession) {
+    server.app().context().clock.pin();
+    const Account account = server.signUp();
+    const Reply laptop =
+        server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
+    ASSERT_EQ(laptop.status, 200);
+    const Reply first = refreshWith(server, account.refreshToken);
+    const Reply laptopFirst = refreshWith(server, laptop.json["refresh_token"]);
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(laptopFirst.status, 200);
+
+    // Each session's spent token answers its own successor, never the other session's.
+    const Reply again = refreshWith(server, account.refreshToken);
+    EXPECT_EQ(again.json, first.json);
+    EXPECT_EQ(jwtPayload(again.json["access_token"])["sid"], jwtPayload(account.accessToken)["sid"]);
+    EXPECT_EQ(refreshWith(server, laptop.json["refresh_token"]).json, laptopFirst.json);
+
+    // Signed out with the successor: the spent token, though within its window, gets nothing.
+    ASSERT_EQ(server.callJson("POST", "/auth/logout", Json{{"refresh_token", first.json["refresh_token"]}}).status,
+              200);
+    const Reply afterSignOut = refreshWith(server, account.refreshToken);
+    EXPECT_EQ(afterSignOut.status, 401);
+    EXPECT_FALSE(afterSignOut.json.contains("access_token"));
+    EXPECT_EQ(server.call("GET", "/users/me", "", laptopFirst.json["access_token"]).status, 200)
+        << "the other session goes on";
+
+    // A reuse after the window ends only its own session.
+    advanceSeconds(server, AuthService::kReuseGraceSeconds + 1);
+    EXPECT_EQ(refreshWith(server, laptop.json["refresh_token"]).status, 401);
+    EXPECT_EQ(server.call("GET", "/users/me", "", laptopFirst.json["access_token"]).status, 401);
+}
+
+TEST_F(Auth, RenewalsCrossingOnTheServerGetOnePairAndKeepTheSession) {
+    const Account account = server.signUp();
+    constexpr int kWindows = 4;
+    std::vector<Reply> replies(kWindows);
+    std::vector<std::thread> windows;
+    for (int i = 0; i < kWindows; ++i)
+        windows.emplace_back([&, i] { replies[i] = refreshWith(server, account.refreshToken); });
+    for (auto& window : windows)
+        window.join();
+    for (const Reply& reply : replies) {
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.json, replies[0].json);
+    }
+    EXPECT_EQ(server.call("GET", "/users/me", "", replies[0].json["access_token"]).status, 200);
+}
+
+// Each renewal issues a token valid for 30 days from then: valid at the 30 days themselves, refused a second later.
+TEST_F(Auth, ARefreshTokenExpiresThirtyDaysAfterItWasIssued) {
+    struct Case {
+        const char* name;
+        long long renewedAfter;   // seconds after sign-in of a renewal first, or -1 for none
+        long long presentedAfter; // seconds after the token presented was issued
+        int status;
+    };
+    constexpr long long day = 24 * 3600;
+    const Case cases[] = {
+        {"a sign-in's token at 30 days", -1, 30 * day, 200},
+        {"a sign-in's token a second after", -1, 30 * day + 1, 401},
+        {"a renewed token 30 days after its renewal", 20 * day, 30 * day, 200},
+        {"a renewed token a second after", 20 * day, 30 * day + 1, 401},
+    };
+    server.app().context().clock.pin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Account account = server.signUp();
+        std::string token = account.refreshToken;
+        if (c.renewedAfter >= 0) {
+            advanceSeconds(server, c.renewedAfter);
+            const Reply renewed = refreshWith(server, token);
+            ASSERT_EQ(renewed.status, 200);
+            token = renewed.json["refresh_token"];
+        }
+        advanceSeconds(server, c.presentedAfter);
+        const Reply reply = refreshWith(server, token);
+        EXPECT_EQ(reply.status, c.status);
+        if (c.status == 401)
+            EXPECT_EQ(reply.json.value("message", ""), "Refresh token expired");
+    }
 }
 
 TEST_F(Auth, ReuseInOneSessionLeavesOtherSessionsAlone) {
     const Account account = server.signUp();
     const Reply other =
         server.callJson("POST", "/auth/login", Json{{"email", account.email}, {"password", account.password}});
-    server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
-    server.callJson("POST", "/auth/refresh", Json{{"refresh_token", account.refreshToken}});
+    refreshWith(server, account.refreshToken);
+    advanceSeconds(server, AuthService::kReuseGraceSeconds + 1);
+    refreshWith(server, account.refreshToken);
     EXPECT_EQ(server.call("GET", "/users/me", "", other.json["access_token"]).status, 200);
-    EXPECT_EQ(server.callJson("POST", "/auth/refresh", Json{{"refresh_token", other.json["refresh_token"]}}).status,
-              200);
+    EXPECT_EQ(refreshWith(server, other.json["refresh_token"]).status, 200);
 }
 
 TEST_F(Auth, RefreshRefusalsAre4xx) {

@@ -1,3 +1,4 @@
+#include "auth_service.h"
 #include "live_server.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,8 @@ TEST(Realtime, AStreamEndsWithinASecondOfItsSessionEnding) {
         {"a reused refresh token revokes the family",
          [](LiveServer& server, const Account& a) {
              server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
+             // Presented again after the grace window that covers renewals crossing.
+             server.app().context().clock.advance((AuthService::kReuseGraceSeconds + 1) * 1000);
              server.callJson("POST", "/auth/refresh", Json{{"refresh_token", a.refreshToken}});
          },
          false},

@@ -2,6 +2,7 @@
 
 #include "core/network/offline_write_queue.h"
 #include "core/network/session_access.h"
+#include "support/pending_result.h"
 
 #include <QList>
 
@@ -57,9 +58,14 @@ public:
         access.reset();
         refresh.reset();
     }
-    QCoro::Task<std::shared_ptr<void>> holdRefreshLease() override {
+    // Waits while `otherWindowRenewing` is set and pending, as for a lease another process holds.
+    QCoro::Task<RefreshLease> holdRefreshLease() override {
         ++leases;
-        co_return std::shared_ptr<void>();
+        if (otherWindowRenewing) {
+            auto released = otherWindowRenewing->wait();
+            co_await released;
+        }
+        co_return RefreshLease{nullptr, leaseHeldElsewhere};
     }
     // What another process stored, as the secure store would hand it back.
     QCoro::Task<std::optional<StoredTokenPair>> storedTokens() override { co_return stored; }
@@ -72,6 +78,8 @@ public:
     std::optional<QString> access;
     std::optional<QString> refresh;
     std::optional<StoredTokenPair> stored;
+    std::optional<PendingResult<void>> otherWindowRenewing;
+    bool leaseHeldElsewhere = false; // the lease wait ends without it
     int updates = 0;
     int signOuts = 0;
     int leases = 0;

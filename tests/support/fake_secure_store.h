@@ -7,7 +7,8 @@
 
 namespace korvella::test {
 
-// A secure store in memory that can be told to fail its next reads, all writes, or to have no keyring at all.
+// A secure store in memory that can be told to fail its next reads, its next or all writes, or to have no keyring
+// at all.
 class FakeSecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override {
@@ -28,6 +29,10 @@ public:
         if (failWrites || noKeyring) {
             throw SecureStoreError("no keyring", true);
         }
+        if (failNextWrites > 0) {
+            --failNextWrites;
+            throw SecureStoreError("locked");
+        }
         entries.insert(key, value);
         co_return;
     }
@@ -45,6 +50,7 @@ public:
     QStringList removed;
     int failReads = 0;
     bool failWrites = false;
+    int failNextWrites = 0; // refused as by a locked keyring: a failure that passes
     bool noKeyring = false; // no Secret Service answers: every operation fails
 };
 

@@ -89,7 +89,7 @@ QCoro::Task<bool> AuthInterceptor::refresh(QString refreshToken, RefreshCause ca
     const BreadcrumbSink breadcrumbs = m_breadcrumbs;
     const QString baseUrl = m_baseUrl();
     // Held until this renewal has stored its pair, so another process renews only after reading it.
-    std::shared_ptr<void> lease;
+    RefreshLease lease;
     std::optional<StoredTokenPair> stored;
     try {
         lease = co_await session->holdRefreshLease();
@@ -102,6 +102,12 @@ QCoro::Task<bool> AuthInterceptor::refresh(QString refreshToken, RefreshCause ca
         logLine(QStringLiteral("[AuthInterceptor] took the token pair another window renewed"));
         session->adoptTokens(stored->accessToken, stored->refreshToken);
         co_return true;
+    }
+    if (lease.heldElsewhere) {
+        // Another window is renewing still: its renewal may spend the token this one holds. Failing for now (no
+        // sign-out) lets a later request find the pair that renewal stores.
+        logLine(QStringLiteral("[AuthInterceptor] another window is still renewing the session; not renewing here"));
+        co_return false;
     }
     HttpRequest call;
     call.method = QStringLiteral("POST");

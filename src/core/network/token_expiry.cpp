@@ -60,7 +60,7 @@ bool isRenewedPair(const QString& storedAccess, const QString& storedRefresh, co
     }
     const auto storedExpiry = tokenExpiry(storedAccess);
     const auto heldExpiry = heldAccess ? tokenExpiry(*heldAccess) : std::nullopt;
-    return storedExpiry && (!heldExpiry || *storedExpiry > *heldExpiry);
+    return storedExpiry && (!heldExpiry || *storedExpiry >= *heldExpiry);
 }
 
 } // namespace korvella

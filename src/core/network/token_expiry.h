@@ -15,7 +15,9 @@ std::optional<std::int64_t> tokenExpiry(const QString& token);
 bool isTokenExpired(const QString& token, std::int64_t nowMs);
 
 // True when a stored pair was renewed after the one held (another process refreshed): its refresh token differs and
-// its access token expires later, so an older copy left behind by a failed store is never taken for newer.
+// its access token expires no earlier. Two renewals within one second give equal expiries; the stored one is then
+// the newer (this process holds the older one, whose refresh token may be spent already). An older copy left behind
+// by a failed store expires earlier, or is one the session knows it moved past (SessionAccess::storedTokens).
 bool isRenewedPair(const QString& storedAccess, const QString& storedRefresh, const std::optional<QString>& heldAccess,
                    const QString& heldRefresh);
 

@@ -22,10 +22,16 @@ public:
     CrossProcessLock(const CrossProcessLock&) = delete;
     CrossProcessLock& operator=(const CrossProcessLock&) = delete;
 
-    // Held until the returned lock is destroyed; nothing when another process held it for all of `timeout` or the
-    // file cannot be made. Polls on `timers`, so a test can move the wait on by hand.
-    static QCoro::Task<std::shared_ptr<CrossProcessLock>> acquire(QString path, std::chrono::milliseconds timeout,
-                                                                  TimerFactory* timers = nullptr);
+    // What a taker got: the lock, held until it is destroyed, or nothing, and then whether another process held it
+    // for all of the wait (rather than the file not being made at all).
+    struct Attempt {
+        std::shared_ptr<CrossProcessLock> lock;
+        bool heldElsewhere = false;
+    };
+
+    // Polls on `timers`, so a test can move the wait on by hand.
+    static QCoro::Task<Attempt> acquire(QString path, std::chrono::milliseconds timeout,
+                                        TimerFactory* timers = nullptr);
 
 private:
     explicit CrossProcessLock(std::unique_ptr<QLockFile> file);

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvella {
 
 QString authStatusName(AuthStatus status) {
@@ -209,7 +211,7 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
     const auto storage = container.read(secureStorageServiceProvider);
     const auto sessionAccess = container.read(sessionAccessProvider);
     // Another window may renew the same stored pair: renew under the shared lease, after reading the pair again.
-    const std::shared_ptr<void> lease = co_await sessionAccess->holdRefreshLease();
+    const RefreshLease lease = co_await sessionAccess->holdRefreshLease();
     if (!mounted()) {
         co_return BootRefreshOutcome::transient;
     }
@@ -230,6 +232,11 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
         bindUser(stored.user.id(), true);
         setState(AuthState::signedIn(again->session->user, again->session->accessToken, again->session->refreshToken));
         co_return BootRefreshOutcome::refreshed;
+    }
+    if (lease.heldElsewhere) {
+        // That window may be spending this very token: start with the stored pair; the interceptor renews later.
+        logLine(QStringLiteral("[AuthStateNotifier] another window is still renewing the session; not renewing here"));
+        co_return BootRefreshOutcome::transient;
     }
     HttpResponse response;
     Json body = refreshBody(stored.refreshToken);
@@ -252,23 +259,11 @@ QCoro::Task<BootRefreshOutcome> AuthStateNotifier::refreshAtBoot(StoredSession s
         logLine(QStringLiteral("[AuthStateNotifier] Token refresh failed: the answer lacks its tokens"));
         co_return BootRefreshOutcome::transient;
     }
-    bool stored_ok = true;
-    QString storeError;
-    try {
-        co_await storage->updateTokens(*access, *refresh);
-    } catch (const std::exception& error) {
-        stored_ok = false;
-        storeError = errorText(error);
-    }
-    if (!mounted()) {
-        co_return BootRefreshOutcome::transient;
-    }
-    if (!stored_ok) {
-        logLine(QStringLiteral("[AuthStateNotifier] Token refresh failed: ") + storeError);
-        co_return BootRefreshOutcome::transient;
-    }
+    // The stored token is spent now: the new pair is the session whether or not the store takes it at once.
+    noteMovedPast(stored.refreshToken);
     bindUser(stored.user.id(), true);
     setState(AuthState::signedIn(stored.user, *access, *refresh));
+    co_await storeTokens();
     co_return BootRefreshOutcome::refreshed;
 }
 
@@ -321,6 +316,8 @@ QCoro::Task<> AuthStateNotifier::applyUser(User user) {
 
 QCoro::Task<> AuthStateNotifier::setAuthenticated(QString accessToken, QString refreshToken, User user) {
     ProviderContainer& container = ref().container();
+    m_movedPast.clear();
+    m_tokensUnstored = false;
     resetUserScopedProviders(container);
     bindUser(user.id(), false);
     setState(AuthState::signedIn(user, accessToken, refreshToken));
@@ -337,21 +334,165 @@ QCoro::Task<> AuthStateNotifier::updateTokens(QString accessToken, QString refre
     if (!mounted()) {
         co_return;
     }
+    noteMovedPast(state().refreshToken);
     setState(state().copyWith(std::nullopt, accessToken, refreshToken));
-    const auto storage = ref().container().read(secureStorageServiceProvider);
-    try {
-        co_await storage->updateTokens(accessToken, refreshToken);
-    } catch (const std::exception&) {
-        // The state keeps the new tokens; the store keeps its old copy.
-    }
-    notePersistence();
+    co_await storeTokens();
 }
 
 void AuthStateNotifier::adoptTokens(QString accessToken, QString refreshToken) {
     if (!mounted() || state().status != AuthStatus::authenticated) {
         return;
     }
+    noteMovedPast(state().refreshToken);
     setState(state().copyWith(std::nullopt, accessToken, refreshToken));
+    m_tokensUnstored = false; // the store holds this pair already
+}
+
+void AuthStateNotifier::noteMovedPast(const std::optional<QString>& refreshToken) {
+    if (!refreshToken || refreshToken->isEmpty()) {
+        return;
+    }
+    m_movedPast.push_back(*refreshToken);
+    // A store lags by a write or two at most; spent tokens are kept no longer than needed.
+    while (m_movedPast.size() > 8) {
+        m_movedPast.pop_front();
+    }
+}
+
+bool AuthStateNotifier::hasMovedPast(const QString& refreshToken) const {
+    return std::find(m_movedPast.begin(), m_movedPast.end(), refreshToken) != m_movedPast.end();
+}
+
+QCoro::Task<> AuthStateNotifier::storeTokens() {
+    const auto self = shared_from_this();
+    if (!mounted()) {
+        co_return;
+    }
+    const AuthState current = state();
+    if (!current.accessToken || !current.refreshToken) {
+        co_return;
+    }
+    const auto storage = ref().container().read(secureStorageServiceProvider);
+    bool failed = false;
+    QString failure;
+    try {
+        co_await storage->updateTokens(*current.accessToken, *current.refreshToken);
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = errorText(error);
+    }
+    if (!mounted()) {
+        co_return;
+    }
+    notePersistence();
+    if (state().refreshToken != current.refreshToken) {
+        co_return; // a newer pair came meanwhile; its own write decides
+    }
+    // Without any keyring the session lasts for this run only (notePersistence told the user): nothing to retry.
+    m_tokensUnstored = failed && !storage->persistenceUnavailable();
+    if (!m_tokensUnstored) {
+        co_return;
+    }
+    logLine(QStringLiteral("[AuthStateNotifier] Storing the renewed tokens failed; they are kept and stored again "
+                           "shortly: ") +
+            failure);
+    if (!m_storingAgain) {
+        m_storingAgain = true;
+        detach(storeTokensAgain(), QStringLiteral("[AuthStateNotifier]"));
+    }
+}
+
+QCoro::Task<> AuthStateNotifier::storeTokensAgain() {
+    const auto self = shared_from_this();
+    std::chrono::milliseconds wait = tokenStoreRetryFirst;
+    while (mounted() && m_tokensUnstored && state().status == AuthStatus::authenticated) {
+        TimerFactory& timers = *ref().container().read(networkTimersProvider);
+        co_await sleepFor(timers, &ref().container(), wait);
+        if (!mounted()) {
+            co_return;
+        }
+        wait = std::min(wait * 2, tokenStoreRetryCap);
+        if (!m_tokensUnstored || state().status != AuthStatus::authenticated) {
+            break;
+        }
+        bool settled = false;
+        try {
+            settled = co_await storeTokensOnce();
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Storing the renewed tokens failed again"),
+                     error);
+        }
+        if (!mounted()) {
+            co_return;
+        }
+        if (settled) {
+            m_tokensUnstored = false;
+        }
+    }
+    if (mounted()) {
+        m_storingAgain = false;
+    }
+}
+
+QCoro::Task<bool> AuthStateNotifier::storeTokensOnce() {
+    const auto self = shared_from_this();
+    ProviderContainer& container = ref().container(); // not used after the first wait
+    const auto storage = container.read(secureStorageServiceProvider);
+    const auto sessionAccess = container.read(sessionAccessProvider);
+    // Under the lease, so no other window's renewal lands between the read below and the write.
+    const RefreshLease lease = co_await sessionAccess->holdRefreshLease();
+    if (!mounted()) {
+        co_return true;
+    }
+    if (lease.heldElsewhere) {
+        co_return false;
+    }
+    const AuthState current = state();
+    if (!current.accessToken || !current.refreshToken || !current.user) {
+        co_return true;
+    }
+    SessionLoadResult loaded{SessionLoadResult::Kind::readError, std::nullopt};
+    try {
+        loaded = co_await storage->loadSession();
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Reading the stored session failed"), error);
+    }
+    if (!mounted() || state().refreshToken != current.refreshToken) {
+        co_return true; // a newer pair came meanwhile; its own write decides
+    }
+    if (loaded.kind == SessionLoadResult::Kind::readError) {
+        co_return false;
+    }
+    if (loaded.kind != SessionLoadResult::Kind::found || loaded.session->user.id() != current.user->id()) {
+        // Signed out elsewhere, or another account: writing would bring back a session that was ended.
+        logLine(QStringLiteral("[AuthStateNotifier] no stored session to update; the renewed tokens last this run"));
+        co_return true;
+    }
+    const StoredSession& stored = *loaded.session;
+    if (stored.refreshToken == *current.refreshToken) {
+        co_return true; // stored meanwhile (a user refresh writes the pair too)
+    }
+    if (!hasMovedPast(stored.refreshToken) &&
+        isRenewedPair(stored.accessToken, stored.refreshToken, current.accessToken, *current.refreshToken)) {
+        // Another window renewed after this one: its pair is the session now.
+        logLine(QStringLiteral("[AuthStateNotifier] took the token pair another window renewed"));
+        adoptTokens(stored.accessToken, stored.refreshToken);
+        co_return true;
+    }
+    try {
+        co_await storage->saveSession(*current.accessToken, *current.refreshToken, stored.user);
+    } catch (const std::exception& error) {
+        if (mounted()) {
+            notePersistence();
+        }
+        logError(QStringLiteral("[AuthStateNotifier]"), QStringLiteral("Storing the renewed tokens failed again"),
+                 error);
+        co_return false;
+    }
+    if (mounted()) {
+        logLine(QStringLiteral("[AuthStateNotifier] the renewed tokens are stored"));
+    }
+    co_return true;
 }
 
 QCoro::Task<> AuthStateNotifier::logout() {
@@ -362,6 +503,7 @@ QCoro::Task<> AuthStateNotifier::logout() {
     const std::optional<QString> refreshToken = state().refreshToken;
     const std::optional<QString> userId = state().user ? std::optional<QString>(state().user->id()) : std::nullopt;
     setState(AuthState::signedOut());
+    m_tokensUnstored = false;
 
     ProviderContainer& container = ref().container(); // not used after the first wait
     const SignOutHooks hooks = container.read(signOutHooksProvider);
@@ -463,17 +605,17 @@ void AuthSessionAccess::startSignOut() {
     detach(m_container->read(authStateProvider.notifier()).logout(), QStringLiteral("[AuthStateNotifier]"));
 }
 
-QCoro::Task<std::shared_ptr<void>> AuthSessionAccess::holdRefreshLease() {
+QCoro::Task<RefreshLease> AuthSessionAccess::holdRefreshLease() {
     if (!m_container) {
-        co_return std::shared_ptr<void>();
+        co_return RefreshLease{};
     }
     const QString path = m_container->read(sessionRefreshLockPathProvider);
     if (path.isEmpty()) {
-        co_return std::shared_ptr<void>();
+        co_return RefreshLease{};
     }
-    // Longer than a refresh may take (its time-outs), so a live holder is waited for.
-    std::shared_ptr<CrossProcessLock> lock = co_await CrossProcessLock::acquire(path, std::chrono::seconds(25));
-    co_return lock;
+    TimerFactory* timers = m_container->read(sessionRefreshLeaseTimersProvider);
+    const CrossProcessLock::Attempt attempt = co_await CrossProcessLock::acquire(path, refreshLeaseWait, timers);
+    co_return RefreshLease{attempt.lock, attempt.heldElsewhere};
 }
 
 QCoro::Task<std::optional<StoredTokenPair>> AuthSessionAccess::storedTokens() {
@@ -486,6 +628,9 @@ QCoro::Task<std::optional<StoredTokenPair>> AuthSessionAccess::storedTokens() {
     const SessionLoadResult loaded = co_await storage->loadSession();
     if (loaded.kind != SessionLoadResult::Kind::found || !userId || loaded.session->user.id() != *userId) {
         co_return std::nullopt;
+    }
+    if (m_container && m_container->read(authStateProvider.notifier()).hasMovedPast(loaded.session->refreshToken)) {
+        co_return std::nullopt; // this session's newer pair has not reached the store yet
     }
     co_return StoredTokenPair{loaded.session->accessToken, loaded.session->refreshToken};
 }

@@ -137,6 +137,10 @@ QCoro::Task<> SecureStorage::saveSession(QString accessToken, QString refreshTok
 
 QCoro::Task<> SecureStorage::updateTokens(QString accessToken, QString refreshToken) {
     const SessionLoadResult loaded = co_await loadSession();
+    if (loaded.kind == SessionLoadResult::Kind::readError) {
+        // Not "nothing stored": the store kept the old pair, which the caller must still replace.
+        throw SecureStoreError("the stored session could not be read", m_noBackend);
+    }
     if (loaded.kind != SessionLoadResult::Kind::found) {
         logLine(QStringLiteral("[SecureStorage] updateTokens without a stored session"));
         co_return;

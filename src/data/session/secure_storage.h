@@ -38,6 +38,8 @@ public:
     QCoro::Task<SessionLoadResult> loadSession();
     QCoro::Task<SessionLoadResult> loadLegacySession();
     QCoro::Task<> saveSession(QString accessToken, QString refreshToken, User user);
+    // Rewrites the stored session with new tokens; writes nothing when no session is stored, and throws
+    // SecureStoreError when the store could not be read or written.
     QCoro::Task<> updateTokens(QString accessToken, QString refreshToken);
     QCoro::Task<> clear();
 

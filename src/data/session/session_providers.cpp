@@ -22,6 +22,9 @@ extern const Provider<std::function<void()>> sessionEndedHandlerProvider =
 extern const Provider<QString> sessionRefreshLockPathProvider =
     Provider<QString>([](Ref&) { return PreferencesStore::defaultFolder() + QStringLiteral("/session-refresh.lock"); });
 
+extern const Provider<TimerFactory*> sessionRefreshLeaseTimersProvider =
+    Provider<TimerFactory*>([](Ref&) { return &systemTimers(); });
+
 extern const Provider<std::shared_ptr<SecureStore>> secureStorageProvider = Provider<std::shared_ptr<SecureStore>>(
     [](Ref&) { return std::shared_ptr<SecureStore>(createKeychainSecureStore()); });
 

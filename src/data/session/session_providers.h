@@ -35,6 +35,8 @@ extern const Provider<std::function<void()>> sessionEndedHandlerProvider;
 
 // The lock file the windows of this user share while one of them renews the session's tokens; empty: none.
 extern const Provider<QString> sessionRefreshLockPathProvider;
+// The timers its wait polls on: the system's (another process holds it in real time); tests move them by hand.
+extern const Provider<TimerFactory*> sessionRefreshLeaseTimersProvider;
 
 // The platform's secure store with its default options.
 extern const Provider<std::shared_ptr<SecureStore>> secureStorageProvider;

@@ -1,11 +1,14 @@
 #include "core/network/api_client.h"
 #include "core/network/auth_interceptor.h"
+#include "core/network/token_expiry.h"
 #include "support/fake_network_parts.h"
 #include "support/fake_transport.h"
 #include "support/pending_result.h"
 #include "support/task_driver.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace korvella {
 namespace {
@@ -127,21 +130,27 @@ TEST_F(AuthInterceptorTest, ARefusalArrivingAfterTheRefreshEndedRepeatsWithTheNe
 TEST_F(AuthInterceptorTest, APairAnotherWindowRenewedIsTakenInsteadOfSpendingTheOldRefreshToken) {
     struct Case {
         const char* name;
+        QString held; // the access token this window holds
         std::optional<StoredTokenPair> stored;
         bool refreshes;
     };
     const QString held = session->access.value_or(QString());
+    // Issued in the same second as newAccess, so both expire together.
+    const QString heldSameSecond = test::jwtExpiringAt(*tokenExpiry(newAccess), "u1");
     const Case cases[] = {
-        {"renewed elsewhere", StoredTokenPair{newAccess, QStringLiteral("r9")}, false},
+        {"renewed elsewhere", held, StoredTokenPair{newAccess, QStringLiteral("r9")}, false},
+        // Two renewals within one second: the stored pair is the later one, and this window's token is spent.
+        {"renewed elsewhere, expiring in the same second", heldSameSecond,
+         StoredTokenPair{newAccess, QStringLiteral("r9")}, false},
         // What a store that failed left behind is older than what this window holds: not taken.
-        {"older copy", StoredTokenPair{test::jwtExpiringAt(nowMs / 1000 - 100), QStringLiteral("r0")}, true},
-        {"same pair", StoredTokenPair{held, QStringLiteral("r1")}, true},
-        {"nothing stored", std::nullopt, true},
+        {"older copy", held, StoredTokenPair{test::jwtExpiringAt(nowMs / 1000 - 100), QStringLiteral("r0")}, true},
+        {"same pair", held, StoredTokenPair{held, QStringLiteral("r1")}, true},
+        {"nothing stored", held, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         transport->sent.clear();
-        session->access = held;
+        session->access = c.held;
         session->refresh = QStringLiteral("r1");
         session->stored = c.stored;
         session->leases = 0;
@@ -153,6 +162,87 @@ TEST_F(AuthInterceptorTest, APairAnotherWindowRenewedIsTakenInsteadOfSpendingThe
         EXPECT_EQ(session->leases, 1) << "every renewal holds the lease shared with the other windows";
         EXPECT_EQ(session->access, newAccess);
         EXPECT_EQ(session->signOuts, 0);
+    }
+}
+
+// Another window held the lease for all of the wait and may be spending this window's refresh token right now.
+TEST_F(AuthInterceptorTest, WithoutTheLeaseAnotherWindowHoldsNoRefreshIsSentAndNobodySignsOut) {
+    struct Case {
+        const char* name;
+        QString held;
+        std::optional<StoredTokenPair> stored; // read once the wait ended
+        int status;
+    };
+    const QString valid = test::jwtExpiringAt(nowMs / 1000 + 3600);
+    const Case cases[] = {
+        {"after a 401", valid, StoredTokenPair{valid, QStringLiteral("r1")}, 401},
+        {"before sending a token about to expire", test::jwtExpiringAt(nowMs / 1000 + 90), std::nullopt, 401},
+        {"after a 401, that window's pair stored by then", valid, StoredTokenPair{newAccess, QStringLiteral("r9")},
+         200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport->sent.clear();
+        session->access = c.held;
+        session->refresh = QStringLiteral("r1");
+        session->stored = c.stored;
+        session->leaseHeldElsewhere = true;
+        serve(refreshed());
+        auto call = test::start(client->get(QStringLiteral("/tasks")));
+        ASSERT_TRUE(call->done);
+        if (c.status == 200) {
+            EXPECT_EQ(call->get().statusCode, 200);
+        } else {
+            ASSERT_TRUE(call->errorAs<TransportFailure>());
+            EXPECT_EQ(call->errorAs<TransportFailure>()->statusCode(), c.status);
+        }
+        EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 0);
+        EXPECT_EQ(session->signOuts, 0);
+        EXPECT_EQ(session->refresh, c.status == 200 ? QStringLiteral("r9") : QStringLiteral("r1"));
+    }
+}
+
+// A request sent with the old token whose 401 comes back while a renewal runs, in this window or in another.
+TEST_F(AuthInterceptorTest, A401ArrivingWhileARenewalRunsWaitsForItAndRepeatsWithItsToken) {
+    for (const bool otherWindow : {false, true}) {
+        SCOPED_TRACE(otherWindow ? "renewing in another window" : "renewing in this window");
+        transport->sent.clear();
+        session->access = test::jwtExpiringAt(nowMs / 1000 + 3600);
+        session->refresh = QStringLiteral("r1");
+        session->stored.reset();
+        serve(refreshed());
+        std::shared_ptr<test::DrivenTask<HttpResponse>> first;
+        if (otherWindow) {
+            session->otherWindowRenewing.emplace(); // holds the lease until it has stored its pair
+        } else {
+            pendingRefresh.emplace();
+            first = test::start(client->get(QStringLiteral("/first"))); // its 401 starts the renewal
+            ASSERT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1);
+        }
+
+        auto late = test::start(client->get(QStringLiteral("/late")));
+        EXPECT_FALSE(late->done) << "it waits for the renewal";
+        EXPECT_EQ(transport->countFor(QStringLiteral("/late")), 1) << "not repeated before the renewal ends";
+
+        if (otherWindow) {
+            session->stored = StoredTokenPair{newAccess, QStringLiteral("r2")};
+            session->otherWindowRenewing->resolve();
+        } else {
+            pendingRefresh->resolve();
+            ASSERT_TRUE(first->done);
+            EXPECT_EQ(first->get().statusCode, 200);
+        }
+        ASSERT_TRUE(late->done);
+        EXPECT_EQ(late->get().statusCode, 200);
+        ASSERT_EQ(transport->countFor(QStringLiteral("/late")), 2);
+        const auto repeat = std::find_if(transport->sent.rbegin(), transport->sent.rend(),
+                                         [](const HttpRequest& r) { return r.pathPart() == QLatin1String("/late"); });
+        EXPECT_EQ(repeat->headers.value(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + newAccess);
+        EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), otherWindow ? 0 : 1);
+        EXPECT_EQ(session->refresh, QStringLiteral("r2"));
+        EXPECT_EQ(session->signOuts, 0);
+        session->otherWindowRenewing.reset();
+        pendingRefresh.reset();
     }
 }
 

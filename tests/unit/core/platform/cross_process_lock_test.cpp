@@ -4,6 +4,7 @@
 #include "support/manual_timers.h"
 #include "support/task_driver.h"
 
+#include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
 
@@ -18,7 +19,7 @@ TEST(CrossProcessLock, ASecondTakerWaitsForTheFirstAndGivesUpAfterItsBound) {
     ManualTimers timers;
     auto first = test::start(CrossProcessLock::acquire(path, std::chrono::seconds(1), &timers));
     ASSERT_TRUE(first->done);
-    std::shared_ptr<CrossProcessLock> held = first->get();
+    std::shared_ptr<CrossProcessLock> held = first->get().lock;
     ASSERT_TRUE(held);
 
     auto second = test::start(CrossProcessLock::acquire(path, std::chrono::seconds(1), &timers));
@@ -28,7 +29,7 @@ TEST(CrossProcessLock, ASecondTakerWaitsForTheFirstAndGivesUpAfterItsBound) {
     first.reset(); // its copy of the lock too
     timers.advance(CrossProcessLock::pollInterval);
     ASSERT_TRUE(second->done);
-    std::shared_ptr<CrossProcessLock> next = second->get();
+    std::shared_ptr<CrossProcessLock> next = second->get().lock;
     EXPECT_TRUE(next);
 
     // Another process holds it (a lock file of its own), for longer than the bound.
@@ -39,7 +40,21 @@ TEST(CrossProcessLock, ASecondTakerWaitsForTheFirstAndGivesUpAfterItsBound) {
     auto third = test::start(CrossProcessLock::acquire(path, std::chrono::milliseconds(100), &timers));
     timers.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(third->done);
-    EXPECT_FALSE(third->get());
+    EXPECT_FALSE(third->get().lock);
+    EXPECT_TRUE(third->get().heldElsewhere) << "a renewal must not go ahead without it";
+}
+
+TEST(CrossProcessLock, ALockFileThatCannotBeMadeIsNotHeldByAnyone) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("windows")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the lock's folder would be
+    blocker.close();
+    ManualTimers timers;
+    auto attempt = test::start(CrossProcessLock::acquire(dir.filePath(QStringLiteral("windows/session-refresh.lock")),
+                                                         std::chrono::seconds(1), &timers));
+    ASSERT_TRUE(attempt->done) << "no wait: nobody can hold a file that cannot exist";
+    EXPECT_FALSE(attempt->get().lock);
+    EXPECT_FALSE(attempt->get().heldElsewhere);
 }
 
 } // namespace

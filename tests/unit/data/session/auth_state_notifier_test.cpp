@@ -16,6 +16,7 @@
 #include "support/task_driver.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,133 @@ TEST_F(SessionTest, ABootRefreshTakesThePairAnotherWindowRenewedInsteadOfSpendin
     EXPECT_EQ(state().accessToken, renewed);
     EXPECT_EQ(state().refreshToken, QStringLiteral("r2"));
     EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 0);
+}
+
+QString storedRefreshToken(const test::FakeSecureStore& store) {
+    const Json blob = Json::parse(store.entries.value(QStringLiteral("auth_data_v1")).toStdString(), nullptr, false);
+    return QString::fromStdString(blob.is_object() ? blob.value("refresh_token", "") : "");
+}
+
+// A renewed pair the keyring does not take at once: the session goes on with it and it is written again later, so
+// the store never keeps the spent refresh token for good (another window or the next start would present it).
+TEST_F(SessionTest, ARenewedPairTheStoreRefusesStaysInUseAndIsWrittenAgain) {
+    struct Case {
+        const char* name;
+        bool atStartUp;                        // renewed by the boot refresh, else handed over by the interceptor
+        int refusedWrites;                     // the keyring refuses this many writes
+        int unreadable;                        // the stored session cannot be read this many times
+        std::chrono::milliseconds storedAfter; // retries wait 1 s, then 2 s
+    };
+    const Case cases[] = {
+        {"renewed by a request, the keyring refuses twice", false, 2, 0, 3000ms},
+        {"renewed by a request, the stored session unreadable once", false, 0, 1, 1000ms},
+        {"renewed at start-up, the keyring refuses once", true, 1, 0, 1000ms},
+    };
+    const QString renewed = test::jwtExpiringAt(clock.nowMicroseconds() / 1'000'000 + 7200, "renewed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->entries.clear();
+        store->failNextWrites = 0;
+        store->failReads = 0;
+        storeBlob(c.atStartUp ? expiredToken() : validToken());
+        transport->script(
+            {FakeTransport::answer(200, Json{{"access_token", renewed.toStdString()}, {"refresh_token", "r2"}})});
+        remakeContainer({secureStorageProvider.overrideWithValue(store)});
+        test::ScopedLogCapture log;
+        if (c.atStartUp) {
+            store->failNextWrites = c.refusedWrites;
+            hydrate();
+        } else {
+            hydrate();
+            store->failNextWrites = c.refusedWrites;
+            store->failReads = c.unreadable;
+            finish(notifier().updateTokens(renewed, QStringLiteral("r2")));
+        }
+        ASSERT_EQ(state().status, AuthStatus::authenticated);
+        EXPECT_EQ(state().accessToken, renewed) << "the new pair is the session at once";
+        EXPECT_EQ(state().refreshToken, QStringLiteral("r2"));
+        EXPECT_EQ(storedRefreshToken(*store), QStringLiteral("r1"));
+        EXPECT_TRUE(notifier().tokensAwaitStoring());
+        EXPECT_TRUE(log.containsPart(QStringLiteral("[AuthStateNotifier] Storing the renewed tokens failed")));
+        // What the store still holds is this window's past, not a pair another window renewed.
+        auto offered = test::start(container->read(sessionAccessProvider)->storedTokens());
+        ASSERT_TRUE(offered->done);
+        EXPECT_FALSE(offered->get());
+
+        timers.advance(c.storedAfter - 1ms);
+        EXPECT_EQ(storedRefreshToken(*store), QStringLiteral("r1"));
+        timers.advance(1ms);
+        EXPECT_EQ(storedRefreshToken(*store), QStringLiteral("r2"));
+        EXPECT_FALSE(notifier().tokensAwaitStoring());
+        EXPECT_EQ(state().refreshToken, QStringLiteral("r2"));
+        EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), c.atStartUp ? 1 : 0);
+        for (const QString& line : log.lines()) {
+            EXPECT_FALSE(line.contains(QStringLiteral("r1")) || line.contains(QStringLiteral("r2")) ||
+                         line.contains(renewed))
+                << line.toStdString();
+        }
+        transport->sent.clear();
+    }
+}
+
+// The store still holds the pair this window renewed from (its write failed) and both access tokens expire in the
+// same second: that copy is not another window's renewal, so the next renewal spends the newer refresh token.
+TEST_F(SessionTest, TheNextRenewalNeverGoesBackToAPairThisWindowRenewedPast) {
+    const std::int64_t expiry = clock.nowMicroseconds() / 1'000'000 + 3600;
+    storeBlob(test::jwtExpiringAt(expiry, "first"));
+    hydrate();
+    ASSERT_EQ(state().status, AuthStatus::authenticated);
+    store->failNextWrites = 1;
+    finish(notifier().updateTokens(test::jwtExpiringAt(expiry, "second"), QStringLiteral("r2")));
+    ASSERT_EQ(storedRefreshToken(*store), QStringLiteral("r1"));
+
+    const QString third = test::jwtExpiringAt(expiry + 900, "third");
+    transport->setHandler([third](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        if (request.pathPart() == QLatin1String("/auth/refresh")) {
+            co_return FakeTransport::answer(200, Json{{"access_token", third.toStdString()}, {"refresh_token", "r3"}});
+        }
+        const bool current =
+            request.headers.value(QStringLiteral("Authorization")) == QStringLiteral("Bearer ") + third;
+        co_return FakeTransport::answer(current ? 200 : 401);
+    });
+    auto call = test::start(container->read(apiClientProvider)->get(QStringLiteral("/users/me")));
+    test::drive(call, timers);
+    ASSERT_TRUE(call->done);
+    EXPECT_EQ(call->get().statusCode, 200);
+    ASSERT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 1);
+    for (const HttpRequest& sent : transport->sent) {
+        if (sent.pathPart() == QLatin1String("/auth/refresh")) {
+            EXPECT_EQ(sent.data, (Json{{"refresh_token", "r2"}}));
+        }
+    }
+    EXPECT_EQ(state().refreshToken, QStringLiteral("r3"));
+    EXPECT_EQ(storedRefreshToken(*store), QStringLiteral("r3"));
+}
+
+// Another window holds the windows' lease for all of the wait: the start-up renewal sends nothing and starts with the
+// stored pair, which the interceptor renews later.
+TEST_F(SessionTest, AStartUpRenewalWithoutTheLeaseAnotherWindowHoldsSendsNothing) {
+    QTemporaryDir locks;
+    const QString path = locks.filePath(QStringLiteral("session-refresh.lock"));
+    QLockFile otherWindow(path);
+    ASSERT_TRUE(otherWindow.tryLock(0));
+    storeBlob(expiredToken());
+    transport->script(
+        {FakeTransport::answer(200, Json{{"access_token", validToken().toStdString()}, {"refresh_token", "r2"}})});
+    remakeContainer({secureStorageProvider.overrideWithValue(store),
+                     sessionRefreshLockPathProvider.overrideWithValue(path),
+                     sessionRefreshLeaseTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers))});
+    test::ScopedLogCapture log;
+    state();
+    QCoreApplication::processEvents();
+    auto done = test::start(notifier().hydration());
+    test::drive(done, timers, 5000);
+    ASSERT_TRUE(done->done);
+    EXPECT_GE(timers.now(), AuthSessionAccess::refreshLeaseWait) << "the holder was waited for";
+    EXPECT_EQ(transport->countFor(QStringLiteral("/auth/refresh")), 0);
+    EXPECT_EQ(state().status, AuthStatus::authenticated);
+    EXPECT_EQ(state().refreshToken, QStringLiteral("r1"));
+    EXPECT_TRUE(log.containsPart(QStringLiteral("another window is still renewing the session")));
 }
 
 TEST_F(SessionTest, ASecondaryWindowWhoseSessionIsRefusedClosesAndLeavesTheSharedStore) {
