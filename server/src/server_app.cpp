@@ -344,9 +344,7 @@ void ServerApp::housekeeping() {
     std::unique_lock lock(m_stopMutex);
     do {
         try {
-            const auto now = m_context->clock.nowMillis();
-            m_context->idempotency.pruneOlderThan(now - IdempotencyStore::kRetentionMillis);
-            m_context->changes.pruneOlderThan(now - std::int64_t(m_options.changeLogDays) * 24 * 3600 * 1000);
+            m_context->pruneExpired();
         } catch (const std::exception& e) {
             logLine(std::string("housekeeping failed: ") + e.what());
         }
