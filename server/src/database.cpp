@@ -1,8 +1,13 @@
 #include "database.h"
 
+#include "server_log.h"
+
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvella::server {
 namespace {
@@ -415,7 +420,32 @@ bool Statement::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+namespace {
+
+// The records are the users' own: the file is its owner's only, also when an earlier build or another program
+// left it readable by others. `create` makes a missing file with that mode (SQLite would make it 0644).
+void keepDatabaseFilePrivate(const std::string& path, bool create) {
+    const int fd = ::open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // absent, or not ours to open: SQLite reports what it cannot use
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+        logLine("warning: " + path + " was open to others; restricting it to its owner");
+        if (fchmod(fd, 0600) != 0)
+            logLine("warning: cannot restrict " + path + " to its owner");
+    }
+    ::close(fd);
+}
+
+} // namespace
+
 Database::Database(const std::string& path) {
+    // SQLite gives a journal it makes the database's own mode; ones left from an earlier run keep theirs.
+    if (!path.empty() && path.front() != ':' && path.rfind("file:", 0) != 0) {
+        keepDatabaseFilePrivate(path, true);
+        for (const char* journal : {"-wal", "-shm", "-journal"})
+            keepDatabaseFilePrivate(path + journal, false);
+    }
     const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";

@@ -76,6 +76,17 @@ void widenListenBacklog(int port) {
     closedir(dir);
 }
 
+// The folder holds every account: only its owner may enter it, also when it was made before with wider modes.
+void keepFolderPrivate(const std::string& dir, bool made) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || (info.st_mode & 077) == 0)
+        return;
+    if (!made)
+        logLine("warning: the data folder " + dir + " was open to others; restricting it to its owner");
+    if (::chmod(dir.c_str(), info.st_mode & 0700) != 0)
+        logLine("warning: cannot restrict the data folder " + dir + " to its owner");
+}
+
 } // namespace
 
 std::optional<std::string> ServerApp::loadSecret(const std::string& dataDir) {
@@ -159,12 +170,13 @@ ServerApp::ServerApp(ServerOptions options)
     : m_options(std::move(options)) {
     initCrypto();
     std::error_code ec;
-    if (!fs::exists(m_options.dataDir)) {
+    const bool made = !fs::exists(m_options.dataDir);
+    if (made) {
         fs::create_directories(m_options.dataDir, ec);
         if (ec)
             throw std::runtime_error("cannot create data folder " + m_options.dataDir + ": " + ec.message());
-        fs::permissions(m_options.dataDir, fs::perms::owner_all, ec);
     }
+    keepFolderPrivate(m_options.dataDir, made);
     auto secret = loadSecret(m_options.dataDir);
     checkDatabaseFile(secret.has_value());
     const bool firstStart = !secret;
