@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "body_reader.h"
 #include "server_log.h"
 
 #include <sqlite3.h>
@@ -437,6 +438,18 @@ void keepDatabaseFilePrivate(const std::string& path, bool create) {
     ::close(fd);
 }
 
+void servableJson(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+        if (nestedTooDeep(std::string_view(text, size))) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    sqlite3_result_value(context, argv[0]);
+}
+
 } // namespace
 
 Database::Database(const std::string& path) {
@@ -453,6 +466,9 @@ Database::Database(const std::string& path) {
         throw std::runtime_error("cannot open database " + path + ": " + message);
     }
     try {
+        if (sqlite3_create_function_v2(m_db, "servable_json", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, servableJson, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("cannot add servable_json: ") + sqlite3_errmsg(m_db));
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");

@@ -48,7 +48,7 @@ std::vector<Json> filterRouteDefaults() {
 // Whether the account ever had its defaults, deleted ones included: they are made once.
 bool filterRouteDefaultsMade(ServerContext& ctx, const std::string& userId) {
     auto made = ctx.db.prepare("SELECT 1 FROM entities WHERE user_id = ? AND kind = 'filters' AND "
-                               "json_extract(body, '$.is_default') = 1 LIMIT 1");
+                               "json_extract(servable_json(body), '$.is_default') = 1 LIMIT 1");
     made.bind(1, userId);
     return made.step();
 }

@@ -45,13 +45,12 @@ TEST_F(Entities, TheSameKeyedWriteTwiceIsAppliedOnceAndReplayed) {
 // A write whose answer was lost reaches the server again from the client's offline queue days later: it must
 // be answered from what the first attempt did, not applied a second time.
 TEST_F(Entities, AKeyedWriteReplayedDaysLaterIsAnsweredFromItsStoredResult) {
-    const std::string taskId = server
-                                   .callJson("POST", "/tasks",
-                                             Json{{"title", "Daily"},
-                                                  {"due_date", "2026-03-10"},
-                                                  {"recurrence", {{"frequency", "daily"}}}},
-                                             alice.accessToken)
-                                   .json["id"];
+    const std::string taskId =
+        server
+            .callJson("POST", "/tasks",
+                      Json{{"title", "Daily"}, {"due_date", "2026-03-10"}, {"recurrence", {{"frequency", "daily"}}}},
+                      alice.accessToken)
+            .json["id"];
     const std::string goalId =
         server.callJson("POST", "/goals", Json{{"title", "Run"}, {"goal_type", "numeric"}}, alice.accessToken)
             .json["id"];
