@@ -24,7 +24,18 @@ namespace korvella::server {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kWorkersBesideStreams = 64;
+// Ordinary requests have workers of their own; the streams' spare ones answer those past --max-streams (503).
+constexpr std::size_t kOrdinaryWorkers = 64;
+constexpr std::size_t kSpareStreamWorkers = 8;
+
+DispatchingServer::Limits listenerLimits(const ServerOptions& options) {
+    DispatchingServer::Limits limits;
+    limits.headTimeout = std::chrono::milliseconds(options.headTimeoutMs);
+    limits.bodyTimeout = std::chrono::milliseconds(options.bodyTimeoutMs);
+    limits.ordinaryWorkers = kOrdinaryWorkers;
+    limits.streamWorkers = options.maxStreams + kSpareStreamWorkers;
+    return limits;
+}
 
 std::string defaultMessage(int status) {
     switch (status) {
@@ -167,7 +178,8 @@ void ServerApp::reportOverDeepRecords() {
 }
 
 ServerApp::ServerApp(ServerOptions options)
-    : m_options(std::move(options)) {
+    : m_options(std::move(options))
+    , m_http(listenerLimits(m_options)) {
     initCrypto();
     std::error_code ec;
     const bool made = !fs::exists(m_options.dataDir);
@@ -188,8 +200,6 @@ ServerApp::ServerApp(ServerOptions options)
         saveSecret(m_options.dataDir, *secret);
     reportOverDeepRecords();
 
-    const std::size_t workers = m_options.maxStreams + kWorkersBesideStreams;
-    m_http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     // httplib's own check sees no route; each route's reader holds its body to that route's limit.
     m_http.set_payload_max_length(kMaxImportBodyBytes);
     m_http.set_keep_alive_timeout(5);
@@ -235,7 +245,7 @@ ServerApp::ServerApp(ServerOptions options)
     }));
     if (!m_options.quiet) {
         // The path only: queries may carry one-time tokens.
-        m_http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        m_http.setLogger([](const httplib::Request& req, const httplib::Response& res) {
             logLine(req.method + " " + req.path + " " + std::to_string(res.status));
         });
     }
@@ -337,6 +347,7 @@ void ServerApp::run() {
         m_tlsThread = std::thread([this] { m_tls->listen_after_bind(); });
     m_deadlineScanner = std::thread([this] { scanDeadlines(); });
     m_http.listen_after_bind();
+    m_http.drain();
 }
 
 void ServerApp::stop() {
