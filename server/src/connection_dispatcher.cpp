@@ -85,6 +85,10 @@ bool isLongLived(std::string_view method, const std::string& path) {
            path.compare(path.size() - messages.size(), messages.size(), messages) == 0;
 }
 
+// The client's side stays open after the answer: what it still sends is read and dropped until it closes (or for
+// two seconds), so its connection is not reset before it reads the answer.
+void refuse(DispatchingServer::Connection& connection, const std::string& answer);
+
 std::string plainAnswer(int status, const char* reason, const std::string& message) {
     const std::string body = Json{{"message", message}}.dump();
     return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + kJsonContentType +
@@ -142,6 +146,17 @@ struct DispatchingServer::Connection {
 };
 
 namespace {
+
+void refuse(DispatchingServer::Connection& connection, const std::string& answer) {
+    if (!answer.empty()) {
+        [[maybe_unused]] const ssize_t sent =
+            ::send(connection.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.in.clear();
+    connection.closing = true;
+    connection.deadline = Clock::now() + std::chrono::seconds(2);
+}
 
 // A request's bytes for httplib: the ones the poll thread received first, then the socket's, within the
 // request's time bound (not only each read's time-out).
@@ -353,13 +368,8 @@ bool DispatchingServer::dispatchIfReady(std::shared_ptr<Connection>& connection)
         }
         if (c.headEnd == 0) {
             if (c.in.size() > kMaxHeadBytes) {
-                const std::string answer =
-                    plainAnswer(431, "Request Header Fields Too Large", "The request's headers are longer than 64 KiB");
-                [[maybe_unused]] const ssize_t sent =
-                    ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                ::shutdown(c.fd, SHUT_WR);
-                c.closing = true;
-                c.deadline = now + std::chrono::seconds(2);
+                refuse(c, plainAnswer(431, "Request Header Fields Too Large",
+                                      "The request's headers are longer than 64 KiB"));
             }
             return false;
         }
@@ -419,8 +429,14 @@ void DispatchingServer::serve(const std::shared_ptr<Connection>& connection) {
         logLine(std::string("warning: a request ended its connection: ") + e.what());
     }
     t_request = nullptr;
-    if (!answered || closed || last || state.closeAfter || state.bodyTimedOut)
+    if (!answered || closed || last)
         return; // the last holder closes it
+    if (state.closeAfter || state.bodyTimedOut) {
+        // A refused body may still be arriving: closed at once, the connection would be reset under the answer.
+        refuse(*connection, {});
+        readmit(connection);
+        return;
+    }
     connection->in.erase(0, stream.consumed());
     connection->startOver();
     readmit(connection);
@@ -464,7 +480,7 @@ void DispatchingServer::pollLoop() {
         }
         const auto now = Clock::now();
         for (auto& connection : arrivals) {
-            if (connection->in.empty())
+            if (connection->in.empty() && !connection->closing)
                 connection->deadline = now + std::chrono::seconds(keep_alive_timeout_sec_);
             if (!dispatchIfReady(connection))
                 m_waiting.emplace(connection->fd, std::move(connection));
@@ -477,16 +493,11 @@ void DispatchingServer::pollLoop() {
             }
             if (c.receiving && !c.closing) {
                 // Told why, the client sees a time-out rather than a dropped connection.
-                const std::string answer = plainAnswer(
-                    408, "Request Timeout",
-                    c.headEnd == 0
-                        ? "The request's headers did not arrive within " + timeBoundText(m_limits.headTimeout)
-                        : "The request body did not arrive within " + timeBoundText(m_limits.bodyTimeout));
-                [[maybe_unused]] const ssize_t sent =
-                    ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                ::shutdown(c.fd, SHUT_WR);
-                c.closing = true;
-                c.deadline = now + std::chrono::seconds(2);
+                refuse(c, plainAnswer(
+                              408, "Request Timeout",
+                              c.headEnd == 0
+                                  ? "The request's headers did not arrive within " + timeBoundText(m_limits.headTimeout)
+                                  : "The request body did not arrive within " + timeBoundText(m_limits.bodyTimeout)));
                 ++it;
                 continue;
             }
