@@ -24,6 +24,7 @@ using std::chrono::milliseconds;
 
 // What the serving of one request learnt beyond httplib's own result.
 struct RequestState {
+    milliseconds bodyTimeout{0};
     bool bodyTimedOut = false;
     bool closeAfter = false;
 };
@@ -297,13 +298,10 @@ void DispatchingServer::drain() {
     });
 }
 
-bool DispatchingServer::requestBodyTimedOut() {
-    return t_request && t_request->bodyTimedOut;
-}
-
 HttpError DispatchingServer::unreadBodyError() {
-    if (requestBodyTimedOut())
-        return HttpError(408, "The request body did not arrive in time", Json::object(), {{"Connection", "close"}});
+    if (t_request && t_request->bodyTimedOut)
+        return HttpError(408, "The request body did not arrive within " + timeBoundText(t_request->bodyTimeout),
+                         Json::object(), {{"Connection", "close"}});
     return HttpError(400, "The request body could not be read", Json::object(), {{"Connection", "close"}});
 }
 
@@ -417,6 +415,7 @@ bool DispatchingServer::dispatchIfReady(std::shared_ptr<Connection>& connection)
 
 void DispatchingServer::serve(const std::shared_ptr<Connection>& connection) {
     RequestState state;
+    state.bodyTimeout = m_limits.bodyTimeout;
     t_request = &state;
     ConnectionStream stream(*connection, std::chrono::seconds(read_timeout_sec_),
                             std::chrono::seconds(write_timeout_sec_), state);

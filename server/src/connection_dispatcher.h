@@ -41,9 +41,8 @@ public:
     // has returned (after stop()). Nothing is served afterwards.
     void drain();
 
-    // True while the request this thread serves found its body's time bound passed (its reader then fails).
-    static bool requestBodyTimedOut();
-    // The answer to a body whose reader failed: 408 once its time bound passed, else 400.
+    // The answer to a body whose reader failed, for the request this thread serves: 408 once the body's time
+    // bound passed, else 400.
     static HttpError unreadBodyError();
 
     // A request's head is the request line and headers up to the empty line; past this size it is refused.

@@ -133,10 +133,10 @@ TEST(SlowClients, ARequestPastItsTimeBoundIsAnswered408) {
          "body did not arrive within 300 ms"},
         {"a chunked body",
          "POST /tasks HTTP/1.1\r\nHost: t\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n1\r\n{\r\n", "1\r\n \r\n",
-         "body did not arrive in time"},
+         "body did not arrive within 300 ms"},
         {"an import past the common limit",
          "POST /users/me/import HTTP/1.1\r\nHost: t\r\n" + auth + "Content-Length: 2000000\r\n\r\n{", " ",
-         "body did not arrive in time"},
+         "body did not arrive within 300 ms"},
     };
     for (const Case& c : cases) {
         RawConnection connection(server.port());
