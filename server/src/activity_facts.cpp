@@ -191,9 +191,11 @@ std::shared_ptr<const ActivityFacts> ActivityFactsCache::load(const std::string&
 
     IdIndex areaIds;
     auto areas = m_db.prepare(
-        "SELECT id, created_at, updated_at, json_extract(body, '$.name'), json_extract(body, '$.color'), "
-        "json_extract(body, '$.icon'), json_extract(body, '$.archived'), json_extract(body, '$.archived_at') "
-        "FROM entities WHERE user_id = ? AND kind = 'areas' AND deleted = 0 ORDER BY created_at, id");
+        "SELECT id, created_at, updated_at, json_extract(servable_json(body), '$.name'), "
+        "json_extract(servable_json(body), '$.color'), json_extract(servable_json(body), '$.icon'), "
+        "json_extract(servable_json(body), '$.archived'), json_extract(servable_json(body), '$.archived_at') "
+        "FROM entities WHERE user_id = ? AND kind = 'areas' AND deleted = 0 AND servable_json(body) IS NOT NULL "
+        "ORDER BY created_at, id");
     areas.bind(1, userId);
     while (areas.step()) {
         AreaFact area;
@@ -212,9 +214,10 @@ std::shared_ptr<const ActivityFacts> ActivityFactsCache::load(const std::string&
 
     IdIndex projectIds;
     auto projects = m_db.prepare(
-        "SELECT id, created_at, updated_at, json_extract(body, '$.name'), json_extract(body, '$.area_id'), "
-        "json_extract(body, '$.archived'), json_extract(body, '$.archived_at') "
-        "FROM entities WHERE user_id = ? AND kind = 'projects' AND deleted = 0 ORDER BY created_at, id");
+        "SELECT id, created_at, updated_at, json_extract(servable_json(body), '$.name'), "
+        "json_extract(servable_json(body), '$.area_id'), json_extract(servable_json(body), '$.archived'), "
+        "json_extract(servable_json(body), '$.archived_at') FROM entities WHERE user_id = ? AND kind = 'projects' "
+        "AND deleted = 0 AND servable_json(body) IS NOT NULL ORDER BY created_at, id");
     projects.bind(1, userId);
     while (projects.step()) {
         ProjectFact project;
@@ -272,8 +275,9 @@ std::shared_ptr<const ActivityFacts> ActivityFactsCache::load(const std::string&
     }
 
     auto notes = m_db.prepare(
-        "SELECT created_at, updated_at, json_extract(body, '$.project_id'), json_extract(body, '$.area_id'), "
-        "json_extract(body, '$.is_scratch_pad') FROM entities WHERE user_id = ? AND kind = 'notes' AND deleted = 0");
+        "SELECT created_at, updated_at, json_extract(servable_json(body), '$.project_id'), "
+        "json_extract(servable_json(body), '$.area_id'), json_extract(servable_json(body), '$.is_scratch_pad') "
+        "FROM entities WHERE user_id = ? AND kind = 'notes' AND deleted = 0 AND servable_json(body) IS NOT NULL");
     notes.bind(1, userId);
     while (notes.step()) {
         NoteFact noteFact;
@@ -289,8 +293,9 @@ std::shared_ptr<const ActivityFacts> ActivityFactsCache::load(const std::string&
         facts->notes.push_back(noteFact);
     }
 
-    auto goals = m_db.prepare("SELECT created_at, updated_at, json_extract(body, '$.completed_at') FROM entities "
-                              "WHERE user_id = ? AND kind = 'goals' AND deleted = 0");
+    auto goals = m_db.prepare("SELECT created_at, updated_at, json_extract(servable_json(body), '$.completed_at') "
+                              "FROM entities WHERE user_id = ? AND kind = 'goals' AND deleted = 0 AND "
+                              "servable_json(body) IS NOT NULL");
     goals.bind(1, userId);
     while (goals.step()) {
         GoalFact goal;

@@ -3,6 +3,7 @@
 #include "body_reader.h"
 #include "calendar.h"
 #include "crypto.h"
+#include "default_filters.h"
 #include "entity_kinds.h"
 #include "server_context.h"
 
@@ -320,17 +321,24 @@ Json importUser(ServerContext& ctx, const std::string& userId, Json file) {
     Json counts = Json::object();
     Transaction tx(ctx.db);
 
-    // 2. Where each id lands: the user's own are skipped, another user's get a fresh id.
+    // 2. Where each id lands: the user's own are skipped, another user's get a fresh id. A default saved filter
+    // the account already holds under its name (or the file holds twice) is the same filter under another id:
+    // the defaults are made once per account, so it is skipped too.
     PortableIds ids;
+    std::set<std::string> defaultFilterNames = heldDefaultFilterNames(ctx, userId);
     for (const auto& kind : entityKinds()) {
         const Json& list = portableList(file, kind.name);
         auto& owned = ids.owned[kind.name];
         owned = portableOwnedIds(ctx, userId, kind.name);
         auto& landing = ids.landing[kind.name];
         auto taken = ctx.db.prepare("SELECT 1 FROM entities WHERE kind = ? AND id = ?");
+        const bool filters = kind.name == "filters";
         for (const Json& record : list) {
             const std::string id = record["id"];
-            if (owned.count(id)) {
+            const auto name = record.find("name");
+            const bool heldDefault = filters && !owned.count(id) && isDefaultFilter(record) && name != record.end() &&
+                                     name->is_string() && !defaultFilterNames.insert(name->get<std::string>()).second;
+            if (owned.count(id) || heldDefault) {
                 skipped.push_back(Json{{"kind", kind.name}, {"id", id}});
                 continue;
             }

@@ -1,8 +1,14 @@
 #include "database.h"
 
+#include "body_reader.h"
+#include "server_log.h"
+
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvella::server {
 namespace {
@@ -415,7 +421,44 @@ bool Statement::isNull(int column) const {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
+namespace {
+
+// The records are the users' own: the file is its owner's only, also when an earlier build or another program
+// left it readable by others. `create` makes a missing file with that mode (SQLite would make it 0644).
+void keepDatabaseFilePrivate(const std::string& path, bool create) {
+    const int fd = ::open(path.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // absent, or not ours to open: SQLite reports what it cannot use
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+        logLine("warning: " + path + " was open to others; restricting it to its owner");
+        if (fchmod(fd, 0600) != 0)
+            logLine("warning: cannot restrict " + path + " to its owner");
+    }
+    ::close(fd);
+}
+
+void servableJson(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+        if (nestedTooDeep(std::string_view(text, size))) {
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+    sqlite3_result_value(context, argv[0]);
+}
+
+} // namespace
+
 Database::Database(const std::string& path) {
+    // SQLite gives a journal it makes the database's own mode; ones left from an earlier run keep theirs.
+    if (!path.empty() && path.front() != ':' && path.rfind("file:", 0) != 0) {
+        keepDatabaseFilePrivate(path, true);
+        for (const char* journal : {"-wal", "-shm", "-journal"})
+            keepDatabaseFilePrivate(path + journal, false);
+    }
     const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -423,6 +466,9 @@ Database::Database(const std::string& path) {
         throw std::runtime_error("cannot open database " + path + ": " + message);
     }
     try {
+        if (sqlite3_create_function_v2(m_db, "servable_json", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                       nullptr, servableJson, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("cannot add servable_json: ") + sqlite3_errmsg(m_db));
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");

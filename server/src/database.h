@@ -51,6 +51,11 @@ private:
 
 // The SQLite file of the server: WAL, foreign keys on, the migration list applied at open. One connection,
 // used by one thread at a time under a recursive lock.
+//
+// SQL reads a stored JSON text through the function servable_json(text): the text itself, or NULL for one nested
+// past the depth limit (a row from an earlier build), which SQLite's JSON functions would fail the whole
+// statement on. `json_extract(servable_json(body), '$.title')` is then NULL for such a row, and
+// `servable_json(body) IS NOT NULL` leaves it out, as every answer does.
 class Database {
 public:
     explicit Database(const std::string& path);

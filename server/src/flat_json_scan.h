@@ -1,5 +1,7 @@
 #pragma once
 
+#include "body_reader.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -19,8 +21,9 @@ struct ScannedMember {
 
 // Walks the top level of the object `text` once, handing each member to `visit` (false from it stops the walk).
 // Nested objects and arrays are skipped whole, so a key inside them is never taken for the object's own. False for
-// anything that is not one well-formed object (an escaped key included), and whenever `visit` says false: the
-// caller then reads the text with the full parser.
+// anything that is not one well-formed object (an escaped key included), for one nested past kMaxJsonDepth (a row
+// of an earlier build, which is served nowhere), and whenever `visit` says false: the caller then reads the text
+// with the full parser.
 template <class Visit> bool scanFlatJsonObject(std::string_view text, Visit&& visit) {
     std::size_t i = 0;
     const auto blank = [&] {
@@ -57,9 +60,11 @@ template <class Visit> bool scanFlatJsonObject(std::string_view text, Visit&& vi
                 continue;
             }
             ++i;
-            if (c == '{' || c == '[')
-                ++depth;
-            else if ((c == '}' || c == ']') && --depth == 0)
+            if (c == '{' || c == '[') {
+                // The object itself is the first level.
+                if (++depth >= kMaxJsonDepth)
+                    return false;
+            } else if ((c == '}' || c == ']') && --depth == 0)
                 return true;
         }
         return false;

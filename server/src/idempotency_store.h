@@ -13,8 +13,9 @@ class Database;
 // The answers of keyed writes, per user and key, so a repeated write is answered without being applied again.
 class IdempotencyStore {
 public:
-    // Kept at least this long; older ones are pruned by the housekeeping.
-    static constexpr std::int64_t kRetentionMillis = 48LL * 3600 * 1000;
+    // Kept at least this long; older ones are pruned by the housekeeping. A client replays a write it queued
+    // offline for up to 7 days; the eighth day covers a client clock behind ours and a replay sent at the end.
+    static constexpr std::int64_t kRetentionMillis = 8LL * 24 * 3600 * 1000;
 
     struct Answer {
         std::string method;

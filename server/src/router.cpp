@@ -1,6 +1,7 @@
 #include "router.h"
 
 #include "body_reader.h"
+#include "connection_dispatcher.h"
 #include "crypto.h"
 #include "server_context.h"
 #include "server_log.h"
@@ -65,8 +66,7 @@ httplib::Server::HandlerWithContentReader withBodyLimit(Router::Handler handler)
             return;
         }
         if (!read) {
-            sendError(res,
-                      HttpError(400, "The request body could not be read", Json::object(), {{"Connection", "close"}}));
+            sendError(res, DispatchingServer::unreadBodyError());
             return;
         }
         // httplib hands handlers a const view of its own, non-const request object.

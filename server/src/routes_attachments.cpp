@@ -1,6 +1,7 @@
 #include "account_removal.h"
 #include "attachment_files.h"
 #include "body_reader.h"
+#include "connection_dispatcher.h"
 #include "crypto.h"
 #include "entity_kinds.h"
 #include "router.h"
@@ -187,7 +188,7 @@ void handleUpload(ServerContext& ctx, const httplib::Request& req, httplib::Resp
     if (form.badPart)
         throw HttpError(400, form.fileParts > 1 ? "Only one file part is allowed" : "A form field is too long");
     if (!read)
-        throw HttpError(400, "The request body could not be read");
+        throw DispatchingServer::unreadBodyError();
     if (!form.file)
         throw HttpError(400, "No file part");
     if (form.entityType && form.entityId)

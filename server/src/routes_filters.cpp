@@ -1,3 +1,4 @@
+#include "default_filters.h"
 #include "entity_kinds.h"
 #include "entity_store.h"
 #include "router.h"
@@ -18,39 +19,6 @@ Json filterRouteVisible(Json record) {
             ++it;
     }
     return record;
-}
-
-Json filterRouteCriteria(Json lists, const char* preset, const char* status) {
-    Json criteria = Json::object();
-    for (const char* key : {"entity_types", "area_ids", "project_ids", "tag_ids", "priorities"})
-        criteria[key] = lists.contains(key) ? lists[key] : Json::array();
-    criteria["due_date_preset"] = preset ? Json(preset) : Json(nullptr);
-    criteria["due_date_range"] = nullptr;
-    criteria["completion_status"] = status;
-    criteria["title_contains"] = nullptr;
-    return criteria;
-}
-
-// The filters a new account starts with.
-std::vector<Json> filterRouteDefaults() {
-    const auto make = [](const char* name, const char* color, std::int64_t order, Json criteria) {
-        return Json{{"name", name},        {"icon", nullptr},   {"color", color}, {"criteria", std::move(criteria)},
-                    {"sort_order", order}, {"is_default", true}};
-    };
-    return {
-        make("Due Today", "#3B82F6", 0, filterRouteCriteria(Json{{"entity_types", {"task"}}}, "today", "active")),
-        make("Overdue", "#EF4444", 1, filterRouteCriteria(Json{{"entity_types", {"task"}}}, "overdue", "active")),
-        make("High Priority", "#F59E0B", 2,
-             filterRouteCriteria(Json{{"entity_types", {"task"}}, {"priorities", {"high"}}}, nullptr, "active")),
-    };
-}
-
-// Whether the account ever had its defaults, deleted ones included: they are made once.
-bool filterRouteDefaultsMade(ServerContext& ctx, const std::string& userId) {
-    auto made = ctx.db.prepare("SELECT 1 FROM entities WHERE user_id = ? AND kind = 'filters' AND "
-                               "json_extract(body, '$.is_default') = 1 LIMIT 1");
-    made.bind(1, userId);
-    return made.step();
 }
 
 std::vector<Json> filterRouteList(ServerContext& ctx, const std::string& userId, const EntityKind& kind) {
@@ -105,8 +73,8 @@ void registerFilterRoutes(Router& router) {
                     parseJsonObject(req);
                     Transaction tx(ctx.db);
                     Json made = Json::array();
-                    if (!filterRouteDefaultsMade(ctx, auth.userId)) {
-                        for (Json& body : filterRouteDefaults())
+                    if (!defaultFiltersMade(ctx, auth.userId)) {
+                        for (Json& body : defaultFilterBodies())
                             made.push_back(filterRouteVisible(ctx.entities.create(auth.userId, filters, body)));
                     }
                     tx.commit();

@@ -115,14 +115,15 @@ struct SearchHit {
 // statement), newest change first.
 std::vector<SearchHit> findHits(ServerContext& ctx, const std::string& userId, const std::string& needle,
                                 const SearchFilters& filters, int limit) {
-    auto st = ctx.db.prepare(
-        "SELECT kind, id, body FROM entities WHERE user_id = ? AND deleted = 0 AND kind IN "
-        "('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', 'habits', 'tags') "
-        "AND COALESCE(json_extract(body, '$.title'), json_extract(body, '$.name'), '') LIKE ? ESCAPE '\\' "
-        "AND (? = 1 OR kind <> 'tasks' OR json_extract(body, '$.completed_at') IS NULL) "
-        "AND (? = 1 OR (json_extract(body, '$.archived_at') IS NULL AND "
-        "COALESCE(json_extract(body, '$.archived'), 0) = 0)) "
-        "ORDER BY updated_at DESC, id LIMIT ?");
+    auto st =
+        ctx.db.prepare("SELECT kind, id, body FROM entities WHERE user_id = ? AND deleted = 0 AND kind IN "
+                       "('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', 'habits', 'tags') "
+                       "AND servable_json(body) IS NOT NULL AND COALESCE(json_extract(servable_json(body), '$.title'), "
+                       "json_extract(servable_json(body), '$.name'), '') LIKE ? ESCAPE '\\' "
+                       "AND (? = 1 OR kind <> 'tasks' OR json_extract(servable_json(body), '$.completed_at') IS NULL) "
+                       "AND (? = 1 OR (json_extract(servable_json(body), '$.archived_at') IS NULL AND "
+                       "COALESCE(json_extract(servable_json(body), '$.archived'), 0) = 0)) "
+                       "ORDER BY updated_at DESC, id LIMIT ?");
     st.bind(1, userId)
         .bind(2, containsPattern(needle))
         .bind(3, filters.allStatuses ? 1 : 0)
@@ -156,9 +157,10 @@ std::vector<std::string> queryWords(const std::string& q) {
 // A tag's items of one kind that keep their tag ids in their own body.
 Json taggedInBody(ServerContext& ctx, const std::string& userId, const std::string& tagId, const char* kind,
                   const char* titleMember) {
-    auto st = ctx.db.prepare(
-        "SELECT id, body FROM entities WHERE user_id = ? AND kind = ? AND deleted = 0 AND EXISTS "
-        "(SELECT 1 FROM json_each(entities.body, '$.tag_ids') WHERE json_each.value = ?) ORDER BY updated_at DESC, id");
+    auto st =
+        ctx.db.prepare("SELECT id, body FROM entities WHERE user_id = ? AND kind = ? AND deleted = 0 AND EXISTS "
+                       "(SELECT 1 FROM json_each(servable_json(entities.body), '$.tag_ids') WHERE json_each.value = ?) "
+                       "ORDER BY updated_at DESC, id");
     st.bind(1, userId).bind(2, kind).bind(3, tagId);
     Json items = Json::array();
     while (st.step()) {
@@ -186,8 +188,9 @@ void registerSearchRoutes(Router& router) {
                     auto st = ctx.db.prepare(
                         "SELECT kind, id, body FROM entities WHERE user_id = ? AND deleted = 0 AND kind IN "
                         "('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', 'habits', "
-                        "'tags') AND COALESCE(json_extract(body, '$.title'), json_extract(body, '$.name'), '') "
-                        "LIKE ? ESCAPE '\\' ORDER BY updated_at DESC, id LIMIT ?");
+                        "'tags') AND servable_json(body) IS NOT NULL AND COALESCE(json_extract(servable_json(body), "
+                        "'$.title'), json_extract(servable_json(body), '$.name'), '') LIKE ? ESCAPE '\\' "
+                        "ORDER BY updated_at DESC, id LIMIT ?");
                     st.bind(1, auth.userId).bind(2, containsPattern(q)).bind(3, limit);
                     Json results = Json::array();
                     while (st.step()) {
@@ -303,7 +306,7 @@ void registerSearchRoutes(Router& router) {
                     auto st = ctx.db.prepare(
                         "SELECT t.id, t.body FROM task_tags tt JOIN entities t ON t.user_id = tt.user_id AND "
                         "t.kind = 'tasks' AND t.id = tt.task_id AND t.deleted = 0 WHERE tt.user_id = ? AND EXISTS "
-                        "(SELECT 1 FROM json_each(tt.tag_ids) WHERE json_each.value = ?) "
+                        "(SELECT 1 FROM json_each(servable_json(tt.tag_ids)) WHERE json_each.value = ?) "
                         "ORDER BY t.updated_at DESC, t.id");
                     st.bind(1, auth.userId).bind(2, tagId);
                     Json tasks = Json::array();

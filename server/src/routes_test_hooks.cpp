@@ -171,6 +171,12 @@ void registerTestHookRoutes(Router& router) {
         sendJson(res, 200, Json{{"published", ctx.deadlines.scan()}});
     });
 
+    // Runs the housekeeping now instead of at its next ten minutes, so a moved clock's pruning can be seen.
+    router.hook(Method::Post, "/__test/housekeeping", [&ctx](const httplib::Request&, httplib::Response& res) {
+        ctx.pruneExpired();
+        sendJson(res, 200, Json{{"message", "pruned"}});
+    });
+
     router.hook(Method::Post, "/__test/clock", [&ctx](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseJsonObject(req);
         const auto it = body.find("advance_seconds");

@@ -24,7 +24,18 @@ namespace korvella::server {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kWorkersBesideStreams = 64;
+// Ordinary requests have workers of their own; the streams' spare ones answer those past --max-streams (503).
+constexpr std::size_t kOrdinaryWorkers = 64;
+constexpr std::size_t kSpareStreamWorkers = 8;
+
+DispatchingServer::Limits listenerLimits(const ServerOptions& options) {
+    DispatchingServer::Limits limits;
+    limits.headTimeout = std::chrono::milliseconds(options.headTimeoutMs);
+    limits.bodyTimeout = std::chrono::milliseconds(options.bodyTimeoutMs);
+    limits.ordinaryWorkers = kOrdinaryWorkers;
+    limits.streamWorkers = options.maxStreams + kSpareStreamWorkers;
+    return limits;
+}
 
 std::string defaultMessage(int status) {
     switch (status) {
@@ -74,6 +85,17 @@ void widenListenBacklog(int port) {
             ::listen(fd, SOMAXCONN);
     }
     closedir(dir);
+}
+
+// The folder holds every account: only its owner may enter it, also when it was made before with wider modes.
+void keepFolderPrivate(const std::string& dir, bool made) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || (info.st_mode & 077) == 0)
+        return;
+    if (!made)
+        logLine("warning: the data folder " + dir + " was open to others; restricting it to its owner");
+    if (::chmod(dir.c_str(), info.st_mode & 0700) != 0)
+        logLine("warning: cannot restrict the data folder " + dir + " to its owner");
 }
 
 } // namespace
@@ -156,15 +178,17 @@ void ServerApp::reportOverDeepRecords() {
 }
 
 ServerApp::ServerApp(ServerOptions options)
-    : m_options(std::move(options)) {
+    : m_options(std::move(options))
+    , m_http(listenerLimits(m_options)) {
     initCrypto();
     std::error_code ec;
-    if (!fs::exists(m_options.dataDir)) {
+    const bool made = !fs::exists(m_options.dataDir);
+    if (made) {
         fs::create_directories(m_options.dataDir, ec);
         if (ec)
             throw std::runtime_error("cannot create data folder " + m_options.dataDir + ": " + ec.message());
-        fs::permissions(m_options.dataDir, fs::perms::owner_all, ec);
     }
+    keepFolderPrivate(m_options.dataDir, made);
     auto secret = loadSecret(m_options.dataDir);
     checkDatabaseFile(secret.has_value());
     const bool firstStart = !secret;
@@ -176,8 +200,6 @@ ServerApp::ServerApp(ServerOptions options)
         saveSecret(m_options.dataDir, *secret);
     reportOverDeepRecords();
 
-    const std::size_t workers = m_options.maxStreams + kWorkersBesideStreams;
-    m_http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     // httplib's own check sees no route; each route's reader holds its body to that route's limit.
     m_http.set_payload_max_length(kMaxImportBodyBytes);
     m_http.set_keep_alive_timeout(5);
@@ -223,7 +245,7 @@ ServerApp::ServerApp(ServerOptions options)
     }));
     if (!m_options.quiet) {
         // The path only: queries may carry one-time tokens.
-        m_http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        m_http.setLogger([](const httplib::Request& req, const httplib::Response& res) {
             logLine(req.method + " " + req.path + " " + std::to_string(res.status));
         });
     }
@@ -325,6 +347,7 @@ void ServerApp::run() {
         m_tlsThread = std::thread([this] { m_tls->listen_after_bind(); });
     m_deadlineScanner = std::thread([this] { scanDeadlines(); });
     m_http.listen_after_bind();
+    m_http.drain();
 }
 
 void ServerApp::stop() {
@@ -344,9 +367,7 @@ void ServerApp::housekeeping() {
     std::unique_lock lock(m_stopMutex);
     do {
         try {
-            const auto now = m_context->clock.nowMillis();
-            m_context->idempotency.pruneOlderThan(now - IdempotencyStore::kRetentionMillis);
-            m_context->changes.pruneOlderThan(now - std::int64_t(m_options.changeLogDays) * 24 * 3600 * 1000);
+            m_context->pruneExpired();
         } catch (const std::exception& e) {
             logLine(std::string("housekeeping failed: ") + e.what());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection_dispatcher.h"
 #include "server_options.h"
 
 #include <httplib.h>
@@ -48,7 +49,7 @@ private:
 
     ServerOptions m_options;
     std::unique_ptr<ServerContext> m_context;
-    httplib::Server m_http;
+    DispatchingServer m_http;
     // Outlives every handler it registered.
     std::unique_ptr<Router> m_router;
     int m_port = -1;

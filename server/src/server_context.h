@@ -64,6 +64,14 @@ struct ServerContext {
     ActivityFactsCache activity{db, users};
     // Task deadline reminders for the users with an open event stream.
     DeadlineReminderScanner deadlines{*this};
+
+    // Forgets what is kept only for a while, by age on this server's clock: keyed answers past their keeping
+    // time and change-log entries past --change-log-days. The housekeeping runs it every ten minutes.
+    void pruneExpired() {
+        const auto now = clock.nowMillis();
+        idempotency.pruneOlderThan(now - IdempotencyStore::kRetentionMillis);
+        changes.pruneOlderThan(now - std::int64_t(options.changeLogDays) * 24 * 3600 * 1000);
+    }
 };
 
 } // namespace korvella::server

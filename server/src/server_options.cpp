@@ -26,6 +26,7 @@ long parseNumber(const std::string& flag, const std::string& text, long low, lon
 std::string usageText() {
     return "usage: korvella-server [--data DIR] [--host 127.0.0.1] [--port 8787] [--test-hooks]\n"
            "                      [--allow-remote] [--keep-alive-ms 15000] [--max-streams 256]\n"
+           "                      [--head-timeout-ms 10000] [--body-timeout-ms 60000]\n"
            "                      [--max-streams-per-user 8] [--change-log-days 30] [--quiet]\n"
            "                      [--exit-with-parent] [--fresh-database] [--assistant-delay-ms 0]\n"
            "                      [--update-feed FILE] [--packages DIR --tls-port N --tls-cert F --tls-key F]\n";
@@ -72,6 +73,10 @@ ServerOptions parseServerOptions(const std::vector<std::string>& args) {
             options.allowRemote = true;
         else if (flag == "--keep-alive-ms")
             options.keepAliveMs = static_cast<int>(parseNumber(flag, value(), 10, 600000));
+        else if (flag == "--head-timeout-ms")
+            options.headTimeoutMs = static_cast<int>(parseNumber(flag, value(), 10, 600000));
+        else if (flag == "--body-timeout-ms")
+            options.bodyTimeoutMs = static_cast<int>(parseNumber(flag, value(), 10, 3600000));
         else if (flag == "--assistant-delay-ms")
             options.assistantDelayMs = static_cast<int>(parseNumber(flag, value(), 0, 10000));
         else if (flag == "--max-streams")

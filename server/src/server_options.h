@@ -14,6 +14,9 @@ struct ServerOptions {
     bool testHooks = false;
     bool allowRemote = false;
     int keepAliveMs = 15000;
+    // A request's headers must arrive within this from its first byte, and its body within the other from then.
+    int headTimeoutMs = 10000;
+    int bodyTimeoutMs = 60000;
     // The pause between the word chunks of an assistant reply.
     int assistantDelayMs = 0;
     std::size_t maxStreams = 256;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace korvella::server::testing {
 namespace {
@@ -176,6 +178,80 @@ TEST_F(DataPortability, AFileImportedTwiceIntoAFreshAccountLandsWholeThenIsSkipp
         records += file[kind].size();
     EXPECT_EQ(again.json["skipped"].size(), records);
     EXPECT_EQ(portableData(exportOf(other, carol)), portableData(landed));
+}
+
+// The default saved filters are made once per account: an import never leaves two of one default, while every
+// filter the user made or renamed still lands.
+TEST_F(DataPortability, AnImportNeverDoublesTheDefaultSavedFilters) {
+    ASSERT_EQ(server.call("POST", "/filters/defaults", "", alice.accessToken).status, 201);
+    post("/filters", {{"name", "Mine"}, {"criteria", Json::object()}});
+    const Json file = exportOf(server, alice);
+    ASSERT_EQ(file["filters"].size(), 4u);
+
+    const auto makeDefaults = [&](const Account& who) {
+        ASSERT_EQ(server.call("POST", "/filters/defaults", "", who.accessToken).status, 201);
+    };
+    const auto withFilters = [&](const std::function<void(Json&)>& change) {
+        Json changed = file;
+        change(changed["filters"]);
+        return changed;
+    };
+    const auto named = [](Json& filters, const std::string& name) -> Json& {
+        for (Json& filter : filters)
+            if (filter["name"] == name)
+                return filter;
+        throw std::runtime_error("no filter " + name);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const Account&)> before; // what the account holds before the import
+        Json file;
+        std::multiset<std::string> expected; // name, and "*" for a default
+    };
+    const Case cases[] = {
+        {"an account with its defaults", makeDefaults, file, {"Due Today*", "Overdue*", "High Priority*", "Mine"}},
+        {"an account without defaults yet",
+         [](const Account&) {},
+         file,
+         {"Due Today*", "Overdue*", "High Priority*", "Mine"}},
+        {"an account that deleted one default",
+         [&](const Account& who) {
+             makeDefaults(who);
+             const Reply list = server.call("GET", "/filters", "", who.accessToken);
+             for (const Json& filter : list.json["filters"])
+                 if (filter["name"] == "Overdue")
+                     ASSERT_EQ(server.call("DELETE", "/filters/" + filter["id"].get<std::string>(), "", who.accessToken)
+                                   .status,
+                               204);
+         },
+         file,
+         {"Due Today*", "Overdue*", "High Priority*", "Mine"}},
+        {"a file holding a default twice",
+         [](const Account&) {},
+         withFilters([&](Json& filters) {
+             Json twin = named(filters, "Overdue");
+             twin["id"] = "0f0f0f0f-0000-4000-8000-000000000001";
+             filters.push_back(twin);
+         }),
+         {"Due Today*", "Overdue*", "High Priority*", "Mine"}},
+        {"a default renamed in the file",
+         makeDefaults,
+         withFilters([&](Json& filters) { named(filters, "Due Today")["name"] = "Today first"; }),
+         {"Due Today*", "Today first*", "Overdue*", "High Priority*", "Mine"}},
+    };
+    for (const Case& c : cases) {
+        const Account who = server.signUp();
+        c.before(who);
+        const Reply imported = server.callJson("POST", "/users/me/import", c.file, who.accessToken);
+        ASSERT_EQ(imported.status, 200) << c.name << ": " << imported.body;
+        // Asked for again afterwards (an empty list on another device), the defaults are not made anew.
+        EXPECT_EQ(server.call("POST", "/filters/defaults", "", who.accessToken).json, Json::array()) << c.name;
+        std::multiset<std::string> held;
+        const Reply list = server.call("GET", "/filters", "", who.accessToken);
+        for (const Json& filter : list.json["filters"])
+            held.insert(filter["name"].get<std::string>() + (filter.value("is_default", false) ? "*" : ""));
+        EXPECT_EQ(held, c.expected) << c.name;
+    }
 }
 
 // Ids another user holds are made anew, and every reference follows its record.

@@ -15,6 +15,16 @@ protected:
     Account alice = server.signUp();
 
     Json changeLog() { return server.call("GET", "/__test/changes?user_id=" + alice.id).json["entries"]; }
+
+    // Moves the server's clock and runs its housekeeping, then renews alice's tokens as her client would.
+    void daysPass(std::int64_t seconds) {
+        ASSERT_EQ(server.callJson("POST", "/__test/clock", Json{{"advance_seconds", seconds}}).status, 200);
+        ASSERT_EQ(server.call("POST", "/__test/housekeeping").status, 200);
+        const Reply renewed = server.callJson("POST", "/auth/refresh", Json{{"refresh_token", alice.refreshToken}});
+        ASSERT_EQ(renewed.status, 200) << renewed.body;
+        alice.accessToken = renewed.json["access_token"];
+        alice.refreshToken = renewed.json["refresh_token"];
+    }
 };
 
 TEST_F(Entities, TheSameKeyedWriteTwiceIsAppliedOnceAndReplayed) {
@@ -30,6 +40,59 @@ TEST_F(Entities, TheSameKeyedWriteTwiceIsAppliedOnceAndReplayed) {
     EXPECT_EQ(server.call("GET", "/tasks", "", alice.accessToken).json["tasks"].size(), 1u);
     EXPECT_EQ(changeLog().size(), 1u);
     EXPECT_EQ(server.call("GET", "/__test/idempotency?user_id=" + alice.id).json.size(), 1u);
+}
+
+// A write whose answer was lost reaches the server again from the client's offline queue days later: it must
+// be answered from what the first attempt did, not applied a second time.
+TEST_F(Entities, AKeyedWriteReplayedDaysLaterIsAnsweredFromItsStoredResult) {
+    const std::string taskId =
+        server
+            .callJson("POST", "/tasks",
+                      Json{{"title", "Daily"}, {"due_date", "2026-03-10"}, {"recurrence", {{"frequency", "daily"}}}},
+                      alice.accessToken)
+            .json["id"];
+    const std::string goalId =
+        server.callJson("POST", "/goals", Json{{"title", "Run"}, {"goal_type", "numeric"}}, alice.accessToken)
+            .json["id"];
+    struct Write {
+        std::string path;
+        Json body;
+        std::string key;
+        Reply first;
+    };
+    Write writes[] = {
+        {"/tasks/" + taskId + "/complete", {{"expected_due_date", "2026-03-10T00:00:00.000Z"}}, "replay-complete", {}},
+        {"/goals/" + goalId + "/progress", {{"value", 5}, {"note", nullptr}}, "replay-progress", {}},
+    };
+    for (Write& write : writes) {
+        write.first = server.callJson("POST", write.path, write.body, alice.accessToken, keyed(write.key));
+        ASSERT_EQ(write.first.status, 200) << write.path << ": " << write.first.body;
+    }
+
+    daysPass(3 * 86400);
+    for (const Write& write : writes) {
+        const Reply replay = server.callJson("POST", write.path, write.body, alice.accessToken, keyed(write.key));
+        EXPECT_EQ(replay.status, 200) << write.path;
+        EXPECT_EQ(replay.header("Idempotent-Replayed"), "true") << write.path;
+        EXPECT_EQ(replay.body, write.first.body) << write.path;
+    }
+    EXPECT_EQ(server.call("GET", "/tasks/" + taskId, "", alice.accessToken).json["due_date"],
+              "2026-03-11T00:00:00.000Z"); // advanced once
+    EXPECT_EQ(server.call("GET", "/goals/" + goalId + "/progress", "", alice.accessToken).json.size(), 1u);
+}
+
+// The table keeps each answer through the client's replay window and a day more, then lets it go.
+TEST_F(Entities, KeyedAnswersArePrunedByAgeOnceTheReplayWindowHasPassed) {
+    ASSERT_EQ(server.call("POST", "/tasks", R"({"title":"t"})", alice.accessToken, keyed("kept-a-week")).status, 201);
+    const auto kept = [&](std::int64_t advanceSeconds) {
+        daysPass(advanceSeconds);
+        return server.call("GET", "/__test/idempotency?user_id=" + alice.id).json.size();
+    };
+    EXPECT_EQ(kept(7 * 86400 + 23 * 3600), 1u); // 7 days 23 hours
+    EXPECT_EQ(kept(2 * 3600), 0u);              // 8 days 1 hour
+    const Reply anew = server.call("POST", "/tasks", R"({"title":"t"})", alice.accessToken, keyed("kept-a-week"));
+    EXPECT_EQ(anew.status, 201);
+    EXPECT_EQ(anew.header("Idempotent-Replayed"), "");
 }
 
 TEST_F(Entities, AKeyReusedForAnotherRequestIs422) {

@@ -11,8 +11,9 @@ namespace {
 TEST(TestHooks, AreAbsentWithoutTheFlag) {
     LiveServer server([](ServerOptions& o) { o.testHooks = false; });
     const std::vector<std::pair<std::string, std::string>> hooks = {
-        {"POST", "/__test/reset"},  {"POST", "/__test/faults"},     {"POST", "/__test/events"},
-        {"GET", "/__test/changes"}, {"GET", "/__test/idempotency"}, {"POST", "/__test/clock"},
+        {"POST", "/__test/reset"},        {"POST", "/__test/faults"},     {"POST", "/__test/events"},
+        {"GET", "/__test/changes"},       {"GET", "/__test/idempotency"}, {"POST", "/__test/clock"},
+        {"POST", "/__test/housekeeping"},
     };
     for (const auto& [method, path] : hooks)
         EXPECT_EQ(server.call(method, path, "{}").status, 404) << path;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -219,6 +220,53 @@ void overwrite(const std::string& path, std::size_t offset, std::size_t length) 
     file.seekp(static_cast<std::streamoff>(offset));
     const std::string junk(length, '\x5a');
     file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+// The mode bits of a file, or -1 when it is missing.
+int modeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+TEST(ServerProcess, TheDatabaseItsJournalsAndItsFolderAreTheOwnersOnlyWhateverTheyWereBefore) {
+    // A common umask, under which SQLite and the folder would be readable by everyone.
+    struct UmaskScope {
+        mode_t saved = umask(022);
+        ~UmaskScope() { umask(saved); }
+    } umaskScope;
+    TempDir dir;
+    const std::string db = dir.path() + "/korvella.db";
+    const auto expectPrivate = [&](const std::string& when) {
+        EXPECT_EQ(modeOf(dir.path()), 0700) << when;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(db + suffix), 0600) << when << ": korvella.db" << suffix;
+    };
+
+    // A folder made beforehand, open to others; the server makes the database in it.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    useFolder(dir.path(), [&](httplib::Client&) { expectPrivate("first start"); });
+
+    // Widened again, with journals a program other than the server left open to others.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(db.c_str(), 0644), 0);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; CREATE TABLE probe (x); DROP TABLE probe;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(modeOf(db + "-wal"), 0644);
+    ASSERT_EQ(modeOf(db + "-shm"), 0644);
+    {
+        ServerProcess process({"--data", dir.path(), "--port", "0"});
+        ASSERT_TRUE(startsWith(process.firstLine(), "listening on"));
+        expectPrivate("a later start");
+        process.signal(SIGTERM);
+        EXPECT_EQ(process.exitCode(10000), 0);
+        const std::string err = process.errorOutput();
+        EXPECT_NE(err.find("the data folder " + dir.path() + " was open to others"), std::string::npos) << err;
+        EXPECT_NE(err.find(db + "-wal was open to others"), std::string::npos) << err;
+    }
+    sqlite3_close(other);
 }
 
 TEST(ServerProcess, AUsedDataFolderNeverStartsSilentlyWithAnEmptyDatabase) {
