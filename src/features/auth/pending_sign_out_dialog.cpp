@@ -120,7 +120,13 @@ QSize PendingSignOutDialog::sizeHint() const {
 
 void PendingSignOutDialog::placeButtons() {
     const int buttonsTop = height() - 16 - pendingButtonHeight;
-    m_send->move(width() - pendingPadding + 12 - m_send->width(), buttonsTop);
+    const int right = width() - pendingPadding + 12;
+    // While sending only Cancel shows, at the right edge where the dialog's answers sit.
+    if (m_sending) {
+        m_cancel->move(right - m_cancel->width(), buttonsTop);
+        return;
+    }
+    m_send->move(right - m_send->width(), buttonsTop);
     m_discard->move(m_send->x() - 8 - m_discard->width(), buttonsTop);
     m_cancel->move(m_discard->x() - 8 - m_cancel->width(), buttonsTop);
 }
@@ -142,6 +148,7 @@ void PendingSignOutDialog::setSending(bool sending) {
     m_sending = sending;
     m_discard->setVisible(!sending);
     m_send->setVisible(!sending);
+    placeButtons();
     // The keyboard stays in the dialog while its answers wait, and comes back to the retry.
     if (sending)
         m_cancel->setFocus(Qt::OtherFocusReason);

@@ -240,6 +240,8 @@ TEST_F(PendingSignOut, CancellingWhileTheChangesAreSentSignsNobodyOut) {
     EXPECT_FALSE(button("pendingSignOutSend")->isVisible());
     EXPECT_FALSE(button("pendingSignOutDiscard")->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), button("pendingSignOutCancel"));
+    EXPECT_EQ(button("pendingSignOutCancel")->geometry().right(), button("pendingSignOutSend")->geometry().right())
+        << "alone, Cancel stands where the dialog's answers end";
 
     click("pendingSignOutCancel");
     EXPECT_FALSE(OverlayHost::of(&window)->topOverlay());
