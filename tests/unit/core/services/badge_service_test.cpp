@@ -7,6 +7,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QVariantMap>
@@ -46,9 +47,15 @@ TEST(LauncherEntryBadge, SendsTheUpdateSignalWithCountAndVisibility) {
     if (!bus.isConnected()) {
         GTEST_SKIP() << "no D-Bus session bus";
     }
+    // The launcher is another peer: it listens on a connection of its own and so sees the signals in the order
+    // the bus carried them (a receiver on the sending connection itself may be handed them out of order).
+    QDBusConnection launcher = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("launcher"));
+    ASSERT_TRUE(launcher.isConnected());
     test::DBusSignalRecorder listener;
-    ASSERT_TRUE(
-        listener.listen(bus, QString::fromLatin1(LauncherEntryBadgeBackend::interfaceName), QStringLiteral("Update")));
+    ASSERT_TRUE(listener.listen(launcher, QString::fromLatin1(LauncherEntryBadgeBackend::interfaceName),
+                                QStringLiteral("Update")));
+    // A call answered on the same connection: the bus has taken the match rule before the signals go out.
+    ASSERT_TRUE(launcher.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")).value());
     LauncherEntryBadgeBackend backend(bus);
     EXPECT_TRUE(runSync(backend.setCount(7)).ok);
     EXPECT_TRUE(runSync(backend.setCount(0)).ok);
@@ -65,6 +72,7 @@ TEST(LauncherEntryBadge, SendsTheUpdateSignalWithCountAndVisibility) {
         EXPECT_EQ(properties.value(QStringLiteral("count")).toLongLong(), expected[i].count);
         EXPECT_EQ(properties.value(QStringLiteral("count-visible")).toBool(), expected[i].visible);
     }
+    QDBusConnection::disconnectFromBus(QStringLiteral("launcher"));
 }
 
 } // namespace
