@@ -45,7 +45,9 @@ class OfflineQueueService final : public QObject, public OfflineWriteQueue {
 public:
     static constexpr const char* preferenceKey = "offline_queue";
 
-    // Loads the stored queue at once (announcing expired operations and an unreadable queue).
+    // Loads the stored queue at once, element by element: expired operations, and elements that cannot be read or
+    // whose endpoint is not a path of the server, are taken out and announced; a text that is no list at all is
+    // discarded and announced as a restore failure.
     explicit OfflineQueueService(std::unique_ptr<OfflineQueueStorage> storage, const Clock& clock = Clock::system(),
                                  QObject* parent = nullptr);
     ~OfflineQueueService() override;
@@ -58,7 +60,8 @@ public:
     QCoro::Task<> markFailed(QString id, QString reason, std::optional<int> statusCode = std::nullopt);
     QCoro::Task<> remove(QString id);
     QCoro::Task<> clear();
-    // Takes up what other processes queued or removed since; before a replay.
+    // Takes up what other processes queued or removed since (announcing what of it cannot be replayed); before a
+    // replay.
     void reload();
 
     // Binds the queue to the signed-in account: operations another account made are
@@ -86,10 +89,16 @@ private:
         bool added = false;
     };
 
+    struct StoredEntry;
+    static QList<StoredEntry> readStored(const QString& text);
+    static QString storedText(const QList<StoredEntry>& entries);
+
     void load();
     // Lays `changes` over the stored list and takes the result as the queue; `clearAll` starts from an empty list.
+    // Elements that cannot be replayed are kept as stored, or with `takeOutUnusable` taken out and returned.
     // Throws OfflineQueueStoreError and changes nothing when it could not be stored.
-    void store(const QList<Change>& changes, bool clearAll = false);
+    QList<StoredEntry> store(const QList<Change>& changes, bool clearAll = false, bool takeOutUnusable = false);
+    void announceTakenOut(const QList<StoredEntry>& takenOut);
     void publish();
     void announce(FailedOperation failure);
     void announce(QueueRestoreFailure failure);
