@@ -2,13 +2,13 @@
 
 #include "core/log/log.h"
 #include "core/storage/ownerless_lock.h"
+#include "core/storage/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -165,7 +165,8 @@ struct LoadResult {
 };
 
 LoadResult loadFromDisk(const QString& folder) {
-    if (!QDir().mkpath(folder)) {
+    // The application's data folder: private, also when an older version made it wider.
+    if (!makePrivateFolder(folder)) {
         return {Json::object(), QStringLiteral("Cannot create the preferences folder ") + folder};
     }
     QLockFile lock(lockPathIn(folder));
@@ -455,8 +456,7 @@ bool PreferencesStore::reload() {
 }
 
 bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyChange* late) {
-    if (!QDir().mkpath(m_folder)) {
-        error = QStringLiteral("cannot create the folder ") + m_folder;
+    if (!makePrivateFolder(m_folder, &error)) {
         return false;
     }
     QLockFile lock(lockPathIn(m_folder));
@@ -491,19 +491,9 @@ bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyCh
         }
     }
 
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
+    // Holds the queued offline writes' bodies: private from its creation on.
     const std::string text = merged.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
+    if (!replaceFilePrivately(filePath(), QByteArray::fromStdString(text), &error)) {
         return false;
     }
     m_pending.clear();
