@@ -5,7 +5,6 @@
 #include "core/network/network_providers.h"
 #include "core/services/service_providers.h"
 #include "core/storage/offline_queue_service.h"
-#include "core/storage/queued_endpoint.h"
 #include "data/sync/sync_providers.h"
 #include "shared/components/overlay/toast_channel.h"
 
@@ -27,11 +26,8 @@ QString verbOf(const QString& method) {
     return QStringLiteral("sync");
 }
 
-// The endpoint's first path segment, singular: /tasks/3?x=1 names a task; people stays people. An endpoint that is
-// not a path of the server (a refused one) names nothing of it.
+// The endpoint's first path segment, singular: /tasks/3?x=1 names a task; people stays people.
 QString itemOf(const QString& endpoint) {
-    if (!isServerPath(endpoint))
-        return QStringLiteral("item");
     QString path = endpoint.section(QLatin1Char('?'), 0, 0);
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
