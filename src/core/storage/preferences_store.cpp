@@ -283,8 +283,8 @@ void PreferencesStore::logTypeMismatch(const QString& key, const char* expected,
         return;
     }
     m_typeMismatches.insert(key);
-    logLine(kSource + QStringLiteral(" Preference \"") + key + QStringLiteral("\" holds a ") +
-            QString::fromLatin1(actual) + QStringLiteral(", not a ") + QString::fromLatin1(expected) +
+    logLine(kSource + QStringLiteral(" Preference \"") + key + QStringLiteral("\" is of type ") +
+            QString::fromLatin1(actual) + QStringLiteral(", not ") + QString::fromLatin1(expected) +
             QStringLiteral("; read as absent"));
 }
 
@@ -332,8 +332,7 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key) c
             return list;
         },
         [&](const char* actual) {
-            logTypeMismatch(key, "list of strings",
-                            std::strcmp(actual, "list") == 0 ? "list holding other values" : actual);
+            logTypeMismatch(key, "list of strings", std::strcmp(actual, "list") == 0 ? "list of other values" : actual);
         });
 }
 
