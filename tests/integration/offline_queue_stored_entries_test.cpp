@@ -31,7 +31,8 @@ TEST_F(OfflineQueueStoredEntries, TheGoodOnesReachTheServerOnceAndNothingIsSentE
         tagWrite("k4", "absolute", server.baseUrl().toString() + QStringLiteral("/tags")),
         tagWrite("k5", "second", QStringLiteral("/tags")),
     });
-    ASSERT_TRUE(session->preferences().setString(QStringLiteral("offline_queue"), QString::fromStdString(stored.dump())));
+    ASSERT_TRUE(
+        session->preferences().setString(QStringLiteral("offline_queue"), QString::fromStdString(stored.dump())));
 
     // The next start of the app reads the stored queue.
     PreferencesStore restartedPreferences(folder.path());

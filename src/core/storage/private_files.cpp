@@ -26,7 +26,7 @@ constexpr QFileDevice::Permissions groupOrOthers = QFileDevice::ReadGroup | QFil
                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-bool failWith(QString* error, const QString& why) {
+bool failedWith(QString* error, const QString& why) {
     if (error) {
         *error = why;
     }
@@ -40,7 +40,7 @@ bool makePrivateFolder(const QString& folder, QString* error) {
     const QFileInfo info(target);
     if (info.exists()) {
         if (!info.isDir()) {
-            return failWith(error, target + QStringLiteral(" is not a folder"));
+            return failedWith(error, target + QStringLiteral(" is not a folder"));
         }
         if ((info.permissions() & groupOrOthers) && !QFile::setPermissions(target, ownerOnlyFolder)) {
             logLine(QStringLiteral("[Files] Could not make the folder private: ") + target);
@@ -58,7 +58,7 @@ bool makePrivateFolder(const QString& folder, QString* error) {
     for (const QString& path : missing) {
         // Another process may make it at the same moment.
         if (!QDir().mkdir(path, ownerOnlyFolder) && !QFileInfo(path).isDir()) {
-            return failWith(error, QStringLiteral("cannot create the folder ") + path);
+            return failedWith(error, QStringLiteral("cannot create the folder ") + path);
         }
     }
     return true;
@@ -75,13 +75,13 @@ bool replaceFilePrivately(const QString& path, const QByteArray& bytes, QString*
             break;
         }
         if (attempt == 3 || !QFileInfo::exists(temporary)) {
-            return failWith(error, file.errorString());
+            return failedWith(error, file.errorString());
         }
     }
     const auto abandon = [&](const QString& why) {
         file.close();
         QFile::remove(temporary);
-        return failWith(error, why);
+        return failedWith(error, why);
     };
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         return abandon(file.errorString());
@@ -97,7 +97,7 @@ bool replaceFilePrivately(const QString& path, const QByteArray& bytes, QString*
                             std::filesystem::path(path.toStdU16String()), failure);
     if (failure) {
         QFile::remove(temporary);
-        return failWith(error, QString::fromStdString(failure.message()));
+        return failedWith(error, QString::fromStdString(failure.message()));
     }
     return true;
 }
