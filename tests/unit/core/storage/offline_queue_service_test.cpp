@@ -258,6 +258,7 @@ TEST_F(OfflineQueueServiceTest, NeverKeepsAnotherAccountsWritesForTheSignedInUse
     runSync(service->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("ownerless"),
                              QStringLiteral("POST"), QStringLiteral("create_tasks")));
     service->adoptUser(QStringLiteral("alice"));
+    ASSERT_EQ(service->operations().size(), 1);
     EXPECT_EQ(service->operations()[0].userId, QStringLiteral("alice"));
     runSync(service->enqueue(Json::object(), QStringLiteral("/notes"), QStringLiteral("a2"), QStringLiteral("POST"),
                              QStringLiteral("create_notes")));
