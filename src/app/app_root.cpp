@@ -23,6 +23,7 @@
 #include "features/updates/update_overlay.h"
 #include "features/updates/update_providers.h"
 #include "shared/components/hooks/quick_add_hook.h"
+#include "shared/components/overlay/offline_queue_notice.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/overlay/toast_layer.h"
@@ -80,6 +81,9 @@ AppRoot::AppRoot(ProviderContainer& container, Options options, QWidget* parent)
 
     if (options.windowListener)
         m_desktop = new AppDesktop(container, nullptr, options.windowListener, this);
+
+    // Dropped offline writes and a discarded stored queue reach the user as error toasts.
+    new OfflineQueueNotice(container, this);
 
     // Without a keyring the session ends with the run: say so once, long enough to be read.
     m_sessionNotice = watch(container, sessionNotRememberedProvider, this, [this](bool notRemembered) {

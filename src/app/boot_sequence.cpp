@@ -42,15 +42,6 @@ QCoro::Task<> awaitStore(std::function<QCoro::Task<PreferencesStore*>()> open) {
     co_await open();
 }
 
-// A stored value of another type counts as absent, so a damaged preference cannot stop the start.
-template <typename Read> auto readOrNothing(Read read) -> decltype(read()) {
-    try {
-        return read();
-    } catch (const PreferenceTypeError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 BootEnvironment BootEnvironment::standard() {
@@ -149,15 +140,13 @@ QCoro::Task<BootResult> bootMainWindow(QStringList arguments, BootEnvironment en
     BootResult result;
     result.preferences = store;
     result.baseUrl = baseUrl;
-    const bool trayEnabled =
-        readOrNothing([store] { return store->getBool(QStringLiteral("system_tray_enabled")); }).value_or(true);
+    // A stored value of another type reads as absent, so a damaged preference cannot stop the start.
+    const bool trayEnabled = store->getBool(QStringLiteral("system_tray_enabled")).value_or(true);
     const bool startedAtLogin = arguments.contains(QStringLiteral("--autostart"));
     result.window.scratchPadPreset =
-        hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("scratch_pad_hotkey_preset")); }),
-                       scratchPadHotkeyPresets());
+        hotkeyPresetAt(store->getInt(QStringLiteral("scratch_pad_hotkey_preset")), scratchPadHotkeyPresets());
     result.window.createTaskPreset =
-        hotkeyPresetAt(readOrNothing([store] { return store->getInt(QStringLiteral("create_task_hotkey_preset")); }),
-                       createTaskHotkeyPresets());
+        hotkeyPresetAt(store->getInt(QStringLiteral("create_task_hotkey_preset")), createTaskHotkeyPresets());
     result.window.startHidden = startedAtLogin && trayEnabled;
     result.window.trayEnabled = trayEnabled;
     result.window.preferences = store;

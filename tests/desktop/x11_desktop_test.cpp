@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/pump_until.h"
 #include "support/run_sync.h"
+#include "support/settle_sync.h"
 #include "support/shell_fakes.h"
 
 #include <QProcess>
@@ -66,7 +67,7 @@ struct X11DesktopRig {
     QWidget window;
 
     X11DesktopRig() { quickCapture->setMainWindow(std::make_shared<test::FakeMainWindowControl>()); }
-    ~X11DesktopRig() { runSync(quickCapture->dispose()); }
+    ~X11DesktopRig() { test::settleSync(quickCapture->dispose()); }
     void start() {
         runSync(quickCapture->initialize(createTaskHotkeyPresets().first(), false, scratchPadHotkeyPresets().first()));
     }

@@ -587,7 +587,7 @@ TEST_F(Tasks, VersionsListShowAndRestore) {
     EXPECT_EQ(restored.json["description_delta"], nullptr);
     EXPECT_EQ(restored.json["sort_order"], 5); // not part of a version
     const Json after = call("GET", "/tasks/" + id + "/versions").json;
-    EXPECT_EQ(after.size(), 4u);
+    ASSERT_EQ(after.size(), 4u);
     EXPECT_EQ(after[1]["title"], "v3"); // the state before the restore is kept
 }
 

@@ -21,6 +21,7 @@
 #include "support/pending_result.h"
 #include "support/people_fixtures.h"
 #include "support/run_sync.h"
+#include "support/settle_sync.h"
 #include "support/shell_fakes.h"
 
 #include <QCoreApplication>
@@ -238,7 +239,7 @@ struct PeopleViewRig {
     ~PeopleViewRig() {
         window.reset();
         // The cache writes its files on a worker: the folder goes only once they are written.
-        runSync(repos.cache.whenWritesSettle());
+        test::settleSync(repos.cache.whenWritesSettle());
         MotionSettings::instance().setDisableAnimations(false);
     }
 

@@ -121,12 +121,8 @@ QCoro::Task<> SidebarConfigNotifier::load() {
         }
     }
     if (!loaded) {
-        try {
-            if (auto* s = store())
-                loaded = SidebarConfig::fromLocal(*s);
-        } catch (const std::exception&) {
-            // A stored value of another type leaves the state as it is.
-        }
+        if (auto* s = store())
+            loaded = SidebarConfig::fromLocal(*s);
     }
     m_loaded = true;
     if (!loaded)

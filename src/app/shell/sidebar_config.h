@@ -23,7 +23,7 @@ struct SidebarConfig {
     Json toJson() const;
     // From a server `sidebar_config` object; throws std::invalid_argument on a member that is not a bool.
     static SidebarConfig fromServer(const Json& object);
-    // From the local copy; throws PreferenceTypeError on a stored value that is not a bool.
+    // From the local copy; a stored value that is not a bool keeps that flag's default.
     static SidebarConfig fromLocal(const PreferencesStore& store);
     // Writes every flag; stops at the first failed write.
     void writeLocal(PreferencesStore& store) const;

@@ -3,6 +3,7 @@
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
 #include "core/storage/ownerless_lock.h"
+#include "core/storage/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -77,8 +77,7 @@ struct CacheFileMerge {
 // process may have written it since) and replaces the file in one rename.
 CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindChanges& changes) {
     CacheFileMerge result;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        result.error = QStringLiteral("cannot create the folder");
+    if (!makePrivateFolder(QFileInfo(path).absolutePath(), &result.error)) {
         return result;
     }
     const QString lockPath = path + QStringLiteral(".lock");
@@ -101,19 +100,8 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
     for (const auto& [id, entity] : result.entries) {
         object[id] = entity;
     }
-    const QByteArray bytes = QByteArray::fromStdString(object.dump());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        return result;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    if (!file.commit()) {
-        result.error = file.errorString();
+    // Records and editor drafts: private from the file's creation on.
+    if (!replaceFilePrivately(path, QByteArray::fromStdString(object.dump()), &result.error)) {
         return result;
     }
     result.stamp = stampOfCacheFile(path);
@@ -137,7 +125,7 @@ QCoro::Task<> EntityCache::initialize() {
     if (m_initialised) {
         co_return;
     }
-    if (!QDir().mkpath(m_rootDir)) {
+    if (!makePrivateFolder(m_rootDir)) {
         throw std::runtime_error("the entity cache folder cannot be created");
     }
     m_initialised = true;

@@ -5,6 +5,7 @@
 #include "core/log/log.h"
 #include "core/network/idempotency_interceptor.h"
 #include "core/network/write_targets.h"
+#include "core/storage/queued_endpoint.h"
 
 #include <QPointer>
 
@@ -17,31 +18,86 @@ constexpr std::int64_t sevenDaysUs = 7LL * 24 * 3600 * 1'000'000;
 constexpr qsizetype ownVersionsPerRecord = 8;
 constexpr qsizetype ownVersionRecords = 512;
 
-// Throws ReadError when the text is not a list of operations.
-QList<QueuedOperation> parseStoredQueue(const QString& text) {
+const QString kOffline = QStringLiteral("[Offline]");
+
+// What of an unreadable element can still be read, so its announcement names what it was.
+QueuedOperation readablePart(const Json& element) {
+    QueuedOperation op;
+    if (!element.is_object()) {
+        return op;
+    }
+    const auto text = [&element](const char* key) {
+        const auto it = element.find(key);
+        return it != element.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    op.id = text("id");
+    op.type = text("type");
+    op.endpoint = text("endpoint");
+    op.method = text("method");
+    try {
+        op.createdAt = DateTime::parse(text("createdAt"));
+    } catch (const std::exception&) {
+        // announced without a time
+    }
+    if (const QString user = text("userId"); !user.isEmpty()) {
+        op.userId = user;
+    }
+    return op;
+}
+} // namespace
+
+// One element of the stored list: an operation to replay, or one that cannot be replayed (kept as stored until a
+// load takes it out and announces it).
+struct OfflineQueueService::StoredEntry {
+    QueuedOperation operation;      // for an unusable element, what of it could be read
+    std::optional<QString> refusal; // why it cannot be replayed, as the user is told
+    QString detail;                 // the same, for the log
+    Json raw;                       // the element as stored; only for an unusable one
+
+    bool usable() const { return !refusal; }
+    Json toJson() const { return usable() ? operation.toJson() : raw; }
+};
+
+// Reads the list element by element; throws ReadError only when the text is not a JSON array.
+QList<OfflineQueueService::StoredEntry> OfflineQueueService::readStored(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     const Json stored = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                      [](JsonValue root) { return toJson(root); });
     if (!stored.is_array()) {
         throw TypeError("expected array");
     }
-    QList<QueuedOperation> operations;
+    QList<StoredEntry> entries;
+    entries.reserve(static_cast<qsizetype>(stored.size()));
     for (const Json& element : stored) {
-        operations.append(QueuedOperation::fromJson(element));
+        StoredEntry entry;
+        try {
+            entry.operation = QueuedOperation::fromJson(element);
+            if (!isServerPath(entry.operation.endpoint)) {
+                entry.refusal = QStringLiteral("refused: its address is not a path of the server");
+                entry.detail = QStringLiteral("the endpoint is not a path of the server (") + entry.operation.id +
+                               QLatin1Char(')');
+            }
+        } catch (const std::exception& error) {
+            entry.operation = readablePart(element);
+            entry.refusal = QStringLiteral("unreadable: the stored change is damaged");
+            entry.detail = errorText(error);
+        }
+        if (entry.refusal) {
+            entry.raw = element;
+        }
+        entries.append(std::move(entry));
     }
-    return operations;
+    return entries;
 }
 
-QString storedQueueText(const QList<QueuedOperation>& operations) {
+QString OfflineQueueService::storedText(const QList<StoredEntry>& entries) {
     Json array = Json::array();
-    for (const auto& op : operations) {
-        array.push_back(op.toJson());
+    for (const auto& entry : entries) {
+        array.push_back(entry.toJson());
     }
     return QString::fromStdString(array.dump());
 }
-} // namespace
 
-// One announcement stream: its listeners and what was announced while there were none.
 template <typename T> struct OfflineQueueService::Announcements {
     struct Listener {
         QPointer<QObject> context;
@@ -93,50 +149,59 @@ void OfflineQueueService::load() {
     if (!text) {
         return;
     }
+    QList<StoredEntry> entries;
     try {
-        const QList<QueuedOperation> stored = parseStoredQueue(*text);
-        const std::int64_t now = m_clock.nowMicroseconds();
-        QList<QueuedOperation> kept;
-        QList<FailedOperation> expired;
-        QList<Change> removals;
-        for (const QueuedOperation& op : stored) {
-            if (now - op.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
-                kept.append(op);
-            } else {
-                removals.append(Change{op.id, std::nullopt, false});
-                expired.append(
-                    FailedOperation{op, std::nullopt, QStringLiteral("expired: queued offline for over 7 days")});
-            }
-        }
-        take(std::move(kept));
-        rememberOwnVersionsOf(m_operations);
-        for (auto& failure : expired) {
-            // Told only to the account that made it, once it is bound.
-            if (isListed(failure.operation)) {
-                announce(std::move(failure));
-            } else {
-                m_expiredOfOthers.append(std::move(failure));
-            }
-        }
-        if (!removals.isEmpty()) {
-            try {
-                store(removals);
-            } catch (const std::exception& error) {
-                logError(QStringLiteral("[Offline]"), QStringLiteral("Could not store the queue after expiry"), error);
-            }
-        }
-        publish();
+        entries = readStored(*text);
     } catch (const std::exception& error) {
-        logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, discarded"), error);
+        logError(kOffline, QStringLiteral("Stored queue unreadable, discarded"), error);
         m_storage->remove();
         take({});
         publish();
         announce(QueueRestoreFailure{});
+        return;
     }
+    const std::int64_t now = m_clock.nowMicroseconds();
+    QList<QueuedOperation> kept;
+    QList<FailedOperation> expired;
+    QList<Change> removals;
+    bool unusable = false;
+    for (const StoredEntry& entry : entries) {
+        if (!entry.usable()) {
+            unusable = true;
+        } else if (now - entry.operation.createdAt.microsecondsSinceEpoch() < sevenDaysUs) {
+            kept.append(entry.operation);
+        } else {
+            removals.append(Change{entry.operation.id, std::nullopt, false});
+            expired.append(FailedOperation{entry.operation, std::nullopt,
+                                           QStringLiteral("expired: queued offline for over 7 days")});
+        }
+    }
+    take(std::move(kept));
+    rememberOwnVersionsOf(m_operations);
+    for (auto& failure : expired) {
+        announceToItsAccount(std::move(failure));
+    }
+    if (!removals.isEmpty() || unusable) {
+        try {
+            announceTakenOut(store(removals, false, true));
+        } catch (const std::exception& error) {
+            logError(kOffline, QStringLiteral("Could not store the queue after reading it"), error);
+        }
+    }
+    publish();
 }
 
 bool OfflineQueueService::isListed(const QueuedOperation& op) const {
     return !op.userId || op.userId == m_userId;
+}
+
+void OfflineQueueService::announceToItsAccount(FailedOperation failure) {
+    // Told only to the account that made it, once it is bound.
+    if (isListed(failure.operation)) {
+        announce(std::move(failure));
+    } else {
+        m_expiredOfOthers.append(std::move(failure));
+    }
 }
 
 void OfflineQueueService::take(QList<QueuedOperation> stored) {
@@ -149,52 +214,110 @@ void OfflineQueueService::take(QList<QueuedOperation> stored) {
     }
 }
 
-void OfflineQueueService::store(const QList<Change>& changes, bool clearListed) {
-    QList<QueuedOperation> merged;
+QList<OfflineQueueService::StoredEntry> OfflineQueueService::store(const QList<Change>& changes, bool clearListed,
+                                                                   bool takeOutUnusable) {
+    QList<StoredEntry> merged;
+    QList<StoredEntry> takenOut;
+    bool discarded = false;
     const bool stored = m_storage->update([&](const std::optional<QString>& current) {
         merged.clear();
+        takenOut.clear();
+        discarded = false;
         if (current) {
             try {
-                merged = parseStoredQueue(*current);
+                merged = readStored(*current);
             } catch (const std::exception& error) {
                 // What cannot be read cannot be replayed either; this process's operations are still stored.
-                logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, replaced"), error);
+                logError(kOffline, QStringLiteral("Stored queue unreadable, replaced"), error);
+                discarded = true;
+                for (const QueuedOperation& op : std::as_const(m_stored)) {
+                    merged.append(StoredEntry{op, std::nullopt, {}, Json()});
+                }
+            }
+        }
+        // Elements that cannot be replayed stay as they are stored (another process may have written them) until
+        // a load takes them out; only the process that takes one out announces it.
+        if (takeOutUnusable) {
+            for (auto it = merged.begin(); it != merged.end();) {
+                if (it->usable()) {
+                    ++it;
+                } else {
+                    takenOut.append(std::move(*it));
+                    it = merged.erase(it);
+                }
             }
         }
         if (clearListed) {
-            merged.removeIf([this](const QueuedOperation& op) { return isListed(op); });
+            merged.removeIf([this](const StoredEntry& entry) { return entry.usable() && isListed(entry.operation); });
         }
         for (const Change& change : changes) {
-            const auto same = std::find_if(merged.begin(), merged.end(),
-                                           [&change](const QueuedOperation& op) { return op.id == change.id; });
+            const auto same = std::find_if(merged.begin(), merged.end(), [&change](const StoredEntry& entry) {
+                return entry.usable() && entry.operation.id == change.id;
+            });
             if (!change.operation) {
                 if (same != merged.end()) {
                     merged.erase(same);
                 }
             } else if (same != merged.end()) {
-                *same = *change.operation;
+                same->operation = *change.operation;
             } else if (change.added) {
-                merged.append(*change.operation);
+                merged.append(StoredEntry{*change.operation, std::nullopt, {}, Json()});
             }
         }
-        return storedQueueText(merged);
+        return storedText(merged);
     });
     if (!stored) {
         throw OfflineQueueStoreError("the offline queue could not be stored");
     }
-    take(std::move(merged));
+    QList<QueuedOperation> operations;
+    for (const StoredEntry& entry : std::as_const(merged)) {
+        if (entry.usable()) {
+            operations.append(entry.operation);
+        }
+    }
+    take(std::move(operations));
+    if (discarded) {
+        announce(QueueRestoreFailure{});
+    }
+    return takenOut;
+}
+
+void OfflineQueueService::announceTakenOut(const QList<StoredEntry>& takenOut) {
+    for (const StoredEntry& entry : takenOut) {
+        logLine(kOffline + QStringLiteral(" Dropped a stored operation that cannot be replayed: ") + entry.detail);
+        announceToItsAccount(FailedOperation{entry.operation, std::nullopt, *entry.refusal});
+    }
 }
 
 void OfflineQueueService::reload() {
     const auto text = m_storage->reread();
-    QList<QueuedOperation> stored;
+    QList<StoredEntry> entries;
     if (text) {
         try {
-            stored = parseStoredQueue(*text);
+            entries = readStored(*text);
         } catch (const std::exception& error) {
-            logError(QStringLiteral("[Offline]"), QStringLiteral("Stored queue unreadable, kept this process's copy"),
-                     error);
+            logError(kOffline, QStringLiteral("Stored queue unreadable, kept this process's copy"), error);
             return;
+        }
+    }
+    QList<QueuedOperation> stored;
+    bool unusable = false;
+    for (const StoredEntry& entry : entries) {
+        if (entry.usable()) {
+            stored.append(entry.operation);
+        } else {
+            unusable = true;
+        }
+    }
+    if (unusable) {
+        // Another process stored what this one cannot replay: out of the list, and the user is told.
+        try {
+            announceTakenOut(store({}, false, true));
+            rememberOwnVersionsOf(m_operations);
+            publish();
+            return;
+        } catch (const std::exception& error) {
+            logError(kOffline, QStringLiteral("Could not take unreplayable operations out of the stored queue"), error);
         }
     }
     if (stored == m_stored) {

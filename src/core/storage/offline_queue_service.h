@@ -71,7 +71,8 @@ public:
     void recordOwnVersion(const QString& recordId, qint64 version) override;
     bool isOwnVersion(const QString& recordId, qint64 version) const override;
 
-    // Takes up what other processes queued or removed since; before a replay.
+    // Takes up what other processes queued or removed since (announcing what of it cannot be replayed); before a
+    // replay.
     void reload();
 
     // Binds the queue to the signed-in account: its operations are listed again, ones
@@ -102,11 +103,19 @@ private:
         bool added = false;
     };
 
+    struct StoredEntry;
+    static QList<StoredEntry> readStored(const QString& text);
+    static QString storedText(const QList<StoredEntry>& entries);
+
     void load();
     // Lays `changes` over the stored list and takes the result as the queue; `clearListed` first drops the
-    // operations listed for the bound account. Throws OfflineQueueStoreError and changes nothing when it could not
+    // operations listed for the bound account. Elements that cannot be replayed are kept as stored, or with
+    // `takeOutUnusable` taken out and returned. Throws OfflineQueueStoreError and changes nothing when it could not
     // be stored.
-    void store(const QList<Change>& changes, bool clearListed = false);
+    QList<StoredEntry> store(const QList<Change>& changes, bool clearListed = false, bool takeOutUnusable = false);
+    void announceTakenOut(const QList<StoredEntry>& takenOut);
+    // Announced now when its account is bound, else held until it is.
+    void announceToItsAccount(FailedOperation failure);
     bool isListed(const QueuedOperation& op) const;
     // Takes the stored list, every account's, and lists the bound account's part of it.
     void take(QList<QueuedOperation> stored);

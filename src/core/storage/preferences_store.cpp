@@ -2,20 +2,22 @@
 
 #include "core/log/log.h"
 #include "core/storage/ownerless_lock.h"
+#include "core/storage/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace korvella {
@@ -163,7 +165,8 @@ struct LoadResult {
 };
 
 LoadResult loadFromDisk(const QString& folder) {
-    if (!QDir().mkpath(folder)) {
+    // The application's data folder: private, also when an older version made it wider.
+    if (!makePrivateFolder(folder)) {
         return {Json::object(), QStringLiteral("Cannot create the preferences folder ") + folder};
     }
     QLockFile lock(lockPathIn(folder));
@@ -195,10 +198,6 @@ PreferencesOpener& processOpener() {
 struct PreferencesStore::Loaded {
     Json values;
 };
-
-PreferenceTypeError::PreferenceTypeError(const QString& key, const char* expected, const char* actual)
-    : std::runtime_error("Preference \"" + key.toStdString() + "\" holds a " + actual + ", not a " + expected)
-    , m_key(key) {}
 
 PreferencesStore::PreferencesStore(const QString& folder, QObject* parent)
     : PreferencesStore(
@@ -258,64 +257,82 @@ std::optional<Json> PreferencesStore::value(const QString& key) const {
 }
 
 namespace {
-// Reads `key` when present, refusing any value `accepts` rejects.
+// Reads `key` when present; a value `accepts` rejects reads as absent, after `mismatch` is told.
 template <typename Convert>
-auto readTyped(const std::optional<Json>& stored, const QString& key, const char* expected,
-               bool (*accepts)(const Json&), Convert convert)
+auto readTyped(const std::optional<Json>& stored, bool (*accepts)(const Json&), Convert convert,
+               const std::function<void(const char* actual)>& mismatch)
     -> std::optional<std::invoke_result_t<Convert, const Json&>> {
     if (!stored) {
         return std::nullopt;
     }
     if (!accepts(*stored)) {
-        throw PreferenceTypeError(key, expected, typeName(*stored));
+        mismatch(typeName(*stored));
+        return std::nullopt;
     }
     return convert(*stored);
 }
+
+bool isStringList(const Json& value) {
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_string(); });
+}
 } // namespace
+
+void PreferencesStore::logTypeMismatch(const QString& key, const char* expected, const char* actual) const {
+    if (m_typeMismatches.contains(key)) {
+        return;
+    }
+    m_typeMismatches.insert(key);
+    logLine(kSource + QStringLiteral(" Preference \"") + key + QStringLiteral("\" is of type ") +
+            QString::fromLatin1(actual) + QStringLiteral(", not ") + QString::fromLatin1(expected) +
+            QStringLiteral("; read as absent"));
+}
 
 std::optional<QString> PreferencesStore::getString(const QString& key) const {
     return readTyped(
-        value(key), key, "string", [](const Json& v) { return v.is_string(); },
-        [](const Json& v) { return QString::fromStdString(v.get<std::string>()); });
+        value(key), [](const Json& v) { return v.is_string(); },
+        [](const Json& v) { return QString::fromStdString(v.get<std::string>()); },
+        [&](const char* actual) { logTypeMismatch(key, "string", actual); });
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString& key) const {
     return readTyped(
-        value(key), key, "bool", [](const Json& v) { return v.is_boolean(); },
-        [](const Json& v) { return v.get<bool>(); });
+        value(key), [](const Json& v) { return v.is_boolean(); }, [](const Json& v) { return v.get<bool>(); },
+        [&](const char* actual) { logTypeMismatch(key, "bool", actual); });
 }
 
 std::optional<qint64> PreferencesStore::getInt(const QString& key) const {
     const auto stored = value(key);
     if (stored && stored->is_number_unsigned() &&
         stored->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
-        throw PreferenceTypeError(key, "int", "number beyond the 64-bit range");
+        logTypeMismatch(key, "int", "number beyond the 64-bit range");
+        return std::nullopt;
     }
     return readTyped(
-        stored, key, "int", [](const Json& v) { return v.is_number_integer(); },
-        [](const Json& v) { return v.get<qint64>(); });
+        stored, [](const Json& v) { return v.is_number_integer(); }, [](const Json& v) { return v.get<qint64>(); },
+        [&](const char* actual) { logTypeMismatch(key, "int", actual); });
 }
 
 std::optional<double> PreferencesStore::getDouble(const QString& key) const {
     // An int is a double too; a double is never an int.
     return readTyped(
-        value(key), key, "double", [](const Json& v) { return v.is_number(); },
-        [](const Json& v) { return v.get<double>(); });
+        value(key), [](const Json& v) { return v.is_number(); }, [](const Json& v) { return v.get<double>(); },
+        [&](const char* actual) { logTypeMismatch(key, "double", actual); });
 }
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString& key) const {
     return readTyped(
-        value(key), key, "list of strings", [](const Json& v) { return v.is_array(); },
-        [&key](const Json& v) {
+        value(key), isStringList,
+        [](const Json& v) {
             QStringList list;
             list.reserve(static_cast<qsizetype>(v.size()));
             for (const auto& item : v) {
-                if (!item.is_string()) {
-                    throw PreferenceTypeError(key, "list of strings", "list holding other values");
-                }
                 list.append(QString::fromStdString(item.get<std::string>()));
             }
             return list;
+        },
+        [&](const char* actual) {
+            logTypeMismatch(key, "list of strings", std::strcmp(actual, "list") == 0 ? "list of other values" : actual);
         });
 }
 
@@ -375,6 +392,7 @@ bool PreferencesStore::clear() {
 
 bool PreferencesStore::write(const QString& key, std::optional<Json> value) {
     const Json before = m_values;
+    m_typeMismatches.remove(key);
     const std::string name = keyOf(key);
     if (value) {
         m_values[name] = *value;
@@ -437,8 +455,7 @@ bool PreferencesStore::reload() {
 }
 
 bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyChange* late) {
-    if (!QDir().mkpath(m_folder)) {
-        error = QStringLiteral("cannot create the folder ") + m_folder;
+    if (!makePrivateFolder(m_folder, &error)) {
         return false;
     }
     QLockFile lock(lockPathIn(m_folder));
@@ -473,19 +490,9 @@ bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyCh
         }
     }
 
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
-        return false;
-    }
+    // Holds the queued offline writes' bodies: private from its creation on.
     const std::string text = merged.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
+    if (!replaceFilePrivately(filePath(), QByteArray::fromStdString(text), &error)) {
         return false;
     }
     m_pending.clear();

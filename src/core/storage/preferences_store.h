@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace korvella {
-
-// Thrown by a typed read when the stored value has another type; names the key.
-class PreferenceTypeError : public std::runtime_error {
-public:
-    PreferenceTypeError(const QString& key, const char* expected, const char* actual);
-    const QString& key() const { return m_key; }
-
-private:
-    QString m_key;
-};
 
 // Thrown when the store cannot be opened at all (its folder cannot be created).
 class PreferencesOpenError : public std::runtime_error {
@@ -67,8 +58,10 @@ public:
     QString folder() const { return m_folder; }
     QString filePath() const;
 
-    // Typed reads: nothing when the key is absent; PreferenceTypeError when the
-    // value has another type. An int is readable as a double, never the reverse.
+    // Typed reads: nothing when the key is absent. A value of another type (a
+    // file edited by hand, another version's value) reads as absent too, so the
+    // caller takes its default; it is logged once per key. An int is readable
+    // as a double, never the reverse.
     std::optional<QString> getString(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
@@ -121,6 +114,7 @@ private:
     // Writes the unsaved changes over the file's content; `late` changes one more key from the value merged so far.
     bool flush(QString& error, const QString* lateKey = nullptr, const KeyChange* late = nullptr);
     void emitChanges(const Json& before);
+    void logTypeMismatch(const QString& key, const char* expected, const char* actual) const;
 
     QString m_folder;
     Json m_values = Json::object();
@@ -128,6 +122,8 @@ private:
     std::vector<std::pair<std::string, std::optional<Json>>> m_pending;
     bool m_pendingClear = false;
     std::chrono::milliseconds m_lockTimeout = std::chrono::seconds(2);
+    // Keys whose value of another type has been logged.
+    mutable QSet<QString> m_typeMismatches;
 };
 
 // Opens one store for its folder and hands every caller the same one; used by

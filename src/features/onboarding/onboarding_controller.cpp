@@ -50,11 +50,7 @@ QString OnboardingLocalFlags::keyFor(const QString& userId) {
 bool OnboardingLocalFlags::isCompleted(const QString& userId) const {
     if (!m_store)
         return false;
-    try {
-        return m_store->getBool(keyFor(userId)).value_or(false);
-    } catch (const PreferenceTypeError&) {
-        return false;
-    }
+    return m_store->getBool(keyFor(userId)).value_or(false);
 }
 
 void OnboardingLocalFlags::markCompleted(const QString& userId) const {

@@ -94,12 +94,7 @@ bool UpdateService::checkedRecently() const {
 int UpdateService::rolloutCohort() {
     if (!m_parts.preferences)
         throw std::runtime_error("no preferences store to keep the rollout cohort in");
-    std::optional<qint64> stored;
-    try {
-        stored = m_parts.preferences->getInt(QString::fromLatin1(cohortKey));
-    } catch (const PreferenceTypeError&) {
-        stored.reset();
-    }
+    const std::optional<qint64> stored = m_parts.preferences->getInt(QString::fromLatin1(cohortKey));
     if (stored && *stored >= 0 && *stored <= 99)
         return static_cast<int>(*stored);
     const int drawn = m_parts.drawCohort ? m_parts.drawCohort() : 0;

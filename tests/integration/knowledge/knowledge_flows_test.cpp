@@ -123,7 +123,7 @@ TEST_F(KnowledgeFlows, IdsFromTheServerNeverReachAnotherRoute) {
     } catch (const ApiError& error) {
         EXPECT_EQ(error.statusCode(), 400);
     }
-    EXPECT_EQ(runSync(repository->getEntities()).size(), 3);
+    ASSERT_EQ(runSync(repository->getEntities()).size(), 3);
     EXPECT_THROW(runSync(repository->pinEntity(QStringLiteral("x?y"))), ApiError);
     EXPECT_FALSE(runSync(repository->getEntities()).at(2).isPinned());
     runSync(repository->deleteEntity(QStringLiteral("keep")));

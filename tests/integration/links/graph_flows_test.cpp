@@ -110,7 +110,7 @@ TEST_F(GraphFlows, ANeighbourhoodAnswerIsReadAndAssembled) {
     const GraphEdgesResponse direct =
         runSync(repository->fetchGraphEdges(QStringLiteral("note"), QStringLiteral("n1"), std::nullopt));
     const GraphData graph = buildContextGraph(direct);
-    EXPECT_EQ(graph.nodes.size(), 3);
+    ASSERT_EQ(graph.nodes.size(), 3);
     EXPECT_EQ(graph.nodes.last().key(), QStringLiteral("note:n1")) << "the hub is the most connected";
     EXPECT_EQ(graph.edges.size(), 2);
     EXPECT_FALSE(graph.scopeLimited);

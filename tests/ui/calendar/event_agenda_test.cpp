@@ -180,8 +180,9 @@ TEST(EventAgendaView, NextSevenDaysListsTheDaysEventsNotDismissed) {
         ids << row->state().event.id();
     EXPECT_EQ(ids, (QStringList{"all", "x"}));
     EXPECT_EQ(slot->heightForWidth(400), 2 * 18 + 4);
+    ASSERT_EQ(slot->list()->rows().size(), 2);
     CompactEventRow* x = slot->list()->rows()[1];
-    EXPECT_EQ(x->menuEntries().size(), 3);
+    ASSERT_EQ(x->menuEntries().size(), 3);
     EXPECT_EQ(x->menuEntries()[0].label, QStringLiteral("Open meeting note"));
     QTest::mouseClick(x, Qt::LeftButton, Qt::NoModifier, x->noteIconRect().center());
     EXPECT_EQ(rig.opened, (QStringList{"note n9"}));

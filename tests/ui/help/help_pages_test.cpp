@@ -79,7 +79,7 @@ TEST_F(GuidePageTest, ASlugOpensItsGuideExactlyAndAnyOtherShowsGuideNotFound) {
     GuidePage tasks(helpGuides(), QStringLiteral("tasks"), &navigator, timers);
     EXPECT_TRUE(tasks.found());
     EXPECT_EQ(tasks.appBarTitle(), QStringLiteral("Tasks"));
-    EXPECT_EQ(tasks.tableOfContents().size(), 11);
+    ASSERT_EQ(tasks.tableOfContents().size(), 11);
     EXPECT_EQ(tasks.tableOfContents().first(), QStringLiteral("Start Here"));
 
     GuidePage missing(helpGuides(), QStringLiteral("Tasks"), &navigator, timers);

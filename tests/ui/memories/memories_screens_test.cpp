@@ -122,7 +122,7 @@ TEST_F(HistoryScreenTest, LoadsTheNextPageOnceTheListIsWithin400PixelsOfItsEnd) 
     ASSERT_TRUE(rig.repository->release(QStringLiteral("history 1")));
     rig.settle();
     const QStringList ids = listedIds();
-    EXPECT_EQ(ids.size(), 28) << "the two memories the second page repeats are listed once";
+    ASSERT_EQ(ids.size(), 28) << "the two memories the second page repeats are listed once";
     EXPECT_EQ(ids.last(), QStringLiteral("m27"));
     EXPECT_FALSE(screen->model()->items().last().loadingMore);
     screen->list()->scrollTo(screen->list()->verticalScrollBar()->maximum());

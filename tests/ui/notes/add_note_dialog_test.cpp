@@ -118,7 +118,7 @@ TEST_F(AddNoteDialogs, ACreatedNoteIsConfirmedWithViewAndOpensAtOnce) {
     EXPECT_EQ(toastText(), QStringLiteral("Note created"));
     ASSERT_EQ(toast()->action().kind(), ToastAction::Kind::view);
     toast()->action().callback()();
-    EXPECT_EQ(navigator.went.size(), 2);
+    ASSERT_EQ(navigator.went.size(), 2);
     EXPECT_EQ(navigator.went.last(), QStringLiteral("push /notes/") + id);
 }
 

@@ -135,6 +135,7 @@ TEST(NotificationSettingsSectionView, ThePickedDeadlineTimeIsSavedAndADismissalS
 
     answer = std::pair<int, int>{7, 5};
     rig.tap(rig.row("deadlineTime")->findChild<ReminderTimeButton*>());
+    ASSERT_FALSE(rig.shell.repository->puts.empty());
     EXPECT_EQ(rig.shell.repository->puts.back(), (Json{{"deadline_reminder_time", "07:05:00"}}));
     EXPECT_EQ(rig.row("deadlineTime")->findChild<ReminderTimeButton*>()->text(), QStringLiteral("7:05 AM"));
 }

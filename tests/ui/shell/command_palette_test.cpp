@@ -169,7 +169,7 @@ TEST_F(Palette, TheRowUnderThePointerIsTheOneEnterRuns) {
     QApplication::sendEvent(row, &enter);
     EXPECT_EQ(modal->selectedIndex(), 1);
     press(modal, Qt::Key_Return);
-    EXPECT_EQ(made.size(), 1);
+    ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made.first().startsWith(QStringLiteral("note at ")));
 }
 

@@ -270,7 +270,7 @@ protected:
 
 TEST_F(Picker, ListsEveryDestinationThenSettingsAndNeverTheOverlays) {
     const QList<NavDestinationId> entries = NavigateToPicker::entries();
-    EXPECT_EQ(entries.size(), 16);
+    ASSERT_EQ(entries.size(), 16);
     EXPECT_EQ(entries.first(), NavDestinationId::inbox);
     EXPECT_EQ(entries.last(), NavDestinationId::settings);
     EXPECT_TRUE(entries.contains(NavDestinationId::calendar));

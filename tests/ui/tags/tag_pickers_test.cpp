@@ -279,7 +279,7 @@ TEST_F(TagPickers, TheAddTagListShowsEightTagsAndItsKeysWrap) {
     EXPECT_EQ(picker.itemCount(), 8);
 
     picker.setQuery(QStringLiteral("tag"));
-    EXPECT_EQ(picker.rowLabels().size(), 9);
+    ASSERT_EQ(picker.rowLabels().size(), 9);
     EXPECT_EQ(picker.rowLabels().last(), QStringLiteral("Create \"#tag\""));
     for (int i = 0; i < 8; ++i)
         keys->next();

@@ -240,7 +240,7 @@ TEST(VersionPreviewSheetView, MarksTheChangedTitleAndBlocksAgainstTheCurrentNote
     rig.open().back()->dismiss();
     rig.settle();
     // Back on the history, unchanged.
-    EXPECT_EQ(rig.open().size(), 1);
+    ASSERT_EQ(rig.open().size(), 1);
     rig.open().front()->dismiss();
     rig.settle();
 }

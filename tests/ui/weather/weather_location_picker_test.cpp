@@ -71,6 +71,7 @@ TEST(WeatherLocationSearch, SearchesOnlyAfterThePauseAndOnlyTwoOrMoreCharacters)
     rig.field->searchBox()->input()->clear();
     QTest::keyClicks(rig.field->searchBox()->input(), QStringLiteral("  ro "));
     weather.timers.advance(250ms);
+    ASSERT_FALSE(weather.server->queries.isEmpty());
     EXPECT_EQ(weather.server->queries.last(), QStringLiteral("ro"));
 }
 

@@ -43,7 +43,8 @@ TEST(DesktopProviders, AStoredIndexOutsideTheListOrUnreadableGivesTheFirstPreset
         c.stored(store);
         test::ScopedLogCapture log;
         EXPECT_EQ(DesktopProviders::loadPresetIndex(&store, QStringLiteral("k"), 3), c.index);
-        EXPECT_EQ(log.containsPart(QStringLiteral("[DesktopProviders] Failed to load preset index for k: ")), c.logged);
+        // A value of another type reads as absent: the preferences store names the key.
+        EXPECT_EQ(log.containsPart(QStringLiteral("Preference \"k\" is of type string, not int")), c.logged);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/secondary_app_root.h"
 #include "app/secondary_window_boot.h"
 #include "app/shell/main_window.h"
+#include "core/network/api_config.h"
 #include "core/network/network_providers.h"
 #include "core/platform/fake_multi_window_host.h"
 #include "core/services/service_providers.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -124,6 +126,27 @@ TEST(SecondaryWindowBoot, ShowsTheScratchPadWindowWithItsOptionsAndOwnContainer)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(connectivity->status(), ConnectivityStatus::online);
     EXPECT_EQ(rig.out.container->read(authStateProvider).status, AuthStatus::unauthenticated);
+}
+
+// The shared preferences as a hand or another version left them: the window starts with every service, its queue
+// on the shared store, the server_url of another type read as absent.
+TEST(SecondaryWindowBoot, APreferenceOfAnotherTypeStopsNoService) {
+    for (const Json& value : {Json(5), Json(true), Json{{"a", 1}}, Json::array({1}), Json(nullptr)}) {
+        SCOPED_TRACE(value.dump());
+        test::ScopedLogCapture log;
+        SecondaryRig rig;
+        QFile file(rig.store.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(Json{{"server_url", value}, {"offline_queue", value}}.dump()));
+        file.close();
+        ASSERT_TRUE(rig.store.reload());
+        rig.boot(R"({"kind":"scratch_pad"})");
+        EXPECT_TRUE(log.contains(QStringLiteral("[SEC] services initialized id=3")));
+        EXPECT_FALSE(log.containsPart(QStringLiteral("[SEC] service init failed")));
+        ASSERT_TRUE(rig.out.container);
+        EXPECT_NO_THROW(rig.out.container->read(offlineQueueServiceProvider));
+        EXPECT_EQ(rig.out.container->read(apiBaseUrlProvider), ApiConfig::defaultBaseUrl());
+    }
 }
 
 TEST(SecondaryWindowBoot, IsPutOnTopOnlyForAnExactTrue) {

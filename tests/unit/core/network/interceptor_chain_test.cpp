@@ -421,7 +421,7 @@ TEST_F(InterceptorChain, ARetryCarriesItsCountAndWaitsTheBackOff) {
     timers.advance(499ms);
     EXPECT_EQ(transport->sent.size(), 1);
     timers.advance(1ms);
-    EXPECT_EQ(transport->sent.size(), 2);
+    ASSERT_EQ(transport->sent.size(), 2);
     EXPECT_EQ(transport->sent[1].extra.retryCount, 1);
     test::drive(driven, timers);
     EXPECT_EQ(transport->sent.last().extra.retryCount, 3);

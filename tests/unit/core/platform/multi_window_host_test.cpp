@@ -2,6 +2,7 @@
 // routed to the handler a window registered, and the refusals of calls it cannot serve.
 #include "core/platform/multi_window_host.h"
 #include "support/run_sync.h"
+#include "support/settle_sync.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -47,7 +48,7 @@ protected:
         : host(ProcessWindowHost::Options{
               idleWindowProgram(dir), {}, std::nullopt, QProcess::ForwardedChannels, std::chrono::seconds(5)}) {}
     ~ProcessWindowHostTest() override {
-        for (const auto& window : runSync(host.getAll())) {
+        for (const auto& window : test::settleSync(host.getAll()).value_or(QList<WindowDefinition>())) {
             if (QProcess* process = host.process(window.windowId)) {
                 process->kill();
                 process->waitForFinished(2000);

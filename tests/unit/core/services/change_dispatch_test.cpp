@@ -147,7 +147,7 @@ TEST_F(ChangeDispatchTest, GlobalRefreshStartsEveryMainListInOrderAndIgnoresResu
 
 TEST(ChangeDispatchKinds, FullResyncListHoldsFourteenKindsEachWithItsRow) {
     const QStringList kinds = ChangeDispatch::allKinds();
-    EXPECT_EQ(kinds.size(), 14);
+    ASSERT_EQ(kinds.size(), 14);
     EXPECT_EQ(kinds.first(), QStringLiteral("tasks"));
     EXPECT_EQ(kinds.last(), QStringLiteral("filters"));
     for (const auto& kind : kinds) {

@@ -257,7 +257,7 @@ TEST_F(SyncServiceTest, ACycleSendsAtMostFiftyFeedRequestsAndContinuesFromWhereI
     EXPECT_EQ(feedRequests.size(), 50);
     EXPECT_EQ(storedCursor(), QStringLiteral("50"));
     cycle();
-    EXPECT_EQ(feedRequests.size(), 100);
+    ASSERT_EQ(feedRequests.size(), 100);
     EXPECT_EQ(feedRequests[50], QStringLiteral("50"));
 }
 
@@ -368,6 +368,7 @@ TEST_F(SyncServiceTest, QueueReplayActsOnEachOutcomeByItsRule) {
         }
         EXPECT_EQ(fixture.feedRequests.size(), 1); // the feed is read whatever the replay did
         if (c.status == 503 || c.status == 408) {
+            ASSERT_FALSE(fixture.queue->operations().isEmpty());
             EXPECT_EQ(fixture.queue->operations().first().retryCount, 1);
         }
     }

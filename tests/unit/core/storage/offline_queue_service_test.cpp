@@ -110,24 +110,126 @@ TEST_F(OfflineQueueServiceTest, ExpiresAtExactlySevenDaysAndHoldsTheNoticeForThe
     EXPECT_EQ(late, 0) << "a held announcement is delivered once";
 }
 
-TEST_F(OfflineQueueServiceTest, OneUnreadableElementDiscardsTheWholeQueue) {
+// One element that cannot be replayed costs only itself: it leaves the stored list, and the user is told of it as of
+// any dropped write, once the notice listens; the good ones around it stay, in order.
+TEST_F(OfflineQueueServiceTest, AnElementThatCannotBeReplayedIsAnnouncedAndTheOthersStay) {
+    struct Case {
+        const char* name;
+        std::string element;  // between the good operations "a" and "b"
+        const char* reason;   // what the announcement says
+        const char* id;       // the id the announcement names, as far as it could be read
+        const char* endpoint; // the same for the endpoint
+    };
     const DateTime now = clock.nowUtc();
-    const char* const broken[] = {R"([{"id":"x"}])", R"({"not":"a list"})", "not json", R"([{"id":1}])"};
-    for (const char* text : broken) {
-        *stored =
-            QStringLiteral("[") + op("a", now) + QStringLiteral(",") + QString::fromUtf8(text) + QStringLiteral("]");
-        if (text[0] != '[') {
-            *stored = QString::fromUtf8(text);
-        }
+    const auto with = [&](const char* endpoint) { return op("x", now, endpoint).toStdString(); };
+    const char* unreadable = "unreadable: the stored change is damaged";
+    const char* refused = "refused: its address is not a path of the server";
+    const Case cases[] = {
+        {"members missing", R"({"id":"x"})", unreadable, "x", ""},
+        {"an id that is no text", R"({"id":1,"type":"t","endpoint":"/tasks","method":"POST","createdAt":"x"})",
+         unreadable, "", "/tasks"},
+        {"a time that does not parse",
+         R"({"id":"x","type":"t","endpoint":"/tasks","method":"POST","createdAt":"yesterday"})", unreadable, "x",
+         "/tasks"},
+        {"not an object", "5", unreadable, "", ""},
+        {"an absolute URL", with("https://elsewhere.example/tasks"), refused, "x", "https://elsewhere.example/tasks"},
+        {"another host", with("//elsewhere.example/tasks"), refused, "x", "//elsewhere.example/tasks"},
+        {"no leading slash", with("@elsewhere.example/tasks"), refused, "x", "@elsewhere.example/tasks"},
+        {"out of the API's paths", with("/tasks/../../admin"), refused, "x", "/tasks/../../admin"},
+        {"a backslash", with("/\\elsewhere.example/tasks"), refused, "x", "/\\elsewhere.example/tasks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *stored = QStringLiteral("[") + op("a", now) + QLatin1Char(',') + QString::fromStdString(c.element) +
+                  QLatin1Char(',') + op("b", now, "/notes") + QLatin1Char(']');
         test::ScopedLogCapture log;
         auto service = makeService();
-        EXPECT_TRUE(service->operations().isEmpty()) << text;
-        EXPECT_FALSE(stored->has_value()) << text;
+        ASSERT_EQ(service->operations().size(), 2);
+        EXPECT_EQ(service->operations()[0].id, QStringLiteral("a"));
+        EXPECT_EQ(service->operations()[1].id, QStringLiteral("b"));
+        ASSERT_EQ(storedJson().size(), 2u) << "taken out of the stored list";
+        EXPECT_EQ(storedJson()[1]["id"], "b");
+
+        QList<FailedOperation> seen;
+        int restoreFailures = 0;
+        service->subscribeFailed(&listener, [&](const FailedOperation& f) { seen.append(f); });
+        service->subscribeRestoreFailures(&listener, [&](const QueueRestoreFailure&) { ++restoreFailures; });
+        ASSERT_EQ(seen.size(), 1);
+        EXPECT_EQ(seen[0].reason, QString::fromUtf8(c.reason));
+        EXPECT_EQ(seen[0].operation.id, QString::fromUtf8(c.id));
+        EXPECT_EQ(seen[0].operation.endpoint, QString::fromUtf8(c.endpoint));
+        EXPECT_FALSE(seen[0].statusCode);
+        EXPECT_EQ(restoreFailures, 0);
+        EXPECT_TRUE(log.containsPart(QStringLiteral("[Offline] Dropped a stored operation that cannot be replayed: ")));
+    }
+}
+
+TEST_F(OfflineQueueServiceTest, ATextThatIsNoListIsDiscardedWithTheRestoreNotice) {
+    for (const char* text : {R"({"not":"a list"})", "not json", "12", ""}) {
+        SCOPED_TRACE(text);
+        *stored = QString::fromUtf8(text);
+        test::ScopedLogCapture log;
+        auto service = makeService();
+        EXPECT_TRUE(service->operations().isEmpty());
+        EXPECT_FALSE(stored->has_value());
         int notices = 0;
         QObject context;
         service->subscribeRestoreFailures(&context, [&](const QueueRestoreFailure&) { ++notices; });
-        EXPECT_EQ(notices, 1) << text;
+        EXPECT_EQ(notices, 1);
     }
+}
+
+// Another window may store what this one cannot replay (or a text that is no list) while this one runs: its writes
+// keep such an element as it is stored and never drop it unannounced; the window that takes it out tells the user,
+// once.
+TEST_F(OfflineQueueServiceTest, WhatAnotherWindowStoredIsNeverDroppedInSilence) {
+    const DateTime now = clock.nowUtc();
+    *stored = QStringLiteral("[") + op("a", now) + QLatin1Char(']');
+    auto service = makeService();
+    QList<FailedOperation> seen;
+    int restoreFailures = 0;
+    service->subscribeFailed(&listener, [&](const FailedOperation& f) { seen.append(f); });
+    service->subscribeRestoreFailures(&listener, [&](const QueueRestoreFailure&) { ++restoreFailures; });
+
+    const QString foreign = op("far", now, "https://elsewhere.example/tasks");
+    *stored = QStringLiteral("[") + op("a", now) + QLatin1Char(',') + foreign + QLatin1Char(']');
+    runSync(service->enqueue(Json::object(), QStringLiteral("/notes"), QStringLiteral("c"), QStringLiteral("POST"),
+                             QStringLiteral("create_notes")));
+    ASSERT_EQ(storedJson().size(), 3u);
+    EXPECT_EQ(storedJson()[1], Json::parse(foreign.toStdString())) << "kept as it was stored";
+    ASSERT_EQ(service->operations().size(), 2) << "but never in the list the replay reads";
+    EXPECT_EQ(service->operations()[1].id, QStringLiteral("c"));
+    EXPECT_TRUE(seen.isEmpty());
+
+    // A second window reads it first: it takes it out and tells; this one then finds nothing left to tell.
+    auto other = makeService();
+    QList<FailedOperation> seenThere;
+    QObject otherListener;
+    other->subscribeFailed(&otherListener, [&](const FailedOperation& f) { seenThere.append(f); });
+    ASSERT_EQ(seenThere.size(), 1);
+    EXPECT_EQ(seenThere[0].operation.id, QStringLiteral("far"));
+    service->reload();
+    EXPECT_TRUE(seen.isEmpty());
+
+    // Stored since by another window, and taken out by this one's reload before a replay.
+    *stored = QStringLiteral("[") + op("a", now) + QLatin1Char(',') + foreign + QLatin1Char(',') +
+              op("c", now, "/notes") + QLatin1Char(']');
+    service->reload();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].reason, QStringLiteral("refused: its address is not a path of the server"));
+    EXPECT_EQ(storedJson().size(), 2u);
+    service->reload();
+    EXPECT_EQ(seen.size(), 1) << "announced once";
+
+    // A text that is no list at all, replaced by the next write: this window's operations are still stored, and
+    // the user hears that what was there is lost.
+    *stored = QStringLiteral("not json");
+    runSync(service->enqueue(Json::object(), QStringLiteral("/tags"), QStringLiteral("d"), QStringLiteral("POST"),
+                             QStringLiteral("create_tags")));
+    EXPECT_EQ(restoreFailures, 1);
+    ASSERT_EQ(storedJson().size(), 3u);
+    EXPECT_EQ(storedJson()[0]["id"], "a");
+    EXPECT_EQ(storedJson()[2]["id"], "d");
 }
 
 TEST_F(OfflineQueueServiceTest, KeepsAFailingReplayForThreeRetriesThenDropsAndAnnouncesIt) {
@@ -156,6 +258,7 @@ TEST_F(OfflineQueueServiceTest, AnotherAccountsWritesStayStoredButAreNeverListed
     runSync(service->enqueue(Json::object(), QStringLiteral("/tasks"), QStringLiteral("ownerless"),
                              QStringLiteral("POST"), QStringLiteral("create_tasks")));
     service->adoptUser(QStringLiteral("alice"));
+    ASSERT_EQ(service->operations().size(), 1);
     EXPECT_EQ(service->operations()[0].userId, QStringLiteral("alice"));
     runSync(service->enqueue(Json::object(), QStringLiteral("/notes"), QStringLiteral("a2"), QStringLiteral("POST"),
                              QStringLiteral("create_notes")));

@@ -20,7 +20,6 @@
 
 using korvella::PreferencesOpener;
 using korvella::PreferencesStore;
-using korvella::PreferenceTypeError;
 using korvella::runSync;
 using korvella::test::ScopedLogCapture;
 using ::testing::ElementsAre;
@@ -72,7 +71,7 @@ TEST_F(PreferencesStoreTest, ValuesSurviveAReopenWithTheirTypes) {
     EXPECT_EQ(store.getBool(q("system_tray_enabled")), false);
     EXPECT_EQ(store.getInt(q("big")), 9007199254740993LL);
     EXPECT_EQ(store.getDouble(q("detail_panel_width")), 2.0);
-    EXPECT_THROW(store.getInt(q("detail_panel_width")), PreferenceTypeError); // 2.0 stays a double
+    EXPECT_EQ(store.getInt(q("detail_panel_width")), std::nullopt); // 2.0 stays a double
     EXPECT_EQ(store.getStringList(q("order")), (QStringList{q("today"), q("ä ✓")}));
     EXPECT_THAT(store.keys(),
                 ElementsAre(q("server_url"), q("system_tray_enabled"), q("big"), q("detail_panel_width"), q("order")));
@@ -106,27 +105,35 @@ struct ReadCase {
 
 class PreferenceTypedRead : public PreferencesStoreTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(PreferenceTypedRead, FailsOnATypeMismatchNamingTheKey) {
+// A value of another type (a file edited by hand, another version's value) must not stop whoever reads it: it reads
+// as absent, so the caller takes its default, and the log names the key once. The value itself stays in the file.
+TEST_P(PreferenceTypedRead, AMismatchReadsAsAbsentIsLoggedOnceAndStaysInTheFile) {
     const auto& param = GetParam();
-    writeRaw(QByteArray("{\"the_key\": ") + param.json + "}");
+    writeRaw(QByteArray("{\"the_key\": ") + param.json + ", \"other\": \"kept\"}");
     PreferencesStore store(folder());
     const QString key = q("the_key");
-    const std::map<std::string, std::function<void()>> readers{{"string", [&] { (void)store.getString(key); }},
-                                                               {"bool", [&] { (void)store.getBool(key); }},
-                                                               {"int", [&] { (void)store.getInt(key); }},
-                                                               {"double", [&] { (void)store.getDouble(key); }},
-                                                               {"list", [&] { (void)store.getStringList(key); }}};
-    if (!param.mismatch) {
-        EXPECT_NO_THROW(readers.at(param.reader)());
-        return;
+    const std::map<std::string, std::function<bool()>> readers{
+        {"string", [&] { return store.getString(key).has_value(); }},
+        {"bool", [&] { return store.getBool(key).has_value(); }},
+        {"int", [&] { return store.getInt(key).has_value(); }},
+        {"double", [&] { return store.getDouble(key).has_value(); }},
+        {"list", [&] { return store.getStringList(key).has_value(); }}};
+    ScopedLogCapture log;
+    EXPECT_EQ(readers.at(param.reader)(), !param.mismatch);
+    EXPECT_EQ(readers.at(param.reader)(), !param.mismatch);
+    QStringList logged;
+    for (const QString& line : log.lines())
+        if (line.contains(q("\"the_key\"")))
+            logged.append(line);
+    EXPECT_EQ(logged.size(), param.mismatch ? 1 : 0) << logged.join(q("\n")).toStdString();
+    if (param.mismatch) {
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_THAT(logged.front().toStdString(), HasSubstr("read as absent"));
     }
-    try {
-        readers.at(param.reader)();
-        ADD_FAILURE() << "no PreferenceTypeError";
-    } catch (const PreferenceTypeError& e) {
-        EXPECT_EQ(e.key(), key);
-        EXPECT_THAT(e.what(), HasSubstr("the_key"));
-    }
+
+    EXPECT_EQ(store.getString(q("other")), q("kept"));
+    EXPECT_TRUE(store.setString(q("other"), q("changed")));
+    EXPECT_TRUE(PreferencesStore(folder()).contains(key)) << "a write elsewhere keeps the value as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreferenceTypedRead,

@@ -390,18 +390,24 @@ TEST(CalendarEventCacheStore, ACorruptValueReadsAsNothingAndTheNextWriteResetsIt
     struct Corrupt {
         const char* name;
         std::function<void(PreferencesStore&)> write;
+        const char* readLogged;
     };
+    const char* readFailed = "[CalendarEventCache] read failed: ";
     const Corrupt cases[] = {
-        {"not JSON", [](PreferencesStore& s) { s.setString(kCalendarEventCacheKey, QStringLiteral("{\"17")); }},
-        {"a list", [](PreferencesStore& s) { s.setString(kCalendarEventCacheKey, QStringLiteral("[1,2]")); }},
-        {"not a text", [](PreferencesStore& s) { s.setInt(kCalendarEventCacheKey, 7); }},
+        {"not JSON", [](PreferencesStore& s) { s.setString(kCalendarEventCacheKey, QStringLiteral("{\"17")); },
+         readFailed},
+        {"a list", [](PreferencesStore& s) { s.setString(kCalendarEventCacheKey, QStringLiteral("[1,2]")); },
+         readFailed},
+        // Of another type: the preferences store reads it as absent and names the key.
+        {"not a text", [](PreferencesStore& s) { s.setInt(kCalendarEventCacheKey, 7); },
+         "Preference \"gcal_event_cache_v1\" is of type int, not string"},
     };
     for (const Corrupt& c : cases) {
         GcalEventCacheRig rig;
         c.write(rig.store);
         test::ScopedLogCapture log;
         EXPECT_FALSE(rig.cache.read(rig.day(0), rig.day(1))) << c.name;
-        EXPECT_TRUE(log.containsPart(QStringLiteral("[CalendarEventCache] read failed: "))) << c.name;
+        EXPECT_TRUE(log.containsPart(QString::fromUtf8(c.readLogged))) << c.name;
         rig.cache.write(rig.day(0), rig.day(1), {gcalCachedEvent("a")});
         EXPECT_TRUE(log.containsPart(QStringLiteral("[CalendarEventCache] stored value reset: "))) << c.name;
         ASSERT_TRUE(rig.cache.read(rig.day(0), rig.day(1))) << c.name;

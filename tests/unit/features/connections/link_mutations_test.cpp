@@ -222,6 +222,7 @@ TEST_F(LinkMutationsState, FeedbackReloadsBothEndsOnlyOnceAccepted) {
         runSync(sendFeedbackFor(mutations(), target, RelationshipVerdict::neutral));
     EXPECT_TRUE(result.applied());
     container.flush();
+    ASSERT_FALSE(repository->calls.isEmpty());
     EXPECT_EQ(repository->calls.front(), QStringLiteral("feedback r1 neutral"));
     for (const char* family : {"links", "suggestions", "count", "backlinks"}) {
         EXPECT_EQ(callsOf(QString::fromLatin1(family) + QStringLiteral(" person:p1")), 1) << family;

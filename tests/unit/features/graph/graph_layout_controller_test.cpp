@@ -164,9 +164,9 @@ TEST_F(GraphLayoutControl, AHundredNodesGoToTheWorker) {
     inbox->post(LayoutWorkerReady{});
     ASSERT_EQ(worker->sent.size(), 1u);
     const auto& init = std::get<LayoutInitMessage>(worker->sent[0]);
-    EXPECT_EQ(init.graph.nodes.size(), 100u);
+    ASSERT_EQ(init.graph.nodes.size(), 100u);
     EXPECT_EQ(init.graph.nodes[2], (LayoutNodeSpec{QStringLiteral("n2"), QStringLiteral("note"), 0}));
-    EXPECT_EQ(init.graph.edges.size(), 99u);
+    ASSERT_EQ(init.graph.edges.size(), 99u);
     EXPECT_TRUE(init.graph.edges[98].inferred);
     EXPECT_FALSE(init.graph.edges[0].inferred);
     EXPECT_EQ(init.previous, (LayoutPositions{{noteKey(0), QPointF(5, 5)}}));

@@ -190,7 +190,7 @@ TEST_F(MentionControllerState, DisposeStopsTheTimerAndTheRequest) {
     controller.updateTrigger(QStringLiteral("@ab"), 3);
     controller.dispose();
     timers.advance(500ms);
-    EXPECT_EQ(search->calls.size(), 1);
+    ASSERT_EQ(search->calls.size(), 1);
     EXPECT_TRUE(search->calls[0].token->isCancelled());
 }
 

@@ -70,7 +70,7 @@ TEST_P(NoteCreateOutcomes, ShowAPlaceholderAtOnceAndSettleAsTheServerSays) {
     EXPECT_NE(sentId, QStringLiteral("callers-id")) << "the id is made here";
     EXPECT_EQ(QUuid::fromString(sentId).version(), QUuid::Random);
     const QStringList ids = rig.shownIds();
-    EXPECT_EQ(ids.size(), c.placeholderShown || c.serverNoteShown ? 2 : 1) << c.name;
+    ASSERT_EQ(ids.size(), c.placeholderShown || c.serverNoteShown ? 2 : 1) << c.name;
     EXPECT_EQ(ids.last(), QStringLiteral("old")) << c.name;
     if (c.placeholderShown || c.serverNoteShown) {
         EXPECT_EQ(ids.first(), sentId) << c.name;

@@ -317,7 +317,7 @@ TEST(QuickAdd, LoneSurrogatesKeepEveryPatternWorking) {
     text[0] = QChar(char16_t(0xDC00));
     const auto r = parseQuickAdd(text, juneMorning(kWed), berlin());
     EXPECT_EQ(tokensOf(r), "date[tomorrow] recurrence[every week] priority[p1]");
-    EXPECT_EQ(r.title().size(), 5);
+    ASSERT_EQ(r.title().size(), 5);
     EXPECT_EQ(r.title()[0].unicode(), 0xDC00);
 }
 

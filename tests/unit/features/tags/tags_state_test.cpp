@@ -124,7 +124,7 @@ TEST_P(CreateTagFlow, SendsAClientIdAndListsTheTagUnlessTheCreateFailed) {
         EXPECT_EQ(created->id(), *sent.id());
         EXPECT_EQ(created->name(), QStringLiteral("Errands 2"));
     }
-    EXPECT_EQ(!repository->remembered.isEmpty(), c.remembered) << c.name;
+    ASSERT_EQ(!repository->remembered.isEmpty(), c.remembered) << c.name;
     if (c.remembered) {
         EXPECT_EQ(repository->remembered[0].createdAt(), clock.nowUtc());
     }

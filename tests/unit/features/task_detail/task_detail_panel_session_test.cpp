@@ -6,6 +6,7 @@
 #include "features/task_detail/task_detail_panel_session.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "support/pending_result.h"
+#include "support/settle_sync.h"
 #include "support/task_view_rig.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,7 @@ struct PanelSessionRig {
     PanelSessionWriter writer;
 
     PanelSessionRig() { cache.setUser(QStringLiteral("u1")); }
-    ~PanelSessionRig() { runSync(cache.whenWritesSettle()); }
+    ~PanelSessionRig() { test::settleSync(cache.whenWritesSettle()); }
 
     std::shared_ptr<TaskDetailPanelSession> open(const Task& task) {
         auto session = TaskDetailPanelSession::create(rig.container, task.id(), writer.writer());

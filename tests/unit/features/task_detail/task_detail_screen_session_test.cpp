@@ -5,6 +5,7 @@
 #include "features/task_detail/task_detail_screen_session.h"
 #include "support/log_capture.h"
 #include "support/run_sync.h"
+#include "support/settle_sync.h"
 #include "support/task_fixtures.h"
 
 #include <QTemporaryDir>
@@ -86,7 +87,7 @@ struct TdsRig {
     }
 
     // A draft write waits for the frame; it lands before the cache under it goes.
-    ~TdsRig() { runSync(session->draftsSettled()); }
+    ~TdsRig() { test::settleSync(session->draftsSettled()); }
 
     std::optional<EditorDraft> draft() {
         runSync(session->draftsSettled());

@@ -4,6 +4,7 @@
 #include "core/storage/entity_cache.h"
 #include "features/task_detail/task_draft_writer.h"
 #include "support/run_sync.h"
+#include "support/settle_sync.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,8 +27,8 @@ struct TdwRig {
     }
     ~TdwRig() {
         if (writer)
-            runSync(writer->settled());
-        runSync(cache.whenWritesSettle());
+            test::settleSync(writer->settled());
+        test::settleSync(cache.whenWritesSettle());
     }
 
     // A source that reads `text` when the write starts, counting its reads.

@@ -273,7 +273,7 @@ TEST_F(MutationsTest, ARecurringCompletionAdvancesTheTaskOnceAndListsTheInstance
     runSync(mutations().completeTask(QStringLiteral("r")));
     held.resolve();
     runSync(std::move(first));
-    EXPECT_EQ(writes.size(), 1);
+    ASSERT_EQ(writes.size(), 1);
     EXPECT_EQ(writes.at(0).data->dump(), R"({"expected_due_date":"2026-03-09T00:00:00.000Z"})");
     EXPECT_EQ(activeTask(QStringLiteral("r"))->dueDate(), DateTime::utc(2026, 3, 10));
     EXPECT_EQ(test::taskIds(completed().items()), QStringList{"inst"});

@@ -123,22 +123,29 @@ TEST(WeatherSnapshotCache, ReadsBackWhatItWroteAndResetsACorruptValue) {
     struct Corrupt {
         const char* name;
         std::function<void(PreferencesStore&)> write;
+        const char* logged;
+        bool reset; // removed at once; else replaced by the next write
     };
     const Corrupt cases[] = {
-        {"not JSON", [](PreferencesStore& s) { s.setString(kWeatherSnapshotCacheKey, QStringLiteral("{\"snap")); }},
+        {"not JSON", [](PreferencesStore& s) { s.setString(kWeatherSnapshotCacheKey, QStringLiteral("{\"snap")); },
+         "[WeatherProvider] Cache read failed: ", true},
         {"no place",
          [](PreferencesStore& s) {
              s.setString(kWeatherSnapshotCacheKey,
                          QStringLiteral("{\"snapshot\":{\"currentTemp\":1,\"currentCode\":2},\"unit\":\"celsius\"}"));
-         }},
-        {"not a text", [](PreferencesStore& s) { s.setBool(kWeatherSnapshotCacheKey, true); }},
+         },
+         "[WeatherProvider] Cache read failed: ", true},
+        // Of another type: the preferences store reads it as absent (naming the key), so it fails nothing.
+        {"not a text", [](PreferencesStore& s) { s.setBool(kWeatherSnapshotCacheKey, true); },
+         "Preference \"weather_snapshot_cache_v1\" is of type bool, not string", false},
     };
     for (const Corrupt& c : cases) {
         test::ScopedLogCapture log;
         c.write(store);
         EXPECT_FALSE(WeatherProvider::readCache(&store, now)) << c.name;
-        EXPECT_TRUE(log.containsPart(QStringLiteral("[WeatherProvider] Cache read failed: "))) << c.name;
-        EXPECT_FALSE(store.contains(kWeatherSnapshotCacheKey)) << c.name << ": the corrupt value is reset";
+        EXPECT_TRUE(log.containsPart(QString::fromUtf8(c.logged))) << c.name;
+        EXPECT_EQ(store.contains(kWeatherSnapshotCacheKey), !c.reset)
+            << c.name << (c.reset ? ": reset at once" : ": kept until written again");
         storeSnapshot(store, berlinPlace(), WeatherUnit::fahrenheit, 5);
         EXPECT_TRUE(WeatherProvider::readCache(&store, now)) << c.name << ": written again after a reset";
     }

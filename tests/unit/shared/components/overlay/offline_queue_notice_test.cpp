@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
 class OfflineQueueNoticeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        storage->text = QStringLiteral("[{\"broken\": true}]"); // an unreadable stored queue
+        storage->text = QStringLiteral("{\"broken\": true}"); // a stored queue that is no list
         queue = std::make_shared<OfflineQueueService>(std::move(storage));
         container = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{offlineQueueServiceProvider.overrideWithValue(queue)});

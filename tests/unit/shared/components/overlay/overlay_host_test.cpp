@@ -113,7 +113,7 @@ TEST_F(OverlayHostTest, BarrierClickClosesOnlyOutsideAndOnlyWhenAllowed) {
         QWidget* target = window.childAt(c.click);
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, c.click));
-        EXPECT_EQ(finished.size(), c.closes ? 1 : 0);
+        ASSERT_EQ(finished.size(), c.closes ? 1 : 0);
         if (c.closes) {
             EXPECT_TRUE(finished[0][1].toBool()); // dismissed, no result
             EXPECT_EQ(QApplication::focusWidget(), second);
