@@ -52,16 +52,4 @@ void CreateSend::finish() const {
         attempt->finish();
 }
 
-namespace detail {
-bool isCreateConflict(const std::exception_ptr& error) noexcept {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiError& apiError) {
-        return apiError.statusCode() == 409;
-    } catch (...) {
-    }
-    return false;
-}
-} // namespace detail
-
 } // namespace korvella

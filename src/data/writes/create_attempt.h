@@ -55,11 +55,6 @@ struct CreateSend {
     void finish() const;
 };
 
-namespace detail {
-// True when `error` is a 409 answer: an earlier send of the same id landed.
-bool isCreateConflict(const std::exception_ptr& error) noexcept;
-} // namespace detail
-
 // Sends one create. A 409 after an earlier send of the same attempt means that send landed although its answer
 // was lost: the record is read back by its id and taken as the answer (when it cannot be read, the 409 goes on).
 template <class T>
@@ -73,7 +68,8 @@ QCoro::Task<T> sendCreate(std::function<QCoro::Task<T>()> post, std::function<QC
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!retried || !readBack || !detail::isCreateConflict(failure))
+    // A 409 on a retried send: an earlier send of the same id landed.
+    if (!retried || !readBack || !detail::isVersionConflict(failure))
         std::rethrow_exception(failure);
     std::optional<T> existing;
     try {

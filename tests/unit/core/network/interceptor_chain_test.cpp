@@ -3,6 +3,7 @@
 #include "core/network/main_client.h"
 #include "support/fake_network_parts.h"
 #include "support/fake_transport.h"
+#include "support/scripted_main_client.h"
 #include "support/task_driver.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,8 @@ protected:
 
     std::shared_ptr<ApiClient> client() {
         if (!m_client) {
-            MainClientParts parts;
-            parts.baseUrl = QStringLiteral("http://127.0.0.1:1");
-            parts.transport = transport;
-            parts.isOnline = [this] { return online; };
-            parts.queue = queue;
-            parts.session = session;
-            parts.sharedDefaultBreaker = &sharedDefault;
-            parts.timers = &timers;
-            parts.now = [this] { return nowMs; };
-            parts.random = [] { return 0.5; };
-            parts.breadcrumbs = [](const QString&, const QString&, const QString&) {};
-            m_client = createMainClient(std::move(parts));
+            m_client = test::scriptedMainClient(
+                transport, [this] { return online; }, queue, session, sharedDefault, timers, [this] { return nowMs; });
         }
         return m_client;
     }

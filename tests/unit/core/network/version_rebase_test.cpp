@@ -9,6 +9,7 @@
 #include "support/fake_transport.h"
 #include "support/memory_queue_storage.h"
 #include "support/queue_replay.h"
+#include "support/scripted_main_client.h"
 #include "support/task_driver.h"
 
 #include <gtest/gtest.h>
@@ -129,18 +130,8 @@ protected:
         client.reset();
         queue = std::make_shared<OfflineQueueService>(std::make_unique<StoredText>(storage), clock);
         queue->adoptUser(QStringLiteral("u1"));
-        MainClientParts parts;
-        parts.baseUrl = QStringLiteral("http://127.0.0.1:1");
-        parts.transport = transport;
-        parts.isOnline = [this] { return online; };
-        parts.queue = queue;
-        parts.session = session;
-        parts.sharedDefaultBreaker = &sharedDefault;
-        parts.timers = &timers;
-        parts.now = [this] { return nowMs; };
-        parts.random = [] { return 0.5; };
-        parts.breadcrumbs = [](const QString&, const QString&, const QString&) {};
-        client = createMainClient(std::move(parts));
+        client = test::scriptedMainClient(
+            transport, [this] { return online; }, queue, session, sharedDefault, timers, [this] { return nowMs; });
     }
 
     std::shared_ptr<test::DrivenTask<HttpResponse>> write(const char* method, const QString& path, Json body) {
