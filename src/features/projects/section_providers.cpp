@@ -30,7 +30,20 @@ QCoro::Task<QList<Section>> ProjectSectionsNotifier::build(Ref& ref) {
     auto keep = shared_from_this();
     auto reading = repository->getSections(m_projectId, ref.cancelToken());
     QList<Section> sections = co_await reading;
-    co_return sections;
+    if (!ref.mounted())
+        co_return sections; // stale: this build's outcome is dropped
+    co_return withQueuedSections(ref.container(), std::move(sections));
+}
+
+QList<Section> ProjectSectionsNotifier::withQueuedSections(ProviderContainer& container, QList<Section> read) {
+    static const QString path = QStringLiteral("/sections");
+    m_queuedCreates.follow(container, path, [weak = weak_from_this(), projectId = m_projectId] {
+        // Sent, or given up: the server's list says which.
+        if (auto self = weak.lock(); self && self->mounted())
+            self->ref().container().invalidate(projectSectionsProvider(projectId));
+    });
+    return withQueuedCreates(std::move(read), mounted() ? state().valuePtr() : nullptr,
+                             queuedCreateIdsIn(container, path));
 }
 
 QList<Section> ProjectSectionsNotifier::currentList() const {

@@ -5,6 +5,7 @@
 #include "core/state/provider.h"
 #include "data/models/section.h"
 #include "data/models/task.h"
+#include "shared/utils/queued_create_lists.h"
 
 #include <QList>
 #include <QMap>
@@ -38,7 +39,11 @@ public:
     static QList<Section> reordered(const QList<Section>& sections, const QStringList& sectionIds);
 
 private:
+    // The read with the sections whose create still waits in the offline queue.
+    QList<Section> withQueuedSections(ProviderContainer& container, QList<Section> read);
+
     QString m_projectId;
+    QueuedCreateWatch m_queuedCreates;
 };
 
 // projectId → its sections; "sections" in the change feed invalidates every member.

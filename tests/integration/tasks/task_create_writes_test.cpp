@@ -3,6 +3,8 @@
 #include "data/writes/create_attempt.h"
 #include "features/notes/note_mutations.h"
 #include "features/notes/notes_notifier.h"
+#include "features/projects/section_mutations.h"
+#include "features/projects/section_providers.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/tasks_notifier.h"
 #include "integration/live_session.h"
@@ -148,6 +150,44 @@ TEST_F(CreateWrites, ACreateTheQueueGivesUpOnLeavesTheList) {
     driveLiveUntil([&] { return timesListed(tasks().currentList(), id) == 0; }, session->timers);
     EXPECT_EQ(timesListed(tasks().currentList(), id), 0);
     EXPECT_EQ(serverCount(QStringLiteral("tasks"), QStringLiteral("refused later")), 0);
+}
+
+TEST_F(CreateWrites, ASectionMadeOfflineStaysInItsProjectUntilTheQueueSendsOrDropsIt) {
+    const auto made = server.request("POST", QStringLiteral("/projects"), R"({"name":"Garden"})", account.accessToken);
+    ASSERT_EQ(made.status, 201) << made.body.toStdString();
+    const QString projectId = QString::fromStdString(Json::parse(made.body.toStdString()).at("id").get<std::string>());
+    const auto sections = [&] { return c().read(projectSectionsProvider(projectId).notifier()).currentList(); };
+    auto held = c().listen(projectSectionsProvider(projectId), [](const auto&) {});
+    ASSERT_TRUE(run(c().future(projectSectionsProvider(projectId)))->done);
+
+    struct Case {
+        const char* name;
+        bool refused; // the server refuses the queued create when it is sent
+    };
+    for (const Case tc : {Case{"sent", false}, Case{"refused", true}}) {
+        SCOPED_TRACE(tc.name);
+        session->setOnline(false);
+        auto create =
+            run(c().read(sectionMutationsProvider.notifier()).createSection(QString::fromLatin1(tc.name), projectId));
+        ASSERT_TRUE(create->done && !create->error);
+        const QString id = create->get().id();
+        // The change feed names sections: the project's list is read again, and the server does not have it yet.
+        session->setOnline(true);
+        c().invalidate(projectSectionsProvider(projectId));
+        ASSERT_TRUE(run(c().future(projectSectionsProvider(projectId)))->done);
+        EXPECT_EQ(timesListed(sections(), id), 1);
+
+        server.request("DELETE", QStringLiteral("/__test/faults"));
+        if (tc.refused)
+            injectFault({{"path_prefix", "/sections"}, {"method", "POST"}, {"action", "status"}, {"status", 422}});
+        auto replay = run(test::replayQueue(*session->client(), session->queue()));
+        ASSERT_TRUE(replay->done);
+        EXPECT_TRUE(session->queue().operations().isEmpty());
+        const int expected = tc.refused ? 0 : 1;
+        driveLiveUntil([&] { return timesListed(sections(), id) == expected; }, session->timers);
+        EXPECT_EQ(timesListed(sections(), id), expected);
+    }
+    server.request("DELETE", QStringLiteral("/__test/faults"));
 }
 
 } // namespace
