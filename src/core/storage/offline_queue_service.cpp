@@ -551,6 +551,8 @@ void OfflineQueueService::releaseUser() {
         return;
     }
     m_userId.reset();
+    // The next account must not take this one's versions for its own; the queued writes keep theirs.
+    forgetOwnVersions();
     const QList<QueuedOperation> before = m_operations;
     take(m_stored);
     if (m_operations != before) {

@@ -245,13 +245,19 @@ TEST_F(QueuedChains, AnotherDevicesChangeIsStillAConflict) {
 }
 
 TEST_F(QueuedChains, AnotherUsersVersionsAreNotThisOnes) {
-    online = true;
-    ASSERT_FALSE(write("PUT", QStringLiteral("/notes/n1"), Json{{"title", "A"}, {"expected_version", 1}})->error);
-    queue->adoptUser(QStringLiteral("u2"));
-    const auto stale = write("PUT", QStringLiteral("/notes/n1"), Json{{"title", "B"}, {"expected_version", 1}});
-    const auto failure = stale->errorAs<TransportFailure>();
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->statusCode(), 409);
+    for (const bool signedOutBetween : {false, true}) {
+        SCOPED_TRACE(signedOutBetween ? "signed out, then another account" : "another account at once");
+        reset();
+        online = true;
+        ASSERT_FALSE(write("PUT", QStringLiteral("/notes/n1"), Json{{"title", "A"}, {"expected_version", 1}})->error);
+        if (signedOutBetween)
+            queue->releaseUser();
+        queue->adoptUser(QStringLiteral("u2"));
+        const auto stale = write("PUT", QStringLiteral("/notes/n1"), Json{{"title", "B"}, {"expected_version", 1}});
+        const auto failure = stale->errorAs<TransportFailure>();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->statusCode(), 409);
+    }
 }
 
 TEST_F(QueuedChains, AnOnlineWriteOfARecordWithQueuedWritesWaitsBehindThem) {
