@@ -38,6 +38,7 @@
 #include "features/filters/filter_results_screen.h"
 #include "features/goals/goal_celebration.h"
 #include "features/goals/goal_detail_screen.h"
+#include "features/goals/goal_providers.h"
 #include "features/goals/goals_notifier.h"
 #include "features/goals/goals_screen.h"
 #include "features/graph/connections_graph_screen.h"
@@ -132,6 +133,12 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     registerTaskListRefreshes(dispatch);
     dispatch.addRefresh({ChangeKind::goals}, goalsProvider, QStringLiteral("goalsProvider"),
                         [](ProviderContainer& c) { return c.read(goalsProvider.notifier()).silentRefresh(); });
+    // An open goal page reads its progress log and linked tasks from the server: a progress entry replayed from the
+    // offline queue, or a linked task changed on another device, shows there too.
+    dispatch.addInvalidation({ChangeKind::goals}, goalProgressHistoryProvider,
+                             QStringLiteral("goalProgressHistoryProvider"));
+    dispatch.addInvalidation({ChangeKind::goals, ChangeKind::tasks}, goalTasksProvider,
+                             QStringLiteral("goalTasksProvider"));
     // A person's organization name is joined by the server: an organization's change reloads the people too.
     dispatch.addRefresh({ChangeKind::people, ChangeKind::organizations}, peopleProvider,
                         QStringLiteral("peopleProvider"),

@@ -7,6 +7,7 @@
 #include "core/storage/offline_queue_service.h"
 #include "features/filters/filter_providers.h"
 #include "features/goals/goal_celebration.h"
+#include "features/goals/goal_providers.h"
 #include "features/goals/goals_notifier.h"
 #include "features/habits/habit_providers.h"
 #include "features/notes/daily_note_notifier.h"
@@ -101,6 +102,50 @@ TEST(StartUpWiring, ATasksChangeFromTheSyncFeedRereadsTheProgressCounts) {
     container.flush();
     EXPECT_EQ(container.read(shownProjectProgressProvider(project)), (TaskCounts{2, 3})) << "the ring";
     EXPECT_EQ(container.read(subtaskProgressProvider(parent)), (std::pair<qint64, qint64>{2, 3}));
+}
+
+// GET /goals/g1/progress answers `entries` progress values, GET /goals/g1/tasks `done` of two tasks completed.
+QCoro::Task<HttpResponse> answerGoalPage(HttpRequest request, int entries, int done) {
+    if (request.pathPart() == QLatin1String("/goals/g1/progress")) {
+        Json list = Json::array();
+        for (int i = 0; i < entries; ++i)
+            list.push_back({{"id", "e" + std::to_string(i)},
+                            {"goal_id", "g1"},
+                            {"user_id", "u1"},
+                            {"value", i + 1},
+                            {"note", nullptr},
+                            {"recorded_at", "2026-03-09T12:00:00.000Z"}});
+        co_return FakeTransport::answer(200, list);
+    }
+    if (request.pathPart() == QLatin1String("/goals/g1/tasks"))
+        co_return FakeTransport::answer(
+            200, Json{{"tasks", Json::array()}, {"progress", {{"completed", done}, {"total", 2}}}});
+    co_return FakeTransport::answer(200, Json{{"goals", Json::array()}, {"tasks", Json::array()}, {"total", 0}});
+}
+
+// An open goal page follows the feed: a progress entry replayed from the offline queue (a "goals" change) shows in
+// its log, and a linked task completed on another device (a "tasks" change) in its task count.
+TEST(StartUpWiring, TheGoalPageFollowsTheGoalsAndTasksChanges) {
+    ComposedContainer composed;
+    auto& container = composed.container;
+    int entries = 0;
+    int done = 0;
+    composed.rig.transport->setHandler(
+        [&entries, &done](const HttpRequest& request) { return answerGoalPage(request, entries, done); });
+    const QString goal = QStringLiteral("g1");
+    auto log = container.listen(goalProgressHistoryProvider(goal), [](const auto&) {});
+    auto tasks = container.listen(goalTasksProvider(goal), [](const auto&) {});
+    EXPECT_TRUE(runSync(container.future(goalProgressHistoryProvider(goal))).isEmpty());
+    EXPECT_EQ(runSync(container.future(goalTasksProvider(goal))).progress().completed(), 0);
+
+    const auto dispatch = container.read(changeDispatchProvider);
+    entries = 1;
+    EXPECT_TRUE(runSync(dispatch->dispatch(container, {QStringLiteral("goals")})));
+    EXPECT_EQ(runSync(container.future(goalProgressHistoryProvider(goal))).size(), 1);
+
+    done = 1;
+    EXPECT_TRUE(runSync(dispatch->dispatch(container, {QStringLiteral("tasks")})));
+    EXPECT_EQ(runSync(container.future(goalTasksProvider(goal))).progress().completed(), 1);
 }
 
 // A project made on another device: the feed names only "projects", and the sidebar's tree shows it too.
