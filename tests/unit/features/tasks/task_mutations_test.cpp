@@ -1010,23 +1010,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DropIntoSection,
 
 // ---- a container destroyed while a write waits on the server -----------------------------------------
 
-QCoro::Task<> bothCancelled(QCoro::Task<std::optional<Task>> first, QCoro::Task<std::optional<Task>> second) {
-    int cancelled = 0;
-    try {
-        co_await first;
-    } catch (const CancelledError&) {
-        ++cancelled;
-    }
-    try {
-        co_await second;
-    } catch (const CancelledError&) {
-        ++cancelled;
-    }
-    if (cancelled == 2)
-        throw CancelledError();
-}
-
-QCoro::Task<> bothWritesCancelled(QCoro::Task<> first, QCoro::Task<> second) {
+// Both writes must end cancelled, whatever each of them answers.
+template <typename First, typename Second>
+QCoro::Task<> bothCancelled(QCoro::Task<First> first, QCoro::Task<Second> second) {
     int cancelled = 0;
     try {
         co_await first;
@@ -1093,7 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](ProviderContainer& c) {
                          auto& m = c.read(taskMutationsProvider.notifier());
                          auto completing = m.completeTask(QStringLiteral("t"));
-                         return bothWritesCancelled(std::move(completing), m.uncompleteTask(QStringLiteral("t")));
+                         return bothCancelled(std::move(completing), m.uncompleteTask(QStringLiteral("t")));
                      }},
         TeardownCase{"Create",
                      [](ProviderContainer& c) {
