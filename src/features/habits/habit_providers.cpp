@@ -97,11 +97,10 @@ QCoro::Task<QList<Habit>> HabitsNotifier::build(Ref& ref) {
 QList<Habit> HabitsNotifier::withQueuedHabits(QList<Habit> read) {
     static const QString path = QStringLiteral("/habits");
     ProviderContainer& container = ref().container();
-    m_queuedCreates.follow(container, path, [weak = weak_from_this()] {
+    return m_queuedCreates.listed(container, path, std::move(read), state().valuePtr(), [weak = weak_from_this()] {
         if (auto self = std::static_pointer_cast<HabitsNotifier>(weak.lock()))
             detach(self->refresh(), kHabitsNotifierTag);
     });
-    return withQueuedCreates(std::move(read), state().valuePtr(), queuedCreateIdsIn(container, path));
 }
 
 void HabitsNotifier::dayChanged(Date day) {

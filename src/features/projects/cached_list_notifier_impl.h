@@ -77,11 +77,10 @@ QList<T> CachedListNotifier<T>::listedIn(ProviderContainer& container, QList<T> 
     const QString path = createPath();
     if (path.isEmpty())
         return items;
-    m_queuedCreates.follow(container, path, [weak = this->weak_from_this()] {
+    return m_queuedCreates.listed(container, path, std::move(items), held, [weak = this->weak_from_this()] {
         if (auto self = std::static_pointer_cast<CachedListNotifier<T>>(weak.lock()))
             detach(self->silentRefresh(), self->logTag());
     });
-    return withQueuedCreates(std::move(items), held, queuedCreateIdsIn(container, path));
 }
 
 template <class T> QList<T> CachedListNotifier<T>::withoutTakenIn(ProviderContainer& container, QList<T> items) const {

@@ -37,13 +37,13 @@ QCoro::Task<QList<Section>> ProjectSectionsNotifier::build(Ref& ref) {
 
 QList<Section> ProjectSectionsNotifier::withQueuedSections(ProviderContainer& container, QList<Section> read) {
     static const QString path = QStringLiteral("/sections");
-    m_queuedCreates.follow(container, path, [weak = weak_from_this(), projectId = m_projectId] {
-        // Sent, or given up: the server's list says which.
-        if (auto self = weak.lock(); self && self->mounted())
-            self->ref().container().invalidate(projectSectionsProvider(projectId));
-    });
-    return withQueuedCreates(std::move(read), mounted() ? state().valuePtr() : nullptr,
-                             queuedCreateIdsIn(container, path));
+    const QList<Section>* held = mounted() ? state().valuePtr() : nullptr;
+    return m_queuedCreates.listed(container, path, std::move(read), held,
+                                  [weak = weak_from_this(), projectId = m_projectId] {
+                                      // Sent, or given up: the server's list says which.
+                                      if (auto self = weak.lock(); self && self->mounted())
+                                          self->ref().container().invalidate(projectSectionsProvider(projectId));
+                                  });
 }
 
 QList<Section> ProjectSectionsNotifier::currentList() const {

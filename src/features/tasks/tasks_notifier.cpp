@@ -67,11 +67,10 @@ void TasksNotifier::showCached(const Ref& buildRef, const QList<Task>& cached, q
 
 QList<Task> TasksNotifier::withQueuedTasks(ProviderContainer& container, QList<Task> read) {
     static const QString path = QStringLiteral("/tasks");
-    m_queuedCreates.follow(container, path, [weak = weak_from_this()] {
+    return m_queuedCreates.listed(container, path, std::move(read), heldList(), [weak = weak_from_this()] {
         if (auto self = std::static_pointer_cast<TasksNotifier>(weak.lock()))
             detach(self->silentRefresh(), QStringLiteral("[TasksNotifier]"));
     });
-    return withQueuedCreates(std::move(read), heldList(), queuedCreateIdsIn(container, path));
 }
 
 void TasksNotifier::readFinished() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace korvella {
 
@@ -48,6 +49,15 @@ public:
     QueuedCreateWatch& operator=(const QueuedCreateWatch&) = delete;
 
     void follow(ProviderContainer& container, const QString& collectionPath, std::function<void()> left);
+
+    // `read` kept with the records of `held` whose create to `collectionPath` still waits in the queue, the list
+    // followed so `left` runs once such a create leaves it.
+    template <class T>
+    QList<T> listed(ProviderContainer& container, const QString& collectionPath, QList<T> read, const QList<T>* held,
+                    std::function<void()> left) {
+        follow(container, collectionPath, std::move(left));
+        return withQueuedCreates(std::move(read), held, queuedCreateIdsIn(container, collectionPath));
+    }
 
 private:
     std::unique_ptr<QObject> m_context;
