@@ -344,10 +344,39 @@ std::string ServerApp::baseUrl() const {
 void ServerApp::run() {
     m_housekeeper = std::thread([this] { housekeeping(); });
     if (m_tls)
-        m_tlsThread = std::thread([this] { m_tls->listen_after_bind(); });
+        m_tlsThread = std::thread([this] { listen(*m_tls, m_tlsListener); });
     m_deadlineScanner = std::thread([this] { scanDeadlines(); });
-    m_http.listen_after_bind();
+    listen(m_http, m_httpListener);
     m_http.drain();
+}
+
+void ServerApp::listen(httplib::Server& server, Listener& listener) {
+    {
+        std::lock_guard lock(m_stopMutex);
+        if (m_stopping) {
+            listener.ended = true;
+            return;
+        }
+        listener.started = true;
+    }
+    server.listen_after_bind();
+    listener.ended = true;
+}
+
+void ServerApp::endListening(httplib::Server& server, Listener& listener) {
+    {
+        // m_stopping is set: a listener not started by now never starts.
+        std::lock_guard lock(m_stopMutex);
+        if (!listener.started)
+            return;
+    }
+    if (listener.stopped)
+        return;
+    listener.stopped = true;
+    while (!listener.ended && !server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!listener.ended)
+        server.stop();
 }
 
 void ServerApp::stop() {
@@ -358,9 +387,10 @@ void ServerApp::stop() {
     m_stopSignal.notify_all();
     m_context->hub.shutdown();
     m_tlsStopping = true;
+    std::lock_guard lock(m_endMutex);
     if (m_tls)
-        m_tls->stop();
-    m_http.stop();
+        endListening(*m_tls, m_tlsListener);
+    endListening(m_http, m_httpListener);
 }
 
 void ServerApp::housekeeping() {

@@ -47,6 +47,18 @@ private:
     void bindPackages();
     void scanDeadlines();
 
+    // httplib's stop() does nothing before its listen loop has begun, so a stop asked for right after binding
+    // (a signal as soon as "listening on" is out) was lost and the server served on. A listener starts only while
+    // no stop was asked, and a stop waits for a started listener to be running before ending it.
+    struct Listener {
+        bool started = false;
+        // Under m_endMutex.
+        bool stopped = false;
+        std::atomic<bool> ended{false};
+    };
+    void listen(httplib::Server& server, Listener& listener);
+    void endListening(httplib::Server& server, Listener& listener);
+
     ServerOptions m_options;
     std::unique_ptr<ServerContext> m_context;
     DispatchingServer m_http;
@@ -56,10 +68,14 @@ private:
     std::unique_ptr<httplib::SSLServer> m_tls;
     std::thread m_tlsThread;
     std::atomic<bool> m_tlsStopping{false};
+    Listener m_httpListener;
+    Listener m_tlsListener;
 
     std::mutex m_stopMutex;
     std::condition_variable m_stopSignal;
     bool m_stopping = false;
+    // One stop ends the listeners at a time: httplib's stop() may not be called twice on one listen.
+    std::mutex m_endMutex;
     std::thread m_housekeeper;
     std::thread m_deadlineScanner;
 };

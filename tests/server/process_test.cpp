@@ -1,5 +1,7 @@
 #include "database.h"
 #include "http_util.h"
+#include "server_app.h"
+#include "server_options.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -199,6 +201,42 @@ TEST(ServerProcess, SigtermEndsOpenStreamsAndExitsCleanly) {
     process.signal(SIGTERM);
     EXPECT_EQ(process.exitCode(10000), 0);
     stream.join(); // the stream ended with the server, well before its read time-out
+}
+
+TEST(ServerProcess, AStopAskedAsSoonAsItListensEndsIt) {
+    // In process: a stop before run(), then stops racing run()'s start of its listen loop.
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("in process, try " + std::to_string(i));
+        TempDir dir;
+        ServerOptions options;
+        options.dataDir = dir.path();
+        options.port = 0;
+        options.quiet = true;
+        ServerApp app(options);
+        app.bind();
+        std::atomic<bool> returned{false};
+        if (i == 0)
+            app.stop();
+        std::thread runner([&] {
+            app.run();
+            returned = true;
+        });
+        if (i > 0)
+            app.stop();
+        for (int waited = 0; waited < 10000 && !returned; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(returned) << "the stop was lost";
+        runner.join();
+    }
+    // A signal as soon as "listening on" is out.
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("process, try " + std::to_string(i));
+        TempDir dir;
+        ServerProcess process({"--data", dir.path(), "--port", "0", "--quiet"});
+        ASSERT_TRUE(startsWith(process.firstLine(), "listening on"));
+        process.signal(SIGTERM);
+        ASSERT_EQ(process.exitCode(10000), 0);
+    }
 }
 
 // Starts the server on `dir`, registers one account and stops it, leaving a used data folder.
