@@ -162,8 +162,10 @@ void composeChangeDispatch(ChangeDispatch& dispatch) {
     dispatch.addInvalidation({ChangeKind::links}, graphDataProvider, QStringLiteral("graphDataProvider"));
     // The server logs alias writes, and the aliases it derives from notes, as "links" changes.
     dispatch.addInvalidation({ChangeKind::links}, entityAliasesProvider, QStringLiteral("entityAliasesProvider"));
-    // Saved filters have no silent refresh: a change elsewhere loads the list again.
-    dispatch.addInvalidation({ChangeKind::filters}, pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"));
+    // Read and waited for like the other cached lists: a re-read cut short (the connection dropped right after the
+    // feed named the change) holds the cursor, instead of leaving the cache without the change for good.
+    dispatch.addRefresh({ChangeKind::filters}, pinnedFiltersProvider, QStringLiteral("pinnedFiltersProvider"),
+                        [](ProviderContainer& c) { return c.read(pinnedFiltersProvider.notifier()).silentRefresh(); });
 }
 
 // The task lists' screens.

@@ -24,7 +24,8 @@
 namespace korvella {
 
 QCoro::Task<QList<PinnedFilter>> PinnedFiltersNotifier::build(Ref& ref) {
-    auto repository = ref.watch(filterRepositoryProvider);
+    m_repository = ref.watch(filterRepositoryProvider);
+    auto repository = m_repository;
     auto keep = shared_from_this();
     auto token = ref.cancelToken();
     auto reading = repository->readFilters(token);
@@ -36,6 +37,30 @@ QCoro::Task<QList<PinnedFilter>> PinnedFiltersNotifier::build(Ref& ref) {
     co_return defaults;
 }
 
+QCoro::Task<bool> PinnedFiltersNotifier::silentRefresh() {
+    auto keep = shared_from_this();
+    auto repository = m_repository;
+    if (!repository || !mounted())
+        co_return false;
+    CachedListRead<PinnedFilter> read;
+    try {
+        auto reading = repository->readFilters(requestToken());
+        read = co_await reading;
+    } catch (const CancelledError&) {
+        co_return false;
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[PinnedFiltersNotifier]"), QStringLiteral("Silent refresh failed"), error);
+        co_return false;
+    }
+    // The cached list is what is shown already: only the server's answer takes the change in.
+    if (!mounted() || !read.fromServer)
+        co_return false;
+    const QList<PinnedFilter>* current = state().valuePtr();
+    if (!current || *current != read.items || state().isLoading() || state().hasError())
+        setState(AsyncValue<QList<PinnedFilter>>::data(std::move(read.items)));
+    co_return true;
+}
+
 QList<PinnedFilter> PinnedFiltersNotifier::currentList() const {
     if (!mounted())
         return {};
@@ -45,6 +70,13 @@ QList<PinnedFilter> PinnedFiltersNotifier::currentList() const {
 
 void PinnedFiltersNotifier::appendLocal(const PinnedFilter& filter) {
     QList<PinnedFilter> next = currentList();
+    for (PinnedFilter& listed : next) {
+        if (listed.id() == filter.id()) {
+            listed = filter;
+            setState(AsyncValue<QList<PinnedFilter>>::data(std::move(next)));
+            return;
+        }
+    }
     next.append(filter);
     setState(AsyncValue<QList<PinnedFilter>>::data(std::move(next)));
 }

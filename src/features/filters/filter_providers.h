@@ -30,6 +30,11 @@ public:
     // made once. An empty list that did not come from the server (offline, nothing cached) asks for nothing.
     QCoro::Task<QList<PinnedFilter>> build(Ref& ref) override;
 
+    // Reads the server's list again without a loading state: an equal list notifies nobody. False when no
+    // server answer was read (offline, a failure, not built yet), so the change feed asks again; never throws.
+    QCoro::Task<bool> silentRefresh();
+
+    // At the end; a filter of that id listed already (a refresh brought it first) is replaced instead.
     void appendLocal(const PinnedFilter& filter);
     // Every listed filter of that id becomes `filter`; nothing changes when none has it.
     void replaceLocal(const PinnedFilter& filter);
@@ -39,6 +44,9 @@ public:
 
     // The filters loaded, or none while loading or failed.
     QList<PinnedFilter> currentList() const;
+
+private:
+    std::shared_ptr<FilterRepository> m_repository;
 };
 
 extern const AsyncNotifierProvider<PinnedFiltersNotifier> pinnedFiltersProvider;

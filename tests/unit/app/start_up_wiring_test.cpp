@@ -331,12 +331,13 @@ TEST(StartUpWiring, AResetOfTheUserMarksEveryUserScopedProviderStale) {
     }
 }
 
-// A "filters" change loads the saved filters again; sign-out drops them with the active filter; the page and the
-// editor the notes lists borrow are there.
+// A "filters" change reads the saved filters again, waited for like the other cached lists; sign-out drops them with
+// the active filter; the page and the editor the notes lists borrow are there.
 TEST(StartUpWiring, TheSavedFiltersFollowTheirChangesAndSignOut) {
     ComposedContainer composed;
     const auto dispatch = composed.container.read(changeDispatchProvider);
-    EXPECT_EQ(dispatch->invalidatedLabels(ChangeKind::filters), QStringList{"pinnedFiltersProvider"});
+    EXPECT_EQ(dispatch->refreshedLabels(ChangeKind::filters), QStringList{"pinnedFiltersProvider"});
+    EXPECT_TRUE(dispatch->invalidatedLabels(ChangeKind::filters).isEmpty());
     const QStringList scoped = composed.container.read(userScopedProvidersProvider)->labels();
     for (const char* label : {"pinnedFiltersProvider", "activeFilterProvider", "activePinnedFilterIdProvider"})
         EXPECT_TRUE(scoped.contains(QString::fromLatin1(label))) << label;

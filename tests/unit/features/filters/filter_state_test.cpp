@@ -163,6 +163,33 @@ TEST_F(FilterListState, AnEmptyAccountGetsItsDefaultsOnceAndASecondEmptyAnswerSt
     EXPECT_EQ(defaultsAsked, 2);
 }
 
+// The change feed's re-read: only the server's answer counts as taken in, so a read that fell back to the cache
+// asks again; a refresh that brought a filter before its create's answer leaves it listed once.
+TEST_F(FilterListState, ASilentRefreshTakesInOnlyTheServersAnswer) {
+    Json served = pinnedFilterListJson({"f1"});
+    int status = 200;
+    serve([&](const HttpRequest& request) {
+        if (request.method == QLatin1String("POST"))
+            return FakeTransport::answer(201, pinnedFilterListJson({"f2"})[0]);
+        return FakeTransport::answer(status, status == 200 ? Json{{"filters", served}} : Json());
+    });
+    make();
+    EXPECT_EQ(filterIdsOf(load()), QStringList{"f1"});
+
+    served = pinnedFilterListJson({"f1", "f2"});
+    EXPECT_TRUE(runSync(list().silentRefresh()));
+    EXPECT_EQ(filterIdsOf(list().currentList()), (QStringList{"f1", "f2"}));
+
+    status = 500;
+    EXPECT_FALSE(runSync(list().silentRefresh())) << "the cached list is no answer";
+    EXPECT_EQ(filterIdsOf(list().currentList()), (QStringList{"f1", "f2"}));
+    EXPECT_FALSE(container->read(pinnedFiltersProvider).hasError());
+
+    status = 200;
+    runSync(mutations().createFilter(CreatePinnedFilterRequest({.name = QStringLiteral("Two")})));
+    EXPECT_EQ(filterIdsOf(list().currentList()), (QStringList{"f1", "f2"}));
+}
+
 class OfflineFilterListState : public FilterListState {
 protected:
     OfflineFilterListState()
