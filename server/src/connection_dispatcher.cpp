@@ -345,7 +345,14 @@ bool DispatchingServer::receive(Connection& connection) {
 }
 
 bool DispatchingServer::dispatchIfReady(std::shared_ptr<Connection>& connection) {
-    Connection& c = *connection;
+    if (!requestIn(*connection))
+        return false;
+    auto& pool = connection->longLived ? *m_streams : *m_ordinary;
+    pool.enqueue([this, connection] { serve(connection); });
+    return true;
+}
+
+bool DispatchingServer::requestIn(Connection& c) {
     if (c.closing || (c.in.empty() && !c.receiving))
         return false;
     const auto now = Clock::now();
@@ -406,14 +413,39 @@ bool DispatchingServer::dispatchIfReady(std::shared_ptr<Connection>& connection)
         c.need = c.headEnd + (readHere ? static_cast<std::size_t>(*declared) : 0);
         c.deadline = c.bodyDeadline = now + m_limits.bodyTimeout;
     }
-    if (c.in.size() < c.need)
-        return false;
-    auto& pool = c.longLived ? *m_streams : *m_ordinary;
-    pool.enqueue([this, connection] { serve(connection); });
-    return true;
+    return c.in.size() >= c.need;
 }
 
-void DispatchingServer::serve(const std::shared_ptr<Connection>& connection) {
+void DispatchingServer::serve(std::shared_ptr<Connection> connection) {
+    while (serveOne(connection) && nextRequestHere(connection)) {
+    }
+}
+
+bool DispatchingServer::nextRequestHere(std::shared_ptr<Connection>& connection) {
+    const auto until = Clock::now() + kNextRequestWait;
+    for (;;) {
+        if (m_draining) {
+            readmit(std::move(connection));
+            return false;
+        }
+        if (requestIn(*connection)) {
+            if (!connection->longLived)
+                return true;
+            m_streams->enqueue([this, connection] { serve(connection); });
+            return false;
+        }
+        const auto left = until - Clock::now();
+        pollfd ready{connection->fd, POLLIN, 0};
+        if (connection->closing || left <= Clock::duration::zero() || ::poll(&ready, 1, pollMillis(left)) <= 0 ||
+            !receive(*connection)) {
+            // Not (all) here yet, or the client went: the poll thread waits for it, under the usual bounds.
+            readmit(std::move(connection));
+            return false;
+        }
+    }
+}
+
+bool DispatchingServer::serveOne(const std::shared_ptr<Connection>& connection) {
     RequestState state;
     state.bodyTimeout = m_limits.bodyTimeout;
     t_request = &state;
@@ -429,16 +461,18 @@ void DispatchingServer::serve(const std::shared_ptr<Connection>& connection) {
     }
     t_request = nullptr;
     if (!answered || closed || last)
-        return; // the last holder closes it
+        return false; // the last holder closes it
     if (state.closeAfter || state.bodyTimedOut) {
         // A refused body may still be arriving: closed at once, the connection would be reset under the answer.
         refuse(*connection, {});
         readmit(connection);
-        return;
+        return false;
     }
     connection->in.erase(0, stream.consumed());
     connection->startOver();
-    readmit(connection);
+    // Between requests, as the poll thread would have it.
+    connection->deadline = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+    return true;
 }
 
 void DispatchingServer::pollLoop() {

@@ -47,6 +47,9 @@ public:
 
     // A request's head is the request line and headers up to the empty line; past this size it is refused.
     static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+    // A kept-alive client mostly sends its next request at once: its worker waits this long for it before handing
+    // the connection back, saving two hand-overs a request. Short, so a slow client holds no worker.
+    static constexpr std::chrono::milliseconds kNextRequestWait{2};
 
     struct Connection;
 
@@ -57,9 +60,17 @@ private:
     void pollLoop();
     // Reads what arrived; false once the connection is to be closed.
     bool receive(Connection& connection);
+    // Whether the connection's request (its head, and a body read here) is in; parses the head as it arrives.
+    bool requestIn(Connection& connection);
     // Sends the connection to a worker once its request is in; false while it waits for more.
     bool dispatchIfReady(std::shared_ptr<Connection>& connection);
-    void serve(const std::shared_ptr<Connection>& connection);
+    // Serves the connection's requests while each next one arrives within kNextRequestWait.
+    void serve(std::shared_ptr<Connection> connection);
+    // Answers one request; true when the connection stays open for another, held by this worker.
+    bool serveOne(const std::shared_ptr<Connection>& connection);
+    // True once the next request is in, for this worker to serve; otherwise the connection went back to the poll
+    // thread (or to a stream worker) and is no longer this worker's.
+    bool nextRequestHere(std::shared_ptr<Connection>& connection);
     void readmit(std::shared_ptr<Connection> connection);
     void wake();
 

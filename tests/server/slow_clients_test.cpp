@@ -75,7 +75,8 @@ std::size_t answersIn(const std::string& bytes) {
 }
 
 // More clients than the server has workers of any kind send their requests a byte at a time, each byte well
-// within any read time-out: ordinary requests are still answered at once, since no worker waits on them.
+// within any read time-out: ordinary requests are still answered at once, since no worker waits on them (not even
+// the one that answered a kept-alive client's first request).
 TEST(SlowClients, DrippingClientsTakeNoWorkerFromOrdinaryRequests) {
     LiveServer server;
     const Account alice = server.signUp();
@@ -83,8 +84,10 @@ TEST(SlowClients, DrippingClientsTakeNoWorkerFromOrdinaryRequests) {
     std::vector<std::unique_ptr<RawConnection>> drippers;
     for (int i = 0; i < kDrippers; ++i) {
         drippers.push_back(std::make_unique<RawConnection>(server.port()));
-        drippers.back()->send(i % 2 ? "GET /health HTTP/1.1\r\nHost: t\r\n"
-                                    : "POST /tasks HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n{");
+        // Every third one drips its second request, on a connection kept alive after a first one answered.
+        const std::string first = i % 3 == 0 ? "GET /health HTTP/1.1\r\nHost: t\r\n\r\n" : "";
+        drippers.back()->send(first + (i % 2 ? "GET /health HTTP/1.1\r\nHost: t\r\n"
+                                             : "POST /tasks HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n{"));
     }
     std::atomic<bool> dripping{true};
     std::thread dripper([&] {
