@@ -470,8 +470,6 @@ bool DispatchingServer::serveOne(const std::shared_ptr<Connection>& connection) 
     }
     connection->in.erase(0, stream.consumed());
     connection->startOver();
-    // Between requests, as the poll thread would have it.
-    connection->deadline = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
     return true;
 }
 

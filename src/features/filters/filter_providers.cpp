@@ -70,12 +70,9 @@ QList<PinnedFilter> PinnedFiltersNotifier::currentList() const {
 
 void PinnedFiltersNotifier::appendLocal(const PinnedFilter& filter) {
     QList<PinnedFilter> next = currentList();
-    for (PinnedFilter& listed : next) {
-        if (listed.id() == filter.id()) {
-            listed = filter;
-            setState(AsyncValue<QList<PinnedFilter>>::data(std::move(next)));
-            return;
-        }
+    if (std::any_of(next.begin(), next.end(), [&filter](const PinnedFilter& f) { return f.id() == filter.id(); })) {
+        replaceLocal(filter);
+        return;
     }
     next.append(filter);
     setState(AsyncValue<QList<PinnedFilter>>::data(std::move(next)));
