@@ -1,4 +1,5 @@
 #include "core/time/zone_provider.h"
+#include "support/user_zones.h"
 
 // The stand-in server's zone reader: client and server must place every instant alike.
 #include "server/src/calendar.h"
@@ -64,6 +65,33 @@ TEST(ZoneAgreement, AQueryAtTheLastListedTransitionLeavesLaterOffsetsRight) {
         (void)client.offsetAt(secondsOf(c.first));
         EXPECT_EQ(client.offsetAt(secondsOf(c.later)), c.offset) << c.zone;
         EXPECT_EQ(server::TimeZone::load(c.zone).offsetAt(secondsOf(c.later)), c.offset) << c.zone;
+    }
+}
+
+} // namespace
+} // namespace korvella
+
+namespace korvella {
+namespace {
+
+// The shared zone table's DST days must be the days the zone database changes on, or the DST rows test nothing.
+TEST(UserZoneTable, ItsDstDaysAreTheZonesChangeDays) {
+    for (const test::UserZone& zone : test::userZones()) {
+        const QTimeZone tz = zone.zone();
+        ASSERT_TRUE(tz.isValid()) << zone.name;
+        if (!zone.hasDst())
+            continue;
+        for (const auto& [month, day] : {std::pair{zone.springMonth, zone.springDay}, {zone.fallMonth, zone.fallDay}}) {
+            const QDateTime start(QDate(2026, month, day), QTime(0, 0), tz);
+            const QDateTime end(QDate(2026, month, day).addDays(1), QTime(0, 0), tz);
+            EXPECT_NE(tz.offsetFromUtc(start), tz.offsetFromUtc(end)) << zone.name << " " << month << "-" << day;
+        }
+    }
+    for (const test::ZoneInstant& instant : test::userZoneInstants()) {
+        const QDateTime wall =
+            QDateTime::fromMSecsSinceEpoch(instant.utc().millisecondsSinceEpoch(), instant.zone.zone());
+        EXPECT_EQ(wall.date(), QDate(instant.year, instant.month, instant.day)) << instant.describe();
+        EXPECT_EQ(wall.time().hour(), instant.hour) << instant.describe();
     }
 }
 
