@@ -26,7 +26,15 @@ DateTime userZoneToUtc(const DateTime& value, const TimezoneService& zone) {
 }
 
 DateTime toDueDateWire(const DateTime& value, bool hasTime, const TimezoneService& zone) {
-    return hasTime ? userZoneToUtc(value, zone) : toCalendarDateWire(value);
+    return hasTime ? userZoneToUtc(value, zone) : allDayDueDateOf(value);
+}
+
+DateTime allDayDueDate(Date day) {
+    return DateTime::utcMidnight(day);
+}
+
+DateTime allDayDueDateOf(const DateTime& value) {
+    return allDayDueDate(value.date());
 }
 
 DateTime toCalendarDateWire(const DateTime& value) {

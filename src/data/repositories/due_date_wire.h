@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/time/date.h"
 #include "core/time/date_time.h"
 #include "core/time/timezone_service.h"
 
@@ -10,6 +11,14 @@ namespace korvella {
 // zone cannot be used. A wall time in a daylight-saving gap moves forward by the gap; one in an
 // overlap takes the earlier instant.
 DateTime userZoneToUtc(const DateTime& value, const TimezoneService& zone);
+
+// The due date of a task due all day on `day`: UTC midnight of that date, the form the server stores and answers,
+// so the day is the same in every zone. Every all-day due date the client makes (the schedule panel, the bulk
+// date, quick add, the optimistic copy of a write) is made here.
+DateTime allDayDueDate(Date day);
+// The all-day form of a value the client holds: allDayDueDate of its calendar date as held (a local midnight's
+// local date, a UTC value's UTC date).
+DateTime allDayDueDateOf(const DateTime& value);
 
 // The wire form of a due date: a timed value as the UTC instant of its wall time in the user's
 // zone, an all-day value as UTC midnight of its calendar date as held, so it never shifts with the zone.

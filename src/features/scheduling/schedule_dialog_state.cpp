@@ -78,7 +78,9 @@ ScheduleDialogState ScheduleDialogState::load(const ScheduleDialogRequest& input
     ScheduleDialogState s;
     if (inputs.initialDate) {
         if (!inputs.hasTime) {
-            s.date = dueDayOf(*inputs.initialDate, true, zone);
+            // The day as the value holds it: a stored task's UTC midnight gives its UTC date, and a draft's local
+            // midnight (quick add) its local date, which read as UTC would be the day before east of UTC.
+            s.date = inputs.initialDate->date();
         } else {
             const DateTime::Wall wall = zone.toLocal(*inputs.initialDate).wall();
             s.date = Date::fromYmd(wall.year, wall.month, wall.day);

@@ -5,6 +5,7 @@
 #include "core/async/failure_of.h"
 #include "core/state/provider_container.h"
 #include "core/time/device_timezone.h"
+#include "data/repositories/due_date_wire.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_organization.h"
@@ -63,8 +64,7 @@ UpdateTaskRequest TaskBulkActions::dueDateUpdate(const Task& task, Date day, con
             {.dueDate = DateTime::local(day.year(), day.month(), day.day(), wall.hour, wall.minute, wall.second),
              .hasDueTime = true});
     }
-    // All-day dates are UTC midnight of their day, so they never shift with the zone.
-    return UpdateTaskRequest({.dueDate = DateTime::utcMidnight(day), .hasDueTime = false});
+    return UpdateTaskRequest({.dueDate = allDayDueDate(day), .hasDueTime = false});
 }
 
 QCoro::Task<> TaskBulkActions::setDueDate(QStringList ids, Date day) {
@@ -80,9 +80,8 @@ QCoro::Task<> TaskBulkActions::setDueDate(QStringList ids, Date day) {
     for (const QString& id : ids) {
         const auto it = listed.constFind(id);
         // A task in no list keeps its own time flag (the mutation's rule for a request without one).
-        const UpdateTaskRequest request = it != listed.constEnd()
-                                              ? dueDateUpdate(*it, day, zone)
-                                              : UpdateTaskRequest({.dueDate = DateTime::utcMidnight(day)});
+        const UpdateTaskRequest request = it != listed.constEnd() ? dueDateUpdate(*it, day, zone)
+                                                                  : UpdateTaskRequest({.dueDate = allDayDueDate(day)});
         writes.push_back(mutations.updateTask(id, request));
     }
     co_await awaitAll(std::move(writes));

@@ -5,6 +5,8 @@
 #include "core/log/log.h"
 #include "core/network/app_failure.h"
 #include "core/state/provider_container.h"
+#include "core/time/device_timezone.h"
+#include "data/repositories/due_date_wire.h"
 #include "data/repositories/task_repository.h"
 #include "features/projects/project_providers.h"
 #include "features/statistics/gamification_providers.h"
@@ -379,6 +381,9 @@ QCoro::Task<> TaskMutations::uncompleteTask(QString id) {
 QCoro::Task<std::optional<Task>> TaskMutations::createTask(CreateTaskRequest request,
                                                            std::shared_ptr<CreateAttempt> attempt) {
     auto self = keepAlive();
+    // An all-day date goes out and shows as the server will hold it, whatever form the caller made it in.
+    if (request.dueDate() && !request.hasDueTime())
+        request = request.copyWith({.dueDate = allDayDueDateOf(*request.dueDate())});
     CreateSend send = CreateSend::begin(attempt);
     const QString id = send.id;
     const DateTime at = now();
@@ -673,6 +678,10 @@ Task TaskMutations::applyUpdateToTask(const Task& task, const UpdateTaskRequest&
     clearOrSet(f.dueDate, r.clearDueDate(), r.dueDate());
     if (r.hasDueTime())
         f.hasDueTime = *r.hasDueTime();
+    // An all-day date shows as the server will hold it (UTC midnight of its day), never as a local midnight, which
+    // east of UTC is the day before: the copy lands in the right list before the answer and while queued offline.
+    if (r.dueDate() && !r.clearDueDate() && !f.hasDueTime)
+        f.dueDate = allDayDueDateOf(*r.dueDate());
     clearOrSet(f.durationMinutes, r.clearDuration(), r.durationMinutes());
     clearOrSet(f.startDate, r.clearStartDate(), r.startDate());
     if (r.priority())
@@ -902,27 +911,58 @@ QCoro::Task<> TaskMutations::clearSchedule(Task task) {
         co_await clearRecurrence(task.id());
 }
 
+namespace {
+
+// The instant a due date stands for: an all-day date its day's UTC midnight; a timed one the stored instant, or for
+// a wall time (the panel's result, an optimistic copy) its instant in the user's zone, as the repository sends it.
+DateTime scheduleDueInstant(const DateTime& value, bool hasTime, const TimezoneService& zone) {
+    if (!hasTime)
+        return allDayDueDateOf(value);
+    return value.isUtc() ? value : userZoneToUtc(value, zone);
+}
+
+bool sameScheduleDue(const std::optional<DateTime>& a, bool aHasTime, const std::optional<DateTime>& b, bool bHasTime,
+                     const TimezoneService& zone) {
+    if (!a || !b)
+        return !a && !b;
+    return aHasTime == bHasTime &&
+           scheduleDueInstant(*a, aHasTime, zone).compareInstant(scheduleDueInstant(*b, bHasTime, zone)) == 0;
+}
+
+} // namespace
+
+UpdateTaskRequest TaskMutations::scheduleUpdate(const Task& task, const ScheduleResult& result,
+                                                const TimezoneService& zone) {
+    // Only the members that differ from the task: each one sent again would cost a write and a version.
+    UpdateTaskRequest::Fields f;
+    if (!sameScheduleDue(result.date, result.hasTime, task.dueDate(), task.hasDueTime(), zone)) {
+        if (result.date) {
+            f.dueDate = result.hasTime ? *result.date : allDayDueDateOf(*result.date);
+            f.hasDueTime = result.hasTime;
+        } else {
+            f.clearDueDate = true;
+        }
+    }
+    if (result.durationMinutes != task.durationMinutes()) {
+        if (result.durationMinutes)
+            f.durationMinutes = result.durationMinutes;
+        else
+            f.clearDuration = true;
+    }
+    if (result.reminderOffsets != task.reminderOffsets())
+        f.reminderOffsets = result.reminderOffsets;
+    return UpdateTaskRequest(std::move(f));
+}
+
 QCoro::Task<> TaskMutations::applyScheduleResult(Task task, ScheduleResult result) {
     auto self = keepAlive();
     if (result.cleared) {
         co_await clearSchedule(task);
         co_return;
     }
-    const bool scheduleChanged = !(result.date == task.dueDate() && result.hasTime == task.hasDueTime() &&
-                                   result.durationMinutes == task.durationMinutes());
-    const bool remindersChanged = result.reminderOffsets != task.reminderOffsets();
-    if (scheduleChanged || remindersChanged) {
-        UpdateTaskRequest::Fields f;
-        if (scheduleChanged) {
-            f.dueDate = result.date;
-            f.hasDueTime = result.hasTime;
-            f.durationMinutes = result.durationMinutes;
-            f.clearDueDate = !result.date && task.dueDate();
-            f.clearDuration = !result.durationMinutes && task.durationMinutes();
-        }
-        if (remindersChanged)
-            f.reminderOffsets = result.reminderOffsets;
-        co_await updateTask(task.id(), UpdateTaskRequest(std::move(f)));
+    UpdateTaskRequest request = scheduleUpdate(task, result, *container().read(timezoneServiceProvider));
+    if (request != UpdateTaskRequest()) {
+        co_await updateTask(task.id(), std::move(request));
         unwindIfDisposed();
     }
     const std::optional<SetRecurrenceRequest> current = task.isRecurring() ? recurrenceOf(task) : std::nullopt;

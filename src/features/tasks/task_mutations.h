@@ -29,6 +29,7 @@ namespace korvella {
 class ProviderContainer;
 class TaskRepository;
 class TaskReminderPlanner;
+class TimezoneService;
 struct TaskCompletionResult;
 
 // The award of the last completion that levelled the user up or earned achievements.
@@ -88,6 +89,10 @@ public:
 
     // The optimistic copy of an update.
     static Task applyUpdateToTask(const Task& task, const UpdateTaskRequest& request, const DateTime& now);
+    // The update a schedule panel result makes of `task`: only the due date, duration and reminders that differ
+    // from it, an all-day date as allDayDueDate of the chosen day; empty when nothing differs.
+    static UpdateTaskRequest scheduleUpdate(const Task& task, const ScheduleResult& result,
+                                            const TimezoneService& zone);
 
 private:
     struct PendingWrite {
