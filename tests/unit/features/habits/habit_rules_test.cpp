@@ -1,7 +1,9 @@
 #include "core/json/json.h"
 #include "core/time/zone_provider.h"
 #include "features/habits/habit_rules.h"
+#include "features/habits/habit_week_strip.h"
 #include "support/qt_printers.h"
+#include "support/user_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -295,11 +297,43 @@ TEST(HabitHistoryDays, AdjustAndReplaceByCalendarDay) {
     EXPECT_EQ(habitCalendarDay(appended[2].day()), ruleDay(2025, 3, 1)) << "appended at the end, out of date order";
 }
 
-TEST(HabitHistoryDays, ADayReadAsALocalMidnightKeepsItsDateInEveryZone) {
-    for (const char* zoneId : {"America/New_York", "Asia/Tokyo", "Pacific/Kiritimati"}) {
-        ScopedLocalZone zone(zoneId);
+TEST(HabitHistoryDays, ADayOrCheckInDateKeepsItsDateInEveryZoneAndThroughTheCache) {
+    for (const test::UserZone& user : test::userZones()) {
+        ScopedLocalZone zone(user.id());
         const HabitDaySummary summary = HabitDaySummary::fromJson(Json{{"day", "2025-03-07"}, {"total", 1}});
-        EXPECT_EQ(habitCalendarDay(summary.day()), ruleDay(2025, 3, 7)) << zoneId;
+        EXPECT_EQ(habitCalendarDay(summary.day()), ruleDay(2025, 3, 7)) << user.name;
+        const HabitCheckin checkin = HabitCheckin::fromJson(Json{
+            {"id", "c1"}, {"habit_id", "h1"}, {"local_date", "2025-03-07"}, {"checked_at", "2025-03-07T23:30:00Z"}});
+        EXPECT_EQ(habitCalendarDay(checkin.localDate()), ruleDay(2025, 3, 7)) << user.name;
+        // Written to the cache and read again, as after a restart.
+        EXPECT_EQ(habitCalendarDay(HabitCheckin::fromJson(checkin.toJson()).localDate()), ruleDay(2025, 3, 7))
+            << user.name;
+        EXPECT_EQ(habitCalendarDay(HabitDaySummary::fromJson(summary.toJson()).day()), ruleDay(2025, 3, 7))
+            << user.name;
+    }
+}
+
+// A habit made at each instant of the zone table: its creation day is the instant's local date, the day a fixed
+// interval counts from and the first day of the week strip that is not before creation.
+TEST(HabitSchedule, TheCreationDayIsTheLocalDateOfTheInstantInEveryZone) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone(at.zone.id());
+        const Date created = ruleDay(at.year, at.month, at.day);
+        const Habit habit =
+            ruleHabit({.scheduleType = QStringLiteral("interval_fixed"), .scheduleInterval = 2, .createdAt = at.utc()});
+        EXPECT_FALSE(habitIsScheduledOn(habit, created.addDays(-1)));
+        EXPECT_TRUE(habitIsScheduledOn(habit, created));
+        EXPECT_FALSE(habitIsScheduledOn(habit, created.addDays(1)));
+        EXPECT_TRUE(habitIsScheduledOn(habit, created.addDays(2)));
+        EXPECT_TRUE(habitIsScheduledOn(habit, created.addDays(30)));
+        const QList<HabitDayState> week = habitWeekDays(habit, {}, {}, created.addDays(1));
+        ASSERT_EQ(week.size(), 7);
+        EXPECT_TRUE(week[4].beforeCreation) << "the day before creation";
+        EXPECT_FALSE(week[5].beforeCreation) << "the creation day";
+        EXPECT_FALSE(week[5].notScheduled);
+        EXPECT_TRUE(week[6].notScheduled) << "a day between two intervals";
+        EXPECT_TRUE(week[6].isToday);
     }
 }
 

@@ -3,8 +3,10 @@
 #include "features/scheduling/schedule_dialog_state.h"
 #include "features/scheduling/schedule_popover_placement.h"
 #include "shared/components/hooks/scheduling_hooks.h"
+#include "support/machine_zone.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
+#include "support/user_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ protected:
 
 // ---- loading ------------------------------------------------------------------------------------------
 
-TEST_F(ScheduleState, LoadsTheDueDayFromItsUtcDateWhenAllDayAndInTheUsersZoneWhenTimed) {
+TEST_F(ScheduleState, LoadsTheTimePresetOfATimedDueDate) {
     struct Case {
         const char* what;
         DateTime due;
@@ -57,16 +59,12 @@ TEST_F(ScheduleState, LoadsTheDueDayFromItsUtcDateWhenAllDayAndInTheUsersZoneWhe
         TimePreset preset;
     };
     const Case cases[] = {
-        {"all day: the UTC date", DateTime::utc(2026, 3, 9), false, ymd(2026, 3, 9), std::nullopt, TimePreset::none},
         {"9:00 in New York", DateTime::utc(2026, 3, 9, 13), true, ymd(2026, 3, 9), TimeOfDay{9, 0},
          TimePreset::morning},
         {"9:30 is custom", DateTime::utc(2026, 3, 9, 13, 30), true, ymd(2026, 3, 9), TimeOfDay{9, 30},
          TimePreset::custom},
         {"noon", DateTime::utc(2026, 3, 9, 16), true, ymd(2026, 3, 9), TimeOfDay{12, 0}, TimePreset::noon},
         {"5 PM", DateTime::utc(2026, 3, 9, 21), true, ymd(2026, 3, 9), TimeOfDay{17, 0}, TimePreset::evening},
-        // 02:30 UTC is still the evening before in New York.
-        {"the day before in the zone", DateTime::utc(2026, 3, 10, 2, 30), true, ymd(2026, 3, 9), TimeOfDay{22, 30},
-         TimePreset::custom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +77,46 @@ TEST_F(ScheduleState, LoadsTheDueDayFromItsUtcDateWhenAllDayAndInTheUsersZoneWhe
         EXPECT_EQ(s.timePreset, c.preset);
     }
     EXPECT_EQ(load(timed(DateTime::utc(2026, 3, 9, 13, 30))).customTimeLabel(), "9:30 AM");
+}
+
+// The day the panel opens on and the days its quick dates pick, in each user zone.
+TEST(ScheduleStateZones, OpensOnTheTasksDayAndPicksQuickDatesFromTheLocalClock) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone(at.zone.id());
+        const ManualClock clock(at.utc());
+        const Date today = ymd(at.year, at.month, at.day);
+        ASSERT_EQ(clock.today(), today);
+        const auto opened = [](std::optional<DateTime> due, bool timed) {
+            ScheduleDialogRequest request;
+            request.initialDate = due;
+            request.hasTime = timed;
+            return ScheduleDialogState::load(request, test::machineZone());
+        };
+        EXPECT_EQ(opened(DateTime::utcMidnight(today), false).date, today) << "a stored all-day date";
+        EXPECT_EQ(opened(DateTime::localMidnight(today), false).date, today) << "quick add's all-day draft";
+        for (const TimeOfDay t : {TimeOfDay{0, 0}, TimeOfDay{9, 0}, TimeOfDay{23, 59}}) {
+            const ScheduleDialogState s =
+                opened(DateTime::local(today.year(), today.month(), today.day(), t.hour, t.minute).toUtc(), true);
+            EXPECT_EQ(s.date, today) << t.hour << ":" << t.minute;
+            EXPECT_EQ(s.time, t);
+        }
+
+        ScheduleDialogState s;
+        s.pickQuickDate(QuickDate::today, clock);
+        EXPECT_EQ(s.date, today);
+        EXPECT_TRUE(s.isQuickDateHighlighted(QuickDate::today, clock));
+        EXPECT_FALSE(s.result().hasTime);
+        EXPECT_EQ(s.result().date->date(), today) << "the panel reports the chosen day's wall date";
+        s.pickQuickDate(QuickDate::tomorrow, clock);
+        EXPECT_EQ(s.date, today.addDays(1));
+        EXPECT_FALSE(s.isQuickDateHighlighted(QuickDate::today, clock));
+        s.pickQuickDate(QuickDate::weekend, clock);
+        ASSERT_TRUE(s.date);
+        EXPECT_EQ(s.date->weekday(), 5) << "a Saturday";
+        EXPECT_GE(today.daysTo(*s.date), 1);
+        EXPECT_LE(today.daysTo(*s.date), 7);
+    }
 }
 
 TEST_F(ScheduleState, LoadsTheDurationPreset) {

@@ -6,6 +6,8 @@
 #include "support/pending_result.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
+#include "support/task_view_rig.h"
+#include "support/user_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,63 @@ INSTANTIATE_TEST_SUITE_P(Zones, DerivedLists,
                              // West of UTC, on the day after the clocks went forward, the timed task was due yesterday.
                              ListCase{"America/New_York", "a,b,d,c,f,j,k", "b,c,a", "d,e", "c,b", "f,g",
                                       "9:a;10:d,e;16:j"}));
+
+// The fixed lists in each user zone of the table, from tasks placed around the zone's today: all-day dates (their
+// UTC midnight) and wall times on the zone's clock just inside and just outside each list's days. Both the pure
+// selection and the lists the container serves the screens.
+TEST(DerivedListsInUserZones, PutEveryTaskOnItsDayInTheZone) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone(at.zone.id());
+        const Date today = Date::fromYmd(at.year, at.month, at.day);
+        QList<Task> tasks;
+        const auto allDayOn = [&](const char* id, int days) {
+            tasks << makeTask(QString::fromLatin1(id), tasks.size())
+                         .copyWith({.dueDate = DateTime::utcMidnight(today.addDays(days))});
+        };
+        const auto wallOn = [&](const char* id, int days, int hour, int minute) {
+            const Date d = today.addDays(days);
+            tasks << makeTask(QString::fromLatin1(id), tasks.size())
+                         .copyWith({.dueDate = DateTime::local(d.year(), d.month(), d.day(), hour, minute).toUtc(),
+                                    .hasDueTime = true});
+        };
+        allDayOn("ay", -1);
+        wallOn("ty", -1, 23, 59);
+        allDayOn("a0", 0);
+        wallOn("t0", 0, 0, 0);
+        wallOn("t0late", 0, 23, 59);
+        allDayOn("a1", 1);
+        wallOn("t1", 1, 0, 0);
+        allDayOn("a7", 7);
+        wallOn("t7", 7, 23, 59);
+        allDayOn("a8", 8);
+        wallOn("t8", 8, 0, 0);
+        const QString overdue = QStringLiteral("ay,ty");
+        const QString dueToday = QStringLiteral("ay,ty,a0,t0,t0late");
+        const QString tomorrow = QStringLiteral("a1,t1");
+        const QString week = QStringLiteral("0:a0,t0,t0late;1:a1,t1;7:a7,t7");
+        const auto weekOf = [&](const QMap<Date, QList<Task>>& byDay) {
+            QStringList groups;
+            for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
+                groups << QString::number(today.daysTo(it.key())) + QLatin1Char(':') + ids(it.value());
+            return groups.join(QLatin1Char(';'));
+        };
+
+        EXPECT_EQ(ids(selectOverdue(tasks, today, {}, test::machineZone())), overdue);
+        EXPECT_EQ(ids(selectToday(tasks, today, {}, test::machineZone())), dueToday);
+        EXPECT_EQ(ids(selectTomorrow(tasks, today, {}, test::machineZone())), tomorrow);
+        EXPECT_EQ(weekOf(selectNext7DaysByDate(tasks, today, {}, test::machineZone())), week);
+
+        test::TaskViewRig rig(tasks, {}, at.utc());
+        EXPECT_EQ(ids(rig.container.read(overdueTasksProvider)), overdue);
+        EXPECT_EQ(ids(rig.container.read(todayTasksProvider)), dueToday);
+        EXPECT_EQ(ids(rig.container.read(tomorrowTasksProvider)), tomorrow);
+        EXPECT_EQ(weekOf(rig.container.read(next7DaysTasksByDateProvider)), week);
+        EXPECT_EQ(rig.container.read(todayCountProvider), 5);
+        EXPECT_EQ(rig.container.read(tomorrowCountProvider), 2);
+        EXPECT_EQ(rig.container.read(next7DaysCountProvider), 7);
+    }
+}
 
 TEST(CompletedLists, SortNewestFirstAndKeepSubtasks) {
     const QList<Task> completed{

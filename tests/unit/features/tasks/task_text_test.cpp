@@ -4,6 +4,7 @@
 #include "support/machine_zone.h"
 #include "support/qt_printers.h"
 #include "support/task_fixtures.h"
+#include "support/user_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -93,37 +94,48 @@ TEST(DeadlineUrgencyDays, CountFromTodayOnTheDeadlinesUtcDate) {
 
 // ---- due labels ----------------------------------------------------------------------------------
 
+// A day counted from the zone's today, all day or at a wall time there.
 struct DueLabelCase {
-    const char* zone;
-    DateTime due;
-    bool timed;
-    const char* expected;
+    int days;
+    std::optional<std::pair<int, int>> wall;
+    QString expected;
     bool red;
 };
 
-class DueLabel : public ::testing::TestWithParam<DueLabelCase> {};
-
-TEST_P(DueLabel, ReadsTheDayAndTimeInTheUsersZone) {
-    const auto& c = GetParam();
-    ScopedLocalZone zone{QByteArray(c.zone)};
-    const ManualClock clock(DateTime::utc(2026, 3, 9, 12)); // Monday 9 March in all three zones
-    EXPECT_EQ(formatDueLabel(c.due, c.timed, clock, test::machineZone()), QString::fromLatin1(c.expected)) << c.zone;
-    EXPECT_EQ(dueChipColor(c.due, c.timed, Qt::black, clock, test::machineZone()) == kOverdueRed, c.red) << c.zone;
+TEST(DueLabel, ReadsTheDayAndTimeInTheUsersZone) {
+    static const char* const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        ScopedLocalZone zone(at.zone.id());
+        const ManualClock clock(at.utc());
+        const Date today = clock.today();
+        const Date in5 = today.addDays(5);
+        const Date in7 = today.addDays(7);
+        const DueLabelCase cases[] = {
+            {-1, std::pair{17, 0}, QStringLiteral("Overdue 5PM"), true},
+            {0, std::pair{0, 0}, QStringLiteral("Today 12AM"), false},
+            {0, std::pair{12, 0}, QStringLiteral("Today 12PM"), false},
+            {1, std::pair{13, 7}, QStringLiteral("Tomorrow 1:07PM"), false},
+            // All-day dates are their UTC midnight and mean that date in every zone, also west of UTC.
+            {-1, std::nullopt, QStringLiteral("Overdue"), true},
+            {0, std::nullopt, QStringLiteral("Today"), false},
+            {2, std::nullopt, QStringLiteral("In 2 days"), false},
+            {5, std::nullopt, QString::fromLatin1(weekdays[in5.weekday()]), false},
+            {7, std::nullopt, QString::fromLatin1(months[in7.month() - 1]) + ' ' + QString::number(in7.day()), false},
+        };
+        for (const DueLabelCase& c : cases) {
+            const Date day = today.addDays(c.days);
+            const DateTime due =
+                c.wall ? DateTime::local(day.year(), day.month(), day.day(), c.wall->first, c.wall->second).toUtc()
+                       : DateTime::utcMidnight(day);
+            SCOPED_TRACE(at.describe() + " " + c.expected.toStdString());
+            EXPECT_EQ(formatDueLabel(due, c.wall.has_value(), clock, test::machineZone()), c.expected);
+            EXPECT_EQ(dueChipColor(due, c.wall.has_value(), Qt::black, clock, test::machineZone()) == kOverdueRed,
+                      c.red);
+        }
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Days, DueLabel,
-    ::testing::Values(DueLabelCase{"UTC", DateTime::utc(2026, 3, 8, 17), true, "Overdue 5PM", true},
-                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 9, 0), true, "Today 12AM", false},
-                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 9, 12), true, "Today 12PM", false},
-                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 10, 13, 7), true, "Tomorrow 1:07PM", false},
-                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 11), false, "In 2 days", false},
-                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 14), false, "Sat", false},
-                      DueLabelCase{"UTC", DateTime::utc(2026, 3, 16), false, "Mar 16", false},
-                      // All-day dates mean their UTC date in every zone, also west of UTC.
-                      DueLabelCase{"America/Los_Angeles", DateTime::utc(2026, 3, 9), false, "Today", false},
-                      DueLabelCase{"Asia/Tokyo", DateTime::utc(2026, 3, 9), false, "Today", false},
-                      DueLabelCase{"America/Los_Angeles", DateTime::utc(2026, 3, 8), false, "Overdue", true}));
 
 struct PreviewCase {
     const char* markdown;
