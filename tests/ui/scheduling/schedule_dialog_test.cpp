@@ -7,7 +7,9 @@
 #include "features/scheduling/schedule_dialog.h"
 #include "features/scheduling/scheduling_views.h"
 #include "features/scheduling/time_picker_dialog.h"
+#include "features/tasks/due_labels.h"
 #include "features/tasks/task_item_actions.h"
+#include "features/tasks/task_lists.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -15,8 +17,11 @@
 #include "shared/components/pickers/month_date_picker.h"
 #include "shared/components/scope/provider_scope.h"
 #include "shared/utils/motion_settings.h"
+#include "support/machine_zone.h"
+#include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/task_view_rig.h"
+#include "support/user_zones.h"
 
 #include <QApplication>
 #include <QTest>
@@ -133,6 +138,73 @@ TEST_F(Scheduling, ARowsSetDueDateOpensThePopoverUnderItsButtonAndWritesEachChan
     settle();
     EXPECT_EQ(top(), nullptr);
     EXPECT_EQ(updates.size(), 2); // closing writes nothing
+}
+
+// The popover opened from a row, in each user zone of the table: "Today" on an overdue all-day task puts it into
+// Today with the "Today" label while the write is still on its way, and the write carries that day's UTC midnight.
+QCoro::Task<HttpResponse> heldScheduleWrite(test::PendingResult<void>* gate, QList<Json>* bodies, Json stored,
+                                            HttpRequest request) {
+    const Json body = request.data ? *request.data : Json::object();
+    bodies->append(body);
+    co_await gate->wait();
+    stored.merge_patch(body);
+    stored["version"] = 2;
+    co_return test::FakeTransport::answer(200, stored);
+}
+
+TEST(SchedulingInUserZones, TodayFromARowShowsTheTaskInTodayBeforeTheAnswer) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone(at.zone.id());
+        const Task overdue = taskDue("t", DateTime::utc(2020, 1, 1), false);
+        test::TaskViewRig rig{{overdue}, {}, at.utc()};
+        installSchedulingViews(*rig.container.read(schedulingHooksProvider), rig.container);
+        test::PendingResult<void> gate;
+        QList<Json> bodies;
+        rig.writes = [&gate, &bodies, stored = overdue.toJson()](const HttpRequest& request) {
+            return heldScheduleWrite(&gate, &bodies, stored, request);
+        };
+        QWidget window;
+        window.resize(1000, 900);
+        setProviderScope(&window, rig.container);
+        auto* row = new QWidget(&window);
+        row->setGeometry(0, 90, 1000, 50);
+        auto* button = new QWidget(row);
+        button->setGeometry(100, 10, 120, 30);
+        window.show();
+        const auto settle = [&] {
+            for (int i = 0; i < 5; ++i) {
+                rig.container.flush();
+                QApplication::processEvents();
+            }
+        };
+        settle();
+        TaskItemActions::schedule(button, row, rig.container,
+                                  rig.container.read(tasksProvider.notifier()).currentList().first());
+        settle();
+        Overlay* top = OverlayHost::of(&window)->topOverlay();
+        ASSERT_NE(top, nullptr);
+        auto* dialog = top->content()->findChild<ScheduleDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        click(dialog->option("Today"));
+        settle();
+
+        const Date today = rig.clock.today();
+        ASSERT_EQ(today, scheduleDialogYmd(at.year, at.month, at.day));
+        EXPECT_EQ(test::taskIds(rig.container.read(todayTasksProvider)), QStringList{"t"});
+        EXPECT_TRUE(rig.container.read(overdueTasksProvider).isEmpty());
+        const Task shown = rig.container.read(tasksProvider.notifier()).currentList().first();
+        EXPECT_EQ(formatDueLabel(*shown.dueDate(), shown.hasDueTime(), rig.clock, test::machineZone()), "Today");
+        ASSERT_EQ(bodies.size(), 1);
+        EXPECT_EQ(bodies[0].value("due_date", ""), DateTime::utcMidnight(today).toIso8601().toStdString());
+        EXPECT_EQ(bodies[0].value("has_due_time", true), false);
+        click(dialog->closeButton());
+        settle();
+        gate.resolve();
+        settle();
+        EXPECT_EQ(rig.container.read(tasksProvider.notifier()).currentList().first().dueDate(),
+                  DateTime::utcMidnight(today));
+    }
 }
 
 TEST_F(Scheduling, AnAllDayTaskShowsTheTimeOptionsButNoDurationUntilATimeIsChosen) {
