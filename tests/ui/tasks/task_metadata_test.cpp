@@ -9,10 +9,13 @@
 #include "support/shell_fakes.h"
 #include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
+#include "support/user_zones.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace korvella {
 namespace {
@@ -100,34 +103,45 @@ INSTANTIATE_TEST_SUITE_P(
                      false, false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MetadataLineZones, AnAllDayTaskDueTodayIsNeverRedWestOfUtc) {
-    ScopedLocalZone zone(QByteArrayLiteral("America/Los_Angeles"));
-    const Task today = makeTask(QStringLiteral("t")).copyWith({.dueDate = DateTime::utc(2026, 3, 9)});
-    const Task yesterday = makeTask(QStringLiteral("y")).copyWith({.dueDate = DateTime::utc(2026, 3, 8)});
-    test::TaskViewRig rig({today, yesterday}, {}, DateTime::utc(2026, 3, 9, 20)); // 13:00 in Los Angeles
-    DueChip chip;
-    const DayLabelContext context{&rig.clock, rig.container.read(timezoneServiceProvider)};
-    chip.setTask(today, kGrey, context);
-    EXPECT_EQ(chip.text(), QStringLiteral("Today"));
-    EXPECT_FALSE(chip.overdueMark());
-    EXPECT_EQ(chip.look().textColor, kGrey);
-    chip.setTask(yesterday, kGrey, context);
-    EXPECT_EQ(chip.text(), QStringLiteral("Overdue"));
-    EXPECT_TRUE(chip.overdueMark());
-    EXPECT_EQ(chip.look().textColor, ChipColor(kOverdueRed));
+TEST(MetadataLineZones, AnAllDayTaskDueTodayIsNeverRedInAnyZone) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone(at.zone.id());
+        const Date day = Date::fromYmd(at.year, at.month, at.day);
+        const Task today = makeTask(QStringLiteral("t")).copyWith({.dueDate = DateTime::utcMidnight(day)});
+        const Task yesterday =
+            makeTask(QStringLiteral("y")).copyWith({.dueDate = DateTime::utcMidnight(day.addDays(-1))});
+        test::TaskViewRig rig({today, yesterday}, {}, at.utc());
+        DueChip chip;
+        const DayLabelContext context{&rig.clock, rig.container.read(timezoneServiceProvider)};
+        chip.setTask(today, kGrey, context);
+        EXPECT_EQ(chip.text(), QStringLiteral("Today"));
+        EXPECT_FALSE(chip.overdueMark());
+        EXPECT_EQ(chip.look().textColor, kGrey);
+        chip.setTask(yesterday, kGrey, context);
+        EXPECT_EQ(chip.text(), QStringLiteral("Overdue"));
+        EXPECT_TRUE(chip.overdueMark());
+        EXPECT_EQ(chip.look().textColor, ChipColor(kOverdueRed));
+    }
 }
 
-TEST(MetadataLineDays, TheLabelMovesOnAtMidnightWithoutATaskChange) {
-    ScopedLocalZone zone(QByteArrayLiteral("UTC"));
-    const Task task = makeTask(QStringLiteral("t")).copyWith({.dueDate = DateTime::utc(2026, 3, 10)});
-    test::TaskViewRig rig({task}, {}, DateTime::utc(2026, 3, 9, 23, 59));
-    TaskRowMetadata line(rig.container);
-    line.setTask(task, kGrey, false, {});
-    EXPECT_EQ(line.dueText(), QStringLiteral("Tomorrow"));
-    rig.clock.advanceSeconds(120);
-    rig.timers.advance(std::chrono::minutes(2));
-    rig.container.flush();
-    EXPECT_EQ(line.dueText(), QStringLiteral("Today"));
+TEST(MetadataLineDays, TheLabelMovesOnAtLocalMidnightWithoutATaskChange) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        if (std::string_view(at.label) != "before midnight")
+            continue;
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone(at.zone.id());
+        const Date tomorrow = Date::fromYmd(at.year, at.month, at.day).addDays(1);
+        const Task task = makeTask(QStringLiteral("t")).copyWith({.dueDate = DateTime::utcMidnight(tomorrow)});
+        test::TaskViewRig rig({task}, {}, at.utc());
+        TaskRowMetadata line(rig.container);
+        line.setTask(task, kGrey, false, {});
+        EXPECT_EQ(line.dueText(), QStringLiteral("Tomorrow"));
+        rig.clock.advanceSeconds(120);
+        rig.timers.advance(std::chrono::minutes(2));
+        rig.container.flush();
+        EXPECT_EQ(line.dueText(), QStringLiteral("Today"));
+    }
 }
 
 TEST(MetadataLineSchedule, OnlyAnOpenRowsScheduleGroupTakesTaps) {
