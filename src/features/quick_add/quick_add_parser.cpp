@@ -162,7 +162,7 @@ RecurrenceHint weeklyOn(QList<qint64> days, const QString& text, qint64 interval
 }
 
 // "every other …" is every second one, "every 3 …" every third; no count is every one.
-qint64 intervalOf(const QRegularExpressionMatch& m, int otherGroup, int digitsGroup) {
+qint64 typedRepeatInterval(const QRegularExpressionMatch& m, int otherGroup, int digitsGroup) {
     if (m.capturedLength(digitsGroup) > 0)
         return integerOr(m.captured(digitsGroup), 1);
     return m.capturedLength(otherGroup) > 0 ? 2 : 1;
@@ -198,13 +198,13 @@ Found findRecurrence(const QString& text, const QString& subject) {
         return found;
     }
     if (const auto m = p.everyWeekend.match(subject); m.hasMatch()) {
-        take(m, weeklyOn({5, 6}, matchedText(m), intervalOf(m, 1, 2)));
+        take(m, weeklyOn({5, 6}, matchedText(m), typedRepeatInterval(m, 1, 2)));
         return found;
     }
     // "every other tuesday" before "every tuesday", so the count is not left in the title.
     if (const auto m = p.everyOtherDays.match(subject); m.hasMatch()) {
         if (QList<qint64> days = namedDays(m.captured(0)); !days.isEmpty()) {
-            take(m, weeklyOn(std::move(days), matchedText(m), intervalOf(m, 1, 2)));
+            take(m, weeklyOn(std::move(days), matchedText(m), typedRepeatInterval(m, 1, 2)));
             return found;
         }
     }
