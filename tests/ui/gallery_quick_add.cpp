@@ -1,5 +1,5 @@
 // Gallery pages of the quick-add modal: a typed task with its coloured phrases and three pills, the empty task
-// form, and a note in a project.
+// form, a note in a project, and the "/" and "!" lists open under the title.
 #include "app/app_theme.h"
 #include "core/time/zone_provider.h"
 #include "features/quick_add/quick_add_modal.h"
@@ -7,6 +7,8 @@
 #include "features/tasks/task_providers.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/scope/provider_scope.h"
+#include "support/location_fixtures.h"
+#include "support/project_overrides.h"
 #include "support/shell_fakes.h"
 #include "ui/gallery.h"
 
@@ -25,8 +27,14 @@ const ManualClock& quickAddGalleryClock() {
 test::ShellContainer& quickAddKeptContainer() {
     static std::vector<std::unique_ptr<test::ShellContainer>> kept;
     kept.push_back(std::make_unique<test::ShellContainer>(
-        QStringLiteral("u1"), std::vector<ProviderOverride>{taskClockProvider.overrideWithValue(
-                                  static_cast<const Clock*>(&quickAddGalleryClock()))}));
+        QStringLiteral("u1"),
+        std::vector<ProviderOverride>{
+            taskClockProvider.overrideWithValue(static_cast<const Clock*>(&quickAddGalleryClock())),
+            test::areasWithProjectsOverride(
+                {test::locationArea("home", "Home", "#7A8560", nullptr,
+                                    {test::locationTree("reno", "Renovation", nullptr)}),
+                 test::locationArea("work", "Work", "#3366CC", nullptr,
+                                    {test::locationTree("office", "Office renovation", nullptr)})})}));
     return *kept.back();
 }
 
@@ -56,3 +64,9 @@ KORVELLA_GALLERY_PAGE(quick_add_note_in_project, QSize(720, 380), [](gallery::Pa
     showModal(page, {.projectId = QStringLiteral("p1"), .itemType = QuickAddItemType::note},
               QStringLiteral("Meeting notes"));
 });
+
+KORVELLA_GALLERY_PAGE(quick_add_location_list, QSize(720, 460),
+                      [](gallery::Page& page) { showModal(page, {}, QStringLiteral("Fix the roof /Reno")); });
+
+KORVELLA_GALLERY_PAGE(quick_add_priority_list, QSize(720, 420),
+                      [](gallery::Page& page) { showModal(page, {}, QStringLiteral("Buy milk at 3 !2")); });

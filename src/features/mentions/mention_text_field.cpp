@@ -488,12 +488,15 @@ void MentionTextField::showPanel(MentionTriggerKind kind, const ActiveTrigger& t
     }
     if (!panel.widget)
         return;
-    panel.widget->setFixedWidth(width);
+    panel.widget->setFixedWidth(width + 2 * panel.shadowRoom);
+    OverlayOptions options = panelOptions();
+    // A panel with a card of its own inside the overlay's card showed two cards, one in the other.
+    options.decorated = !panel.drawsOwnCard;
+    const QPoint origin = mapTo(window(), QPoint(-panel.shadowRoom, 48 - panel.shadowRoom));
     m_panel = std::move(panel);
     m_panelTrigger = trigger;
     m_panelKind = kind;
-    const QPoint origin = mapTo(window(), QPoint(0, 48));
-    Overlay* overlay = OverlayHost::of(this)->showPopup(m_panel->widget, origin, panelOptions());
+    Overlay* overlay = OverlayHost::of(this)->showPopup(m_panel->widget, origin, options);
     m_overlay = overlay;
     connect(overlay, &Overlay::finished, this,
             [this, overlay](const QVariant&, bool dismissed) { onOverlayFinished(overlay, dismissed); });
@@ -662,6 +665,13 @@ bool MentionTextField::handleKey(QKeyEvent* event) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (m_options.triggerComplete && m_panelTrigger && m_options.triggerComplete(*m_panelTrigger)) {
+            hidePopup();
+            if (m_options.onSubmitted)
+                m_options.onSubmitted();
+            return true;
+        }
+        [[fallthrough]];
     case Qt::Key_Tab:
         if (panel.choose)
             panel.choose();

@@ -50,6 +50,9 @@ public:
         std::function<void(const QString&)> onChanged;
         // Enter in a one-line field when no trigger takes it.
         std::function<void()> onSubmitted;
+        // Enter while a panel is open: a trigger this accepts is complete as typed (a priority marker "!2" the
+        // caller reads from the text), so the panel closes, the text stays and Enter goes to onSubmitted.
+        std::function<bool(const ActiveTrigger&)> triggerComplete;
         // Shift+Enter when no trigger is active and no panel open.
         std::function<void()> shiftEnterAction;
         // The tokens after each change of them, sorted by start.

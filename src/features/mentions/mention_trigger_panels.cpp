@@ -60,7 +60,6 @@ MentionTriggerPanel locationPanel(ProviderContainer& container, const QString& q
                                   std::function<void(const LocationChoice&)> onLocation) {
     auto keys = std::make_shared<LocationSuggestionController>();
     auto* list = new LocationSuggestionPopup(container, query, std::move(onLocation), keys);
-    list->setFixedWidth(280);
     QPointer<LocationSuggestionPopup> guarded = list;
     MentionTriggerPanel panel;
     panel.widget = list;
@@ -68,6 +67,8 @@ MentionTriggerPanel locationPanel(ProviderContainer& container, const QString& q
         if (guarded)
             guarded->setQuery(q);
     };
+    panel.drawsOwnCard = true;
+    panel.shadowRoom = LocationSuggestionPopup::kShadowRoom;
     routeKeys(panel, keys);
     return panel;
 }

@@ -22,6 +22,10 @@ struct MentionTriggerPanel {
     std::function<void()> previous;
     std::function<void()> next;
     std::function<void()> choose;
+    // The widget paints its own card and shadow, with `shadowRoom` pixels of transparent margin around the card:
+    // the overlay then draws none behind it, and the card, not the margin, lines up with the field.
+    bool drawsOwnCard = false;
+    int shadowRoom = 0;
 };
 
 // How the mention fields build their panels; an empty member opens nothing for its trigger.

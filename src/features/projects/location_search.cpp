@@ -14,6 +14,23 @@ std::optional<QColor> orColor(std::optional<QColor> own, const std::optional<QCo
     return own ? own : inherited;
 }
 
+// How well a name answers the typed text: 0 the whole name, 1 its start, 2 the start of a later word, 3 inside a
+// word; none when only a descendant matched and the entry is there to show where that one lives.
+std::optional<int> matchRank(const QString& label, const QString& lowerQuery) {
+    const QString name = label.toLower();
+    const qsizetype at = name.indexOf(lowerQuery);
+    if (at < 0)
+        return std::nullopt;
+    if (name == lowerQuery)
+        return 0;
+    if (at == 0)
+        return 1;
+    for (qsizetype from = at; from >= 0; from = name.indexOf(lowerQuery, from + 1))
+        if (!name[from - 1].isLetterOrNumber())
+            return 2;
+    return 3;
+}
+
 } // namespace
 
 QList<LocationSuggestion> LocationSearchList(const QList<AreaWithProjects>& areas, const QString& query) {
@@ -61,7 +78,7 @@ void LocationSuggestionList::setQuery(const QString& query) {
     if (query == m_query)
         return;
     m_query = query;
-    m_selectedIndex = 0;
+    m_cursorMoved = false;
     rebuild();
 }
 
@@ -82,6 +99,7 @@ void LocationSuggestionList::previous() {
     if (n == 0)
         return;
     m_selectedIndex = (m_selectedIndex + n - 1) % n;
+    m_cursorMoved = true;
 }
 
 void LocationSuggestionList::next() {
@@ -89,6 +107,7 @@ void LocationSuggestionList::next() {
     if (n == 0)
         return;
     m_selectedIndex = (m_selectedIndex + 1) % n;
+    m_cursorMoved = true;
 }
 
 std::optional<LocationChoice> LocationSuggestionList::chosen() const {
@@ -99,6 +118,44 @@ std::optional<LocationChoice> LocationSuggestionList::chosen() const {
 
 void LocationSuggestionList::rebuild() {
     m_entries = m_available ? LocationSearchList(m_areas, m_query) : QList<LocationSuggestion>{};
+    const QString q = m_query.trimmed().toLower();
+    if (q.isEmpty() || m_entries.isEmpty()) {
+        if (!m_cursorMoved)
+            m_selectedIndex = 0;
+        return;
+    }
+    // Enter takes the marked entry, so the best match of the text is marked, not the area shown above it: the
+    // Inbox and each area with its tree stay together, the group holding the better match first.
+    struct Group {
+        qsizetype from;
+        qsizetype to;
+        int rank;
+        qsizetype best; // index of its best entry within the group's entries
+    };
+    QList<Group> groups;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].depth == 0 || groups.isEmpty())
+            groups.append({i, i + 1, 4, i});
+        Group& group = groups.last();
+        group.to = i + 1;
+        if (const std::optional<int> rank = matchRank(m_entries[i].label, q); rank && *rank < group.rank) {
+            group.rank = *rank;
+            group.best = i;
+        }
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.rank < b.rank; });
+    QList<LocationSuggestion> ordered;
+    ordered.reserve(m_entries.size());
+    qsizetype best = 0;
+    for (const Group& group : groups) {
+        if (&group == &groups.first())
+            best = group.best - group.from;
+        for (qsizetype i = group.from; i < group.to; ++i)
+            ordered.append(m_entries[i]);
+    }
+    m_entries = std::move(ordered);
+    if (!m_cursorMoved)
+        m_selectedIndex = int(best);
 }
 
 } // namespace korvella

@@ -32,15 +32,18 @@ struct LocationSuggestion {
 QList<LocationSuggestion> LocationSearchList(const QList<AreaWithProjects>& areas, const QString& query);
 
 // The keyboard cursor of the "/" suggestions over the entries for the present areas and query. Plain state, so a
-// host and the popup that shows it agree on the entry without a widget in between.
+// host and the popup that shows it agree on the entry without a widget in between. For a typed text the group
+// (the Inbox, or an area with its tree) that holds the best match comes first, and the cursor starts on that
+// match: the whole name before its start, before the start of a later word, before the inside of a word.
 class LocationSuggestionList {
 public:
     explicit LocationSuggestionList(QString query = {});
 
     const QString& query() const { return m_query; }
-    // A query that differs from the last one moves the cursor back to the first entry.
+    // A query that differs from the last one puts the cursor on its best match (the first entry for no text).
     void setQuery(const QString& query);
-    // New areas keep the cursor where it is, even past the end of a shorter list.
+    // New areas keep a cursor the keys moved where it is, even past the end of a shorter list; one the keys have
+    // not moved goes to the best match.
     void setAreas(QList<AreaWithProjects> areas);
     // While the areas load or after a failed load nothing is offered, not even the Inbox.
     void setUnavailable();
@@ -61,6 +64,7 @@ private:
     QList<AreaWithProjects> m_areas;
     QList<LocationSuggestion> m_entries;
     int m_selectedIndex = 0;
+    bool m_cursorMoved = false;
     bool m_available = true;
 };
 

@@ -28,7 +28,7 @@ namespace {
 constexpr int kMinWidth = 220;
 constexpr int kMaxWidth = 320;
 constexpr int kMaxHeight = 320;
-constexpr int kLocationSuggestionPopupShadowRoom = 14;
+constexpr int kLocationSuggestionPopupShadowRoom = LocationSuggestionPopup::kShadowRoom;
 constexpr qreal kLocationSuggestionPopupRadius = 16;
 constexpr int kLocationSuggestionPopupHeaderHeight = 34;
 constexpr int kLocationSuggestionPopupRowHeight = 34;

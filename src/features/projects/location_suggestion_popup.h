@@ -34,12 +34,15 @@ struct LocationSuggestionController {
 class LocationSuggestionPopup : public QWidget {
     Q_OBJECT
 public:
+    // The transparent margin around the card that its shadow is painted into.
+    static constexpr int kShadowRoom = 14;
+
     LocationSuggestionPopup(ProviderContainer& container, const QString& query,
                             std::function<void(const LocationChoice&)> onSelected,
                             std::shared_ptr<LocationSuggestionController> controller, QWidget* parent = nullptr);
     ~LocationSuggestionPopup() override;
 
-    // The text typed after "/"; another text puts the cursor back on the first entry.
+    // The text typed after "/"; another text puts the cursor on its best match.
     void setQuery(const QString& query);
     // Binds the three keys to this card.
     void setController(std::shared_ptr<LocationSuggestionController> controller);

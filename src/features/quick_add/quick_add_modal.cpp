@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
+#include "core/time/device_timezone.h"
 #include "features/mentions/mention_text_field.h"
 #include "features/projects/location_picker.h"
 #include "features/projects/project_providers.h"
@@ -201,6 +202,17 @@ QuickAddModal::QuickAddModal(ProviderContainer& container, const QuickAddModalIn
         else
             m_description->setFocus(Qt::TabFocusReason);
     };
+    // "!2" at the end is already the marker the parser reads: Enter adds the task instead of picking from the list.
+    title.triggerComplete = [this](const ActiveTrigger& trigger) {
+        if (trigger.kind != MentionTriggerKind::priority)
+            return false;
+        const qsizetype end = trigger.start + 1 + trigger.query.size();
+        const QList<QuickAddToken> shown = m_state.shownTokens();
+        return std::any_of(shown.begin(), shown.end(), [&](const QuickAddToken& token) {
+            return token.kind() == NaturalLanguageTokenType::priority && token.start() == trigger.start &&
+                   token.end() == end;
+        });
+    };
     title.shiftEnterAction = [this] { m_description->setFocus(Qt::TabFocusReason); };
     title.onTagSelected = [this](const Tag& tag) { selectTag(tag); };
     title.onPrioritySelected = [this](TaskPriority priority) {
@@ -322,7 +334,8 @@ void QuickAddModal::refresh() {
     m_description->setHintText(task ? QStringLiteral("Description") : QStringLiteral("Content"));
     applyTitleLook();
 
-    const QList<QuickAddPill> pills = m_state.pills();
+    const DayLabelContext days{m_container.read(taskClockProvider), m_container.read(timezoneServiceProvider)};
+    const QList<QuickAddPill> pills = m_state.pills(days.clock && days.zone ? &days : nullptr);
     m_preview->setPills(pills);
     m_preview->setVisible(task && !pills.isEmpty());
 

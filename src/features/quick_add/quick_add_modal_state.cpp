@@ -14,6 +14,21 @@ QuickAddModalState::QuickAddModalState(const QuickAddModalInputs& inputs)
         const DateTime::Wall wall = m_dueDate->wall();
         m_hasTime = wall.hour != 0 || wall.minute != 0;
         m_dateFromPreset = true;
+        m_presetHasTime = m_hasTime;
+    }
+}
+
+void QuickAddModalState::takeParsedDateBack() {
+    m_dueDate.reset();
+    m_hasTime = false;
+    m_dateFromParse = false;
+    // The preset gives way only to a date the text still holds: "every mon" on the way to "every month" must
+    // not leave the task without the day it was opened on.
+    if (m_presetShadowed) {
+        m_dueDate = m_inputs.dueDate;
+        m_hasTime = m_presetHasTime;
+        m_dateFromPreset = true;
+        m_presetShadowed = false;
     }
 }
 
@@ -21,12 +36,11 @@ void QuickAddModalState::onTitleChanged(const QuickAddParseResult& parse) {
     m_lastParse = parse;
     if (!m_dismissedKinds.contains(NaturalLanguageTokenType::date)) {
         if (!parse.date()) {
-            if (m_dateFromParse) {
-                m_dueDate.reset();
-                m_hasTime = false;
-                m_dateFromParse = false;
-            }
+            if (m_dateFromParse)
+                takeParsedDateBack();
         } else if (!m_dueDate || m_dateFromParse || m_dateFromPreset) {
+            if (m_dateFromPreset)
+                m_presetShadowed = true;
             m_dueDate = parse.date();
             m_hasTime = parse.hasTime();
             m_dateFromParse = true;
@@ -61,11 +75,8 @@ void QuickAddModalState::dismissKind(NaturalLanguageTokenType kind) {
     m_dismissedKinds.insert(kind);
     switch (kind) {
     case NaturalLanguageTokenType::date:
-        if (m_dateFromParse) {
-            m_dueDate.reset();
-            m_hasTime = false;
-            m_dateFromParse = false;
-        }
+        if (m_dateFromParse)
+            takeParsedDateBack();
         break;
     case NaturalLanguageTokenType::recurrence:
         if (m_recurrenceFromParse) {
@@ -116,6 +127,7 @@ void QuickAddModalState::applySchedule(const ScheduleResult& result) {
     m_dateFromParse = false;
     m_recurrenceFromParse = false;
     m_dateFromPreset = false;
+    m_presetShadowed = false;
 }
 
 void QuickAddModalState::setPriorityFromChip(TaskPriority priority) {
@@ -151,7 +163,7 @@ QList<QuickAddToken> QuickAddModalState::shownTokens() const {
     return shown;
 }
 
-QList<QuickAddPill> QuickAddModalState::pills() const {
+QList<QuickAddPill> QuickAddModalState::pills(const DayLabelContext* days) const {
     QList<QuickAddPill> pills;
     if (m_itemType != QuickAddItemType::task || !m_lastParse)
         return pills;
@@ -159,11 +171,16 @@ QList<QuickAddPill> QuickAddModalState::pills() const {
     const QColor accent(0xE2, 0x72, 0x5B);
     if (parse.date() && !m_dismissedKinds.contains(NaturalLanguageTokenType::date)) {
         QString label = QStringLiteral("Date set");
-        for (const QuickAddToken& token : parse.tokens())
-            if (token.kind() == NaturalLanguageTokenType::date) {
-                label = token.text();
-                break;
-            }
+        if (days) {
+            // "at 3" may be this afternoon or tomorrow night: the pill says which.
+            label = formatRelativeDay(parse.date(), false, parse.hasTime(), *days);
+        } else {
+            for (const QuickAddToken& token : parse.tokens())
+                if (token.kind() == NaturalLanguageTokenType::date) {
+                    label = token.text();
+                    break;
+                }
+        }
         pills.append({NaturalLanguageTokenType::date, label, accent});
     }
     if (parse.recurrence() && !m_dismissedKinds.contains(NaturalLanguageTokenType::recurrence)) {

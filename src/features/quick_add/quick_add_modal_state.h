@@ -8,6 +8,7 @@
 #include "data/text/mention_markup.h"
 #include "features/quick_add/quick_add_parser.h"
 #include "shared/components/hooks/quick_add_hook.h"
+#include "shared/utils/date_labels.h"
 
 #include <QColor>
 #include <QList>
@@ -58,7 +59,7 @@ struct QuickAddPill {
 
 // The quick-add modal's draft and the flags that decide which values the title's parse may overwrite: a value set
 // by a chip or the schedule dialog is never overwritten, a value the parser set follows the text, and the caller's
-// preset date gives way to the first date typed. Plain state, no views.
+// preset date gives way to a date typed, and comes back once the text holds none. Plain state, no views.
 class QuickAddModalState {
 public:
     explicit QuickAddModalState(const QuickAddModalInputs& inputs = {});
@@ -87,8 +88,9 @@ public:
 
     // The last parse's tokens whose kind is not dismissed (highlighted in the title).
     QList<QuickAddToken> shownTokens() const;
-    // The preview's pills, in order date, recurrence, priority; none for a note.
-    QList<QuickAddPill> pills() const;
+    // The preview's pills, in order date, recurrence, priority; none for a note. With `days` the date pill says
+    // the day and time the text was read as ("Tomorrow, 3 AM"), else the words of its first date phrase.
+    QList<QuickAddPill> pills(const DayLabelContext* days = nullptr) const;
     // The preset section, only while the location is still the one it belongs to.
     std::optional<QString> sectionId() const;
     // Whether Add may run for this title text: not while submitting, not for white space alone.
@@ -117,6 +119,8 @@ public:
 
 private:
     bool hasToken(NaturalLanguageTokenType kind) const;
+    // The parser's date goes; a preset it had replaced comes back.
+    void takeParsedDateBack();
 
     QuickAddModalInputs m_inputs;
     QuickAddItemType m_itemType;
@@ -135,6 +139,9 @@ private:
     bool m_recurrenceFromParse = false;
     bool m_priorityFromParse = false;
     bool m_dateFromPreset = false;
+    // A typed date stands in for the preset, which returns once the text holds no date.
+    bool m_presetShadowed = false;
+    bool m_presetHasTime = false;
     std::set<NaturalLanguageTokenType> m_dismissedKinds;
     QList<MentionToken> m_titleMentions;
     QList<MentionToken> m_descriptionMentions;

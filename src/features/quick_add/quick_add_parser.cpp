@@ -27,12 +27,19 @@ namespace {
 // match before a final newline.
 struct Patterns {
     static constexpr auto kCase = QRegularExpression::CaseInsensitiveOption;
+    // The phrase parser separates words by any white space, so the patterns that re-read its phrases do too.
+    static constexpr auto kWords =
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
     QRegularExpression inWeeks{QStringLiteral(R"(^in\s+(\d+)\s+weeks?\b)"), kCase};
     QRegularExpression inAWeek{QStringLiteral(R"(^in\s+a\s+week\b)"), kCase};
     QRegularExpression nextWeek{QStringLiteral(R"(^next\s+week\b)"), kCase};
     QRegularExpression weekend{QStringLiteral(R"(\b(?:this\s+|next\s+)?weekends?\b)"), kCase};
     QRegularExpression everyWeekday{QStringLiteral(R"(\b(?:every|each)\s+weekdays?\b)"), kCase};
-    QRegularExpression everyWeekend{QStringLiteral(R"(\b(?:every|each)\s+weekends?\b)"), kCase};
+    QRegularExpression everyWeekend{QStringLiteral(R"(\b(?:every|each)\s+(?:(?:(other)|(\d{1,3}))\s+)?weekends?\b)"),
+                                    kCase};
+    QRegularExpression everyOtherDays{QStringLiteral(R"(\b(?:every|each)\s+(?:(other)|(\d{1,3}))\s+)" KORVELLA_DAY_NAMES
+                                                     R"(\b(?:\s*(?:,|and|or)?\s*)" KORVELLA_DAY_NAMES R"(\b)*)"),
+                                      kCase};
     QRegularExpression everyNamedDays{QStringLiteral(R"(\b(?:every|each)\s+)" KORVELLA_DAY_NAMES
                                                      R"(\b(?:\s*(?:,|and|or)?\s*)" KORVELLA_DAY_NAMES R"(\b)*)"),
                                       kCase};
@@ -49,6 +56,13 @@ struct Patterns {
     QRegularExpression monthly{QStringLiteral(R"(\bmonthly\b|\bevery\s+month\b)"), kCase};
     QRegularExpression yearly{QStringLiteral(R"(\bannual(?:ly)?\b|\bevery\s+year\b)"), kCase};
     QRegularExpression priority{QStringLiteral(R"((?:^|\s)([!p][1-3])(?=\s|\z))"), kCase};
+    // "day after" and "the day after" right before a "tomorrow" phrase.
+    QRegularExpression dayAfter{QStringLiteral(R"((?:\bthe\s+)?\bday\s+after\s+\z)"), kWords};
+    // A phrase that names a time of day and no day: a part of the day without "this", a clock, or both.
+    QRegularExpression timeAlone{
+        QStringLiteral(R"(^(?:(morning|afternoon|evening)(?:\s+|\z))?(?:at\s+)?)"
+                       R"((?:(\d{1,2})(?::(\d{2}))?(?::(\d{2}))?(?:\s*([ap])m)?|(noon)|(midnight))?\z)"),
+        kWords};
 };
 
 #undef KORVELLA_DAY_NAMES
@@ -140,8 +154,28 @@ struct Found {
     QList<QuickAddToken> tokens;
 };
 
-RecurrenceHint weeklyOn(QList<qint64> days, const QString& text) {
-    return RecurrenceHint({.frequency = RecurrenceFrequencyHint::weekly, .weekdays = std::move(days), .text = text});
+RecurrenceHint weeklyOn(QList<qint64> days, const QString& text, qint64 interval = 1) {
+    return RecurrenceHint({.frequency = RecurrenceFrequencyHint::weekly,
+                           .interval = std::clamp<qint64>(interval, 1, 365),
+                           .weekdays = std::move(days),
+                           .text = text});
+}
+
+// "every other …" is every second one, "every 3 …" every third; no count is every one.
+qint64 typedRepeatInterval(const QRegularExpressionMatch& m, int otherGroup, int digitsGroup) {
+    if (m.capturedLength(digitsGroup) > 0)
+        return integerOr(m.captured(digitsGroup), 1);
+    return m.capturedLength(otherGroup) > 0 ? 2 : 1;
+}
+
+// The day numbers named in a match, without repeats, ascending.
+QList<qint64> namedDays(const QString& matched) {
+    std::set<qint64> days;
+    auto names = patterns().dayName.globalMatch(matched);
+    while (names.hasNext())
+        if (const int day = dayNumber(names.next().captured(0)); day >= 0)
+            days.insert(day);
+    return QList<qint64>(days.begin(), days.end());
 }
 
 Found findRecurrence(const QString& text, const QString& subject) {
@@ -164,17 +198,19 @@ Found findRecurrence(const QString& text, const QString& subject) {
         return found;
     }
     if (const auto m = p.everyWeekend.match(subject); m.hasMatch()) {
-        take(m, weeklyOn({5, 6}, matchedText(m)));
+        take(m, weeklyOn({5, 6}, matchedText(m), typedRepeatInterval(m, 1, 2)));
         return found;
     }
+    // "every other tuesday" before "every tuesday", so the count is not left in the title.
+    if (const auto m = p.everyOtherDays.match(subject); m.hasMatch()) {
+        if (QList<qint64> days = namedDays(m.captured(0)); !days.isEmpty()) {
+            take(m, weeklyOn(std::move(days), matchedText(m), typedRepeatInterval(m, 1, 2)));
+            return found;
+        }
+    }
     if (const auto m = p.everyNamedDays.match(subject); m.hasMatch()) {
-        std::set<qint64> days;
-        auto names = p.dayName.globalMatch(m.captured(0));
-        while (names.hasNext())
-            if (const int day = dayNumber(names.next().captured(0)); day >= 0)
-                days.insert(day);
-        if (!days.empty()) {
-            take(m, weeklyOn(QList<qint64>(days.begin(), days.end()), matchedText(m)));
+        if (QList<qint64> days = namedDays(m.captured(0)); !days.isEmpty()) {
+            take(m, weeklyOn(std::move(days), matchedText(m)));
             return found;
         }
     }
@@ -268,6 +304,62 @@ qsizetype lengthWithoutTrailingSpace(const QString& text) {
     return n;
 }
 
+// The times of day a phrase that names no day may mean, in seconds after midnight, earliest first; none for a
+// phrase that names a day. An hour of 1 to 12 written without am or pm and without a leading zero is read on a
+// 12-hour clock, so it may be either half of the day.
+std::vector<std::int64_t> timesOfDayAlone(const QString& said) {
+    const QRegularExpressionMatch m = patterns().timeAlone.match(said);
+    if (said.isEmpty() || !m.hasMatch())
+        return {};
+    const QString part = m.captured(1).toLower();
+    const bool clock = m.capturedLength(2) > 0 || m.capturedLength(6) > 0 || m.capturedLength(7) > 0;
+    if (part.isEmpty() && !clock)
+        return {};
+    if (m.capturedLength(6) > 0)
+        return {12 * 3'600};
+    if (m.capturedLength(7) > 0)
+        return {0};
+    const std::int64_t partHour = part == QLatin1String("morning")     ? 9
+                                  : part == QLatin1String("afternoon") ? 15
+                                  : part == QLatin1String("evening")   ? 18
+                                                                       : -1;
+    if (!clock)
+        return {partHour * 3'600};
+    const QString digits = m.captured(2);
+    const std::int64_t hour = digits.toInt();
+    const std::int64_t rest = m.captured(3).toInt() * 60 + m.captured(4).toInt();
+    if (m.capturedLength(5) > 0)
+        return {(hour % 12 + (m.captured(5).toLower() == QLatin1String("p") ? 12 : 0)) * 3'600 + rest};
+    if (partHour >= 12 && hour >= 1 && hour <= 11)
+        return {(hour + 12) * 3'600 + rest};
+    if (partHour < 0 && hour >= 1 && hour <= 12 && digits[0] != u'0')
+        return {hour % 12 * 3'600 + rest, (hour % 12 + 12) * 3'600 + rest};
+    return {hour * 3'600 + rest};
+}
+
+// The first of the times of day, today or tomorrow, that has not passed yet.
+std::optional<DateTime> nextTimeOfDay(const std::vector<std::int64_t>& times, std::int64_t today, const DateTime& now,
+                                      const ZoneProvider& zone) {
+    for (const std::int64_t day : {today, today + 1})
+        for (const std::int64_t second : times)
+            if (const auto value = atWall(day, second, zone);
+                value && value->microsecondsSinceEpoch() >= now.microsecondsSinceEpoch())
+                return value;
+    return std::nullopt;
+}
+
+// The first day on or after `from` that falls on one of the weekdays (0 = Monday).
+std::int64_t nextListedDay(std::int64_t from, const QList<qint64>& weekdays) {
+    for (std::int64_t day = from; day < from + 7; ++day)
+        if (weekdays.contains(qint64(civil::weekdayFromDays(day))))
+            return day;
+    return from;
+}
+
+bool overlaps(const QuickAddToken& a, const QuickAddToken& b) {
+    return a.start() < b.end() && b.start() < a.end();
+}
+
 } // namespace
 
 QuickAddParseResult parseQuickAdd(const QString& text, const DateTime& now, const ZoneProvider& zone) {
@@ -283,10 +375,14 @@ QuickAddParseResult parseQuickAdd(const QString& text, const DateTime& now, cons
     bool hasTime = false;
     QList<QuickAddToken> dateTokens;
 
-    // 1. The date phrases, with "in N weeks" and "next week" counted from today.
+    // 1. The date phrases, with "in N weeks" and "next week" counted from today, "the day after tomorrow" a day
+    // after "tomorrow", and a time of day named alone taken at its next coming.
     const QList<DatePhrase> phrases = DatePhraseParser::parse(text, now, zone);
+    std::vector<bool> timeAlone;    // per date token: it names a time and no day
+    std::vector<bool> timeStated;   // per date token: it states its hour, minute or second
+    bool dateFromTimeAlone = false; // the date only a time of day gave
     for (const DatePhrase& phrase : phrases) {
-        const qsizetype start = std::clamp<qsizetype>(phrase.offset, 0, length);
+        qsizetype start = std::clamp<qsizetype>(phrase.offset, 0, length);
         const qsizetype end = std::clamp<qsizetype>(start + phrase.text.size(), 0, length);
         DateTime value = phrase.start;
         const QString said = phrase.text.trimmed();
@@ -301,10 +397,26 @@ QuickAddParseResult parseQuickAdd(const QString& text, const DateTime& now, cons
                 if (const auto moved = atWall(today + *weeks * 7, wall.secondOfDay, zone))
                     value = *moved;
         }
+        if (said.startsWith(QLatin1String("tomorrow"), Qt::CaseInsensitive)) {
+            if (const auto m = p.dayAfter.match(subject.left(start)); m.hasMatch()) {
+                const Wall wall = wallOf(value, zone);
+                if (const auto moved = atWall(wall.days + 1, wall.secondOfDay, zone)) {
+                    value = *moved;
+                    start = m.capturedStart(0);
+                }
+            }
+        }
+        const std::vector<std::int64_t> times = timesOfDayAlone(said);
+        if (!times.empty())
+            if (const auto next = nextTimeOfDay(times, today, now, zone))
+                value = *next;
         dateTokens.push_back(tokenOf(text, start, end, NaturalLanguageTokenType::date, value));
+        timeAlone.push_back(!times.empty());
+        timeStated.push_back(phrase.timeStated());
         if (!date) {
             date = value;
             hasTime = phrase.timeStated();
+            dateFromTimeAlone = !times.empty();
         }
     }
 
@@ -320,6 +432,8 @@ QuickAddParseResult parseQuickAdd(const QString& text, const DateTime& now, cons
             if (const auto value = atWall(today + days, 0, zone)) {
                 dateTokens.push_back(
                     tokenOf(text, m.capturedStart(0), m.capturedEnd(0), NaturalLanguageTokenType::date, value));
+                timeAlone.push_back(false);
+                timeStated.push_back(false);
                 date = value;
                 hasTime = false;
             }
@@ -329,13 +443,43 @@ QuickAddParseResult parseQuickAdd(const QString& text, const DateTime& now, cons
     // 3. The repeat rule.
     Found recurrence = findRecurrence(text, subject);
 
-    // 4. A rule on named days dates an undated or past task on the next of its first day.
-    if (recurrence.hint && recurrence.hint->weekdays() && !recurrence.hint->weekdays()->isEmpty() &&
-        (!date || wallOf(*date, zone).days < today)) {
-        const qint64 first = recurrence.hint->weekdays()->first();
-        const std::int64_t secondOfDay = date ? wallOf(*date, zone).secondOfDay : 0;
-        if (const auto moved = atWall(today + civil::floorMod(first + 1 - weekday, 7), secondOfDay, zone))
-            date = moved;
+    // 4. A rule on named days dates an undated or past task on the next of its first day. A time stated among the
+    // rule's words, or alone, is the series' time; a date only that time gave, or one already past, moves on to
+    // the rule's next day.
+    if (recurrence.hint && recurrence.hint->weekdays() && !recurrence.hint->weekdays()->isEmpty()) {
+        const QList<qint64>& days = *recurrence.hint->weekdays();
+        if (date && !hasTime) {
+            for (qsizetype i = 0; i < dateTokens.size(); ++i) {
+                const QuickAddToken& token = dateTokens[i];
+                const bool inRule = std::any_of(recurrence.tokens.begin(), recurrence.tokens.end(),
+                                                [&](const QuickAddToken& rule) { return overlaps(token, rule); });
+                if (!timeStated[std::size_t(i)] || !(inRule || timeAlone[std::size_t(i)]) || !token.value())
+                    continue;
+                if (const auto timed =
+                        atWall(wallOf(*date, zone).days, wallOf(*token.value(), zone).secondOfDay, zone)) {
+                    date = timed;
+                    hasTime = true;
+                }
+                break;
+            }
+        }
+        if (!date || wallOf(*date, zone).days < today) {
+            const qint64 first = days.first();
+            const std::int64_t secondOfDay = date ? wallOf(*date, zone).secondOfDay : 0;
+            if (const auto moved = atWall(today + civil::floorMod(first + 1 - weekday, 7), secondOfDay, zone))
+                date = moved;
+        }
+        if (date) {
+            const Wall wall = wallOf(*date, zone);
+            std::int64_t day = wall.days;
+            if (dateFromTimeAlone)
+                day = nextListedDay(day, days);
+            if (hasTime && date->microsecondsSinceEpoch() < now.microsecondsSinceEpoch())
+                day = nextListedDay(std::max(day, today) + 1, days);
+            if (day != wall.days)
+                if (const auto moved = atWall(day, wall.secondOfDay, zone))
+                    date = moved;
+        }
     }
 
     // 5. A priority marker as the first characters or the last word.

@@ -278,6 +278,9 @@ std::optional<int> PriorityTriggerMenu::matchQuery(const QString& query) {
     if (query.isEmpty())
         return std::nullopt;
     const QString q = query.toLower();
+    // "!1" to "!3" are the typed priority markers: the entry they already name is marked.
+    if (q.size() == 1 && q[0] >= u'1' && q[0] <= u'3')
+        return int(q[0].unicode() - u'1');
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const QString name = priorityName(entries[i]).toLower();
         if (name.startsWith(q) || name.left(1) == q)

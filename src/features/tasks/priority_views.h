@@ -72,8 +72,8 @@ public:
     PriorityTriggerMenu(const QString& query, std::function<void(TaskPriority)> onSelected,
                         std::shared_ptr<PriorityMenuController> controller, QWidget* parent = nullptr);
 
-    // The entry a query names: the first whose lower-case name starts with it or whose letter equals it;
-    // nothing for an empty query or no match.
+    // The entry a query names: 1, 2 or 3 (the marker "!2"), else the first whose lower-case name starts with it
+    // or whose letter equals it; nothing for an empty query or no match.
     static std::optional<int> matchQuery(const QString& query);
 
     void setQuery(const QString& query);

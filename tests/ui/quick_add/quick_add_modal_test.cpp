@@ -1,9 +1,11 @@
 // The quick-add modal offscreen: what it shows as the title is typed, Escape's order, Enter, tabs and chips.
 #include "core/time/zone_provider.h"
 #include "features/mentions/mention_text_field.h"
+#include "features/projects/location_suggestion_popup.h"
 #include "features/quick_add/quick_add_modal.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/quick_add/quick_add_title.h"
+#include "features/tasks/priority_views.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
@@ -11,8 +13,10 @@
 #include "shared/components/text/mention_text_controller.h"
 #include "shared/components/theme/theme.h"
 #include "support/fake_mention_search.h"
+#include "support/location_fixtures.h"
 #include "support/manual_timers.h"
 #include "support/pending_result.h"
+#include "support/project_overrides.h"
 #include "support/task_view_rig.h"
 
 #include <QApplication>
@@ -53,6 +57,13 @@ QuickAddParseResult fixedParse(const QString& text) {
     return QuickAddParseResult(std::move(r));
 }
 
+// Home keeps Renovation; Work keeps a project with the same letters inside a later word.
+QList<AreaWithProjects> quickAddModalAreas() {
+    return {test::locationArea("work", "Work", "#3366CC", nullptr,
+                               {test::locationTree("office", "Office renovation", nullptr)}),
+            test::locationArea("home", "Home", nullptr, nullptr, {test::locationTree("reno", "Renovation", nullptr)})};
+}
+
 // The server's answer to a create: the body with the server's members, once the test lets it through.
 QCoro::Task<HttpResponse> heldCreate(test::PendingResult<void>* gate, HttpRequest request) {
     co_await gate->wait();
@@ -70,15 +81,17 @@ protected:
         window.resize(900, 700);
         window.show();
         rig.rig.transport->setHandler([this](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
-            if (request.method == QLatin1String("POST"))
+            if (request.method == QLatin1String("POST")) {
                 ++creates;
+                sent = request.data.value_or(Json::object());
+            }
             return heldCreate(&gate, request);
         });
     }
 
     QuickAddModal& open(QuickAddModalInputs inputs = {}) {
         QuickAddModalOptions options;
-        options.parse = fixedParse;
+        options.parse = parser;
         overlay = showQuickAddModal(rig.container, &window, inputs, std::move(options));
         connect();
         QApplication::processEvents();
@@ -100,6 +113,16 @@ protected:
         QTest::keyClick(to ? to : modal->titleInput(), k, modifiers);
         QApplication::processEvents();
     }
+
+    // The content of the open overlay of type W (the "!" and "/" lists under the title).
+    template <class W> W* openPanel() const {
+        for (Overlay* o : OverlayHost::of(const_cast<QWidget*>(static_cast<const QWidget*>(&window)))->openOverlays())
+            if (auto* panel = qobject_cast<W*>(o->content()))
+                return panel;
+        return nullptr;
+    }
+    // The real reading of the title, at the rig's clock in Berlin.
+    void readTitlesForReal() { parser = quickAddParserFor(rig.container); }
 
     // The "#" list stands in for the tag picker: the test makes its choice through the callback it was given.
     MentionTriggerPanels fakePanels() {
@@ -124,9 +147,12 @@ protected:
                           DateTime::utc(2026, 3, 9, 12),
                           {mentionSearchProvider.overrideWithValue(search),
                            mentionTimersProvider.overrideWithValue(&mentionTimers),
-                           mentionTriggerPanelsProvider.overrideWithValue(fakePanels())}};
+                           mentionTriggerPanelsProvider.overrideWithValue(fakePanels()),
+                           test::areasWithProjectsOverride(quickAddModalAreas())}};
+    std::function<QuickAddParseResult(const QString&)> parser = fixedParse;
     test::PendingResult<void> gate;
     int creates = 0;
+    Json sent; // the body of the last create
     QWidget window;
     QPointer<Overlay> overlay;
     QPointer<QuickAddModal> modal;
@@ -139,7 +165,7 @@ TEST_F(QuickAddModalTest, EscapeDismissesTheDateThenTheRuleThenThePriorityThenCl
     open();
     EXPECT_TRUE(rig.container.read(quickAddModalVisibilityProvider));
     type(QStringLiteral("Call tomorrow every week p1"));
-    EXPECT_EQ(modal->pillLabels(), (QStringList{"tomorrow", "every week", "High"}));
+    EXPECT_EQ(modal->pillLabels(), (QStringList{"Tomorrow", "every week", "High"}));
     EXPECT_EQ(modal->titleController()->highlights().size(), 3);
 
     const QStringList left[] = {{"every week", "High"}, {"High"}, {}};
@@ -308,6 +334,110 @@ TEST_F(QuickAddModalTest, TheDescriptionTakesMentionsOnly) {
     EXPECT_EQ(modal->descriptionInput()->toPlainText(), QStringLiteral("see #x @Plan "));
     ASSERT_EQ(modal->state().descriptionMentions().size(), 1);
     EXPECT_EQ(modal->state().descriptionMentions()[0].id, QStringLiteral("n1"));
+}
+
+// "!2" at the end is a marker the title already states: the list marks it, and Enter adds the task with it
+// instead of picking an entry and leaving the modal open for the next line to run into this one.
+TEST_F(QuickAddModalTest, TheExclamationListMarksTheTypedPriorityAndEnterAddsTheTask) {
+    readTitlesForReal();
+    open();
+    const struct {
+        const char* marker;
+        int marked;
+    } markers[] = {{"!1", 0}, {"!2", 1}, {"!3", 2}};
+    for (const auto& m : markers) {
+        modal->titleInput()->clear();
+        type(QStringLiteral("Buy milk ") + QString::fromLatin1(m.marker));
+        auto* menu = openPanel<PriorityTriggerMenu>();
+        ASSERT_NE(menu, nullptr) << m.marker;
+        EXPECT_EQ(menu->highlighted(), m.marked) << m.marker;
+    }
+    EXPECT_EQ(modal->state().priority(), TaskPriority::low) << "the typed marker already set it";
+
+    // A letter is not a marker: Enter picks from the list and the modal stays.
+    modal->titleInput()->clear();
+    type(QStringLiteral("Buy milk !m"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(creates, 0);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(modal->titleInput()->text(), QStringLiteral("Buy milk "));
+    EXPECT_EQ(modal->state().priority(), TaskPriority::medium);
+
+    modal->titleInput()->clear();
+    type(QStringLiteral("Buy bread !2"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(creates, 1);
+    EXPECT_EQ(openPanel<PriorityTriggerMenu>(), nullptr);
+    gate.resolve();
+    QApplication::processEvents();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(sent.value("title", std::string()), "Buy bread");
+    EXPECT_EQ(sent.value("priority", std::string()), "medium");
+}
+
+// "/Reno" marks the project it starts, in front of the area shown above it and of a project with the letters
+// further in; Enter files the task there.
+TEST_F(QuickAddModalTest, TheSlashListMarksTheBestMatchFirst) {
+    open();
+    type(QStringLiteral("Fix roof /Reno"));
+    auto* list = openPanel<LocationSuggestionPopup>();
+    ASSERT_NE(list, nullptr);
+    QStringList labels;
+    for (const LocationSuggestion& entry : list->entries())
+        labels << entry.label;
+    EXPECT_EQ(labels, (QStringList{"Home", "Renovation", "Work", "Office renovation"}));
+    EXPECT_EQ(list->selectedIndex(), 1);
+
+    key(Qt::Key_Return);
+    EXPECT_EQ(modal->state().projectId(), std::optional<QString>(QStringLiteral("reno")));
+    EXPECT_EQ(modal->state().areaId(), std::nullopt);
+    EXPECT_EQ(modal->titleInput()->text(), QStringLiteral("Fix roof "));
+    EXPECT_EQ(creates, 0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(creates, 1);
+    EXPECT_EQ(sent.value("project_id", std::string()), "reno");
+    gate.resolve();
+    QApplication::processEvents();
+    EXPECT_TRUE(finished);
+}
+
+// Typed key by key from a day's page, "every mon" passes for a Monday on the way to "every month": the page's
+// day stays, and the pill and chip say so.
+TEST_F(QuickAddModalTest, APresetDayOutlastsWordsThatPassForDatesWhileTyping) {
+    readTitlesForReal();
+    open({.projectId = QStringLiteral("p1"), .dueDate = DateTime::local(2026, 3, 9)});
+    type(QStringLiteral("Pay rent every mon"));
+    EXPECT_TRUE(modal->state().dateFromParse()) << "a Monday stands in for the moment";
+    type(QStringLiteral("th on the 1st"));
+    EXPECT_EQ(modal->state().dueDate(), DateTime::local(2026, 3, 9));
+    EXPECT_TRUE(modal->state().dateFromPreset());
+    EXPECT_FALSE(modal->state().hasTime());
+    EXPECT_EQ(modal->pillLabels(), (QStringList{"every month on the 1st"}));
+    EXPECT_EQ(modal->chipAccessibleNames().first(), QStringLiteral("Change schedule"));
+
+    key(Qt::Key_Return);
+    ASSERT_EQ(creates, 1);
+    EXPECT_EQ(sent.value("title", std::string()), "Pay rent");
+    EXPECT_EQ(DateTime::parse(sent.value("due_date", std::string())), DateTime::utc(2026, 3, 9));
+    EXPECT_EQ(sent.value("project_id", std::string()), "p1");
+    ASSERT_TRUE(sent.contains("recurrence"));
+    EXPECT_EQ(sent["recurrence"].value("month_day", 0), 1);
+    gate.resolve();
+    QApplication::processEvents();
+    EXPECT_TRUE(finished);
+}
+
+// "at 3" is this afternoon until it has passed, then tomorrow night: the pill says which.
+TEST_F(QuickAddModalTest, TheDatePillSaysWhichDayAndTimeATimeAloneMeans) {
+    readTitlesForReal();
+    open(); // 13:00 in Berlin
+    type(QStringLiteral("Call Ann at 3"));
+    EXPECT_EQ(modal->pillLabels(), (QStringList{"Today, 3 PM"}));
+
+    rig.clock.set(DateTime::utc(2026, 3, 9, 15)); // 16:00 in Berlin
+    type(QStringLiteral(" "));
+    EXPECT_EQ(modal->pillLabels(), (QStringList{"Tomorrow, 3 AM"}));
+    EXPECT_EQ(modal->state().dueDate(), DateTime::local(2026, 3, 10, 3, 0));
 }
 
 } // namespace

@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CursorCase{"starts on the Inbox", "", "", nullptr, false, "", 0, "Inbox"},
                       CursorCase{"previous on the first goes to the last", "", "p", nullptr, false, "", 9, "Repairs"},
                       CursorCase{"next on the last goes to the first", "", "pn", nullptr, false, "", 0, "Inbox"},
-                      CursorCase{"another character resets the mark", "w", "nn", "we", false, "", 0, "Work"},
+                      // "we" is in no area's name: the project it starts is marked, not the area above it.
+                      CursorCase{"another character marks its best match", "w", "nn", "we", false, "", 1, "Website"},
                       CursorCase{"the same query keeps it", "w", "nn", "w", false, "", 2, "Landing page"},
                       // New data alone keeps the position, past the end of the shorter list.
                       CursorCase{"a shorter list keeps the position", "", "nnnnnn", nullptr, true, "", 6, nullptr},

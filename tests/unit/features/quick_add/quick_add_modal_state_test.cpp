@@ -53,7 +53,7 @@ QuickAddParseResult nothingTyped() {
     return QuickAddParseResult({.title = QStringLiteral("Call")});
 }
 
-TEST(QuickAddModalState, APresetDateAtMidnightHasNoTimeAndGivesWayToTheFirstTypedDate) {
+TEST(QuickAddModalState, APresetDateAtMidnightHasNoTimeAndGivesWayToATypedDateWhileTheTextHoldsIt) {
     QuickAddModalState state({.dueDate = DateTime::local(2026, 3, 12)});
     EXPECT_FALSE(state.hasTime());
     EXPECT_TRUE(state.dateFromPreset());
@@ -65,11 +65,27 @@ TEST(QuickAddModalState, APresetDateAtMidnightHasNoTimeAndGivesWayToTheFirstType
     EXPECT_TRUE(state.dateFromParse());
     EXPECT_FALSE(state.dateFromPreset());
 
-    // Deleting the typed date leaves no date: the preset does not come back.
+    // Deleting the typed date brings the preset back, as it was opened.
     state.onTitleChanged(nothingTyped());
-    EXPECT_EQ(state.dueDate(), std::nullopt);
+    EXPECT_EQ(state.dueDate(), DateTime::local(2026, 3, 12));
     EXPECT_FALSE(state.hasTime());
     EXPECT_FALSE(state.dateFromParse());
+    EXPECT_TRUE(state.dateFromPreset());
+
+    // So does dismissing a typed date; a date chosen in the schedule dialog is the user's and stays.
+    state.onTitleChanged(parsed({.date = kTomorrow, .hasTime = true}));
+    state.dismissKind(Kind::date);
+    EXPECT_EQ(state.dueDate(), DateTime::local(2026, 3, 12));
+    EXPECT_TRUE(state.dateFromPreset());
+
+    QuickAddModalState chosen({.dueDate = DateTime::local(2026, 3, 12, 9, 30)});
+    chosen.onTitleChanged(parsed({.date = kTomorrow, .hasTime = true}));
+    ScheduleResult picked;
+    picked.date = kFriday;
+    chosen.applySchedule(picked);
+    chosen.onTitleChanged(nothingTyped());
+    EXPECT_EQ(chosen.dueDate(), kFriday);
+    EXPECT_FALSE(chosen.dateFromPreset());
 }
 
 TEST(QuickAddModalState, ADateFromTheScheduleDialogIsKeptUntilTheDialogClearsIt) {

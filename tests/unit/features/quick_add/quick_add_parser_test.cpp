@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "recurrence[every weekday]"},
         QuickAddCase{kMon, "Standup every weekday", "Standup", "06-15 00:00", false, "weekly/1 [0,1,2,3,4]", "-",
                      "recurrence[every weekday]"},
-        QuickAddCase{kWed, "Standup every weekday at 9am", "Standup", "06-17 09:00", true, "weekly/1 [0,1,2,3,4]", "-",
+        // A time alone is its next coming: 9am has passed at 10:00, so the series starts tomorrow.
+        QuickAddCase{kWed, "Standup every weekday at 9am", "Standup", "06-18 09:00", true, "weekly/1 [0,1,2,3,4]", "-",
                      "date[at 9am] recurrence[every weekday]"},
         QuickAddCase{kWed, "Gym every tue and thu", "Gym", "06-23 00:00", false, "weekly/1 [1,3]", "-",
                      "date[tue] date[thu] recurrence[every tue and thu]"},
