@@ -6,11 +6,14 @@
 #include "server_context.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace korvella::server {
 namespace {
 
-constexpr std::int64_t kMillisPerHour = 3'600'000;
+constexpr std::int64_t kDatePageMillisPerMinute = 60'000;
 
 // The kinds a date page lists, with the member that titles each.
 struct DatePageKind {
@@ -29,16 +32,46 @@ struct DatePageEntry {
     Json entity;
 };
 
-// Whole hours east of UTC, -14 to 14; 0 when absent.
-std::int64_t datePageOffsetHours(const httplib::Request& req) {
+// A whole number of at most `maxDigits` digits with an optional sign, at most `limit` from 0.
+std::optional<std::int64_t> datePageWholeNumber(const std::string& text, std::size_t maxDigits, std::int64_t limit) {
+    const std::size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() <= sign || text.size() > sign + maxDigits ||
+        text.find_first_not_of("0123456789", sign) != std::string::npos)
+        return std::nullopt;
+    const std::int64_t value = std::stoll(text);
+    if (std::abs(value) > limit)
+        return std::nullopt;
+    return value;
+}
+
+// The offsets east of UTC, in minutes, in force at the local day's start and at its end.
+struct DatePageOffsets {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// `tz_offset_minutes` (with `tz_end_offset_minutes` when a clock change falls in the day) names the day's edges
+// exactly; older clients send `tz_offset_hours`, whole hours for both edges. None of them: UTC.
+DatePageOffsets datePageOffsets(const httplib::Request& req) {
+    constexpr std::int64_t kMaxMinutes = 14 * 60;
+    const auto minutes = [&req](const char* name) {
+        const auto value = datePageWholeNumber(req.get_param_value(name), 3, kMaxMinutes);
+        if (!value)
+            throw HttpError(400, std::string(name) + " must be a whole number from -840 to 840");
+        return *value;
+    };
+    if (req.has_param("tz_offset_minutes")) {
+        const std::int64_t start = minutes("tz_offset_minutes");
+        return {start, req.has_param("tz_end_offset_minutes") ? minutes("tz_end_offset_minutes") : start};
+    }
+    if (req.has_param("tz_end_offset_minutes"))
+        throw HttpError(400, "tz_end_offset_minutes needs tz_offset_minutes");
     if (!req.has_param("tz_offset_hours"))
-        return 0;
-    const std::string text = req.get_param_value("tz_offset_hours");
-    const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() <= digits || text.size() > digits + 2 ||
-        text.find_first_not_of("0123456789", digits) != std::string::npos || std::abs(std::stoll(text)) > 14)
+        return {};
+    const auto hours = datePageWholeNumber(req.get_param_value("tz_offset_hours"), 2, 14);
+    if (!hours)
         throw HttpError(400, "tz_offset_hours must be a whole number from -14 to 14");
-    return std::stoll(text);
+    return {*hours * 60, *hours * 60};
 }
 
 std::string datePageTitle(const Json& record, const char* member) {
@@ -68,9 +101,10 @@ void registerDateRoutes(Router& router) {
                     const auto day = parseHabitDateKey(date);
                     if (!day)
                         throw HttpError(400, "The date must be a real day written yyyy-MM-dd");
-                    // The local day's midnight, as the client's clock names it.
-                    const std::int64_t from = *day * kMillisPerDay - datePageOffsetHours(req) * kMillisPerHour;
-                    const std::int64_t to = from + kMillisPerDay;
+                    // The local day's midnight and the next one, as the client's clock names them.
+                    const DatePageOffsets offsets = datePageOffsets(req);
+                    const std::int64_t from = *day * kMillisPerDay - offsets.start * kDatePageMillisPerMinute;
+                    const std::int64_t to = (*day + 1) * kMillisPerDay - offsets.end * kDatePageMillisPerMinute;
 
                     std::vector<DatePageEntry> entries;
                     const auto add = [&entries](std::int64_t at, const char* type, const Json& record,

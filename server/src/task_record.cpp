@@ -133,8 +133,9 @@ void checkMember(Json& body, const Member& member) {
             bad(name, "must be a whole number");
         return;
     case Kind::Offsets: {
+        // Null is the user's default offsets, an empty list no reminders at all: both are kept as sent.
         if (value.is_null())
-            value = Json::array();
+            return;
         const bool ok =
             value.is_array() && value.size() <= 64 && std::all_of(value.begin(), value.end(), [](const Json& v) {
                 return v.is_number_integer() && v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= kMaxMinutes;
@@ -198,7 +199,7 @@ const Json& defaults() {
         {"created_at", nullptr},
         {"updated_at", nullptr},
         {"completed_at", nullptr},
-        {"reminder_offsets", Json::array()},
+        {"reminder_offsets", nullptr},
         {"is_recurring", false},
         {"recurrence_frequency", nullptr},
         {"recurrence_interval", nullptr},

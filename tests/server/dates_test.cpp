@@ -110,6 +110,43 @@ TEST_F(DatePage, TheOffsetMovesTheDayBoundary) {
     }
 }
 
+// The day's edges to the minute: a half-hour zone, and a day a clock change makes 23 or 25 hours long, whose end
+// has an offset of its own. Without an end offset the start's holds for both edges; minutes win over hours.
+TEST_F(DatePage, MinuteOffsetsBoundTheDayAtBothEdges) {
+    createAt("2026-03-28T18:29:00Z", "/tasks", {{"title", "Kolkata 23:59"}}, alice);
+    createAt("2026-03-28T18:31:00Z", "/tasks", {{"title", "Kolkata 00:01"}}, alice);
+    createAt("2026-03-29T21:59:00Z", "/tasks", {{"title", "Berlin 23:59"}}, alice);
+    createAt("2026-03-29T22:01:00Z", "/tasks", {{"title", "Berlin 00:01"}}, alice);
+    struct Case {
+        const char* date;
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"2026-03-29", "?tz_offset_minutes=330", {"task:Kolkata 00:01"}},
+        {"2026-03-28", "?tz_offset_minutes=330", {"task:Kolkata 23:59"}},
+        // The older whole hours still read: five hours starts the day at 19:00 UTC, past both.
+        {"2026-03-29", "?tz_offset_hours=5", {}},
+        {"2026-03-29", "?tz_offset_minutes=330&tz_offset_hours=5", {"task:Kolkata 00:01"}},
+        // Berlin's spring-forward day: from 23:00 UTC the day before to 22:00 UTC, 23 hours.
+        {"2026-03-29", "?tz_offset_minutes=60&tz_end_offset_minutes=120", {"task:Berlin 23:59"}},
+        {"2026-03-30", "?tz_offset_minutes=120", {"task:Berlin 00:01"}},
+        {"2026-03-29", "?tz_offset_minutes=60", {"task:Berlin 23:59", "task:Berlin 00:01"}},
+        {"2026-03-29", "?tz_offset_minutes=+0&tz_end_offset_minutes=-0", {"task:Berlin 23:59", "task:Berlin 00:01"}},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = page(c.date, c.query);
+        ASSERT_EQ(reply.status, 200) << c.date << c.query << " " << reply.body;
+        EXPECT_EQ(listed(reply), c.expected) << c.date << c.query;
+    }
+    for (const char* query : {"?tz_offset_minutes=841", "?tz_offset_minutes=-841", "?tz_offset_minutes=5.5",
+                              "?tz_offset_minutes=", "?tz_offset_minutes=1000",
+                              "?tz_offset_minutes=60&tz_end_offset_minutes=x", "?tz_end_offset_minutes=60"}) {
+        const Reply reply = page("2026-03-29", query);
+        EXPECT_EQ(reply.status, 400) << query << " " << reply.body;
+    }
+}
+
 TEST_F(DatePage, MalformedDatesAndOffsetsAre400) {
     for (const char* date : {"2025-3-7", "..", "2025-02-30", "2025-13-01", "2025-03-07x", "20250307", "yesterday",
                              "2025-03-0a", "%2B2025-03-07"}) {

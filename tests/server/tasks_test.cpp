@@ -210,6 +210,27 @@ TEST_F(Tasks, UpdateMergesClearsOnNullAndGuardsTheVersion) {
     EXPECT_EQ(call("DELETE", "/tasks/" + id + "?expected_version=1").status, 409);
 }
 
+// Null reminder offsets are the user's defaults, an empty list no reminders: each is kept as sent, through a
+// create, an update, a read and a duplicate.
+TEST_F(Tasks, AnEmptyReminderListIsKeptApartFromNull) {
+    const Json plain = create({{"title", "Defaults"}, {"due_date", "2026-05-10T09:00:00Z"}, {"has_due_time", true}});
+    EXPECT_TRUE(plain["reminder_offsets"].is_null());
+    const Json none = create({{"title", "None"}, {"reminder_offsets", Json::array()}});
+    EXPECT_EQ(none["reminder_offsets"], Json::array());
+    const std::string id = plain["id"];
+    const Reply off = call("PUT", "/tasks/" + id, {{"reminder_offsets", Json::array()}});
+    ASSERT_EQ(off.status, 200) << off.body;
+    EXPECT_EQ(off.json["reminder_offsets"], Json::array());
+    EXPECT_EQ(task(id)["reminder_offsets"], Json::array());
+    const Reply copy = call("POST", "/tasks/" + id + "/duplicate", Json::object());
+    ASSERT_EQ(copy.status / 100, 2) << copy.body;
+    EXPECT_EQ(copy.json["reminder_offsets"], Json::array());
+    const Reply back = call("PUT", "/tasks/" + id, {{"reminder_offsets", nullptr}});
+    ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_TRUE(back.json["reminder_offsets"].is_null());
+    EXPECT_TRUE(task(id)["reminder_offsets"].is_null());
+}
+
 TEST_F(Tasks, MovingBetweenPlacesKeepsTheTaskInOnePlace) {
     makePlaces();
     const std::string section =

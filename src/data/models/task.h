@@ -3,6 +3,7 @@
 #include "core/time/date_time.h"
 #include "data/models/enumerations.h"
 #include "data/models/record.h"
+#include "data/models/reminder_offsets.h"
 
 #include <QList>
 #include <QString>
@@ -50,7 +51,7 @@ KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
     F(DateTime, createdAt, "created_at", Required, )                                                                   \
     F(DateTime, updatedAt, "updated_at", Required, )                                                                   \
     F(std::optional<DateTime>, completedAt, "completed_at", Nullable, )                                                \
-    F(QList<qint64>, reminderOffsets, "reminder_offsets", Defaulted, )                                                 \
+    F(ReminderOffsets, reminderOffsets, "reminder_offsets", Nullable, )                                                \
     F(bool, isRecurring, "is_recurring", Defaulted, = false)                                                           \
     F(std::optional<RecurrenceFrequency>, recurrenceFrequency, "recurrence_frequency", Nullable, )                     \
     F(std::optional<qint64>, recurrenceInterval, "recurrence_interval", Nullable, )                                    \
@@ -67,7 +68,8 @@ KORVELLA_RECORD(SetRecurrenceRequest, KORVELLA_SET_RECURRENCE_REQUEST_FIELDS);
     F(qint64, version, "version", Defaulted, = 1)                                                                      \
     F(std::optional<QList<QString>>, tagIds, "tag_ids", Nullable | NotWritten, )
 
-// One task as the server holds it; reminder offsets are minutes before the due time. `tagIds`, the server's tag set
+// One task as the server holds it; reminder offsets are minutes before the due time, null (the user's defaults) or a
+// list (an empty one: no reminders). `tagIds`, the server's tag set
 // of the task, is read and never sent (the tag writes have their own call); none when the answer had no list.
 KORVELLA_RECORD(Task, KORVELLA_TASK_FIELDS);
 
@@ -79,7 +81,7 @@ std::optional<SetRecurrenceRequest> recurrenceOf(const Task& task);
     F(std::optional<QString>, id, "id", Nullable, )                                                                    \
     F(QString, title, "title", Required, )                                                                             \
     KORVELLA_TASK_CONTENT_FIELDS(F)                                                                                    \
-    F(QList<qint64>, reminderOffsets, "reminder_offsets", Defaulted, )                                                 \
+    F(ReminderOffsets, reminderOffsets, "reminder_offsets", Nullable, )                                                \
     KORVELLA_TASK_LINK_FIELDS(F)                                                                                       \
     F(std::optional<SetRecurrenceRequest>, recurrence, "recurrence", Nullable, )
 

@@ -9,21 +9,31 @@
 
 namespace korvella {
 
-std::optional<int> dateEntitiesOffsetHours(int offsetSeconds) {
-    // Integer division cuts toward zero, as the server expects.
-    const int hours = offsetSeconds / 3600;
-    if (hours == 0)
-        return std::nullopt;
-    return hours;
+namespace {
+
+int dayEdgeOffsetMinutes(Date day, const ZoneProvider& zone) {
+    const std::int64_t wall = day.daysSinceEpoch() * 86'400;
+    // Whole minutes: every zone's offset is, and the wall time less this is the very instant of the edge.
+    return static_cast<int>((wall - zone.utcFromWall(wall)) / 60);
+}
+
+} // namespace
+
+DateEntitiesOffsets dateEntitiesOffsets(Date day, const ZoneProvider& zone) {
+    return {dayEdgeOffsetMinutes(day, zone), dayEdgeOffsetMinutes(day.addDays(1), zone)};
 }
 
 QCoro::Task<DateEntitiesResponse> DateRepository::getEntities(QString date, std::shared_ptr<CancelToken> cancel) {
-    if (!Date::parse(date))
+    const std::optional<Date> day = Date::parse(date);
+    if (!day)
         throw std::invalid_argument("not a calendar date: " + date.toStdString());
-    const std::int64_t nowSeconds = m_clock->nowUtc().microsecondsSinceEpoch() / 1'000'000;
+    // The shown date's own bounds, not today's offset: a half-hour zone or a clock change between would move them.
+    const DateEntitiesOffsets offsets = dateEntitiesOffsets(*day, *ZoneProvider::current());
     RequestQuery query;
-    if (const std::optional<int> hours = dateEntitiesOffsetHours(ZoneProvider::current()->offsetAt(nowSeconds)))
-        query.append({QStringLiteral("tz_offset_hours"), QString::number(*hours)});
+    if (offsets.startMinutes != 0 || offsets.endMinutes != 0)
+        query.append({QStringLiteral("tz_offset_minutes"), QString::number(offsets.startMinutes)});
+    if (offsets.endMinutes != offsets.startMinutes)
+        query.append({QStringLiteral("tz_end_offset_minutes"), QString::number(offsets.endMinutes)});
     auto get = sendApiRequest(m_client, QStringLiteral("GET"),
                               pathWithId(QStringLiteral("/dates"), date, QStringLiteral("entities")), query,
                               std::nullopt, std::move(cancel));

@@ -47,6 +47,25 @@ CalendarDaysValue calendarDaysValue(const CalendarEventListValue& value, const T
     return CalendarDaysValue::loading();
 }
 
+// The same state with only the events that cover `day`: a range's fetch also answers events of a neighbouring day
+// that only reach into it in UTC (an all-day event of a calendar in a zone ahead of the user's).
+CalendarEventListValue calendarDayValue(const CalendarEventListValue& value, const TimezoneService& zone, Date day) {
+    const auto covering = [&zone, day](const CalendarEventList& events) {
+        CalendarEventList kept;
+        for (const GoogleCalendarEvent& event : events)
+            if (eventDays(event, zone).contains(day))
+                kept.append(event);
+        return kept;
+    };
+    const CalendarEventList* events = value.valuePtr();
+    if (!events)
+        return value;
+    const CalendarEventListValue data = CalendarEventListValue::data(covering(*events));
+    if (value.hasError() && !value.isLoading())
+        return CalendarEventListValue::error(value.error(), value.errorMessage()).withPrevious(data);
+    return value.isLoading() ? CalendarEventListValue::loading().withPrevious(data) : data;
+}
+
 } // namespace
 
 CalendarRange calendarDayRange(Date first, int days) {
@@ -240,8 +259,11 @@ extern const Provider<AsyncValue<QList<GoogleCalendarEvent>>> todayEventsProvide
     Provider<AsyncValue<QList<GoogleCalendarEvent>>>(
         [](Ref& ref) {
             const Date today = ref.watch(todayAnchorProvider);
-            return calendarListOrEmpty(ref.watch(googleCalendarEventsProvider(calendarDayRange(today, 1))),
-                                       "[TodayEvents]");
+            const TimezoneService* zone = ref.watch(timezoneServiceProvider);
+            return calendarDayValue(
+                calendarListOrEmpty(ref.watch(googleCalendarEventsProvider(calendarDayRange(today, 1))),
+                                    "[TodayEvents]"),
+                *zone, today);
         },
         ProviderOptions{.autoDispose = true, .name = "todayEventsProvider"});
 
@@ -249,8 +271,11 @@ extern const Provider<AsyncValue<QList<GoogleCalendarEvent>>> tomorrowEventsProv
     Provider<AsyncValue<QList<GoogleCalendarEvent>>>(
         [](Ref& ref) {
             const Date tomorrow = ref.watch(todayAnchorProvider).addDays(1);
-            return calendarListOrEmpty(ref.watch(googleCalendarEventsProvider(calendarDayRange(tomorrow, 1))),
-                                       "[TomorrowEvents]");
+            const TimezoneService* zone = ref.watch(timezoneServiceProvider);
+            return calendarDayValue(
+                calendarListOrEmpty(ref.watch(googleCalendarEventsProvider(calendarDayRange(tomorrow, 1))),
+                                    "[TomorrowEvents]"),
+                *zone, tomorrow);
         },
         ProviderOptions{.autoDispose = true, .name = "tomorrowEventsProvider"});
 
@@ -277,7 +302,10 @@ extern const ProviderFamily<Provider<AsyncValue<QList<DayEvents>>>, Date> google
 
 extern const ProviderFamily<Provider<AsyncValue<QList<GoogleCalendarEvent>>>, Date> googleEventsForDateProvider =
     Provider<AsyncValue<QList<GoogleCalendarEvent>>>::family<Date>(
-        [](Ref& ref, const Date& date) { return ref.watch(googleCalendarEventsProvider(calendarDayRange(date, 1))); },
+        [](Ref& ref, const Date& date) {
+            const TimezoneService* zone = ref.watch(timezoneServiceProvider);
+            return calendarDayValue(ref.watch(googleCalendarEventsProvider(calendarDayRange(date, 1))), *zone, date);
+        },
         ProviderOptions{.autoDispose = true, .name = "googleEventsForDateProvider"});
 
 } // namespace korvella

@@ -362,7 +362,8 @@ std::int64_t daysInTheMaking(const GoalCelebration& celebration, const TimezoneS
 std::optional<std::int64_t> daysEarly(const GoalCelebration& celebration, const TimezoneService& zone) {
     if (!celebration.targetDate())
         return std::nullopt;
-    const Date target = celebration.targetDate()->toUtc().date();
+    // A calendar date, held as that day's local midnight: its own wall date, never the UTC date of the instant.
+    const Date target = celebration.targetDate()->date();
     return goalLocalDay(celebration.completedAt(), zone).daysTo(target);
 }
 

@@ -35,7 +35,8 @@ std::vector<TaskReminderCandidate> taskReminderCandidates(const QList<Task>& tas
             continue;
         }
         const std::int64_t dueUs = task.dueDate()->microsecondsSinceEpoch();
-        const QList<qint64>& offsets = task.reminderOffsets().isEmpty() ? defaultOffsets : task.reminderOffsets();
+        // An empty list of the task's own is no reminders; only none at all takes the defaults.
+        const QList<qint64>& offsets = task.reminderOffsets().orDefaults(defaultOffsets);
         for (const qint64 offset : offsets) {
             const std::int64_t fireUs = dueUs - offset * 60'000'000;
             if (fireUs <= nowUs) {

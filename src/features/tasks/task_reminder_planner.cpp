@@ -18,7 +18,8 @@ QCoro::Task<> TaskReminderPlanner::scheduleReminders(Task task, QList<qint64> de
     if (!m_service || !m_clock || !enabled || !task.hasDueTime() || !task.dueDate()) {
         co_return;
     }
-    const QList<qint64> offsets = task.reminderOffsets().isEmpty() ? defaultOffsets : task.reminderOffsets();
+    // An empty list of the task's own is no reminders; only none at all takes the defaults.
+    const QList<qint64> offsets = task.reminderOffsets().orDefaults(defaultOffsets);
     const std::shared_ptr<NotificationService> service = m_service;
     const DateTime now = m_clock->nowUtc();
     for (const qint64 offset : offsets) {

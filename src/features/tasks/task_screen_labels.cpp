@@ -37,8 +37,8 @@ QString formatHeaderDate(Date day) {
 }
 
 QString formatWeekRange(Date today) {
-    const Date start = today.addDays(1);
-    return monthDayText(start) + QStringLiteral(" \u2014 ") + monthDayText(start.addDays(6));
+    // The list holds the tasks due today too, under "Today": the range starts there.
+    return monthDayText(today) + QStringLiteral(" \u2014 ") + monthDayText(today.addDays(7));
 }
 
 QString next7DayLabel(Date day, Date today) {

@@ -17,7 +17,7 @@ QString monthShortName(int month);
 
 // The list headers' date: Wednesday, Dec 16.
 QString formatHeaderDate(Date day);
-// The coming week after `today`: Dec 17 — Dec 23.
+// The days Next 7 Days lists, `today` through the seventh day after it: Dec 16 — Dec 23.
 QString formatWeekRange(Date today);
 // A day heading of the coming week: "Today", "Tomorrow", the weekday for 2 to 6 days ahead, "Next Week" for
 // 7 to 13; further days their weekday.

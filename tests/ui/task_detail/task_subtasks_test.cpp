@@ -152,7 +152,7 @@ TEST_P(SubtaskCreation, SendsOnlyWhatASubtaskInheritsAndLeavesTheInputAsTheViewS
     EXPECT_EQ(sent["parent_id"], "p");
     EXPECT_EQ(sent["has_due_time"], false);
     EXPECT_EQ(sent["priority"], "none");
-    EXPECT_EQ(sent["reminder_offsets"], Json::array());
+    EXPECT_TRUE(sent["reminder_offsets"].is_null()) << "the user's default reminders";
     EXPECT_TRUE(sent["section_id"].is_null()) << "never the parent's section";
     for (const char* unset : {"due_date", "description", "deadline", "goal_id", "recurrence"})
         EXPECT_TRUE(!sent.contains(unset) || sent[unset].is_null()) << unset;

@@ -29,6 +29,7 @@
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
+#include "support/user_zones.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -74,7 +75,14 @@ public:
     using Choices = QList<std::pair<QString, ListPreferenceValue>>;
     ScreenRig(QList<Task> active, QList<Task> completed, Choices choices = {}, qint64 completedTotal = -1,
               bool completedMore = false)
-        : stored(prefs, choices) {
+        : ScreenRig(QByteArrayLiteral("Europe/Berlin"), kNow, std::move(active), std::move(completed),
+                    std::move(choices), completedTotal, completedMore) {}
+    // The machine and the user in `zoneId` at `now`.
+    ScreenRig(const QByteArray& zoneId, DateTime now, QList<Task> active, QList<Task> completed, Choices choices = {},
+              qint64 completedTotal = -1, bool completedMore = false)
+        : zone(zoneId)
+        , clock(now)
+        , stored(prefs, choices) {
         rig.transport->setHandler([active, completed, completedTotal,
                                    completedMore](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
             if (request.pathPart() != QLatin1String("/tasks"))
@@ -406,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "",
                                  "",
                                  false,
-                                 "Next 7 Days | Mar 12 \u2014 Mar 18",
+                                 "Next 7 Days | Mar 11 \u2014 Mar 18",
                                  "@Tomorrow Mar 12 1 a @Friday Mar 13 2 b c @Next Week Mar 18 1 d _"},
                       ScreenCase{"a day whose tasks are all filtered loses its heading",
                                  {due("a", 3, 12), due("b", 3, 13, TaskPriority::high)},
@@ -414,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "",
                                  "high",
                                  false,
-                                 "Next 7 Days | Mar 12 \u2014 Mar 18",
+                                 "Next 7 Days | Mar 11 \u2014 Mar 18",
                                  "@Friday Mar 13 1 b _"},
                       ScreenCase{"manual zones per day",
                                  {due("a", 3, 12), due("b", 3, 13)},
@@ -422,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "manual",
                                  "",
                                  false,
-                                 "Next 7 Days | Mar 12 \u2014 Mar 18",
+                                 "Next 7 Days | Mar 11 \u2014 Mar 18",
                                  "@Tomorrow Mar 12 1 ~ a ~ @Friday Mar 13 1 ~ b ~ _"},
                       ScreenCase{"nothing",
                                  {},
@@ -430,9 +438,31 @@ INSTANTIATE_TEST_SUITE_P(
                                  "",
                                  "",
                                  false,
-                                 "Next 7 Days | Mar 12 \u2014 Mar 18",
+                                 "Next 7 Days | Mar 11 \u2014 Mar 18",
                                  "[empty: No tasks in the next 7 days]"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The subtitle names the first and the last day the list can show, today and the seventh day after it, in the
+// user's zone at every moment of the day.
+TEST(Next7DaysScreen, TheSubtitleNamesTheDaysShown) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        const Date today = Date::fromYmd(at.year, at.month, at.day);
+        const auto dueOn = [](const char* id, Date day) {
+            return makeTask(QString::fromLatin1(id)).copyWith({.dueDate = DateTime::utcMidnight(day)});
+        };
+        ScreenRig r(at.zone.id(), at.utc(),
+                    {dueOn("yesterday", today.addDays(-1)), dueOn("first", today), dueOn("last", today.addDays(7)),
+                     dueOn("beyond", today.addDays(8))},
+                    {});
+        auto screen = open<Next7DaysScreen>(r);
+        const QString first = monthDayText(today);
+        const QString last = monthDayText(today.addDays(7));
+        EXPECT_EQ(headerText(*screen), QStringLiteral("Next 7 Days | ") + first + QStringLiteral(" \u2014 ") + last);
+        EXPECT_EQ(describe(*screen), QStringLiteral("@Today ") + first + QStringLiteral(" 1 first @Next Week ") + last +
+                                         QStringLiteral(" 1 last _"));
+    }
+}
 
 // The completed count of the view options and the Completed group: tasks due today through the seventh day after
 // it (the 18th), not the day before nor the eighth day.
@@ -594,7 +624,7 @@ TEST(CompletedDayGroups, NewestDayFirstAndTasksWithoutATimeLeftOut) {
 
 TEST(TaskScreenLabels, HeaderAndWeekTexts) {
     EXPECT_EQ(formatHeaderDate(Date::fromYmd(2026, 3, 11)), QStringLiteral("Wednesday, Mar 11"));
-    EXPECT_EQ(formatWeekRange(Date::fromYmd(2026, 12, 28)), QStringLiteral("Dec 29 \u2014 Jan 4"));
+    EXPECT_EQ(formatWeekRange(Date::fromYmd(2026, 12, 28)), QStringLiteral("Dec 28 \u2014 Jan 4"));
     const Date today = Date::fromYmd(2026, 2, 26);
     const struct {
         int ahead;

@@ -83,7 +83,7 @@ TEST(TaskRecord, MinimalObjectReadsDefaultsAndWritesAll33Keys) {
                                                          "version"}));
     EXPECT_TRUE(written["description"].is_null());
     EXPECT_TRUE(written["recurrence_weekdays"].is_null());
-    EXPECT_EQ(written["reminder_offsets"], Json::array());
+    EXPECT_TRUE(written["reminder_offsets"].is_null()) << "no list of its own: the defaults";
     EXPECT_EQ(written["priority"], "none");
     EXPECT_EQ(written["created_at"], "2024-01-15T10:30:00.000Z");
     EXPECT_EQ(Task::fromJson(written), t);
@@ -166,6 +166,32 @@ TEST(TaskRecord, AnySingleChangedFieldMakesTasksUnequal) {
     EXPECT_NE(a, b);
 }
 
+// No reminders (an empty list) and the defaults (null or missing) stay apart through a read, a write and the
+// cache's text round trip, and the two tasks are unequal.
+TEST(TaskRecord, AnEmptyReminderListIsKeptApartFromNone) {
+    const Task off = Task::fromJsonText(withMember(R"("reminder_offsets":[])"));
+    const Task null = Task::fromJsonText(withMember(R"("reminder_offsets":null)"));
+    const Task missing = Task::fromJsonText(kMinimalTask);
+    EXPECT_TRUE(off.reminderOffsets().isGiven());
+    EXPECT_TRUE(off.reminderOffsets().isEmpty());
+    EXPECT_FALSE(null.reminderOffsets().isGiven());
+    EXPECT_EQ(null, missing);
+    EXPECT_NE(off, null);
+    EXPECT_EQ(off.toJson()["reminder_offsets"], Json::array());
+    EXPECT_TRUE(null.toJson()["reminder_offsets"].is_null());
+    for (const Task& t : {off, null}) {
+        const Task again = Task::fromJsonText(t.toJsonText());
+        EXPECT_EQ(again, t);
+        EXPECT_EQ(again.reminderOffsets().isGiven(), t.reminderOffsets().isGiven());
+    }
+    EXPECT_NE(off.toString(), null.toString());
+    EXPECT_NE(std::hash<Task>{}(off), std::hash<Task>{}(null));
+    // A list given in code keeps following the defaults while it is empty, as a task made without reminders does.
+    EXPECT_FALSE(missing.copyWith({.reminderOffsets = QList<qint64>{}}).reminderOffsets().isGiven());
+    EXPECT_EQ(off.reminderOffsets().orDefaults({0}), QList<qint64>{});
+    EXPECT_EQ(null.reminderOffsets().orDefaults({0}), QList<qint64>{0});
+}
+
 TEST(CreateTaskRequestRecord, WritesAll17KeysWithTheRecurrenceAsAnObject) {
     const CreateTaskRequest plain({.title = "Buy milk"});
     const Json j = plain.toJson();
@@ -173,7 +199,9 @@ TEST(CreateTaskRequestRecord, WritesAll17KeysWithTheRecurrenceAsAnObject) {
     EXPECT_TRUE(j["recurrence"].is_null());
     EXPECT_TRUE(j["id"].is_null());
     EXPECT_EQ(j["priority"], "none");
-    EXPECT_EQ(j["reminder_offsets"], Json::array());
+    EXPECT_TRUE(j["reminder_offsets"].is_null());
+    EXPECT_EQ(plain.copyWith({.reminderOffsets = ReminderOffsets::exactly({})}).toJson()["reminder_offsets"],
+              Json::array());
 
     const CreateTaskRequest weekly =
         plain.copyWith({.id = "uuid-1",

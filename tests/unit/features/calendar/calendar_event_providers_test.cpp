@@ -4,12 +4,14 @@
 #include "core/storage/storage_providers.h"
 #include "core/time/device_timezone.h"
 #include "core/time/timezone_service.h"
+#include "core/time/zone_provider.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/tasks/task_days.h"
 #include "support/log_capture.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
+#include "support/user_zones.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -87,7 +89,12 @@ GoogleAccount rangeAccount() {
 // repository. The connected flag comes from the real accounts provider.
 struct RangeEventsRig {
     RangeEventsRig()
-        : zone([] { return QStringLiteral("UTC"); })
+        : RangeEventsRig(QByteArrayLiteral("UTC"), Date::fromYmd(2025, 3, 10)) {}
+    // The user and the machine in `zoneId`, on `day`.
+    RangeEventsRig(const QByteArray& zoneId, Date day)
+        : machine(zoneId)
+        , today(day)
+        , zone([zoneId] { return QString::fromLatin1(zoneId); })
         , container{appPreferencesProvider.overrideWithValue(&store),
                     googleCalendarEventsRepositoryProvider.overrideWithValue(
                         std::static_pointer_cast<GoogleCalendarRepository>(server)),
@@ -117,8 +124,9 @@ struct RangeEventsRig {
             ListenOptions{.fireImmediately = true});
     }
 
-    const Date today = Date::fromYmd(2025, 3, 10);
-    const CalendarRange todayRange = calendarDayRange(Date::fromYmd(2025, 3, 10), 1);
+    ScopedLocalZone machine;
+    const Date today;
+    const CalendarRange todayRange = calendarDayRange(today, 1);
     QTemporaryDir dir;
     PreferencesStore store{dir.path()};
     ManualClock clock{DateTime::utc(2025, 3, 10, 8)};
@@ -279,7 +287,63 @@ TEST(CalendarFixedRanges, UpcomingGroupsByCoveredDaysAndDropsTheOthers) {
     EXPECT_TRUE(eventsOnDay(upcoming.value(), Date::fromYmd(2025, 3, 17)).isEmpty());
 }
 
+// An ISO instant of a wall time in `zone`.
+QByteArray rangeWallInstant(const QTimeZone& zone, Date day, int hour, int minute) {
+    const QDateTime wall(QDate(int(day.year()), day.month(), day.day()), QTime(hour, minute), zone);
+    return wall.toUTC().toString(Qt::ISODate).toLatin1();
+}
+
+// The fetch of a day's range also answers events of the neighbouring days that reach into it in UTC (an all-day
+// event of a calendar in a zone ahead of the user's). Today's and tomorrow's agendas, the week and the month grid
+// place each event on the days the user's zone gives it, so all of them agree, at every moment of the day.
+TEST(CalendarFixedRanges, EveryAgendaPlacesAnEventOnItsOwnDays) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        const Date today = Date::fromYmd(at.year, at.month, at.day);
+        const Date tomorrow = today.addDays(1);
+        const QTimeZone tz = at.zone.zone();
+        RangeEventsRig rig(at.zone.id(), today);
+        const auto dateText = [](Date day) { return day.toString().toLatin1(); };
+        const auto timed = [&](const char* id, Date from, int h1, int m1, Date to, int h2, int m2) {
+            const QByteArray start = rangeWallInstant(tz, from, h1, m1);
+            const QByteArray end = rangeWallInstant(tz, to, h2, m2);
+            return rangeTimedEvent(QString::fromLatin1(id), start.constData(), end.constData());
+        };
+        const QByteArray d0 = dateText(today), d1 = dateText(tomorrow), d2 = dateText(today.addDays(2));
+        const QList<GoogleCalendarEvent> events{
+            rangeAllDayEvent("all-day today", d0.constData(), d1.constData()),
+            rangeAllDayEvent("all-day tomorrow", d1.constData(), d2.constData()),
+            timed("late", today, 23, 30, today, 23, 45),
+            timed("until midnight", today, 22, 0, tomorrow, 0, 0),
+            timed("overnight", today, 23, 0, tomorrow, 1, 0),
+            timed("early tomorrow", tomorrow, 0, 15, tomorrow, 0, 45),
+        };
+        const QStringList onToday{"all-day today", "late", "until midnight", "overnight"};
+        const QStringList onTomorrow{"all-day tomorrow", "overnight", "early tomorrow"};
+        // Each view on a rig of its own, as a screen opened first finds it; the server answers every range with
+        // all the events.
+        const auto shown = [&](const auto& provider) {
+            RangeEventsRig rig(at.zone.id(), today);
+            rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
+            rig.server->events = events;
+            auto listening = rig.container.listen(provider, [](const auto&) {});
+            rig.settle();
+            return rig.container.read(provider).valueOr({});
+        };
+        EXPECT_EQ(rangeEventIds(shown(todayEventsProvider)), onToday);
+        EXPECT_EQ(rangeEventIds(shown(tomorrowEventsProvider)), onTomorrow);
+        EXPECT_EQ(rangeEventIds(shown(googleEventsForDateProvider(tomorrow))), onTomorrow);
+        const QList<DayEvents> week = shown(upcomingEventsProvider);
+        EXPECT_EQ(rangeEventIds(eventsOnDay(week, today)), onToday);
+        EXPECT_EQ(rangeEventIds(eventsOnDay(week, tomorrow)), onTomorrow);
+        const QList<DayEvents> grid = shown(googleEventsByMonthProvider(today));
+        EXPECT_EQ(rangeEventIds(eventsOnDay(grid, today)), onToday);
+        EXPECT_EQ(rangeEventIds(eventsOnDay(grid, tomorrow)), onTomorrow);
+    }
+}
+
 TEST(CalendarFixedRanges, EachAsksItsOwnRange) {
+    ScopedLocalZone machine{QByteArrayLiteral("UTC")}; // the rigs' zone, for the expected ranges too
     struct Case {
         const char* name;
         std::function<Subscription(ProviderContainer&)> listen;

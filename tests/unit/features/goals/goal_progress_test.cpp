@@ -5,6 +5,7 @@
 #include "goal_fixtures.h"
 #include "support/machine_zone.h"
 #include "support/run_sync.h"
+#include "support/user_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,15 @@ Goal withStatus(Goal goal, const char* status) {
     return goal.copyWith({.status = QString::fromLatin1(status)});
 }
 
+// The target date as the app holds it: read from the record's JSON, where it is sent as the day's UTC midnight.
+Goal goalReadWithTarget(Date target) {
+    Json json = makeGoal("deadline").toJson();
+    json["target_date"] = DateTime::utcMidnight(target).toIso8601().toStdString();
+    return GoalRepository::readGoal(json);
+}
+
 Goal deadlineOn(Date day, std::optional<DateTime> start = std::nullopt) {
-    return makeGoal("deadline").copyWith({.targetDate = DateTime::utcMidnight(day), .startDate = start});
+    return goalReadWithTarget(day).copyWith({.startDate = start});
 }
 
 struct ValueGoalCase {
@@ -144,8 +152,8 @@ struct DeadlineCase {
     const char* secondary;
 };
 
-// 23:30 on 10 March, local time: in both zones the UTC date differs from the local one, so a count over
-// instants or over UTC dates lands a day off.
+// 23:30 on 10 March, local time: east of UTC far enough or west of it the UTC date differs from the local one,
+// so a count over instants or over UTC dates lands a day off.
 TEST(GoalProgress, DeadlineTextsCountCalendarDaysInTheUsersZone) {
     const DeadlineCase cases[] = {
         {10, "Due today", "Due today", "#ffd99c3b", "0", "days remaining"},
@@ -159,8 +167,9 @@ TEST(GoalProgress, DeadlineTextsCountCalendarDaysInTheUsersZone) {
         {18, "8d remaining", "Mar 18", "", "8", "days remaining"},
         {36, "26d remaining", "Apr 5", "", "26", "days remaining"},
     };
-    for (const char* zoneName : kZones) {
-        ScopedLocalZone zone{QByteArray(zoneName)};
+    for (const test::UserZone& userZone : test::userZones()) {
+        const char* zoneName = userZone.name;
+        ScopedLocalZone zone{userZone.id()};
         const ManualClock clock(DateTime::local(2026, 3, 10, 23, 30));
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(zoneName) + " target day " + std::to_string(c.targetDay));
@@ -187,9 +196,9 @@ TEST(GoalProgress, DeadlineTextsCountCalendarDaysInTheUsersZone) {
 // The repository turns the wire's UTC midnight into a local one; east of UTC that instant falls on the day before
 // in UTC, so the day must be read in the value's own zone.
 TEST(GoalProgress, TargetDayOfAReadGoalIsTheDaySent) {
-    for (const char* zoneName : kZones) {
-        ScopedLocalZone zone{QByteArray(zoneName)};
-        SCOPED_TRACE(zoneName);
+    for (const test::UserZone& userZone : test::userZones()) {
+        ScopedLocalZone zone{userZone.id()};
+        SCOPED_TRACE(userZone.name);
         Json json = makeGoal("deadline").toJson();
         json["target_date"] = "2026-03-12T00:00:00.000Z";
         const Goal read = GoalRepository::readGoal(json);
@@ -330,8 +339,9 @@ struct DaysCase {
 
 // Local wall times, so each zone's own midnights and its spring-forward night are crossed.
 TEST(GoalProgress, DayCountsAreCalendarDaysOfTheUsersZone) {
-    for (const char* zoneName : kZones) {
-        ScopedLocalZone zone{QByteArray(zoneName)};
+    for (const test::UserZone& userZone : test::userZones()) {
+        const char* zoneName = userZone.name;
+        ScopedLocalZone zone{userZone.id()};
         const auto local = [](int day, int hour, int minute = 0) {
             return DateTime::local(2026, 3, day, hour, minute);
         };
@@ -349,9 +359,30 @@ TEST(GoalProgress, DayCountsAreCalendarDaysOfTheUsersZone) {
                          c.done.toString().toStdString());
             GoalCelebration record = celebration("binary").copyWith({.startDate = c.start, .completedAt = c.done});
             if (c.target)
-                record = record.copyWith({.targetDate = DateTime::utcMidnight(*c.target)});
+                record = record.copyWith({.targetDate = goalReadWithTarget(*c.target).targetDate()});
             EXPECT_EQ(daysInTheMaking(record, test::machineZone()), c.making);
             EXPECT_EQ(daysEarly(record, test::machineZone()), c.early);
+        }
+    }
+}
+
+// A goal completed at any moment of the user's day, its target read from the record: three days after the day of
+// the completion is three days early, that day itself is not early, the day before is one late.
+TEST(GoalProgress, DaysEarlyOfAReadGoalAtEveryMomentOfTheDay) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone{at.zone.id()};
+        const Date doneDay = Date::fromYmd(at.year, at.month, at.day);
+        const ManualClock clock(at.utc());
+        for (const auto& [ahead, early] : {std::pair{3, 3}, std::pair{0, 0}, std::pair{-1, -1}}) {
+            const Goal goal = goalReadWithTarget(doneDay.addDays(ahead))
+                                  .copyWith({.startDate = at.utc().addSeconds(-10 * 86400), .completedAt = at.utc()});
+            const GoalCelebration record = goalCelebrationFromGoal(goal, clock);
+            EXPECT_EQ(daysEarly(record, test::machineZone()), early) << ahead;
+            EXPECT_EQ(goalTargetDay(goal), doneDay.addDays(ahead));
+            EXPECT_EQ(achievementSummary(record, {}, test::machineZone()).contains(QStringLiteral("3 days early")),
+                      early == 3)
+                << achievementSummary(record, {}, test::machineZone()).toStdString();
         }
     }
 }

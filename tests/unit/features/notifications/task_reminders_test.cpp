@@ -1,6 +1,7 @@
 #include "core/platform/fake_notification_backend.h"
 #include "core/services/notification_service.h"
 #include "core/services/service_providers.h"
+#include "core/time/zone_provider.h"
 #include "features/notifications/notification_actions.h"
 #include "features/tasks/task_reminder_pass.h"
 #include "features/tasks/task_reminder_planner.h"
@@ -8,6 +9,7 @@
 #include "support/manual_time.h"
 #include "support/run_sync.h"
 #include "support/task_view_rig.h"
+#include "support/user_zones.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,38 @@ TEST(TaskReminderCandidates, OpenTimedTasksStrictlyInTheFutureEarliestFirst) {
     // No default offsets: a task without its own gets none.
     EXPECT_EQ(candidateNames(tasks, taskReminderCandidates(tasks, {}, kNow)),
               (QStringList{"now_0", "own_60", "own_15"}));
+}
+
+// A task as the server or the cache hands it over, its "reminder_offsets" member as given.
+Task remindersAsRead(const QString& id, DateTime due, const Json& offsets) {
+    Json json = reminderTask(id, 0).copyWith({.dueDate = due}).toJson();
+    json["reminder_offsets"] = offsets;
+    return Task::fromJson(json);
+}
+
+// Every reminder switched off is an empty list: no reminder at all, not the defaults; a null or missing list takes
+// the defaults. Fire times are the due instant less the offsets, in every user zone and at every moment of its day.
+TEST(TaskReminderCandidates, AnEmptyListIsNoRemindersAndNoneIsTheDefaults) {
+    for (const test::ZoneInstant& at : test::userZoneInstants()) {
+        SCOPED_TRACE(at.describe());
+        ScopedLocalZone zone{at.zone.id()};
+        const DateTime due = at.utc();
+        const DateTime now = due.addSeconds(-2 * 86400);
+        Json missing = reminderTask(QStringLiteral("missing"), 0).copyWith({.dueDate = due}).toJson();
+        missing.erase("reminder_offsets");
+        const QList<Task> tasks{
+            remindersAsRead(QStringLiteral("off"), due, Json::array()),
+            remindersAsRead(QStringLiteral("null"), due, Json(nullptr)),
+            Task::fromJson(missing),
+            remindersAsRead(QStringLiteral("own"), due, Json::array({1440, 30})),
+        };
+        const auto candidates = taskReminderCandidates(tasks, {0, 60}, now);
+        QStringList names = candidateNames(tasks, candidates);
+        names.sort(); // equal fire times come in no set order
+        EXPECT_EQ(names, (QStringList{"missing_0", "missing_60", "null_0", "null_60", "own_1440", "own_30"}));
+        for (const auto& c : candidates)
+            EXPECT_EQ(c.fireTime, due.addSeconds(-c.offsetMinutes * 60).toUtc()) << c.offsetMinutes;
+    }
 }
 
 TEST(TaskReminderCandidates, KeepsTheSixtyEarliest) {
@@ -174,6 +208,21 @@ TEST_F(TaskRemindersTest, PlanningAtAWriteKeepsAFireTimeOfNowAndSkipsThePast) {
 
     runSync(planner->cancelReminders(QStringLiteral("w")));
     EXPECT_EQ(pendingKeys(), QStringList{"x@60"});
+}
+
+// Reminders switched off (the server's answer to the write holds an empty list) plan nothing, at the write and at
+// the sync, through the task list and its cache; a task whose list is null gets the defaults.
+TEST_F(TaskRemindersTest, RemindersSwitchedOffStayOffAtTheWriteAndAtTheSync) {
+    const Task off = remindersAsRead(QStringLiteral("off"), kNow.addSeconds(3600), Json::array());
+    const Task defaults = remindersAsRead(QStringLiteral("defaults"), kNow.addSeconds(3600), Json(nullptr));
+    ASSERT_TRUE(off.reminderOffsets().isGiven());
+    ASSERT_FALSE(defaults.reminderOffsets().isGiven());
+    start({off, defaults});
+    auto planner = container().read(taskReminderPlannerProvider);
+    runSync(planner->scheduleReminders(off, {0}, true));
+    EXPECT_TRUE(service->pending().isEmpty()) << "at the write";
+    runSync(container().read(taskReminderPassProvider)->run());
+    EXPECT_EQ(pendingKeys(), QStringList{"defaults@60"}) << "at the sync";
 }
 
 TEST(NotificationActionIds, SplitOnTheFirstBar) {
