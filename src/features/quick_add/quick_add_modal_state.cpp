@@ -114,7 +114,7 @@ void QuickAddModalState::applySchedule(const ScheduleResult& result) {
     if (result.cleared) {
         m_dueDate.reset();
         m_durationMinutes.reset();
-        m_reminderOffsets.clear();
+        m_reminderOffsets = {};
         m_recurrence.reset();
         m_hasTime = false;
     } else {
@@ -122,7 +122,8 @@ void QuickAddModalState::applySchedule(const ScheduleResult& result) {
         m_hasTime = result.hasTime;
         m_durationMinutes = result.durationMinutes;
         m_recurrence = result.rule;
-        m_reminderOffsets = result.reminderOffsets;
+        // With a time the popover shows the reminders and its list is the user's choice, none switched on included.
+        m_reminderOffsets = result.hasTime ? ReminderOffsets::exactly(result.reminderOffsets) : ReminderOffsets();
     }
     m_dateFromParse = false;
     m_recurrenceFromParse = false;

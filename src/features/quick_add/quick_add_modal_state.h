@@ -40,7 +40,7 @@ struct QuickAddTaskDraft {
     std::optional<DateTime> dueDate;
     bool hasTime = false;
     std::optional<qint64> durationMinutes;
-    QList<qint64> reminderOffsets;
+    ReminderOffsets reminderOffsets;
     std::optional<SetRecurrenceRequest> recurrence;
     TaskPriority priority = TaskPriority::none;
     std::optional<QString> areaId;
@@ -101,7 +101,7 @@ public:
     const std::optional<QString>& areaId() const { return m_areaId; }
     const std::optional<QString>& projectId() const { return m_projectId; }
     const std::optional<DateTime>& dueDate() const { return m_dueDate; }
-    const QList<qint64>& reminderOffsets() const { return m_reminderOffsets; }
+    const ReminderOffsets& reminderOffsets() const { return m_reminderOffsets; }
     const std::optional<SetRecurrenceRequest>& recurrence() const { return m_recurrence; }
     TaskPriority priority() const { return m_priority; }
     const QStringList& tagIds() const { return m_tagIds; }
@@ -127,7 +127,7 @@ private:
     std::optional<QString> m_areaId;
     std::optional<QString> m_projectId;
     std::optional<DateTime> m_dueDate;
-    QList<qint64> m_reminderOffsets;
+    ReminderOffsets m_reminderOffsets;
     std::optional<SetRecurrenceRequest> m_recurrence;
     TaskPriority m_priority = TaskPriority::none;
     QStringList m_tagIds;

@@ -170,7 +170,7 @@ ScheduleDialogEnvironment ScheduleDialogEnvironment::of(ProviderContainer& conta
 ScheduleDialog::ScheduleDialog(const ScheduleDialogRequest& inputs, ScheduleDialogEnvironment environment,
                                ScheduleChanged onChanged, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
-    , m_state(ScheduleDialogState::load(inputs, *environment.zone))
+    , m_state(ScheduleDialogState::load(inputs, *environment.zone, environment.defaultReminderOffsets))
     , m_env(std::move(environment))
     , m_onChanged(std::move(onChanged))
     , m_onClose(std::move(onClose)) {

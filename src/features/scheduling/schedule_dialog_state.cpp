@@ -74,7 +74,8 @@ DateTime wallAt(Date day, TimeOfDay time) {
 
 } // namespace
 
-ScheduleDialogState ScheduleDialogState::load(const ScheduleDialogRequest& inputs, const TimezoneService& zone) {
+ScheduleDialogState ScheduleDialogState::load(const ScheduleDialogRequest& inputs, const TimezoneService& zone,
+                                              const QList<qint64>& defaultOffsets) {
     ScheduleDialogState s;
     if (inputs.initialDate) {
         if (!inputs.hasTime) {
@@ -92,7 +93,8 @@ ScheduleDialogState ScheduleDialogState::load(const ScheduleDialogRequest& input
         s.durationMinutes = inputs.durationMinutes;
         s.durationPreset = presetOfDuration(*inputs.durationMinutes);
     }
-    s.reminderOffsets = inputs.reminderOffsets;
+    s.reminderOffsets =
+        inputs.hasTime ? inputs.reminderOffsets.orDefaults(defaultOffsets) : inputs.reminderOffsets.list();
     if (inputs.isRecurring && inputs.recurrence) {
         const SetRecurrenceRequest& rule = *inputs.recurrence;
         s.repeatEnabled = true;

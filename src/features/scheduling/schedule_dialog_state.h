@@ -58,7 +58,9 @@ public:
     std::optional<qint64> monthDay;
 
     // The panel's state for these inputs; timed values and the end date are read in the user's zone.
-    static ScheduleDialogState load(const ScheduleDialogRequest& inputs, const TimezoneService& zone);
+    // A timed task that follows the defaults shows `defaultOffsets`, the reminders it will get.
+    static ScheduleDialogState load(const ScheduleDialogRequest& inputs, const TimezoneService& zone,
+                                    const QList<qint64>& defaultOffsets = {});
 
     // The result the current state reports.
     ScheduleResult result() const;

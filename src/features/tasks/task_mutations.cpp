@@ -692,7 +692,7 @@ Task TaskMutations::applyUpdateToTask(const Task& task, const UpdateTaskRequest&
     if (r.sortOrder())
         f.sortOrder = *r.sortOrder();
     if (r.reminderOffsets())
-        f.reminderOffsets = *r.reminderOffsets();
+        f.reminderOffsets = ReminderOffsets::exactly(*r.reminderOffsets()); // an empty list sent means none
     clearOrSet(f.deadline, r.clearDeadline(), r.deadline());
     clearOrSet(f.parentId, r.clearParentId(), r.parentId());
     clearOrSet(f.goalId, r.clearGoalId(), r.goalId());
@@ -932,7 +932,7 @@ bool sameScheduleDue(const std::optional<DateTime>& a, bool aHasTime, const std:
 } // namespace
 
 UpdateTaskRequest TaskMutations::scheduleUpdate(const Task& task, const ScheduleResult& result,
-                                                const TimezoneService& zone) {
+                                                const QList<qint64>& defaultOffsets, const TimezoneService& zone) {
     // Only the members that differ from the task: each one sent again would cost a write and a version.
     UpdateTaskRequest::Fields f;
     if (!sameScheduleDue(result.date, result.hasTime, task.dueDate(), task.hasDueTime(), zone)) {
@@ -949,7 +949,10 @@ UpdateTaskRequest TaskMutations::scheduleUpdate(const Task& task, const Schedule
         else
             f.clearDuration = true;
     }
-    if (result.reminderOffsets != task.reminderOffsets())
+    // Against what the panel showed: a timed task that follows the defaults showed them.
+    const QList<qint64>& shown =
+        task.hasDueTime() ? task.reminderOffsets().orDefaults(defaultOffsets) : task.reminderOffsets().list();
+    if (result.reminderOffsets != shown)
         f.reminderOffsets = result.reminderOffsets;
     return UpdateTaskRequest(std::move(f));
 }
@@ -960,7 +963,9 @@ QCoro::Task<> TaskMutations::applyScheduleResult(Task task, ScheduleResult resul
         co_await clearSchedule(task);
         co_return;
     }
-    UpdateTaskRequest request = scheduleUpdate(task, result, *container().read(timezoneServiceProvider));
+    UpdateTaskRequest request =
+        scheduleUpdate(task, result, container().read(taskReminderSettingsProvider).defaultOffsets,
+                       *container().read(timezoneServiceProvider));
     if (request != UpdateTaskRequest()) {
         co_await updateTask(task.id(), std::move(request));
         unwindIfDisposed();

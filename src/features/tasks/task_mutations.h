@@ -92,7 +92,7 @@ public:
     // The update a schedule panel result makes of `task`: only the due date, duration and reminders that differ
     // from it, an all-day date as allDayDueDate of the chosen day; empty when nothing differs.
     static UpdateTaskRequest scheduleUpdate(const Task& task, const ScheduleResult& result,
-                                            const TimezoneService& zone);
+                                            const QList<qint64>& defaultOffsets, const TimezoneService& zone);
 
 private:
     struct PendingWrite {

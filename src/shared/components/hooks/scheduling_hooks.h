@@ -26,7 +26,7 @@ struct ScheduleDialogRequest {
     std::optional<qint64> durationMinutes;
     bool hasTime = false;
     std::optional<SetRecurrenceRequest> recurrence;
-    QList<qint64> reminderOffsets;
+    ReminderOffsets reminderOffsets; // none: the user's defaults apply
     bool isRecurring = false;
 };
 

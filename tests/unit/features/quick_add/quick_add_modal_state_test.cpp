@@ -1,5 +1,7 @@
 // The quick-add draft: which values the title's parse may overwrite, dismissal, Escape's order, pills and presets.
+#include "features/quick_add/quick_add_create.h"
 #include "features/quick_add/quick_add_modal_state.h"
+#include "support/machine_zone.h"
 #include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,25 @@ TEST(QuickAddModalState, ADateFromTheScheduleDialogIsKeptUntilTheDialogClearsIt)
     EXPECT_TRUE(state.reminderOffsets().isEmpty());
     state.onTitleChanged(parsed({.date = kTomorrow, .hasTime = true}));
     EXPECT_EQ(state.dueDate(), kTomorrow) << "after a clear the next typed date applies";
+}
+
+TEST(QuickAddModalState, RemindersSwitchedOffInTheScheduleDialogStayOffInTheCreate) {
+    QuickAddModalState state;
+    ScheduleResult timed;
+    timed.date = DateTime::local(2026, 3, 13, 9, 0);
+    timed.hasTime = true;
+    state.applySchedule(timed); // every reminder switched off
+    const CreateTaskRequest off =
+        QuickAddCreate::taskRequest(state.taskDraft(QStringLiteral("Call"), {}), test::machineZone());
+    EXPECT_TRUE(off.reminderOffsets().isGiven());
+    EXPECT_TRUE(off.reminderOffsets().isEmpty());
+
+    ScheduleResult allDay;
+    allDay.date = DateTime::local(2026, 3, 13);
+    state.applySchedule(allDay);
+    const CreateTaskRequest none =
+        QuickAddCreate::taskRequest(state.taskDraft(QStringLiteral("Call"), {}), test::machineZone());
+    EXPECT_FALSE(none.reminderOffsets().isGiven()) << "without a time the defaults stay the task's";
 }
 
 TEST(QuickAddModalState, PriorityFollowsATypedMarkerOnlyWhileNoChipChoseOne) {

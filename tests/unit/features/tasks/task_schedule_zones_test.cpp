@@ -10,6 +10,7 @@
 #include "features/tasks/task_lists.h"
 #include "features/tasks/task_mutations.h"
 #include "features/tasks/task_providers.h"
+#include "features/tasks/task_reminder_planner.h"
 #include "features/tasks/tasks_notifier.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "support/machine_zone.h"
@@ -226,6 +227,37 @@ TEST_P(ScheduleZones, EachChangeOfThePanelSendsOnlyWhatChanged) {
                     }));
     EXPECT_EQ(r.task(t).dueDate(), allDayDueDate(day));
     EXPECT_EQ(r.listed(tomorrowTasksProvider), QStringList{t});
+}
+
+TEST_P(ScheduleZones, ATimedTaskOnTheDefaultRemindersShowsThemAndCanSwitchThemOff) {
+    const test::ZoneInstant& at = GetParam();
+    const QDateTime wall(QDate(at.year, at.month, at.day).addDays(1), QTime(9, 0), at.zone.zone());
+    const DateTime nine = DateTime::fromMicrosecondsSinceEpoch(wall.toMSecsSinceEpoch() * 1000, true);
+    ScheduleZoneRig r(at, {zoneTask("t", nine, true)});
+    r.writes = ZoneWrites::queued;
+    const QString t = QStringLiteral("t");
+    ASSERT_FALSE(r.task(t).reminderOffsets().isGiven());
+    const QList<qint64> defaults = r.container.read(taskReminderSettingsProvider).defaultOffsets;
+    ASSERT_FALSE(defaults.isEmpty());
+    ScheduleDialogState state = ScheduleDialogState::load(scheduleRequestFor(r.task(t), {}),
+                                                          *r.container.read(timezoneServiceProvider), defaults);
+    EXPECT_EQ(state.reminderOffsets, defaults) << "the panel shows the reminders the task will get";
+    const auto write = [&](const ScheduleDialogState::Reports& reports) {
+        for (const ScheduleResult& result : reports)
+            runSync(r.container.read(taskMutationsProvider.notifier()).applyScheduleResult(r.task(t), result));
+    };
+    // A change of the duration alone leaves the reminders to the defaults.
+    write(state.pickDurationPreset(DurationPreset::thirtyMin));
+    ASSERT_EQ(r.bodies.size(), 1);
+    EXPECT_EQ(r.bodies[0].dump(), R"({"duration_minutes":30})");
+    EXPECT_FALSE(r.task(t).reminderOffsets().isGiven());
+    // Switching each one off sends the empty list, and the copy kept while it waits offline plans none.
+    for (qint64 offset : defaults)
+        write(state.toggleReminder(offset));
+    ASSERT_FALSE(r.bodies.isEmpty());
+    EXPECT_EQ(r.bodies.back().dump(), R"({"reminder_offsets":[]})");
+    EXPECT_TRUE(r.task(t).reminderOffsets().isGiven());
+    EXPECT_TRUE(r.task(t).reminderOffsets().orDefaults(defaults).isEmpty());
 }
 
 TEST_P(ScheduleZones, AQueuedDateKeepsItsDayWhileItWaitsOffline) {
