@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 #include "core/services/tray_service.h"
 #include "core/storage/preferences_store.h"
+#include "shared/components/window/window_frame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,6 +153,8 @@ MainWindow::MainWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Without the system's frame the window draws its own edges to resize it by.
+    new WindowResizeEdges(this);
 }
 
 void MainWindow::setContent(QWidget* content) {
