@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/shell/window_placement.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/services/tray_service.h"
@@ -125,6 +126,10 @@ QCoro::Task<> MainWindowListener::closeAfterSaves(QPointer<MainWindowListener> s
 }
 
 void restoreWindowBounds(QWidget* window, PreferencesStore* store) {
+    restoreWindowBounds(window, store, ScreenLayout::current());
+}
+
+void restoreWindowBounds(QWidget* window, PreferencesStore* store, const ScreenLayout& screens) {
     if (!window || !store)
         return;
     try {
@@ -133,10 +138,18 @@ void restoreWindowBounds(QWidget* window, PreferencesStore* store) {
         const auto height = store->getDouble(QStringLiteral("window_height"));
         const auto x = store->getDouble(QStringLiteral("window_x"));
         const auto y = store->getDouble(QStringLiteral("window_y"));
+        const QSize minimum(400, 300);
+        QSize size = window->size();
         if (width && height)
-            window->resize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
-        if (x && y)
-            window->move(qRound(std::clamp(*x, -1000.0, 10000.0)), qRound(std::clamp(*y, -1000.0, 10000.0)));
+            size = QSize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
+        if (x && y) {
+            // Clamped first so that a stored value beyond int's range cannot overflow the rounding.
+            const QPoint at(qRound(std::clamp(*x, -1e6, 1e6)), qRound(std::clamp(*y, -1e6, 1e6)));
+            window->setGeometry(placeRestoredWindow(QRect(at, size), screens, minimum));
+        } else if (width && height) {
+            // The platform places it; no larger than the primary screen's area.
+            window->resize(screens.primary.isEmpty() ? size : centredIn(screens.primary, size, minimum).size());
+        }
         if (maximized)
             window->setWindowState(window->windowState() | Qt::WindowMaximized);
     } catch (const std::exception& error) {
