@@ -1,9 +1,11 @@
 #include "app/shell/main_window.h"
 
+#include "app/shell/window_placement.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/services/tray_service.h"
 #include "core/storage/preferences_store.h"
+#include "shared/components/window/window_frame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,6 +126,10 @@ QCoro::Task<> MainWindowListener::closeAfterSaves(QPointer<MainWindowListener> s
 }
 
 void restoreWindowBounds(QWidget* window, PreferencesStore* store) {
+    restoreWindowBounds(window, store, ScreenLayout::current());
+}
+
+void restoreWindowBounds(QWidget* window, PreferencesStore* store, const ScreenLayout& screens) {
     if (!window || !store)
         return;
     try {
@@ -132,10 +138,18 @@ void restoreWindowBounds(QWidget* window, PreferencesStore* store) {
         const auto height = store->getDouble(QStringLiteral("window_height"));
         const auto x = store->getDouble(QStringLiteral("window_x"));
         const auto y = store->getDouble(QStringLiteral("window_y"));
+        const QSize minimum(400, 300);
+        QSize size = window->size();
         if (width && height)
-            window->resize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
-        if (x && y)
-            window->move(qRound(std::clamp(*x, -1000.0, 10000.0)), qRound(std::clamp(*y, -1000.0, 10000.0)));
+            size = QSize(qRound(std::max(*width, 400.0)), qRound(std::max(*height, 300.0)));
+        if (x && y) {
+            // Clamped first so that a stored value beyond int's range cannot overflow the rounding.
+            const QPoint at(qRound(std::clamp(*x, -1e6, 1e6)), qRound(std::clamp(*y, -1e6, 1e6)));
+            window->setGeometry(placeRestoredWindow(QRect(at, size), screens, minimum));
+        } else if (width && height) {
+            // The platform places it; no larger than the primary screen's area.
+            window->resize(screens.primary.isEmpty() ? size : centredIn(screens.primary, size, minimum).size());
+        }
         if (maximized)
             window->setWindowState(window->windowState() | Qt::WindowMaximized);
     } catch (const std::exception& error) {
@@ -152,6 +166,8 @@ MainWindow::MainWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Without the system's frame the window draws its own edges to resize it by.
+    new WindowResizeEdges(this);
 }
 
 void MainWindow::setContent(QWidget* content) {

@@ -64,9 +64,12 @@ private:
     bool m_closeToTray = true;
 };
 
-// Restores the saved size (at least 400 x 300), position (each clamped to -1000 … 10000) and maximised state;
-// never fails (a failure is logged).
+struct ScreenLayout;
+
+// Restores the saved size (at least 400 x 300), position and maximised state; a window whose title bar would lie on
+// no connected screen opens centred on the primary one (`placeRestoredWindow`). Never fails (a failure is logged).
 void restoreWindowBounds(QWidget* window, PreferencesStore* store);
+void restoreWindowBounds(QWidget* window, PreferencesStore* store, const ScreenLayout& screens);
 
 // The frameless main window that holds the interface.
 class MainWindow : public QWidget {

@@ -6,7 +6,8 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
+
+#include <utility>
 
 namespace korvella {
 
@@ -15,33 +16,10 @@ constexpr int sidebarWidth = 260;
 constexpr int buttonWidth = 46;
 } // namespace
 
-void toggleMaximize(QWidget* window) {
-    if (!window)
-        return;
-    if (window->isMaximized())
-        window->showNormal();
-    else
-        window->showMaximized();
-}
-
 TitleBarDragArea::TitleBarDragArea(QWidget* parent)
     : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
-}
-
-void TitleBarDragArea::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return;
-    QWidget* top = window();
-    if (top->isFullScreen())
-        return;
-    if (QWindow* handle = top->windowHandle())
-        handle->startSystemMove();
-}
-
-void TitleBarDragArea::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        toggleMaximize(window());
+    new WindowDragHandle(this);
 }
 
 CaptionButtons::CaptionButtons(QWidget* parent)
@@ -95,11 +73,20 @@ void CaptionButtons::leaveEvent(QEvent*) {
     update();
 }
 
+void CaptionButtons::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_pressed = buttonAt(event->position().toPoint());
+}
+
 void CaptionButtons::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    const int pressed = std::exchange(m_pressed, -1);
+    const int button = buttonAt(event->position().toPoint());
+    if (button != pressed)
+        return;
     QWidget* top = window();
-    switch (buttonAt(event->position().toPoint())) {
+    switch (button) {
     case 0:
         top->showMinimized();
         break;

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "shared/components/window/window_frame.h"
+
 #include <QWidget>
 
 namespace korvella {
 
 class AnimationController;
 
-// An empty strip that moves the window when dragged and maximises or restores it on a double click.
+// An empty strip that moves the window when dragged and maximises or restores it on a double click
+// (`WindowDragHandle`).
 class TitleBarDragArea : public QWidget {
     Q_OBJECT
 public:
     explicit TitleBarDragArea(QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // Minimise, maximise or restore, and close, drawn in the theme's colours.
@@ -31,6 +30,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -38,11 +38,10 @@ private:
     void syncMaximised();
     bool m_maximised = false;
     int m_hover = -1;
+    // The button a left press went down on: a release acts only on that one, as a push button does.
+    int m_pressed = -1;
     QWidget* m_watched = nullptr;
 };
-
-// Maximises the window, or restores it when it is maximised.
-void toggleMaximize(QWidget* window);
 
 // The 32-pixel title bar: in the wide layout its left block follows the sidebar's width (260 or 0) on the
 // sidebar colour; the rest is a drag area on the page background, then the caption buttons.

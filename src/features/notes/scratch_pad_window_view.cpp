@@ -7,17 +7,16 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 #include "shared/components/theme/theme.h"
+#include "shared/components/window/window_frame.h"
 #include "shared/utils/quit_saves.h"
 
 #include <QCloseEvent>
 #include <QEventLoopLocker>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace korvella {
 
@@ -50,6 +49,7 @@ ScratchPadWindowHeader::ScratchPadWindowHeader(QWidget* parent)
     // Presses on the parts reach the header, which moves the window.
     for (QWidget* child : findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    new WindowDragHandle(this);
     applyTheme();
 }
 
@@ -67,26 +67,6 @@ bool ScratchPadWindowHeader::event(QEvent* event) {
     if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::ParentChange)
         applyTheme();
     return QWidget::event(event);
-}
-
-void ScratchPadWindowHeader::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    event->accept();
-    QWidget* top = window();
-    if (top && !top->isFullScreen() && top->windowHandle())
-        top->windowHandle()->startSystemMove();
-}
-
-void ScratchPadWindowHeader::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
-    QWidget* top = window();
-    if (!top || top == this)
-        return;
-    if (top->isMaximized())
-        top->showNormal();
-    else
-        top->showMaximized();
 }
 
 ScratchPadWindowView::ScratchPadWindowView(ProviderContainer& container, SecondaryWindowArgs args,

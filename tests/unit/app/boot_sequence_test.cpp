@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -292,17 +294,18 @@ TEST(MainWindowListener, CloseHidesOnlyWhileARealTrayIconExists) {
     EXPECT_EQ(quits, 3);
 }
 
-TEST(WindowBounds, RestoreClampsAndSaveKeepsTheNormalBounds) {
+TEST(WindowBounds, RestoreRaisesTheSizeAndSaveKeepsTheNormalBounds) {
     QTemporaryDir dir;
     PreferencesStore store(dir.path());
     store.setDouble(QStringLiteral("window_width"), 120);
-    store.setDouble(QStringLiteral("window_height"), 900);
+    store.setDouble(QStringLiteral("window_height"), 200);
     store.setDouble(QStringLiteral("window_x"), -5000);
     store.setDouble(QStringLiteral("window_y"), 20000);
     QWidget window;
     restoreWindowBounds(&window, &store);
-    EXPECT_EQ(window.size(), QSize(400, 900));
-    EXPECT_EQ(window.pos(), QPoint(-1000, 10000));
+    EXPECT_EQ(window.size(), QSize(400, 300));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(window.geometry()))
+        << "brought back onto the screen";
 
     MainWindowListener listener(&window, &store);
     window.setGeometry(10, 20, 640, 480);
