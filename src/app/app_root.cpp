@@ -103,6 +103,9 @@ void AppRoot::attachToWindow() {
         return;
     m_window = target;
     setProviderScope(target, m_container);
+    // The application's life follows this window: hidden or minimised pauses, shown again resumes.
+    if (m_lifecycleSource)
+        m_lifecycleSource->followWindow(target);
     OverlayHost::of(target)->toastLayer()->attach(m_container);
     delete m_goalAchievements.data();
     m_goalAchievements = new GoalAchievementHost(m_container, target);

@@ -1,5 +1,6 @@
 #include "app/reminder_composition.h"
 
+#include "core/async/detached.h"
 #include "core/services/notification_service.h"
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
@@ -32,6 +33,17 @@ QCoro::Task<> cancelAllTaskReminders(ProviderContainer& container) {
     co_await cancelling;
 }
 
+// Reminders planned while no server answered were dropped: a server that comes up later gets them all again.
+QCoro::Task<> replanRemindersForNewServer() {
+    SyncService& sync = sharedSyncService();
+    auto tasks = sync.rescheduleTaskReminders();
+    co_await tasks;
+    auto habits = sync.rescheduleHabitReminders();
+    co_await habits;
+    auto events = sync.rescheduleEventReminders();
+    co_await events;
+}
+
 void setCompletionSoundsOn(ProviderContainer& container, bool on) {
     container.read(audioServiceProvider)->setEnabled(on);
 }
@@ -49,6 +61,9 @@ void composeReminders(ProviderContainer& container) {
         [](std::function<ProviderContainer*()> reach) -> std::unique_ptr<ReminderRescheduler> {
         return std::make_unique<LocalReminderRescheduler>(std::move(reach));
     };
+    container.read(notificationServiceProvider)->addAvailabilityListener([] {
+        detach(replanRemindersForNewServer(), QStringLiteral("[NotificationService]"));
+    });
     container.read(settingsScreenHooksProvider)->notificationSettings =
         [](ProviderContainer& c, RouteNavigator*) -> QWidget* { return new NotificationSettingsSection(c); };
 }

@@ -43,6 +43,7 @@ public:
         shown = false;
     }
     bool exists() const override { return shown && hostPresent; }
+    bool hostAvailable() const override { return hostPresent; }
 
     // What the platform would report.
     void send(TrayEvent event) {

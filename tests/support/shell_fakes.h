@@ -51,6 +51,9 @@ public:
     Json stored = Json::object();
     bool getFails = false;
     int gets = 0;
+    // The GETs of each endpoint (`gets` counts both).
+    int preferenceGets = 0;
+    int privacyGets = 0;
 
     // Answers are copies of `stored`: QCoro 0.8 moves from a co_returned non-const lvalue, which would empty it.
     // While set, each GET waits for releaseGet() and then answers what `stored` holds by then.
@@ -58,6 +61,7 @@ public:
 
     QCoro::Task<Json> getPreferences(std::shared_ptr<CancelToken> = nullptr) override {
         ++gets;
+        ++preferenceGets;
         if (holdGets) {
             auto gate = std::make_shared<QPromise<void>>();
             gate->start();
@@ -100,6 +104,7 @@ public:
     std::vector<Json> privacyPuts;
     QCoro::Task<Json> getPrivacySettings(std::shared_ptr<CancelToken> = nullptr) override {
         ++gets;
+        ++privacyGets;
         if (getFails)
             throw ApiError(QStringLiteral("No connection"), std::nullopt, std::nullopt, std::nullopt, false, true);
         co_return readPrivacySettings(privacyStored);

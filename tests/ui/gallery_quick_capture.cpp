@@ -36,7 +36,8 @@ void galleryQuickCaptureCard(gallery::Page& page) {
              new SettingsSwitchRow(QStringLiteral("Launch at startup"),
                                    QStringLiteral("Start Korvella at login so reminders arrive on time."), false,
                                    [](bool) {}),
-             quickCaptureTrayNote(), new HotkeyShortcutRow(scratch), new HotkeyShortcutRow(create)})}));
+             quickCaptureTrayNote(quickCaptureTrayNoteText(true, true)), new HotkeyShortcutRow(scratch),
+             new HotkeyShortcutRow(create)})}));
     column->addStretch(1);
     page.advance(std::chrono::milliseconds(0));
     page.advance(std::chrono::milliseconds(0));

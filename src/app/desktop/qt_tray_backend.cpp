@@ -99,4 +99,8 @@ bool QtTrayBackend::exists() const {
     return m_icon && m_icon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+bool QtTrayBackend::hostAvailable() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 } // namespace korvella

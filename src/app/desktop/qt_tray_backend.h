@@ -27,6 +27,7 @@ public:
     void popUpContextMenu() override;
     void destroy() override;
     bool exists() const override;
+    bool hostAvailable() const override;
 
     QSystemTrayIcon* icon() const { return m_icon; }
 

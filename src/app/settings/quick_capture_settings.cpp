@@ -177,18 +177,45 @@ void HotkeyShortcutRowHost::rebuild() {
     m_column->addWidget(m_row);
 }
 
-QWidget* quickCaptureTrayNote() {
+QString quickCaptureTrayNoteText(bool trayEnabled, bool trayHostPresent) {
+    if (!trayEnabled)
+        return QStringLiteral("The tray icon is off, so closing the window quits Korvella — new reminders won't fire "
+                              "until you open it again.");
+    if (!trayHostPresent)
+        return QStringLiteral("No system tray was found on this desktop, so closing the window quits Korvella — new "
+                              "reminders won't fire until you open it again.");
+    return QStringLiteral("Closing the window minimizes to the system tray, where Korvella keeps delivering "
+                          "reminders. Use Quit from the tray menu to fully exit — new reminders won't fire until you "
+                          "reopen it.");
+}
+
+QWidget* quickCaptureTrayNote(const QString& text) {
     auto* note = new QWidget;
     note->setObjectName(QStringLiteral("quickCaptureTrayNote"));
     auto* line = new QHBoxLayout(note);
     line->setContentsMargins(0, 8, 0, 8);
     line->setSpacing(8);
     line->addWidget(new SettingsIcon(kQuickCaptureInfoGlyph, 16, SettingsText::Tone::secondary), 0, Qt::AlignTop);
-    line->addWidget(new SettingsText(QStringLiteral("Closing the window minimizes to the system tray, where Korvella "
-                                                    "keeps delivering reminders. Use Quit from the tray menu to fully "
-                                                    "exit — new reminders won't fire until you reopen it."),
-                                     SettingsText::Role::subtitle, SettingsText::Tone::secondary),
-                    1);
+    auto* words = new SettingsText(text, SettingsText::Role::subtitle, SettingsText::Tone::secondary);
+    words->setObjectName(QStringLiteral("quickCaptureTrayNoteText"));
+    line->addWidget(words, 1);
+    return note;
+}
+
+QWidget* quickCaptureTrayNote(ProviderContainer& container) {
+    // Whether closing hides or quits (MainWindowListener::hidesOnClose): the switch, and a tray to hide to. A tray
+    // host is looked for when the note is made and whenever the switch changes.
+    auto hostPresent = [&container] {
+        const auto quickCapture = container.read(quickCaptureServiceProvider);
+        const TrayService* tray = quickCapture ? quickCapture->tray() : nullptr;
+        return tray && tray->hostAvailable();
+    };
+    QWidget* note =
+        quickCaptureTrayNote(quickCaptureTrayNoteText(container.read(systemTrayEnabledProvider), hostPresent()));
+    auto* words = note->findChild<SettingsText*>(QStringLiteral("quickCaptureTrayNoteText"));
+    new QuickCaptureWatchKeeper(note, watch(container, systemTrayEnabledProvider, note, [words, hostPresent](bool on) {
+                                    words->setText(quickCaptureTrayNoteText(on, hostPresent()));
+                                }));
     return note;
 }
 
@@ -215,7 +242,7 @@ QList<QWidget*> quickCaptureSettingsRows(ProviderContainer& container, RouteNavi
         [owner](ScheduleSwitch* toggle) {
             return watch(*owner, launchAtStartupProvider, toggle, [toggle](bool on) { toggle->setOn(on); });
         });
-    rows << quickCaptureTrayNote();
+    rows << quickCaptureTrayNote(container);
     rows << new HotkeyShortcutRowHost(container, HotkeyShortcutRowHost::Shortcut::scratchPad);
     rows << new HotkeyShortcutRowHost(container, HotkeyShortcutRowHost::Shortcut::createTask);
     return rows;

@@ -63,8 +63,12 @@ private:
     Subscription m_binding;
 };
 
-// The note under the switches: closing hides to the tray, Quit ends the reminders.
-QWidget* quickCaptureTrayNote();
+// The note under the switches says what closing the window does: it hides to the tray while the tray is on and a
+// tray host is there (Quit ends the reminders), else it quits.
+QString quickCaptureTrayNoteText(bool trayEnabled, bool trayHostPresent);
+QWidget* quickCaptureTrayNote(const QString& text);
+// The note that follows the tray switch.
+QWidget* quickCaptureTrayNote(ProviderContainer& container);
 
 // The "Quick capture" card's rows: the tray and start-at-login switches, the tray note and the two shortcuts.
 QList<QWidget*> quickCaptureSettingsRows(ProviderContainer& container, RouteNavigator* navigator);

@@ -2,6 +2,8 @@
 
 #include "core/async/cancelled_error.h"
 
+#include <QSysInfo>
+
 namespace korvella {
 
 namespace {
@@ -18,8 +20,20 @@ namespace {
 
 } // namespace
 
+QString userAgentSystemName(const QString& kernelType, const QString& productType) {
+    if (kernelType == QLatin1String("winnt"))
+        return QStringLiteral("windows");
+    // Apple's kernel runs several systems: the product type tells macOS from iOS.
+    if (kernelType == QLatin1String("darwin") && !productType.isEmpty())
+        return productType;
+    return kernelType.isEmpty() ? QStringLiteral("unknown") : kernelType;
+}
+
 QString korvellaUserAgent() {
-    return QStringLiteral("Korvella/1.0 (Qt; windows)");
+    // Worked out once: every request sends it.
+    static const QString agent = QStringLiteral("Korvella/1.0 (Qt; %1)")
+                                     .arg(userAgentSystemName(QSysInfo::kernelType(), QSysInfo::productType()));
+    return agent;
 }
 
 ApiClient::ApiClient(ClientOptions options, std::shared_ptr<HttpTransport> transport,

@@ -10,8 +10,11 @@
 
 namespace korvella {
 
-// The User-Agent every HTTP connection of the process sends.
+// The User-Agent every HTTP connection of the process sends: "Korvella/1.0 (Qt; <system>)", the system this
+// process runs on, so the account's sessions list names the device's real system.
 QString korvellaUserAgent();
+// The system's word in the User-Agent from QSysInfo's kernel and product types: "linux", "windows", "macos".
+QString userAgentSystemName(const QString& kernelType, const QString& productType);
 
 // A client's base settings; a re-sent request keeps its own copies of them.
 struct ClientOptions {

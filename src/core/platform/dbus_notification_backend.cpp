@@ -65,6 +65,17 @@ QCoro::Task<NotificationCallResult> DBusNotificationBackend::connect() {
     co_return NotificationCallResult{};
 }
 
+void DBusNotificationBackend::watchForServer(std::function<void()> appeared) {
+    m_appeared = std::move(appeared);
+    if (m_watcher || !m_bus.isConnected())
+        return;
+    m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    QObject::connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+        if (m_appeared)
+            m_appeared();
+    });
+}
+
 QCoro::Task<NotificationCallResult> DBusNotificationBackend::show(DesktopNotification notification) {
     if (!m_bus.isConnected()) {
         co_return NotificationCallResult::failure(QStringLiteral("no session bus"));

@@ -3,11 +3,13 @@
 #include "core/platform/notification_backend.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace korvella {
 
@@ -28,6 +30,8 @@ public:
     bool supportsActions() const override { return m_capabilities.contains(QStringLiteral("actions")); }
     QCoro::Task<NotificationCallResult> show(DesktopNotification notification) override;
     QCoro::Task<NotificationCallResult> close(int id) override;
+    // Follows the name's owner on the bus (NameOwnerChanged), so a server that starts later is found.
+    void watchForServer(std::function<void()> appeared) override;
 
     const QStringList& capabilities() const { return m_capabilities; }
 
@@ -37,6 +41,8 @@ private Q_SLOTS:
 
 private:
     QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    std::function<void()> m_appeared;
     QString m_desktopEntry;
     QStringList m_capabilities;
     bool m_subscribed = false;

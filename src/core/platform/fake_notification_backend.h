@@ -21,6 +21,15 @@ public:
     void activate(int id, const QString& actionKey = QString::fromLatin1(defaultAction));
     // The desktop closed it (expired or dismissed).
     void dismiss(int id);
+    void watchForServer(std::function<void()> appeared) override { m_appeared = std::move(appeared); }
+    bool watching() const { return static_cast<bool>(m_appeared); }
+    // A server takes the name and the watcher hears of it; one that `answers` lets connect succeed from now on.
+    void serverAppears(bool answers = true) {
+        if (answers)
+            connectError.clear();
+        if (m_appeared)
+            m_appeared();
+    }
 
     // Shown and not closed since, by our id; the latest content of each.
     QList<DesktopNotification> visible() const;
@@ -39,6 +48,7 @@ public:
 
 private:
     QList<DesktopNotification> m_visible;
+    std::function<void()> m_appeared;
 };
 
 } // namespace korvella

@@ -58,6 +58,10 @@ public:
     // Closes the one shown under `id`; an id never shown is not an error.
     virtual QCoro::Task<NotificationCallResult> close(int id) = 0;
 
+    // Calls `appeared` whenever a server takes the bus name later (a session's daemon that starts after the
+    // application); the service then connects again. A backend that cannot watch never calls it.
+    virtual void watchForServer(std::function<void()> appeared) { (void)appeared; }
+
     // Only activations and closes of this process's own notifications arrive.
     void setActivationHandler(ActivationHandler handler) { m_onActivation = std::move(handler); }
     void setClosedHandler(ClosedHandler handler) { m_onClosed = std::move(handler); }

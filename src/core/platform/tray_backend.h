@@ -39,6 +39,8 @@ public:
     virtual void destroy() = 0;
     // True while an icon is really shown in a tray (a host for it is there).
     virtual bool exists() const = 0;
+    // True while the desktop has a tray to show an icon in, shown or not.
+    virtual bool hostAvailable() const = 0;
 };
 
 } // namespace korvella

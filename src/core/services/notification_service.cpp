@@ -134,12 +134,56 @@ QCoro::Task<> NotificationService::initialize() {
     }
     if (!connected.ok) {
         logLine(QStringLiteral("NotificationService: initialization failed: ") + connected.error);
+        // A session's daemon may come up after the application: try again when one takes the name.
+        m_options.backend->watchForServer([this, alive] {
+            if (!alive.expired())
+                connectAgain();
+        });
         co_return;
     }
+    becomeAvailable();
+}
+
+void NotificationService::connectAgain() {
+    if (m_available || m_connecting)
+        return;
+    m_connecting = true;
+    auto run = [](NotificationService* self, std::weak_ptr<bool> alive) -> QCoro::Task<> {
+        auto connecting = self->m_options.backend->connect();
+        const NotificationCallResult connected = co_await connecting;
+        if (alive.expired())
+            co_return;
+        self->m_connecting = false;
+        if (!connected.ok) {
+            logLine(QStringLiteral("NotificationService: a notification server appeared but did not answer: ") +
+                    connected.error);
+            co_return;
+        }
+        logLine(QStringLiteral("NotificationService: a notification server appeared; reminders are on"));
+        self->becomeAvailable();
+    };
+    detach(run(this, m_alive), QStringLiteral("[NotificationService]"));
+}
+
+void NotificationService::becomeAvailable() {
     m_options.backend->setActivationHandler([this](int id, const QString& key) { onActivation(id, key); });
     m_options.backend->setClosedHandler([this](int id) { onClosed(id); });
     m_available = true;
     arm();
+    // Copied: a listener may add or remove listeners.
+    const auto listeners = m_availabilityListeners;
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
+int NotificationService::addAvailabilityListener(std::function<void()> listener) {
+    const int id = ++m_lastListenerId;
+    m_availabilityListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void NotificationService::removeAvailabilityListener(int id) {
+    std::erase_if(m_availabilityListeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 NotificationPermissionStatus NotificationService::notificationPermissionStatus() const {

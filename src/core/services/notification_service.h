@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace korvella {
 
@@ -102,11 +104,15 @@ public:
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
 
-    // Reaches the desktop's server once per process; a failure is logged and the service stays silent.
+    // Reaches the desktop's server once per process. A failure is logged and the service stays silent until a
+    // server takes the bus name later; it then connects again and tells its availability listeners.
     QCoro::Task<> initialize();
     bool initialized() const { return m_initialized; }
     // Initialised with a server that answered.
     bool available() const { return m_initialized && m_available; }
+    // Called each time the service becomes available (a server that answered only after start-up); the id removes it.
+    int addAvailabilityListener(std::function<void()> listener);
+    void removeAvailabilityListener(int id);
     NotificationPermissionStatus notificationPermissionStatus() const;
 
     // Shows at once under the id of `key` (urgent, no buttons); true once the desktop took it.
@@ -145,6 +151,8 @@ public:
     void checkDue();
 
 private:
+    void connectAgain();
+    void becomeAvailable();
     void place(PendingNotification entry);
     QCoro::Task<NotificationCallResult> cancelOne(int id);
     QCoro::Task<bool> present(PendingNotification entry);
@@ -157,6 +165,9 @@ private:
     Options m_options;
     bool m_initialized = false;
     bool m_available = false;
+    bool m_connecting = false;
+    int m_lastListenerId = 0;
+    std::vector<std::pair<int, std::function<void()>>> m_availabilityListeners;
     QSet<QString> m_taskKeys;
     QHash<int, PendingNotification> m_pending;
     // Shown and not yet closed: the payload an activation hands on.

@@ -1,6 +1,17 @@
 #include "core/services/service_providers.h"
 
+#include "core/services/notification_service.h"
+
 namespace korvella {
+
+bool NotificationServerMissing::build(Ref& ref) {
+    const std::shared_ptr<NotificationService> service = ref.watch(notificationServiceProvider);
+    if (!service)
+        return false;
+    const int listener = service->addAvailabilityListener([this] { setState(false); });
+    ref.onDispose([service, listener] { service->removeAvailabilityListener(listener); });
+    return service->initialized() && !service->available();
+}
 
 // Lives until the process ends and is never destroyed after the application object.
 std::shared_ptr<ConnectivityService> sharedConnectivityService() {
@@ -27,6 +38,9 @@ extern const Provider<std::shared_ptr<AudioService>> audioServiceProvider = Prov
 extern const Provider<std::shared_ptr<NotificationService>> notificationServiceProvider =
     Provider<std::shared_ptr<NotificationService>>(
         [](Ref&) { return std::make_shared<NotificationService>(NotificationService::Options{}); });
+
+extern const NotifierProvider<NotificationServerMissing> notificationServerMissingProvider =
+    NotifierProvider<NotificationServerMissing>();
 
 extern const Provider<std::shared_ptr<BadgeService>> badgeServiceProvider =
     Provider<std::shared_ptr<BadgeService>>([](Ref&) { return std::make_shared<BadgeService>(nullptr); });

@@ -149,6 +149,10 @@ bool TrayService::available() const {
     return m_initialized && m_backend && m_backend->exists();
 }
 
+bool TrayService::hostAvailable() const {
+    return m_backend && m_backend->hostAvailable();
+}
+
 void TrayService::onEvent(const TrayEvent& event) {
     // Copied first: an action may dispose the service, which drops the stored ones.
     const TrayActions actions = m_actions;

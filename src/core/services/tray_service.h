@@ -56,6 +56,8 @@ public:
     TrayIconState iconState() const { return m_state; }
     // True only while initialised and an icon really shows in a tray, so a window hidden to it can come back.
     bool available() const;
+    // Whether the desktop has a tray host at all, initialised or not.
+    bool hostAvailable() const;
 
 private:
     void setIcon(TrayIconState state);

@@ -4,6 +4,8 @@
 #include "core/log/log.h"
 #include "data/writes/optimistic_write.h"
 
+#include <atomic>
+
 namespace korvella {
 
 PreferenceChange PreferenceChanges::mark(const QString& key) {
@@ -30,17 +32,62 @@ bool PreferenceChanges::changedSince(quint64 mark, const QString& key) const {
     return m_all > mark || m_last.value(key) > mark;
 }
 
+SharedPreferenceFetch::SharedPreferenceFetch(std::shared_ptr<UserRepository> repository, const Clock* clock)
+    : m_repository(std::move(repository))
+    , m_clock(clock) {}
+
+quint64 SharedPreferenceFetch::nextAsker() {
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+QCoro::Task<Json> SharedPreferenceFetch::fetch(PreferenceEndpoint endpoint, quint64 asker) {
+    Slot& entry = slot(endpoint);
+    constexpr std::int64_t reuseMicroseconds = std::chrono::microseconds(reuseFor).count();
+    // A store that had this copy asks again (a reload), or the copy is old: a fetch of its own.
+    if (entry.askers.contains(asker) ||
+        (entry.answer && m_clock->nowMicroseconds() - entry.answeredAt >= reuseMicroseconds))
+        changed(endpoint);
+    entry.askers.insert(asker);
+    if (entry.answer)
+        return ready(*entry.answer);
+    std::weak_ptr<SharedPreferenceFetch> weak = weak_from_this();
+    return entry.flight->run(
+        [repository = m_repository, endpoint, weak, generation = entry.generation]() -> QCoro::Task<Json> {
+            Json answer;
+            if (endpoint == PreferenceEndpoint::privacySettings) {
+                auto fetchSettings = repository->getPrivacySettings();
+                answer = co_await fetchSettings;
+            } else {
+                auto fetchMap = repository->getPreferences();
+                answer = co_await fetchMap;
+            }
+            // Kept for the loads that come next, unless a change was sent meanwhile.
+            if (const auto self = weak.lock(); self && self->slot(endpoint).generation == generation) {
+                Slot& done = self->slot(endpoint);
+                done.answer = answer;
+                done.answeredAt = self->m_clock->nowMicroseconds();
+            }
+            co_return answer;
+        });
+}
+
+void SharedPreferenceFetch::changed(PreferenceEndpoint endpoint) {
+    Slot& entry = slot(endpoint);
+    ++entry.generation;
+    entry.answer.reset();
+    entry.askers.clear();
+    // Whoever joined the running fetch keeps it; the next load starts its own.
+    entry.flight = std::make_shared<SingleFlight<Json>>();
+}
+
 namespace detail {
 
-QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository,
+QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<SharedPreferenceFetch> shared, quint64 asker,
                                                   PreferenceSyncOptions options) {
     try {
         // Named locals: GCC 12 may destroy a temporary awaited in place twice.
-        if (options.endpoint == PreferenceEndpoint::privacySettings) {
-            auto fetchSettings = repository->getPrivacySettings();
-            co_return co_await fetchSettings;
-        }
-        auto fetch = repository->getPreferences();
+        auto fetch = shared->fetch(options.endpoint, asker);
         co_return co_await fetch;
     } catch (const CancelledError&) {
         // Its owner went away: nobody is left to fall back.
@@ -77,4 +124,15 @@ QCoro::Task<PreferenceWriteOutcome> sendPreferences(std::shared_ptr<UserReposito
 }
 
 } // namespace detail
+} // namespace korvella
+
+// Providers declared in the header, defined once here.
+namespace korvella {
+
+extern const Provider<std::shared_ptr<SharedPreferenceFetch>> sharedPreferenceFetchProvider =
+    Provider<std::shared_ptr<SharedPreferenceFetch>>([](Ref& ref) {
+        ref.watch(signedInUserIdProvider);
+        return std::make_shared<SharedPreferenceFetch>(ref.watch(userRepositoryProvider));
+    });
+
 } // namespace korvella

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "core/async/serial_gate.h"
+#include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "core/state/notifier.h"
+#include "core/time/clock.h"
 #include "data/session/session_providers.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,10 +69,51 @@ enum class PreferenceWriteOutcome {
     gone,    // the preference was disposed, or the write cancelled, while it ran
 };
 
+// One server copy of the user's preferences (and one of the privacy settings) for the synced preferences that load at
+// about the same time (the stores of a sign-in build over several frames): a fetch in flight is joined, and its
+// answer serves the loads that start within `reuseFor` after it came. Each store takes a copy once: its next load
+// (a reload) fetches again, as does every load after a change sent by any preference. A failure is never kept. One
+// per signed-in user and client (its provider follows both).
+class SharedPreferenceFetch : public std::enable_shared_from_this<SharedPreferenceFetch> {
+public:
+    static constexpr std::chrono::seconds reuseFor{5};
+
+    explicit SharedPreferenceFetch(std::shared_ptr<UserRepository> repository, const Clock* clock = &Clock::system());
+
+    // The endpoint's object for the store `asker` (a number of its own); throws what the fetch threw.
+    QCoro::Task<Json> fetch(PreferenceEndpoint endpoint, quint64 asker);
+    // A number for a store that asks.
+    static quint64 nextAsker();
+    // A change is being sent, or was: later loads fetch again, and a fetch in flight serves only who joined it.
+    void changed(PreferenceEndpoint endpoint);
+
+private:
+    struct Slot {
+        std::shared_ptr<SingleFlight<Json>> flight = std::make_shared<SingleFlight<Json>>();
+        std::optional<Json> answer;
+        std::int64_t answeredAt = 0;
+        quint64 generation = 0;
+        // The stores the running fetch or the kept answer served.
+        QSet<quint64> askers;
+    };
+    Slot& slot(PreferenceEndpoint endpoint) {
+        return endpoint == PreferenceEndpoint::privacySettings ? m_privacy : m_preferences;
+    }
+    static QCoro::Task<Json> ready(Json value) { co_return value; }
+
+    std::shared_ptr<UserRepository> m_repository;
+    const Clock* m_clock;
+    Slot m_preferences;
+    Slot m_privacy;
+};
+
+// The signed-in user's shared fetch.
+extern const Provider<std::shared_ptr<SharedPreferenceFetch>> sharedPreferenceFetchProvider;
+
 namespace detail {
 // Fetches the user's preferences (or privacy settings, by the options' endpoint); a failure is logged with the options'
 // source and gives nothing.
-QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<UserRepository> repository,
+QCoro::Task<std::optional<Json>> fetchPreferences(std::shared_ptr<SharedPreferenceFetch> shared, quint64 asker,
                                                   PreferenceSyncOptions options);
 // Sends a partial update to the options' endpoint as an optimistic write: queued offline it counts as saved; any other
 // failure runs `rollback`, is logged and is refused; once `alive` is false the write is gone and touches nothing more.
@@ -115,7 +161,7 @@ protected:
     QCoro::Task<std::optional<Json>> fetchServerCopy() {
         if (!signedIn())
             return emptyFetch();
-        return detail::fetchPreferences(this->ref().read(userRepositoryProvider), m_options);
+        return detail::fetchPreferences(this->ref().read(sharedPreferenceFetchProvider), m_fetchAsker, m_options);
     }
 
     // Sends `body` for `change` after the earlier writes (when serial). On a refusal that is still the latest
@@ -145,6 +191,9 @@ protected:
         };
         PreferenceWriteOutcome outcome = PreferenceWriteOutcome::saved;
         if (signedIn()) {
+            // Loads from now on fetch the copy this change makes.
+            const std::shared_ptr<SharedPreferenceFetch> shared = this->ref().read(sharedPreferenceFetchProvider);
+            shared->changed(m_options.endpoint);
             std::weak_ptr<detail::NotifierBase<S>> weak = self;
             auto sending = detail::sendPreferences(this->ref().read(userRepositoryProvider), std::move(body), m_options,
                                                    std::move(rollback), [weak] {
@@ -152,6 +201,7 @@ protected:
                                                        return owner && owner->mounted();
                                                    });
             outcome = co_await sending;
+            shared->changed(m_options.endpoint);
             if (!this->mounted())
                 co_return PreferenceWriteOutcome::gone;
         } else if (!m_options.signedOutIsSaved) {
@@ -171,6 +221,7 @@ private:
     static QCoro::Task<std::optional<Json>> emptyFetch() { co_return std::nullopt; }
 
     PreferenceSyncOptions m_options;
+    const quint64 m_fetchAsker = SharedPreferenceFetch::nextAsker();
     PreferenceChanges m_changes;
     SerialGate m_writes;
     bool m_followsUser = false;

@@ -136,6 +136,9 @@ extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider =
 
 extern const NotifierProvider<AuthController> authControllerProvider = NotifierProvider<AuthController>();
 
+extern const StateProvider<QString> signInEmailProvider =
+    StateProvider<QString>([](Ref&) { return QString(); }, ProviderOptions{.name = "signInEmail"});
+
 extern const Provider<std::function<QCoro::Task<>()>> queuedWritesSenderProvider =
     Provider<std::function<QCoro::Task<>()>>(
         [](Ref&) -> std::function<QCoro::Task<>()> { return [] { return sharedSyncService().syncNow(); }; });

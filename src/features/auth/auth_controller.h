@@ -44,4 +44,7 @@ extern const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider;
 
 extern const NotifierProvider<AuthController> authControllerProvider;
 
+// The e-mail a finished sign-up hands to the sign-in form, which takes it once.
+extern const StateProvider<QString> signInEmailProvider;
+
 } // namespace korvella

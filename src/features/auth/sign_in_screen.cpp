@@ -98,6 +98,11 @@ SignInScreen::SignInScreen(ProviderContainer& container, RouteNavigator* navigat
     m_email = new AuthField(QStringLiteral("Email"), emailGlyph, authValidators::email, host);
     m_password = new AuthField(QStringLiteral("Password"), lockGlyph, authValidators::signInPassword, host);
     m_password->makePassword();
+    // The address just signed up with: the user goes on with the password.
+    if (const QString handed = container.read(signInEmailProvider); !handed.isEmpty()) {
+        m_email->setText(handed);
+        container.read(signInEmailProvider.notifier()).setState(QString());
+    }
     column->addWidget(m_email);
     column->addWidget(m_password);
     connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] { m_password->edit()->setFocus(); });
@@ -294,6 +299,7 @@ void SignUpScreen::submit() {
             co_return;
         showToast(self->m_container, QStringLiteral("Account created — check your email to verify"),
                   ToastTone::success);
+        self->m_container.read(signInEmailProvider.notifier()).setState(email);
         self->m_navigator->go(QStringLiteral("/login"));
     };
     detach(run(self, &m_container, m_name->text().trimmed(), m_email->text().trimmed(), m_password->text()),

@@ -4,11 +4,13 @@
 #include "core/json/read_error.h"
 #include "data/repositories/data_portability_repository.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <qcoro/qcorosignal.h>
 
@@ -112,9 +114,21 @@ QCoro::Task<std::optional<QString>> runDataFileDialog(QPointer<QFileDialog> dial
 
 } // namespace
 
+QString dataExportStartFolder(const QString& documents, const QString& home) {
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return home;
+}
+
+QString dataExportStartFolder() {
+    return dataExportStartFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
+}
+
 QCoro::Task<std::optional<QString>> DataFileDialogs::saveFile(QWidget* parent, QString title, QString suggestedName,
                                                               QByteArray bytes) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, suggestedName, QStringLiteral("JSON (*.json)"));
+    // A bare name would open in the process's working folder.
+    const QString start = QDir(dataExportStartFolder()).filePath(suggestedName);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, title, start, QStringLiteral("JSON (*.json)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("json"));
     const std::optional<QString> path = co_await runDataFileDialog(dialog);

@@ -65,6 +65,11 @@ Json readImportFile(const QString& path);
 // Writes the bytes whole or not at all (QSaveFile); std::runtime_error when that fails.
 void writeExportFile(const QString& path, const QByteArray& bytes);
 
+// Where the export's save dialog starts: the user's documents folder when there is one, else the home folder (never
+// the process's working folder). The first form takes the two folders, for tests.
+QString dataExportStartFolder(const QString& documents, const QString& home);
+QString dataExportStartFolder();
+
 // The system's file dialogs, replaced in tests.
 class DataFileDialogs {
 public:

@@ -1,6 +1,7 @@
 #include "features/notifications/notification_settings_section.h"
 
 #include "core/async/detached.h"
+#include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/notifications/notification_preferences.h"
@@ -93,15 +94,13 @@ QWidget* namedRow(QWidget* row, const char* name) {
 }
 
 // The closing note: an information icon and the text, wrapping, in the secondary colour.
-QWidget* sectionNote() {
+QWidget* sectionNote(const QString& text = QString::fromUtf8(NotificationSettingsSection::noteText)) {
     auto* note = new QWidget;
     auto* line = new QHBoxLayout(note);
     line->setContentsMargins(0, 4, 0, 12);
     line->setSpacing(8);
     line->addWidget(new SettingsIcon(infoGlyph, 16, SettingsText::Tone::secondary), 0, Qt::AlignTop);
-    line->addWidget(new SettingsText(QString::fromUtf8(NotificationSettingsSection::noteText),
-                                     SettingsText::Role::subtitle, SettingsText::Tone::secondary),
-                    1);
+    line->addWidget(new SettingsText(text, SettingsText::Role::subtitle, SettingsText::Tone::secondary), 1);
     return namedRow(note, "note");
 }
 
@@ -233,6 +232,7 @@ NotificationSettingsSection::NotificationSettingsSection(ProviderContainer& cont
     m_watches.push_back(container.listen(eventReminderNotificationsProvider, changed));
     m_watches.push_back(container.listen(eventReminderOffsetProvider, changed));
     m_watches.push_back(container.listen(googleCalendarConnectedProvider, changed));
+    m_watches.push_back(container.listen(notificationServerMissingProvider, changed));
     rebuild();
 }
 
@@ -370,6 +370,8 @@ void NotificationSettingsSection::rebuild() {
         column->addWidget(rows.at(i));
     }
     column->addSpacing(4);
+    if (c.read(notificationServerMissingProvider))
+        column->addWidget(namedRow(sectionNote(QString::fromUtf8(noServerText)), "noServerNote"));
     column->addWidget(sectionNote());
     if (m_rows) {
         m_rows->hide();

@@ -82,6 +82,10 @@ class NotificationSettingsSection : public QWidget {
 public:
     static constexpr const char* noteText =
         "Reminders fire only while Korvella is running. Open the app once after a restart to plan them again.";
+    // Shown above that note while no notification server answers.
+    static constexpr const char* noServerText =
+        "No notification server is answering on this desktop, so reminders can't be shown. They come back on their "
+        "own once one is running.";
 
     explicit NotificationSettingsSection(ProviderContainer& container, QWidget* parent = nullptr);
 

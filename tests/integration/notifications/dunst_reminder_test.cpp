@@ -13,6 +13,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -234,6 +236,79 @@ TEST(DunstReminders, ATaskReminderShowsThreeButtonsThatSnoozeAndAClickOpensTheTa
     session.dunstctl({QStringLiteral("action"), QStringLiteral("0")});
     ASSERT_TRUE(test::pumpUntil([&] { return !went.isEmpty(); }, 10000));
     EXPECT_EQ(went, QStringList{QStringLiteral("/tasks/t1")});
+}
+
+// The smallest notification server: it answers GetCapabilities and takes nothing else.
+class LateNotificationServer final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("GetCapabilities"))
+            return false;
+        ++asked;
+        connection.send(message.createReply(QVariant(QStringList{QStringLiteral("body")})));
+        return true;
+    }
+    int asked = 0;
+};
+
+// A session whose notification daemon comes up after the application: the service hears the name being taken,
+// connects again, and from then on reminders are planned.
+TEST(DunstReminders, AServerThatComesUpLaterIsTakenWhenItTakesTheName) {
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    // A bus with no service files: nothing may start a notification daemon on demand.
+    QTemporaryDir folder;
+    QFile config(folder.filePath(QStringLiteral("bus.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    config.close();
+    QProcess bus;
+    bus.setProgram(QStringLiteral("dbus-daemon"));
+    bus.setArguments({QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                      QStringLiteral("--print-address=1")});
+    bus.start();
+    ASSERT_TRUE(bus.waitForStarted(5000) && bus.waitForReadyRead(5000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    {
+        QDBusConnection app = QDBusConnection::connectToBus(address, QStringLiteral("korvella-late-app"));
+        QDBusConnection daemon = QDBusConnection::connectToBus(address, QStringLiteral("korvella-late-daemon"));
+        ASSERT_TRUE(app.isConnected() && daemon.isConnected());
+
+        test::ManualTime time{kDunstNow};
+        NotificationService::Options options;
+        options.backend = std::make_shared<DBusNotificationBackend>(app);
+        options.clock = &time.clock;
+        options.timers = &time.timers;
+        auto service = std::make_shared<NotificationService>(std::move(options));
+        int appeared = 0;
+        service->addAvailabilityListener([&] { ++appeared; });
+        runSync(service->initialize());
+        ASSERT_TRUE(service->initialized());
+        EXPECT_FALSE(service->available());
+        runSync(service->scheduleTaskReminder(std::nullopt, kDunstNow.addSeconds(600), QStringLiteral("t1"),
+                                              QStringLiteral("Early")));
+        EXPECT_TRUE(service->pending().isEmpty()) << "nothing is planned without a server";
+
+        LateNotificationServer server;
+        ASSERT_TRUE(daemon.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &server));
+        ASSERT_TRUE(daemon.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(test::pumpUntil([&] { return service->available(); }, 10000));
+        EXPECT_EQ(appeared, 1);
+        EXPECT_GE(server.asked, 1);
+        runSync(service->scheduleTaskReminder(std::nullopt, kDunstNow.addSeconds(600), QStringLiteral("t1"),
+                                              QStringLiteral("Later")));
+        EXPECT_EQ(service->pending().size(), 1);
+        daemon.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        daemon.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("korvella-late-app"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("korvella-late-daemon"));
+    stopProcess(bus);
 }
 
 } // namespace

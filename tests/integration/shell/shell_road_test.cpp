@@ -162,6 +162,11 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
     signUp->confirmField()->setText(QStringLiteral("walk1ngIn"));
     QTest::mouseClick(signUp->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(m.reaches(QStringLiteral("/login")));
+    // The form keeps the address just signed up with; only the password is left to type.
+    ASSERT_TRUE(pumpUntil([&] { return m.page<SignInScreen>() != nullptr; }));
+    auto* signInForm = m.page<SignInScreen>();
+    EXPECT_EQ(signInForm->emailField()->text(), QStringLiteral("newcomer@example.com"));
+    EXPECT_TRUE(signInForm->passwordField()->text().isEmpty());
 
     m.signIn(QStringLiteral("newcomer@example.com"), QStringLiteral("walk1ngIn"));
     ASSERT_TRUE(m.reaches(QStringLiteral("/onboarding")));
@@ -194,6 +199,9 @@ TEST_F(ShellRoad, ANewcomerSignsUpSignsInPassesTheWelcomeMovesAroundAndSignsOut)
     QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(m.reaches(QStringLiteral("/login")));
     EXPECT_TRUE(pumpUntil([&] { return !m.secure->entries.contains(QStringLiteral("auth_data_v1")); }));
+    // Handed over once: the sign-in form after a sign-out starts empty.
+    ASSERT_TRUE(pumpUntil([&] { return m.page<SignInScreen>() != nullptr; }));
+    EXPECT_TRUE(m.page<SignInScreen>()->emailField()->text().isEmpty());
 }
 
 TEST_F(ShellRoad, TheFormsShowTheirValidatorsAndTheServersErrors) {

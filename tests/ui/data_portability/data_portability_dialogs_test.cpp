@@ -5,8 +5,11 @@
 #include "support/pending_result.h"
 #include "support/shell_fakes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -222,6 +225,28 @@ TEST_F(PortabilityDialogs, ADialogClosedWhileItsCallRunsShowsNothing) {
     EXPECT_EQ(files->saves, 0);
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(toast());
+}
+
+// The save dialog starts in the documents folder, or the home folder without one; never where the process was started.
+TEST(DataExportStartFolder, DocumentsElseHome) {
+    QTemporaryDir home;
+    const QString documents = QDir(home.path()).filePath(QStringLiteral("Documents"));
+    EXPECT_EQ(dataExportStartFolder(documents, home.path()), home.path()); // not made yet
+    EXPECT_EQ(dataExportStartFolder(QString(), home.path()), home.path());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+    EXPECT_EQ(dataExportStartFolder(documents, home.path()), documents);
+
+    const QString start = dataExportStartFolder();
+    DataFileDialogs dialogs;
+    QWidget parent;
+    auto saving = dialogs.saveFile(&parent, QStringLiteral("Export"), QStringLiteral("korvella-export.json"), {});
+    QFileDialog* dialog = parent.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog->directory().absolutePath()).canonicalPath(), QDir(start).canonicalPath());
+    ASSERT_EQ(dialog->selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), QStringLiteral("korvella-export.json"));
+    dialog->reject();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+#include "core/platform/fake_notification_backend.h"
+#include "core/services/notification_service.h"
+#include "core/services/service_providers.h"
 #include "features/calendar/calendar_event_providers.h"
 #include "features/notifications/notification_preferences.h"
 #include "features/notifications/notification_settings_section.h"
@@ -8,6 +11,7 @@
 #include "support/shell_fakes.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,9 +21,8 @@ namespace {
 
 // The section over a signed-in user's preferences, with or without a connected calendar.
 struct NotificationSectionRig {
-    explicit NotificationSectionRig(bool calendar = false)
-        : shell(QStringLiteral("u1"),
-                {googleCalendarConnectedProvider.overrideWithValue(AsyncValue<bool>::data(calendar))}) {
+    explicit NotificationSectionRig(bool calendar = false, std::vector<ProviderOverride> more = {})
+        : shell(QStringLiteral("u1"), withCalendar(calendar, std::move(more))) {
         (void)shell.container->read(taskReminderNotificationsProvider);
         (void)shell.container->read(defaultReminderOffsetsProvider);
         (void)shell.container->read(deadlineReminderSettingsProvider);
@@ -27,6 +30,10 @@ struct NotificationSectionRig {
         section = std::make_unique<NotificationSettingsSection>(*shell.container);
         section->resize(560, 900);
         section->show();
+    }
+    static std::vector<ProviderOverride> withCalendar(bool calendar, std::vector<ProviderOverride> more) {
+        more.push_back(googleCalendarConnectedProvider.overrideWithValue(AsyncValue<bool>::data(calendar)));
+        return more;
     }
     ProviderContainer& c() { return *shell.container; }
     // Lets the writes and the rebuild after them run.
@@ -160,6 +167,28 @@ TEST(NotificationSettingsSectionView, TheEventOffsetChipSavesTheTappedValue) {
     rig.tap(rig.chip("eventOffset", "30m"));
     EXPECT_EQ(rig.c().read(eventReminderOffsetProvider), 30);
     EXPECT_EQ(rig.shell.store->getInt(QStringLiteral("notif_event_reminder_offset")), std::optional<qint64>(30));
+}
+
+// While no notification server answers, the section says so above its note; a server that comes up later
+// takes the line away.
+TEST(NotificationSettingsSectionView, SaysWhenNoNotificationServerAnswers) {
+    auto backend = std::make_shared<FakeNotificationBackend>();
+    backend->connectError = QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown");
+    auto service = std::make_shared<NotificationService>(NotificationService::Options{.backend = backend});
+    runSync(service->initialize());
+    NotificationSectionRig rig(false, {notificationServiceProvider.overrideWithValue(service)});
+    rig.settle();
+    ASSERT_GE(rig.rowOrder().size(), 2);
+    EXPECT_EQ(rig.rowOrder().mid(rig.rowOrder().size() - 2), (QStringList{"noServerNote", "note"}));
+    auto* line = rig.row("noServerNote")->findChild<QLabel*>();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QString::fromUtf8(NotificationSettingsSection::noServerText));
+
+    backend->serverAppears();
+    rig.settle();
+    EXPECT_FALSE(rig.c().read(notificationServerMissingProvider));
+    EXPECT_EQ(rig.rowOrder().last(), QStringLiteral("note"));
+    EXPECT_FALSE(rig.rowOrder().contains(QStringLiteral("noServerNote")));
 }
 
 } // namespace

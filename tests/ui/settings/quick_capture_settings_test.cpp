@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,43 @@ TEST(QuickCaptureSettings, TurningTheTrayOffRemovesTheIconAndTheCloseButtonThenQ
     EXPECT_TRUE(rig.trayBackend->shown) << "and comes back with the current status";
     EXPECT_EQ(rig.trayBackend->tooltip, QStringLiteral("Korvella"));
     EXPECT_TRUE(listener.hidesOnClose());
+}
+
+// The note says what the close button will do: it follows the switch and whether the desktop has a tray at all.
+TEST(QuickCaptureSettings, TheTrayNoteSaysWhatClosingDoes) {
+    struct Case {
+        const char* name;
+        bool hostPresent;
+        bool trayOn;
+        bool hides;
+        const char* opening;
+    };
+    const std::vector<Case> cases{
+        {"a tray host, the tray on", true, true, true, "Closing the window minimizes to the system tray"},
+        {"a tray host, the tray off", true, false, false, "The tray icon is off, so closing the window quits"},
+        {"no tray host", false, true, false, "No system tray was found on this desktop, so closing the window quits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuickCaptureRowsRig rig;
+        rig.trayBackend->hostPresent = c.hostPresent;
+        rig.start();
+        QWidget window;
+        MainWindowListener listener(&window, nullptr);
+        listener.setTray(rig.quickCapture->tray());
+        listener.attach(true);
+        AppDesktop desktop(*rig.shell.container, &window, &listener);
+        rig.build();
+        if (!c.trayOn) {
+            rig.host.findChild<ScheduleSwitch*>(QStringLiteral("systemTrayRowSwitch"))->click();
+            QCoreApplication::processEvents();
+        }
+        auto* note = rig.host.findChild<QLabel*>(QStringLiteral("quickCaptureTrayNoteText"));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(listener.hidesOnClose(), c.hides);
+        EXPECT_TRUE(note->text().startsWith(QString::fromUtf8(c.opening))) << note->text().toStdString();
+        EXPECT_EQ(note->text().contains(QStringLiteral("quits")), !c.hides);
+    }
 }
 
 } // namespace

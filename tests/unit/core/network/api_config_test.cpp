@@ -1,7 +1,12 @@
+#include "core/network/api_client.h"
 #include "core/network/api_config.h"
+#include "core/network/main_client.h"
 #include "core/storage/preferences_store.h"
+#include "support/fake_transport.h"
 #include "support/log_capture.h"
+#include "support/run_sync.h"
 
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,6 +76,34 @@ TEST_F(ApiConfigTest, TheUrlIsTheStateOfOneContainer) {
     url().change(QStringLiteral("https://self.hosted"), nullptr);
     EXPECT_EQ(container.read(apiBaseUrlProvider), QStringLiteral("https://self.hosted"));
     EXPECT_EQ(other.read(apiBaseUrlProvider), QStringLiteral("https://other.example"));
+}
+
+// The sessions list shows the User-Agent as it is: it names the system the process runs on.
+TEST(ClientUserAgent, NamesTheSystemItRunsOn) {
+    struct Case {
+        const char* kernel;
+        const char* product;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"linux", "ubuntu", "linux"}, Case{"linux", "unknown", "linux"}, Case{"winnt", "windows", "windows"},
+          Case{"darwin", "macos", "macos"}, Case{"freebsd", "freebsd", "freebsd"}, Case{"", "", "unknown"}})
+        EXPECT_EQ(userAgentSystemName(QString::fromLatin1(c.kernel), QString::fromLatin1(c.product)),
+                  QString::fromLatin1(c.expected))
+            << c.kernel;
+
+    const QString expected = QStringLiteral("Korvella/1.0 (Qt; %1)")
+                                 .arg(userAgentSystemName(QSysInfo::kernelType(), QSysInfo::productType()));
+    EXPECT_EQ(korvellaUserAgent(), expected);
+#ifdef Q_OS_LINUX
+    EXPECT_EQ(korvellaUserAgent(), QStringLiteral("Korvella/1.0 (Qt; linux)"));
+#endif
+    auto transport = std::make_shared<test::FakeTransport>();
+    transport->script({test::FakeTransport::answer(200, Json::object())});
+    auto bare = createBareClient(QStringLiteral("http://ua.test"), transport);
+    runSync(bare->get(QStringLiteral("/users/me")));
+    ASSERT_EQ(transport->sent.size(), 1);
+    EXPECT_EQ(transport->sent.first().headers.value(QStringLiteral("User-Agent")), expected);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "core/platform/fake_notification_backend.h"
 #include "core/services/notification_service.h"
 #include "core/services/realtime_event.h"
+#include "core/services/service_providers.h"
+#include "core/state/provider_container.h"
 #include "core/time/timezone_service.h"
 #include "support/log_capture.h"
 #include "support/manual_time.h"
@@ -142,6 +144,50 @@ TEST_F(NotificationServiceTest, InitialisesOnceAndAFailedStartStaysSilent) {
     EXPECT_TRUE(service->taskReminderKeys().isEmpty());
     EXPECT_TRUE(backend->shown.isEmpty());
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// A session's daemon that comes up after the application: the service watches for the name, connects when it is
+// taken (again after a server that did not answer) and tells its listeners, and reminders are planned from then on.
+TEST_F(NotificationServiceTest, AServerThatComesUpLaterIsConnected) {
+    make(false);
+    backend->connectError = QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown: no owner");
+    int told = 0;
+    service->addAvailabilityListener([&] { ++told; });
+    const int dropped = service->addAvailabilityListener([&] { ADD_FAILURE() << "a removed listener was told"; });
+    service->removeAvailabilityListener(dropped);
+    ProviderContainer container{notificationServiceProvider.overrideWithValue(service)};
+    EXPECT_FALSE(container.read(notificationServerMissingProvider)) << "not tried yet";
+    runSync(service->initialize());
+    container.invalidate(notificationServerMissingProvider);
+    EXPECT_TRUE(container.read(notificationServerMissingProvider));
+    EXPECT_TRUE(backend->watching());
+    remind(QStringLiteral("t1"), 5);
+    EXPECT_TRUE(service->pending().isEmpty());
+
+    test::ScopedLogCapture log;
+    backend->serverAppears(false);
+    EXPECT_EQ(backend->connectCalls, 2);
+    EXPECT_FALSE(service->available());
+    EXPECT_TRUE(log.contains(QStringLiteral("NotificationService: a notification server appeared but did not answer: "
+                                            "org.freedesktop.DBus.Error.ServiceUnknown: no owner")));
+    EXPECT_EQ(told, 0);
+
+    backend->serverAppears();
+    EXPECT_EQ(backend->connectCalls, 3);
+    EXPECT_TRUE(service->available());
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(container.read(notificationServerMissingProvider));
+    backend->serverAppears(); // a second owner change later: already connected
+    EXPECT_EQ(backend->connectCalls, 3);
+
+    remind(QStringLiteral("t1"), 5);
+    ASSERT_EQ(pendingIds().size(), 1);
+    time.advance(5min);
+    ASSERT_EQ(backend->visible().size(), 1);
+    std::optional<QString> tapped;
+    service->setTapHandler([&](const NotificationResponse& response) { tapped = response.payload; });
+    backend->activate(backend->visible().first().id);
+    EXPECT_EQ(tapped, std::optional<QString>(QStringLiteral("t1"))) << "the late server's clicks come back";
 }
 
 TEST_F(NotificationServiceTest, SchedulesFromNowOnAndRecordsTheDedupeKey) {

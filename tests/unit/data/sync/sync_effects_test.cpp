@@ -10,6 +10,7 @@
 #include "support/memory_queue_storage.h"
 #include "support/task_driver.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,66 @@ TEST_F(SyncEffectsTest, LifecycleResumeAndPauseFollowTheSession) {
     EXPECT_TRUE(sync->isPolling());
     EXPECT_FALSE(realtime->isPaused());
     EXPECT_GE(transport->countFor(QStringLiteral("/users/me")), 1); // the user is fetched again
+}
+
+// The application's life from the window's changes: what each sequence sends (a resume fetches the user again and
+// reloads the lists; a pause flushes the interaction log) and whether the poller runs after it. The
+// window is on screen first (start-up), which reports nothing.
+TEST_F(SyncEffectsTest, TheLifecycleFollowsTheWindowNotTheFocus) {
+    using E = WindowLifecycleEvent;
+    struct Case {
+        const char* name;
+        std::vector<WindowLifecycleEvent> events;
+        int resumes;
+        bool flushed;
+        bool polling;
+    };
+    const std::vector<Case> cases{
+        {"focus lost and back, twice", {E::focusLost, E::focusGained, E::focusLost, E::focusGained}, 0, false, true},
+        {"minimised", {E::minimized}, 0, true, false},
+        {"minimised, focus back meanwhile", {E::minimized, E::focusGained}, 0, true, false},
+        {"minimised and restored", {E::minimized, E::restored}, 1, true, true},
+        {"hidden to the tray", {E::hidden}, 0, true, false},
+        {"hidden to the tray and shown", {E::hidden, E::shown}, 1, true, true},
+        {"minimised, hidden, shown normal", {E::minimized, E::hidden, E::restored, E::shown}, 1, true, true},
+        {"a wake with the window on screen", {E::woke}, 1, false, true},
+        {"asleep and awake", {E::sleeping, E::woke}, 1, true, true},
+        {"a wake while minimised", {E::minimized, E::woke}, 0, true, false},
+        {"a wake while minimised, then restored", {E::minimized, E::woke, E::restored}, 1, true, true},
+        {"three minimise and restore pairs",
+         {E::minimized, E::restored, E::minimized, E::restored, E::minimized, E::restored},
+         3,
+         true,
+         true},
+    };
+    signIn("u1");
+    sync->start(client, *container);
+    realtime->start(client, *container);
+    AppLifecycleObserver observer(*container, *sync, *realtime);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        time.advance(std::chrono::minutes(1)); // past any throttle of the last case's cycles
+        WindowLifecycleTracker tracker;
+        ASSERT_FALSE(tracker.handle(E::shown).has_value()) << "the first show reports nothing";
+        observer.didChangeAppLifecycleState(AppLifecycleState::resumed); // a clean start for each case
+        QCoreApplication::processEvents();
+        logger->recordClick(QStringLiteral("link"));
+        const qsizetype sentBefore = transport->sent.size();
+        const int usersBefore = transport->countFor(QStringLiteral("/users/me"));
+        const int flushesBefore = transport->countFor(QStringLiteral("/graph/clicks/batch"));
+        for (const WindowLifecycleEvent event : c.events) {
+            if (const std::optional<AppLifecycleState> state = tracker.handle(event))
+                observer.didChangeAppLifecycleState(*state);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(transport->countFor(QStringLiteral("/users/me")) - usersBefore, c.resumes);
+        EXPECT_EQ(transport->countFor(QStringLiteral("/graph/clicks/batch")) - flushesBefore, c.flushed ? 1 : 0);
+        if (c.resumes == 0 && !c.flushed)
+            EXPECT_EQ(transport->sent.size(), sentBefore) << "nothing at all is sent";
+        EXPECT_EQ(sync->isPolling(), c.polling);
+        EXPECT_EQ(realtime->isPaused(), !c.polling);
+        EXPECT_EQ(tracker.inForeground(), c.polling);
+    }
 }
 
 TEST(AppLifecycleStates, FocusLossIsOnlyInactive) {
