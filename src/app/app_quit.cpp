@@ -13,6 +13,7 @@ QCoro::Task<> runQuitSteps(AppQuitSteps steps) {
     } catch (const std::exception& error) {
         logLine(QStringLiteral("[Quit] hide scratch pad failed (continuing): ") + errorText(error));
     }
+    co_await AppQuit::step(QStringLiteral("save before quitting"), steps.saveBeforeQuitting);
     co_await AppQuit::step(QStringLiteral("close secondary windows"), steps.closeSecondaryWindows);
     co_await AppQuit::step(QStringLiteral("dispose audio"), steps.disposeAudio);
     co_await AppQuit::step(QStringLiteral("dispose quick capture"), steps.disposeQuickCapture);

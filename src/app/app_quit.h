@@ -11,6 +11,9 @@ namespace korvella {
 struct AppQuitSteps {
     // Closes the scratch pad docked in the main window.
     std::function<void()> hideScratchPad;
+    // The saves that must not be lost (open editors, deletes still waiting out their Undo), bounded: a quit from
+    // the tray passes no close of the window, which would have run them.
+    std::function<QCoro::Task<>()> saveBeforeQuitting;
     std::function<QCoro::Task<>()> closeSecondaryWindows;
     std::function<QCoro::Task<>()> disposeAudio;
     std::function<QCoro::Task<>()> disposeQuickCapture;

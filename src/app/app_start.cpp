@@ -13,6 +13,7 @@
 #include "core/log/log.h"
 #include "core/network/api_config.h"
 #include "core/network/network_providers.h"
+#include "core/platform/crash_reporter.h"
 #include "core/platform/launch_at_startup.h"
 #include "core/services/quick_capture_service.h"
 #include "core/services/service_providers.h"
@@ -24,6 +25,7 @@
 #include "data/session/session_providers.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "features/updates/update_providers.h"
+#include "shared/components/overlay/toast_channel.h"
 #include "shared/components/theme/bundled_fonts.h"
 #include "shared/utils/quit_saves.h"
 
@@ -127,7 +129,16 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
             [saves = container->read(quitSavesProvider)] { return saves->flushAll(std::chrono::seconds(5)); });
     AppRoot::Options rootOptions;
     rootOptions.windowListener = out ? out->listener : nullptr;
-    target->setContent(new AppRoot(*container, rootOptions));
+    auto* root = new AppRoot(*container, rootOptions);
+    target->setContent(root);
+    // The start says when an earlier run ended in a crash whose report was kept, once the window shows.
+    if (CrashReporter* reporter = CrashReporter::current()) {
+        if (const std::optional<CrashReporter::KeptCrash> crash = reporter->takeInFatalReports())
+            QObject::connect(target, &MainWindow::contentFramePainted, root,
+                             [shown = container.get(), text = CrashReporter::keptCrashNotice(*crash)] {
+                                 showToast(*shown, text, ToastTone::warning);
+                             });
+    }
     // What the first frame does not need starts once it is on screen, or at once in a window started hidden.
     if (result.audio) {
         auto audio = result.audio;

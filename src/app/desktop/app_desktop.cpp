@@ -13,6 +13,7 @@
 #include "features/notes/scratch_pad_providers.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/tasks/task_lists.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QTimer>
 
@@ -53,6 +54,9 @@ AppDesktop::AppDesktop(ProviderContainer& container, QWidget* window, MainWindow
     QPointer<MainWindowListener> closer = listener;
     AppQuitSteps steps;
     steps.hideScratchPad = [owner] { owner->read(scratchPadVisibilityProvider.notifier()).setState(false); };
+    steps.saveBeforeQuitting = [saves = container.read(quitSavesProvider)] {
+        return saves->flushAll(std::chrono::seconds(5));
+    };
     steps.closeSecondaryWindows = [host = container.read(multiWindowHostProvider)] {
         return SecondaryWindows::closeAll(host);
     };

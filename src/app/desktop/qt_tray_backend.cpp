@@ -78,6 +78,9 @@ void QtTrayBackend::setContextMenu(const QList<TrayMenuItem>& items) {
         });
     }
     ensureIcon()->setContextMenu(menu.get());
+    // The menu it replaces may be the one whose click asked for this.
+    if (m_menu)
+        m_menu.release()->deleteLater();
     m_menu = std::move(menu);
 }
 
@@ -87,12 +90,21 @@ void QtTrayBackend::popUpContextMenu() {
 }
 
 void QtTrayBackend::destroy() {
+    // The quit comes from the menu's own click (or the icon's own D-Bus call): deleted at once, the menu and the
+    // icon would be written to by the event code still on the stack. They go once that has returned.
     if (m_icon) {
         m_icon->hide();
         m_icon->setContextMenu(nullptr);
-        delete m_icon.data();
+        m_icon->disconnect(this);
+        m_icon->deleteLater();
+        m_icon = nullptr;
     }
-    m_menu.reset();
+    if (m_menu) {
+        m_menu->disconnect(this);
+        for (QAction* action : m_menu->actions())
+            action->disconnect(this);
+        m_menu.release()->deleteLater();
+    }
 }
 
 bool QtTrayBackend::exists() const {

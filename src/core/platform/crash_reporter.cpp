@@ -2,12 +2,16 @@
 
 #include "core/async/detached.h"
 #include "core/network/api_error.h"
+#include "core/platform/fatal_signal_reports.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <utility>
 
 #ifndef KORVELLA_CRASH_DSN
 #define KORVELLA_CRASH_DSN ""
@@ -40,6 +44,15 @@ std::optional<CrashEvent> crashReportBeforeSend(CrashEvent event) {
     return event;
 }
 
+namespace {
+
+CrashReporter*& runningReporter() {
+    static CrashReporter* reporter = nullptr;
+    return reporter;
+}
+
+} // namespace
+
 CrashReporter::CrashReporter(Options options)
     : m_options(std::move(options)) {}
 
@@ -52,6 +65,7 @@ CrashReporter::Options CrashReporter::buildOptions() {
     options.dsn = QString::fromUtf8(KORVELLA_CRASH_DSN);
     options.reportFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                            QStringLiteral("/Korvella/crash_reports");
+    options.fatalSignals = true;
     return options;
 }
 
@@ -62,12 +76,75 @@ QStringList CrashReporter::breadcrumbs() const {
 int CrashReporter::run(const std::function<int()>& runner) {
     m_breadcrumbs = std::make_unique<BreadcrumbBuffer>(100);
     setNonFatalReporter([this](const QString& source, std::exception_ptr error) { capture(std::move(error), source); });
+    // Left installed after the run: a crash in the teardown that follows is reported too.
+    if (m_options.fatalSignals && !FatalSignalReports::install(m_options.reportFolder, QStringLiteral("production")))
+        logLine(QStringLiteral("[CrashReporter] no reports of fatal signals: the folder ") + m_options.reportFolder +
+                QStringLiteral(" could not be made"));
+    CrashReporter* const outer = std::exchange(runningReporter(), this);
     try {
-        return runner();
+        const int code = runner();
+        runningReporter() = outer;
+        return code;
     } catch (...) {
+        runningReporter() = outer;
         capture(std::current_exception(), QStringLiteral("uncaught"));
         throw;
     }
+}
+
+CrashReporter* CrashReporter::current() {
+    return runningReporter();
+}
+
+std::optional<CrashReporter::KeptCrash> CrashReporter::takeInFatalReports() {
+    if (m_options.reportFolder.isEmpty())
+        return std::nullopt;
+    const QString suffix = QString::fromLatin1(FatalSignalReports::pendingSuffix);
+    const QFileInfoList pending =
+        QDir(m_options.reportFolder)
+            .entryInfoList({QStringLiteral("*") + suffix}, QDir::Files, QDir::Time | QDir::Reversed);
+    if (pending.isEmpty())
+        return std::nullopt;
+    KeptCrash kept;
+    for (const QFileInfo& info : pending) {
+        const QString path = info.filePath();
+        Json report;
+        {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                report = Json::parse(file.readAll().toStdString(), nullptr, false);
+        }
+        const bool readable = report.is_object();
+        QString message = QStringLiteral("a fatal signal");
+        if (readable && report.contains("message") && report["message"].is_string())
+            message = QString::fromStdString(report["message"].get<std::string>());
+        const bool sent = readable && !m_options.dsn.isEmpty() && m_options.sender && m_options.sender(report);
+        QString keptAt;
+        if (sent) {
+            QFile::remove(path);
+        } else {
+            keptAt = path.chopped(suffix.size()) + QStringLiteral(".json");
+            // Left pending when it cannot move: the next start tries again.
+            if (!QFile::rename(path, keptAt))
+                keptAt = path;
+        }
+        ++kept.count;
+        kept.message = message;
+        kept.reportPath = keptAt;
+    }
+    logLine(QStringLiteral("[CrashReporter] the last run ended with ") + kept.message +
+            (kept.reportPath.isEmpty() ? QStringLiteral("; its report was sent")
+                                       : QStringLiteral("; its report was kept: ") + kept.reportPath));
+    return kept;
+}
+
+QString CrashReporter::keptCrashNotice(const KeptCrash& crash) {
+    const QString where = crash.reportPath.isEmpty() ? QStringLiteral("sent") : QStringLiteral("kept");
+    if (crash.count > 1)
+        return QStringLiteral("Korvella quit unexpectedly %1 times. The crash reports were %2.")
+            .arg(crash.count)
+            .arg(where);
+    return QStringLiteral("Korvella quit unexpectedly last time. A crash report was %1.").arg(where);
 }
 
 bool CrashReporter::capture(std::exception_ptr error, const QString& source) {

@@ -49,6 +49,15 @@ public:
         std::function<std::optional<CrashEvent>(CrashEvent)> beforeSend = crashReportBeforeSend;
         // Delivers a report to the DSN; absent: reports are kept locally.
         std::function<bool(const Json& report)> sender;
+        // While `run` runs and after: a report for every fatal signal (FatalSignalReports), into reportFolder.
+        bool fatalSignals = false;
+    };
+
+    // What a start found of earlier runs that ended in a fatal signal.
+    struct KeptCrash {
+        int count = 0;
+        QString message;    // the last one's, as "SIGABRT (aborted)"
+        QString reportPath; // where the last one is kept; empty when it was sent
     };
 
     explicit CrashReporter(Options options);
@@ -57,9 +66,18 @@ public:
     // Options from the build: the DSN setting and <application-support>/crash_reports.
     static Options buildOptions();
 
-    // Starts the client (breadcrumbs, the non-fatal reporter of detached tasks) and runs `runner` under it:
-    // an exception escaping it is reported and rethrown.
+    // Starts the client (breadcrumbs, the non-fatal reporter of detached tasks, the fatal signals' reports) and
+    // runs `runner` under it: an exception escaping it is reported and rethrown.
     int run(const std::function<int()>& runner);
+    // The client whose `run` is running; null outside one.
+    static CrashReporter* current();
+
+    // Takes in the reports that earlier runs wrote as they ended in a fatal signal: each is sent when there is a
+    // DSN (and removed once sent), else kept in the folder as an ordinary report. What it found, once; the main
+    // window's start calls it, so a secondary window never takes the main window's notice.
+    std::optional<KeptCrash> takeInFatalReports();
+    // What the start tells the user of them.
+    static QString keptCrashNotice(const KeptCrash& crash);
 
     // Returns true when the event passed the filter and was delivered or written.
     bool capture(std::exception_ptr error, const QString& source);

@@ -1,5 +1,6 @@
 #include "features/tasks/task_mutations.h"
 
+#include "core/async/await_all.h"
 #include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
@@ -538,12 +539,44 @@ QCoro::Task<> TaskMutations::deleteTaskWithUndo(QString id) {
             return;
         DeferredDelete due = *it;
         me->m_deferredDeletes.erase(it);
+        me->releaseQuitFlushWhenIdle();
         detach(me->sendDeferredDelete(std::move(due)), QStringLiteral("[TaskMutations]"));
     }));
     pending.timer->start(kUndoDeleteWindow);
     m_deferredDeletes.insert(id, std::move(pending));
     // Detail views show the task as going while its delete can still be undone or is on the wire.
     container().read(pendingDeleteIdsProvider.notifier()).add(id);
+    if (!m_quitFlush)
+        m_quitFlush = container().read(quitSavesProvider)->add([weak] { return sendWaitingDeletesOf(weak); });
+}
+
+QCoro::Task<> TaskMutations::sendWaitingDeletesOf(std::weak_ptr<TaskMutations> weak) {
+    auto me = weak.lock();
+    if (!me || !me->mounted())
+        co_return;
+    auto sending = me->sendWaitingDeletesNow();
+    co_await sending;
+}
+
+QCoro::Task<> TaskMutations::sendWaitingDeletesNow() {
+    auto self = keepAlive();
+    QList<DeferredDelete> due;
+    for (auto it = m_deferredDeletes.begin(); it != m_deferredDeletes.end(); ++it) {
+        it->timer->stop();
+        due.append(*it);
+    }
+    m_deferredDeletes.clear();
+    releaseQuitFlushWhenIdle();
+    std::vector<QCoro::Task<>> sends;
+    for (DeferredDelete& pending : due)
+        sends.push_back(sendDeferredDelete(std::move(pending)));
+    auto sending = awaitAll(std::move(sends));
+    co_await sending;
+}
+
+void TaskMutations::releaseQuitFlushWhenIdle() {
+    if (m_deferredDeletes.isEmpty())
+        m_quitFlush.reset();
 }
 
 bool TaskMutations::undoDelete(const QString& id) {
@@ -553,6 +586,7 @@ bool TaskMutations::undoDelete(const QString& id) {
     DeferredDelete pending = *it;
     m_deferredDeletes.erase(it);
     pending.timer->stop();
+    releaseQuitFlushWhenIdle();
     container().read(pendingDeleteIdsProvider.notifier()).remove(id);
     if (pending.completed)
         container().read(completedTasksProvider.notifier()).prepend(pending.task);

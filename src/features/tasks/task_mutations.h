@@ -10,6 +10,7 @@
 #include "data/models/xp_award.h"
 #include "data/writes/create_attempt.h"
 #include "data/writes/optimistic_write.h"
+#include "shared/utils/quit_saves.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -147,6 +148,10 @@ private:
     QCoro::Task<> sendDelete(Task task, bool completed, QList<Task> subtasks);
     // The delete of a window that ended without Undo; a failure brings the task back and says so.
     QCoro::Task<> sendDeferredDelete(DeferredDelete pending);
+    // A quit inside the Undo window sends the waiting deletes at once instead of dropping them.
+    static QCoro::Task<> sendWaitingDeletesOf(std::weak_ptr<TaskMutations> weak);
+    QCoro::Task<> sendWaitingDeletesNow();
+    void releaseQuitFlushWhenIdle();
     // The completion itself, under a mark already taken; the mark ends with it.
     QCoro::Task<> runCompletion(QString id);
     std::shared_ptr<CompletionFlight> flightOf(const QString& id);
@@ -169,6 +174,7 @@ private:
 
     QHash<QString, std::shared_ptr<TaskWrites>> m_writes;
     QHash<QString, DeferredDelete> m_deferredDeletes;
+    QuitSaves::Registration m_quitFlush;
     QHash<QString, std::shared_ptr<CompletionFlight>> m_completions;
     quint64 m_nextWriteId = 0;
 };

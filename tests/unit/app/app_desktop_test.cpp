@@ -7,6 +7,7 @@
 #include "features/notes/scratch_pad_providers.h"
 #include "features/quick_add/quick_add_providers.h"
 #include "features/tasks/task_lists.h"
+#include "shared/utils/quit_saves.h"
 #include "support/fake_desktop_backends.h"
 #include "support/log_capture.h"
 #include "support/memory_queue_storage.h"
@@ -90,6 +91,24 @@ TEST(AppDesktop, QuitFromTheTrayClosesThePopOutThenReleasesTheShortcutsOnce) {
     EXPECT_TRUE(rig.keys->grabs.isEmpty());
     EXPECT_FALSE(rig.trayBackend->shown);
     EXPECT_TRUE(rig.desktop->appQuit().quitting());
+}
+
+// A quit from the tray passes no close of the window, whose saves it would have run: the quit runs them itself,
+// before the pop-out is told to close.
+TEST(AppDesktop, QuitFromTheTraySendsTheWaitingSavesFirst) {
+    AppDesktopRig rig;
+    rig.host->windows << WindowDefinition{QStringLiteral("1"),
+                                          SecondaryWindowArgs{QStringLiteral("scratch_pad"), true}.toArgument()};
+    QStringList order;
+    const auto saves = rig.shell.container->read(quitSavesProvider);
+    QuitSaves::Registration waitingDelete = saves->add([&order, &rig]() -> QCoro::Task<> {
+        order << QStringLiteral("delete sent, %1 close messages").arg(rig.host->invocations.size());
+        co_return;
+    });
+    rig.trayBackend->click(QStringLiteral("quit"));
+    ASSERT_TRUE(test::pumpUntil([&] { return !rig.quickCapture->initialized(); }, 5000));
+    EXPECT_EQ(order, QStringList{QStringLiteral("delete sent, 0 close messages")});
+    EXPECT_EQ(rig.host->invocations.size(), 1);
 }
 
 TEST(AppDesktop, TheTrayFollowsTheTodayCountAndTheQueue) {

@@ -41,6 +41,7 @@ AppQuitSteps recordingQuitSteps(QStringList* order, const QStringList& failing) 
         if (failing.contains(QStringLiteral("hide scratch pad")))
             throw std::runtime_error("no pad");
     };
+    steps.saveBeforeQuitting = task("save before quitting");
     steps.closeSecondaryWindows = task("close secondary windows");
     steps.disposeAudio = task("dispose audio");
     steps.disposeQuickCapture = task("dispose quick capture");
@@ -60,8 +61,8 @@ TEST_P(QuitSequence, RunsEveryStepInOrderWhateverFails) {
     AppQuit quit(recordingQuitSteps(&order, GetParam().failing));
     test::ScopedLogCapture log;
     runSync(quit.run());
-    QStringList expected{"hide scratch pad", "close secondary windows", "dispose audio", "dispose quick capture",
-                         "close window"};
+    QStringList expected{"hide scratch pad", "save before quitting",  "close secondary windows",
+                         "dispose audio",    "dispose quick capture", "close window"};
     for (QString& step : expected) {
         if (GetParam().failing.contains(step) && step != QLatin1String("hide scratch pad"))
             step += QStringLiteral(" (failed)");
@@ -78,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, QuitSequence,
     ::testing::Values(QuitCase{{}, {}},
                       QuitCase{{"hide scratch pad"}, {"[Quit] hide scratch pad failed (continuing): no pad"}},
+                      QuitCase{{"save before quitting"},
+                               {"[Quit] save before quitting failed (continuing): save before quitting broke"}},
                       QuitCase{{"close secondary windows"},
                                {"[Quit] close secondary windows failed (continuing): close secondary windows broke"}},
                       QuitCase{{"dispose audio", "dispose quick capture"},
@@ -93,7 +96,7 @@ TEST(QuitSequence, OnlyTheFirstRunDoesAnything) {
     runSync(quit.run());
     runSync(std::move(first));
     EXPECT_EQ(order.count(QStringLiteral("close window")), 1);
-    EXPECT_EQ(order.size(), 5);
+    EXPECT_EQ(order.size(), 6);
 }
 
 // The close button hides the window only to a tray that really shows; otherwise it runs the quit action.

@@ -18,6 +18,7 @@
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/utils/pending_delete.h"
+#include "shared/utils/quit_saves.h"
 #include "support/fake_analytics_repository.h"
 #include "support/gamification_fixtures.h"
 #include "support/manual_timers.h"
@@ -491,6 +492,26 @@ TEST_P(DeferredDeleteOutcomes, TellTheUserWhenTheDeleteFailsAfterTheToast) {
     EXPECT_EQ(container.read(toastProvider)->message(),
               refused ? QStringLiteral("Could not delete task. Please try again.") : QStringLiteral("Task deleted"));
     EXPECT_FALSE(container.read(pendingDeleteIdsProvider).contains(QStringLiteral("t")));
+}
+
+TEST_F(MutationsTest, QuittingInsideTheUndoWindowSendsTheDeletesAtOnce) {
+    load({makeTask(QStringLiteral("a")), makeTask(QStringLiteral("b")), makeTask(QStringLiteral("c"))});
+    runSync(mutations().deleteTaskWithUndo(QStringLiteral("a")));
+    runSync(mutations().deleteTaskWithUndo(QStringLiteral("b")));
+    runSync(mutations().deleteTaskWithUndo(QStringLiteral("c")));
+    EXPECT_TRUE(mutations().undoDelete(QStringLiteral("c")));
+    const auto quitSaves = container.read(quitSavesProvider);
+    ASSERT_FALSE(quitSaves->isEmpty());
+    runSync(quitSaves->flushAll(std::chrono::seconds(5)));
+    QStringList sent;
+    for (const auto& write : writes)
+        sent << write.method + QLatin1Char(' ') + write.pathPart();
+    sent.sort();
+    EXPECT_EQ(sent, (QStringList{"DELETE /tasks/a", "DELETE /tasks/b"}));
+    EXPECT_TRUE(quitSaves->isEmpty());
+    timers.advance(std::chrono::seconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writes.size(), 2) << "not sent again when the window would have ended";
 }
 
 TEST_F(MutationsTest, UndoingADeleteEndsItsPendingMark) {
