@@ -93,3 +93,23 @@ KORVELLA_GALLERY_PAGE(scheduling_jump_to_day, QSize(520, 440), [](gallery::Page&
     button->show();
     button->open();
 });
+
+KORVELLA_GALLERY_PAGE(scheduling_schedule_timed_low_window, QSize(700, 420), [](gallery::Page& page) {
+    // A timed task in a window lower than the panel: the header stays, the body scrolls.
+    ScheduleDialogRequest request;
+    request.initialDate = DateTime::local(2026, 3, 5, 17, 0).toUtc();
+    request.hasTime = true;
+    request.durationMinutes = 30;
+    request.reminderOffsets = {15};
+    openSchedule(page, request, QRect(200, 180, 120, 28));
+});
+
+KORVELLA_GALLERY_PAGE(scheduling_deadline_at_the_edges, QSize(640, 360), [](gallery::Page& page) {
+    // Opened from the right edge and from the bottom of a small window: shifted and flipped inside it.
+    auto* right = new QWidget(page.canvas);
+    right->setGeometry(560, 40, 80, 20);
+    auto* bottom = new QWidget(page.canvas);
+    bottom->setGeometry(20, 330, 80, 20);
+    showDeadlinePicker(right, Date::fromYmd(2026, 3, 20), schedulingGalleryClock(), {});
+    showDeadlinePicker(bottom, std::nullopt, schedulingGalleryClock(), {});
+});

@@ -54,12 +54,14 @@ protected:
 
 DeadlinePicker::DeadlinePicker(std::optional<Date> current, std::function<void(DeadlineChoice)> onChosen,
                                std::function<void()> onClose, const Clock& clock, QWidget* parent)
-    : QWidget(parent)
+    : PopoverFrame(parent)
     , m_onChosen(std::move(onChosen))
     , m_onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("deadlinePicker"));
     setAccessibleName(QStringLiteral("Deadline"));
-    auto* column = new QVBoxLayout(this);
+    // The header and its divider stay put; the month scrolls in a window too low for the whole card.
+    auto* top = new QWidget(this);
+    auto* column = new QVBoxLayout(top);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -95,10 +97,12 @@ DeadlinePicker::DeadlinePicker(std::optional<Date> current, std::function<void(D
             choose({DeadlineChoice::Kind::selected, day});
         },
         clock, this);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 10, 12, 12);
-    body->addWidget(m_calendar);
-    column->addLayout(body);
+    auto* body = new QWidget(this);
+    auto* month = new QVBoxLayout(body);
+    month->setContentsMargins(12, 10, 12, 12);
+    month->addWidget(m_calendar);
+    setHeader(top);
+    setBody(body);
     setFixedWidth(cardWidth);
 }
 
@@ -109,10 +113,6 @@ void DeadlinePicker::choose(DeadlineChoice choice) {
         m_onChosen(choice);
     if (self && m_onClose)
         m_onClose();
-}
-
-QSize DeadlinePicker::sizeHint() const {
-    return {cardWidth, layout()->totalHeightForWidth(cardWidth)};
 }
 
 Overlay* showDeadlinePicker(QWidget* anchor, std::optional<Date> current, const Clock& clock,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/time/date.h"
+#include "shared/components/overlay/popover_frame.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QWidget>
@@ -26,7 +27,7 @@ struct DeadlineChoice {
 // The card in which the user sets or removes a task's deadline: a header with "Deadline", "Clear" (only while a
 // deadline is set) and "Close", over the month calendar. Any day can be chosen, past ones too. A choice reaches
 // `onChosen` and then asks to be closed; "Close" only asks to be closed.
-class DeadlinePicker : public QWidget {
+class DeadlinePicker : public PopoverFrame {
     Q_OBJECT
 public:
     DeadlinePicker(std::optional<Date> current, std::function<void(DeadlineChoice)> onChosen,
@@ -36,8 +37,6 @@ public:
     // Nullptr when no deadline is set.
     ScheduleTextButton* clearButton() const { return m_clear; }
     PressableControl* closeButton() const { return m_close; }
-
-    QSize sizeHint() const override;
 
 private:
     void choose(DeadlineChoice choice);

@@ -53,10 +53,12 @@ protected:
 
 JumpToDayDialog::JumpToDayDialog(std::optional<Date> date, std::function<void(Date)> onDateSelected,
                                  std::function<void()> onClose, const Clock& clock, QWidget* parent)
-    : QWidget(parent) {
+    : PopoverFrame(parent) {
     setObjectName(QStringLiteral("jumpToDayDialog"));
     setAccessibleName(QStringLiteral("Jump to day"));
-    auto* column = new QVBoxLayout(this);
+    // The header stays put; the month scrolls in a window too low for the whole card.
+    auto* top = new QWidget(this);
+    auto* column = new QVBoxLayout(top);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
@@ -77,15 +79,13 @@ JumpToDayDialog::JumpToDayDialog(std::optional<Date> date, std::function<void(Da
                 onClose();
         },
         clock, this);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 10, 12, 12);
-    body->addWidget(m_calendar);
-    column->addLayout(body);
+    auto* body = new QWidget(this);
+    auto* month = new QVBoxLayout(body);
+    month->setContentsMargins(12, 10, 12, 12);
+    month->addWidget(m_calendar);
+    setHeader(top);
+    setBody(body);
     setFixedWidth(jumpToDayCardWidth);
-}
-
-QSize JumpToDayDialog::sizeHint() const {
-    return {jumpToDayCardWidth, layout()->totalHeightForWidth(jumpToDayCardWidth)};
 }
 
 JumpToDayButton::JumpToDayButton(std::optional<Date> date, std::function<void(Date)> onDateSelected, const Clock& clock,

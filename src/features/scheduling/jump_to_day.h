@@ -2,6 +2,7 @@
 
 #include "core/time/date.h"
 #include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/popover_frame.h"
 #include "shared/components/search/pressable_control.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ class MonthDatePicker;
 
 // The "Jump to day" card: a header with its title and a close button over the month calendar with `date`
 // marked. A chosen day goes to `onDateSelected` first, then the card asks to be closed.
-class JumpToDayDialog : public QWidget {
+class JumpToDayDialog : public PopoverFrame {
     Q_OBJECT
 public:
     JumpToDayDialog(std::optional<Date> date, std::function<void(Date)> onDateSelected, std::function<void()> onClose,
@@ -25,7 +26,6 @@ public:
 
     MonthDatePicker* calendar() const { return m_calendar; }
     PressableControl* closeButton() const { return m_close; }
-    QSize sizeHint() const override;
 
 private:
     MonthDatePicker* m_calendar = nullptr;

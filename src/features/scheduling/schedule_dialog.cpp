@@ -12,6 +12,7 @@
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/popover_frame.h"
 #include "shared/components/pickers/month_date_picker.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
@@ -22,7 +23,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -110,8 +110,8 @@ private:
     bool m_accentIcon;
 };
 
-// The popover's card content: the panel inside a vertical scroll area, as tall as the panel wants; the overlay
-// cuts it to the room there is.
+// The popover's card content: the panel, whose header stays put while its body scrolls once the overlay cuts the
+// card to the window.
 class SchedulePopover : public QWidget {
 public:
     SchedulePopover(ScheduleDialog* dialog, QWidget* parent = nullptr)
@@ -119,21 +119,14 @@ public:
         , m_dialog(dialog) {
         setObjectName(QStringLiteral("schedulePopover"));
         setAccessibleName(QStringLiteral("Schedule"));
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidgetResizable(true);
-        scroll->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->setWidget(dialog);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(scroll);
+        column->addWidget(dialog);
         dialog->installEventFilter(this);
         setFixedWidth(schedulePanelWidth);
     }
-    QSize sizeHint() const override { return {schedulePanelWidth, m_dialog->sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {schedulePanelWidth, 40}; }
+    QSize sizeHint() const override { return {schedulePanelWidth, m_dialog->heightForWidth(schedulePanelWidth)}; }
+    QSize minimumSizeHint() const override { return {schedulePanelWidth, m_dialog->minimumSizeHint().height()}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -169,7 +162,7 @@ ScheduleDialogEnvironment ScheduleDialogEnvironment::of(ProviderContainer& conta
 
 ScheduleDialog::ScheduleDialog(const ScheduleDialogRequest& inputs, ScheduleDialogEnvironment environment,
                                ScheduleChanged onChanged, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent)
+    : PopoverFrame(parent)
     , m_state(ScheduleDialogState::load(inputs, *environment.zone, environment.defaultReminderOffsets))
     , m_env(std::move(environment))
     , m_onChanged(std::move(onChanged))
@@ -179,10 +172,13 @@ ScheduleDialog::ScheduleDialog(const ScheduleDialogRequest& inputs, ScheduleDial
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(panelPadding, 12, panelPadding, panelPadding);
+    // The header (title, "Clear", close) stays put; everything under it scrolls in a window too low for it.
+    auto* header = buildHeader();
+    header->setContentsMargins(panelPadding, 12, panelPadding, 6);
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(panelPadding, 6, panelPadding, panelPadding);
     column->setSpacing(12);
-    column->addWidget(buildHeader());
     column->addWidget(buildDateSection());
     column->addWidget(new ScheduleDivider(this));
     column->addWidget(buildReminderSection());
@@ -200,6 +196,8 @@ ScheduleDialog::ScheduleDialog(const ScheduleDialogRequest& inputs, ScheduleDial
     m_repeat = new RepeatSection(std::move(callbacks), *m_env.clock, this);
     column->addWidget(m_repeat);
     column->addStretch(1);
+    setHeader(header);
+    setBody(body);
     setFixedWidth(schedulePanelWidth);
     refresh();
 }
@@ -430,10 +428,6 @@ QString ScheduleDialog::reminderHint() const {
 
 QString ScheduleDialog::reminderLine() const {
     return m_reminderLine->isHidden() ? QString() : m_reminderLine->text();
-}
-
-QSize ScheduleDialog::sizeHint() const {
-    return {schedulePanelWidth, layout()->totalHeightForWidth(schedulePanelWidth)};
 }
 
 Overlay* openScheduleDialog(QWidget* context, const ScheduleDialogRequest& request,

@@ -3,6 +3,7 @@
 #include "features/scheduling/schedule_dialog_state.h"
 #include "shared/components/hooks/scheduling_hooks.h"
 #include "shared/components/overlay/overlay.h"
+#include "shared/components/overlay/popover_frame.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -37,7 +38,7 @@ struct ScheduleDialogEnvironment {
 // The schedule panel, 300 pixels wide: quick dates, the month calendar, time, duration, reminders and the repeat
 // rule of one task or draft. It has no confirm button: every change reports a ScheduleResult to `onChanged`.
 // "Clear" reports a cleared result and then asks to be closed; the close button only asks to be closed.
-class ScheduleDialog : public QWidget {
+class ScheduleDialog : public PopoverFrame {
     Q_OBJECT
 public:
     ScheduleDialog(const ScheduleDialogRequest& inputs, ScheduleDialogEnvironment environment,
@@ -60,8 +61,6 @@ public:
     RepeatSection* repeatSection() const { return m_repeat; }
     // The open time picker, while it is open.
     Overlay* timePicker() const { return m_timePicker; }
-
-    QSize sizeHint() const override;
 
 private:
     void apply(const ScheduleDialogState::Reports& reports);

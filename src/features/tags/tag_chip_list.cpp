@@ -10,13 +10,19 @@ namespace korvella {
 
 namespace {
 constexpr int kSpacing = 4;
-constexpr double kMaxTagWidth = 90;
 } // namespace
 
 TagChipList::TagChipList(QList<Tag> tags, QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setTags(std::move(tags));
+}
+
+void TagChipList::setMaxTextWidth(double width) {
+    if (width == m_maxTextWidth)
+        return;
+    m_maxTextWidth = width;
+    rebuild();
 }
 
 void TagChipList::setTags(QList<Tag> tags) {
@@ -36,7 +42,7 @@ QStringList TagChipList::chipTexts() const {
 void TagChipList::rebuild() {
     qDeleteAll(m_chips);
     m_chips.clear();
-    const auto chipLook = [](const QString& text, const std::optional<QColor>& color) {
+    const auto chipLook = [this](const QString& text, const std::optional<QColor>& color) {
         InlineChip::Look look;
         look.text = text;
         look.style = TextStyle::make(10.5, 500);
@@ -44,7 +50,7 @@ void TagChipList::rebuild() {
         look.fill = color ? ChipColor(*color, 0.12) : ChipColor::palette(&AppColors::textSecondary, 0.12);
         look.radius = 4;
         look.padding = QMarginsF(6, 1, 6, 1);
-        look.maxTextWidth = kMaxTagWidth;
+        look.maxTextWidth = m_maxTextWidth;
         return look;
     };
     const int shown = std::min<int>(shownTags, int(m_tags.size()));

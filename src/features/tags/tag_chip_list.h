@@ -19,6 +19,9 @@ public:
     explicit TagChipList(QList<Tag> tags = {}, QWidget* parent = nullptr);
 
     void setTags(QList<Tag> tags);
+    // The widest a chip's name is drawn before it is cut with an ellipsis (90 by default); 0: only the list's width
+    // cuts it.
+    void setMaxTextWidth(double width);
     const QList<Tag>& tags() const { return m_tags; }
     // The chips' texts in order ("work", "home", "+2").
     QStringList chipTexts() const;
@@ -38,6 +41,7 @@ private:
 
     QList<Tag> m_tags;
     QList<InlineChip*> m_chips;
+    double m_maxTextWidth = 90;
 };
 
 } // namespace korvella

@@ -306,14 +306,15 @@ QCoro::Task<> runInlineTag(QPointer<QWidget> view, ProviderContainer* container,
 
 // ---- the real pickers ----------------------------------------------------------------------------------------
 
-// The compact placement as a popup rule: at the placement's corner, no wider than its room.
+// The placement as a popup rule: the card drops from the placement's corner and the one anchored rule flips or
+// shifts it to stay inside the window. Only the compact placement's room narrows the card; beside a tap near the
+// right edge the card moves left instead of being cut to the room right of the tap (a month then lost its days).
 OverlayOptions placedAt(const PickerPlacement& placement, OverlayOptions options) {
     options.place = [placement](QSize preferred, QRect bounds) {
-        const int width = placement.maxWidth > 0 ? std::min(preferred.width(), placement.maxWidth) : preferred.width();
-        QRect rect(bounds.topLeft() + placement.topLeft, QSize(width, preferred.height()));
-        if (rect.bottom() > bounds.bottom())
-            rect.moveBottom(bounds.bottom());
-        return rect;
+        const int width = placement.compact && placement.maxWidth > 0 ? std::min(preferred.width(), placement.maxWidth)
+                                                                      : preferred.width();
+        return placeAnchoredPopup(QSize(width, preferred.height()),
+                                  QRect(bounds.topLeft() + placement.topLeft, QSize()), bounds);
     };
     return options;
 }

@@ -20,6 +20,7 @@
 #include "shared/utils/color_utils.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -232,6 +233,34 @@ private:
     TaskDetailPropertyRow* m_row;
 };
 
+namespace {
+
+constexpr int kPropertyRowMargin = 8;
+constexpr int kPropertyRowLeadGap = 12;
+constexpr int kPropertyRowFooterGap = 2;
+// A value stacked under its label starts past the icon, under the label's text.
+constexpr int kPropertyRowStackIndent = 24;
+
+int propertyPartHeight(const QWidget* value, int width) {
+    if (!value || value->isHidden())
+        return 0;
+    return value->hasHeightForWidth() ? value->heightForWidth(width) : value->sizeHint().height();
+}
+
+// A value box of rightAligned(): its leading stretch pushes the parts right beside the label; stacked under it,
+// the parts start at the left.
+void alignPropertyValueBox(QWidget* value, bool right) {
+    auto* row = value ? qobject_cast<QHBoxLayout*>(value->layout()) : nullptr;
+    if (!row || row->count() == 0)
+        return;
+    if (QSpacerItem* stretch = row->itemAt(0)->spacerItem()) {
+        stretch->changeSize(0, 0, right ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->invalidate();
+    }
+}
+
+} // namespace
+
 TaskDetailPropertyRow::TaskDetailPropertyRow(char32_t icon, QString label, QWidget* value, QWidget* parent)
     : TaskDetailTappable(parent)
     , m_icon(icon)
@@ -240,21 +269,15 @@ TaskDetailPropertyRow::TaskDetailPropertyRow(char32_t icon, QString label, QWidg
     , m_value(value) {
     setObjectName(QStringLiteral("taskDetailPropertyRow"));
     setAccessibleName(m_label);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(2);
-    auto* line = new QHBoxLayout;
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(0);
-    line->addWidget(m_lead, 0, Qt::AlignTop);
-    line->addSpacing(12);
+    // The row places its parts itself: the value beside the label while it fits there whole, else under it at
+    // the full width, so no value is ever cut, whatever the panel's width.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     if (m_value) {
         m_value->setParent(this);
-        line->addWidget(m_value, 1, Qt::AlignVCenter);
-    } else {
-        line->addStretch(1);
+        m_value->installEventFilter(this);
     }
-    column->addLayout(line);
 }
 
 void TaskDetailPropertyRow::setIcon(char32_t icon) {
@@ -276,14 +299,113 @@ QColor TaskDetailPropertyRow::iconColor() const {
 }
 
 void TaskDetailPropertyRow::setFooter(QWidget* footer, int indent) {
-    auto* box = new QHBoxLayout;
-    box->setContentsMargins(indent - 8, 0, 0, 0);
-    box->addWidget(footer, 1);
-    static_cast<QVBoxLayout*>(layout())->addLayout(box);
+    m_footer = footer;
+    m_footerIndent = indent;
+    if (m_footer) {
+        m_footer->setParent(this);
+        m_footer->installEventFilter(this);
+    }
+    placeParts();
+}
+
+int TaskDetailPropertyRow::besideWidth(int width) const {
+    return width - 2 * kPropertyRowMargin - m_lead->sizeHint().width() - kPropertyRowLeadGap;
+}
+
+bool TaskDetailPropertyRow::stacksAt(int width) const {
+    if (!m_value || m_value->isHidden())
+        return false;
+    // The value's whole width on one line (the wrapping texts' too): beside the label only when that fits.
+    return m_value->sizeHint().width() > besideWidth(width);
+}
+
+TaskDetailPropertyRow::Parts TaskDetailPropertyRow::partsFor(int width) const {
+    Parts parts;
+    const QSize lead = m_lead->sizeHint();
+    parts.lead = QRect(kPropertyRowMargin, kPropertyRowMargin, lead.width(), lead.height());
+    int bottom = parts.lead.bottom() + 1;
+    if (m_value && !m_value->isHidden()) {
+        parts.stacked = stacksAt(width);
+        if (parts.stacked) {
+            const int w = std::max(1, width - 2 * kPropertyRowMargin - kPropertyRowStackIndent);
+            const int h = propertyPartHeight(m_value, w);
+            parts.value = QRect(kPropertyRowMargin + kPropertyRowStackIndent, bottom + kPropertyRowFooterGap, w, h);
+            bottom = parts.value.bottom() + 1;
+        } else {
+            const int w = std::max(1, besideWidth(width));
+            const int h = propertyPartHeight(m_value, w);
+            const int line = std::max(lead.height(), h);
+            parts.value =
+                QRect(parts.lead.right() + 1 + kPropertyRowLeadGap, kPropertyRowMargin + (line - h) / 2, w, h);
+            bottom = kPropertyRowMargin + line;
+        }
+    }
+    if (m_footer && !m_footer->isHidden()) {
+        const int w = std::max(1, width - m_footerIndent - kPropertyRowMargin);
+        parts.footer = QRect(m_footerIndent, bottom + kPropertyRowFooterGap, w, propertyPartHeight(m_footer, w));
+        bottom = parts.footer.bottom() + 1;
+    }
+    parts.height = bottom + kPropertyRowMargin;
+    return parts;
+}
+
+void TaskDetailPropertyRow::placeParts() {
+    const Parts parts = partsFor(width());
+    m_lead->setGeometry(parts.lead);
+    if (m_value && !m_value->isHidden()) {
+        if (auto* text = qobject_cast<TaskDetailValueText*>(m_value))
+            text->setAlignment(parts.stacked ? Qt::AlignLeft : Qt::AlignRight);
+        else
+            alignPropertyValueBox(m_value, !parts.stacked);
+        m_value->setGeometry(parts.value);
+    }
+    if (m_footer && !m_footer->isHidden())
+        m_footer->setGeometry(parts.footer);
+}
+
+bool TaskDetailPropertyRow::isStacked() const {
+    return partsFor(width()).stacked;
+}
+
+int TaskDetailPropertyRow::heightForWidth(int width) const {
+    return partsFor(width).height;
+}
+
+QSize TaskDetailPropertyRow::sizeHint() const {
+    const int value = m_value && !m_value->isHidden() ? kPropertyRowLeadGap + m_value->sizeHint().width() : 0;
+    const int w = 2 * kPropertyRowMargin + m_lead->sizeHint().width() + value;
+    return {w, heightForWidth(w)};
 }
 
 QSize TaskDetailPropertyRow::minimumSizeHint() const {
-    return {m_lead->sizeHint().width() + 12 + 40 + 16, QWidget::minimumSizeHint().height()};
+    // As narrow as the label: a value that does not fit beside it goes under it.
+    const int w = 2 * kPropertyRowMargin + m_lead->sizeHint().width();
+    return {w, heightForWidth(w)};
+}
+
+void TaskDetailPropertyRow::resizeEvent(QResizeEvent* event) {
+    TaskDetailTappable::resizeEvent(event);
+    placeParts();
+}
+
+bool TaskDetailPropertyRow::eventFilter(QObject* watched, QEvent* event) {
+    // A part's hint changed or it was shown or hidden: place the parts again and tell the list the row's height.
+    if ((watched == m_value || watched == m_footer) &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ShowToParent ||
+         event->type() == QEvent::HideToParent)) {
+        placeParts();
+        updateGeometry();
+    }
+    return TaskDetailTappable::eventFilter(watched, event);
+}
+
+bool TaskDetailPropertyRow::event(QEvent* event) {
+    // A child without a layout around it asks its parent to lay out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeParts();
+        updateGeometry();
+    }
+    return TaskDetailTappable::event(event);
 }
 
 void TaskDetailPropertyRow::paintEvent(QPaintEvent*) {
@@ -321,7 +443,7 @@ void requestTaskTagIds(ProviderContainer& container, const QString& taskId) {
 // ---- TaskDetailScheduleRow -------------------------------------------------------------------------------
 
 TaskDetailScheduleRow::TaskDetailScheduleRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kTaskDetailRowsCalendarGlyph, QStringLiteral("Schedule"), rightValueText(2), parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsCalendarGlyph, QStringLiteral("Schedule"), rightValueText(0), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget())) {
     setObjectName(QStringLiteral("taskDetailScheduleRow"));
@@ -365,7 +487,7 @@ QColor TaskDetailScheduleRow::valueColor() const {
 // ---- TaskDetailDeadlineRow -------------------------------------------------------------------------------
 
 TaskDetailDeadlineRow::TaskDetailDeadlineRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kTaskDetailRowsDeadlineGlyph, QStringLiteral("Deadline"), rightValueText(1), parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsDeadlineGlyph, QStringLiteral("Deadline"), rightValueText(0), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget()))
     , m_warning(new TaskDetailValueText) {
@@ -430,7 +552,7 @@ bool TaskDetailDeadlineRow::showsWarning() const {
 
 TaskDetailPriorityRow::TaskDetailPriorityRow(ProviderContainer&, QWidget* parent)
     : TaskDetailPropertyRow(kTaskDetailRowsFlagGlyph, QStringLiteral("Priority"),
-                            rightAligned({new PriorityChipCompact(TaskPriority::none), rightValueText(1)}), parent)
+                            rightAligned({new PriorityChipCompact(TaskPriority::none), rightValueText(0)}), parent)
     , m_flag(valueWidget()->findChild<PriorityChipCompact*>())
     , m_text(valueWidget()->findChild<TaskDetailValueText*>()) {
     setObjectName(QStringLiteral("taskDetailPriorityRow"));
@@ -470,7 +592,7 @@ bool TaskDetailPriorityRow::showsFlag() const {
 // ---- TaskDetailLocationRow -------------------------------------------------------------------------------
 
 TaskDetailLocationRow::TaskDetailLocationRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kLocationGlyph, QStringLiteral("Location"), rightValueText(1), parent)
+    : TaskDetailPropertyRow(kLocationGlyph, QStringLiteral("Location"), rightValueText(0), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget())) {
     setObjectName(QStringLiteral("taskDetailLocationRow"));
@@ -516,7 +638,7 @@ std::optional<QColor> TaskDetailLocationRow::dotColor() const {
 
 TaskDetailTagsRow::TaskDetailTagsRow(ProviderContainer& container, QWidget* parent)
     : TaskDetailPropertyRow(kTaskDetailRowsTagGlyph, QStringLiteral("Tags"),
-                            rightAligned({rightValueText(1), new TagChipList}), parent)
+                            rightAligned({rightValueText(0), new TagChipList}), parent)
     , m_container(container)
     , m_box(valueWidget())
     , m_none(m_box->findChild<TaskDetailValueText*>())
@@ -525,6 +647,8 @@ TaskDetailTagsRow::TaskDetailTagsRow(ProviderContainer& container, QWidget* pare
     m_none->setText(QStringLiteral("None"));
     m_none->setColor(mutedText());
     m_none->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // The panel shows each name whole; the row puts the chips under its label when they do not fit beside it.
+    m_chips->setMaxTextWidth(0);
     showTags(QList<Tag>{});
 }
 
@@ -568,7 +692,7 @@ QStringList TaskDetailTagsRow::chipTexts() const {
 // ---- TaskDetailGoalRow -----------------------------------------------------------------------------------
 
 TaskDetailGoalRow::TaskDetailGoalRow(ProviderContainer& container, QWidget* parent)
-    : TaskDetailPropertyRow(kTaskDetailRowsGoalGlyph, QStringLiteral("Goal"), rightValueText(1), parent)
+    : TaskDetailPropertyRow(kTaskDetailRowsGoalGlyph, QStringLiteral("Goal"), rightValueText(0), parent)
     , m_container(container)
     , m_text(static_cast<TaskDetailValueText*>(valueWidget())) {
     setObjectName(QStringLiteral("taskDetailGoalRow"));

@@ -38,6 +38,7 @@ public:
     const ChipColor& color() const { return m_color; }
     QColor resolvedColor() const { return m_color.resolve(this); }
     void setTextStyle(const TextStyle& style);
+    const TextStyle& textStyle() const { return m_style; }
     void setMaxLines(int lines); // 0: no limit
     void setAlignment(Qt::Alignment alignment);
     // A 6 x 6 dot of the colour at 80 % before the text; none removes it.
@@ -83,20 +84,41 @@ public:
     QColor iconColor() const;
     // A widget under the line, indented past the icon; taken over by the row.
     void setFooter(QWidget* footer, int indent);
+    // The value sits under the label, at the row's full width, because it does not fit beside it whole.
+    bool isStacked() const;
+    bool stacksAt(int width) const;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     class Lead;
+    struct Parts {
+        QRect lead;
+        QRect value;
+        QRect footer;
+        bool stacked = false;
+        int height = 0;
+    };
+    Parts partsFor(int width) const;
+    int besideWidth(int width) const;
+    void placeParts();
 
     char32_t m_icon;
     QString m_label;
     std::optional<ChipColor> m_iconColor;
     Lead* m_lead;
     QWidget* m_value;
+    QWidget* m_footer = nullptr;
+    int m_footerIndent = 0;
 };
 
 // Where the task detail's rows read "now", the zone and the day.

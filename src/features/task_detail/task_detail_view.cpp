@@ -257,7 +257,8 @@ void TaskDetailView::buildContent(const Task& task) {
     };
     m_goalRow = goal;
     m_repeatsValue = new TaskDetailValueText(m_properties);
-    m_repeatsValue->setMaxLines(2);
+    // Wrapped without a limit: a rule on several days is never cut, at any width the panel allows.
+    m_repeatsValue->setMaxLines(0);
     m_repeatsValue->setAlignment(Qt::AlignRight);
     // Read-only: it has no tap handler.
     m_repeatsRow = new rows::TaskDetailPropertyRow(kTaskDetailViewRepeatGlyph, QStringLiteral("Repeats"),

@@ -5,7 +5,10 @@
 #include "features/tags/entity_tags_cache.h"
 #include "features/task_detail/task_detail_format.h"
 #include "features/task_detail/task_detail_rows.h"
+#include "features/task_detail/task_detail_view.h"
 #include "features/tasks/priority_views.h"
+#include "shared/components/chips/inline_chip.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/theme/app_colors.h"
 #include "support/location_fixtures.h"
 #include "support/project_overrides.h"
@@ -13,6 +16,9 @@
 #include "support/tag_overrides.h"
 #include "support/task_view_rig.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -323,6 +329,138 @@ TEST(TdrValueText, CutsTheLastAllowedLineWithAnEllipsis) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
     EXPECT_EQ(text.heightForWidth(120), 2 * text.heightForWidth(2000));
+}
+
+// A task whose every value is long: a time today, a deadline on a weekday, "Medium", four tags, a goal with a long
+// title and a weekly rule on several days.
+Task tdrLongValuesTask() {
+    return makeTask(QStringLiteral("long"))
+        .copyWith({.title = QStringLiteral("Prepare the quarterly review"),
+                   .dueDate = DateTime::utc(2026, 3, 9, 17),
+                   .hasDueTime = true,
+                   .priority = TaskPriority::medium,
+                   .isRecurring = true,
+                   .recurrenceFrequency = RecurrenceFrequency::weekly,
+                   .recurrenceInterval = 1,
+                   .recurrenceWeekdays = QList<qint64>{0, 3, 4, 5},
+                   .deadline = DateTime::utc(2026, 3, 11),
+                   .goalId = QStringLiteral("g1")});
+}
+
+// Every text of the panel's property rows at `width`: drawn whole (its lines together are its full text), each line
+// no wider than its box, and every box inside the panel.
+void expectNoCutText(TaskDetailView& view, int width) {
+    const QWidget* rows = view.propertyRows();
+    // Every box ends inside the panel: the rows themselves are no wider than the view.
+    const int right = width - (rows->mapTo(&view, QPoint(0, 0)).x());
+    EXPECT_LE(rows->mapTo(&view, QPoint(rows->width(), 0)).x(), width);
+    for (const TaskDetailValueText* text : rows->findChildren<TaskDetailValueText*>()) {
+        if (!text->isVisibleTo(rows) || text->text().isEmpty())
+            continue;
+        SCOPED_TRACE(text->text().toStdString());
+        const QFontMetricsF metrics(text->textStyle().font());
+        const QStringList lines = text->shownText().split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), text->text().simplified()) << "at " << width;
+        const double lead = text->dot() ? 12 : 0;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line) + lead, text->width() + 0.5) << line.toStdString();
+        // One line when it fits the box: a short value is not broken for nothing.
+        if (metrics.horizontalAdvance(text->text()) + lead <= text->width())
+            EXPECT_EQ(lines.size(), 1);
+        const QRect box(text->mapTo(rows, QPoint(0, 0)), text->size());
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), right - 1);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    }
+    for (const TaskDetailPropertyRow* row : rows->findChildren<TaskDetailPropertyRow*>()) {
+        if (!row->isVisibleTo(rows))
+            continue;
+        SCOPED_TRACE(row->label().toStdString());
+        // The label and its icon never give way to the value.
+        EXPECT_GE(row->width(), row->minimumSizeHint().width());
+        EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+    }
+    const QList<InlineChip*> chips = rows->findChildren<InlineChip*>();
+    for (const InlineChip* chip : chips) {
+        if (!chip->isVisibleTo(rows))
+            continue;
+        SCOPED_TRACE(chip->text().toStdString());
+        EXPECT_EQ(chip->shownText(), chip->text());
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+        const QRect box(chip->mapTo(rows, QPoint(0, 0)), chip->size());
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), right - 1);
+    }
+}
+
+TEST(TdrPanelWidths, NoValueIsCutAtTheMinimumAndTheDefaultWidth) {
+    ScopedLocalZone zone(QByteArrayLiteral("UTC"));
+    const Task task = tdrLongValuesTask();
+    test::TaskViewRig rig(
+        {task}, {}, DateTime::utc(2026, 3, 9, 12),
+        {test::projectsOverride(AsyncValue<QList<Project>>::data({})),
+         test::areasWithProjectsOverride(AsyncValue<QList<AreaWithProjects>>::data(test::locationAreas())),
+         activeGoalsProvider.overrideWithValue(
+             QList<Goal>{tdrGoal("g1", "Run a marathon before the end of the spring season")}),
+         test::tagsFrom({test::makeTag("work", "quarterly-planning"), test::makeTag("home", "household"),
+                         test::makeTag("errand", "errands-in-town"), test::makeTag("later", "later")})});
+    rig.container.read(entityTagsCacheProvider.notifier())
+        .setEntry(entityTagKey(QStringLiteral("task"), task.id()),
+                  {QStringLiteral("work"), QStringLiteral("home"), QStringLiteral("errand"), QStringLiteral("later")});
+    DetailPanel::openTask(rig.container, task.id());
+    rig.container.flush();
+    // The panel's narrowest (280) and its default (320), less its 1-pixel edge.
+    for (const int width : {279, 319}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        window.resize(width, 900);
+        auto* view = new TaskDetailView(rig.container, task.id(), &window);
+        view->setGeometry(0, 0, width, 900);
+        window.show();
+        for (int i = 0; i < 6; ++i) {
+            rig.container.flush();
+            QApplication::processEvents();
+        }
+        ASSERT_TRUE(view->showsTask());
+        auto* tags = view->propertyRows()->findChild<TaskDetailTagsRow*>();
+        ASSERT_NE(tags, nullptr);
+        ASSERT_EQ(tags->chipTexts().size(), 4);
+        expectNoCutText(*view, width);
+        // At these widths the long values go under their labels, the short ones stay beside them.
+        auto* priority = view->propertyRows()->findChild<TaskDetailPriorityRow*>();
+        ASSERT_NE(priority, nullptr);
+        EXPECT_EQ(priority->valueText(), QStringLiteral("Medium"));
+        EXPECT_FALSE(priority->isStacked());
+    }
+}
+
+TEST(TdrPropertyRow, AValueTooLongToSitBesideItsLabelGoesUnderIt) {
+    TaskDetailValueText* text = nullptr;
+    QWidget window;
+    auto* value = new TaskDetailValueText;
+    text = value;
+    text->setAlignment(Qt::AlignRight);
+    text->setMaxLines(0);
+    text->setText(QStringLiteral("Every Mon, Thu, Fri and Sat"));
+    auto* row = new TaskDetailPropertyRow(0xE3BB, QStringLiteral("Repeats"), value, &window);
+    const int natural = row->sizeHint().width();
+    const struct {
+        int width;
+        bool stacked;
+    } cases[] = {{natural + 40, false}, {natural, false}, {natural - 1, true}, {200, true}, {120, true}};
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        row->setGeometry(0, 0, c.width, row->heightForWidth(c.width));
+        EXPECT_EQ(row->isStacked(), c.stacked);
+        EXPECT_LE(text->geometry().right(), c.width - 1);
+        // Beside the label on its line, under it on a line of its own.
+        if (c.stacked)
+            EXPECT_GE(text->geometry().top(), 8 + 20);
+        else
+            EXPECT_LT(text->geometry().top(), 8 + 20);
+        EXPECT_EQ(text->shownText().split(QLatin1Char('\n')).join(QLatin1Char(' ')), text->text());
+    }
 }
 
 } // namespace

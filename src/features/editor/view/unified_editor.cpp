@@ -389,7 +389,9 @@ QSize UnifiedEditor::sizeHint() const {
 QSize UnifiedEditor::minimumSizeHint() const {
     if (m_settings.mode == EditorMode::full)
         return {100, m_unbounded ? std::max(0, m_shownHeight) : 0};
-    return sizeHint();
+    // As tall as its text, but never wider than the room it is given: a 320-wide minimum pushed the detail
+    // panel's content past the panel at its default width, cutting every value at the right.
+    return {100, sizeHint().height()};
 }
 
 void UnifiedEditor::placeChildren() {

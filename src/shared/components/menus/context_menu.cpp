@@ -92,21 +92,24 @@ ContextMenuEntry contextMenuItem(char32_t glyph, QString label, QString value, s
 }
 
 ContextMenu::ContextMenu(QList<ContextMenuEntry> entries, std::function<void(QString)> onChosen, QWidget* parent)
-    : QWidget(parent)
+    : PopoverFrame(parent)
     , m_entries(std::move(entries))
     , m_onChosen(std::move(onChosen)) {
     setObjectName(QStringLiteral("contextMenu"));
     setAccessibleName(QStringLiteral("Menu"));
-    auto* layout = new QVBoxLayout(this);
+    // The entries scroll once the window is too low for all of them.
+    auto* list = new QWidget(this);
+    auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(0);
     for (const ContextMenuEntry& entry : m_entries) {
         if (isContextMenuDivider(entry))
-            layout->addWidget(new ContextMenuDividerLine(this));
+            layout->addWidget(new ContextMenuDividerLine(list));
         else
             layout->addWidget(new ContextMenuEntryButton(
-                entry, [this, value = entry.value] { choose(value); }, this));
+                entry, [this, value = entry.value] { choose(value); }, list));
     }
+    setBody(list);
 }
 
 QStringList ContextMenu::labels() const {
@@ -120,10 +123,6 @@ QStringList ContextMenu::labels() const {
 void ContextMenu::choose(const QString& value) {
     if (m_onChosen)
         m_onChosen(value);
-}
-
-QSize ContextMenu::sizeHint() const {
-    return layout()->sizeHint();
 }
 
 Overlay* showContextMenuAt(QWidget* context, QPoint globalPos, QList<ContextMenuEntry> entries,

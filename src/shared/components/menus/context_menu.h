@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/overlay/popover_frame.h"
+
 #include <QColor>
 #include <QList>
 #include <QPoint>
@@ -32,7 +34,7 @@ ContextMenuEntry contextMenuItem(char32_t glyph, QString label, QString value,
 ContextMenuEntry contextMenuDivider();
 
 // The menu's body: one 48-high entry per item. It only reports the chosen value; the overlay closes with it.
-class ContextMenu : public QWidget {
+class ContextMenu : public PopoverFrame {
     Q_OBJECT
 public:
     ContextMenu(QList<ContextMenuEntry> entries, std::function<void(QString)> onChosen, QWidget* parent = nullptr);
@@ -42,7 +44,6 @@ public:
     QStringList labels() const;
     // Presses the entry that answers `value` (keyboard, tests).
     void choose(const QString& value);
-    QSize sizeHint() const override;
 
 private:
     QList<ContextMenuEntry> m_entries;

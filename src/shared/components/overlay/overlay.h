@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/components/overlay/overlay_placement.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -28,8 +30,11 @@ struct OverlayOptions {
     int maxWidth = 0;
     // Paint the surface card (fill, corners, shadow) behind the content.
     bool decorated = true;
+    // Popups: how the content sits beside its anchor (side, gap, alignment); it is cut to the window and kept
+    // inside it.
+    AnchoredPopupRule rule;
     // Popups: where the content goes, given its preferred size and the window's rectangle, instead of the
-    // placement beside the anchor.
+    // placement beside the anchor; the rectangle is still held inside the window.
     std::function<QRect(QSize preferred, QRect bounds)> place;
     // Move the keyboard focus into the content (and back when it closes). Off for a list under a field that
     // keeps taking the keys.

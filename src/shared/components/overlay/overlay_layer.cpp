@@ -85,12 +85,18 @@ void OverlayLayer::relayout() {
         break;
     }
     case OverlayKind::popup: {
+        // Whatever rule placed it, a popup never reaches past the window: its own rule keeps a margin, and a
+        // caller's rule is held inside the window's edges.
         if (m_options.place) {
-            m_frame = m_options.place(preferredSize(m_content, bounds.width(), bounds.height()), bounds);
+            m_frame = keepInsideBounds(
+                m_options.place(preferredSize(m_content, bounds.width(), bounds.height()), bounds), bounds, 0);
             break;
         }
-        const QSize s = preferredSize(m_content, bounds.width() - 16, bounds.height() - 16);
-        m_frame = placePopup(s, m_anchor, bounds);
+        // Measured for the room inside the rule's margins, so a content whose height follows its width is asked
+        // for the width it gets.
+        const QRect room = keepInsideBounds(bounds, bounds, m_options.rule.margin);
+        m_frame =
+            placeAnchoredPopup(preferredSize(m_content, room.width(), room.height()), m_anchor, bounds, m_options.rule);
         break;
     }
     }

@@ -332,6 +332,92 @@ TEST(PlacePopup, StaysInsideTheWindow) {
     }
 }
 
+// Anchors at every edge and corner (and partly outside) of windows large and small, popups small and taller
+// than the window, under each rule: the rectangle always lies inside the window's margins, keeps its size when
+// that fits, and sits beside the anchor whenever one side has the room.
+TEST(PlaceAnchoredPopup, StaysInsideTheWindowForEveryAnchorAndWindowSize) {
+    const QSize windows[] = {{1400, 900}, {800, 600}, {480, 360}, {320, 240}, {200, 150}, {12, 10}};
+    const QSize popups[] = {{120, 40}, {300, 420}, {300, 760}, {900, 200}};
+    struct RuleCase {
+        const char* name;
+        AnchoredPopupRule rule;
+    };
+    const RuleCase rules[] = {{"below", {}},
+                              {"above first", {.preferAbove = true}},
+                              {"right-aligned", {.alignRight = true}},
+                              {"with a gap", {.gap = 4}}};
+    for (const QSize window : windows) {
+        const QRect bounds(QPoint(0, 0), window);
+        const int w = window.width();
+        const int h = window.height();
+        const QRect anchors[] = {
+            {0, 0, 100, 24},
+            {w - 100, 0, 100, 24},
+            {0, h - 24, 100, 24},
+            {w - 100, h - 24, 100, 24},
+            {w / 2 - 50, h / 2, 100, 24},
+            {0, h / 2, 100, 24},
+            {w - 100, h / 2, 100, 24},
+            {w / 2, 0, 0, 0},
+            {w, h, 0, 0},
+            {-40, -10, 100, 24},
+            {w - 20, h - 5, 100, 24},
+        };
+        for (const QSize popup : popups) {
+            for (const QRect& anchor : anchors) {
+                for (const RuleCase& r : rules) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << r.name << " " << popup.width() << "x" << popup.height() << " at " << anchor.x()
+                                 << "," << anchor.y() << " in " << w << "x" << h);
+                    const QRect placed = placeAnchoredPopup(popup, anchor, bounds, r.rule);
+                    const int margin = std::min(w, h) > 16 ? 8 : 0;
+                    const QRect inner = w > 16 && h > 16 ? bounds.adjusted(margin, margin, -margin, -margin) : bounds;
+                    EXPECT_TRUE(bounds.contains(placed));
+                    if (w > 16)
+                        EXPECT_TRUE(placed.left() >= inner.left() && placed.right() <= inner.right());
+                    if (h > 16)
+                        EXPECT_TRUE(placed.top() >= inner.top() && placed.bottom() <= inner.bottom());
+                    // Cut only where the window has no room for it.
+                    EXPECT_EQ(placed.width(), std::min(popup.width(), inner.width()));
+                    EXPECT_EQ(placed.height(), std::min(popup.height(), inner.height()));
+                    // Beside the anchor when either side has the room: below it or above it, never over it.
+                    const int below = anchor.top() + anchor.height() + r.rule.gap;
+                    const int above = anchor.top() - r.rule.gap;
+                    const bool roomBelow = below >= inner.top() && below + placed.height() <= inner.bottom() + 1;
+                    const bool roomAbove = above - placed.height() >= inner.top() && above <= inner.bottom() + 1;
+                    if (roomBelow || roomAbove)
+                        EXPECT_TRUE(placed.top() == below || placed.bottom() + 1 == above) << placed.y();
+                    // The side tried first wins when it has the room.
+                    if (r.rule.preferAbove ? roomAbove : roomBelow)
+                        EXPECT_EQ(r.rule.preferAbove ? placed.bottom() + 1 : placed.top(),
+                                  r.rule.preferAbove ? above : below);
+                }
+            }
+        }
+    }
+}
+
+TEST(KeepInsideBounds, CutsAndMovesAFrameTheLeastIntoTheWindow) {
+    const QRect bounds(0, 0, 400, 300);
+    const struct {
+        const char* name;
+        QRect frame;
+        int margin;
+        QRect kept;
+    } cases[] = {
+        {"inside: unchanged", {10, 10, 100, 100}, 0, {10, 10, 100, 100}},
+        {"past the right edge: moved left", {350, 10, 100, 100}, 0, {300, 10, 100, 100}},
+        {"past the bottom: moved up", {10, 250, 100, 100}, 8, {10, 192, 100, 100}},
+        {"above the top: moved down", {10, -30, 100, 100}, 8, {10, 8, 100, 100}},
+        {"taller than the window: cut", {10, 40, 100, 500}, 8, {10, 8, 100, 284}},
+        {"wider than the window: cut", {-20, 10, 900, 50}, 0, {0, 10, 400, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keepInsideBounds(c.frame, bounds, c.margin), c.kept);
+    }
+}
+
 struct HoverCase {
     const char* name;
     QPointF anchor;
