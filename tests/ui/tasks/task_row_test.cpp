@@ -703,9 +703,10 @@ INSTANTIATE_TEST_SUITE_P(
                      makeTask(QStringLiteral("t")).copyWith({.dueDate = kNine, .hasDueTime = true}),
                      {ScheduleResult{.date = kTen, .hasTime = true}, ScheduleResult{.date = kNine, .hasTime = true}},
                      {Json{{"due_date", "2026-03-10T09:00:00.000Z"}}, Json{{"due_date", "2026-03-09T09:00:00.000Z"}}}},
+        // The panel shows a timed task on the defaults with the default reminders ("Due now"), and reports them.
         ScheduleCase{"UnchangedSendsNothing",
                      makeTask(QStringLiteral("t")).copyWith({.dueDate = kNine, .hasDueTime = true}),
-                     {ScheduleResult{.date = kNine, .hasTime = true}},
+                     {ScheduleResult{.date = kNine, .hasTime = true, .reminderOffsets = {0}}},
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
