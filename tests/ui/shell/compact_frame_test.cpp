@@ -380,6 +380,31 @@ TEST_F(CompactShell, MenuOpensTheDrawerAndARowNavigates) {
     EXPECT_EQ(highlighted(), QStringList{"Inbox"});
 }
 
+TEST_F(CompactShell, EscapeClosesTheDrawerAndTheFocusComesBack) {
+    show(400, QStringLiteral("/tasks/today"));
+    QApplication::setActiveWindow(frame.get());
+    auto* header = frame->page()->findChild<PageHeader*>();
+    ASSERT_TRUE(header);
+    // Opened from the page's menu with the focus on the page, and from the keyboard layer's own focus.
+    for (QWidget* before : {static_cast<QWidget*>(frame->page()), static_cast<QWidget*>(frame.get())}) {
+        before->setFocusPolicy(Qt::StrongFocus);
+        before->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), before);
+        compactFrameKey.openDrawer();
+        settle();
+        ASSERT_TRUE(compact()->isDrawerOpen());
+        QWidget* inside = QApplication::focusWidget();
+        ASSERT_TRUE(inside);
+        EXPECT_TRUE(inside == compact()->drawer() || compact()->drawer()->isAncestorOf(inside))
+            << "the keys go to the drawer";
+        QTest::keyClick(inside, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(compact()->isDrawerOpen());
+        EXPECT_FALSE(compact()->drawer()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), before) << "the focus is back";
+    }
+}
+
 TEST_F(CompactShell, SearchOpensTheCommandPaletteOverTheWindow) {
     show(400, QStringLiteral("/tasks/today"));
     auto* header = frame->page()->findChild<PageHeader*>();
