@@ -193,6 +193,25 @@ TEST_F(DailyNoteCardsTest, CompactCardFoldsWithTheChevronAndIgnoresTapsWhileFold
     EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push /notes/daily")});
 }
 
+TEST_F(DailyNoteCardsTest, OnACompactWindowTheCardKeepsThePageMargin) {
+    load();
+    for (const bool compact : {true, false}) {
+        SCOPED_TRACE(compact);
+        auto* card = todayCard(compact);
+        window.resize(400, 600);
+        settle();
+        const int margin = compact ? 16 : 0;
+        EXPECT_EQ(card->sideMargin(), margin);
+        QWidget* content = card->preview()->parentWidget();
+        while (content && content->parentWidget() != card)
+            content = content->parentWidget();
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->geometry().left(), margin);
+        EXPECT_EQ(content->geometry().right(), card->width() - 1 - margin);
+        delete card;
+    }
+}
+
 TEST_F(DailyNoteCardsTest, WideCardShowsTheOpenArrowAndNeverFolds) {
     load();
     rig.container().read(dailyNoteCollapsedProvider.notifier()).set(true);

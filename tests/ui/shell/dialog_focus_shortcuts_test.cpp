@@ -259,7 +259,7 @@ TEST_F(DialogFocusShortcuts, AWindowLeftInactiveByAFileDialogIsActivatedAgainAnd
     list->setFocus(Qt::OtherFocusReason);
     QApplication::setActiveWindow(nullptr);
     ASSERT_FALSE(window->isActiveWindow());
-    press(Qt::Key_2, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_2, Qt::ControlModifier); // as the system still sends it to the window
     ASSERT_EQ(router().location(), QStringLiteral("/tasks/today")) << "an inactive window's chords are dead";
     reactivateWindowAfterDialog(window.get());
     settle();
