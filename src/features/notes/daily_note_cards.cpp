@@ -395,7 +395,8 @@ int TodayNoteCard::heightForWidth(int width) const {
 }
 
 int TodayNoteCard::sideMargin() const {
-    return m_collapsible ? kTodayNoteCompactMargin : 0;
+    // Read from the window it is in now: a screen may build the card before it is placed.
+    return m_collapsible || isCompactWidth(this) ? kTodayNoteCompactMargin : 0;
 }
 
 QRectF TodayNoteCard::pressArea() const {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace korvella {
 namespace {
 
@@ -195,12 +197,13 @@ TEST_F(DailyNoteCardsTest, CompactCardFoldsWithTheChevronAndIgnoresTapsWhileFold
 
 TEST_F(DailyNoteCardsTest, OnACompactWindowTheCardKeepsThePageMargin) {
     load();
-    for (const bool compact : {true, false}) {
-        SCOPED_TRACE(compact);
-        auto* card = todayCard(compact);
-        window.resize(400, 600);
+    // Collapsible, or in a compact window: the margin; a wide card in a wide window: none.
+    for (const auto& [collapsible, windowWidth, margin] :
+         {std::tuple{true, 400, 16}, std::tuple{false, 400, 16}, std::tuple{false, 900, 0}}) {
+        SCOPED_TRACE(windowWidth);
+        auto* card = todayCard(collapsible);
+        window.resize(windowWidth, 600);
         settle();
-        const int margin = compact ? 16 : 0;
         EXPECT_EQ(card->sideMargin(), margin);
         QWidget* content = card->preview()->parentWidget();
         while (content && content->parentWidget() != card)
