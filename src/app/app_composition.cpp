@@ -296,8 +296,7 @@ void composeDailyNoteAndScratchPad(ProviderContainer& container) {
     container.read(settingsScreenHooksProvider)->dailyNote = dailyNoteSettingsToggle();
 }
 
-// The notes screen. The palette's "Create Note" is quick add on its Note tab, as "Create Task" is quick add:
-// commandPaletteHooksProvider holds both.
+// The notes screen. The palette's "Create Note" (an "Untitled" note, opened) is in commandPaletteHooksProvider.
 void composeNotesScreens(ScreenRegistry& screens) {
     screens.add(QStringLiteral("notes"), [](const RouteMatch&, ProviderContainer& c, AppRouter& router) -> QWidget* {
         return new NotesScreen(c, &router);

@@ -6,6 +6,7 @@
 #include "app/notification_host.h"
 #include "app/router_view.h"
 #include "app/shell/global_shortcuts.h"
+#include "app/shell/title_bar.h"
 #include "app/theme_mode.h"
 #include "core/async/detached.h"
 #include "core/services/app_lifecycle.h"
@@ -114,7 +115,14 @@ void AppRoot::attachToWindow() {
     delete m_levelUps.data();
     m_levelUps = new LevelUpListener(m_container, m_container.read(appRouterProvider).get(), target);
     delete m_updates.data();
-    m_updates = new UpdateOverlay(m_container, target);
+    // The forced screen leaves the window's own title bar (drawn by the frame or the sign-in shell) uncovered.
+    m_updates = new UpdateOverlay(m_container, target, [target] {
+        for (const WindowTitleBar* bar : target->findChildren<WindowTitleBar*>()) {
+            if (bar->isVisible())
+                return bar->mapTo(target, QPoint(0, bar->QWidget::height())).y();
+        }
+        return 0;
+    });
     // Once, after the first frame: the day's unforced check.
     if (m_backgroundServices && !m_updateChecked) {
         m_updateChecked = true;

@@ -52,8 +52,14 @@ void RouterView::show(const QString& location, bool pushed) {
             if (testAttribute(Qt::WA_Resized))
                 m_frame->setGeometry(contentsRect());
         }
+        // The leaving sliding page is drawn over the one that comes, sliding down as it fades.
+        QPointer<SlideOutShot> leaving;
+        if (m_shownSlides && m_page && m_page->parentWidget())
+            leaving = slidePageOut(m_page, m_page->parentWidget());
         m_page = page;
         m_frame->setPage(page, location);
+        if (leaving)
+            leaving->raise();
     } else {
         clear();
         m_titleBar = new WindowTitleBar(false, this);
@@ -65,7 +71,8 @@ void RouterView::show(const QString& location, bool pushed) {
     }
     // Pages are built before they have a place, so with the built-in light theme.
     Theme::adopt(page, Theme::light());
-    if (match && match->route->transition == PageTransition::sliding)
+    m_shownSlides = match && match->route->transition == PageTransition::sliding;
+    if (m_shownSlides)
         slidePageIn(page);
 }
 

@@ -14,7 +14,8 @@ class ProviderContainer;
 class WindowTitleBar;
 
 // Shows the router's current location: the sign-in shell (plain title bar and page) or the main shell
-// (the main frame around the page); a sliding page slides in, a plain one replaces at once.
+// (the main frame around the page); a sliding page slides in and, replaced, slides out over what comes; a plain
+// one comes and goes at once.
 class RouterView : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ private:
     QPointer<MainFrame> m_frame;
     QPointer<WindowTitleBar> m_titleBar;
     QString m_shown;
+    bool m_shownSlides = false;
 };
 
 } // namespace korvella

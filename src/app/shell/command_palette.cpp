@@ -3,11 +3,14 @@
 #include "app/app_router.h"
 #include "app/shell/panel_flags.h"
 #include "app/theme_mode.h"
+#include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/network/api_error.h"
 #include "core/state/watch.h"
 #include "core/time/device_timezone.h"
+#include "features/notes/add_note_dialog.h"
+#include "features/notes/note_mutations.h"
 #include "features/search/search_labels.h"
 #include "features/search/search_providers.h"
 #include "features/search/search_views.h"
@@ -699,16 +702,34 @@ void createTaskFromPalette(ProviderContainer& container, QWidget* window, const 
     }
 }
 
-void createNoteFromPalette(ProviderContainer& container, QWidget* window, const QString& location) {
+namespace {
+
+// The palette is closed before the note is made; the page opens only while the window it was run from is there.
+QCoro::Task<> createUntitledNote(std::shared_ptr<NoteMutations> mutations, std::shared_ptr<AppRouter> router,
+                                 QPointer<QWidget> window) {
     try {
-        const SidebarSelection selection = parseSidebarSelection(location, container.read(todayAnchorProvider));
-        openQuickAdd(container, window,
-                     QuickAddPresets{.areaId = selection.areaId,
-                                     .projectId = selection.projectId,
-                                     .itemType = QuickAddItemType::note});
+        CreateNoteRequest::Fields fields;
+        fields.title = QStringLiteral("Untitled");
+        fields.isPinned = false;
+        auto creating = mutations->createNote(CreateNoteRequest(std::move(fields)));
+        const Note created = co_await creating;
+        if (window && router)
+            router->push(notePath(created.id()));
+    } catch (const CancelledError&) {
+        throw;
     } catch (const std::exception& error) {
-        logError(QStringLiteral("openQuickAdd:"), QStringLiteral("could not open quick add"), error);
+        logLine(QStringLiteral("QuickFindModal: note creation failed: ") + errorText(error));
     }
+}
+
+} // namespace
+
+void createNoteFromPalette(ProviderContainer& container, QWidget* window, const QString&) {
+    // The mutations live as long as the container, which outlives the window's views.
+    auto mutations =
+        std::static_pointer_cast<NoteMutations>(container.read(noteMutationsProvider.notifier()).shared_from_this());
+    detach(createUntitledNote(std::move(mutations), container.read(appRouterProvider), window),
+           QStringLiteral("QuickFindModal"));
 }
 
 bool QuickFindModal::eventFilter(QObject* watched, QEvent* event) {

@@ -51,13 +51,13 @@ QList<PaletteItem> matchingCommands(const QString& text);
 struct CommandPaletteHooks {
     // The quick-add modal, preset from the location the palette was opened on.
     std::function<void(ProviderContainer&, QWidget* window, const QString& location)> createTask;
-    // The quick-add modal on its Note tab, preset from the location the palette was opened on.
+    // A note titled "Untitled", opened on its page once it exists.
     std::function<void(ProviderContainer&, QWidget* window, const QString& location)> createNote;
     friend bool operator==(const CommandPaletteHooks&, const CommandPaletteHooks&) { return true; }
 };
 // Create Task: the quick-add modal with the presets of the location (a project, an area, a day list's date).
 void createTaskFromPalette(ProviderContainer& container, QWidget* window, const QString& location);
-// Create Note: the quick-add modal on its Note tab with the project or area of the location.
+// Create Note: makes a note titled "Untitled" (not pinned, in no place) and pushes its page; a failure is logged.
 void createNoteFromPalette(ProviderContainer& container, QWidget* window, const QString& location);
 
 extern const Provider<CommandPaletteHooks> commandPaletteHooksProvider;

@@ -12,6 +12,8 @@
 #include "shared/components/frames/compact_top_bar.h"
 #include "shared/components/theme/app_colors.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -133,6 +135,12 @@ void CompactFrame::openDrawer() {
     m_drawer->raise();
     m_slide->forward();
     relayout();
+    // The keys follow the drawer: Escape closes it and Tab walks its rows; the focus comes back on closing.
+    QWidget* focused = QApplication::focusWidget();
+    if (!m_drawer->isAncestorOf(focused))
+        m_focusBeforeDrawer = focused;
+    if (!m_drawer->isAncestorOf(focused))
+        m_drawer->setFocus(Qt::OtherFocusReason);
 }
 
 void CompactFrame::closeDrawer() {
@@ -140,6 +148,24 @@ void CompactFrame::closeDrawer() {
         return;
     m_drawerOpen = false;
     m_slide->reverse();
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != m_drawer && !m_drawer->isAncestorOf(focused))
+        return; // the focus moved on already (a row opened a dialog)
+    if (m_focusBeforeDrawer && m_focusBeforeDrawer->isVisible() && m_focusBeforeDrawer->isEnabled())
+        m_focusBeforeDrawer->setFocus(Qt::OtherFocusReason);
+    else if (parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+    m_focusBeforeDrawer = nullptr;
+}
+
+void CompactFrame::keyPressEvent(QKeyEvent* event) {
+    // Escape from anywhere in the frame (the drawer's rows, the page, the bar) closes the open drawer.
+    if (m_drawerOpen && event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        event->accept();
+        closeDrawer();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool CompactFrame::event(QEvent* event) {

@@ -55,6 +55,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -70,6 +71,7 @@ private:
     AddTaskButton* m_addTask;
     AnimationController* m_slide;
     bool m_drawerOpen = false;
+    QPointer<QWidget> m_focusBeforeDrawer;
     Subscription m_config;
     Subscription m_editMode;
 };

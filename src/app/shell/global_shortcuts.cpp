@@ -141,10 +141,11 @@ GlobalShortcuts::GlobalShortcuts(ProviderContainer& container, MainFrame* frame)
         if (t >= 1.0 && m_scrollToEnd)
             holdScrollAtEnd(bar);
     });
-    // A focused view that goes away (a layout swap) leaves the window without focus: the layer takes it back so
-    // the keys keep working without a click.
+    // A focused view that goes away (a layout swap) leaves the window without focus, and a closing overlay with
+    // nothing to give the focus back to parks it on the window itself, where no chord of the frame is seen: the
+    // layer takes it back so the keys keep working without a click.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (!now)
+        if (!now || now == m_frame->window())
             afterFrame(this, [this] { focusFrameIfUnfocused(); });
     });
 }
@@ -269,7 +270,8 @@ QWidget* GlobalShortcuts::focusNode() const {
 
 void GlobalShortcuts::focusFrameIfUnfocused() {
     QWidget* window = m_frame->window();
-    if (!m_frame->isVisible() || !window->isActiveWindow() || window->focusWidget())
+    QWidget* focused = window->focusWidget();
+    if (!m_frame->isVisible() || !window->isActiveWindow() || (focused && focused != window))
         return;
     focusNode()->setFocus(Qt::OtherFocusReason);
 }
@@ -302,8 +304,10 @@ bool GlobalShortcuts::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress)
         return false;
-    // From the window only what reaches it because nothing has the focus; the rest is not the frame's.
-    if (watched != m_frame && (watched != m_window || QApplication::focusWidget()))
+    // From the window only what reaches it because nothing (or the window itself) has the focus; the rest is not
+    // the frame's.
+    const QWidget* focused = QApplication::focusWidget();
+    if (watched != m_frame && (watched != m_window || (focused && focused != m_window)))
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->isAutoRepeat() || focusInOverlay() || !m_frame->isVisible())

@@ -2,6 +2,7 @@
 
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/curves.h"
+#include "shared/utils/motion_settings.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -48,7 +49,48 @@ void SlideInEffect::draw(QPainter* painter) {
 }
 
 void slidePageIn(QWidget* page) {
+    if (reduceMotionOf(page))
+        return;
     page->setGraphicsEffect(new SlideInEffect(page));
+}
+
+SlideOutShot::SlideOutShot(QPixmap picture, QRect geometry, QWidget* parent)
+    : QWidget(parent)
+    , m_picture(std::move(picture))
+    , m_run(new AnimationController(this, std::chrono::milliseconds(durationMs), std::nullopt, 1.0)) {
+    setObjectName(QStringLiteral("slideOutShot"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(geometry);
+    connect(m_run, &AnimationController::valueChanged, this, [this] { update(); });
+    connect(m_run, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
+        if (status == AnimationStatus::Dismissed)
+            deleteLater();
+    });
+    show();
+    raise();
+    m_run->reverse(1.0);
+}
+
+double SlideOutShot::progress() const {
+    return m_run->value();
+}
+
+void SlideOutShot::paintEvent(QPaintEvent*) {
+    const double t = progress();
+    QPainter painter(this);
+    painter.setOpacity(SlideInEffect::opacityAt(t));
+    painter.drawPixmap(QPointF(0, SlideInEffect::offsetAt(t) * height()), m_picture);
+}
+
+SlideOutShot* slidePageOut(QWidget* page, QWidget* over) {
+    if (!page || !over || reduceMotionOf(over) || !page->isVisible() || page->size().isEmpty())
+        return nullptr;
+    // Taken without a running entrance's offset and fade, as the page stands.
+    page->setGraphicsEffect(nullptr);
+    const QRect geometry(page->mapTo(over, QPoint(0, 0)), page->size());
+    return new SlideOutShot(page->grab(), geometry, over);
 }
 
 } // namespace korvella

@@ -3,6 +3,7 @@
 #include "core/json/json_bridge.h"
 #include "core/json/read_error.h"
 #include "data/repositories/data_portability_repository.h"
+#include "shared/utils/file_picker.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,8 +102,10 @@ namespace {
 
 // Runs a file dialog without a nested event loop; nothing when it was cancelled or its parent went away.
 QCoro::Task<std::optional<QString>> runDataFileDialog(QPointer<QFileDialog> dialog) {
+    QPointer<QWidget> window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    reactivateWindowAfterDialog(window);
     if (!dialog)
         co_return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();

@@ -45,6 +45,8 @@ constexpr char32_t kTodayNoteCollapseChevron = 0xF720; // expand_more
 const QColor kDailyNoteDotColor{0x7A, 0x85, 0x60};
 constexpr int kTodayNoteCardPadding = 14;
 constexpr double kTodayNoteCardRadius = 12;
+// On a compact window the list gives the card its whole width: it keeps the page's margin on both sides.
+constexpr int kTodayNoteCompactMargin = 16;
 
 QColor todayNoteHoverBackground(const AppColors& colors, double hover) {
     QColor over = colors.textPrimary;
@@ -55,10 +57,10 @@ QColor todayNoteHoverBackground(const AppColors& colors, double hover) {
                             float(base.blueF() * (1 - alpha) + over.blueF() * alpha), float(base.alphaF()));
 }
 
-void paintDailyNoteCardBox(QPainter& p, QWidget* widget, const QColor& fill) {
+void paintDailyNoteCardBox(QPainter& p, QWidget* widget, const QColor& fill, int sideMargin = 0) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(widget);
-    const QRectF box = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(widget->rect()).adjusted(sideMargin + 0.5, 0.5, -sideMargin - 0.5, -0.5);
     p.setPen(QPen(colors.border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(box, kTodayNoteCardRadius, kTodayNoteCardRadius);
@@ -388,7 +390,17 @@ int TodayNoteCard::heightForWidth(int width) const {
     if (isHidden())
         return 0;
     QLayout* layout = m_content->layout();
-    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int inner = std::max(0, width - 2 * sideMargin());
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
+}
+
+int TodayNoteCard::sideMargin() const {
+    // Read from the window it is in now: a screen may build the card before it is placed.
+    return m_collapsible || isCompactWidth(this) ? kTodayNoteCompactMargin : 0;
+}
+
+QRectF TodayNoteCard::pressArea() const {
+    return QRectF(rect()).adjusted(sideMargin(), 0, -sideMargin(), 0);
 }
 
 void TodayNoteCard::notifySizeChanged() {
@@ -405,7 +417,7 @@ void TodayNoteCard::placeContent() {
     static const Curve curve = Curves::easeOut();
     const int h = height();
     const int offset = int(std::round(h * 0.05 * (1.0 - curve(m_entry->value()))));
-    m_content->setGeometry(0, offset, width(), h);
+    m_content->setGeometry(sideMargin(), offset, std::max(0, width() - 2 * sideMargin()), h);
 }
 
 void TodayNoteCard::resizeEvent(QResizeEvent*) {
@@ -417,11 +429,11 @@ void TodayNoteCard::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     QPainter p(this);
     p.setOpacity(curve(m_entry->value()));
-    paintDailyNoteCardBox(p, this, todayNoteHoverBackground(colors, curve(m_hover->value())));
+    paintDailyNoteCardBox(p, this, todayNoteHoverBackground(colors, curve(m_hover->value())), sideMargin());
     if (hasFocus()) {
         p.setPen(QPen(accentColor, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kTodayNoteCardRadius, kTodayNoteCardRadius);
+        p.drawRoundedRect(pressArea().adjusted(1, 1, -1, -1), kTodayNoteCardRadius, kTodayNoteCardRadius);
     }
 }
 

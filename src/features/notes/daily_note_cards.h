@@ -89,6 +89,8 @@ public:
 
     bool collapsible() const { return m_collapsible; }
     bool collapsed() const { return m_collapsed; }
+    // The space kept free beside the card on both sides: the page's margin on compact windows, else none.
+    int sideMargin() const;
     bool hasText() const { return m_hasText; }
     // "Last edited …", or empty when not shown.
     QString lastEditedText() const;
@@ -105,6 +107,7 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    QRectF pressArea() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

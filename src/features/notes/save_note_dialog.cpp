@@ -228,7 +228,8 @@ SaveNoteDialog::SaveNoteDialog(QString suggestedTitle, QString content,
     setFixedWidth(maxWidth);
     setFixedHeight(column->sizeHint().height());
     setTabOrder(m_title, m_location);
-    m_title->setFocus();
+    // The overlay that shows it gives the title the focus: taken here, it would be taken before the overlay notes
+    // where the focus was, and could not go back there.
 }
 
 QSize SaveNoteDialog::sizeHint() const {
@@ -334,6 +335,7 @@ void showSaveNoteDialog(QWidget* context, ProviderContainer& container, QString 
         context);
     dialog->setParent(nullptr);
     *overlay = OverlayHost::of(context)->showDialog(dialog);
+    dialog->titleField()->setFocus(Qt::OtherFocusReason);
     QObject::connect(*overlay, &Overlay::finished, context,
                      [answer, done = std::move(done)](const QVariant&, bool dismissed) {
                          if (done)

@@ -26,6 +26,7 @@
 #include "shared/components/theme/theme.h"
 #include "shared/utils/color_utils.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -560,6 +561,11 @@ QCoro::Task<> ScratchPadBody::runDraftRestore(QPointer<ScratchPadBody> self,
     self->showStatus(QStringLiteral("Restored unsaved changes"), false, successMessageTime);
 }
 
+void ScratchPadBody::returnFocusToEditor() {
+    if (m_editor && m_controller && !m_controller->isDisposed() && isVisible())
+        m_editor->focusEditor();
+}
+
 void ScratchPadBody::placeFocusSoon() {
     QTimer::singleShot(0, this, [this] { placeFocus(); });
 }
@@ -727,7 +733,11 @@ void ScratchPadBody::saveAsNote() {
         return;
     const ScratchPadTitleSplit split = splitScratchPadText(text);
     showSaveNoteDialog(this, m_container, split.title, split.body, [this, split](std::optional<SaveNoteResult> answer) {
-        if (!answer || m_tearingDown)
+        if (m_tearingDown)
+            return;
+        // The keys go back to the text, whatever the answer: typing goes on and Escape closes the pad.
+        returnFocusToEditor();
+        if (!answer)
             return;
         detach(runSaveAsNote(QPointer<ScratchPadBody>(this), *answer, split), kScratchPadBodyTag);
     });
@@ -776,6 +786,9 @@ QCoro::Task<> ScratchPadBody::runSaveAsNote(QPointer<ScratchPadBody> self, SaveN
         self->m_savingAsNote = false;
         self->updateHeader();
         self->showStatus(scratchPadSavedMessage(answer.placeLabel, created.title()), false, successMessageTime);
+        // The emptied pad takes the keys, for the next note.
+        if (!self->isAncestorOf(QApplication::focusWidget()))
+            self->placeFocus();
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& error) {
@@ -785,6 +798,8 @@ QCoro::Task<> ScratchPadBody::runSaveAsNote(QPointer<ScratchPadBody> self, SaveN
         self->m_savingAsNote = false;
         self->updateHeader();
         self->showStatus(QStringLiteral("Failed to save note"), true, failureMessageTime);
+        if (!self->isAncestorOf(QApplication::focusWidget()))
+            self->returnFocusToEditor();
     }
 }
 

@@ -110,6 +110,8 @@ private:
     void editorChanged();
     void placeFocusSoon();
     void placeFocus();
+    // The editor takes the keyboard focus again, its caret where it was.
+    void returnFocusToEditor();
     void onAutosaveStatus(int status);
     void showStatus(QString message, bool isError, std::chrono::milliseconds clearAfter);
     void conflictChanged();

@@ -12,14 +12,17 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvella {
@@ -275,6 +278,7 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
     // Takes every click and key, so nothing behind it can be used.
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
+    m_returnFocus = QApplication::focusWidget();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(32, 32, 32, 32);
     outer->addStretch(1);
@@ -308,6 +312,7 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
                                                                                  : QStringLiteral("Update now"),
                                      true, [owner] { runUpdateNow(*owner); });
     primary->setObjectName(QStringLiteral("forcedUpdateButton"));
+    m_primary = primary;
     column->addWidget(primary, 0, Qt::AlignHCenter);
     // Centred by stretches, not by an alignment: an aligned item takes its size hint's height, which is measured
     // at another width than the one the wrapped texts and the notes get.
@@ -317,6 +322,58 @@ ForcedUpdateScreen::ForcedUpdateScreen(ProviderContainer& container, const Updat
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);
+}
+
+ForcedUpdateScreen::~ForcedUpdateScreen() {
+    qApp->removeEventFilter(this);
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget()) || hasFocus();
+    // The screen goes with the phase: the keys work again where they were.
+    if (hadFocus && m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled())
+        m_returnFocus->setFocus(Qt::OtherFocusReason);
+    else if (hadFocus && parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+bool isQuitChord(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == Qt::Key_Q && (modifiers == Qt::ControlModifier || modifiers == Qt::MetaModifier);
+}
+
+bool ForcedUpdateScreen::isInWindow(const QObject* object) const {
+    return object && object->isWidgetType() && static_cast<const QWidget*>(object)->window() == window();
+}
+
+void ForcedUpdateScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Keys reach the application before any view: a chord of the frame behind never gets to match.
+    qApp->installEventFilter(this);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        (m_primary ? m_primary : this)->setFocus(Qt::OtherFocusReason);
+}
+
+bool ForcedUpdateScreen::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    if (!isVisible() || !isInWindow(watched) || isQuitChord(*static_cast<QKeyEvent*>(event)))
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // Taken as the focused view's own key: no shortcut of the window runs.
+        event->accept();
+        return true;
+    }
+    // The screen's own controls keep their keys (Tab, Space, Enter); every view behind it gets none.
+    const auto* widget = static_cast<const QWidget*>(watched);
+    if (widget == this || isAncestorOf(widget))
+        return false;
+    event->accept();
+    return true;
+}
+
+bool ForcedUpdateScreen::focusNextPrevChild(bool) {
+    // Nothing behind the screen is reachable: the focus stays on its one control.
+    (m_primary ? m_primary : this)->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void ForcedUpdateScreen::resizeEvent(QResizeEvent* event) {
@@ -330,10 +387,11 @@ void ForcedUpdateScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::of(this).background);
 }
 
-UpdateOverlay::UpdateOverlay(ProviderContainer& container, QWidget* window)
+UpdateOverlay::UpdateOverlay(ProviderContainer& container, QWidget* window, std::function<int()> coveredTop)
     : QObject(window)
     , m_container(container)
-    , m_window(window) {
+    , m_window(window)
+    , m_coveredTop(std::move(coveredTop)) {
     window->installEventFilter(this);
     m_state = container.listen(
         updateControllerProvider, [this](const UpdateState& state) { follow(state); },
@@ -374,7 +432,9 @@ void UpdateOverlay::place() {
         return;
     const QRect area = m_window->rect();
     if (qobject_cast<ForcedUpdateScreen*>(m_shown.data())) {
-        m_shown->setGeometry(area);
+        // The window's own title bar stays above it: it can still be minimised, moved and closed.
+        const int top = m_coveredTop ? std::clamp(m_coveredTop(), 0, area.height()) : 0;
+        m_shown->setGeometry(area.adjusted(0, top, 0, 0));
         return;
     }
     const int width = std::min(UpdateBanner::maxWidth, std::max(0, area.width() - 2 * UpdateBanner::edge));

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+
+class QKeyEvent;
 
 namespace korvella {
 
@@ -69,27 +72,41 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Covers the window while the running version is no longer supported; it has no way to close.
+// Whether a key is the application's Quit chord (Ctrl+Q, Meta+Q), the one chord the forced screen lets through.
+bool isQuitChord(const QKeyEvent& event);
+
+// Covers the window below its title bar while the running version is no longer supported; it has no way to close.
+// While it shows it takes the focus and every key of its window: the chords and single keys of the views behind it
+// do nothing, only the Quit chord goes on; Tab stays on its own controls. The focus goes back where it was when it
+// goes.
 class ForcedUpdateScreen final : public QWidget {
     Q_OBJECT
 public:
     ForcedUpdateScreen(ProviderContainer& container, const UpdateState& state, UpdateMechanism mechanism,
                        QWidget* parent = nullptr);
+    ~ForcedUpdateScreen() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool isInWindow(const QObject* object) const;
     QWidget* m_content;
+    QWidget* m_primary = nullptr;
+    QPointer<QWidget> m_returnFocus;
 };
 
 // Stacks the banner or the forced screen above everything else in `window` (sign-in included), following the
-// controller's phase.
+// controller's phase. `coveredTop` says where the forced screen begins (below the window's own title bar, whose
+// buttons stay usable); without it the screen covers the whole window.
 class UpdateOverlay final : public QObject {
     Q_OBJECT
 public:
-    UpdateOverlay(ProviderContainer& container, QWidget* window);
+    UpdateOverlay(ProviderContainer& container, QWidget* window, std::function<int()> coveredTop = {});
     ~UpdateOverlay() override;
     QWidget* shown() const { return m_shown; }
 
@@ -104,6 +121,7 @@ private:
     ProviderContainer& m_container;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_shown;
+    std::function<int()> m_coveredTop;
     Subscription m_state;
 };
 

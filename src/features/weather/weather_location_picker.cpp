@@ -261,7 +261,7 @@ WeatherLocationSearchField::WeatherLocationSearchField(ProviderContainer& contai
     SearchField::Options options;
     options.hintText = QStringLiteral("Search city");
     options.showClear = true;
-    options.autofocus = true;
+    // The settings page opens with the focus on the page, so its single keys keep working.
     m_box = new SearchField(
         m_text, m_focus, [this](const QString& text) { textChanged(text); }, options, frame);
     m_box->setObjectName(QStringLiteral("weatherSearchBox"));

@@ -2,8 +2,10 @@
 
 #include "core/async/wait_list.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
+#include <QTimer>
 
 namespace korvella {
 
@@ -20,6 +22,21 @@ struct FilePickerWait {
 
 } // namespace
 
+void reactivateWindowAfterDialog(QPointer<QWidget> window) {
+    if (!window)
+        return;
+    QTimer::singleShot(0, window, [window] {
+        if (!window || !window->isVisible() || QApplication::activeWindow())
+            return;
+        window->activateWindow();
+        // The system's focus may already be on the window, and asking for it again then changes nothing.
+        QTimer::singleShot(0, window, [window] {
+            if (window && window->isVisible() && !QApplication::activeWindow())
+                QApplication::setActiveWindow(window);
+        });
+    });
+}
+
 QCoro::Task<std::optional<QString>> FilePicker::pickFile(QWidget* parent, FilePickKind kind) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -35,8 +52,10 @@ QCoro::Task<std::optional<QString>> FilePicker::pickFile(QWidget* parent, FilePi
     });
     QObject::connect(raw, &QObject::destroyed, &wait->context, [wait] { wait->done.open(); });
     // A window-modal sheet over the editor, answered through its signal: no nested event loop.
+    QPointer<QWidget> window = parent ? parent->window() : nullptr;
     dialog->open();
     co_await wait->done.wait();
+    reactivateWindowAfterDialog(window);
     if (dialog)
         dialog->deleteLater();
     if (wait->result != QDialog::Accepted || wait->chosen.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/state/provider.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -18,6 +19,12 @@ enum class FilePickKind { anyFile, image };
 
 // The name filter of the picture picker.
 inline constexpr const char* kImagePickFilter = "Images (*.png *.jpg *.jpeg *.gif *.webp)";
+
+// After a window-modal system dialog over `window` closed: gives the window its activation back when the toolkit
+// counts no window as active. The window manager returns the keyboard to the window while the toolkit may still
+// count it as blocked by the dialog and drop that focus change; the window then keeps the system's focus, counts
+// as inactive, and none of its shortcuts works until it is activated again.
+void reactivateWindowAfterDialog(QPointer<QWidget> window);
 
 // The system's dialog for opening one existing file. It never blocks: the answer comes when the dialog closes.
 class FilePicker {

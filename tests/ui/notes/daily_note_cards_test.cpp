@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace korvella {
 namespace {
 
@@ -191,6 +193,26 @@ TEST_F(DailyNoteCardsTest, CompactCardFoldsWithTheChevronAndIgnoresTapsWhileFold
     EXPECT_FALSE(card->collapsed());
     click(card);
     EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push /notes/daily")});
+}
+
+TEST_F(DailyNoteCardsTest, OnACompactWindowTheCardKeepsThePageMargin) {
+    load();
+    // Collapsible, or in a compact window: the margin; a wide card in a wide window: none.
+    for (const auto& [collapsible, windowWidth, margin] :
+         {std::tuple{true, 400, 16}, std::tuple{false, 400, 16}, std::tuple{false, 900, 0}}) {
+        SCOPED_TRACE(windowWidth);
+        auto* card = todayCard(collapsible);
+        window.resize(windowWidth, 600);
+        settle();
+        EXPECT_EQ(card->sideMargin(), margin);
+        QWidget* content = card->preview()->parentWidget();
+        while (content && content->parentWidget() != card)
+            content = content->parentWidget();
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->geometry().left(), margin);
+        EXPECT_EQ(content->geometry().right(), card->width() - 1 - margin);
+        delete card;
+    }
 }
 
 TEST_F(DailyNoteCardsTest, WideCardShowsTheOpenArrowAndNeverFolds) {

@@ -14,6 +14,7 @@
 #include "support/project_fixtures.h"
 #include "support/scratch_pad_view_rig.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -311,6 +312,32 @@ TEST(ScratchPadBody, SaveAsNoteCreatesTheNoteThenEmptiesThePad) {
         r.rig.timers.advance(ScratchPadBody::successMessageTime);
         r.rig.settle();
         EXPECT_FALSE(r.body->statusMessage());
+    }
+}
+
+TEST(ScratchPadBody, AfterSaveAsNoteTheKeysGoToThePadAgain) {
+    // Saved, cancelled or refused: the focus comes back into the panel, so typing goes on and Escape closes.
+    enum class Ending { saved, cancelled, refused };
+    for (const Ending ending : {Ending::saved, Ending::cancelled, Ending::refused}) {
+        SCOPED_TRACE(int(ending));
+        ScratchPadBodyRig r({"Groceries", "milk"});
+        r.afterDebounce();
+        if (ending == Ending::refused)
+            r.rig.server->createFailures.push_back(true);
+        QApplication::setActiveWindow(r.rig.window.get());
+        QTest::mouseClick(r.body->saveAsNoteButton(), Qt::LeftButton);
+        r.rig.settle();
+        auto* dialog = r.dialog<SaveNoteDialog>();
+        ASSERT_TRUE(dialog);
+        QTest::keyClick(QApplication::focusWidget(), ending == Ending::cancelled ? Qt::Key_Escape : Qt::Key_Return);
+        r.rig.settle();
+        ASSERT_FALSE(r.dialog<SaveNoteDialog>());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(r.body->isAncestorOf(focused)) << focused->metaObject()->className();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        r.rig.settle();
+        EXPECT_EQ(r.closes, 1);
     }
 }
 

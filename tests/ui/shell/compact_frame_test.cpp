@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 #include "app/shell/bottom_bar.h"
 #include "app/shell/bottom_bar_config.h"
+#include "app/shell/command_palette.h"
 #include "app/shell/compact_drawer.h"
 #include "app/shell/compact_frame.h"
 #include "app/shell/main_frame.h"
@@ -378,6 +379,48 @@ TEST_F(CompactShell, MenuOpensTheDrawerAndARowNavigates) {
     EXPECT_FALSE(compact()->drawer()->isVisible());
     moveTo(router().location()); // as the router view does
     EXPECT_EQ(highlighted(), QStringList{"Inbox"});
+}
+
+TEST_F(CompactShell, EscapeClosesTheDrawerAndTheFocusComesBack) {
+    show(400, QStringLiteral("/tasks/today"));
+    QApplication::setActiveWindow(frame.get());
+    auto* header = frame->page()->findChild<PageHeader*>();
+    ASSERT_TRUE(header);
+    // Opened from the page's menu with the focus on the page, and from the keyboard layer's own focus.
+    for (QWidget* before : {static_cast<QWidget*>(frame->page()), static_cast<QWidget*>(frame.get())}) {
+        before->setFocusPolicy(Qt::StrongFocus);
+        before->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), before);
+        compactFrameKey.openDrawer();
+        settle();
+        ASSERT_TRUE(compact()->isDrawerOpen());
+        QWidget* inside = QApplication::focusWidget();
+        ASSERT_TRUE(inside);
+        EXPECT_TRUE(inside == compact()->drawer() || compact()->drawer()->isAncestorOf(inside))
+            << "the keys go to the drawer";
+        QTest::keyClick(inside, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(compact()->isDrawerOpen());
+        EXPECT_FALSE(compact()->drawer()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), before) << "the focus is back";
+    }
+}
+
+TEST_F(CompactShell, ADialogsBarrierCoversTheWholeWindowBarAndFloatingButtonToo) {
+    show(400, QStringLiteral("/tasks/today"));
+    openCommandPalette(frame.get());
+    settle();
+    Overlay* top = OverlayHost::of(frame.get())->topOverlay();
+    ASSERT_TRUE(top);
+    QWidget* layer = top->content()->parentWidget();
+    EXPECT_EQ(layer->geometry(), frame->rect());
+    // Below the card, over the bottom bar and the floating button: the barrier takes the press.
+    for (QWidget* under : {static_cast<QWidget*>(bar()), static_cast<QWidget*>(compact()->addTaskButton())}) {
+        const QPoint point = under->mapTo(frame.get(), under->rect().center());
+        ASSERT_FALSE(top->contentGeometry().contains(point));
+        EXPECT_EQ(frame->childAt(point), layer) << under->metaObject()->className();
+    }
+    top->dismiss();
 }
 
 TEST_F(CompactShell, SearchOpensTheCommandPaletteOverTheWindow) {

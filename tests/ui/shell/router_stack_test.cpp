@@ -2,10 +2,13 @@
 #include "app/app_router.h"
 #include "app/router_view.h"
 #include "app/screen_registry.h"
+#include "app/shell/page_transition.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "features/tasks/list_screen_frame.h"
+#include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/frames/page_header.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/motion_settings.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
 
@@ -174,6 +177,63 @@ TEST(RouterPlacement, APagePlacedInADarkWindowIsToldOfItsTheme) {
     ASSERT_TRUE(probe);
     EXPECT_GE(probe->changes, 1);
     EXPECT_EQ(probe->seen, Theme::dark().textColor);
+}
+
+// A sliding page that is left slides out over the page that comes (250 ms, down as it fades), then is gone; a
+// plain page leaves at once, and so does everything while animations are off.
+TEST(RouterPlacement, ALeavingSlidingPageSlidesOutOverTheNextOne) {
+    FrameScheduler::instance().setManualTime(true);
+    test::ShellContainer s;
+    runSync(s.container->future(onboardingControllerProvider));
+    runSync(s.container->read(onboardingControllerProvider.notifier()).complete());
+    for (const char* role : {"today", "taskDetail", "inbox"}) {
+        s.container->read(screenRegistryProvider)
+            ->add(QString::fromLatin1(role), [](const RouteMatch&, ProviderContainer&, AppRouter&) -> QWidget* {
+                auto* page = new QWidget();
+                page->setAutoFillBackground(true);
+                return page;
+            });
+    }
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppRouter& router = *s.container->read(appRouterProvider);
+    router.go(QStringLiteral("/tasks/today"));
+    auto* view = new RouterView(*s.container, router, &window);
+    layout->addWidget(view);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    const auto shots = [&] { return window.findChildren<SlideOutShot*>().size(); };
+
+    router.push(QStringLiteral("/tasks/a1"));
+    FrameScheduler::instance().advance(std::chrono::milliseconds(400));
+    QApplication::processEvents();
+    EXPECT_EQ(shots(), 0) << "a plain page leaves at once";
+
+    router.pop();
+    QApplication::processEvents();
+    ASSERT_EQ(shots(), 1);
+    SlideOutShot* shot = window.findChildren<SlideOutShot*>().first();
+    EXPECT_DOUBLE_EQ(shot->progress(), 1.0);
+    EXPECT_TRUE(shot->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the page below takes the clicks";
+    FrameScheduler::instance().advance(std::chrono::milliseconds(125));
+    EXPECT_GT(shot->progress(), 0.0);
+    EXPECT_LT(shot->progress(), 1.0);
+    FrameScheduler::instance().advance(std::chrono::milliseconds(150));
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shots(), 0) << "gone after 250 ms";
+
+    MotionSettings::instance().setDisableAnimations(true);
+    router.push(QStringLiteral("/tasks/a1"));
+    QApplication::processEvents();
+    EXPECT_FALSE(view->page()->graphicsEffect()) << "no entrance either";
+    router.go(QStringLiteral("/tasks/inbox"));
+    QApplication::processEvents();
+    EXPECT_EQ(shots(), 0);
+    MotionSettings::instance().setDisableAnimations(false);
+    FrameScheduler::instance().setManualTime(false);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "data/preferences/list_preferences.h"
 #include "data/session/session_providers.h"
 #include "features/tasks/completed_tasks_screen.h"
+#include "features/tasks/completing_task_ids.h"
 #include "features/tasks/inbox_screen.h"
 #include "features/tasks/next7_days_screen.h"
 #include "features/tasks/someday_screen.h"
@@ -20,6 +21,7 @@
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_placeholder.h"
+#include "shared/components/rows/keyboard_row.h"
 #include "shared/components/sections/collapsible_section_header.h"
 #include "shared/components/sidebar/route_navigator.h"
 #include "shared/utils/list_selection.h"
@@ -31,10 +33,13 @@
 #include "support/task_fixtures.h"
 #include "support/user_zones.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +353,89 @@ TEST(TodayScreen, ATapOpensTheTaskAndALongPressStartsSelection) {
     EXPECT_EQ(r.container.read(selectedIdsProvider(QStringLiteral("today"))),
               (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
     EXPECT_EQ(r.navigator.went.size(), 1);
+}
+
+// The screen in a window after a field, as a page sits in the frame after other controls.
+struct TodayInWindow {
+    explicit TodayInWindow(ScreenRig& r) {
+        auto* column = new QVBoxLayout(&window);
+        before = new QLineEdit(&window);
+        column->addWidget(before);
+        screen = new TodayScreen(r.container, &r.navigator, &window);
+        column->addWidget(screen, 1);
+        window.resize(480, 900);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        settle();
+    }
+    QWidget window;
+    QLineEdit* before;
+    TodayScreen* screen;
+};
+
+TEST(TodayScreen, TabReachesATaskRowWhoseEnterOpensAndSpaceCompletes) {
+    ScreenRig r(kTodayActive, {});
+    TodayInWindow w(r);
+    w.before->setFocus();
+    KeyboardRow* reached = nullptr;
+    for (int i = 0; i < 12 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached = qobject_cast<KeyboardRow*>(QApplication::focusWidget());
+    }
+    ASSERT_TRUE(reached) << "Tab stops on a task row";
+    EXPECT_TRUE(reached->showFocus()) << "with its ring";
+    TaskRow* row = nullptr;
+    for (QWidget* at = reached; at && !row; at = at->parentWidget())
+        row = qobject_cast<TaskRow*>(at);
+    ASSERT_TRUE(row);
+    const QString id = row->task().id();
+    QTest::keyClick(reached, Qt::Key_Return);
+    EXPECT_EQ(r.navigator.went, QStringList{QStringLiteral("/tasks/") + id}) << "Enter opens it";
+    QTest::keyClick(reached, Qt::Key_Space);
+    EXPECT_TRUE(r.container.read(completingTaskIdsProvider).contains(id)) << "Space completes it";
+    // Down moves the keyboard on to the next task row (past a group's heading).
+    KeyboardRow* next = reached;
+    for (int i = 0; i < 3 && next == reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        next = qobject_cast<KeyboardRow*>(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(next && next != reached);
+}
+
+TEST(TodayScreen, EscapeLeavesSelectionWhereverTheFocusIs) {
+    ScreenRig r(kTodayActive, {});
+    TodayInWindow w(r);
+    struct Case {
+        const char* name;
+        std::function<void()> focus;
+    };
+    const Case cases[] = {
+        {"in the list", [&] { w.screen->list()->setFocus(); }},
+        {"outside the screen", [&] { w.window.setFocus(); }},
+        {"nowhere",
+         [&] {
+             if (QWidget* f = QApplication::focusWidget())
+                 f->clearFocus();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.screen->longPressTask(QStringLiteral("c"));
+        settle();
+        ASSERT_TRUE(w.screen->isSelecting());
+        c.focus();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w.window;
+        QTest::keyClick(target, Qt::Key_Escape);
+        settle();
+        EXPECT_FALSE(w.screen->isSelecting());
+    }
+    // A field that types keeps its Escape.
+    w.screen->longPressTask(QStringLiteral("c"));
+    settle();
+    w.before->setFocus();
+    QTest::keyClick(w.before, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(w.screen->isSelecting());
 }
 
 TEST(TodayScreen, ACompletionTakesOnlyItsRowAway) {

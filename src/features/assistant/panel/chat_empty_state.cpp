@@ -8,6 +8,7 @@
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/layout/wrap_layout.h"
 #include "shared/components/rows/staggered_entrance.h"
+#include "shared/components/tiles/suggestion_tile.h"
 #include "shared/utils/color_utils.h"
 #include "shared/utils/motion_settings.h"
 
@@ -60,56 +61,6 @@ protected:
 
 private:
     ChatQuickAction m_action;
-};
-
-// A suggested prompt: icon, text and a small arrow; the accent takes over while the pointer is on it.
-class ChatSuggestionRow : public ChatHoverTile {
-public:
-    ChatSuggestionRow(const QString& text, char32_t glyph, std::function<void()> onTap, QWidget* parent)
-        : ChatHoverTile(std::move(onTap), parent) {
-        setAccessibleName(text);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->setSpacing(12);
-        m_icon = new IconView(glyph, 18, this);
-        row->addWidget(m_icon, 0, Qt::AlignTop);
-        m_text = new ChatText(
-            text, TextStyle::make(14, 400), [](const AppColors& c) { return c.textPrimary; }, this);
-        row->addWidget(m_text, 1);
-        m_arrow = new IconView(assistantGlyphs::forward, 14, this);
-        row->addWidget(m_arrow, 0, Qt::AlignVCenter);
-        hoverChanged();
-    }
-
-protected:
-    void hoverChanged() override {
-        const AppColors& c = AppColors::of(this);
-        const double h = hoverValue();
-        m_icon->setColor(blend(c.textSecondary, accentColor, h));
-        m_arrow->setColor(blend(withOpacity(c.textSecondary, 0.5), withOpacity(accentColor, 0.7), h));
-        QPalette pal = m_text->palette();
-        pal.setColor(QPalette::WindowText, blend(c.textPrimary, accentColor, h));
-        m_text->setPalette(pal);
-    }
-    void paintEvent(QPaintEvent*) override {
-        const AppColors& c = AppColors::of(this);
-        const double h = hoverValue();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(blend(c.border, withOpacity(accentColor, 0.3), h), 1));
-        p.setBrush(withOpacity(accentColor, 0.05 * h));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    static QColor blend(const QColor& a, const QColor& b, double t) {
-        return QColor::fromRgbF(
-            float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    }
-    IconView* m_icon;
-    ChatText* m_text;
-    IconView* m_arrow;
 };
 
 QWidget* chatSectionHeading(const QString& text, QWidget* parent) {
@@ -315,13 +266,13 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     m_suggestions = QStringList{chatHourSuggestion(hour)} + chatLocationSuggestions(location);
     for (int i = 0; i < m_suggestions.size(); ++i) {
         const QString text = m_suggestions[i];
-        auto* row = new ChatSuggestionRow(
-            text, chatSuggestionGlyph(i, location), [send, text] { send(text); }, nullptr);
+        // The tile carries the 8 pixels to the next one.
+        auto* row = new SuggestionTile(AssistantSuggestion{text, chatSuggestionGlyph(i, location)},
+                                       [send](const QString& chosen) { send(chosen); });
         m_rows.append(row);
         auto* entrance = new StaggeredEntrance(row, i, content);
         m_entrances.append(entrance);
         column->addWidget(entrance);
-        column->addSpacing(8);
     }
     column->addSpacing(16);
     column->addStretch(1);

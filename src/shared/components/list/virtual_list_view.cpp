@@ -4,6 +4,7 @@
 #include "shared/components/animation/curves.h"
 #include "shared/components/list/thin_scroll_bar.h"
 #include "shared/components/list/virtual_list_model.h"
+#include "shared/components/rows/keyboard_row.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/utils/motion_settings.h"
 
@@ -419,8 +420,9 @@ void VirtualListView::moveCurrent(int row, bool fromKeyboard) {
     if (QWidget* w = widgetForRow(row)) {
         m_model->setRowCurrent(w, true);
         // A focusable row follows the keyboard, so its own keys (Enter, Space, Delete) act on it.
-        if (fromKeyboard && (rowHadFocus || hasFocus()) && (w->focusPolicy() & Qt::TabFocus))
-            w->setFocus(Qt::TabFocusReason);
+        if (fromKeyboard && (rowHadFocus || hasFocus()))
+            if (QWidget* stop = rowFocusStop(w))
+                stop->setFocus(Qt::TabFocusReason);
     }
 }
 
@@ -476,9 +478,29 @@ void VirtualListView::keyPressEvent(QKeyEvent* event) {
 
 void VirtualListView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    if (m_current < 0 && m_heights.count() > 0 &&
-        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
-        moveCurrent(m_heights.rowAt((long long)m_offset), false);
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (!tabbed || m_heights.count() == 0)
+        return;
+    const int row = m_current >= 0 ? m_current : m_heights.rowAt((long long)m_offset);
+    // Tab goes on into the current row (the first on screen when there is none), so its keys can be reached;
+    // Shift+Tab stops on the list, so it leads back out of the rows.
+    moveCurrent(row, event->reason() == Qt::TabFocusReason);
+}
+
+QWidget* VirtualListView::rowFocusStop(QWidget* row) {
+    if (!row)
+        return nullptr;
+    const auto stops = [](const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && !w->isHidden();
+    };
+    if (stops(row))
+        return row;
+    // A row that keeps its keyboard part inside (a swipe or drag wrapper around it) hands it over.
+    for (KeyboardRow* inner : row->findChildren<KeyboardRow*>()) {
+        if (inner->rowEnabled() && stops(inner))
+            return inner;
+    }
+    return nullptr;
 }
 
 void VirtualListView::onInserted(int first, int count) {

@@ -37,6 +37,9 @@ public:
     // The widget showing `row`, or nullptr when the row is not on screen.
     QWidget* widgetForRow(int row) const;
     int rowOfWidget(const QWidget* widget) const;
+    // Where the keyboard goes in a row: the row when Tab stops on it, else the KeyboardRow inside it (a row
+    // wrapped for swiping or dragging); nothing for a row the keyboard passes by.
+    static QWidget* rowFocusStop(QWidget* row);
     // Row widgets in existence: shown plus kept for reuse.
     int rowWidgetCount() const;
     QPair<int, int> visibleRange() const { return {m_first, m_last}; }

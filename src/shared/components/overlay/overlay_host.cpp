@@ -53,8 +53,10 @@ Overlay* OverlayHost::showPopup(QWidget* content, const QWidget* anchor, Overlay
 Overlay* OverlayHost::open(OverlayKind kind, QWidget* content, const OverlayOptions& options, QRect anchor) {
     hideHoverCard();
     auto* overlay = new Overlay(kind, this);
-    if (options.takesFocus)
-        overlay->m_returnFocus = QApplication::focusWidget();
+    // A content that took the focus while it was built inside the window cannot give it back to itself.
+    QWidget* focused = QApplication::focusWidget();
+    if (options.takesFocus && focused != content && !content->isAncestorOf(focused))
+        overlay->m_returnFocus = focused;
     auto* layer = new OverlayLayer(overlay, m_window, content, options, anchor);
     overlay->m_layer = layer;
     m_overlays.append(overlay);

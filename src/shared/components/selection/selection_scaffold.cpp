@@ -4,6 +4,7 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/selection/multi_select_action_bar.h"
 #include "shared/components/shadow/shadow_painter.h"
+#include "shared/utils/text_input_focus.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -135,6 +136,11 @@ bool SelectionScaffold::eventFilter(QObject* watched, QEvent* event) {
     else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         back = key->key() == Qt::Key_Back || (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier);
+        // Escape with the focus inside the list is the shortcut's; with the focus elsewhere in the window (the
+        // frame, the sidebar, nothing at all) it never reaches the list, so it is taken here, unless a field
+        // is typing.
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat())
+            back = !isWithin(watched, this) && !isTextInputFocused();
     }
     if (!back || !isWithin(watched, window()))
         return false;
