@@ -31,8 +31,13 @@ void reactivateWindowAfterDialog(QPointer<QWidget> window) {
         window->activateWindow();
         // The system's focus may already be on the window, and asking for it again then changes nothing.
         QTimer::singleShot(0, window, [window] {
-            if (window && window->isVisible() && !QApplication::activeWindow())
+            if (window && window->isVisible() && !QApplication::activeWindow()) {
+                // Deprecated from Qt 6.5 with no public replacement that updates Qt's own record of the window.
+                QT_WARNING_PUSH
+                QT_WARNING_DISABLE_DEPRECATED
                 QApplication::setActiveWindow(window);
+                QT_WARNING_POP
+            }
         });
     });
 }
