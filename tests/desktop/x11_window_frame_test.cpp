@@ -39,6 +39,15 @@ struct FramePointer {
         xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         settle();
     }
+    // Both clicks in one flush: the server stamps them together, so a busy machine cannot stretch the pause between
+    // them past the double-click interval, as one round trip a step can.
+    void doubleClick() {
+        for (int i = 0; i < 2; ++i) {
+            xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        settle();
+    }
     void rightClick() {
         xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -240,22 +249,17 @@ TEST_F(X11WindowFrame, DoubleClickOnTheTitleBarMaximisesAndRestores) {
     m_pointer.moveTo(onBar);
     waitForMoves();
     const int releases = m_log.releases;
-    m_pointer.press();
-    m_pointer.release();
-    m_pointer.press();
-    m_pointer.release();
+    m_pointer.doubleClick();
     ASSERT_TRUE(test::pumpUntil([&] { return m_log.releases >= releases + 2; }));
     EXPECT_TRUE(test::pumpUntil([&] { return m_window.isMaximized(); }, 5000));
     EXPECT_TRUE(test::pumpUntil([&] { return m_window.geometry() == m_window.screen()->availableGeometry(); }, 5000));
 
     m_pointer.moveTo(onScreen(QPoint(200, 16)));
     waitForMoves();
-    m_pointer.press();
-    m_pointer.release();
-    m_pointer.press();
-    m_pointer.release();
+    m_pointer.doubleClick();
     EXPECT_TRUE(test::pumpUntil([&] { return !m_window.isMaximized() && m_window.geometry() == kStart; }, 5000))
-        << "restored to where it was";
+        << "restored to where it was: " << m_window.isMaximized() << " " << m_window.geometry().x() << ","
+        << m_window.geometry().y() << " " << m_window.geometry().width() << "x" << m_window.geometry().height();
 }
 
 TEST_F(X11WindowFrame, AClickOnTheTitleBarLeavesTheFirstMaximiseClickToTheButton) {
