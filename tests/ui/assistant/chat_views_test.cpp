@@ -9,6 +9,7 @@
 #include "features/assistant/panel/chat_message_bubble.h"
 #include "features/mentions/mention_controller.h"
 #include "features/mentions/mention_text_field.h"
+#include "shared/components/frames/greeting_heading.h"
 #include "shared/components/rows/staggered_entrance.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/utils/platform_clipboard.h"
@@ -170,6 +171,17 @@ TEST_F(ChatViews, TheSuggestionRowsEnterOneAfterAnother) {
     EXPECT_EQ(rows[3]->progress(), 0.0);
     advance(20);
     EXPECT_GT(rows[3]->progress(), 0.0);
+}
+
+// The panel can be narrower than the greeting: it wraps and the column gives it every line.
+TEST_F(ChatViews, TheGreetingWrapsInANarrowPanel) {
+    make();
+    auto* state = new ChatEmptyState(*container, QStringLiteral("/tasks/today"), {});
+    showInWindow(state, {180, 700});
+    GreetingHeading* greeting = state->greeting();
+    EXPECT_GE(greeting->lineCount(), 2);
+    EXPECT_GE(greeting->height(), greeting->heightForWidth(greeting->width()));
+    EXPECT_LE(greeting->width(), 180);
 }
 
 TEST_F(ChatViews, AnEmptyDisplayNameIsGreetedAsThere) {

@@ -1,4 +1,5 @@
 #include "shared/components/frames/detail_back_button.h"
+#include "shared/components/frames/greeting_heading.h"
 #include "shared/components/frames/page_dots.h"
 #include "shared/components/frames/page_scaffold.h"
 #include "shared/components/frames/page_scroll_registry.h"
@@ -16,6 +17,28 @@
 
 namespace korvella {
 namespace {
+
+// A narrow panel breaks the wrapping heading between words and gives it the height of every line; the plain one
+// keeps one line whatever its width.
+TEST(GreetingHeadingTest, WrapsBetweenWordsOnlyWhenAsked) {
+    GreetingHeading plain(QStringLiteral("Good afternoon"), QStringLiteral("Bartholomew"));
+    GreetingHeading wrapping(QStringLiteral("Good afternoon"), QStringLiteral("Bartholomew"));
+    wrapping.setWordWrap(true);
+    EXPECT_FALSE(plain.hasHeightForWidth());
+    EXPECT_TRUE(wrapping.hasHeightForWidth());
+    EXPECT_EQ(wrapping.text(), QStringLiteral("Good afternoon, Bartholomew"));
+    const int oneLine = plain.sizeHint().height();
+    const int wide = plain.sizeHint().width() + 20;
+    const struct { int width, lines; } cases[] = {{wide, 1}, {wide / 2 + 10, 2}, {wide / 4, 3}};
+    for (const auto& c : cases) {
+        wrapping.resize(c.width, wrapping.heightForWidth(c.width));
+        plain.resize(c.width, plain.sizeHint().height());
+        EXPECT_EQ(wrapping.lineCount(), c.lines) << c.width;
+        EXPECT_NEAR(wrapping.heightForWidth(c.width), c.lines * oneLine, c.lines) << c.width;
+        EXPECT_EQ(plain.lineCount(), 1) << c.width;
+        EXPECT_EQ(plain.heightForWidth(c.width), oneLine) << c.width;
+    }
+}
 
 TEST(PageDotsTest, RoundsTheOffsetToAPageWithinRange) {
     const struct {

@@ -1,3 +1,4 @@
+#include "shared/components/theme/app_colors.h"
 #include "shared/components/tiles/compact_icon_button.h"
 
 #include <QEnterEvent>
@@ -54,6 +55,31 @@ TEST(CompactIconButton, DrawsNoDecoration) {
         }
     }
     EXPECT_GT(drawn, 10);
+}
+
+QColor compactButtonInk(CompactIconButton& button) {
+    QImage shot(button.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    button.render(&shot, {}, {}, QWidget::DrawChildren);
+    QColor darkest;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (const QColor c = shot.pixelColor(x, y); !darkest.isValid() || c.alpha() > darkest.alpha())
+                darkest = c;
+    return darkest;
+}
+
+// Without a colour of its own the glyph takes the theme's secondary text; a disabled button is dimmed.
+TEST(CompactIconButton, FollowsTheThemeAndDimsWhenDisabled) {
+    CompactIconButton button(0xE15F, 18, QColor(), [] {});
+    button.setAttribute(Qt::WA_TranslucentBackground);
+    button.show();
+    const QColor ink = compactButtonInk(button);
+    const QColor secondary = AppColors::of(&button).textSecondary;
+    EXPECT_EQ(ink.rgb(), secondary.rgb());
+    EXPECT_GT(ink.alpha(), 240);
+    button.setEnabled(false);
+    EXPECT_NEAR(compactButtonInk(button).alpha(), 0.38 * 255, 3);
 }
 
 } // namespace

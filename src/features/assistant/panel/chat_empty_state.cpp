@@ -4,20 +4,17 @@
 #include "data/session/session_providers.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/assistant/panel/assistant_glyphs.h"
-#include "shared/components/animation/animation_controller.h"
+#include "shared/components/frames/greeting_heading.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/layout/wrap_layout.h"
 #include "shared/components/rows/staggered_entrance.h"
 #include "shared/components/tiles/suggestion_tile.h"
 #include "shared/utils/color_utils.h"
-#include "shared/utils/motion_settings.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -26,7 +23,6 @@ namespace korvella {
 
 namespace {
 
-const TextStyle greetingStyle = TextStyle::make(24, 600, 0, 1.3);
 const TextStyle chatHeadingStyle = TextStyle::make(12, 600, 0.5);
 
 // A quick action: icon over its label, tinted in its colour.
@@ -143,72 +139,11 @@ const QList<ChatQuickAction>& chatQuickActions() {
     return actions;
 }
 
-// ---- ChatGreeting
-
-ChatGreeting::ChatGreeting(QString greeting, QString firstName, QWidget* parent)
-    : QWidget(parent)
-    , m_greeting(std::move(greeting))
-    , m_firstName(std::move(firstName)) {
-    setAccessibleName(text());
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-namespace {
-QTextLayout* chatGreetingLayout(QTextLayout& layout, const QString& greeting, const QString& name, int width,
-                                const QColor& text) {
-    layout.setText(greeting + QStringLiteral(", ") + name);
-    layout.setFont(greetingStyle.font());
-    QTextCharFormat accent;
-    accent.setForeground(accentColor);
-    QTextCharFormat plain;
-    plain.setForeground(text);
-    const int cut = int(greeting.size()) + 2;
-    layout.setFormats({{0, cut, plain}, {cut, int(name.size()), accent}});
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    const qreal lineHeight = greetingStyle.lineHeight();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
-        y += lineHeight;
-    }
-    layout.endLayout();
-    return &layout;
-}
-} // namespace
-
-int ChatGreeting::heightForWidth(int width) const {
-    QTextLayout layout;
-    chatGreetingLayout(layout, m_greeting, m_firstName, std::max(40, width), Qt::black);
-    return int(std::ceil(layout.lineCount() * greetingStyle.lineHeight()));
-}
-
-QSize ChatGreeting::sizeHint() const {
-    const int w = width() > 0 ? width() : 320;
-    return {w, heightForWidth(w)};
-}
-
-void ChatGreeting::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QTextLayout layout;
-    chatGreetingLayout(layout, m_greeting, m_firstName, std::max(40, width()), AppColors::of(this).textPrimary);
-    layout.draw(&p, QPointF(0, 0));
-}
-
 // ---- ChatEmptyState
 
 ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
                                std::function<void(const QString&)> onSuggestion, QWidget* parent)
-    : QWidget(parent)
-    , m_fade(new AnimationController(this, std::chrono::milliseconds(800))) {
+    : QWidget(parent) {
     setObjectName(QStringLiteral("chatEmptyState"));
     const Clock* clock = container.read(previewClockProvider);
     const int hour = clock->nowLocal().wall().hour;
@@ -241,7 +176,9 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     };
 
     column->addSpacing(24);
-    m_greeting = new ChatGreeting(chatGreetingForHour(hour), chatFirstName(name), content);
+    // It fades in once by itself; the panel is narrow enough for it to wrap.
+    m_greeting = new GreetingHeading(chatGreetingForHour(hour), chatFirstName(name), content);
+    m_greeting->setWordWrap(true);
     column->addWidget(m_greeting);
     column->addSpacing(8);
     column->addWidget(new ChatText(
@@ -276,19 +213,6 @@ ChatEmptyState::ChatEmptyState(ProviderContainer& container, QString location,
     }
     column->addSpacing(16);
     column->addStretch(1);
-
-    // The greeting fades in with an ease-out curve.
-    auto* effect = new QGraphicsOpacityEffect(m_greeting);
-    m_greeting->setGraphicsEffect(effect);
-    connect(m_fade, &AnimationController::valueChanged, effect,
-            [effect](double t) { effect->setOpacity(1 - (1 - t) * (1 - t) * (1 - t)); });
-    if (reduceMotionOf(this)) {
-        m_fade->setValue(1);
-        effect->setOpacity(1);
-    } else {
-        effect->setOpacity(0);
-        m_fade->forward();
-    }
 }
 
 } // namespace korvella

@@ -13,7 +13,7 @@
 
 namespace korvella {
 
-class AnimationController;
+class GreetingHeading;
 class ProviderContainer;
 class StaggeredEntrance;
 
@@ -35,24 +35,6 @@ struct ChatQuickAction {
 };
 const QList<ChatQuickAction>& chatQuickActions();
 
-// The greeting line: the time of day's greeting, a comma, and the first name in the accent colour.
-class ChatGreeting : public QWidget {
-    Q_OBJECT
-public:
-    ChatGreeting(QString greeting, QString firstName, QWidget* parent = nullptr);
-    QString text() const { return m_greeting + QStringLiteral(", ") + m_firstName; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_greeting;
-    QString m_firstName;
-};
-
 // The chat area without messages: greeting, intro, four quick actions and the suggestions of the hour and the
 // screen. A choice sends its prompt at once through `onSuggestion`; nothing goes into the composer.
 class ChatEmptyState : public QWidget {
@@ -61,7 +43,7 @@ public:
     ChatEmptyState(ProviderContainer& container, QString location, std::function<void(const QString&)> onSuggestion,
                    QWidget* parent = nullptr);
 
-    ChatGreeting* greeting() const { return m_greeting; }
+    GreetingHeading* greeting() const { return m_greeting; }
     const QStringList& suggestions() const { return m_suggestions; }
     QList<QWidget*> quickActionTiles() const { return m_tiles; }
     QList<QWidget*> suggestionRows() const { return m_rows; }
@@ -71,8 +53,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ChatGreeting* m_greeting = nullptr;
-    AnimationController* m_fade;
+    GreetingHeading* m_greeting = nullptr;
     QStringList m_suggestions;
     QList<QWidget*> m_tiles;
     QList<QWidget*> m_rows;

@@ -2,10 +2,9 @@
 
 #include "core/time/clock.h"
 #include "shared/components/accessibility/focus_ring.h"
-#include "shared/components/icon/icon_painter.h"
-#include "shared/components/search/pressable_control.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/components/tiles/compact_icon_button.h"
 #include "shared/utils/color_utils.h"
 
 #include <QKeyEvent>
@@ -38,47 +37,6 @@ const char* const weekdayLetters[] = {"S", "M", "T", "W", "T", "F", "S"};
 Date firstOfMonth(Date date) {
     return Date::fromYmd(date.year(), date.month(), 1);
 }
-
-// A header button: a glyph padded by 4 left and right and 2 above and below, the whole box tappable.
-class GlyphButton : public PressableControl {
-public:
-    GlyphButton(char32_t glyph, int size, bool mirrorInRightToLeft, const QString& name,
-                std::function<void()> onPressed, QWidget* parent)
-        : PressableControl(std::move(onPressed), parent)
-        , m_glyph(glyph)
-        , m_size(size)
-        , m_mirror(mirrorInRightToLeft) {
-        setFixedSize(size + 8, size + 4);
-        setAccessibleName(name);
-        setToolTip(name);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::EnabledChange)
-            update();
-        PressableControl::changeEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor color = AppColors::of(this).textSecondary;
-        if (!isEnabled())
-            color = withOpacity(color, disabledOpacity);
-        else if (pressed())
-            color = withOpacity(color, 0.7);
-        IconPainter::paint(p, QRectF(rect()), m_glyph, m_size, color, m_mirror && layoutDirection() == Qt::RightToLeft);
-        if (keyboardFocus())
-            paintFocusRing(p, QRectF(rect()), 4);
-    }
-
-private:
-    char32_t m_glyph;
-    int m_size;
-    bool m_mirror;
-};
 
 } // namespace
 
@@ -125,15 +83,20 @@ MonthDatePicker::MonthDatePicker(std::optional<Date> selectedDate, std::function
     , m_clock(clock) {
     setObjectName(QStringLiteral("monthDatePicker"));
     setFocusPolicy(Qt::StrongFocus);
-    m_previous = new GlyphButton(
-        previousGlyph, 18, true, QStringLiteral("Previous month"), [this] { showPreviousMonth(); }, this);
-    m_previous->setObjectName(QStringLiteral("previousMonth"));
-    m_current = new GlyphButton(
-        currentGlyph, 6, false, QStringLiteral("Current month"), [this] { showCurrentMonth(); }, this);
+    // The header buttons follow the theme's secondary text colour.
+    auto* previous = new CompactIconButton(
+        previousGlyph, 18, QColor(), [this] { showPreviousMonth(); }, QStringLiteral("Previous month"), this);
+    previous->setMirroredInRightToLeft(true);
+    previous->setObjectName(QStringLiteral("previousMonth"));
+    m_previous = previous;
+    m_current = new CompactIconButton(
+        currentGlyph, 6, QColor(), [this] { showCurrentMonth(); }, QStringLiteral("Current month"), this);
     m_current->setObjectName(QStringLiteral("currentMonth"));
-    m_next = new GlyphButton(
-        nextGlyph, 18, true, QStringLiteral("Next month"), [this] { showNextMonth(); }, this);
-    m_next->setObjectName(QStringLiteral("nextMonth"));
+    auto* next = new CompactIconButton(
+        nextGlyph, 18, QColor(), [this] { showNextMonth(); }, QStringLiteral("Next month"), this);
+    next->setMirroredInRightToLeft(true);
+    next->setObjectName(QStringLiteral("nextMonth"));
+    m_next = next;
     setMonth(firstOfMonth(selectedDate.value_or(today())));
 }
 

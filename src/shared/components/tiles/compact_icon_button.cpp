@@ -2,6 +2,8 @@
 
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/icon/icon_painter.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/utils/color_utils.h"
 
 #include <QPainter>
 
@@ -46,7 +48,12 @@ void CompactIconButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF glyphBox =
         QRectF(rect()).adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
-    IconPainter::paint(p, glyphBox, m_icon, m_size, m_color, m_mirror && layoutDirection() == Qt::RightToLeft);
+    QColor color = m_color.isValid() ? m_color : AppColors::of(this).textSecondary;
+    if (!isEnabled())
+        color = withOpacity(color, color.alphaF() * 0.38);
+    else if (pressed())
+        color = withOpacity(color, color.alphaF() * 0.7);
+    IconPainter::paint(p, glyphBox, m_icon, m_size, color, m_mirror && layoutDirection() == Qt::RightToLeft);
     if (keyboardFocus())
         paintFocusRing(p, QRectF(rect()), 4);
 }

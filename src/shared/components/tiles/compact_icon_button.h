@@ -10,6 +10,7 @@ namespace korvella {
 
 // A glyph with a small padded tap area (4 px left and right, 2 above and below) and no other decoration; the
 // whole padded box takes taps, its transparent parts too. Keyboard operable, with a ring only for keyboard focus.
+// An invalid colour follows the theme's secondary text. Pressed or disabled, the glyph is drawn dimmer.
 class CompactIconButton : public PressableControl {
     Q_OBJECT
 public:
