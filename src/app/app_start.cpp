@@ -131,14 +131,14 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
     rootOptions.windowListener = out ? out->listener : nullptr;
     auto* root = new AppRoot(*container, rootOptions);
     target->setContent(root);
-    // The start says when an earlier run ended in a crash whose report was kept, once the window shows.
-    if (CrashReporter* reporter = CrashReporter::current()) {
-        if (const std::optional<CrashReporter::KeptCrash> crash = reporter->takeInFatalReports())
-            QObject::connect(target, &MainWindow::contentFramePainted, root,
-                             [shown = container.get(), text = CrashReporter::keptCrashNotice(*crash)] {
-                                 showToast(*shown, text, ToastTone::warning);
-                             });
-    }
+    // The start says when an earlier run ended in a crash whose report was kept. Taken in once the window shows:
+    // with a DSN the reports are sent, and the first frame needs none of it.
+    QObject::connect(target, &MainWindow::contentFramePainted, root, [shown = container.get()] {
+        CrashReporter* reporter = CrashReporter::current();
+        if (const std::optional<CrashReporter::KeptCrash> crash =
+                reporter ? reporter->takeInFatalReports() : std::nullopt)
+            showToast(*shown, CrashReporter::keptCrashNotice(*crash), ToastTone::warning);
+    });
     // What the first frame does not need starts once it is on screen, or at once in a window started hidden.
     if (result.audio) {
         auto audio = result.audio;
