@@ -134,12 +134,12 @@ function(korvella_add_layer name)
   korvella_unity(${name})
 endfunction()
 
-# korvella_add_test(NAME DIRS dir... EXCLUDE regex... LINKS lib... [EXCLUSIVE gtest-filter lock])
-# One executable per layer; tests are discovered at test time so a build never
-# runs them. The tests EXCLUSIVE names hold `lock` while they run, so no two of
-# them run at once (they share the keyring's one session).
+# korvella_add_test(NAME DIRS dir... EXCLUDE regex... LINKS lib... [EXCLUSIVE suite... lock] [COST n])
+# One executable per layer; its suites are listed at test time so a build never
+# runs them. The suites EXCLUSIVE names hold `lock` while they run, so no two of
+# them run at once (they share the keyring's one session). A higher COST starts first.
 function(korvella_add_test name)
-  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LINKS;EXCLUSIVE" ${ARGN})
+  cmake_parse_arguments(T "" "COST" "DIRS;EXCLUDE;LINKS;EXCLUSIVE" ${ARGN})
   korvella_collect(sources ${T_DIRS})
   foreach(ex IN LISTS T_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ex}")
@@ -154,26 +154,36 @@ function(korvella_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${KORVELLA_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gmock)
-  if(T_EXCLUSIVE)
-    list(GET T_EXCLUSIVE 0 exclusive_filter)
-    list(GET T_EXCLUSIVE 1 exclusive_lock)
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "-${exclusive_filter}"
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_FILTER "${exclusive_filter}"
-      PROPERTIES TIMEOUT 120 RESOURCE_LOCK ${exclusive_lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-  else()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0"
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  korvella_add_test_suites(${name} COST "${T_COST}" LOCKED_SUITES ${T_EXCLUSIVE})
+endfunction()
+
+# One ctest test per GoogleTest suite of `name`, listed when ctest starts (cmake/GTestSuites.cmake).
+# LOCKED_SUITES: the suites, then the resource lock they hold (they run one at a time).
+function(korvella_add_test_suites name)
+  cmake_parse_arguments(S "" "COST" "LOCKED_SUITES;ENVIRONMENT" ${ARGN})
+  if(NOT S_COST)
+    set(S_COST 0)
   endif()
+  if(NOT S_ENVIRONMENT)
+    set(S_ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QT_HASH_SEED=0")
+  endif()
+  set(locked ${S_LOCKED_SUITES})
+  set(lock "")
+  if(locked)
+    list(POP_BACK locked lock)
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "\
+set(SUITES_EXE \"$<TARGET_FILE:${name}>\")
+set(SUITES_CMAKE \"${CMAKE_COMMAND}\")
+set(SUITES_PREFIX \"${name}:\")
+set(SUITES_WORKDIR \"${PROJECT_BINARY_DIR}\")
+set(SUITES_ENV \"${S_ENVIRONMENT}\")
+set(SUITES_TIMEOUT 300)
+set(SUITES_COST ${S_COST})
+set(SUITES_LOCKED \"${locked}\")
+set(SUITES_LOCK \"${lock}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
