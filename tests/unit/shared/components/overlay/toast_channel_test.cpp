@@ -211,6 +211,28 @@ TEST_F(ToastLayerChannelTest, AnUndoCountingDownIsCoveredOnlyByAnotherUndo) {
     }
 }
 
+// An Undo that comes up while an earlier toast is still shown or already sliding out takes its place at once, and
+// the earlier one finishing its way out neither clears the Undo nor keeps its press from running.
+TEST_F(ToastLayerChannelTest, AnUndoAfterAnotherToastIsPressableWhateverTheEarlierOneDoes) {
+    for (const auto earlierAge : {1000ms, 4100ms}) {
+        SCOPED_TRACE(earlierAge == 1000ms ? "earlier one still shown" : "earlier one sliding out");
+        layer->clear();
+        showToast(container, "Restored Launch");
+        container.flush();
+        advance(earlierAge);
+        int undone = 0;
+        showDestructiveToast(container, "Project deleted", [&] { ++undone; });
+        container.flush();
+        ToastView* view = layer->current();
+        ASSERT_EQ(view->content().button, ToastButton::undo);
+        advance(1500ms);
+        container.flush();
+        ASSERT_EQ(layer->current(), view);
+        QTest::mouseClick(view->actionButton(), Qt::LeftButton);
+        EXPECT_EQ(undone, 1);
+    }
+}
+
 TEST(RunWithErrorToast, AFailureShowsAToastWhileTheViewIsShown) {
     ProviderContainer container;
     QWidget view;
