@@ -1,5 +1,6 @@
 // Gallery pages of the note page: a note with a body, today's note, loading, a load error, a note deleted
-// elsewhere, the question after another device's change, and the menu sheet; wide and compact.
+// elsewhere, the question after another device's change, the menu sheet, and the status of a save that was
+// queued offline or failed; wide and compact.
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/storage_providers.h"
@@ -138,6 +139,27 @@ void showNoteDetailMenuPage(gallery::Page& page) {
     page.advance(std::chrono::milliseconds(400));
 }
 
+// A typed change whose save went into the offline queue, or failed (the status line's Retry).
+void showNoteDetailSaveOutcome(gallery::Page& page, test::NoteWriteOutcome outcome) {
+    auto& rig = noteDetailGalleryRig({noteDetailGalleryNote()});
+    NoteDetailScreen* screen = showNoteDetailGalleryScreen(page, rig, QStringLiteral("n1"));
+    rig.rig->server.outcome = outcome;
+    Transaction typing;
+    typing.insertText({0}, 0, QStringLiteral("First: "));
+    screen->session().editor()->editorState().apply(typing);
+    rig.rig->timers.advance(std::chrono::milliseconds(1500));
+    noteDetailGallerySettle(page, rig);
+    page.advance(std::chrono::milliseconds(400));
+}
+
+void showNoteDetailSaveQueued(gallery::Page& page) {
+    showNoteDetailSaveOutcome(page, test::NoteWriteOutcome::queued);
+}
+
+void showNoteDetailSaveFailed(gallery::Page& page) {
+    showNoteDetailSaveOutcome(page, test::NoteWriteOutcome::failure);
+}
+
 } // namespace
 
 KORVELLA_GALLERY_PAGE(notes_detail_note_wide, QSize(1000, 640), showNoteDetailNote);
@@ -151,3 +173,5 @@ KORVELLA_GALLERY_PAGE(notes_detail_conflict_wide, QSize(1000, 640), showNoteDeta
 KORVELLA_GALLERY_PAGE(notes_detail_conflict_compact, QSize(420, 760), showNoteDetailConflict);
 KORVELLA_GALLERY_PAGE(notes_detail_menu_wide, QSize(1000, 640), showNoteDetailMenuPage);
 KORVELLA_GALLERY_PAGE(notes_detail_menu_compact, QSize(420, 760), showNoteDetailMenuPage);
+KORVELLA_GALLERY_PAGE(notes_detail_save_queued, QSize(420, 520), showNoteDetailSaveQueued);
+KORVELLA_GALLERY_PAGE(notes_detail_save_failed, QSize(420, 520), showNoteDetailSaveFailed);

@@ -81,12 +81,15 @@ void agendaOpenMenu(QWidget* row, QPoint globalPos, QList<ContextMenuEntry> entr
 
 QCoro::Task<> agendaMeetingNote(QPointer<QWidget> context, ProviderContainer* container, RouteNavigator* navigator,
                                 GoogleCalendarEvent event) {
+    // The new note rebuilds the agenda, and the row that asked goes with it: the open waits on the row's window
+    // (and on the user staying where they asked, which openMeetingNote checks), not on the row.
+    QPointer<QWidget> window = context ? context->window() : nullptr;
     try {
-        auto opening = openMeetingNote(context, *container, navigator, std::move(event));
+        auto opening = openMeetingNote(window, *container, navigator, std::move(event));
         co_await opening;
     } catch (const std::exception& error) {
         logError(QStringLiteral("[EventAgenda]"), QStringLiteral("meeting note"), error);
-        if (context)
+        if (window)
             showErrorToast(*container, QStringLiteral("Could not open the meeting note"));
     }
 }

@@ -136,6 +136,9 @@ QCoro::Task<> openMeetingNote(QWidget* context, ProviderContainer& container, Ro
     QPointer<QWidget> self = context;
     if (!self)
         co_return;
+    // The user went elsewhere meanwhile: the note is made, but no page is pushed over where they are now.
+    const QString askedAt = navigator ? navigator->location() : QString();
+    const auto stillThere = [&] { return self && (!navigator || navigator->location() == askedAt); };
     // Decide only on the loaded list: an event's note the list has not shown yet must not get a twin. A list
     // that fails to load throws here, before anything is created.
     auto loading = container.future(notesProvider);
@@ -145,7 +148,7 @@ QCoro::Task<> openMeetingNote(QWidget* context, ProviderContainer& container, Ro
     const QList<Note> notes = loadedNotesOf(container.read(notesProvider));
     for (const Note& note : notes) {
         if (note.googleEventId() == event.id()) {
-            if (navigator)
+            if (navigator && stillThere())
                 navigator->push(QStringLiteral("/notes/") + note.id());
             co_return;
         }
@@ -161,7 +164,7 @@ QCoro::Task<> openMeetingNote(QWidget* context, ProviderContainer& container, Ro
     const CreateNoteRequest request(std::move(fields));
     auto creating = container.read(noteMutationsProvider.notifier()).createNote(request);
     const Note created = co_await creating;
-    if (!self)
+    if (!stillThere())
         co_return;
     if (navigator)
         navigator->push(QStringLiteral("/notes/") + created.id());

@@ -34,7 +34,7 @@ MeetingNoteContent buildMeetingNoteContent(const GoogleCalendarEvent& event, con
 
 // Opens the event's note, creating it first when there is none. Waits for the notes list to load before
 // deciding, so an event never gets a second note. A failed creation reaches the caller; nothing opens.
-// `context` going away stops the navigation.
+// `context` going away, or the navigator leaving the location it had when asked, stops the navigation.
 QCoro::Task<> openMeetingNote(QWidget* context, ProviderContainer& container, RouteNavigator* navigator,
                               GoogleCalendarEvent event);
 

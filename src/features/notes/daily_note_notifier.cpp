@@ -40,6 +40,12 @@ QCoro::Task<bool> dailyNoteNothingToRefresh() {
     co_return true;
 }
 
+// Whether the note holds any text (the server keeps `content` as its document's plain text). A day whose note was
+// never written (the daily note turned off, or only opened) leaves nothing worth filing.
+bool dailyNoteHasText(const Note& note) {
+    return !note.content().value_or(QString()).trimmed().isEmpty();
+}
+
 } // namespace
 
 Date dailyNoteLocalDate(const DateTime& instant, const TimezoneService& zone) {
@@ -141,8 +147,11 @@ QCoro::Task<> DailyNoteNotifier::convertOldDailyNotes(std::shared_ptr<CancelToke
         logError(kDailyNoteTag, QStringLiteral("Failed to convert old daily notes"), error);
         co_return;
     }
-    // Every one of them, empty ones too: the server keeps them as daily notes until told otherwise.
+    // Only the ones with text: an empty one filed as an ordinary note would be an empty "Untitled Note" for every
+    // day the app was used. It stays a daily note of its day.
     for (const Note& note : old) {
+        if (!dailyNoteHasText(note))
+            continue;
         auto converting = convertDailyNote(note, cancel);
         co_await converting;
         if (!mounted())
@@ -258,7 +267,7 @@ QCoro::Task<> DailyNoteNotifier::rollover() {
     const quint64 epoch = m_epoch;
     m_deferralTimer.reset();
     const std::optional<Note> ending = currentNote();
-    if (ending && !ending->content().value_or(QString()).trimmed().isEmpty()) {
+    if (ending && dailyNoteHasText(*ending)) {
         auto converting = convertDailyNote(*ending, requestToken());
         co_await converting;
         if (!current(epoch))

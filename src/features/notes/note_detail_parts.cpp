@@ -2,6 +2,7 @@
 
 #include "features/editor/autosave_indicator.h"
 #include "features/notes/note_detail_text.h"
+#include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
 #include "shared/utils/color_utils.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -142,8 +144,9 @@ bool NoteTitleField::event(QEvent* event) {
 // One painted part of the line; it takes no room while empty.
 class NoteStatusLine::Part : public QWidget {
 public:
-    Part(const char* name, QWidget* parent)
-        : QWidget(parent) {
+    Part(const char* name, QWidget* parent, bool accent = false)
+        : QWidget(parent)
+        , m_accent(accent) {
         setObjectName(QString::fromLatin1(name));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         hide();
@@ -166,11 +169,46 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintOneLine(p, QRectF(rect()), NoteStatusLine::textStyle(), m_text, AppColors::of(this).textSecondary);
+        paintOneLine(p, QRectF(rect()), NoteStatusLine::textStyle(), m_text,
+                     m_accent ? accentColor : AppColors::of(this).textSecondary);
     }
 
 private:
     QString m_text;
+    bool m_accent = false;
+};
+
+// "Retry" after a failed save: a small accent text that is a button for the mouse, the keyboard and screen readers.
+class NoteStatusLine::RetryPart : public Part {
+public:
+    RetryPart(NoteStatusLine* line)
+        : Part("noteStatusRetry", line, true)
+        , m_line(line) {
+        setAccessibleRole(this, QAccessible::Button);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (rect().contains(event->position().toPoint()))
+            press();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            press();
+            return;
+        }
+        Part::keyPressEvent(event);
+    }
+
+private:
+    void press() {
+        if (m_line->m_onRetry)
+            m_line->m_onRetry();
+    }
+    NoteStatusLine* m_line;
 };
 
 NoteStatusLine::NoteStatusLine(TimerFactory& timers, const Clock& clock, QWidget* parent)
@@ -178,6 +216,8 @@ NoteStatusLine::NoteStatusLine(TimerFactory& timers, const Clock& clock, QWidget
     , m_date(new Part("noteStatusDate", this))
     , m_dateSeparator(new Part("noteStatusDateSeparator", this))
     , m_indicator(new AutosaveIndicator(timers, clock, this))
+    , m_notice(new Part("noteStatusNotice", this))
+    , m_retry(new RetryPart(this))
     , m_wordSeparator(new Part("noteStatusWordSeparator", this))
     , m_words(new Part("noteStatusWords", this)) {
     setObjectName(QStringLiteral("noteStatusLine"));
@@ -189,6 +229,8 @@ NoteStatusLine::NoteStatusLine(TimerFactory& timers, const Clock& clock, QWidget
     row->addWidget(m_date);
     row->addWidget(m_dateSeparator);
     row->addWidget(m_indicator);
+    row->addWidget(m_notice);
+    row->addWidget(m_retry);
     row->addWidget(m_wordSeparator);
     row->addWidget(m_words);
     row->addStretch(1);
@@ -199,11 +241,21 @@ void NoteStatusLine::setDailyDate(std::optional<DateTime> date) {
     placeSeparators();
 }
 
-void NoteStatusLine::setSaveState(bool saving, std::optional<DateTime> savedAt) {
+void NoteStatusLine::setSaveState(bool saving, std::optional<DateTime> savedAt, NoteSaveNotice notice) {
+    // A notice stands in for the saved time, which would read as if the latest text had reached the server.
+    const bool noticeShown = !saving && notice != NoteSaveNotice::none;
     m_indicator->setSaving(saving);
-    m_indicator->setLastSavedAt(savedAt);
-    m_saveShown = saving || savedAt.has_value();
+    m_indicator->setLastSavedAt(noticeShown ? std::nullopt : savedAt);
+    m_notice->setText(!noticeShown                       ? QString()
+                      : notice == NoteSaveNotice::queued ? QString::fromUtf8(queuedText)
+                                                         : QString::fromUtf8(failedText) + QStringLiteral(" \u00B7 "));
+    m_retry->setText(noticeShown && notice == NoteSaveNotice::failed ? QStringLiteral("Retry") : QString());
+    m_saveShown = saving || noticeShown || savedAt.has_value();
     placeSeparators();
+}
+
+QWidget* NoteStatusLine::retryButton() const {
+    return m_retry;
 }
 
 void NoteStatusLine::setWordCount(int count) {
@@ -219,7 +271,8 @@ void NoteStatusLine::placeSeparators() {
 }
 
 QString NoteStatusLine::text() const {
-    return m_date->text() + m_dateSeparator->text() + (m_saveShown ? m_indicator->text() : QString()) +
+    return m_date->text() + m_dateSeparator->text() +
+           (m_saveShown ? m_indicator->text() + m_notice->text() + m_retry->text() : QString()) +
            m_wordSeparator->text() + m_words->text();
 }
 

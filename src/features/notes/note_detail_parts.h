@@ -59,33 +59,48 @@ private:
 // One line of small secondary text under the title: a daily note's date, the save state and the word count, each
 // part only when it has something to say, "  ·  " between the shown ones. Each part redraws on its own, so typing
 // redraws only the word count.
+// What the save part says instead of "Saved · " and its age: the last save waits in the offline queue, or failed
+// (then with "Retry").
+enum class NoteSaveNotice { none, queued, failed };
+
 class NoteStatusLine : public QWidget {
     Q_OBJECT
 public:
     static TextStyle textStyle() { return TextStyle::make(11, 500); }
     static constexpr int height = 16;
+    static constexpr const char* queuedText = "Saved offline \u00B7 not synced yet";
+    static constexpr const char* failedText = "Couldn't save";
 
     NoteStatusLine(TimerFactory& timers, const Clock& clock, QWidget* parent = nullptr);
 
     void setDailyDate(std::optional<DateTime> date);
-    void setSaveState(bool saving, std::optional<DateTime> savedAt);
+    // "Saving…" while saving, else the notice when there is one, else "Saved · " with the age of `savedAt`.
+    void setSaveState(bool saving, std::optional<DateTime> savedAt, NoteSaveNotice notice = NoteSaveNotice::none);
     void setWordCount(int count);
+    // What "Retry" after a failed save does.
+    void setOnRetry(std::function<void()> onRetry) { m_onRetry = std::move(onRetry); }
 
     // The line as shown (for tests and accessibility).
     QString text() const;
     AutosaveIndicator* indicator() const { return m_indicator; }
     QWidget* wordCountLabel() const;
+    // "Retry", shown after a failed save.
+    QWidget* retryButton() const;
 
 private:
     class Part;
+    class RetryPart;
     void placeSeparators();
 
     Part* m_date;
     Part* m_dateSeparator;
     AutosaveIndicator* m_indicator;
+    Part* m_notice;
+    RetryPart* m_retry;
     Part* m_wordSeparator;
     Part* m_words;
     bool m_saveShown = false;
+    std::function<void()> m_onRetry;
 };
 
 } // namespace korvella

@@ -416,6 +416,10 @@ void NoteDetailScreen::buildBody() {
     m_statusLine =
         new NoteStatusLine(*m_container.read(noteTimersProvider), *m_container.read(noteClockProvider), body);
     m_statusLine->setDailyDate(daily && bound->dailyNoteDate() ? bound->dailyNoteDate() : std::nullopt);
+    m_statusLine->setOnRetry([self = QPointer<NoteDetailScreen>(this)] {
+        if (self)
+            detach(self->flushPending(), kNoteScreenLogTag);
+    });
     auto* footer = new QWidget(body);
     footer->setObjectName(QStringLiteral("noteDetailFooter"));
     footer->setFixedHeight(kNoteFooterHeight);
@@ -535,8 +539,21 @@ void NoteDetailScreen::updateWordCount() {
 }
 
 void NoteDetailScreen::updateStatus() {
-    if (m_statusLine)
-        m_statusLine->setSaveState(m_session->isSaving(), m_session->lastSavedAt());
+    if (!m_statusLine)
+        return;
+    NoteSaveNotice notice = NoteSaveNotice::none;
+    switch (m_session->lastSaveOutcome()) {
+    case NoteSaveOutcome::queued:
+        notice = NoteSaveNotice::queued;
+        break;
+    case NoteSaveOutcome::failed:
+        notice = NoteSaveNotice::failed;
+        break;
+    case NoteSaveOutcome::none:
+    case NoteSaveOutcome::saved:
+        break;
+    }
+    m_statusLine->setSaveState(m_session->isSaving(), m_session->lastSavedAt(), notice);
 }
 
 bool NoteDetailScreen::isPinned() const {
@@ -635,9 +652,20 @@ QCoro::Task<> NoteDetailScreen::goBackRun(QPointer<NoteDetailScreen> self) {
     if (!self)
         co_return;
     self->m_leaving = false;
-    // A failed save has shown its error toast with Retry; the page stays.
-    if (saved)
+    if (saved) {
         self->leaveNow();
+        co_return;
+    }
+    if (self->m_session->conflict()) {
+        self->askAboutConflict();
+        co_return;
+    }
+    // The page stays with the text that is not saved yet, and says why in place of the save's own message.
+    QPointer<NoteDetailScreen> page = self;
+    showErrorToast(self->m_container, QString::fromUtf8(refusedBackText), [page] {
+        if (page)
+            detach(page->flushPending(), kNoteScreenLogTag);
+    });
 }
 
 void NoteDetailScreen::askAboutConflict() {

@@ -38,6 +38,8 @@ class NoteDetailScreen : public QWidget {
     Q_OBJECT
 public:
     enum class State { loading, error, gone, note };
+    // Back refused because the text could not be saved.
+    static constexpr const char* refusedBackText = "Couldn't save your changes, so the note stays open";
 
     NoteDetailScreen(ProviderContainer& container, RouteNavigator* navigator, QString noteId,
                      std::optional<QString> mention = std::nullopt, std::optional<QString> mentionName = std::nullopt,

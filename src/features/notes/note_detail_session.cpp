@@ -252,10 +252,10 @@ QCoro::Task<> NoteDetailSession::runSave(std::shared_ptr<NoteDetailSession> self
         throw CancelledError("the note page's container went");
     const UpdateNoteRequest request = self->saveRequest(*editor);
     self->m_changeCountAtSave = self->m_changeCount;
-    std::optional<Note> saved;
+    NoteMutations::UpdateOutcome saved;
     std::exception_ptr failure;
     try {
-        auto updating = mutations->updateNote(self->m_noteId, request);
+        auto updating = mutations->updateNoteOutcome(self->m_noteId, request);
         saved = co_await updating;
     } catch (const CancelledError&) {
         throw;
@@ -263,7 +263,7 @@ QCoro::Task<> NoteDetailSession::runSave(std::shared_ptr<NoteDetailSession> self
         failure = std::current_exception();
     }
     if (!failure) {
-        self->adoptSaved(request, saved);
+        self->adoptSaved(request, saved.note, saved.queued);
         co_return;
     }
     if (isNoteGoneError(failure)) {
@@ -271,16 +271,14 @@ QCoro::Task<> NoteDetailSession::runSave(std::shared_ptr<NoteDetailSession> self
         std::rethrow_exception(failure);
     }
     if (!noteSessionIsConflict(failure)) {
-        if (!self->m_closed && self->m_hooks.saveFailed)
-            self->m_hooks.saveFailed(failure);
+        self->saveFailedWith(failure);
         std::rethrow_exception(failure);
     }
     auto copying = serverCopyAfterConflict(self);
     const std::optional<Note> server = co_await copying;
     // No newer copy came (its fetch failed too): an ordinary failure, tried again later.
     if (!server || server->version() <= request.expectedVersion().value_or(0)) {
-        if (!self->m_closed && self->m_hooks.saveFailed)
-            self->m_hooks.saveFailed(failure);
+        self->saveFailedWith(failure);
         std::rethrow_exception(failure);
     }
     if (!self->holdsText(*server, request)) {
@@ -292,7 +290,7 @@ QCoro::Task<> NoteDetailSession::runSave(std::shared_ptr<NoteDetailSession> self
     const UpdateNoteRequest again = request.copyWith({.expectedVersion = server->version()});
     failure = nullptr;
     try {
-        auto updating = mutations->updateNote(self->m_noteId, again);
+        auto updating = mutations->updateNoteOutcome(self->m_noteId, again);
         saved = co_await updating;
     } catch (const CancelledError&) {
         throw;
@@ -302,11 +300,11 @@ QCoro::Task<> NoteDetailSession::runSave(std::shared_ptr<NoteDetailSession> self
     if (failure) {
         if (isNoteGoneError(failure))
             self->markGone();
-        else if (!self->m_closed && self->m_hooks.saveFailed)
-            self->m_hooks.saveFailed(failure);
+        else
+            self->saveFailedWith(failure);
         std::rethrow_exception(failure);
     }
-    self->adoptSaved(again, saved);
+    self->adoptSaved(again, saved.note, saved.queued);
 }
 
 QCoro::Task<std::optional<Note>> NoteDetailSession::serverCopyAfterConflict(std::shared_ptr<NoteDetailSession> self) {
@@ -326,7 +324,15 @@ QCoro::Task<std::optional<Note>> NoteDetailSession::serverCopyAfterConflict(std:
     }
 }
 
-void NoteDetailSession::adoptSaved(const UpdateNoteRequest& sent, const std::optional<Note>& saved) {
+void NoteDetailSession::saveFailedWith(const std::exception_ptr& failure) {
+    // Before the autosaver reports the error, so the status the page shows then says the save failed.
+    m_lastOutcome = NoteSaveOutcome::failed;
+    if (!m_closed && m_hooks.saveFailed)
+        m_hooks.saveFailed(failure);
+}
+
+void NoteDetailSession::adoptSaved(const UpdateNoteRequest& sent, const std::optional<Note>& saved, bool queued) {
+    m_lastOutcome = queued ? NoteSaveOutcome::queued : NoteSaveOutcome::saved;
     m_base.title = sent.title().value_or(QString());
     m_base.document = sent.contentDelta().value_or(QString());
     if (saved) {

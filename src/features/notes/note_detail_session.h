@@ -42,6 +42,10 @@ public:
 // the save goes again with the server's version; any other 409 is a change made elsewhere, and nothing more is
 // saved until the user keeps their text or takes the other one. A 404 means the note was deleted: nothing more is
 // saved.
+// How the last save since the page opened ended: none yet, taken by the server, kept in the offline queue to be sent
+// later, or failed (the change is still pending).
+enum class NoteSaveOutcome { none, saved, queued, failed };
+
 class NoteDetailSession final : public std::enable_shared_from_this<NoteDetailSession> {
     struct Private {};
 
@@ -97,7 +101,11 @@ public:
 
     bool isSaving() const { return m_saving; }
     std::optional<DateTime> lastSavedAt() const { return m_lastSavedAt; }
-    void forgetSavedTime() { m_lastSavedAt.reset(); }
+    void forgetSavedTime() {
+        m_lastSavedAt.reset();
+        m_lastOutcome = NoteSaveOutcome::none;
+    }
+    NoteSaveOutcome lastSaveOutcome() const { return m_lastOutcome; }
     // A change waits for saving, or a save runs.
     bool hasUnsavedChanges() const;
     // The other device's copy while the user has not answered.
@@ -139,7 +147,9 @@ private:
     QCoro::Task<Note> reloadedNote() const;
     void markChange();
     void onStatus(EditorSaveStatus status);
-    void adoptSaved(const UpdateNoteRequest& sent, const std::optional<Note>& saved);
+    // `queued`: the write waits in the offline queue, and `saved` is the local copy.
+    void adoptSaved(const UpdateNoteRequest& sent, const std::optional<Note>& saved, bool queued);
+    void saveFailedWith(const std::exception_ptr& failure);
     void enterConflict(const Note& server);
     void markGone();
     void writeConflictDraft(const Note& server);
@@ -174,6 +184,7 @@ private:
     bool m_userEdited = false;
     bool m_saving = false;
     std::optional<DateTime> m_lastSavedAt;
+    NoteSaveOutcome m_lastOutcome = NoteSaveOutcome::none;
     std::optional<Note> m_conflict;
     bool m_gone = false;
     bool m_closed = false;

@@ -136,14 +136,21 @@ QCoro::Task<Note> NoteMutations::createNote(CreateNoteRequest request, std::shar
 }
 
 QCoro::Task<std::optional<Note>> NoteMutations::updateNote(QString noteId, UpdateNoteRequest request) {
+    auto updating = updateNoteOutcome(std::move(noteId), std::move(request));
+    UpdateOutcome outcome = co_await updating;
+    co_return std::move(outcome.note);
+}
+
+QCoro::Task<NoteMutations::UpdateOutcome> NoteMutations::updateNoteOutcome(QString noteId, UpdateNoteRequest request) {
     auto self = keepAlive();
     auto list = notes();
     const std::optional<Note> loaded = list->noteById(noteId);
     if (!loaded) {
         auto unlisted = updateUnlisted(noteId, request);
-        std::optional<Note> saved = co_await unlisted;
-        co_return saved;
+        UpdateOutcome outcome = co_await unlisted;
+        co_return outcome;
     }
+    auto queued = std::make_shared<bool>(false);
     const UpdateNoteRequest sent =
         request.expectedVersion() ? request : request.copyWith({.expectedVersion = loaded->version()});
     const Note copy = applyUpdate(*loaded, sent, now());
@@ -158,7 +165,8 @@ QCoro::Task<std::optional<Note>> NoteMutations::updateNote(QString noteId, Updat
         list->replaceNote(saved);
         applyEditToDailyNote(*container, noteId, sent, saved);
     };
-    steps.onQueued = [container, noteId, sent, copy] {
+    steps.onQueued = [container, noteId, sent, copy, queued] {
+        *queued = true;
         applyEditToDailyNote(*container, noteId, sent, std::nullopt);
         return copy;
     };
@@ -170,10 +178,10 @@ QCoro::Task<std::optional<Note>> NoteMutations::updateNote(QString noteId, Updat
     steps.rollback = [list, before = *loaded] { list->replaceNote(before); };
     auto run = runOptimisticWrite<Note>(std::move(steps));
     Note saved = co_await run;
-    co_return saved;
+    co_return UpdateOutcome{std::move(saved), *queued};
 }
 
-QCoro::Task<std::optional<Note>> NoteMutations::updateUnlisted(QString noteId, UpdateNoteRequest request) {
+QCoro::Task<NoteMutations::UpdateOutcome> NoteMutations::updateUnlisted(QString noteId, UpdateNoteRequest request) {
     auto self = keepAlive();
     if (!request.expectedVersion())
         if (const std::optional<qint64> version = dailyNoteVersionIfCurrent(ref().container(), noteId))
@@ -192,11 +200,11 @@ QCoro::Task<std::optional<Note>> NoteMutations::updateUnlisted(QString noteId, U
         throw CancelledError("note mutations disposed while a note was saved");
     if (!failure) {
         applyEditToDailyNote(ref().container(), noteId, request, saved);
-        co_return saved;
+        co_return UpdateOutcome{std::move(saved), false};
     }
     if (isOfflineQueuedError(failure)) {
         applyEditToDailyNote(ref().container(), noteId, request, std::nullopt);
-        co_return std::nullopt;
+        co_return UpdateOutcome{std::nullopt, true};
     }
     if (isNoteVersionConflict(failure)) {
         auto refreshing = refreshAfterConflict(noteId);

@@ -53,6 +53,12 @@ public:
     // when queued offline (nothing for a note the list does not hold). A 409 shows the server's copy (the old
     // one when even that cannot be loaded) and is still thrown.
     QCoro::Task<std::optional<Note>> updateNote(QString noteId, UpdateNoteRequest request);
+    // As updateNote, saying too whether the write waits in the offline queue (a page's status says so).
+    struct UpdateOutcome {
+        std::optional<Note> note;
+        bool queued = false;
+    };
+    QCoro::Task<UpdateOutcome> updateNoteOutcome(QString noteId, UpdateNoteRequest request);
     // Into a project, or with none out of every project and area (the Inbox): "project_id" and "area_id" go out
     // as null then. The note shows without its other place at once.
     QCoro::Task<> moveToProject(Note note, std::optional<QString> projectId);
@@ -115,7 +121,7 @@ private:
     std::shared_ptr<NotesNotifier> notes() const;
     std::shared_ptr<NoteRepository> repository() const;
     DateTime now() const;
-    QCoro::Task<std::optional<Note>> updateUnlisted(QString noteId, UpdateNoteRequest request);
+    QCoro::Task<UpdateOutcome> updateUnlisted(QString noteId, UpdateNoteRequest request);
     QCoro::Task<> sendDeferredDelete(DeferredNoteDelete pending);
     void putBack(const DeferredNoteDelete& pending);
     void releaseQuitFlushWhenIdle();

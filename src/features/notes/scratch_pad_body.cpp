@@ -418,7 +418,9 @@ QCoro::Task<> ScratchPadBody::runLoad(QPointer<ScratchPadBody> self) {
             co_return;
         }
     }
-    auto fetching = notifier->fetch();
+    // A held empty pad may be older than the server's too (another window wrote while no panel was here): it is
+    // asked again unless something here is still unsaved; without a note this is the first load.
+    auto fetching = notifier->refetchIfClean();
     co_await fetching;
     if (!self)
         co_return;

@@ -530,7 +530,8 @@ TEST_F(NoteRoundTrips, TodaysNoteIsMadeOnDemandOnceAndEarlierOnesAreFiledWhereTh
          true},
         {"one that sits in a project stays there", "2020-01-05", "area:area-home", kNoteGardenProject, std::nullopt,
          kNoteGardenProject, true},
-        {"an empty one too", "2020-01-06", "area:area-work", std::nullopt, kNoteWorkArea, std::nullopt, false},
+        // Never written: it stays the daily note of its day rather than an empty note filed away.
+        {"an empty one stays", "2020-01-06", "area:area-work", std::nullopt, std::nullopt, std::nullopt, false},
     };
     std::optional<QString> todaysId;
     for (const auto& c : cases) {
@@ -564,16 +565,18 @@ TEST_F(NoteRoundTrips, TodaysNoteIsMadeOnDemandOnceAndEarlierOnesAreFiledWhereTh
             todaysId = today->id();
         EXPECT_EQ(today->id(), *todaysId) << "the same note at every ask";
         const Json stored = storedNote(oldId);
-        EXPECT_EQ(stored["is_daily_note"], false);
+        EXPECT_EQ(stored["is_daily_note"], !c.withText);
         EXPECT_EQ(stored["area_id"], c.area ? Json(c.area->toStdString()) : Json());
         EXPECT_EQ(stored["project_id"], c.project ? Json(c.project->toStdString()) : Json());
         EXPECT_EQ(noteJsonText(stored["content"]), c.withText ? text : QString());
-        EXPECT_TRUE(record(QStringLiteral("/notes/daily-old")).empty());
+        const Json stillOld = record(QStringLiteral("/notes/daily-old"));
+        EXPECT_EQ(stillOld.size(), c.withText ? 0u : 1u);
         sub = Subscription();
         through->dropConnections();
     }
     const QMap<QString, Json> daily = serverDailyNotesOf(*this, account.accessToken);
-    EXPECT_EQ(daily.keys(), QStringList{QStringLiteral("2031-05-20")}) << "one daily note, today's";
+    EXPECT_EQ(daily.keys(), (QStringList{QStringLiteral("2020-01-06"), QStringLiteral("2031-05-20")}))
+        << "today's, and the empty one left as it was";
 }
 
 TEST_F(NoteRoundTrips, AtMidnightTheDaysNoteWithTextIsFiledAndTheNextDaysNoteIsMade) {

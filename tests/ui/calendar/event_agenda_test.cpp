@@ -8,6 +8,7 @@
 #include "features/calendar/meeting_notes.h"
 #include "features/tasks/task_days.h"
 #include "support/next_turn.h"
+#include "support/note_state_rig.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
@@ -219,6 +220,70 @@ TEST(EventAgendaActionsWiring, OpenGoesToTheCalendarOnTheEventsLocalDayAndNotesA
     actions.open(late);
     actions.openNote(QStringLiteral("n1"));
     EXPECT_EQ(navigator.went, (QStringList{"/calendar", "push /notes/n1"})) << "the calendar replaces the location";
+}
+
+// "Create meeting note" from the day lists: the new note rebuilds the list, and the row that asked goes with it,
+// yet the note opens; once the user has gone elsewhere, nothing is pushed over where they are.
+TEST(EventAgendaActionsWiring, ACreatedMeetingNoteOpensThoughItsRowWasRebuilt) {
+    enum class List { today, tomorrow, nextSevenDays };
+    struct Case {
+        const char* name;
+        List list;
+        bool userMovesOn;
+    };
+    const Case cases[] = {
+        {"Today", List::today, false},
+        {"Tomorrow", List::tomorrow, false},
+        {"Next 7 Days", List::nextSevenDays, false},
+        {"Today, the user went elsewhere meanwhile", List::today, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date day = c.list == List::today      ? kAgendaToday
+                         : c.list == List::tomorrow ? kAgendaToday.addDays(1)
+                                                    : kAgendaToday.addDays(3);
+        const GoogleCalendarEvent event = agendaTestEvent("ev1", "2026-01-15T10:00:00Z");
+        const auto events = AsyncValue<QList<GoogleCalendarEvent>>::data({event});
+        test::NoteStateRig rig(
+            {}, {},
+            {todayAnchorProvider.overrideWithValue(kAgendaToday),
+             googleCalendarConnectedProvider.overrideWithValue(AsyncValue<bool>::data(true)),
+             todayEventsProvider.overrideWithValue(
+                 c.list == List::today ? events : AsyncValue<QList<GoogleCalendarEvent>>::data({})),
+             tomorrowEventsProvider.overrideWithValue(
+                 c.list == List::tomorrow ? events : AsyncValue<QList<GoogleCalendarEvent>>::data({})),
+             upcomingEventsProvider.overrideWithValue(AsyncValue<QList<DayEvents>>::data({DayEvents{day, {event}}})),
+             dismissedEventsProvider.overrideWith(
+                 [] { return std::make_shared<AgendaTestDismissed>(QSet<QString>{}); })});
+        rig.load();
+        test::RecordingNavigator navigator;
+        navigator.at = QStringLiteral("/tasks/today");
+        QWidget window;
+        window.resize(480, 400);
+        const EventAgendaActions actions = eventAgendaActions(rig.container, &navigator);
+        QPointer<QWidget> row;
+        if (c.list == List::nextSevenDays) {
+            auto* slot = new DayEventsSlot(rig.container, day, actions, &window);
+            ASSERT_EQ(slot->list()->rows().size(), 1);
+            row = slot->list()->rows().first();
+        } else {
+            auto* slot = new DayAgendaSlot(rig.container, day, QStringLiteral("No events"), actions, &window);
+            ASSERT_EQ(slot->card()->rows().size(), 1);
+            row = slot->card()->rows().first();
+        }
+        window.show();
+        rig.server.hold = true;
+        runEventAgendaChoice(actions, row, event, QStringLiteral("note"));
+        rig.settle();
+        if (c.userMovesOn)
+            navigator.at = QStringLiteral("/notes");
+        rig.server.held.resolve();
+        rig.settle();
+        ASSERT_EQ(rig.container.read(eventNoteMapProvider).size(), 1) << "the note was made";
+        EXPECT_TRUE(row.isNull()) << "the list was rebuilt";
+        const QString noteId = rig.container.read(eventNoteMapProvider).value(QStringLiteral("ev1"));
+        EXPECT_EQ(navigator.went, c.userMovesOn ? QStringList() : QStringList{QStringLiteral("push /notes/") + noteId});
+    }
 }
 
 } // namespace

@@ -256,6 +256,41 @@ TEST(NoteDetailScreenOpening, StatusLineShowsTheSaveOnlyOnceOneWasMade) {
     EXPECT_EQ(r.screen->statusLine()->text(), QStringLiteral("Saved \u00B7 just now  \u00B7  2 words"));
 }
 
+// The save part says what became of the last save: taken, kept in the offline queue, or failed with a Retry that
+// saves again; a later save that is taken says so again.
+TEST(NoteDetailScreenSaving, TheStatusLineSaysWhatBecameOfTheSave) {
+    struct Case {
+        const char* name;
+        NoteWriteOutcome outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"taken", NoteWriteOutcome::ok, "Saved \u00B7 just now  \u00B7  2 words"},
+        {"queued offline", NoteWriteOutcome::queued, "Saved offline \u00B7 not synced yet  \u00B7  2 words"},
+        {"refused", NoteWriteOutcome::failure, "Couldn't save \u00B7 Retry  \u00B7  2 words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteScreenRig r({noteWithBody("n1", "Plan", {"Alpha"})});
+        r.open();
+        r.server().outcome = c.outcome;
+        r.typeInBody(QStringLiteral("Beta "));
+        r.pause();
+        ASSERT_EQ(r.puts().size(), 1);
+        EXPECT_EQ(r.screen->statusLine()->text(), QString::fromUtf8(c.status));
+        QWidget* retry = r.screen->statusLine()->retryButton();
+        EXPECT_EQ(retry->isVisible(), c.outcome == NoteWriteOutcome::failure);
+        if (c.outcome != NoteWriteOutcome::failure)
+            continue;
+        r.server().outcome = NoteWriteOutcome::ok;
+        QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+        r.settle();
+        EXPECT_EQ(r.puts().size(), 2);
+        EXPECT_EQ(r.screen->statusLine()->text(), QStringLiteral("Saved \u00B7 just now  \u00B7  2 words"));
+        EXPECT_FALSE(r.screen->session().hasUnsavedChanges());
+    }
+}
+
 TEST(NoteDetailScreenOpening, ANoteMadeOfflineOpensFromTheLoadedList) {
     NoteScreenRig r({});
     r.server().outcome = test::NoteWriteOutcome::queued;
@@ -477,7 +512,9 @@ TEST_P(NoteLeaving, SavesFirstAndStaysOnlyWhileTheSaveFails) {
     EXPECT_EQ(refused, !c.left) << "the page stays only while its save fails";
     if (refused && r.screen) {
         ASSERT_TRUE(r.toast());
+        EXPECT_EQ(r.toast()->message(), QString::fromUtf8(NoteDetailScreen::refusedBackText)) << "says why it stays";
         EXPECT_EQ(r.toast()->action().kind(), ToastAction::Kind::retry);
+        EXPECT_TRUE(r.screen->statusLine()->retryButton()->isVisible());
         // Retry is the flush; once the server takes it, Back leaves.
         r.server().outcome = test::NoteWriteOutcome::ok;
         r.toast()->action().callback()();

@@ -206,20 +206,37 @@ TEST(ScratchPadBody, TheFreshLineTheCaretWentToDoesNotHoldOffAnotherWindowsText)
 }
 
 TEST(ScratchPadBody, OpeningAgainOverTheHeldNoteAsksTheServerToo) {
-    ScratchPadBodyRig r({"Groceries"});
-    r.afterDebounce();
-    // Closed, and another window writes while no panel is here.
-    delete r.body;
-    r.body = nullptr;
-    r.rig.settle();
-    r.rig.server->pad.saveElsewhere(test::editorDocumentText({"from the other window"}));
-    const int gets = r.rig.server->pad.gets;
+    struct Case {
+        const char* name;
+        QStringList lines;
+        bool savedBeforeClosing; // the fresh line the caret went to was saved while open
+    };
+    const Case cases[] = {
+        {"text, all saved", {"Groceries"}, true},
+        {"text, closed before the fresh line was saved", {"Groceries"}, false},
+        {"an empty pad", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchPadBodyRig r(c.lines);
+        if (c.savedBeforeClosing)
+            r.afterDebounce();
+        // Closed, and another window writes while no panel is here.
+        delete r.body;
+        r.body = nullptr;
+        r.rig.settle();
+        r.rig.server->pad.saveElsewhere(test::editorDocumentText({"from the other window"}));
+        const int gets = r.rig.server->pad.gets;
 
-    r.open();
-    EXPECT_EQ(r.rig.server->pad.gets, gets + 1);
-    EXPECT_EQ(r.editorText(), QStringLiteral("from the other window\n"));
-    r.afterDebounce();
-    EXPECT_FALSE(r.rig.notifier().conflict());
+        r.open();
+        EXPECT_EQ(r.rig.server->pad.gets, gets + 1);
+        EXPECT_EQ(r.editorText(), QStringLiteral("from the other window\n"));
+        r.type(QStringLiteral("milk"));
+        r.afterDebounce();
+        EXPECT_FALSE(r.rig.notifier().conflict()) << "no question about the user's own text";
+        EXPECT_FALSE(r.body->askingAboutConflict());
+        EXPECT_EQ(r.storedText(), QStringLiteral("from the other window\nmilk"));
+    }
 }
 
 TEST(ScratchPadBody, AConflictAsksOnceAndEachAnswerSettlesIt) {

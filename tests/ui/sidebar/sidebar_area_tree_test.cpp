@@ -662,6 +662,58 @@ TEST_F(SidebarTree, WhatLandsInTheUndoWindowNeitherBringsTheRecordBackNorLosesIt
     FrameScheduler::instance().setManualTime(false);
 }
 
+// Another toast coming up while the delete's Undo counts down (a restore's or a create's answer landing late) leaves
+// that Undo on screen: pressed, it brings the record back and nothing is sent.
+TEST_F(SidebarTree, AnotherToastInTheUndoWindowLeavesTheUndoToPress) {
+    struct Case {
+        const char* what;
+        const char* row;
+        const char* other;
+        bool withView;
+    };
+    const Case cases[] = {
+        {"project, then a restore's toast", "p1", "Restored Launch", false},
+        {"area, then a create's toast", "a1", "Project \"New\" added to Work", true},
+    };
+    FrameScheduler::instance().setManualTime(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        ToastLayer* layer = OverlayHost::of(window.get())->toastLayer();
+        layer->attach(container());
+        const QString id = QString::fromLatin1(c.row);
+        const bool isArea = id.startsWith(QLatin1Char('a'));
+        rightClick(isArea ? static_cast<QWidget*>(list()->areaRow(id)) : list()->projectRow(id));
+        chooseInMenu(QStringLiteral("delete"));
+        answerDialog(QStringLiteral("delete"));
+        ASSERT_TRUE(layer->current());
+        QPointer<QWidget> undo = layer->current()->actionButton();
+        ASSERT_TRUE(undo);
+
+        FrameScheduler::instance().advance(std::chrono::milliseconds(1000));
+        projectTimers.advance(std::chrono::milliseconds(1000));
+        if (c.withView)
+            showCreatedToast(container(), QString::fromUtf8(c.other), [] {});
+        else
+            showToast(container(), QString::fromUtf8(c.other));
+        settle();
+        FrameScheduler::instance().advance(std::chrono::milliseconds(500));
+        projectTimers.advance(std::chrono::milliseconds(500));
+        ASSERT_TRUE(undo) << "the Undo is still on screen";
+        QTest::mouseClick(undo, Qt::LeftButton, {}, undo->rect().center());
+        settle();
+        projectTimers.advance(std::chrono::seconds(10));
+        FrameScheduler::instance().advance(std::chrono::seconds(1));
+        settle();
+        EXPECT_TRUE(isArea ? list()->areaRow(id) != nullptr : list()->projectRow(id) != nullptr) << "its row is back";
+        ASSERT_TRUE(layer->current());
+        EXPECT_EQ(layer->current()->content().message, QString::fromUtf8(c.other)) << "the other toast follows";
+        EXPECT_TRUE(areas->writes.isEmpty());
+        EXPECT_TRUE(projects->writes.isEmpty()) << "no DELETE";
+    }
+    FrameScheduler::instance().setManualTime(false);
+}
+
 // Records every focus the controls under `scope` take with a keyboard reason (which shows their ring).
 class KeyboardFocusLog final : public QObject {
 public:

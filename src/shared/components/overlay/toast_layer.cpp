@@ -31,13 +31,19 @@ ToastView* ToastLayer::show(ToastContent content, std::function<void()> onDismis
 void ToastLayer::clear() {
     delete m_view;
     m_shownId = 0;
+    m_held.reset();
     hide();
 }
 
 void ToastLayer::attach(ProviderContainer& container) {
+    m_held.reset();
     m_controller =
         std::static_pointer_cast<ToastController>(container.read(toastProvider.notifier()).shared_from_this());
     m_channel = watch(container, toastProvider, this, [this](const std::optional<Toast>& toast) { follow(toast); });
+}
+
+bool ToastLayer::undoCounting() const {
+    return m_view && m_shownId != 0 && m_view->content().button == ToastButton::undo && !m_view->isDismissing();
 }
 
 void ToastLayer::follow(const std::optional<Toast>& toast) {
@@ -47,12 +53,37 @@ void ToastLayer::follow(const std::optional<Toast>& toast) {
     }
     if (m_view && m_shownId == toast->id())
         return;
-    const std::uint64_t id = toast->id();
-    show(contentOf(*toast), [this, id] {
-        if (auto controller = m_controller.lock(); controller && controller->mounted())
-            controller->dismissToast(id);
-    });
+    // A toast coming up over an Undo still counting down would take that Undo away while its delete waits: only a
+    // newer Undo (another delete the user asked for) replaces it; anything else waits until it has left.
+    if (undoCounting() && toast->action().kind() != ToastAction::Kind::undo) {
+        m_held = *toast;
+        return;
+    }
+    m_held.reset();
+    showFromChannel(*toast);
+}
+
+void ToastLayer::showFromChannel(const Toast& toast) {
+    const std::uint64_t id = toast.id();
+    show(contentOf(toast), [this, id] { currentLeft(id); });
     m_shownId = id;
+}
+
+void ToastLayer::currentLeft(std::uint64_t id) {
+    if (m_held) {
+        // Called from the leaving view's own animation: it goes after this turn, and the held toast shows now.
+        const Toast next = std::move(*m_held);
+        m_held.reset();
+        if (m_view) {
+            m_view->hide();
+            m_view->deleteLater();
+            m_view = nullptr;
+        }
+        showFromChannel(next);
+        return;
+    }
+    if (auto controller = m_controller.lock(); controller && controller->mounted())
+        controller->dismissToast(id);
 }
 
 ToastContent ToastLayer::contentOf(const Toast& toast) {

@@ -137,15 +137,20 @@ TEST(DailyNoteState, SignedOutHoldsNothingAsksNothingAndArmsNoTimer) {
     }
 }
 
-TEST(DailyNoteState, TheBuildConvertsEveryOldDailyNoteThenLoadsTodays) {
+TEST(DailyNoteState, TheBuildConvertsEveryOldDailyNoteWithTextThenLoadsTodays) {
     DailyNoteRig rig(DateTime::utc(2026, 3, 9, 12));
     Note titled = noteFixture(QStringLiteral("old-1"), QStringLiteral("words"), QStringLiteral("{\"document\":{}}"), 3,
                               DateTime::utc(2026, 3, 7));
     titled = titled.copyWith({.title = QStringLiteral("Saturday")});
-    const Note empty = noteFixture(QStringLiteral("old-2"), std::nullopt, std::nullopt, 1, DateTime::utc(2026, 3, 8));
-    const Note blank =
-        noteFixture(QStringLiteral("old-3"), QStringLiteral("   "), std::nullopt, 2, DateTime::utc(2026, 3, 8));
-    rig.server->old = {titled, empty, blank};
+    const Note refused =
+        noteFixture(QStringLiteral("old-2"), QStringLiteral("more words"), std::nullopt, 1, DateTime::utc(2026, 3, 8));
+    const Note untitled =
+        noteFixture(QStringLiteral("old-3"), QStringLiteral("last"), std::nullopt, 2, DateTime::utc(2026, 3, 8));
+    // Days whose note was never written: they stay daily notes, so none turns into an empty note in the Inbox.
+    const Note empty = noteFixture(QStringLiteral("old-4"), std::nullopt, std::nullopt, 1, DateTime::utc(2026, 3, 5));
+    const Note blank = noteFixture(QStringLiteral("old-5"), QStringLiteral(" \n "),
+                                   editorDocumentText({QStringLiteral(" ")}), 2, DateTime::utc(2026, 3, 6));
+    rig.server->old = {empty, titled, refused, blank, untitled};
     rig.server->failingUpdates = {QStringLiteral("old-2")}; // one refusal does not stop the others
     rig.server->daily.insert(QStringLiteral("2026-03-09"), dailyNoteOfDay("monday", "2026-03-09"));
     test::ScopedLogCapture log;

@@ -153,6 +153,86 @@ TEST_F(ToastLayerChannelTest, UndoRunsOnceAndTheTimerDoesNotDismissAgain) {
     EXPECT_EQ(undone, 1);
 }
 
+// Another toast posted while an Undo counts down (a create's or a restore's answer landing late): the Undo stays
+// pressable and the other toast follows once it has left, for its own full duration; a newer Undo replaces it.
+TEST_F(ToastLayerChannelTest, AnUndoCountingDownIsCoveredOnlyByAnotherUndo) {
+    struct Case {
+        const char* name;
+        std::function<void(ProviderContainer&)> post;
+        bool replacesAtOnce;
+    };
+    const Case cases[] = {
+        {"plain", [](ProviderContainer& c) { showToast(c, "Restored Launch"); }, false},
+        {"with View", [](ProviderContainer& c) { showCreatedToast(c, "Project added", noop); }, false},
+        {"error with Retry", [](ProviderContainer& c) { showErrorToast(c, "Couldn't save", noop); }, false},
+        {"another Undo", [](ProviderContainer& c) { showDestructiveToast(c, "Note deleted", noop); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool press : {true, false}) {
+            SCOPED_TRACE(press ? "Undo pressed" : "Undo left to run out");
+            layer->clear();
+            int undone = 0;
+            showDestructiveToast(container, "Project deleted", [&] { ++undone; });
+            container.flush();
+            QPointer<ToastView> undoView = layer->current();
+            ASSERT_TRUE(undoView);
+            advance(1000ms);
+            c.post(container);
+            const std::uint64_t laterId = current()->id();
+            container.flush();
+            if (c.replacesAtOnce) {
+                EXPECT_TRUE(undoView.isNull());
+                EXPECT_EQ(layer->current()->content().message, current()->message());
+                break;
+            }
+            ASSERT_EQ(layer->current(), undoView.data()) << "the Undo stays up";
+            advance(500ms);
+            if (press) {
+                QTest::mouseClick(undoView->actionButton(), Qt::LeftButton);
+                EXPECT_EQ(undone, 1);
+                advance(300ms); // its way out
+            } else {
+                advance(2500ms + 300ms); // its countdown, then its way out
+                EXPECT_EQ(undone, 0);
+            }
+            container.flush();
+            ASSERT_NE(layer->current(), nullptr);
+            EXPECT_NE(layer->current(), undoView.data());
+            EXPECT_EQ(layer->current()->content().message, current()->message());
+            EXPECT_EQ(current()->id(), laterId);
+            advance(3900ms);
+            EXPECT_FALSE(layer->current()->isDismissing()) << "its own full duration";
+            advance(400ms);
+            container.flush();
+            EXPECT_EQ(current(), std::nullopt);
+            EXPECT_EQ(layer->current(), nullptr);
+        }
+    }
+}
+
+// An Undo that comes up while an earlier toast is still shown or already sliding out takes its place at once, and
+// the earlier one finishing its way out neither clears the Undo nor keeps its press from running.
+TEST_F(ToastLayerChannelTest, AnUndoAfterAnotherToastIsPressableWhateverTheEarlierOneDoes) {
+    for (const auto earlierAge : {1000ms, 4100ms}) {
+        SCOPED_TRACE(earlierAge == 1000ms ? "earlier one still shown" : "earlier one sliding out");
+        layer->clear();
+        showToast(container, "Restored Launch");
+        container.flush();
+        advance(earlierAge);
+        int undone = 0;
+        showDestructiveToast(container, "Project deleted", [&] { ++undone; });
+        container.flush();
+        ToastView* view = layer->current();
+        ASSERT_EQ(view->content().button, ToastButton::undo);
+        advance(1500ms);
+        container.flush();
+        ASSERT_EQ(layer->current(), view);
+        QTest::mouseClick(view->actionButton(), Qt::LeftButton);
+        EXPECT_EQ(undone, 1);
+    }
+}
+
 TEST(RunWithErrorToast, AFailureShowsAToastWhileTheViewIsShown) {
     ProviderContainer container;
     QWidget view;
