@@ -40,6 +40,20 @@ void AutosaveIndicator::setLastSavedAt(std::optional<DateTime> savedAt) {
     updateRefresh();
 }
 
+void AutosaveIndicator::setNotice(const QString& notice) {
+    if (m_notice == notice)
+        return;
+    m_notice = notice;
+    rebuild();
+    updateRefresh();
+}
+
+QString AutosaveIndicator::currentText() const {
+    if (!m_saving && !m_notice.isEmpty())
+        return m_notice;
+    return autosaveIndicatorText(m_saving, m_savedAt, m_clock.nowMicroseconds());
+}
+
 void AutosaveIndicator::setTextStyle(std::optional<TextStyle> style) {
     m_style = std::move(style);
     updateGeometry();
@@ -57,7 +71,7 @@ TextStyle AutosaveIndicator::effectiveStyle() const {
 }
 
 void AutosaveIndicator::rebuild() {
-    const QString text = autosaveIndicatorText(m_saving, m_savedAt, m_clock.nowMicroseconds());
+    const QString text = currentText();
     const bool sizeChanged = text.size() != m_text.size();
     m_text = text;
     setAccessibleName(m_text);
@@ -71,7 +85,7 @@ void AutosaveIndicator::rebuild() {
 }
 
 void AutosaveIndicator::updateRefresh() {
-    if (isVisible() && !m_saving && m_savedAt) {
+    if (isVisible() && !m_saving && m_savedAt && m_notice.isEmpty()) {
         if (!m_refresh->isActive())
             m_refresh->start(30s);
     } else {
@@ -110,7 +124,7 @@ void AutosaveIndicator::paintEvent(QPaintEvent*) {
 void AutosaveIndicator::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Shown again after a while: the age has moved on.
-    m_text = autosaveIndicatorText(m_saving, m_savedAt, m_clock.nowMicroseconds());
+    m_text = currentText();
     updateRefresh();
 }
 

@@ -22,6 +22,9 @@ public:
 
     void setSaving(bool saving);
     void setLastSavedAt(std::optional<DateTime> savedAt);
+    // Shown instead of the saved time while not saving (a save kept offline or failed), which would read as if the
+    // latest text had reached the server. Empty: the saved time again.
+    void setNotice(const QString& notice);
     // Without a style the theme's small secondary text is used.
     void setTextStyle(std::optional<TextStyle> style);
 
@@ -42,12 +45,14 @@ protected:
 
 private:
     void rebuild();
+    QString currentText() const;
     void updateRefresh();
     TextStyle effectiveStyle() const;
 
     const Clock& m_clock;
     bool m_saving = false;
     std::optional<DateTime> m_savedAt;
+    QString m_notice;
     std::optional<TextStyle> m_style;
     QString m_text;
     std::unique_ptr<Timer> m_refresh;

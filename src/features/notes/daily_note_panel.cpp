@@ -103,6 +103,7 @@ void DailyNotePanel::applySessionState() {
     if (m_indicator) {
         m_indicator->setSaving(m_session->saving());
         m_indicator->setLastSavedAt(m_session->lastSavedAt());
+        m_indicator->setNotice(m_session->saveNotice());
     }
     refresh();
 }
@@ -255,6 +256,7 @@ void DailyNotePanel::showEditor() {
     m_indicator->setObjectName(QStringLiteral("dailyNoteAutosave"));
     m_indicator->setSaving(m_session->saving());
     m_indicator->setLastSavedAt(m_session->lastSavedAt());
+    m_indicator->setNotice(m_session->saveNotice());
     row->addWidget(m_indicator);
     column->addLayout(row);
     // A press anywhere else in the window ends editing.

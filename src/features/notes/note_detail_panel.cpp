@@ -121,6 +121,7 @@ void NoteDetailPanel::applySessionState() {
     if (m_indicator) {
         m_indicator->setSaving(m_session->saving());
         m_indicator->setLastSavedAt(m_session->lastSavedAt());
+        m_indicator->setNotice(m_session->saveNotice());
     }
     updatePin();
     refresh();
@@ -312,6 +313,7 @@ void NoteDetailPanel::showEdit() {
     m_indicator->setObjectName(QStringLiteral("notePanelAutosave"));
     m_indicator->setSaving(m_session->saving());
     m_indicator->setLastSavedAt(m_session->lastSavedAt());
+    m_indicator->setNotice(m_session->saveNotice());
     status->addWidget(m_indicator);
     column->addLayout(status);
 

@@ -223,9 +223,34 @@ QCoro::Task<> NotePanelSession::runSave(std::shared_ptr<NotePanelSession> self,
     if (!mutations->mounted())
         throw CancelledError();
     const UpdateNoteRequest request = self->saveRequest(*editor);
-    auto updating = mutations->updateNote(edited.id(), request);
-    const std::optional<Note> answer = co_await std::move(updating);
-    self->saved(edited.id(), request, answer);
+    NoteMutations::UpdateOutcome outcome;
+    std::exception_ptr failure;
+    try {
+        auto updating = mutations->updateNoteOutcome(edited.id(), request);
+        outcome = co_await std::move(updating);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Before the saver reports the error, so the status it brings says the save failed.
+        self->m_lastFailed = true;
+        std::rethrow_exception(failure);
+    }
+    self->m_lastFailed = false;
+    self->m_lastQueued = outcome.queued;
+    self->saved(edited.id(), request, outcome.note);
+}
+
+QString NotePanelSession::saveNotice() const {
+    if (m_saving)
+        return {};
+    if (m_lastFailed)
+        return QStringLiteral("Couldn't save");
+    if (m_lastQueued)
+        return QStringLiteral("Saved offline \u00B7 not synced yet");
+    return {};
 }
 
 void NotePanelSession::saved(const QString& noteId, const UpdateNoteRequest& request,

@@ -60,6 +60,11 @@ public:
     QString title() const { return m_title; }
     bool saving() const { return m_saving; }
     std::optional<DateTime> lastSavedAt() const { return m_lastSavedAt; }
+    // How the last save ended: kept in the offline queue, or failed (the change is still pending).
+    bool lastSaveQueued() const { return m_lastQueued; }
+    bool lastSaveFailed() const { return m_lastFailed; }
+    // What the panel's status says instead of the saved time, or nothing.
+    QString saveNotice() const;
     bool restoring() const { return m_restoring; }
 
     // Builds the editor and its saver from the held note and offers the unsaved draft back. Does nothing without
@@ -115,6 +120,8 @@ private:
     bool m_restoring = false;
     bool m_saving = false;
     std::optional<DateTime> m_lastSavedAt;
+    bool m_lastQueued = false;
+    bool m_lastFailed = false;
     bool m_closed = false;
 };
 

@@ -133,6 +133,49 @@ TEST_F(NotePanelsTest, DailyPanelShowsThePreviewAndEditsInPlace) {
     EXPECT_EQ(panel->indicator()->text(), QStringLiteral("Saved · just now"));
 }
 
+// The status under either panel's editor says what became of the last save, never "Saved" for a write kept in the
+// offline queue or refused; the next save that is taken says "Saved" again.
+TEST_F(NotePanelsTest, PanelStatusSaysWhatBecameOfTheSave) {
+    struct Case {
+        const char* name;
+        NoteWriteOutcome outcome;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"taken", NoteWriteOutcome::ok, "Saved \u00B7 just now"},
+        {"queued offline", NoteWriteOutcome::queued, "Saved offline \u00B7 not synced yet"},
+        {"refused", NoteWriteOutcome::failure, "Couldn't save"},
+    };
+    rig.load();
+    auto* daily = dailyPanel();
+    daily->startEditing();
+    auto* note = notePanel();
+    note->startEditing();
+    settle();
+    struct Panel {
+        const char* name;
+        UnifiedEditorController* editor;
+        AutosaveIndicator* indicator;
+    };
+    const Panel panels[] = {{"daily note", daily->session().editor(), daily->indicator()},
+                            {"note", note->session().editor(), note->indicator()}};
+    for (const Panel& panel : panels) {
+        ASSERT_NE(panel.editor, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(panel.name) + ", " + c.name);
+            rig.state.server.outcome = c.outcome;
+            typeInto(panel.editor, QStringLiteral("More. "));
+            pause();
+            EXPECT_EQ(panel.indicator->text(), QString::fromUtf8(c.status));
+            EXPECT_TRUE(panel.indicator->isVisible());
+        }
+        rig.state.server.outcome = NoteWriteOutcome::ok;
+        typeInto(panel.editor, QStringLiteral("Again. "));
+        pause();
+        EXPECT_EQ(panel.indicator->text(), QStringLiteral("Saved \u00B7 just now"));
+    }
+}
+
 TEST_F(NotePanelsTest, DailyPanelStates) {
     rig.dailyByDate.clear();
     rig.load();
