@@ -38,6 +38,23 @@ void registerGraphRoutes(Router& router) {
                     sendJson(res, 200, graph_edges::contextAnswer(ctx, auth.userId, {type, id}, scope == "nearby"));
                 });
 
+    // The links the user followed, in batches of at most 50 (the client's); nothing is kept, the stand-in has no
+    // ranking they would feed. A malformed batch is a 400, which the client drops rather than retries.
+    router.user(Method::Post, "/graph/clicks/batch",
+                [](const httplib::Request& req, httplib::Response& res, const AuthContext&) {
+                    const Json body = parseJsonObject(req);
+                    const auto clicks = body.find("clicks");
+                    if (clicks == body.end() || !clicks->is_array() || clicks->size() > 200)
+                        throw HttpError(400, "clicks must be a list of at most 200 {\"link_id\"} objects");
+                    for (const Json& click : *clicks) {
+                        const auto link = click.is_object() ? click.find("link_id") : click.end();
+                        if (!click.is_object() || link == click.end() || !link->is_string() ||
+                            link->get<std::string>().empty() || link->get<std::string>().size() > 200)
+                            throw HttpError(400, "each click must be {\"link_id\": <non-empty id>}");
+                    }
+                    sendJson(res, 200, Json{{"recorded", clicks->size()}});
+                });
+
     if (!ctx.options.testHooks)
         return;
     // Seeds `count` items with three links each for trying large graphs; the same count gives the same graph.

@@ -111,19 +111,25 @@ struct SearchHit {
     Json body;
 };
 
-// The user's items whose title or name holds `needle` in any case (the needle bound, never spliced into the
-// statement), newest change first.
+// The user's items whose title or name, or a note's text or a task's description, holds `needle` in any case
+// (the needle bound, never spliced into the statement); those matched by title first, then newest change first.
 std::vector<SearchHit> findHits(ServerContext& ctx, const std::string& userId, const std::string& needle,
                                 const SearchFilters& filters, int limit) {
     auto st =
-        ctx.db.prepare("SELECT kind, id, body FROM entities WHERE user_id = ? AND deleted = 0 AND kind IN "
+        ctx.db.prepare("SELECT kind, id, body, COALESCE(json_extract(servable_json(body), '$.title'), "
+                       "json_extract(servable_json(body), '$.name'), '') LIKE ?2 ESCAPE '\\' AS by_title "
+                       "FROM entities WHERE user_id = ?1 AND deleted = 0 AND kind IN "
                        "('tasks', 'notes', 'people', 'organizations', 'projects', 'areas', 'goals', 'habits', 'tags') "
-                       "AND servable_json(body) IS NOT NULL AND COALESCE(json_extract(servable_json(body), '$.title'), "
-                       "json_extract(servable_json(body), '$.name'), '') LIKE ? ESCAPE '\\' "
-                       "AND (? = 1 OR kind <> 'tasks' OR json_extract(servable_json(body), '$.completed_at') IS NULL) "
-                       "AND (? = 1 OR (json_extract(servable_json(body), '$.archived_at') IS NULL AND "
+                       "AND servable_json(body) IS NOT NULL AND (COALESCE(json_extract(servable_json(body), "
+                       "'$.title'), json_extract(servable_json(body), '$.name'), '') LIKE ?2 ESCAPE '\\' "
+                       "OR (kind = 'notes' AND COALESCE(json_extract(servable_json(body), '$.content'), '') "
+                       "LIKE ?2 ESCAPE '\\') "
+                       "OR (kind = 'tasks' AND COALESCE(json_extract(servable_json(body), '$.description'), '') "
+                       "LIKE ?2 ESCAPE '\\')) "
+                       "AND (?3 = 1 OR kind <> 'tasks' OR json_extract(servable_json(body), '$.completed_at') IS NULL) "
+                       "AND (?4 = 1 OR (json_extract(servable_json(body), '$.archived_at') IS NULL AND "
                        "COALESCE(json_extract(servable_json(body), '$.archived'), 0) = 0)) "
-                       "ORDER BY updated_at DESC, id LIMIT ?");
+                       "ORDER BY by_title DESC, updated_at DESC, id LIMIT ?5");
     st.bind(1, userId)
         .bind(2, containsPattern(needle))
         .bind(3, filters.allStatuses ? 1 : 0)
@@ -168,6 +174,27 @@ Json taggedInBody(ServerContext& ctx, const std::string& userId, const std::stri
         if (!body)
             continue;
         const Json title = optionalMember(*body, titleMember);
+        items.push_back(
+            Json{{"id", st.text(0)}, {"name", title.is_string() ? title : Json("")}, {"subtitle", nullptr}});
+    }
+    return items;
+}
+
+// A tag's notes: those given it through their tag set, and those that keep its id in their own body.
+Json taggedNotes(ServerContext& ctx, const std::string& userId, const std::string& tagId) {
+    auto st = ctx.db.prepare(
+        "SELECT n.id, n.body FROM entities n WHERE n.user_id = ?1 AND n.kind = 'notes' AND n.deleted = 0 AND ("
+        "EXISTS (SELECT 1 FROM note_tags nt, json_each(servable_json(nt.tag_ids)) WHERE nt.user_id = n.user_id "
+        "AND nt.note_id = n.id AND json_each.value = ?2) OR "
+        "EXISTS (SELECT 1 FROM json_each(servable_json(n.body), '$.tag_ids') WHERE json_each.value = ?2)) "
+        "ORDER BY n.updated_at DESC, n.id");
+    st.bind(1, userId).bind(2, tagId);
+    Json items = Json::array();
+    while (st.step()) {
+        auto body = readStoredJson(st.text(1));
+        if (!body)
+            continue;
+        const Json title = optionalMember(*body, "title");
         items.push_back(
             Json{{"id", st.text(0)}, {"name", title.is_string() ? title : Json("")}, {"subtitle", nullptr}});
     }
@@ -226,7 +253,8 @@ void registerSearchRoutes(Router& router) {
                     sendJson(res, 200, Json{{"results", std::move(results)}, {"query", q}, {"degraded", false}});
                 });
 
-    // The keyword search: items whose title or name holds `q`, filtered by `status` and `include_archived`.
+    // The keyword search: items whose title or name holds `q` (or a note's text, a task's description), filtered
+    // by `status` and `include_archived`.
     router.user(Method::Get, "/search",
                 [&ctx](const httplib::Request& req, httplib::Response& res, const AuthContext& auth) {
                     const std::string q = req.has_param("q") ? req.get_param_value("q") : std::string();
@@ -322,7 +350,7 @@ void registerSearchRoutes(Router& router) {
                              Json{{"tag_id", tagId},
                                   {"tag_name", tagName.is_string() ? tagName : Json("")},
                                   {"tasks", std::move(tasks)},
-                                  {"notes", taggedInBody(ctx, auth.userId, tagId, "notes", "title")},
+                                  {"notes", taggedNotes(ctx, auth.userId, tagId)},
                                   {"people", taggedInBody(ctx, auth.userId, tagId, "people", "name")},
                                   {"organizations", taggedInBody(ctx, auth.userId, tagId, "organizations", "name")}});
                 });

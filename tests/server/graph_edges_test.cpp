@@ -269,6 +269,32 @@ TEST_F(GraphEdgeRoutes, BadContextsAreRefused) {
         << "another user's item";
 }
 
+// The followed links come in batches; a batch of the wrong shape is refused, so the client drops it.
+TEST_F(GraphEdgeRoutes, ClickBatchesAreTakenAndMalformedOnesRefused) {
+    const struct {
+        const char* body;
+        int status;
+    } cases[] = {
+        {R"({"clicks": [{"link_id": "l1"}, {"link_id": "l2"}]})", 200},
+        {R"({"clicks": []})", 200},
+        {R"({})", 400},
+        {R"({"clicks": {"link_id": "l1"}})", 400},
+        {R"({"clicks": [{"link": "l1"}]})", 400},
+        {R"({"clicks": [{"link_id": ""}]})", 400},
+        {R"({"clicks": [{"link_id": 7}]})", 400},
+        {R"({"clicks": ["l1"]})", 400},
+        {R"([])", 400},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = server.call("POST", "/graph/clicks/batch", c.body, alice.accessToken);
+        EXPECT_EQ(reply.status, c.status) << c.body << ": " << reply.body;
+    }
+    EXPECT_EQ(server.call("POST", "/graph/clicks/batch", R"({"clicks": [{"link_id": "l1"}]})", alice.accessToken)
+                  .json["recorded"],
+              1);
+    EXPECT_EQ(server.call("POST", "/graph/clicks/batch", R"({"clicks": []})").status, 401);
+}
+
 TEST_F(GraphEdgeRoutes, TheSeedHookMakesThreeLinksAnItemTheSameEachTime) {
     const Reply seeded = server.callJson("POST", "/__test/graph/seed", {{"email", alice.email}, {"count", 40}});
     ASSERT_EQ(seeded.status, 201) << seeded.body;

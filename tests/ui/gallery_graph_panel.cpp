@@ -1,6 +1,8 @@
 // Gallery pages of the graph's panel views: the item panel with grouped connections and possible matches, the
 // toolbar with filters active, the legend open, and the item finder; and the painter at four zooms.
 #include "features/graph/connections_graph_screen.h"
+#include "features/graph/graph_data_provider.h"
+#include "features/graph/graph_layout_controller.h"
 #include "features/graph/graph_painter.h"
 #include "features/graph/graph_view_state.h"
 #include "features/graph/layout/force_layout.h"
@@ -9,7 +11,9 @@
 #include "features/graph/panel/graph_item_panel.h"
 #include "features/graph/panel/graph_toolbar.h"
 #include "shared/components/theme/app_colors.h"
+#include "shared/utils/motion_settings.h"
 #include "support/connections_view_rig.h"
+#include "support/manual_timers.h"
 #include "ui/gallery.h"
 
 #include <QGridLayout>
@@ -310,4 +314,104 @@ KORVELLA_GALLERY_PAGE(graph_zooms, QSize(800, 640), [](gallery::Page& page) {
         }
         grid->addWidget(new GraphZoomTile(in, t == 0 ? bounds.center() : hubAt, page.canvas), t / 2, t % 2);
     }
+});
+
+// The screen over a crowded little graph: the legend opened over the canvas's bottom left, and the Direct view of
+// a hub whose neighbours sit close together, their labels kept apart.
+namespace {
+
+GraphData crowdedGalleryGraph() {
+    GraphData graph;
+    const GraphNode hub = galleryGraphNode("person", "ana", "Ana Ruiz", 9);
+    graph.nodes.append(hub);
+    const char* const titles[] = {"Quarterly budget review", "Hiring plan", "Offsite ideas", "Design review",
+                                  "Website relaunch",        "Call Acme",   "Reading list",  "Team retro",
+                                  "Onboarding checklist"};
+    for (int i = 0; i < 9; ++i) {
+        const QByteArray id = QByteArray("n") + QByteArray::number(i);
+        const GraphNode node = galleryGraphNode(i % 2 ? "task" : "note", id.constData(), titles[i], 1);
+        graph.nodes.append(node);
+        GraphEdge edge = galleryGraphEdge(hub, node, (QByteArray("c") + id).constData(), "", false);
+        edge.relevance = 0.8;
+        edge.tier = EdgeTier::primary;
+        graph.edges.append(edge);
+    }
+    return graph;
+}
+
+struct GalleryGraphScreen {
+    GraphData graph = crowdedGalleryGraph();
+    ManualTimers timers;
+    test::RecordingNavigator navigator;
+    std::shared_ptr<test::ScriptedLinkRepository> repository = std::make_shared<test::ScriptedLinkRepository>();
+    std::unique_ptr<ProviderContainer> container;
+    ConnectionsGraphScreen* screen = nullptr;
+
+    explicit GalleryGraphScreen(gallery::Page& page) {
+        const GraphData data = graph;
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            linkRepositoryProvider.overrideWithValue(std::static_pointer_cast<LinkRepository>(repository)),
+            interactionsLoggerProvider.overrideWithValue(std::shared_ptr<InteractionLogger>()),
+            graphLayoutTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
+            graphDataProvider.overrideWith([data](Ref&) -> QCoro::Task<GraphData> { co_return data; }),
+        });
+        setProviderScope(page.canvas, *container);
+        auto* column = new QVBoxLayout(page.canvas);
+        column->setContentsMargins(0, 0, 0, 0);
+        // The nodes' entrance and the camera run on real time, which stands still here: they jump to their end
+        // until `finish`.
+        animated = !MotionSettings::instance().disableAnimations();
+        MotionSettings::instance().setDisableAnimations(true);
+        screen = new ConnectionsGraphScreen(*container, &navigator, page.canvas);
+        column->addWidget(screen);
+        settle();
+    }
+    // Frames on: the layout's last frame, then the fit that follows it after a frame.
+    void finish(gallery::Page& page) {
+        for (int i = 0; i < 4; ++i) {
+            settle();
+            page.advance(std::chrono::milliseconds(100));
+        }
+        screen->fitAll(); // at once: no motion
+        settle();
+        MotionSettings::instance().setDisableAnimations(!animated);
+    }
+    bool animated = true;
+    void settle() {
+        for (int i = 0; i < 400; ++i) {
+            QApplication::processEvents();
+            container->flush();
+            if (!timers.advanceToNext() && i > 20)
+                break;
+        }
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+KORVELLA_GALLERY_PAGE(graph_screen_legend_open, QSize(1000, 640), [](gallery::Page& page) {
+    auto* rig = new GalleryGraphScreen(page); // lives as long as the gallery, as the other rigs here
+    if (auto* legend = rig->screen->findChild<GraphLegend*>())
+        legend->setExpanded(true);
+    page.advance(std::chrono::milliseconds(400));
+    rig->finish(page);
+});
+
+KORVELLA_GALLERY_PAGE(graph_screen_direct_labels, QSize(1000, 640), [](gallery::Page& page) {
+    auto* rig = new GalleryGraphScreen(page); // lives as long as the gallery, as the other rigs here
+    rig->container->read(graphSelectedNodeProvider.notifier()).select(QStringLiteral("person:ana"));
+    rig->container->read(graphDensityProvider.notifier()).setState(GraphDensity::direct);
+    rig->settle();
+    page.advance(std::chrono::milliseconds(600));
+    rig->finish(page);
+});
+
+// The hover card at a far zoom and a near one: the same size on the screen at both.
+KORVELLA_GALLERY_PAGE(graph_hover_card_zooms, QSize(1000, 380), [](gallery::Page& page) {
+    auto* row = new QHBoxLayout(page.canvas);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    row->addWidget(new GalleryGraphTile(0.25, std::nullopt, QStringLiteral("task:budget"), false));
+    row->addWidget(new GalleryGraphTile(1.4, std::nullopt, QStringLiteral("task:budget"), false));
 });

@@ -226,7 +226,7 @@ ConnectionsGraphScreen::ConnectionsGraphScreen(ProviderContainer& container, Rou
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_state.selectedKey) {
-            selectNode(std::nullopt);
+            clearSelection();
             m_container.read(graphHighlightedPathProvider.notifier()).setState(QSet<QString>());
         }
     });
@@ -345,8 +345,13 @@ void ConnectionsGraphScreen::rebuild() {
     updateLegend();
 
     if (m_graph->nodes.isEmpty()) {
+        const bool nothingAtAll = m_allGraph->nodes.isEmpty();
+        if (m_empty && m_emptyForNothing != nothingAtAll) {
+            m_empty->deleteLater();
+            m_empty = nullptr;
+        }
         if (!m_empty) {
-            const bool nothingAtAll = m_allGraph->nodes.isEmpty();
+            m_emptyForNothing = nothingAtAll;
             EmptyState::Content content;
             content.icon = char32_t(0xF0616);
             content.iconSize = 64;
@@ -364,6 +369,10 @@ void ConnectionsGraphScreen::rebuild() {
                 connect(button, &QPushButton::clicked, this, [this] {
                     showAllGraphKinds(m_container);
                     m_container.read(graphShowOnlyConnectedProvider.notifier()).setState(false);
+                    // A direct or nearby view without its item shows nothing whatever the types: the whole
+                    // workspace again.
+                    if (!m_state.selectedKey && !m_container.read(graphFocusEntityProvider))
+                        m_container.read(graphDensityProvider.notifier()).setState(GraphDensity::all);
                 });
                 action = button;
             }
@@ -538,6 +547,12 @@ void ConnectionsGraphScreen::selectNode(std::optional<QString> key) {
     m_container.read(graphSelectedNodeProvider.notifier()).select(std::move(key));
 }
 
+void ConnectionsGraphScreen::clearSelection() {
+    // The density first: the graph never passes through an empty one on the way.
+    m_container.read(graphDensityProvider.notifier()).setState(GraphDensity::all);
+    selectNode(std::nullopt);
+}
+
 void ConnectionsGraphScreen::handleNodeTap(const QString& key) {
     selectNode(key);
     centreOnNode(key);
@@ -580,8 +595,7 @@ void ConnectionsGraphScreen::showItemPanelSheet(const QString& key) {
                 self->goToNode(*chosen);
                 return;
             }
-            self->selectNode(std::nullopt);
-            self->m_container.read(graphDensityProvider.notifier()).setState(GraphDensity::all);
+            self->clearSelection();
         });
 }
 
@@ -602,10 +616,14 @@ void ConnectionsGraphScreen::updateLegend() {
         m_legend->deleteLater();
     m_legend = new QWidget(m_canvasArea);
     m_legend->setObjectName(QStringLiteral("graphLegendHost"));
+    m_legend->installEventFilter(this);
     auto* column = new QVBoxLayout(m_legend);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new GraphLegend(kinds, possible, m_legend));
+    auto* legend = new GraphLegend(kinds, possible, m_legend);
+    // Bounded by the canvas, not by the host around it, which takes the legend's own size.
+    legend->setArea(m_canvasArea);
+    column->addWidget(legend);
     if (!note.isEmpty()) {
         auto* label = new QLabel(note, m_legend);
         label->setObjectName(QStringLiteral("graphLegendNote"));
@@ -659,7 +677,7 @@ void ConnectionsGraphScreen::updatePanel() {
     if (!dock)
         return;
     GraphNodeDetailPanel::Callbacks callbacks{[this](const QString& next) { goToNode(next); },
-                                              [this] { selectNode(std::nullopt); }};
+                                              [this] { clearSelection(); }};
     m_panel = new GraphNodeDetailPanel(m_container, m_navigator, *node, *m_graph, callbacks, m_body);
     m_panel->setObjectName(QStringLiteral("graphDockedPanel"));
     m_panel->setFixedWidth(ConnectionsGraphScreenState::kPanelWidth);
@@ -677,11 +695,7 @@ void ConnectionsGraphScreen::placeOverlays() {
         m_toolbar->setGeometry(16, 16, std::max(0, area.width() - 32), m_toolbar->sizeHint().height());
         m_toolbar->raise();
     }
-    if (m_legend) {
-        const QSize hint = m_legend->sizeHint();
-        m_legend->setGeometry(16, area.height() - 16 - hint.height(), hint.width(), hint.height());
-        m_legend->raise();
-    }
+    placeLegend();
     const bool showMinimap = m_graph->nodes.size() >= kMinimapNodes && !m_frame.isEmpty() && m_canvas->isVisible();
     m_minimap->setVisible(showMinimap);
     if (showMinimap) {
@@ -689,6 +703,22 @@ void ConnectionsGraphScreen::placeOverlays() {
         m_minimap->setContent(m_graph, m_frame, visibleSceneRect(), graphPositionBounds(m_frame));
         m_minimap->raise();
     }
+}
+
+void ConnectionsGraphScreen::placeLegend() {
+    if (!m_legend || !m_canvasArea)
+        return;
+    const QRect area = m_canvasArea->rect();
+    const QSize hint = m_legend->sizeHint();
+    m_legend->setGeometry(16, area.height() - 16 - hint.height(), hint.width(), hint.height());
+    m_legend->raise();
+}
+
+bool ConnectionsGraphScreen::eventFilter(QObject* watched, QEvent* event) {
+    // The legend opening or closing asks for another size: its place follows, each step of its animation too.
+    if (watched == m_legend && event->type() == QEvent::LayoutRequest)
+        placeLegend();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ConnectionsGraphScreen::resizeEvent(QResizeEvent* event) {
@@ -813,7 +843,7 @@ void ConnectionsGraphScreen::pointerCancel() {
 
 void ConnectionsGraphScreen::backgroundTap() {
     if (m_state.selectedKey)
-        selectNode(std::nullopt);
+        clearSelection();
 }
 
 void ConnectionsGraphScreen::wheelZoom(QPointF viewPoint, double factor) {

@@ -89,6 +89,9 @@ public:
     ~ConnectionsGraphScreen() override;
 
     void selectNode(std::optional<QString> key);
+    // Nothing selected any more (the panel or sheet closed, Escape, a tap beside the nodes): a density that needs
+    // an item to reach from goes back to the whole workspace, so the graph never empties for want of one.
+    void clearSelection();
     // A node tapped on the canvas: selected and centred, its panel docked or its sheet opened.
     void handleNodeTap(const QString& key);
     // An item chosen in the finder or a panel: selected, centred, the path from the old selection lit.
@@ -123,6 +126,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -137,6 +141,8 @@ private:
     void updatePanel();
     void updateLegend();
     void placeOverlays();
+    // The legend at the bottom left, as large as it asks to be (it grows upwards when opened).
+    void placeLegend();
     QRectF cameraArea() const;
     void backgroundTap();
     void setHovered(std::optional<QString> key);
@@ -165,6 +171,7 @@ private:
     QWidget* m_canvasArea = nullptr;
     GraphCanvasView* m_canvas = nullptr;
     QWidget* m_empty = nullptr;
+    bool m_emptyForNothing = false; // the empty state shown says the workspace holds nothing
     GraphMinimap* m_minimap = nullptr;
     GraphToolbar* m_toolbar = nullptr;
     QWidget* m_legend = nullptr;

@@ -463,6 +463,30 @@ bool graphLabelShown(bool selected, bool hovered, double zoom, int nodeCount) {
     return nodeCount > 30 ? zoom > 1.0 : zoom > 0.65;
 }
 
+std::vector<bool> graphLabelsPlaced(const std::vector<GraphLabelCandidate>& candidates) {
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&candidates](std::size_t a, std::size_t b) {
+        if (candidates[a].selected != candidates[b].selected)
+            return candidates[a].selected;
+        return candidates[a].connections > candidates[b].connections;
+    });
+    std::vector<bool> placed(candidates.size(), false);
+    std::vector<QRectF> taken;
+    taken.reserve(candidates.size());
+    for (const std::size_t i : order) {
+        // A little air between two labels, so neighbouring lines do not touch.
+        const QRectF spaced = candidates[i].box.adjusted(-2, -1, 2, 1);
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&spaced](const QRectF& other) { return other.intersects(spaced); }))
+            continue;
+        taken.push_back(candidates[i].box);
+        placed[i] = true;
+    }
+    return placed;
+}
+
 QString cutGraphemes(const QString& text, int keep, int limit) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
@@ -909,12 +933,27 @@ void ConnectionsGraphPainter::paintNodes(QPainter& painter) const {
     }
     painter.setOpacity(1);
     painter.setWorldTransform(world);
+    std::vector<GraphLabelCandidate> candidates;
+    std::vector<GraphLabel> shown; // copies: a later lookup may grow the cache and move its entries
+    std::vector<QPointF> corners;
+    candidates.reserve(labels.size());
+    shown.reserve(labels.size());
+    corners.reserve(labels.size());
     for (const NodeLabel& l : labels) {
         const QString title = cutGraphemes(nodes[l.index].title, 18, 20);
         const GraphLabel& label = l.selected ? graphLabel(title, 11, m_in.colours.text, 500, 120)
                                              : graphLabel(title, 10, graphAlpha(m_in.colours.text, 0.55), 400, 120);
-        painter.setOpacity(std::clamp(l.opacity, 0.0, 1.0));
-        drawGraphLabel(painter, label, QPointF(l.centre.x() - label.size.width() / 2, l.centre.y() + l.r + 6));
+        const QPointF topLeft(l.centre.x() - label.size.width() / 2, l.centre.y() + l.r + 6);
+        candidates.push_back({QRectF(topLeft, label.size), l.selected, nodes[l.index].connectionCount});
+        shown.push_back(label);
+        corners.push_back(topLeft);
+    }
+    const std::vector<bool> placed = graphLabelsPlaced(candidates);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!placed[i])
+            continue;
+        painter.setOpacity(std::clamp(labels[i].opacity, 0.0, 1.0));
+        drawGraphLabel(painter, shown[i], corners[i]);
     }
     painter.setOpacity(1);
 }
@@ -930,18 +969,25 @@ void ConnectionsGraphPainter::paintHoverCard(QPainter& painter) const {
         if (index.nodeSlot[size_t(j)] != hoveredSlot)
             continue;
         const GraphNode& node = nodes[j];
-        const QPointF c = m_in.frame.points()[size_t(hoveredSlot)];
-        const double r = graphNodeRadius(int(std::min<qint64>(node.connectionCount, 1 << 20)), int(nodes.size()));
-        const GraphLabel& title = graphLabel(cutGraphemes(node.title, 38, 40), 12, m_in.colours.text, 600, 160, 2);
-        const GraphLabel& detail = graphLabel(graphHoverDetailText(node), 10, m_in.colours.secondary, 400, 160);
+        // The card is read, not zoomed: drawn at its own size on the screen, below the node as the zoom places it.
+        const QTransform world = painter.worldTransform();
+        const QPointF c = world.map(m_in.frame.points()[size_t(hoveredSlot)]);
+        const double scale = std::sqrt(std::abs(world.determinant()));
+        const double r = graphNodeRadius(int(std::min<qint64>(node.connectionCount, 1 << 20)), int(nodes.size())) *
+                         (std::isfinite(scale) && scale > 0 ? scale : 1.0);
+        // Copies: the second lookup may grow the cache and move the first entry.
+        const GraphLabel title = graphLabel(cutGraphemes(node.title, 38, 40), 12, m_in.colours.text, 600, 160, 2);
+        const GraphLabel detail = graphLabel(graphHoverDetailText(node), 10, m_in.colours.secondary, 400, 160);
         const double w = std::max(title.size.width(), detail.size.width()) + 20;
         const QRectF card(c.x() - w / 2, c.y() + r + 14, w, title.size.height() + detail.size.height() + 18);
+        painter.setWorldTransform(QTransform());
         ShadowPainter::paint(painter, card, 8, {BoxShadow{QColor(0, 0, 0, 38), QPointF(0, 2), 9.5, 0}});
         painter.setBrush(m_in.colours.card);
         painter.setPen(QPen(graphAlpha(kindColour(node.type), 0.5), 1));
         painter.drawRoundedRect(card, 8, 8);
         drawGraphLabel(painter, title, card.topLeft() + QPointF(10, 6));
         drawGraphLabel(painter, detail, card.topLeft() + QPointF(10, 6 + title.size.height() + 4));
+        painter.setWorldTransform(world);
         return;
     }
 }

@@ -49,6 +49,15 @@ double graphNodeEntranceOpacity(double entrance, int index, int nodeCount);
 
 // Whether a node's label is drawn at full detail.
 bool graphLabelShown(bool selected, bool hovered, double zoom, int nodeCount);
+// A node label that would be drawn, where it would go in scene coordinates.
+struct GraphLabelCandidate {
+    QRectF box;
+    bool selected = false;
+    qint64 connections = 0;
+};
+// Which of the labels are drawn: one that would cover a label already placed is left out, the selected node's
+// placed first, then the more connected ones (in their order on a tie).
+std::vector<bool> graphLabelsPlaced(const std::vector<GraphLabelCandidate>& candidates);
 
 // The first `keep` user-perceived characters and "…" when the text has more than `limit` of them.
 QString cutGraphemes(const QString& text, int keep, int limit);

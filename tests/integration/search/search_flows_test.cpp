@@ -1,6 +1,11 @@
 // The search calls against a live stand-in server: scopes, options, escaping of LIKE's own characters, the
 // hybrid search's word hits and a tag's contents.
+#include "data/repositories/note_repository.h"
 #include "data/repositories/search_repository.h"
+#include "data/repositories/tag_repository.h"
+#include "features/editor/engine/unified_editor_controller.h"
+#include "features/notes/notes_notifier.h"
+#include "features/tags/tag_providers.h"
 #include "integration/live_session.h"
 
 #include <algorithm>
@@ -124,6 +129,37 @@ TEST_F(SearchFlows, ATagsContentsListItsTasksAndAnIdWithASlashReachesNoOtherRout
             EXPECT_EQ(error.statusCode(), std::optional<int>(404)) << id.toStdString();
         }
     }
+}
+
+// A note as the app makes it: created with a title, its text saved as the editor's document, tagged through the
+// note's tag set. A word of its text finds it, and its tag's page lists it.
+TEST_F(SearchFlows, ANotesTextFindsItAndItsTagsPageListsIt) {
+    const std::shared_ptr<NoteRepository> notes = session->container().read(noteRepositoryProvider);
+    auto created = session->run(notes->createNote(CreateNoteRequest({.title = QStringLiteral("Standup")})));
+    ASSERT_TRUE(created->done && !created->error);
+    const QString noteId = created->get().id();
+    const auto editor = UnifiedEditorController::fromContent(QStringLiteral("Agreed on the quarterly budget"), {});
+    auto saved = session->run(notes->updateNote(noteId, UpdateNoteRequest({.contentDelta = editor->toJsonString()})));
+    ASSERT_TRUE(saved->done && !saved->error);
+    make("/notes", R"({"title":"Lunch"})");
+
+    EXPECT_EQ(keyword(QStringLiteral("Quarterly")), QStringList{"note:Standup"});
+    auto hybrid = session->run(
+        repository()->hybridSearch(QStringLiteral("quarterly plans"), nullptr, false, QStringLiteral("active")));
+    ASSERT_TRUE(hybrid->done && !hybrid->error);
+    ASSERT_EQ(hybrid->get().results().size(), 1);
+    EXPECT_EQ(hybrid->get().results()[0].id(), noteId);
+
+    ASSERT_EQ(server.request("POST", "/tags", R"({"id":"work","name":"Work"})", account.accessToken).status, 201);
+    const std::shared_ptr<TagRepository> tags = session->container().read(tagRepositoryProvider);
+    auto tagged = session->run(tags->setNoteTags(noteId, {QStringLiteral("work")}));
+    ASSERT_TRUE(tagged->done && !tagged->error);
+    auto contents = session->run(repository()->getTagContents(QStringLiteral("work")));
+    ASSERT_TRUE(contents->done && !contents->error);
+    ASSERT_EQ(contents->get().notes().size(), 1);
+    EXPECT_EQ(contents->get().notes()[0].id(), noteId);
+    EXPECT_EQ(contents->get().notes()[0].name(), QStringLiteral("Standup"));
+    EXPECT_TRUE(contents->get().tasks().isEmpty());
 }
 
 } // namespace

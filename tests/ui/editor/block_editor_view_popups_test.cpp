@@ -206,6 +206,20 @@ TEST_F(BlockEditorViewPopupsTest, ThePictureFromTheImageItemKeepsTheCaretInView)
     EXPECT_TRUE(editor->viewport()->rect().contains(editor->caretRect())) << "the caret stays on the screen";
 }
 
+// The divider takes no text: what is typed right after picking it goes into the paragraph that follows it.
+TEST_F(BlockEditorViewPopupsTest, TypingRightAfterTheDividerItemLandsAfterIt) {
+    for (const auto& [before, after] :
+         {std::pair{"p:Intro\np:|", "p:Intro\nhr\np:next|"}, std::pair{"p:Hello |", "p:Hello \nhr\np:next|"},
+          std::pair{"p:|\np:tail", "hr\np:next|\np:tail"}}) {
+        SCOPED_TRACE(before);
+        open(before);
+        type(QStringLiteral("/divider"));
+        press(Qt::Key_Return);
+        type(QStringLiteral("next"));
+        EXPECT_EQ(shown(), QString::fromUtf8(after));
+    }
+}
+
 TEST_F(BlockEditorViewPopupsTest, ArrowsAndEscapeGoToTheOpenMenuFirst) {
     open("p:|");
     type(QStringLiteral("/"));

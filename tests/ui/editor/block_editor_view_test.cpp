@@ -333,6 +333,178 @@ TEST(BlockEditorView, UndoAndRedoBringTheirStepIntoView) {
     }
 }
 
+// Where the characters [from, to) of the text at `path` are, in viewport coordinates.
+QPoint editorViewMiddleOf(EditorRig& rig, const BlockPath& path, int from, int to) {
+    const auto before = rig.state().selection();
+    rig.state().setSelection(EditorSelection{{path, from}, {path, to}});
+    const QList<QRect> rects = rig.editor->selectionRects();
+    rig.state().setSelection(before);
+    EXPECT_EQ(rects.size(), 1);
+    return rects.isEmpty() ? QPoint() : rig.editor->viewport()->mapFrom(rig.editor.get(), rects.front().center());
+}
+
+// The middle of a to-do's box: left of its first line's text, where the 28-wide box area is.
+QPoint editorViewCheckBoxOf(EditorRig& rig, const BlockPath& path) {
+    const auto area = rig.editor->blockArea(path);
+    EXPECT_TRUE(area.has_value());
+    return area ? QPoint(int(area->firstLine.left()) + 14, int(area->firstLine.center().y())) : QPoint();
+}
+
+struct EditorCheckBoxCase {
+    const char* name;
+    const char* before;
+    BlockPath box;
+    Qt::KeyboardModifiers modifiers;
+    const char* after;
+};
+
+class BlockEditorViewCheckBoxes : public ::testing::TestWithParam<EditorCheckBoxCase> {};
+
+// A click on the box ticks its to-do (Shift the nested ones too), the caret stays, and one undo takes it back.
+TEST_P(BlockEditorViewCheckBoxes, AClickTicksTheToDo) {
+    const EditorCheckBoxCase& c = GetParam();
+    EditorRig rig(QString::fromUtf8(c.before));
+    const QString before = rig.shown();
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, c.modifiers, editorViewCheckBoxOf(rig, c.box));
+    EXPECT_EQ(rig.shown(), QString::fromUtf8(c.after));
+    rig.press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rig.shown(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BlockEditorViewCheckBoxes,
+    ::testing::Values(EditorCheckBoxCase{"ticks", "t:milk\np:e|nd", {0}, Qt::NoModifier, "x:milk\np:e|nd"},
+                      EditorCheckBoxCase{"unticks", "x:milk|", {0}, Qt::NoModifier, "t:milk|"},
+                      EditorCheckBoxCase{"theSecond", "t:a|\nt:b", {1}, Qt::NoModifier, "t:a|\nx:b"},
+                      EditorCheckBoxCase{"nestedAlone", "t:a|\n  t:b", {0, 0}, Qt::NoModifier, "t:a|\n  x:b"},
+                      EditorCheckBoxCase{"parentAlone", "t:a|\n  t:b", {0}, Qt::NoModifier, "x:a|\n  t:b"},
+                      EditorCheckBoxCase{
+                          "shiftTicksNested", "t:a|\n  t:b\n  x:c", {0}, Qt::ShiftModifier, "x:a|\n  x:b\n  x:c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockEditorView, AReadOnlyToDoDoesNotTickAndADoubleClickTicksTwice) {
+    EditorRig rig("t:milk|");
+    rig.editor->setReadOnly(true);
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, editorViewCheckBoxOf(rig, {0}));
+    EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("t:milk"));
+
+    rig.editor->setReadOnly(false);
+    const QPoint box = editorViewCheckBoxOf(rig, {0});
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    QTest::mouseDClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    QTest::mouseRelease(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    EXPECT_EQ(test::notation(rig.state().document()), QStringLiteral("t:milk"));
+}
+
+struct EditorToDoKeyCase {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+
+class BlockEditorViewToDoKeys : public ::testing::TestWithParam<EditorToDoKeyCase> {};
+
+TEST_P(BlockEditorViewToDoKeys, CtrlEnterTicksTheSelectedToDos) {
+    const EditorToDoKeyCase& c = GetParam();
+    EditorRig rig(QString::fromUtf8(c.before));
+    rig.press(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(rig.shown(), QString::fromUtf8(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, BlockEditorViewToDoKeys,
+                         ::testing::Values(EditorToDoKeyCase{"caret", "t:mi|lk", "x:mi|lk"},
+                                           EditorToDoKeyCase{"checkedOne", "x:mi|lk", "t:mi|lk"},
+                                           EditorToDoKeyCase{"mixedRangeAllTicked", "t:[a\nx:b\np:c\nt:d]",
+                                                             "x:[a\nx:b\np:c\nx:d]"},
+                                           EditorToDoKeyCase{"allTickedRangeUnticks", "x:[a\nx:b]", "t:[a\nt:b]"},
+                                           EditorToDoKeyCase{"nestedToDoOnly", "t:a\n  t:b|", "t:a\n  x:b|"},
+                                           EditorToDoKeyCase{"outsideAToDoItIsEnter", "p:ab|cd", "p:ab\np:|cd"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EditorCellTabCase {
+    const char* name;
+    int fromCell; // child index of the table: (column, row) (0,0), (0,1), (1,0), (1,1)
+    Qt::KeyboardModifiers modifiers;
+    BlockPath to;
+    int offset;
+    int rows;
+};
+
+class BlockEditorViewTableTab : public ::testing::TestWithParam<EditorCellTabCase> {};
+
+// Tab goes through the cells row by row (to the end of a cell's text); past the last cell it adds a row.
+TEST_P(BlockEditorViewTableTab, MovesBetweenCells) {
+    const EditorCellTabCase& c = GetParam();
+    EditorRig rig(paragraphTableParagraph(), EditorSelection::caret({1, c.fromCell, 0}, 0));
+    rig.press(Qt::Key_Tab, c.modifiers);
+    ASSERT_TRUE(rig.state().selection().has_value());
+    EXPECT_TRUE(rig.state().selection()->isCollapsed());
+    EXPECT_EQ(rig.state().selection()->head, (TextPosition{c.to, c.offset}));
+    EXPECT_EQ(rig.state().document().blocks()[1].attribute("rowsLen"), Json(c.rows));
+    EXPECT_TRUE(rig.editor->hasFocus()) << "the key stays in the editor";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, BlockEditorViewTableTab,
+    ::testing::Values(EditorCellTabCase{"acrossTheRow", 0, Qt::NoModifier, {1, 2, 0}, 2, 2},
+                      EditorCellTabCase{"toTheNextRow", 2, Qt::NoModifier, {1, 1, 0}, 2, 2},
+                      EditorCellTabCase{"pastTheLastAddsARow", 3, Qt::NoModifier, {1, 2, 0}, 0, 3},
+                      EditorCellTabCase{"backAcrossTheRow", 3, Qt::ShiftModifier, {1, 1, 0}, 2, 2},
+                      EditorCellTabCase{"backToThePreviousRow", 1, Qt::ShiftModifier, {1, 2, 0}, 2, 2},
+                      EditorCellTabCase{"backFromTheFirstStays", 0, Qt::ShiftModifier, {1, 0, 0}, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EditorWordCase {
+    const char* name;
+    const char* before;
+    int from; // the characters double-clicked
+    int to;
+    const char* after;
+};
+
+class BlockEditorViewWords : public ::testing::TestWithParam<EditorWordCase> {};
+
+// A double-click selects the word under the pointer; the hand's tremble before the release keeps it.
+TEST_P(BlockEditorViewWords, ADoubleClickSelectsTheWord) {
+    const EditorWordCase& c = GetParam();
+    EditorRig rig(QString::fromUtf8(c.before));
+    const QPoint at = editorViewMiddleOf(rig, {0}, c.from, c.to);
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(rig.editor->viewport(), at + QPoint(1, 0));
+    QTest::mouseRelease(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at + QPoint(1, 0));
+    EXPECT_EQ(rig.shown(), QString::fromUtf8(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, BlockEditorViewWords,
+                         ::testing::Values(EditorWordCase{"last", "p:|hello world", 8, 9, "p:hello [world]"},
+                                           EditorWordCase{"first", "p:|hello world", 1, 2, "p:[hello] world"},
+                                           EditorWordCase{"firstLetter", "p:|hello world", 6, 7, "p:hello [world]"},
+                                           EditorWordCase{"inAListItem", "b:|buy fresh milk", 5, 6,
+                                                          "b:buy [fresh] milk"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockEditorView, DraggingOnAfterADoubleClickSelectsFromTheWord) {
+    EditorRig rig("p:|hello big world");
+    const QPoint at = editorViewMiddleOf(rig, {0}, 7, 8);
+    QTest::mouseClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    const QPoint end = editorViewMiddleOf(rig, {0}, 13, 14);
+    QTest::mouseMove(rig.editor->viewport(), end);
+    QTest::mouseRelease(rig.editor->viewport(), Qt::LeftButton, Qt::NoModifier, end);
+    ASSERT_TRUE(rig.state().selection().has_value());
+    EXPECT_EQ(rig.state().selection()->anchor, (TextPosition{{0}, 6}));
+    EXPECT_GE(rig.state().selection()->head.offset, 13);
+}
+
+// Whichever way a divider comes, what is typed next lands in the paragraph after it.
+TEST(BlockEditorView, TypingAfterADividerShortcutLandsAfterIt) {
+    EditorRig rig("p:one\np:|");
+    rig.type(QStringLiteral("---"));
+    rig.type(QStringLiteral("two"));
+    EXPECT_EQ(rig.shown(), QStringLiteral("p:one\nhr\np:two|"));
+}
+
 TEST(BlockEditorView, ThePlaceholderShowsOnlyInAnOtherwiseEmptyDocument) {
     EditorRig rig("p:|");
     rig.editor->setPlaceholder(QStringLiteral("Write something"));

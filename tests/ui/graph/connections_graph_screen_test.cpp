@@ -3,6 +3,7 @@
 #include "features/graph/graph_layout_controller.h"
 #include "features/graph/panel/graph_item_finder.h"
 #include "features/graph/panel/graph_item_panel.h"
+#include "features/graph/panel/graph_toolbar.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/page_states/empty_state.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace korvella {
 namespace {
@@ -260,6 +263,95 @@ TEST(ConnectionsGraphScreen, EmptyStates) {
     EXPECT_EQ(rig.container->read(graphFiltersProvider).size(), 8);
     EXPECT_FALSE(rig.container->read(graphShowOnlyConnectedProvider));
     EXPECT_EQ(rig.screen->findChild<EmptyState*>(), nullptr);
+}
+
+// "Direct" shows the selected item's neighbours; however the selection then goes, the graph comes back whole
+// rather than leaving an empty screen.
+TEST(ConnectionsGraphScreen, LeavingTheSelectionOfADirectViewShowsTheWorkspaceAgain) {
+    const struct {
+        const char* name;
+        std::function<void(GraphScreenRig&)> leave;
+    } ways[] = {
+        {"the panel's close",
+         [](GraphScreenRig& rig) {
+             auto* close = rig.screen->dockedPanel()->findChild<QWidget*>(QStringLiteral("graphItemPanelClose"));
+             ASSERT_NE(close, nullptr);
+             QTest::mouseClick(close, Qt::LeftButton);
+         }},
+        {"Escape", [](GraphScreenRig& rig) { rig.key(Qt::Key_Escape); }},
+        {"a tap beside the nodes",
+         [](GraphScreenRig& rig) {
+             QPoint beside(20, rig.screen->canvas()->height() / 2);
+             for (int x = 20; x < rig.screen->canvas()->width() && rig.screen->nodeAt(beside); x += 40)
+                 beside.setX(x);
+             ASSERT_FALSE(rig.screen->nodeAt(beside).has_value());
+             rig.mouse(QEvent::MouseButtonPress, beside, Qt::LeftButton);
+             rig.mouse(QEvent::MouseButtonRelease, beside, Qt::NoButton);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        GraphScreenRig rig(chainGraph());
+        rig.click(QStringLiteral("note:n2"));
+        rig.settle();
+        ASSERT_NE(rig.screen->dockedPanel(), nullptr);
+        auto* direct = rig.screen->dockedPanel()->findChild<QWidget*>(QStringLiteral("graph-density:direct"));
+        ASSERT_NE(direct, nullptr);
+        QTest::mouseClick(direct, Qt::LeftButton);
+        rig.settle();
+        ASSERT_EQ(rig.container->read(graphDensityProvider), GraphDensity::direct);
+        ASSERT_EQ(rig.container->read(filteredGraphDataProvider).nodes.size(), 3);
+
+        way.leave(rig);
+        rig.settle();
+        EXPECT_EQ(rig.selected(), std::nullopt);
+        EXPECT_EQ(rig.container->read(graphDensityProvider), GraphDensity::all);
+        EXPECT_EQ(rig.container->read(filteredGraphDataProvider).nodes.size(), 7);
+        auto* empty = rig.screen->findChild<EmptyState*>();
+        EXPECT_TRUE(empty == nullptr || !empty->isVisible());
+    }
+}
+
+// A direct view without its item, however reached, offers the way back: its button shows the workspace.
+TEST(ConnectionsGraphScreen, TheEmptyStateOfADirectViewWithoutItsItemLeadsBack) {
+    GraphScreenRig rig(chainGraph());
+    rig.container->read(graphDensityProvider.notifier()).setState(GraphDensity::direct);
+    rig.settle();
+    auto* empty = rig.screen->findChild<EmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    auto* button = qobject_cast<QPushButton*>(empty->action());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    rig.settle();
+    EXPECT_EQ(rig.container->read(graphDensityProvider), GraphDensity::all);
+    EXPECT_EQ(rig.container->read(filteredGraphDataProvider).nodes.size(), 7);
+    EXPECT_EQ(rig.screen->findChild<EmptyState*>(), nullptr);
+}
+
+// Opened, the legend grows upwards from the bottom left as far as its rows need: its header stays above them.
+TEST(ConnectionsGraphScreen, TheLegendGrowsWhenOpened) {
+    GraphScreenRig rig(chainGraph());
+    auto* legend = rig.screen->findChild<GraphLegend*>();
+    ASSERT_NE(legend, nullptr);
+    QWidget* host = legend->parentWidget();
+    const int bottom = host->geometry().bottom();
+    EXPECT_EQ(host->height(), 44);
+    QTest::mouseClick(legend->headerButton(), Qt::LeftButton);
+    rig.settleCamera();
+    ASSERT_TRUE(legend->isExpanded());
+    EXPECT_GT(host->height(), 44 + 60);
+    EXPECT_GE(legend->height(), legend->sizeHint().height());
+    EXPECT_EQ(host->geometry().bottom(), bottom);
+    EXPECT_EQ(legend->headerButton()->geometry().top(), 0);
+    EXPECT_TRUE(legend->rowTexts().contains(QStringLiteral("Node types")));
+    EXPECT_GE(legend->headerButton()->width(), legend->headerButton()->sizeHint().width()) << "a header to press";
+    QTest::mouseClick(legend->headerButton(), Qt::LeftButton);
+    rig.settleCamera();
+    ASSERT_FALSE(legend->isExpanded());
+    EXPECT_EQ(legend->sizeHint().height(), 44);
+    EXPECT_EQ(host->sizeHint().height(), 44);
+    EXPECT_EQ(host->height(), 44);
+    EXPECT_EQ(host->geometry().bottom(), bottom);
 }
 
 TEST(ConnectionsGraphScreen, AFocusRequestTurnsItsKindOnSelectsAndCentresTheItem) {

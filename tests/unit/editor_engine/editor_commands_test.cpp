@@ -277,7 +277,9 @@ TEST(EditorCommandsInsertBlock, ReplacesAnEmptyBlockOrFollowsTheCaretBlock) {
     };
     Delta empty;
     ecRunCases({
-        {"a divider replaces an empty paragraph", "p:|", insert(BlockNode(QStringLiteral("divider"))), "hr|"},
+        {"a divider replaces an empty paragraph, the caret in one after it", "p:|",
+         insert(BlockNode(QStringLiteral("divider"))), "hr\np:|"},
+        {"a divider after text", "p:ab|\np:z", insert(BlockNode(QStringLiteral("divider"))), "p:ab\nhr\np:|\np:z"},
         {"a code block follows text", "p:ab|", insert(BlockNode::textBlock(QStringLiteral("code"))), "p:ab\nc:|"},
         {"a table puts the caret in its first cell", "p:a|\np:z", insert(newTableBlock()),
          "p:a\ntable\n  cell\n    p:|\n  cell\n    p:\n  cell\n    p:\n  cell\n    p:\np:z"},

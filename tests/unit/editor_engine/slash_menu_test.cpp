@@ -246,7 +246,7 @@ TEST(SlashMenuSession, PicksInsertTheirBlockInOneStep) {
         {"a divider mid sentence goes after the block",
          "p:Hello |",
          {"/div", "{enter}"},
-         "p:Hello \nhr|",
+         "p:Hello \nhr\np:|",
          false,
          {},
          {},

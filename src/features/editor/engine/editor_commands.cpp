@@ -464,6 +464,60 @@ std::optional<TableSize> tableSize(const EditorState& state, const BlockPath& ta
     return size;
 }
 
+// The table cell holding `path` (its nearest one), none outside a table.
+std::optional<BlockPath> enclosingCell(const BlockDocument& document, BlockPath path) {
+    while (!path.empty()) {
+        path.pop_back();
+        const BlockNode* node = document.nodeAt(path);
+        if (node && isType(*node, BlockType::tableCell))
+            return path;
+    }
+    return std::nullopt;
+}
+
+// The end of the last text inside `node` at `path`, none when it holds no text.
+std::optional<TextPosition> lastTextEnd(const BlockNode& node, const BlockPath& path) {
+    for (int i = int(node.children.size()) - 1; i >= 0; --i)
+        if (auto inner = lastTextEnd(node.children[std::size_t(i)], childPath(path, i)))
+            return inner;
+    if (isTextBlock(node))
+        return TextPosition{path, node.delta->length()};
+    return std::nullopt;
+}
+
+bool isCheckedTodo(const BlockNode& node) {
+    return node.attribute("checked") == true;
+}
+
+// Sets "checked" on the to-do at `path` and, with `nested`, on every to-do below it.
+void setTodoChecked(Transaction& transaction, const BlockNode& node, const BlockPath& path, bool checked, bool nested) {
+    if (isType(node, BlockType::todoList) && isCheckedTodo(node) != checked) {
+        Json data = node.data.is_object() ? node.data : Json::object();
+        data["checked"] = checked;
+        transaction.updateNode(path, node.type, std::move(data));
+    }
+    if (!nested)
+        return;
+    for (std::size_t i = 0; i < node.children.size(); ++i)
+        setTodoChecked(transaction, node.children[i], childPath(path, int(i)), checked, true);
+}
+
+// The to-dos from `from` to `to` in document order, parents before their children.
+void collectTodos(const std::vector<BlockNode>& nodes, BlockPath& path, const BlockPath& from, const BlockPath& to,
+                  std::vector<BlockPath>& out) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        path.push_back(int(i));
+        if (edits::pathBefore(to, path)) {
+            path.pop_back();
+            return;
+        }
+        if (isType(nodes[i], BlockType::todoList) && !edits::pathBefore(path, from))
+            out.push_back(path);
+        collectTodos(nodes[i].children, path, from, to, out);
+        path.pop_back();
+    }
+}
+
 } // namespace
 
 namespace EditorCommands {
@@ -691,6 +745,8 @@ bool indent(EditorState& state) {
         return false;
     if (isType(*block, BlockType::code))
         return insertText(state, QStringLiteral("\t"));
+    if (enclosingCell(state.document(), selection.head.path))
+        return moveToAdjacentCell(state, true);
     if (!isIndentable(*block))
         return false;
     const auto [firstIndex, lastIndex] = siblingRange(selection);
@@ -739,6 +795,8 @@ bool outdent(EditorState& state) {
     const EditorSelection selection = *state.selection();
     const BlockPath path = selection.start().path;
     const BlockNode* block = state.document().nodeAt(path);
+    if (block && enclosingCell(state.document(), selection.head.path))
+        return moveToAdjacentCell(state, false);
     if (!block || path.empty() || !isIndentable(*block))
         return false;
     const auto [firstIndex, lastIndex] = siblingRange(selection);
@@ -827,7 +885,16 @@ std::optional<BlockPath> insertBlockAt(BlockDocument& document, const BlockPath&
         index = path.back();
     }
     BlockPath at = firstTextPath(block, withLast(path, index));
+    const BlockNode* first = &block;
+    for (std::size_t depth = path.size(); depth < at.size(); ++depth)
+        first = &first->children.front();
+    const bool takesCaret = isTextBlock(*first);
     siblings->insert(siblings->begin() + index, std::move(block));
+    // A block without text (a divider) takes no caret: typing goes on in an empty paragraph after it.
+    if (!takesCaret) {
+        siblings->insert(siblings->begin() + index + 1, edits::newTextBlock(typeName(BlockType::paragraph)));
+        at = withLast(path, index + 1);
+    }
     return at;
 }
 
@@ -932,6 +999,73 @@ bool deleteTableColumn(EditorState& state, const BlockPath& tablePath, int colum
             return CellPosition{p.column > column ? p.column - 1 : p.column, p.row};
         },
         {}, size->columns - 1, size->rows);
+}
+
+bool moveToAdjacentCell(EditorState& state, bool forward) {
+    if (!state.selection())
+        return false;
+    const BlockDocument& document = state.document();
+    const std::optional<BlockPath> cellPath = enclosingCell(document, state.selection()->head.path);
+    if (!cellPath)
+        return false;
+    const BlockPath tablePath = edits::parentPath(*cellPath);
+    const auto size = tableSize(state, tablePath);
+    if (!size || size->columns <= 0)
+        return false;
+    const CellPosition at = cellPosition(*document.nodeAt(*cellPath));
+    CellPosition target = at;
+    if (forward) {
+        target = at.column + 1 < size->columns ? CellPosition{at.column + 1, at.row} : CellPosition{0, at.row + 1};
+        if (target.row >= size->rows) {
+            if (!state.isEditable() || !insertTableRow(state, tablePath, size->rows))
+                return true;
+        }
+    } else {
+        if (at.column == 0 && at.row == 0)
+            return true;
+        target = at.column > 0 ? CellPosition{at.column - 1, at.row} : CellPosition{size->columns - 1, at.row - 1};
+    }
+    const BlockNode* table = state.document().nodeAt(tablePath);
+    if (!table)
+        return true;
+    for (std::size_t i = 0; i < table->children.size(); ++i) {
+        if (cellPosition(table->children[i]) != target)
+            continue;
+        if (const auto end = lastTextEnd(table->children[i], childPath(tablePath, int(i))))
+            state.setSelection(EditorSelection::caret(end->path, end->offset));
+        break;
+    }
+    return true;
+}
+
+bool toggleTodo(EditorState& state, const BlockPath& path, bool nested) {
+    const BlockNode* node = state.document().nodeAt(path);
+    if (!state.isEditable() || path.empty() || !node || !isType(*node, BlockType::todoList))
+        return false;
+    Transaction transaction;
+    setTodoChecked(transaction, *node, path, !isCheckedTodo(*node), nested);
+    if (!transaction.isEmpty())
+        state.apply(transaction);
+    return true;
+}
+
+bool toggleTodosInSelection(EditorState& state) {
+    if (!state.isEditable() || !state.selection())
+        return false;
+    const BlockDocument& document = state.document();
+    BlockPath walk;
+    std::vector<BlockPath> todos;
+    collectTodos(document.blocks(), walk, state.selection()->start().path, state.selection()->end().path, todos);
+    if (todos.empty())
+        return false;
+    const bool allChecked = std::all_of(todos.begin(), todos.end(),
+                                        [&](const BlockPath& path) { return isCheckedTodo(*document.nodeAt(path)); });
+    Transaction transaction;
+    for (const BlockPath& path : todos)
+        setTodoChecked(transaction, *document.nodeAt(path), path, !allChecked, false);
+    if (!transaction.isEmpty())
+        state.apply(transaction);
+    return true;
 }
 
 } // namespace EditorCommands

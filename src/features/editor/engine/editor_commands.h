@@ -30,7 +30,8 @@
 // - Tab makes the selected sibling blocks (lists, todos, paragraphs) the last children of the block before them
 //   when that block is one of those kinds too and the nesting stays within 8 levels; Shift+Tab moves them right
 //   after their parent, the siblings that followed them becoming children of the last one, so the text order
-//   stays. Both consume the key in such blocks even when nothing can move; in a code block Tab types "\t".
+//   stays. Both consume the key in such blocks even when nothing can move; in a code block Tab types "\t"; in a
+//   table cell they move between the cells instead.
 // - Ctrl+B/I/U (and strikethrough, inline code): on a range, when every selected run carries the key as true it
 //   is stored as false on the whole range, else set true on the whole range; at a caret the pending style
 //   flips (from the opposite of what the character before the caret carries when the key is not pending yet).
@@ -60,10 +61,19 @@ bool deleteBackward(EditorState& state, bool word = false);
 bool deleteForward(EditorState& state, bool word = false);
 bool indent(EditorState& state);
 bool outdent(EditorState& state);
+// Tab / Shift+Tab in a table cell: the caret goes to the end of the next or previous cell in reading order (row
+// by row); Tab in the last cell adds a row and goes to its first cell, Shift+Tab in the first stays.
+bool moveToAdjacentCell(EditorState& state, bool forward);
+// Flips "checked" of the to-do at `path`; `nested` gives the to-dos nested in it the same new value. False when
+// `path` holds no to-do.
+bool toggleTodo(EditorState& state, const BlockPath& path, bool nested = false);
+// Ctrl+Enter: flips the to-dos the selection touches; when they differ, all become checked. False without one.
+bool toggleTodosInSelection(EditorState& state);
 // "bold", "italic", "underline", "strikethrough" or "code".
 bool toggleAttribute(EditorState& state, const QString& key);
 // Inserts `block` for the slash menu and the toolbar: in place of an empty text block at the caret, else right
-// after the caret's block; the caret goes to the new block's first text (offset 0).
+// after the caret's block; the caret goes to the new block's first text (offset 0), or, for a block without text
+// (a divider), to an empty paragraph put after it.
 bool insertBlockAfterSelection(EditorState& state, BlockNode block);
 // The same on a document being edited: `block` takes the place of the empty text block at `path`, else goes right
 // after it. Returns the caret's path (the new block's first text), none when `path` names no block.

@@ -714,6 +714,15 @@ bool BlockEditorView::event(QEvent* event) {
             event->accept();
             return true;
         }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::ControlModifier &&
+            !m_readOnly && m_state.selection()) {
+            // Ctrl+Enter in a to-do ticks it, before a window's shortcut on the same keys.
+            const BlockNode* node = m_state.document().nodeAt(m_state.selection()->head.path);
+            if (node && node->type == QLatin1String(BlockType::todoList)) {
+                event->accept();
+                return true;
+            }
+        }
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Copy) ||
             key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Paste) ||
             key->matches(QKeySequence::SelectAll)) {
@@ -946,7 +955,9 @@ void BlockEditorView::keyPressEvent(QKeyEvent* event) {
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            handled = EditorCommands::insertNewline(m_state, shift);
+            // Ctrl+Enter ticks the to-dos the selection touches; elsewhere it is Enter.
+            handled = (control && EditorCommands::toggleTodosInSelection(m_state)) ||
+                      EditorCommands::insertNewline(m_state, shift);
             break;
         case Qt::Key_Backspace:
             handled = EditorCommands::deleteBackward(m_state, control);
@@ -955,7 +966,8 @@ void BlockEditorView::keyPressEvent(QKeyEvent* event) {
             handled = EditorCommands::deleteForward(m_state, control);
             break;
         case Qt::Key_Tab:
-            handled = EditorCommands::indent(m_state);
+            // Shift+Tab comes as Backtab from most platforms, as Tab with Shift from some.
+            handled = shift ? EditorCommands::outdent(m_state) : EditorCommands::indent(m_state);
             break;
         case Qt::Key_Backtab:
             handled = EditorCommands::outdent(m_state);
@@ -1105,27 +1117,108 @@ void BlockEditorView::mousePressEvent(QMouseEvent* event) {
         QGuiApplication::inputMethod()->commit();
     setFocus(Qt::MouseFocusReason);
     m_pressPosition = event->position().toPoint();
-    if (openCalloutPickerAt(event->position().toPoint())) {
-        event->accept();
+    m_pressTaken = false;
+    m_wordSelected = false;
+    event->accept();
+    if (openCalloutPickerAt(m_pressPosition)) {
+        m_pressTaken = true;
         return;
     }
-    if (auto position = positionAt(event->position().toPoint())) {
+    if (const EditorDecoration* box = m_readOnly ? nullptr : checkBoxAt(m_pressPosition)) {
+        // The box ticks its to-do and leaves the caret where it was; Shift ticks the nested ones along.
+        const BlockPath path = box->path;
+        m_pressTaken = true;
+        clearPreedit();
+        EditorCommands::toggleTodo(m_state, path, event->modifiers() & Qt::ShiftModifier);
+        return;
+    }
+    if (auto position = positionAt(m_pressPosition)) {
         m_goalX.reset();
         moveCaret(*position, event->modifiers() & Qt::ShiftModifier);
     }
+}
+
+void BlockEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
     event->accept();
+    m_pressPosition = event->position().toPoint();
+    m_wordSelected = false;
+    // A double-click on a control is two clicks on it (a to-do box ticks twice).
+    if ((!m_readOnly && checkBoxAt(m_pressPosition)) || (!m_readOnly && calloutIconAt(m_pressPosition))) {
+        mousePressEvent(event);
+        return;
+    }
+    m_pressTaken = false;
+    if (const auto word = wordAt(m_pressPosition)) {
+        m_goalX.reset();
+        m_state.setSelection(*word);
+        m_wordSelected = true;
+    }
 }
 
 void BlockEditorView::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) {
-        const bool overIcon = !m_readOnly && calloutIconAt(event->position().toPoint()) != nullptr;
-        const auto character = characterAt(event->position().toPoint());
-        const bool tappable = overIcon || (character && m_popups->isTappable(*character));
+        const QPoint at = event->position().toPoint();
+        const bool overControl = !m_readOnly && (calloutIconAt(at) != nullptr || checkBoxAt(at) != nullptr);
+        const auto character = characterAt(at);
+        const bool tappable = overControl || (character && m_popups->isTappable(*character));
         viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::IBeamCursor);
         return;
     }
+    if (m_pressTaken)
+        return;
+    if (m_wordSelected) {
+        // The hand's tremble after a double-click keeps the word; a real drag selects on from it.
+        if ((event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_wordSelected = false;
+    }
     if (auto position = positionAt(event->position().toPoint()))
         moveCaret(*position, true);
+}
+
+const EditorDecoration* BlockEditorView::checkBoxAt(QPoint viewportPoint) {
+    if (m_items.empty())
+        return nullptr;
+    const int contentY = viewportPoint.y() + verticalScrollBar()->value() - contentTop();
+    if (contentY < 0 || contentY >= m_heights.total())
+        return nullptr;
+    const int index = m_heights.indexAt(contentY);
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return nullptr;
+    const EditorBlockLayout& layout = ensureLaidOut(index);
+    return layout.checkBoxAt(QPointF(viewportPoint.x() - contentLeft(), contentY - m_heights.top(index)));
+}
+
+std::optional<EditorSelection> BlockEditorView::wordAt(QPoint viewportPoint) {
+    std::optional<TextPosition> at = characterAt(viewportPoint);
+    if (!at)
+        at = positionAt(viewportPoint);
+    if (!at)
+        return std::nullopt;
+    const BlockNode* node = m_state.document().nodeAt(at->path);
+    if (!node || !node->hasText())
+        return std::nullopt;
+    const QString text = node->delta->plainText();
+    const int length = static_cast<int>(text.size());
+    if (length == 0)
+        return EditorSelection::caret(at->path, 0);
+    // The character at the offset; past the end, the last one.
+    const int character = std::clamp(at->offset, 0, length - 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(character);
+    int from = character;
+    if (!finder.isAtBoundary()) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        from = previous < 0 ? 0 : static_cast<int>(previous);
+    }
+    finder.setPosition(character);
+    const qsizetype next = finder.toNextBoundary();
+    const int to = next < 0 ? length : static_cast<int>(next);
+    return EditorSelection{{at->path, from}, {at->path, to}};
 }
 
 void BlockEditorView::focusInEvent(QFocusEvent* event) {
@@ -1469,7 +1562,7 @@ void BlockEditorView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     // A tap, not the end of a drag that selected text.
     const QPoint at = event->position().toPoint();
-    if ((at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() ||
+    if (m_pressTaken || (at - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() ||
         (event->modifiers() & Qt::ShiftModifier))
         return;
     const auto& selection = m_state.selection();

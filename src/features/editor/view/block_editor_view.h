@@ -183,6 +183,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -227,6 +228,10 @@ private:
     void clearPreedit();
     const EditorDecoration* calloutIconAt(QPoint viewportPoint);
     bool openCalloutPickerAt(QPoint viewportPoint);
+    // A to-do's box (with the space around it that takes the tap) under a viewport point.
+    const EditorDecoration* checkBoxAt(QPoint viewportPoint);
+    // The word (or the run of spaces) holding the character nearest to a viewport point.
+    std::optional<EditorSelection> wordAt(QPoint viewportPoint);
     void placePictures();
     void placeHeaderFooter();
     void setEdgeWidget(QPointer<QWidget>& slot, QWidget* widget);
@@ -250,6 +255,10 @@ private:
     std::unique_ptr<EditorPasteHandler> m_paste;
     BlockEditorViewPopups* m_popups = nullptr; // a child: ends with the view
     QPoint m_pressPosition;
+    // The press was taken by a control (a to-do's box, a callout's icon): no selecting drag, no tap.
+    bool m_pressTaken = false;
+    // A double-click selected a word: a move within the drag distance keeps it.
+    bool m_wordSelected = false;
     std::unique_ptr<EditorBlockWrapper> m_blockWrapper;
     EditorPictureWidgets* m_pictures = nullptr;
     EditorImageUploads* m_uploads = nullptr;

@@ -308,6 +308,7 @@ private:
             EditorDecoration box{EditorDecoration::Kind::CheckBox, QRectF(x + 4, y + (lineHeight - 20) / 2, 20, 20),
                                  m_style.accent, 4};
             box.checked = checked;
+            box.path = path;
             m_out.decorations.push_back(std::move(box));
         } else if (type == QLatin1String(BlockType::bulletedList) || type == QLatin1String(BlockType::numberedList)) {
             EditorDecoration marker{EditorDecoration::Kind::Marker, QRectF(x, y, 24, lineHeight), m_style.text};
@@ -455,6 +456,14 @@ int EditorTextPiece::modelOffset(int position) const {
 const EditorDecoration* EditorBlockLayout::iconAt(QPointF point) const {
     for (const EditorDecoration& decoration : decorations)
         if (decoration.kind == EditorDecoration::Kind::Icon && decoration.rect.contains(point))
+            return &decoration;
+    return nullptr;
+}
+
+const EditorDecoration* EditorBlockLayout::checkBoxAt(QPointF point) const {
+    for (const EditorDecoration& decoration : decorations)
+        if (decoration.kind == EditorDecoration::Kind::CheckBox &&
+            decoration.rect.adjusted(-4, -4, 4, 4).contains(point))
             return &decoration;
     return nullptr;
 }

@@ -97,7 +97,8 @@ struct EditorTextPiece {
 // Something painted that is not text: a box, a bar, a line, a marker, an icon.
 struct EditorDecoration {
     // Frame: filled with `color`, a 1 px `border` inside its edge. Badge: filled with `color`, `text` in `border`.
-    // Icon: a callout's icon, which a click opens the picker of (`path` names the callout).
+    // Icon: a callout's icon, which a click opens the picker of (`path` names the callout). CheckBox: `path` names
+    // the to-do a click on it ticks.
     enum class Kind { Fill, Border, Line, CheckBox, Marker, Placeholder, Frame, Badge, Icon };
     Kind kind = Kind::Fill;
     QRectF rect;
@@ -132,6 +133,8 @@ struct EditorBlockLayout {
     const EditorTextPiece* pieceAt(const BlockPath& path) const;
     // The callout icon under a point relative to the block's top left.
     const EditorDecoration* iconAt(QPointF point) const;
+    // The to-do box whose 28 x 28 tap area holds a point relative to the block's top left.
+    const EditorDecoration* checkBoxAt(QPointF point) const;
 };
 
 struct EditorLayoutContext {

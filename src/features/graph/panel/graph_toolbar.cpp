@@ -299,7 +299,7 @@ QStringList GraphLegend::rowTexts() const {
 }
 
 QSize GraphLegend::sizeHint() const {
-    const QWidget* host = parentWidget() ? parentWidget() : this;
+    const QWidget* host = m_area ? m_area.data() : parentWidget() ? parentWidget() : this;
     const QSize screen = host->size();
     const int maxHeight = std::max(44, int((screen.height() - 32) * 0.75));
     const QSize natural = QWidget::sizeHint();

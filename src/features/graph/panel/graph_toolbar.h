@@ -4,6 +4,7 @@
 #include "features/graph/graph_records.h"
 #include "shared/components/search/pressable_control.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -105,6 +106,8 @@ public:
     // The body's row texts, in order (empty while collapsed).
     QStringList rowTexts() const;
     QWidget* headerButton() const { return m_header; }
+    // The area the legend sits over, which bounds its size when open (the parent widget when none is given).
+    void setArea(QWidget* area) { m_area = area; }
 
     QSize sizeHint() const override;
 
@@ -119,6 +122,7 @@ private:
     bool m_expanded = false;
     QWidget* m_header = nullptr;
     QWidget* m_body = nullptr;
+    QPointer<QWidget> m_area;
 };
 
 } // namespace korvella

@@ -123,6 +123,26 @@ TEST(GraphPainterDecisions, LabelShownBySelectionHoverZoomAndSize) {
         EXPECT_EQ(graphLabelShown(c.selected, c.hovered, c.zoom, c.nodes), c.shown);
 }
 
+TEST(GraphPainterDecisions, LabelsThatWouldCoverAPlacedOneAreLeftOut) {
+    const QRectF at(0, 0, 60, 14);
+    const struct {
+        const char* name;
+        std::vector<GraphLabelCandidate> labels;
+        std::vector<bool> placed;
+    } cases[] = {
+        {"apart", {{at, false, 1}, {at.translated(80, 0), false, 1}}, {true, true}},
+        {"the more connected wins", {{at, false, 1}, {at.translated(30, 4), false, 5}}, {false, true}},
+        {"a tie keeps the first", {{at, false, 2}, {at.translated(30, 0), false, 2}}, {true, false}},
+        {"the selected wins", {{at, false, 9}, {at.translated(10, 0), true, 0}}, {false, true}},
+        {"touching is too close", {{at, false, 2}, {at.translated(61, 0), false, 1}}, {true, false}},
+        {"a dropped one blocks nothing",
+         {{at, false, 3}, {at.translated(50, 0), false, 2}, {at.translated(100, 0), false, 1}},
+         {true, false, true}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(graphLabelsPlaced(c.labels), c.placed) << c.name;
+}
+
 TEST(GraphPainterDecisions, LabelsAreCutByUserPerceivedCharacters) {
     const QString family = QStringLiteral("👨‍👩‍👧");
     struct Case {
@@ -336,6 +356,37 @@ TEST_F(GraphPaintFixture, InferredEdgesShowTheirGapsUntilTheyAreTooSmallToSee) {
             (image.pixel(x, 100) != qRgb(255, 255, 255) ? inked : blank) += 1;
         EXPECT_GT(inked, 0);
         EXPECT_EQ(blank > 0, c.gaps);
+    }
+}
+
+// The hover card is read, so it keeps its size on the screen whatever the zoom; it sits below the node as drawn.
+TEST_F(GraphPaintFixture, TheHoverCardKeepsItsSizeOnTheScreenAtEveryZoom) {
+    GraphData graph;
+    graph.nodes = {paintNode(QStringLiteral("a"), 3)};
+    graph.nodes[0].title = QStringLiteral("Quarterly budget");
+    // The card's own fill, in a colour nothing else here is drawn in.
+    const QRgb cardFill = qRgb(0, 200, 0);
+    auto cardBox = [&](double zoom) {
+        GraphPaintInputs in = inputs(graph, {{QStringLiteral("task:a"), QPointF(0, -60 / zoom)}}, zoom);
+        in.colours.card = QColor::fromRgb(cardFill);
+        in.hoveredKey = QStringLiteral("task:a");
+        const QImage hovered = paint(in, zoom);
+        QRect box;
+        for (int y = 0; y < hovered.height(); ++y)
+            for (int x = 0; x < hovered.width(); ++x)
+                if (hovered.pixel(x, y) == cardFill)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    const QRect near = cardBox(1);
+    ASSERT_FALSE(near.isEmpty());
+    EXPECT_GT(near.width(), 60) << "a card that can be read";
+    for (const double zoom : {0.3, 2.0}) {
+        SCOPED_TRACE(zoom);
+        const QRect card = cardBox(zoom);
+        EXPECT_NEAR(card.width(), near.width(), 3);
+        EXPECT_NEAR(card.height(), near.height(), 3);
+        EXPECT_GT(card.top(), 100 - 60) << "below the node";
     }
 }
 
