@@ -2,6 +2,7 @@
 
 #include "core/platform/multi_window_host.h"
 #include "core/services/secondary_windows.h"
+#include "core/state/subscription.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,10 @@ public:
     // Puts in the page, under `container`, which must outlive this view.
     void showPage(ProviderContainer& container, SecondaryWindowArgs args, WindowDefinition definition);
     ScratchPadWindowView* page() const;
+    // The card the window draws inside its transparent edge: its border (and the shadow around it) in the theme.
+    QRect cardRect() const;
+    // Room around the card for its shadow; a frameless window has no frame of the system's to tell it apart.
+    static constexpr int shadowMargin = 10;
     bool pagePainted() const { return m_pagePainted; }
 
 signals:
@@ -39,6 +44,7 @@ private:
     ProviderContainer* m_container = nullptr;
     QPointer<ScratchPadWindowView> m_page;
     bool m_pagePainted = false;
+    Subscription m_themeMode;
 };
 
 } // namespace korvella

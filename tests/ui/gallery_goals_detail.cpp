@@ -5,6 +5,8 @@
 #include "features/goals/goal_mutations.h"
 #include "features/goals/goal_providers.h"
 #include "features/goals/goals_notifier.h"
+#include "shared/components/overlay/overlay_host.h"
+#include "shared/components/overlay/toast_layer.h"
 #include "shared/components/scope/provider_scope.h"
 #include "support/fake_goal_repository.h"
 #include "support/machine_zone.h"
@@ -187,4 +189,16 @@ KORVELLA_GALLERY_PAGE(goal_detail_status_picker, QSize(900, 700), [](gallery::Pa
 KORVELLA_GALLERY_PAGE(goal_detail_not_found, QSize(900, 600), [](gallery::Page& page) {
     auto& rig = goalDetailGalleryRig({goalDetailGalleryMoney()});
     showGoalDetailGalleryPage(page, rig, QStringLiteral("missing"));
+});
+
+// A sub-goal completed from its page: "Milestone achieved" sits above the page's action, not over it.
+KORVELLA_GALLERY_PAGE(goal_detail_milestone_toast, QSize(900, 700), [](gallery::Page& page) {
+    const Goal sub =
+        goalDetailGalleryGoal("binary", "Book the flights").copyWith({.parentGoalId = QStringLiteral("g0")});
+    const Goal parent = goalDetailGalleryMoney().copyWith({.id = QStringLiteral("g0")});
+    auto& rig = goalDetailGalleryRig({sub, parent});
+    GoalDetailPage* goalPage = showGoalDetailGalleryPage(page, rig, QStringLiteral("g1"));
+    OverlayHost::of(page.canvas)->toastLayer()->attach(rig.container);
+    goalPage->screen()->complete();
+    settleGoalDetailOverlay(page);
 });

@@ -120,3 +120,31 @@ KORVELLA_GALLERY_PAGE(habits_editor_controls, QSize(900, 760), [](gallery::Page&
     column->addStretch(1);
     page.advance(std::chrono::milliseconds(400));
 });
+
+// A short window: the sheet leaves the window's top strip and its column scrolls; the form with "Times" chosen.
+KORVELLA_GALLERY_PAGE(habits_editor_times_short_window, QSize(900, 640), [](gallery::Page& page) {
+    ProviderContainer& container = habitEditorGalleryContainer(page);
+    HabitEditorSheet* sheet = openGalleryHabitEditor(page, container, std::nullopt);
+    HabitEditorState state = sheet->state();
+    state.name = QStringLiteral("Stretch");
+    state.mode = QStringLiteral("times");
+    sheet->setState(state);
+    settleHabitEditorGallery(page, container);
+});
+
+// Scrolled to its end: an amount on days with every day taken away says no day is chosen yet.
+KORVELLA_GALLERY_PAGE(habits_editor_no_day_chosen, QSize(900, 640), [](gallery::Page& page) {
+    ProviderContainer& container = habitEditorGalleryContainer(page);
+    HabitEditorSheet* sheet = openGalleryHabitEditor(page, container, std::nullopt);
+    HabitEditorState state = sheet->state();
+    state.name = QStringLiteral("Drink water");
+    state.measurable = true;
+    state.target = QStringLiteral("6");
+    state.unit = QStringLiteral("glasses");
+    state.mode = QStringLiteral("weekdays");
+    state.weekdays = {};
+    sheet->setState(state);
+    settleHabitEditorGallery(page, container);
+    sheet->scrollArea()->verticalScrollBar()->setValue(sheet->scrollArea()->verticalScrollBar()->maximum());
+    settleHabitEditorGallery(page, container);
+});

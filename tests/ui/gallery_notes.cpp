@@ -239,3 +239,20 @@ KORVELLA_GALLERY_PAGE(add_note_dialog, QSize(720, 520), [](gallery::Page& page) 
     settleNotesGallery(container);
     page.advance(std::chrono::milliseconds(300));
 });
+
+// A row's "More options" sheet on a wide window: capped in width and centred over the list, not across the window.
+KORVELLA_GALLERY_PAGE(note_row_sheet_wide_window, QSize(1280, 560), [](gallery::Page& page) {
+    const QList<Note> notes{galleryNote("a", "Weekly groceries", "Milk, eggs, sourdough and the good coffee beans")};
+    ProviderContainer& container = notesGalleryContainer(page, notes);
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 8, 0, 8);
+    auto* row = new NoteListItem(container);
+    row->bind(notes[0], {.animateEntrance = false});
+    row->setFixedHeight(row->heightForWidth(1280));
+    column->addWidget(row);
+    column->addStretch();
+    settleNotesGallery(container);
+    row->showMenu();
+    settleNotesGallery(container);
+    page.advance(std::chrono::milliseconds(400));
+});

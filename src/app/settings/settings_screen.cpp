@@ -57,6 +57,7 @@ constexpr char32_t kSettingsPasswordGlyph = 0xE3B1;    // lock
 constexpr char32_t kSettingsSignOutGlyph = 0xE9BA;     // logout
 constexpr char32_t kSettingsKeyboardGlyph = 0xE312;    // keyboard
 constexpr char32_t kSettingsSidebarGlyph = 0xE683;     // tune
+constexpr char32_t kSettingsBottomBarGlyph = 0xF028A;  // view_list
 constexpr char32_t kSettingsKnowledgeGlyph = 0xE4EF;   // psychology
 constexpr char32_t kSettingsPermitGlyph = 0xE5C5;      // smart_toy
 constexpr char32_t kSettingsMomentsGlyph = 0xE518;     // history
@@ -397,6 +398,10 @@ QList<QWidget*> SettingsScreen::appearanceCards() {
         settingsNamed(new SettingsLinkRow(kSettingsSidebarGlyph, QStringLiteral("Customize sidebar"), nullptr,
                                           [this] { push(QStringLiteral("/settings/sidebar")); }),
                       "customizeSidebar"),
+        // The bottom bar's page has a route but no other way in: its row sits beside the sidebar's.
+        settingsNamed(new SettingsLinkRow(kSettingsBottomBarGlyph, QStringLiteral("Customize bottom bar"), nullptr,
+                                          [this] { push(QStringLiteral("/settings/bottom-bar")); }),
+                      "customizeBottomBar"),
     };
     return {settingsNamed(new SettingsCard(std::nullopt, std::nullopt, rows), "appearanceCard")};
 }
@@ -479,7 +484,7 @@ QList<QWidget*> SettingsScreen::featureCards() {
                                        QStringLiteral("[SettingsScreen]"));
                             }),
         settingsBoundSwitch(m_container, habitTrackingProvider, "habitTracking", QStringLiteral("Habit tracking"),
-                            QStringLiteral("Show the Habits page and surface due habits on Today."),
+                            QStringLiteral("Surface due habits on Today and send their reminders."),
                             [this](bool on) { setHabitTracking(on); }),
         settingsBoundSwitch(m_container, aiEnabledProvider, "aiAssistant", QStringLiteral("AI assistant"),
                             QStringLiteral("Let Korvella help manage tasks and learn your preferences."),

@@ -460,6 +460,8 @@ CreateGoalDialog::CreateGoalDialog(ProviderContainer& container, std::optional<Q
     footer->addSpacing(8);
     footer->addWidget(m_submit);
     column->addLayout(footer);
+    // The description is made before the title (the title's Enter moves into it), so without this Tab would skip it.
+    QWidget::setTabOrder(m_title, m_description);
     setFocusProxy(m_title);
     refresh();
 }

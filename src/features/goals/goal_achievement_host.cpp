@@ -66,11 +66,15 @@ void GoalAchievementHost::open(const GoalCelebration& celebration) {
         else
             self->close();
     };
+    // The celebration's own sound, as the seal lands rather than as the card opens (the completion-sound switch
+    // silences it in the service).
+    options.onSealLanded = [self] {
+        if (self)
+            self->m_container.read(audioServiceProvider)->playGoalComplete();
+    };
     auto* overlay = new GoalAchievementOverlay(celebration, std::move(options), m_window);
     overlay->setGeometry(m_window->rect());
     m_overlay = overlay;
-    // The celebration's own sound (the completion-sound switch silences it in the service).
-    m_container.read(audioServiceProvider)->playGoalComplete();
     m_tasks = m_container.listen(goalTasksProvider(goalId),
                                  [this](const AsyncValue<GoalTasksResponse>&) { updateContext(); });
     m_subgoals = m_container.listen(subgoalsProvider(goalId), [this](const QList<Goal>&) { updateContext(); });

@@ -452,6 +452,7 @@ void GoalAchievementOverlay::start() {
     m_started = true;
     if (reducedMotion()) {
         m_reveal->setValue(1.0);
+        landSeal();
         revealDetails();
         return;
     }
@@ -546,11 +547,21 @@ QList<QString> GoalAchievementOverlay::figureTexts() const {
 }
 
 void GoalAchievementOverlay::onRevealChanged() {
+    if (!m_sealLanded && revealProgress() >= 0.4)
+        landSeal();
     if (!m_detailsRevealed && revealProgress() >= 0.6)
         revealDetails();
     update();
     m_card->relayout();
     m_seal->update();
+}
+
+void GoalAchievementOverlay::landSeal() {
+    if (m_sealLanded)
+        return;
+    m_sealLanded = true;
+    if (m_options.onSealLanded)
+        m_options.onSealLanded();
 }
 
 void GoalAchievementOverlay::revealDetails() {

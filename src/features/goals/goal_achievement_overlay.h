@@ -31,6 +31,8 @@ public:
         const TimezoneService* zone = nullptr; // required: the user's zone for the dates and day counts
         RandomSource random;                   // none: an unseeded engine of the process
         std::function<void()> onDismissed;     // once the fade after a dismissal has ended
+        // Once, when the seal lands: 0.4 into the reveal (600 ms), at once under reduced motion. The sound.
+        std::function<void()> onSealLanded;
     };
 
     static constexpr int kConfettiCount = 44;
@@ -46,13 +48,15 @@ public:
 
     // Starts the clocks (under reduced motion: the final state at once). Called after the first frame shown.
     void start();
-    // Sets the reveal progress m (0 to 1), stopping its clock for good; from 0.6 on the details are revealed.
+    // Sets the reveal progress m (0 to 1), stopping its clock for good; from 0.4 on the seal has landed (the sound),
+    // from 0.6 on the details are revealed.
     void setRevealProgress(double m);
     void setAmbientProgress(double c);
     double revealProgress() const;
     double ambientProgress() const;
     bool ambientRunning() const;
     bool detailsRevealed() const { return m_detailsRevealed; }
+    bool sealLanded() const { return m_sealLanded; }
     bool dismissing() const { return m_dismissing; }
 
     // Backdrop tap, Escape and "Nice." all end here: fades out, then calls back. Once only.
@@ -88,6 +92,7 @@ private:
     QString figureText(const Figure& figure, double shown) const;
     double countUp() const;
     void onRevealChanged();
+    void landSeal();
     void revealDetails();
     void ensureParticles();
     void updateCard();
@@ -104,6 +109,7 @@ private:
     QList<ConfettiParticle> m_particles;
     bool m_started = false;
     bool m_detailsRevealed = false;
+    bool m_sealLanded = false;
     bool m_dismissing = false;
     bool m_dismissedCalled = false;
 };

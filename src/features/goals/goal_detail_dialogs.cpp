@@ -177,7 +177,9 @@ QLineEdit* GoalFieldsDialog::addField(const QString& label, const QString& hint,
     field->setAccessibleName(label);
     field->setPlaceholderText(hint);
     field->setText(text);
-    field->setFixedHeight(kGoalDialogFieldHeight);
+    // At least the dialog's field height, and more when the theme's padding and the font's line ask for it (a fixed
+    // height cut the descenders off); the card is measured again once the theme styled the field (showEvent).
+    field->setMinimumHeight(kGoalDialogFieldHeight);
     connect(field, &QLineEdit::returnPressed, this, [this] {
         for (const Action& action : m_actions)
             if (action.filled) {
@@ -216,6 +218,12 @@ void GoalFieldsDialog::choose(const QString& value) {
 
 QSize GoalFieldsDialog::sizeHint() const {
     return size();
+}
+
+void GoalFieldsDialog::showEvent(QShowEvent* event) {
+    // The fields took the theme's padding when they were polished on the way here.
+    finishLayout();
+    QWidget::showEvent(event);
 }
 
 void GoalFieldsDialog::paintEvent(QPaintEvent*) {
@@ -301,8 +309,13 @@ void showEditTargetDialog(QWidget* context, const Goal& goal,
     });
 }
 
+QString goalDeleteDialogText() {
+    return QStringLiteral("The goal and its progress are deleted. You can undo this for a few seconds afterwards.");
+}
+
 void showDeleteGoalDialog(QWidget* context, std::function<void(bool)> done) {
-    askChoice(context, QStringLiteral("Delete goal?"), QStringLiteral("This action cannot be undone."),
+    // The delete waits out an Undo toast (deleteGoalShowingUndo): the text says so rather than "cannot be undone".
+    askChoice(context, QStringLiteral("Delete goal?"), goalDeleteDialogText(),
               {DialogChoice{QStringLiteral("Cancel"), QStringLiteral("cancel")},
                DialogChoice{QStringLiteral("Delete"), QStringLiteral("delete"), kGoalDetailDanger}},
               [done = std::move(done)](std::optional<QString> answer) {

@@ -59,6 +59,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -85,6 +86,8 @@ struct GoalTargetAnswer {
 void showEditTargetDialog(QWidget* context, const Goal& goal,
                           std::function<void(std::optional<GoalTargetAnswer>)> done);
 
+// The delete dialog's text: what happens, and that the toast after it offers Undo.
+QString goalDeleteDialogText();
 // "Delete goal?": `done` gets true on "Delete", false on "Cancel" or a tap beside.
 void showDeleteGoalDialog(QWidget* context, std::function<void(bool)> done);
 

@@ -63,11 +63,11 @@ GoalChip::GoalChip(std::function<void()> onPressed, QWidget* parent)
     : GoalPaintedButton(QString(), 0, {}, std::move(onPressed), parent) {
     setPainter([this](QPainter& p, const QRectF& box, bool hovered, bool) {
         const AppColors& colors = AppColors::of(this);
-        const QColor text = m_tint.value_or(colors.textSecondary);
         const QRectF frame = box.adjusted(0.5, 0.5, -0.5, -0.5);
         QColor fill = m_tint ? withOpacity(*m_tint, 0.10) : QColor(Qt::transparent);
         if (hovered)
             fill = m_tint ? withOpacity(*m_tint, 0.16) : withOpacity(colors.textSecondary, 0.06);
+        const QColor text = textColor(hovered);
         p.setBrush(fill);
         p.setPen(QPen(m_tint ? withOpacity(*m_tint, 0.30) : colors.border, 1));
         p.drawRoundedRect(frame, 6, 6);
@@ -83,6 +83,15 @@ GoalChip::GoalChip(std::function<void()> onPressed, QWidget* parent)
         const QColor chevron = m_tint ? withOpacity(*m_tint, 0.6) : goalMutedColor(colors);
         IconPainter::paint(p, QRectF(x, (box.height() - 12) / 2, 12, 12), kGoalChipChevron, 12, chevron);
     });
+}
+
+QColor GoalChip::textColor(bool hovered) const {
+    const AppColors& colors = AppColors::of(this);
+    if (!m_tint)
+        return colors.textSecondary;
+    // The tint over the page, as drawn: the slate of "Active" is too dark to read on the dark page as it is.
+    const QColor ground = blendColors(colors.background, withOpacity(*m_tint, 1.0), hovered ? 0.16 : 0.10);
+    return readableOn(*m_tint, ground);
 }
 
 void GoalChip::setChip(QString label, std::optional<char32_t> icon, std::optional<QColor> tint) {

@@ -55,6 +55,8 @@ public:
     GoalChip(std::function<void()> onPressed, QWidget* parent = nullptr);
     void setChip(QString label, std::optional<char32_t> icon, std::optional<QColor> tint);
     const QString& label() const { return m_label; }
+    // The label's colour: the tint, made readable on the chip over the page (4.5:1 at least).
+    QColor textColor(bool hovered = false) const;
     QSize sizeHint() const override;
 
 private:

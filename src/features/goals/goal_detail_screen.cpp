@@ -21,6 +21,7 @@
 #include "shared/components/menus/context_menu.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_channel.h"
+#include "shared/components/overlay/toast_layer.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_spinner.h"
@@ -583,6 +584,13 @@ QStringList GoalDetailScreen::checkedStatusRows() const {
 void GoalDetailScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), AppColors::of(this).background);
+}
+
+void GoalDetailScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // "Milestone achieved" and the other toasts of this page sit above its action, not over it.
+    if (OverlayHost* host = OverlayHost::of(this); host && m_action)
+        host->toastLayer()->keepClearOf(m_action->parentWidget());
 }
 
 void GoalDetailScreen::mousePressEvent(QMouseEvent* event) {

@@ -124,6 +124,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* addBlock(QVBoxLayout* column, QWidget* section, int gap, bool padded = true);

@@ -15,6 +15,7 @@
 #include "features/habits/habit_reminders.h"
 #include "features/habits/habit_rules.h"
 #include "features/scheduling/time_picker_dialog.h"
+#include "features/settings/synced_toggles.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/layout/wrap_row.h"
@@ -141,6 +142,38 @@ private:
     QString m_text;
     std::function<QColor(const AppColors&)> m_color;
     bool m_italic = false;
+};
+
+// A short paragraph in the secondary colour that wraps at the width it gets.
+class HabitDetailNote : public QWidget {
+public:
+    HabitDetailNote(QString text, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , m_text(std::move(text)) {
+        setAccessibleName(m_text);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    const QString& text() const { return m_text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect box = QFontMetrics(noteStyle().font())
+                              .boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, m_text);
+        return box.height() + 2;
+    }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QSize minimumSizeHint() const override { return {120, heightForWidth(120)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(noteStyle().font());
+        p.setPen(AppColors::of(this).textSecondary);
+        p.drawText(rect(), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), m_text);
+    }
+
+private:
+    static TextStyle noteStyle() { return TextStyle::make(13, 400); }
+    QString m_text;
 };
 
 // Later, not now: the change may come from a handler inside the body.
@@ -733,7 +766,14 @@ HabitRemindersSection::HabitRemindersSection(ProviderContainer& container, QStri
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_watch = watch(m_container, habitRemindersProvider(m_habitId), this, [this](const auto&) { apply(); });
+    m_tracking = watch(m_container, habitTrackingProvider, this, [this](const auto&) { apply(); });
     apply();
+}
+
+QString habitRemindersTrackingNote(bool trackingOn) {
+    if (trackingOn)
+        return {};
+    return QStringLiteral("Reminders only go off while habit tracking is on. Turn it on in Settings.");
 }
 
 void HabitRemindersSection::apply() {
@@ -762,9 +802,30 @@ void HabitRemindersSection::apply() {
             }
         row->add(new AddReminderChip([this] { openAdd(); }));
         m_body = row;
+        // The reminder pass sends nothing with habit tracking off (the default): said where a reminder is added.
+        const QString note = habitRemindersTrackingNote(m_container.read(habitTrackingProvider));
+        if (!note.isEmpty()) {
+            auto* box = new QWidget(this);
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(8);
+            row->setParent(box);
+            column->addWidget(row);
+            auto* line = new HabitDetailNote(note, box);
+            line->setObjectName(QStringLiteral("habitRemindersTrackingNote"));
+            column->addWidget(line);
+            m_body = box;
+        }
     }
     m_column->addWidget(m_body);
     m_body->show();
+}
+
+QString HabitRemindersSection::trackingNote() const {
+    if (m_body)
+        if (const auto* note = m_body->findChild<HabitDetailNote*>(QStringLiteral("habitRemindersTrackingNote")))
+            return note->text();
+    return {};
 }
 
 QStringList HabitRemindersSection::chipLabels() const {

@@ -248,14 +248,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The habit's reminder times as chips, with the add chip last. An add that fails shows the error toast; one
-// queued offline says it waits.
+// The line under the reminders while habit tracking is off, when no reminder goes off; empty while it is on.
+QString habitRemindersTrackingNote(bool trackingOn);
+
+// The habit's reminder times as chips, with the add chip last, and the tracking note while tracking is off. An add
+// that fails shows the error toast; one queued offline says it waits.
 class HabitRemindersSection : public QWidget {
     Q_OBJECT
 public:
     HabitRemindersSection(ProviderContainer& container, QString habitId, QWidget* parent = nullptr);
 
     QStringList chipLabels() const;
+    // The note shown under the chips, empty when none.
+    QString trackingNote() const;
     bool isLoading() const { return m_loading; }
     // The time picker, preselected 09:00.
     void openAdd();
@@ -271,6 +276,7 @@ private:
     QPointer<QWidget> m_body;
     bool m_loading = true;
     Subscription m_watch;
+    Subscription m_tracking;
 };
 
 // One check-in record: icon, label, local time and its remove button.

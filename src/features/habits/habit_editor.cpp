@@ -39,6 +39,10 @@ const QString kHabitConflictText =
 constexpr int kSheetCorner = 20;
 constexpr int kSheetHandleTop = 10;
 constexpr int kSheetHandleRoom = kSheetHandleTop + 4 + 6;
+// The window's strip above the sheet: the sheet never covers the whole window, its column scrolls instead.
+constexpr int kSheetTopGap = 48;
+// The share of the window the sheet takes at least, so that most forms never grow it as their rows change.
+constexpr double kSheetLeastShare = 0.85;
 
 QList<HabitChoiceOption> habitGoalOptions() {
     return {{QStringLiteral("build"), QStringLiteral("Build")},
@@ -390,7 +394,18 @@ void HabitEditorSheet::setSaving(bool saving) {
 }
 
 int HabitEditorSheet::heightForWidth(int width) const {
-    return kSheetHandleRoom + m_column->layout()->totalHeightForWidth(width);
+    const int needed = kSheetHandleRoom + m_column->layout()->totalHeightForWidth(width);
+    // Until it is in its layer (the window's size) the sheet measures its form alone.
+    const QWidget* layer = parentWidget();
+    if (!layer)
+        return needed;
+    const int room = std::max(kSheetHandleRoom, layer->height() - kSheetTopGap);
+    if (width != m_heldWidth) {
+        m_heldWidth = width;
+        m_heldHeight = int(layer->height() * kSheetLeastShare);
+    }
+    m_heldHeight = std::min(room, std::max(m_heldHeight, needed));
+    return m_heldHeight;
 }
 
 QSize HabitEditorSheet::sizeHint() const {

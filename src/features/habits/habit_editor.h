@@ -135,6 +135,10 @@ private:
     HabitChoiceSegments* m_intervalKind = nullptr;
     HabitSummaryBanner* m_summary = nullptr;
     HabitEditorSubmitButton* m_submit = nullptr;
+    // The tallest the sheet has been at this width while open: a change of kind or schedule never shrinks it, so
+    // its top edge stays put as the form's rows come and go.
+    mutable int m_heldWidth = -1;
+    mutable int m_heldHeight = 0;
 };
 
 // Opens the editor as a modal bottom sheet over `anchor`'s window: for a new habit when `habit` is none, else

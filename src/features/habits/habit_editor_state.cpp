@@ -115,6 +115,9 @@ QString editorSchedulePart(const HabitEditorState& state) {
     if (state.mode == QLatin1String("weekdays")) {
         if (state.weekdays.size() == 7)
             return QStringLiteral("every day");
+        // Never a bare "6 glasses ·": the save refuses this form until a day is picked.
+        if (state.weekdays.empty())
+            return QStringLiteral("no day chosen yet");
         QStringList names;
         for (int day : state.weekdays)
             if (day >= 1 && day <= 7)

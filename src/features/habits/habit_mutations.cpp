@@ -111,6 +111,22 @@ QCoro::Task<std::optional<Habit>> sendHabitCheckinDelete(std::shared_ptr<HabitRe
     co_return habit;
 }
 
+// Adds `amount` to the day of the habit's history, when the history is loaded (a page shows it).
+void addToHistoryDay(ProviderContainer& container, const Habit& habit, Date date, double amount) {
+    const auto history = habitHistoryProvider(habit.id());
+    if (!container.exists(history))
+        return;
+    const QList<HabitDaySummary>* days = container.read(history).valuePtr();
+    const HabitDaySummary day = adjustedHistoryDay(habit, days ? *days : QList<HabitDaySummary>{}, date, amount);
+    container.read(history.notifier()).setDay(date, day.complete(), day.total());
+}
+
+void clearHistoryDay(ProviderContainer& container, const QString& habitId, Date date) {
+    const auto history = habitHistoryProvider(habitId);
+    if (container.exists(history))
+        container.read(history.notifier()).setDay(date, false, 0);
+}
+
 Habit updatedHabit(const Habit& habit, const UpdateHabitRequest& request, const DateTime& now) {
     Habit::Fields f = habit.fields();
     if (request.title())
@@ -191,9 +207,13 @@ QCoro::Task<std::optional<Habit>> HabitMutations::checkIn(QString habitId, std::
         co_return std::nullopt;
     const Habit optimistic = applyOptimisticCheckin(*previous, value.value_or(1.0));
 
+    // Today's day of the history moves with the habit, so the page's grid and "Last 30d" agree with its strip.
     OptimisticWrite<std::optional<CheckinResponse>> steps;
     steps.alive = [self] { return self->mounted(); };
-    steps.apply = [list, optimistic] { list->replaceHabit(optimistic); };
+    steps.apply = [list, optimistic, self, previous, day, amount = value.value_or(1.0)] {
+        list->replaceHabit(optimistic);
+        addToHistoryDay(self->ref().container(), *previous, day, amount);
+    };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, value, day, token = requestToken()] {
         return sendHabitCheckin(repo, habitId, value, day, token);
     };
@@ -202,9 +222,13 @@ QCoro::Task<std::optional<Habit>> HabitMutations::checkIn(QString habitId, std::
             return;
         list->replaceHabit(answer->habit());
         self->ref().container().invalidate(habitCheckinsProvider(habitId));
+        self->ref().container().invalidate(habitHistoryProvider(habitId));
         recordMilestone(self->ref().container(), *previous, answer->habit());
     };
-    steps.rollback = [list, previous] { list->restoreHabit(*previous); };
+    steps.rollback = [list, previous, self, habitId] {
+        list->restoreHabit(*previous);
+        self->ref().container().invalidate(habitHistoryProvider(habitId));
+    };
     auto run = runOptimisticWrite<std::optional<CheckinResponse>>(std::move(steps));
     const std::optional<CheckinResponse> answer = co_await run;
     co_return answer ? answer->habit() : optimistic;
@@ -221,13 +245,8 @@ QCoro::Task<std::optional<Habit>> HabitMutations::checkInOnDate(QString habitId,
 
     OptimisticWrite<std::optional<CheckinResponse>> steps;
     steps.alive = [self] { return self->mounted(); };
-    steps.apply = [self, history, previous, date, amount = value.value_or(1.0)] {
-        if (!self->ref().container().exists(history))
-            return;
-        const QList<HabitDaySummary>* days = self->ref().container().read(history).valuePtr();
-        const HabitDaySummary day =
-            adjustedHistoryDay(*previous, days ? *days : QList<HabitDaySummary>{}, date, amount);
-        self->ref().container().read(history.notifier()).setDay(date, day.complete(), day.total());
+    steps.apply = [self, previous, date, amount = value.value_or(1.0)] {
+        addToHistoryDay(self->ref().container(), *previous, date, amount);
     };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, value, date, token = requestToken()] {
         return sendHabitCheckin(repo, habitId, value, date, token);
@@ -257,9 +276,10 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoCheckIn(QString habitId) {
 
     OptimisticWrite<std::optional<Habit>> steps;
     steps.alive = [self] { return self->mounted(); };
-    steps.apply = [list, optimistic, self, habitId] {
+    steps.apply = [list, optimistic, self, habitId, day] {
         list->replaceHabit(optimistic);
         self->ref().container().read(habitsTouchedTodayProvider.notifier()).remove(habitId);
+        clearHistoryDay(self->ref().container(), habitId, day);
     };
     steps.commit = [repo = ref().read(habitRepositoryProvider), habitId, day, token = requestToken()] {
         return sendHabitUndo(repo, habitId, day, token);
@@ -269,8 +289,12 @@ QCoro::Task<std::optional<Habit>> HabitMutations::undoCheckIn(QString habitId) {
             return;
         list->replaceHabit(*answer);
         self->ref().container().invalidate(habitCheckinsProvider(habitId));
+        self->ref().container().invalidate(habitHistoryProvider(habitId));
     };
-    steps.rollback = [list, previous] { list->restoreHabit(*previous); };
+    steps.rollback = [list, previous, self, habitId] {
+        list->restoreHabit(*previous);
+        self->ref().container().invalidate(habitHistoryProvider(habitId));
+    };
     auto run = runOptimisticWrite<std::optional<Habit>>(std::move(steps));
     const std::optional<Habit> answer = co_await run;
     co_return answer ? *answer : optimistic;

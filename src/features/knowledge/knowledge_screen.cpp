@@ -32,6 +32,7 @@
 #include "shared/utils/text_controller.h"
 #include "shared/utils/text_painting.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -237,15 +238,29 @@ void KnowledgeTabBar::tapTab(int index) {
 }
 
 void KnowledgeTabBar::mousePressEvent(QMouseEvent* event) {
+    m_keyboardFocus = false;
     tapTab(tabRect(0).contains(event->position().toPoint()) ? 0 : 1);
 }
 
 void KnowledgeTabBar::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        m_keyboardFocus = true;
         tapTab(m_controller && m_controller->index() == 0 ? 1 : 0);
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void KnowledgeTabBar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    update();
+}
+
+void KnowledgeTabBar::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    m_keyboardFocus = false;
+    update();
 }
 
 void KnowledgeTabBar::paintEvent(QPaintEvent*) {
@@ -285,7 +300,7 @@ void KnowledgeTabBar::paintEvent(QPaintEvent*) {
     p.drawRect(QRectF(0, height() - 1, width(), 1));
     p.setBrush(accentColor);
     p.drawRoundedRect(QRectF(at * half + 24, height() - 3, half - 48, 3), 1.5, 1.5);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus)
+    if (showsFocusRing())
         paintFocusRing(p, QRectF(tabRect(current)).adjusted(4, 4, -4, -4), 8);
 }
 

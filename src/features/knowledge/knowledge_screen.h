@@ -55,15 +55,20 @@ public:
     QRect tabRect(int index) const;
     void tapTab(int index);
     QSize sizeHint() const override { return {400, 48}; }
+    // The ring shows only for focus the keyboard gave (Tab, or the arrows once here), never after a click.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QPointer<TabController> m_controller;
     qsizetype m_badge = 0;
+    bool m_keyboardFocus = false;
 };
 
 // One choice chip of the category row: "All" or a category, selected or not.

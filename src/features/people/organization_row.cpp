@@ -434,7 +434,7 @@ void OrganizationRow::showMenu() {
     QPointer<OrganizationRow> guard(this);
     const QString id = m_organization.id();
     showPeopleMenuSheet(this, organizationRowSheetEntries(), QStringLiteral("organizationRowSheet"),
-                        QStringLiteral("Organization actions"), 0, [guard, id](const QString& choice) {
+                        QStringLiteral("Organization actions"), kAppSheetMaxWidth, [guard, id](const QString& choice) {
                             if (organizationRowShows(guard, id))
                                 guard->perform(choice);
                         });

@@ -233,7 +233,7 @@ void PersonRow::showMenu() {
     selectionFeedback();
     const QString id = m_person.id();
     showPeopleMenuSheet(this, personRowSheetEntries(), QStringLiteral("personRowSheet"),
-                        QStringLiteral("Person actions"), 0, [this, id](const QString& choice) {
+                        QStringLiteral("Person actions"), kAppSheetMaxWidth, [this, id](const QString& choice) {
                             // A recycled row that shows someone else by now leaves the choice alone.
                             if (!m_bound || m_person.id() != id)
                                 return;

@@ -28,6 +28,10 @@ inline QString statsOneDecimal(double value) {
 inline QString statsPercent(double fraction) {
     return statsNumberText(fraction, StatsNumberForm::percent);
 }
+// "6 done / 3 created": a bare "6 / 3" reads as a fraction and hides which figure is which.
+inline QString statsDoneCreatedText(qint64 completed, qint64 created) {
+    return statsWhole(completed) + QStringLiteral(" done / ") + statsWhole(created) + QStringLiteral(" created");
+}
 
 // The statistics pages' shared measures.
 namespace statsMetrics {

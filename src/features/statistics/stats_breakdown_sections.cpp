@@ -151,8 +151,7 @@ std::optional<QColor> ProjectRow::barColor() const {
 }
 
 QString ProjectRow::tasksText() const {
-    return statsWhole(m_project.tasksCompleted()) + QStringLiteral(" / ") + statsWhole(m_project.tasksCreated()) +
-           QStringLiteral(" tasks");
+    return statsDoneCreatedText(m_project.tasksCompleted(), m_project.tasksCreated());
 }
 
 QString ProjectRow::idleText() const {
@@ -225,11 +224,14 @@ AreaRow::AreaRow(AreaAnalyticsSummary area, bool top, qint64 total, QWidget* par
     , m_total(total)
     , m_swatch(parseAreaColor(m_area.areaColor())) {
     setObjectName(QStringLiteral("areaRow"));
-    QString name = m_area.areaName() + QStringLiteral(", ") + statsWhole(m_area.tasksCompleted()) +
-                   QStringLiteral(" / ") + statsWhole(m_area.tasksCreated()) + QStringLiteral(" tasks");
+    QString name = m_area.areaName() + QStringLiteral(", ") + tasksText();
     if (const auto share = shareText())
         name += QStringLiteral(", ") + *share;
     setAccessibleName(name);
+}
+
+QString AreaRow::tasksText() const {
+    return statsDoneCreatedText(m_area.tasksCompleted(), m_area.tasksCreated());
 }
 
 double AreaRow::share() const {
@@ -260,10 +262,7 @@ void AreaRow::paintEvent(QPaintEvent*) {
     if (const auto share = shareText())
         edge = paintTrailingFigures(p, line, edge, rtl, TextStyle::make(12, 700), *share,
                                     m_top ? accentColor : colors.textSecondary);
-    edge = paintTrailingFigures(p, line, edge, rtl, statsCaptionStyle(),
-                                statsWhole(m_area.tasksCompleted()) + QStringLiteral(" / ") +
-                                    statsWhole(m_area.tasksCreated()) + QStringLiteral(" tasks"),
-                                colors.textSecondary);
+    edge = paintTrailingFigures(p, line, edge, rtl, statsCaptionStyle(), tasksText(), colors.textSecondary);
     double start = rtl ? line.right() : line.left();
     if (m_swatch) {
         const QRectF square(rtl ? start - 10 : start, line.center().y() - 5, 10, 10);

@@ -44,7 +44,7 @@ public:
     explicit ProjectCountsRow(const ProjectsAnalyticsData& data, QWidget* parent = nullptr);
 };
 
-// One project: its name (tertiary when neglected), "<c> / <k> tasks", the idle chip, and the ratio bar.
+// One project: its name (tertiary when neglected), "<c> done / <k> created", the idle chip, and the ratio bar.
 class ProjectRow : public StatsBlock {
     Q_OBJECT
 public:
@@ -80,13 +80,14 @@ private:
     bool m_empty = false;
 };
 
-// One area: its colour square, name, "<c> / <k> tasks", its share (when there are completions), the share bar and
-// its project count.
+// One area: its colour square, name, "<c> done / <k> created", its share (when there are completions), the share bar
+// and its project count.
 class AreaRow : public StatsBlock {
     Q_OBJECT
 public:
     AreaRow(AreaAnalyticsSummary area, bool top, qint64 total, QWidget* parent = nullptr);
     const AreaAnalyticsSummary& area() const { return m_area; }
+    QString tasksText() const;
     double share() const;
     std::optional<QString> shareText() const;
     std::optional<QColor> swatch() const { return m_swatch; }

@@ -93,8 +93,10 @@ qint64 heatmapBestStreak(const CompletionCounts& counts) {
 }
 
 qint64 heatmapCurrentStreak(const CompletionCounts& counts, Date today) {
+    // The statistics' rule: a streak holds through today until the day ends, so a run up to yesterday still counts.
+    Date day = counts.contains(heatmapDayKey(today)) ? today : today.addDays(-1);
     qint64 streak = 0;
-    for (Date day = today; counts.contains(heatmapDayKey(day)); day = day.addDays(-1))
+    for (; counts.contains(heatmapDayKey(day)); day = day.addDays(-1))
         ++streak;
     return streak;
 }

@@ -41,7 +41,7 @@ Date heatmapKeyDate(const QString& key);
 
 // The longest run of consecutive calendar days among the keys, taken in text order.
 qint64 heatmapBestStreak(const CompletionCounts& counts);
-// Days with a key counted back from `today`.
+// Days with a key counted back from `today`, or from yesterday while today has none (the run still stands).
 qint64 heatmapCurrentStreak(const CompletionCounts& counts, Date today);
 // The divisor of the year's average at `now`: whole 24-hour days since 1 January of `year` 00:00 in the user's
 // zone, plus one, and at most the days of a year that has ended; 0 or less for a year that has not begun.

@@ -85,4 +85,34 @@ QColor blendColors(const QColor& a, const QColor& b, double t) {
     return out;
 }
 
+namespace {
+
+double relativeLuminance(const QColor& color) {
+    const QColor c = color.toRgb();
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double x = relativeLuminance(a);
+    const double y = relativeLuminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QColor readableOn(const QColor& text, const QColor& background, double minimumRatio) {
+    const QColor opaque = withOpacity(text, 1.0);
+    if (contrastRatio(opaque, background) >= minimumRatio)
+        return opaque;
+    // Towards white on a dark ground, towards black on a light one, in small steps: the hue stays recognisable.
+    const QColor end = relativeLuminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 1; step <= 20; ++step) {
+        const QColor mixed = blendColors(opaque, end, step / 20.0);
+        if (contrastRatio(mixed, background) >= minimumRatio)
+            return mixed;
+    }
+    return end;
+}
+
 } // namespace korvella

@@ -180,6 +180,27 @@ TEST_F(StatisticsLive, ATokyoHistoryGivesEachFigureOnItsLocalDays) {
                    .averageDivisor = 70});
 }
 
+// The next morning in Tokyo, nothing completed yet that day: the run up to yesterday still counts, on the server and
+// on the heatmap alike.
+TEST_F(StatisticsLive, ADayWithoutCompletionsYetKeepsYesterdaysStreakOnBothSides) {
+    liveAt("Asia/Tokyo", "2026-03-12T01:00:00Z"); // 10:00 on Thursday 12 March
+    seed({{"t1", "2026-03-10T16:30:00Z"},         // 11 March 01:30
+          {"t2", "2026-03-10T03:00:00Z"},         // 10 March 12:00
+          {"t3", "2026-03-08T23:30:00Z"},         // 9 March 08:30
+          {"t4", "2026-03-05T05:00:00Z"}},        // 5 March 14:00
+         kOpenDueOnThe20th);
+    expectFigures({.counts = {{QStringLiteral("2026-03-05"), 1},
+                              {QStringLiteral("2026-03-09"), 1},
+                              {QStringLiteral("2026-03-10"), 1},
+                              {QStringLiteral("2026-03-11"), 1}},
+                   .streak = 3,
+                   .weekCompleted = 3,
+                   .lastSevenDays = {0, 0, 0, 1, 1, 1, 0},
+                   .byHour = {{1, 1}, {8, 1}, {12, 1}},
+                   // 1 January 00:00 in Tokyo is 31 December 15:00 UTC: 70 whole days and 10 hours ago.
+                   .averageDivisor = 71});
+}
+
 // Berlin moves to summer time on 29 March 2026: 00:30 on the 30th is 22:30 UTC on the 29th.
 TEST_F(StatisticsLive, ABerlinHistoryAcrossTheSpringChangeCountsEachLocalDayOnce) {
     liveAt("Europe/Berlin", "2026-03-31T10:00:00Z"); // 12:00 on Tuesday 31 March

@@ -7,6 +7,7 @@
 #include "support/qt_printers.h"
 #include "ui/goals/goal_form_rig.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -64,6 +65,27 @@ TEST_F(CreateGoalDialogs, OpensOnYesNoWithTheTitleFocusedAndNothingToSend) {
     EXPECT_FALSE(dialog->submitButton()->isEnabled());
     EXPECT_FALSE(dialog->targetFields()->isVisible());
     EXPECT_FALSE(dialog->deadlineRow()->isVisible());
+}
+
+TEST_F(CreateGoalDialogs, TabGoesFromTheTitleToTheDescriptionAndOnToTheKinds) {
+    start();
+    CreateGoalDialog* dialog = open();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->titleField()->hasFocus());
+    QTest::keyClicks(dialog->titleField(), QStringLiteral("Run"));
+    QTest::keyClick(dialog->titleField(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(dialog->descriptionField()->hasFocus()) << QApplication::focusWidget();
+    // What is typed after the Tab lands in the description, not lost.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a 10k"));
+    EXPECT_EQ(dialog->descriptionField()->toPlainText(), QStringLiteral("a 10k"));
+    EXPECT_EQ(dialog->titleField()->toPlainText(), QStringLiteral("Run"));
+    QTest::keyClick(dialog->descriptionField(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), dialog->chip(QStringLiteral("binary")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(dialog->descriptionField()->hasFocus());
 }
 
 TEST_F(CreateGoalDialogs, SubmitFollowsTitleTargetAndDeadline) {

@@ -10,6 +10,7 @@
 #include "support/manual_frame_time.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,18 +111,37 @@ TEST_F(GoalAchievementHostTest, AnotherGoalsCelebrationReplacesTheOverlay) {
     EXPECT_FALSE(first) << "the first one is gone";
 }
 
-TEST_F(GoalAchievementHostTest, EachCardPlaysTheGoalSoundOnce) {
+// The sound comes as the seal lands, 600 ms into the reveal, not as the card opens; once a card.
+TEST_F(GoalAchievementHostTest, EachCardPlaysTheGoalSoundOnceAsItsSealLands) {
     celebration().show(celebrationOf("g1"));
     settleHost();
-    EXPECT_EQ(audio->goals, 1);
+    ASSERT_TRUE(host->overlay());
+    advance(500);
+    EXPECT_EQ(audio->goals, 0) << "at " << host->overlay()->revealProgress();
+    advance(150);
+    EXPECT_EQ(audio->goals, 1) << "at " << host->overlay()->revealProgress();
     // The points joining the card shown are no new card.
     celebration().addAward(QStringLiteral("g1"), XpAwardResult({.xpEarned = 80}));
     settleHost();
+    advance(1500);
     EXPECT_EQ(audio->goals, 1);
     celebration().show(celebrationOf("g2"));
     settleHost();
+    EXPECT_EQ(audio->goals, 1);
+    advance(700);
     EXPECT_EQ(audio->goals, 2);
     EXPECT_EQ(audio->bubbles, 0);
+}
+
+TEST_F(GoalAchievementHostTest, UnderReducedMotionTheSoundComesAtOnce) {
+    MotionSettings::instance().setDisableAnimations(true);
+    const auto restore = qScopeGuard([] { MotionSettings::instance().setDisableAnimations(false); });
+    celebration().show(celebrationOf("g1"));
+    settleHost();
+    advance(20);
+    EXPECT_EQ(audio->goals, 1);
+    advance(1500);
+    EXPECT_EQ(audio->goals, 1);
 }
 
 } // namespace

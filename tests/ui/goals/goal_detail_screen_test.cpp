@@ -1,3 +1,5 @@
+#include "app/app_theme.h"
+#include "app/stock_widget_styler.h"
 #include "core/state/provider_container.h"
 #include "features/goals/goal_detail_dialogs.h"
 #include "features/goals/goal_detail_parts.h"
@@ -9,9 +11,13 @@
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_controller.h"
+#include "shared/components/overlay/toast_layer.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/painters/goal_progress_chart_painter.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/components/theme/app_colors.h"
+#include "shared/components/theme/theme.h"
+#include "shared/utils/color_utils.h"
 #include "shared/utils/pending_delete.h"
 #include "support/fake_goal_repository.h"
 #include "support/manual_time.h"
@@ -286,6 +292,25 @@ TEST(GoalDetailEdits, TheStatusPickerAppliesTheTappedRow) {
     EXPECT_EQ(rig.updates().at(0).status(), QStringLiteral("on_hold"));
 }
 
+// Every status chip's label reads at 4.5:1 at least on the chip over the page, light or dark.
+TEST(GoalDetailPage, TheStatusChipReadsInEitherTheme) {
+    for (const bool dark : {false, true}) {
+        for (const char* status : {"active", "on_hold", "not_started"}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + status);
+            GoalDetailRig rig({detailGoal("numeric").copyWith({.status = QString::fromLatin1(status)})});
+            rig.open();
+            Theme::install(rig.window, dark ? Theme::dark() : Theme::light());
+            GoalChip* chip = rig.screen()->statusChip();
+            const GoalStatusDisplay shown = goalStatusDisplay(rig.screen()->goal());
+            const AppColors& colors = AppColors::of(chip);
+            const QColor ground = shown.color ? blendColors(colors.background, *shown.color, 0.10) : colors.background;
+            EXPECT_GE(contrastRatio(chip->textColor(), ground), 4.5);
+            if (!dark && QLatin1String(status) == QLatin1String("active"))
+                EXPECT_EQ(chip->textColor(), *shown.color) << "the slate reads on the light page as it is";
+        }
+    }
+}
+
 // ---- the menu's dialogs --------------------------------------------------------------------------
 
 struct CoverCase {
@@ -332,6 +357,30 @@ TEST(GoalDetailDialogs, TheCoverDialogSendsTheTrimmedAddressOrClearsIt) {
         ASSERT_EQ(rig.updates().size(), 1);
         EXPECT_EQ(rig.updates().at(0).coverImageUrl(), c.sent);
         EXPECT_FALSE(rig.updates().at(0).title());
+    }
+}
+
+// The theme pads a framed field; the field takes the height its padding and line need, so no letter is cut.
+TEST(GoalDetailDialogs, TheDialogFieldsFitTheirLineInEitherTheme) {
+    for (const bool dark : {false, true}) {
+        for (const char* choice : {"cover_image", "edit_target"}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + choice);
+            GoalDetailRig rig({detailGoal("numeric")});
+            rig.open();
+            const AppTheme theme = dark ? AppTheme::dark() : AppTheme::light();
+            StockWidgetStyler::instance().install(rig.window, theme);
+            rig.screen()->runMenuChoice(QString::fromLatin1(choice));
+            rig.settle();
+            GoalFieldsDialog* dialog = rig.fieldsDialog();
+            ASSERT_NE(dialog, nullptr);
+            const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>();
+            ASSERT_FALSE(fields.isEmpty());
+            for (QLineEdit* field : fields) {
+                EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+                EXPECT_TRUE(dialog->rect().contains(field->geometry().translated(field->parentWidget()->pos())));
+            }
+            StockWidgetStyler::instance().uninstall(rig.window);
+        }
     }
 }
 
@@ -388,6 +437,10 @@ TEST(GoalDetailDialogs, AConfirmedDeleteClosesThePageAndUndoBringsTheSameGoalBac
     auto* dialog = rig.window->findChild<ChoiceDialog*>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("Delete goal?"));
+    // The toast after it offers Undo: the text never says it cannot be undone.
+    EXPECT_EQ(dialog->text(), goalDeleteDialogText());
+    EXPECT_FALSE(dialog->text().contains(QStringLiteral("cannot be undone")));
+    EXPECT_TRUE(dialog->text().contains(QStringLiteral("undo")));
     dialog->choose(QStringLiteral("delete"));
     rig.settle();
     EXPECT_EQ(rig.page->state(), GoalDetailPage::State::pendingDelete);
@@ -457,6 +510,27 @@ TEST(GoalDetailSections, SubgoalsShowTheirSummaryAndOpenTheirPage) {
     rig.open("s2");
     EXPECT_EQ(rig.screen()->parentLinkText(), QStringLiteral("Part of Save for a bike"));
     EXPECT_EQ(rig.screen()->subgoalsSection()->summaryText(), QString());
+}
+
+TEST(GoalDetailPage, MilestoneAchievedSitsAboveThePagesAction) {
+    const Goal sub = makeGoal("binary").copyWith(
+        {.id = QStringLiteral("s1"), .title = QStringLiteral("Test ride"), .parentGoalId = QStringLiteral("g1")});
+    GoalDetailRig rig({detailGoal("numeric"), sub});
+    rig.open("s1");
+    ToastLayer* layer = OverlayHost::of(rig.window)->toastLayer();
+    layer->attach(rig.container);
+    rig.screen()->complete();
+    rig.settle();
+    ASSERT_TRUE(rig.toast().has_value());
+    EXPECT_EQ(rig.toast()->message(), QStringLiteral("Milestone achieved"));
+    ASSERT_NE(layer->current(), nullptr);
+    QWidget* bar = rig.screen()->actionButton()->parentWidget();
+    const QRect action(bar->mapTo(rig.window, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(layer->geometry().intersects(action));
+    // The action stays within reach: the press at its centre lands on it, not on the toast.
+    EXPECT_EQ(rig.window->childAt(
+                  rig.screen()->actionButton()->mapTo(rig.window, rig.screen()->actionButton()->rect().center())),
+              rig.screen()->actionButton());
 }
 
 TEST(GoalDetailSections, TheProgressLogListsEntriesNewestFirstWithTheChartFromFour) {

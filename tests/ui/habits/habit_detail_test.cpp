@@ -1,4 +1,5 @@
 #include "core/state/provider_container.h"
+#include "features/habits/habit_checkin_button.h"
 #include "features/habits/habit_detail_controls.h"
 #include "features/habits/habit_detail_screen.h"
 #include "features/habits/habit_detail_sections.h"
@@ -6,6 +7,7 @@
 #include "features/habits/habit_providers.h"
 #include "features/habits/habit_reminders.h"
 #include "features/scheduling/time_picker_dialog.h"
+#include "features/settings/synced_toggles.h"
 #include "features/tasks/task_days.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -148,6 +150,56 @@ TEST(HabitDetailPage, AWeeklyHabitShowsItsWeekStripAndStreaksInWeeks) {
     EXPECT_EQ(grid->cellFor(habitDetailTestToday().addDays(-3)).fill, HabitGridCell::Fill::complete);
     EXPECT_EQ(grid->cellFor(habitDetailTestToday().addDays(1)).fill, HabitGridCell::Fill::future);
     EXPECT_EQ(grid->columns(), habitGridColumns(grid->width()));
+}
+
+// Today's check-in from the page: the grid's cell and "Last 30d" move with the ring while the write is on its way,
+// and show the server's day once it answered.
+TEST(HabitDetailPage, ATodayCheckinMovesEveryFigureOnThePage) {
+    const struct {
+        const char* name;
+        Habit habit;
+        std::function<void(HabitDetailScreen&)> checkIn;
+    } cases[] = {
+        {"the ring of a yes/no habit", makeHabit(),
+         [](HabitDetailScreen& screen) {
+             static_cast<HabitCheckInButton*>(screen.todayPanel()->checkInButton())->tap();
+         }},
+        {"the last glass of a measurable habit",
+         test::makeMeasurableHabit(QStringLiteral("h1"), 3).copyWith({.todayValue = 2.0, .periodValue = 2.0}),
+         [](HabitDetailScreen& screen) { ASSERT_TRUE(screen.todayPanel()->press(QStringLiteral("Add glasses"))); }},
+    };
+    const Date today = habitDetailTestToday();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HabitDetailRig rig({c.habit});
+        const double before = c.habit.todayValue().value_or(0);
+        rig.repository->history[QStringLiteral("h1")] = {
+            HabitDaySummary({.day = DateTime::localMidnight(today.addDays(-2)), .total = 1, .complete = true}),
+            HabitDaySummary({.day = DateTime::localMidnight(today), .total = before, .complete = false}),
+        };
+        rig.open();
+        HabitDetailScreen* screen = rig.screen();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->streakStats()->tiles()[2]->content().value, QStringLiteral("1"));
+        ASSERT_NE(screen->historyGrid()->cellFor(today).fill, HabitGridCell::Fill::complete);
+
+        rig.repository->holdWrites = true;
+        c.checkIn(*screen);
+        rig.settle();
+        EXPECT_EQ(screen->historyGrid()->cellFor(today).fill, HabitGridCell::Fill::complete);
+        EXPECT_EQ(screen->streakStats()->tiles()[2]->content().value, QStringLiteral("2"));
+
+        // The server's day (a different total) replaces the optimistic one once the answer came.
+        rig.repository->history[QStringLiteral("h1")].last() =
+            HabitDaySummary({.day = DateTime::localMidnight(today), .total = before + 1, .complete = true});
+        ASSERT_TRUE(rig.repository->awaitHeld(1));
+        const int reads = rig.repository->count(QStringLiteral("history"));
+        rig.repository->releaseOne();
+        rig.settle();
+        EXPECT_EQ(rig.repository->count(QStringLiteral("history")), reads + 1);
+        EXPECT_EQ(screen->historyGrid()->cellFor(today).fill, HabitGridCell::Fill::complete);
+        EXPECT_EQ(screen->streakStats()->tiles()[2]->content().value, QStringLiteral("2"));
+    }
 }
 
 TEST(HabitDetailPage, ASkippedDayOffersOnlyItsUndo) {
@@ -338,6 +390,22 @@ TEST(HabitRemindersSection, ShowsTheTimesAndSaysWhenAnAddWaitsOrFails) {
     rig.settle();
     ASSERT_TRUE(rig.repository->last(QStringLiteral("addReminder")).has_value());
     EXPECT_EQ(section->chipLabels(), (QStringList{QStringLiteral("9:07 PM"), QStringLiteral("7:05 PM")}));
+}
+
+// With habit tracking off (the default) no reminder goes off: the section says so where reminders are added.
+TEST(HabitRemindersSection, SaysRemindersStaySilentWhileHabitTrackingIsOff) {
+    HabitDetailRig rig({makeHabit()});
+    rig.open();
+    HabitRemindersSection* section = rig.screen()->remindersSection();
+    for (const bool tracking : {false, true, false}) {
+        SCOPED_TRACE(tracking ? "tracking on" : "tracking off");
+        rig.container.read(habitTrackingProvider.notifier()).setState(tracking);
+        rig.settle();
+        EXPECT_EQ(section->trackingNote(), habitRemindersTrackingNote(tracking));
+        EXPECT_EQ(section->trackingNote().isEmpty(), tracking);
+        // The add chip stays either way.
+        EXPECT_NE(section->findChild<AddReminderChip*>(), nullptr);
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,11 @@ protected:
         Overlay* top = OverlayHost::of(window.get())->topOverlay();
         return top ? qobject_cast<HabitEditorSheet*>(top->content()) : nullptr;
     }
+    void dismissOpenEditor() {
+        if (Overlay* top = OverlayHost::of(window.get())->topOverlay())
+            top->dismiss();
+        settle();
+    }
     QString toastText() {
         const std::optional<Toast> t = container->read(toastProvider);
         return t ? t->message() : QString();
@@ -106,6 +112,47 @@ TEST_F(HabitEditorSheets, ANewHabitReadsNewHabitUntilANameIsTypedAndStartsOnADai
     type(sheet->nameField(), QStringLiteral("  Stretch"));
     EXPECT_EQ(sheet->header()->shownText(), "Stretch");
     EXPECT_EQ(sheet->summaryBanner()->text(), "Once \u00B7 every day");
+}
+
+// The form's rows come and go with the kind and the schedule: the sheet stays inside the window (its column scrolls)
+// and its top edge never drops back as rows go, in a short window and a tall one.
+TEST_F(HabitEditorSheets, TheSheetStaysInTheWindowAndKeepsItsTopAsTheFormChanges) {
+    const struct {
+        const char* what;
+        std::function<void(HabitEditorState&)> set;
+    } steps[] = {
+        {"times, yes / no", [](HabitEditorState& s) { s.mode = QStringLiteral("times"); }},
+        {"times, an amount", [](HabitEditorState& s) { s.measurable = true; }},
+        {"back to yes / no", [](HabitEditorState& s) { s.measurable = false; }},
+        {"days", [](HabitEditorState& s) { s.mode = QStringLiteral("weekdays"); }},
+        {"every", [](HabitEditorState& s) { s.mode = QStringLiteral("every"); }},
+        {"daily", [](HabitEditorState& s) { s.mode = QStringLiteral("daily"); }},
+    };
+    for (const int windowHeight : {560, 1400}) {
+        SCOPED_TRACE(windowHeight);
+        start();
+        window->resize(720, windowHeight);
+        settle();
+        HabitEditorSheet* sheet = open();
+        ASSERT_TRUE(sheet);
+        int top = sheet->geometry().top();
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            HabitEditorState next = sheet->state();
+            step.set(next);
+            sheet->setState(next);
+            settle();
+            const QRect place = sheet->geometry();
+            EXPECT_LE(place.top(), top); // never moves down
+            EXPECT_GE(place.top(), 48);  // never over the whole window
+            EXPECT_LE(place.bottom(), windowHeight - 1);
+            top = place.top();
+            // The column scrolls to everything it holds, the submit button too.
+            sheet->scrollArea()->ensureWidgetVisible(sheet->submitButton());
+            EXPECT_FALSE(sheet->submitButton()->visibleRegion().isEmpty());
+        }
+        dismissOpenEditor();
+    }
 }
 
 TEST_F(HabitEditorSheets, QuitOrLimitRelabelsTheTypeAndTheTargetHint) {

@@ -13,9 +13,12 @@
 #include "support/knowledge_view_rig.h"
 #include "support/qt_printers.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace korvella {
 namespace {
@@ -463,6 +466,44 @@ TEST(KnowledgeScreenReview, TheBadgeCountsPendingPatchesAndHidesAfterTheLastRevi
     EXPECT_EQ(rig.toastText(), QStringLiteral("Knowledge rejected"));
     EXPECT_FALSE(rig.screen->tabBar()->badgeShown());
     EXPECT_EQ(review->body(), KnowledgeReviewTab::Body::empty);
+}
+
+// The tab bar's ring is for keyboard focus: a click on a tab gives focus but no ring, Tab and the arrows do.
+TEST(KnowledgeScreenTabs, TheFocusRingShowsOnlyForTheKeyboard) {
+    KnowledgeScreenRig rig;
+    rig.openScreen();
+    QApplication::setActiveWindow(rig.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.window.get()));
+    KnowledgeTabBar* bar = rig.screen->tabBar();
+    bar->setFocus(Qt::MouseFocusReason);
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool ring;
+    } steps[] = {
+        {"a click on Review", [bar] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); }, false},
+        {"an arrow key", [bar] { QTest::keyClick(bar, Qt::Key_Left); }, true},
+        {"a click again", [bar] { QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); }, false},
+        {"focus from Tab",
+         [bar] {
+             bar->clearFocus();
+             bar->setFocus(Qt::TabFocusReason);
+         },
+         true},
+        {"focus from a click",
+         [bar] {
+             bar->clearFocus();
+             bar->setFocus(Qt::MouseFocusReason);
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        rig.settle();
+        ASSERT_TRUE(bar->hasFocus());
+        EXPECT_EQ(bar->showsFocusRing(), step.ring);
+    }
 }
 
 TEST(KnowledgeScreenReview, AFailedReviewToastsAndKeepsTheCard) {

@@ -503,5 +503,34 @@ TEST_F(DraggableNoteRows, AZoneOpensUnderADraggedNoteAndReportsItsOwnIndex) {
     EXPECT_FALSE(zone->isHovered());
 }
 
+// The sheet of a row's "More options" gives the focus back where the keyboard can go on: the button hides with the
+// sheet over it, so to the row around it, never to the bare window (where the shortcuts and typing went nowhere).
+TEST_F(NoteRows, ClosingTheRowSheetGivesTheFocusBackToTheRow) {
+    for (const bool pointerLeft : {false, true}) {
+        SCOPED_TRACE(pointerLeft ? "the pointer left the row" : "the pointer stayed");
+        const Note note = rowNote("n1", "Choose");
+        start({note});
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        NoteListItem* row = makeRow(note);
+        hover(row, true);
+        settle();
+        QWidget* more = row->moreButton();
+        ASSERT_TRUE(more->isVisible());
+        QTest::mouseClick(more, Qt::LeftButton);
+        settle();
+        ASSERT_NE(topContent<ContextMenu>(), nullptr);
+        if (pointerLeft)
+            hover(row, false);
+        settle();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        ASSERT_EQ(topOverlay(), nullptr);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused == row || row->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_TRUE(focused->isVisible());
+    }
+}
+
 } // namespace
 } // namespace korvella

@@ -215,7 +215,8 @@ TEST_F(SettingsScreenTest, TheEightSectionsComeInOrderWhenEveryHookIsFilled) {
     EXPECT_EQ(cards("General"), (QStringList{"dailyNoteCard", "weatherCard", "regionalCard", "quickCaptureCard"}));
     EXPECT_EQ(rows("quickCaptureCard"), (QStringList{"systemTray", "launchAtStartup"}));
     EXPECT_EQ(rows("weatherCard"), (QStringList{"weatherLocation", "weatherUnits"}));
-    EXPECT_EQ(rows("appearanceCard"), (QStringList{"theme", "keyboardShortcuts", "customizeSidebar"}));
+    EXPECT_EQ(rows("appearanceCard"),
+              (QStringList{"theme", "keyboardShortcuts", "customizeSidebar", "customizeBottomBar"}));
     EXPECT_EQ(rows("yourDataCard"), (QStringList{"exportData", "importData", "deleteAccount"}));
     EXPECT_EQ(rows("archivedCard"), (QStringList{"archivedProjects", "archivedPeople", "archivedOrganizations"}));
     EXPECT_TRUE(textOf("mcpAccessCard").contains(SettingsScreen::mcpAccessDescription(mcpEndpointUrl())));
@@ -537,6 +538,7 @@ TEST_P(SettingsScreenPushes, ARowPushesItsPage) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SettingsScreenPushes,
                          ::testing::Values(PushCase{"customizeSidebar", "/settings/sidebar"},
+                                           PushCase{"customizeBottomBar", "/settings/bottom-bar"},
                                            PushCase{"manageKnowledge", "/settings/knowledge"},
                                            PushCase{"actionPermissions", "/settings/action-permissions"},
                                            PushCase{"viewPastMoments", "/memories"},

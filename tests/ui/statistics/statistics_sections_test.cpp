@@ -123,7 +123,9 @@ TEST(StatsSectionViews, ProjectRowsFollowActivityNeglectAndTheSixRowLimit) {
     EXPECT_EQ(rows[0]->idleText(), "21d idle");
     EXPECT_EQ(rows[0]->barColor(), std::nullopt);
     EXPECT_EQ(rows[1]->barColor(), withOpacity(colors.textPrimary, 0.4));
-    EXPECT_EQ(rows[2]->tasksText(), "3 / 0 tasks");
+    // Which figure is done and which created is said, never a bare "3 / 0".
+    EXPECT_EQ(rows[1]->tasksText(), "2 done / 4 created");
+    EXPECT_EQ(rows[2]->tasksText(), "3 done / 0 created");
     EXPECT_EQ(rows[2]->fraction(), 0);
 
     const ProjectsSection top(sv::projects({{"Top", 4, 2}}));
@@ -136,6 +138,8 @@ TEST(StatsSectionViews, AreaRowsShowTheirShareOfTheShownCompletions) {
     const QList<AreaRow*> rows = section.rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->shareText(), QString("75%"));
+    EXPECT_EQ(rows[0]->tasksText(), "6 done / 9 created");
+    EXPECT_EQ(rows[0]->accessibleName(), "Work, 6 done / 9 created, 75%");
     EXPECT_EQ(rows[1]->shareText(), QString("25%"));
     EXPECT_EQ(rows[0]->accentOrBody(), accentColor);
     EXPECT_EQ(rows[0]->swatch(), QColor(0x3E, 0x57, 0x66));

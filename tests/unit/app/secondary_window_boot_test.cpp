@@ -12,10 +12,12 @@
 #include "core/storage/preferences_store.h"
 #include "data/session/session_providers.h"
 #include "features/notes/scratch_pad_window_view.h"
+#include "shared/components/theme/app_colors.h"
 #include "support/fake_connectivity_monitor.h"
 #include "support/fake_secure_store.h"
 #include "support/fake_transport.h"
 #include "support/log_capture.h"
+#include "support/pump_until.h"
 #include "support/run_sync.h"
 
 #include <QCoreApplication>
@@ -126,6 +128,27 @@ TEST(SecondaryWindowBoot, ShowsTheScratchPadWindowWithItsOptionsAndOwnContainer)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(connectivity->status(), ConnectivityStatus::online);
     EXPECT_EQ(rig.out.container->read(authStateProvider).status, AuthStatus::unauthenticated);
+}
+
+// The window's page takes the theme the user chose in the app (the shared preferences' copy), not only the system's
+// brightness, and sits inside a one-pixel border with the shadow's room around it.
+TEST(SecondaryWindowBoot, TheWindowTakesTheChosenThemeAndDrawsItsBorder) {
+    for (const char* mode : {"dark", "light"}) {
+        SCOPED_TRACE(mode);
+        SecondaryRig rig;
+        rig.store.setString(QStringLiteral("theme_mode"), QString::fromLatin1(mode));
+        rig.boot(R"({"kind":"scratch_pad"})");
+        ASSERT_TRUE(rig.page());
+        const QColor wanted =
+            QLatin1String(mode) == QLatin1String("dark") ? AppColors::dark().background : AppColors::light().background;
+        EXPECT_TRUE(test::pumpUntil([&] { return AppColors::of(rig.page()).background == wanted; }, 5000));
+        auto* root = qobject_cast<SecondaryAppRoot*>(rig.window.content());
+        ASSERT_TRUE(root);
+        EXPECT_EQ(rig.page()->geometry(), root->cardRect().adjusted(1, 1, -1, -1));
+        EXPECT_EQ(root->cardRect(),
+                  root->rect().adjusted(SecondaryAppRoot::shadowMargin, SecondaryAppRoot::shadowMargin,
+                                        -SecondaryAppRoot::shadowMargin, -SecondaryAppRoot::shadowMargin));
+    }
 }
 
 // The shared preferences as a hand or another version left them: the window starts with every service, its queue

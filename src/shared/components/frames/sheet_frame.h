@@ -39,10 +39,13 @@ private:
     std::optional<Drag> m_drag;
 };
 
+// The widest a bottom sheet is by default: on a wide window it is centred at this width rather than spanning it.
+inline constexpr int kAppSheetMaxWidth = 600;
+
 // Opens a modal bottom sheet on the surface colour with top corners of 16, at most maxWidth wide
-// (0: the window's width); with `heights`, a sheet of that share of the window's height that its handle drags.
-// The overlay finishes with the sheet's result, or dismissed.
-Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth = 0,
+// (0: the window's width), centred; with `heights`, a sheet of that share of the window's height that its handle
+// drags. The overlay finishes with the sheet's result, or dismissed.
+Overlay* showAppBottomSheet(QWidget* context, QWidget* content, int maxWidth = kAppSheetMaxWidth,
                             std::optional<OverlayOptions::SheetHeights> heights = std::nullopt);
 
 } // namespace korvella

@@ -55,7 +55,20 @@ void Overlay::finish(const QVariant& result, bool dismissed) {
     m_finished = true;
     m_dismissed = dismissed;
     m_result = result;
-    const bool canReturnFocus = m_returnFocus && m_returnFocus->isVisible() && m_returnFocus->isEnabled();
+    // The control it was opened from may have gone meanwhile (a row's hover-only button hides once the pointer
+    // left it): the focus goes back to the nearest part of the page around it that takes focus, so the keyboard
+    // (the shortcuts, typing) goes on where it was rather than nowhere.
+    QWidget* returnTo = m_returnFocus;
+    if (returnTo && !(returnTo->isVisible() && returnTo->isEnabled())) {
+        const QWidget* window = m_layer ? m_layer->parentWidget() : nullptr;
+        do
+            returnTo = returnTo->parentWidget();
+        while (returnTo && returnTo != window &&
+               !(returnTo->isVisible() && returnTo->isEnabled() && returnTo->focusPolicy() != Qt::NoFocus));
+        if (returnTo == window)
+            returnTo = nullptr;
+    }
+    const bool canReturnFocus = returnTo && returnTo->isVisible() && returnTo->isEnabled();
     if (m_layer) {
         // Opened from a control that takes no focus: park the focus on the layer's parent, so hiding the layer
         // does not hand it (and a focus ring) to whichever control comes next in the chain.
@@ -66,7 +79,7 @@ void Overlay::finish(const QVariant& result, bool dismissed) {
     }
     // Give focus back before anyone reacts to the result, so a follow-up overlay records the right widget.
     if (canReturnFocus)
-        m_returnFocus->setFocus(Qt::OtherFocusReason);
+        returnTo->setFocus(Qt::OtherFocusReason);
     emit finished(m_result, m_dismissed);
     deleteLater();
 }

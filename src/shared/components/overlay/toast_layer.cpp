@@ -135,8 +135,23 @@ void ToastLayer::relayout() {
     }
     const int w = std::min(400, window->width() - 32);
     const int h = m_view->heightForWidth(w) + 8; // room for the shadow below the card
-    setGeometry((window->width() - w) / 2, window->height() - 24 - h + 8, w, h);
+    const int x = (window->width() - w) / 2;
+    int bottom = window->height() - 24;
+    m_clearOf.removeIf([](const QPointer<QWidget>& bar) { return bar.isNull(); });
+    for (const QPointer<QWidget>& bar : std::as_const(m_clearOf)) {
+        if (bar->window() != window || !bar->isVisible())
+            continue;
+        const QRect place(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        if (place.intersects(QRect(x, bottom - (h - 8), w, h - 8)))
+            bottom = std::min(bottom, place.top() - 8);
+    }
+    setGeometry(x, bottom - h + 8, w, h);
     m_view->setGeometry(rect());
+}
+
+void ToastLayer::keepClearOf(QWidget* bar) {
+    if (bar && !m_clearOf.contains(bar))
+        m_clearOf.append(bar);
 }
 
 bool ToastLayer::event(QEvent* event) {

@@ -5,6 +5,7 @@
 #include "shared/components/overlay/toast.h"
 #include "shared/components/overlay/toast_view.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,6 +39,10 @@ public:
     void attach(ProviderContainer& container);
     static ToastContent contentOf(const Toast& toast);
 
+    // While `bar` (a page's bottom action) shows under where a toast would sit, the toast sits above it instead, so it
+    // never covers the action for its seconds on screen. Forgotten when the bar goes.
+    void keepClearOf(QWidget* bar);
+
     void relayout();
 
 protected:
@@ -51,6 +56,7 @@ private:
     void currentLeft(std::uint64_t id);
 
     QPointer<ToastView> m_view;
+    QList<QPointer<QWidget>> m_clearOf;
     // The window's layer outlives the root view and so its container: the channel is held weakly.
     std::weak_ptr<ToastController> m_controller;
     std::uint64_t m_shownId = 0;

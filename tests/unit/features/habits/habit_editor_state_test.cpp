@@ -290,6 +290,15 @@ TEST(HabitEditorState, SummaryFollowsGoalAndSchedule) {
              s.weekdays = {1, 2, 3, 4, 5, 6, 7};
          },
          "Once \u00B7 every day"},
+        {"an amount on days with every day taken away",
+         [](HabitEditorState& s) {
+             s.measurable = true;
+             s.target = "6";
+             s.unit = "glasses";
+             s.mode = "weekdays";
+             s.weekdays = {};
+         },
+         "6 glasses \u00B7 no day chosen yet"},
         {"every 3 days after the last check-in",
          [](HabitEditorState& s) {
              s.mode = "every";

@@ -137,6 +137,65 @@ TEST(HabitMutationOutcomes, TodayWritesKeepTheirChangeUnlessTheServerRefuses) {
     }
 }
 
+// The page's grid and "Last 30d" read the history: today's check-in and its undo move today's day at once and
+// reload it once the server answered.
+TEST(HabitMutationOutcomes, TodayWritesMoveTodaysDayOfTheHistory) {
+    const Habit fresh = makeHabit(QStringLiteral("a"));
+    const Habit ticked =
+        fresh.copyWith({.todayValue = 1.0, .periodValue = 1.0, .periodComplete = true, .isExpectedToday = false});
+    const struct {
+        const char* name;
+        Habit start;
+        bool doneBefore;
+        std::function<QCoro::Task<std::optional<Habit>>(HabitMutations&)> run;
+    } cases[] = {
+        {"checkIn", fresh, false, [](HabitMutations& m) { return m.checkIn(QStringLiteral("a")); }},
+        {"checkIn(today)", fresh, false,
+         [](HabitMutations& m) { return m.checkIn(QStringLiteral("a"), Date::fromYmd(2026, 3, 10)); }},
+        {"undoCheckIn", ticked, true, [](HabitMutations& m) { return m.undoCheckIn(QStringLiteral("a")); }},
+    };
+    for (const auto& c : cases) {
+        for (HabitOutcome outcome :
+             {HabitOutcome::success, HabitOutcome::queued, HabitOutcome::unreadable, HabitOutcome::failure}) {
+            SCOPED_TRACE(std::string(c.name) + " " + habitOutcomeName(outcome));
+            HabitStateRig rig;
+            rig.repo->habits = {c.start};
+            rig.repo->history[QStringLiteral("a")] = {
+                HabitDaySummary(HabitDaySummary::Fields{.day = DateTime::localMidnight(rig.repo->today),
+                                                        .total = c.doneBefore ? 1.0 : 0.0,
+                                                        .complete = c.doneBefore})};
+            rig.load();
+            auto history = rig.container.listen(habitHistoryProvider(QStringLiteral("a")), [](const auto&) {});
+            runSync(rig.container.future(habitHistoryProvider(QStringLiteral("a"))));
+            const int historyReads = rig.repo->count(QStringLiteral("history"));
+            rig.repo->failures.push_back(habitFailureOf(outcome));
+
+            const HabitWriteEnd end = runHabitWrite(c.run(rig.mutations()));
+            rig.settle();
+            const auto* days = rig.container.read(habitHistoryProvider(QStringLiteral("a"))).valuePtr();
+            ASSERT_TRUE(days);
+            ASSERT_EQ(days->size(), 1);
+            switch (outcome) {
+            case HabitOutcome::success:
+                EXPECT_FALSE(end.failed);
+                EXPECT_EQ(rig.repo->count(QStringLiteral("history")), historyReads + 1);
+                break;
+            case HabitOutcome::queued:
+            case HabitOutcome::unreadable:
+                EXPECT_EQ(days->front().complete(), !c.doneBefore); // the optimistic day stays
+                EXPECT_EQ(days->front().total(), c.doneBefore ? 0.0 : 1.0);
+                EXPECT_EQ(rig.repo->count(QStringLiteral("history")), historyReads);
+                break;
+            case HabitOutcome::failure:
+                EXPECT_TRUE(end.failed);
+                EXPECT_EQ(days->front().complete(), c.doneBefore); // reloaded without the optimistic day
+                EXPECT_EQ(rig.repo->count(QStringLiteral("history")), historyReads + 1);
+                break;
+            }
+        }
+    }
+}
+
 TEST(HabitMutationOutcomes, ASecondTickOfADoneYesNoHabitSendsNothing) {
     HabitStateRig rig;
     rig.repo->habits = {makeHabit(QStringLiteral("a")).copyWith({.todayValue = 1.0})};

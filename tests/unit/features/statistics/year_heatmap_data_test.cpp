@@ -55,9 +55,12 @@ TEST(YearHeatmapFigures, StreaksCountCalendarDays) {
         {"today and the four days before",
          heatmapCounts({{"2026-03-06", 1}, {"2026-03-07", 1}, {"2026-03-08", 1}, {"2026-03-09", 1}, {"2026-03-10", 1}}),
          Date::fromYmd(2026, 3, 10), 5, 5},
+        // Nothing yet today: the run up to yesterday still stands, as the statistics count it.
         {"the four days before but not today",
          heatmapCounts({{"2026-03-06", 1}, {"2026-03-07", 1}, {"2026-03-08", 1}, {"2026-03-09", 1}}),
-         Date::fromYmd(2026, 3, 10), 4, 0},
+         Date::fromYmd(2026, 3, 10), 4, 4},
+        {"a run that ended the day before yesterday", heatmapCounts({{"2026-03-07", 1}, {"2026-03-08", 1}}),
+         Date::fromYmd(2026, 3, 10), 2, 0},
         {"31 December and 1 January", heatmapCounts({{"2025-12-31", 3}, {"2026-01-01", 1}}), Date::fromYmd(2026, 1, 1),
          2, 2},
         {"a week across the spring change",

@@ -56,5 +56,29 @@ TEST(ColorBlends, OpacityReplacesAndBlendClampsOvershoot) {
     EXPECT_EQ(blendColors(Qt::black, Qt::white, 1.2).red(), 255);
 }
 
+TEST(ColorContrast, ReadableOnLiftsATintOnlyAsFarAsTheRatioNeeds) {
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x3E, 0x57, 0x66), QColor(0x3E, 0x57, 0x66)), 1.0, 1e-9);
+    const QColor slate(0x3E, 0x57, 0x66);
+    const struct {
+        const char* what;
+        QColor background;
+        bool unchanged;
+    } cases[] = {
+        {"slate on the light page", QColor(0xF5, 0xF0, 0xE7), true},
+        {"slate on the dark page", QColor(0x1F, 0x20, 0x20), false},
+        {"slate on black", Qt::black, false},
+        {"slate on a mid grey", QColor(0xAA, 0xAA, 0xAA), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QColor shown = readableOn(slate, c.background);
+        EXPECT_GE(contrastRatio(shown, c.background), 4.5);
+        EXPECT_EQ(shown == slate, c.unchanged);
+    }
+    // A half-transparent tint is read as the opaque colour.
+    EXPECT_EQ(readableOn(withOpacity(slate, 0.3), QColor(0xF5, 0xF0, 0xE7)).alpha(), 255);
+}
+
 } // namespace
 } // namespace korvella

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using namespace korvella;
 using namespace std::chrono_literals;
 
@@ -183,6 +186,35 @@ TEST_F(OverlayHostTest, BottomSheetSitsAtTheBottomCentredWithinItsMaximumWidth) 
     window.resize(400, 700);
     EXPECT_EQ(sheet->contentGeometry().width(), 400);
     sheet->dismiss();
+}
+
+// The app's sheets (row menus and the like) are capped by default: centred on a wide window, the full width of a
+// narrow one; 0 still asks for the window's width.
+TEST_F(OverlayHostTest, AnAppSheetIsCappedAndCentredOnAWideWindow) {
+    const struct {
+        const char* what;
+        int windowWidth;
+        std::optional<int> maxWidth; // none: the default
+        int width;
+    } cases[] = {
+        {"a wide window", 1400, std::nullopt, kAppSheetMaxWidth},
+        {"a narrow window", 480, std::nullopt, 480},
+        {"the window's width asked for", 1400, 0, 1400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.resize(c.windowWidth, 700);
+        auto* body = new QWidget;
+        body->setFixedHeight(160);
+        Overlay* sheet = c.maxWidth ? showAppBottomSheet(&window, new SheetFrame(body), *c.maxWidth)
+                                    : showAppBottomSheet(&window, new SheetFrame(body));
+        ASSERT_TRUE(sheet);
+        const QRect r = sheet->contentGeometry();
+        EXPECT_EQ(r.width(), c.width);
+        EXPECT_EQ(r.left(), (c.windowWidth - c.width) / 2);
+        EXPECT_EQ(r.bottom(), 699);
+        sheet->dismiss();
+    }
 }
 
 TEST_F(OverlayHostTest, ASheetWithHeightsOpensAtItsShareAndItsHandleDragsItBetweenThem) {
@@ -506,6 +538,45 @@ TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
     EXPECT_EQ(undone, 1);
     EXPECT_EQ(cleared, 1);
     EXPECT_DOUBLE_EQ(view->countdown(), ring);
+}
+
+// A page's bottom action that the toast keeps clear of: the toast rises above it only while the bar shows under
+// where the toast would sit.
+TEST_F(ToastLayerTest, AToastSitsAboveABottomBarItKeepsClearOf) {
+    const struct {
+        const char* name;
+        QRect bar;
+        bool shown;
+        bool lifted;
+    } cases[] = {
+        {"a full-width bar at the bottom", QRect(0, 540, 800, 60), true, true},
+        {"the same bar hidden", QRect(0, 540, 800, 60), false, false},
+        {"a bar in the left corner, beside the toast", QRect(0, 540, 120, 60), true, false},
+        {"a bar higher up the page", QRect(0, 200, 800, 60), true, false},
+    };
+    ToastLayer* layer = host->toastLayer();
+    layer->show({.message = "Milestone achieved"});
+    const QRect free = layer->geometry();
+    layer->clear();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bar = std::make_unique<QWidget>(&window);
+        bar->setGeometry(c.bar);
+        bar->setVisible(c.shown);
+        layer->keepClearOf(bar.get());
+        layer->show({.message = "Milestone achieved"});
+        const QRect toast = layer->geometry();
+        if (c.lifted) {
+            EXPECT_LE(toast.bottom() - 8, c.bar.top() - 8); // the card, its shadow below it aside
+            EXPECT_EQ(toast.size(), free.size());
+        } else {
+            EXPECT_EQ(toast, free);
+        }
+        layer->clear();
+    }
+    // A bar that went is forgotten.
+    layer->show({.message = "Saved"});
+    EXPECT_EQ(layer->geometry(), free);
 }
 
 struct FlingCase {
