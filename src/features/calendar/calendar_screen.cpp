@@ -71,7 +71,7 @@ CalendarBody::CalendarBody(ProviderContainer& container, RouteNavigator* navigat
     column->addWidget(m_switch);
     m_staleBox = new QWidget(this);
     auto* staleLine = new QHBoxLayout(m_staleBox);
-    staleLine->setContentsMargins(16, 4, 16, 4);
+    staleLine->setContentsMargins(24, 4, 24, 4);
     m_staleNotice =
         new CalendarPaintedText(QString(), TextStyle::make(13, 500), &AppColors::textSecondary, 0, m_staleBox);
     m_staleNotice->setObjectName(QStringLiteral("staleCalendarsNotice"));

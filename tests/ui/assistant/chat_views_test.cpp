@@ -3,6 +3,7 @@
 #include "data/session/session_providers.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/assistant/panel/ai_chat_width.h"
+#include "features/assistant/panel/assistant_panel_parts.h"
 #include "features/assistant/panel/chat_composer.h"
 #include "features/assistant/panel/chat_empty_state.h"
 #include "features/assistant/panel/chat_markdown.h"
@@ -405,6 +406,20 @@ TEST_F(ChatViews, AReusedBubbleShowsNothingOfTheTextBefore) {
         delete bubble;
         delete window.layout();
     }
+}
+
+// A text of a fixed colour keeps it when the window's styler gives every label the theme's text colour (the error
+// banner's dark text on its pale strip in the dark theme).
+TEST_F(ChatViews, AFixedTextColourOutlivesAStyledPalette) {
+    make();
+    const QColor dark(0x5A, 0x22, 0x16);
+    auto* text = new ChatText(QStringLiteral("Unable to connect to server."), TextStyle::make(13, 400),
+                              [dark](const AppColors&) { return dark; });
+    showInWindow(text);
+    QPalette styled = text->palette();
+    styled.setColor(QPalette::WindowText, QColor(0xF2, 0xEE, 0xE8));
+    text->setPalette(styled);
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), dark);
 }
 
 // ---- the composer
