@@ -357,6 +357,31 @@ ChatToolOutcome ChatAssistant::run(const std::string& userId, const std::string&
     }
 }
 
+std::optional<std::int64_t> chatTaskDueDay(const Json& task, const TimeZone& zone) {
+    const auto due = task.find("due_date");
+    if (due == task.end() || !due->is_string())
+        return std::nullopt;
+    std::optional<std::int64_t> day = chatDayOfIso(due->get<std::string>());
+    // A timed due date falls on the user's local day; an all-day one is its UTC date.
+    if (day && task.value("has_due_time", false))
+        if (const auto at = parseIsoInstant(due->get<std::string>()))
+            day = floorDiv(zone.toLocal(*at / 1000), 86400);
+    return day;
+}
+
+bool chatTaskOverdue(const Json& task, std::int64_t nowMillis, const TimeZone& zone) {
+    const auto due = task.find("due_date");
+    if (due == task.end() || !due->is_string())
+        return false;
+    // A timed task is overdue once its time has passed, as the overdue alert has it; an all-day one once its day
+    // has passed in the user's zone.
+    if (task.value("has_due_time", false))
+        if (const auto at = parseIsoInstant(due->get<std::string>()))
+            return *at < nowMillis;
+    const std::optional<std::int64_t> day = chatTaskDueDay(task, zone);
+    return day && *day < floorDiv(zone.toLocal(nowMillis / 1000), 86400);
+}
+
 ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std::string& tool, const Json& arguments) {
     const std::string title = arguments.value("title", std::string());
     if (tool == "create_task") {
@@ -384,21 +409,15 @@ ChatToolOutcome ChatAssistant::runUnchecked(const std::string& userId, const std
         const std::string filter = arguments.value("filter", std::string("all"));
         TaskService::ListQuery query;
         query.status = "active";
-        const std::int64_t today = todayOf(userId);
+        const std::int64_t now = m_ctx.clock.nowMillis();
         const auto user = m_ctx.users.findById(userId);
         const TimeZone zone = TimeZone::load(user ? user->timezone : "UTC");
+        const std::int64_t today = floorDiv(zone.toLocal(now / 1000), 86400);
         Json tasks = Json::array();
         Json listed = m_tasks.list(userId, query);
         for (Json& task : listed["tasks"]) {
-            std::optional<std::int64_t> day;
-            if (task["due_date"].is_string()) {
-                day = chatDayOfIso(task["due_date"].get<std::string>());
-                // A timed due date falls on the user's local day; an all-day one is its UTC date.
-                if (day && task.value("has_due_time", false))
-                    if (const auto at = parseIsoInstant(task["due_date"].get<std::string>()))
-                        day = floorDiv(zone.toLocal(*at / 1000), 86400);
-            }
-            const bool keep = filter == "overdue" ? day && *day < today
+            const std::optional<std::int64_t> day = chatTaskDueDay(task, zone);
+            const bool keep = filter == "overdue" ? chatTaskOverdue(task, now, zone)
                               : filter == "today" ? day && *day == today
                                                   : true;
             if (keep)

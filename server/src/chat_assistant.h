@@ -6,6 +6,7 @@
 #include "note_service.h"
 #include "people_service.h"
 #include "task_service.h"
+#include "time_zone.h"
 
 #include <optional>
 #include <string>
@@ -55,6 +56,12 @@ struct ChatToolOutcome {
 };
 
 // Runs the assistant's tools through the services the REST routes use, so every write reaches the change feed.
+// The day a task is due on (days since 1970): a timed one's local day in `zone`, an all-day one's date.
+std::optional<std::int64_t> chatTaskDueDay(const Json& task, const TimeZone& zone);
+// Whether an open task is overdue at `nowMillis`: a timed one once its time has passed, an all-day one once its
+// day has passed in `zone`.
+bool chatTaskOverdue(const Json& task, std::int64_t nowMillis, const TimeZone& zone);
+
 class ChatAssistant {
 public:
     explicit ChatAssistant(ServerContext& context);

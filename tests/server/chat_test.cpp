@@ -1,5 +1,6 @@
 // The assistant's chat: sessions and messages, the reply stream and its framing, approvals and action permissions,
 // the data-access switches, stream faults and hostile input.
+#include "calendar.h"
 #include "chat_assistant.h"
 #include "chat_store.h"
 #include "live_server.h"
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -827,6 +829,50 @@ TEST(ChatIntents, ATitleIsTheFirstLineCutAtSixtyCharacters) {
         accented += "\xC3\xA9";
     EXPECT_EQ(ChatStore::titleFrom(accented).size(), 120u);
     EXPECT_EQ(ChatStore::titleFrom("   "), "");
+}
+
+// The overdue list's rule, the overdue alert's: a timed task once its time has passed, an all-day one once its
+// day has passed, both in the user's zone. The zones are those of the client's user-zones table.
+TEST(ChatOverdueRule, TimedTasksOnceTheirTimeAllDayTasksOnceTheirDay) {
+    const char* zones[] = {"UTC",
+                           "America/New_York",
+                           "Europe/Berlin",
+                           "Asia/Kolkata",
+                           "Pacific/Kiritimati",
+                           "America/St_Johns",
+                           "Pacific/Pago_Pago"};
+    struct Case {
+        const char* name;
+        std::int64_t dueFromNowSeconds; // timed: the due instant from now
+        int dueDayFromToday;            // all-day: the due date from the local today
+        bool timed;
+        bool overdue;
+    };
+    const Case cases[] = {
+        {"timed, a minute ago today", -60, 0, true, true}, {"timed, in a minute today", 60, 0, true, false},
+        {"timed, yesterday", -86'400, 0, true, true},      {"all-day, today", 0, 0, false, false},
+        {"all-day, yesterday", 0, -1, false, true},        {"all-day, tomorrow", 0, 1, false, false},
+    };
+    for (const char* name : zones) {
+        const TimeZone zone = TimeZone::load(name);
+        // 21:03 local on the New York spring-forward day, so the hour before is still that local day.
+        const std::int64_t localNow = daysFromCivil({2026, 3, 8}) * 86'400 + 21 * 3600 + 3 * 60;
+        const std::int64_t now = zone.toUtc(localNow) * 1000;
+        const std::int64_t today = floorDiv(zone.toLocal(now / 1000), 86'400);
+        for (const Case& c : cases) {
+            Json task{{"title", c.name}, {"has_due_time", c.timed}};
+            if (c.timed) {
+                task["due_date"] = isoTimestamp(now + c.dueFromNowSeconds * 1000);
+            } else {
+                const CivilDate day = civilFromDays(today + c.dueDayFromToday);
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00.000Z", day.year, day.month, day.day);
+                task["due_date"] = text;
+            }
+            EXPECT_EQ(chatTaskOverdue(task, now, zone), c.overdue) << name << ": " << c.name;
+        }
+        EXPECT_FALSE(chatTaskOverdue(Json{{"title", "undated"}}, now, zone)) << name;
+    }
 }
 
 } // namespace

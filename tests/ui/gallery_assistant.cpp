@@ -4,7 +4,9 @@
 #include "data/session/auth_state_notifier.h"
 #include "data/session/session_providers.h"
 #include "features/assistant/assistant_providers.h"
+#include "features/assistant/chat_stream_notifier.h"
 #include "features/assistant/panel/assistant_entry_button.h"
+#include "features/assistant/panel/assistant_panel.h"
 #include "features/assistant/panel/chat_composer.h"
 #include "features/assistant/panel/chat_empty_state.h"
 #include "features/assistant/panel/chat_message_bubble.h"
@@ -130,4 +132,17 @@ KORVELLA_GALLERY_PAGE(assistant_composer, QSize(420, 160), [](gallery::Page& pag
     column->addWidget(typed);
     typed->composer()->restore(QStringLiteral("Create a task to call the plumber tomorrow"), {});
     galleryChatSettle(page, c, 300);
+});
+
+// The reply stream's error banner above the composer: dark text on its pale strip in both themes.
+KORVELLA_GALLERY_PAGE(assistant_panel_stream_error, QSize(420, 520), [](gallery::Page& page) {
+    ProviderContainer* container = galleryChatContainer(page);
+    auto* column = new QVBoxLayout(page.canvas);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new AssistantPanel(*container, nullptr, true, page.canvas));
+    container->read(chatStreamProvider.notifier())
+        .setState(ChatStreamState(ChatStreamState::Fields{
+            .isStreaming = false,
+            .error = QStringLiteral("Unable to connect to server. Please check your connection.")}));
+    galleryChatSettle(page, container);
 });

@@ -93,3 +93,12 @@ KORVELLA_GALLERY_PAGE(calendar_settings_color_menu, QSize(600, 720), [](gallery:
             row->openColorMenu(QPoint(8, 8));
     page.advance(std::chrono::milliseconds(400));
 });
+
+// No browser could be started: the consent address to copy, under the add button.
+KORVELLA_GALLERY_PAGE(calendar_settings_consent_address, QSize(600, 720), [](gallery::Page& page) {
+    auto* section = calendarSettingsGalleryPage(page);
+    section->consentPanel()->showAddress(
+        QStringLiteral("https://accounts.example.com/o/oauth2/consent?state=5f2a9c41d7e8b0&client=korvella"), false);
+    section->consentPanel()->show();
+    page.advance(std::chrono::milliseconds(100));
+});

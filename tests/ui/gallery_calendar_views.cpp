@@ -1,6 +1,7 @@
 // Gallery pages of the calendar screen: the month view with tasks and events, a three-day timeline with
 // overlapping blocks and the now-line, the one-day view and the year heatmap.
 #include "core/state/provider_container.h"
+#include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_screen.h"
 #include "features/calendar/calendar_state.h"
 #include "features/calendar/calendar_timeline.h"
@@ -125,4 +126,15 @@ KORVELLA_GALLERY_PAGE(calendar_views_week_compact, QSize(1000, 900), [](gallery:
 
 KORVELLA_GALLERY_PAGE(calendar_views_year, QSize(1000, 900), [](gallery::Page& page) {
     showCalendarGalleryScreen(page, calendarGalleryState(CalendarViewMode::year, Date::fromYmd(2026, 3, 10), 3));
+});
+
+// One calendar of the account could not be refreshed: its saved events show, and the screen says so.
+KORVELLA_GALLERY_PAGE(calendar_views_month_stale_calendar, QSize(1000, 900), [](gallery::Page& page) {
+    showCalendarGalleryScreen(page, calendarGalleryState(CalendarViewMode::month, Date::fromYmd(2026, 3, 10), 3));
+    if (ProviderContainer* container = providerContainerOf(page.canvas)) {
+        container->read(staleCalendarsProvider.notifier())
+            .setState({{QStringLiteral("a1|team"), QStringLiteral("Team rota")}});
+        container->flush();
+    }
+    page.advance(std::chrono::milliseconds(100));
 });

@@ -113,6 +113,26 @@ std::string encodeStoredCalendarRanges(const std::vector<StoredCalendarRange>& r
 
 } // namespace
 
+void sortCalendarRangeEvents(CalendarRangeEvents& range) {
+    const bool withSources = range.sources.size() == range.events.size();
+    std::vector<qsizetype> order(static_cast<std::size_t>(range.events.size()));
+    for (qsizetype i = 0; i < range.events.size(); ++i)
+        order[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&range](qsizetype a, qsizetype b) {
+        return calendarEventSortMicros(range.events[a]) < calendarEventSortMicros(range.events[b]);
+    });
+    QList<GoogleCalendarEvent> events;
+    QStringList sources;
+    events.reserve(range.events.size());
+    for (const qsizetype i : order) {
+        events.append(range.events[i]);
+        if (withSources)
+            sources.append(range.sources[i]);
+    }
+    range.events = std::move(events);
+    range.sources = std::move(sources);
+}
+
 QString CalendarRange::toString() const {
     return calendarRangeText(*this);
 }
@@ -174,8 +194,18 @@ QCoro::Task<> GoogleCalendarRepository::updatePreference(QString accountId, QStr
     co_await put;
 }
 
+QString calendarSourceKey(const QString& accountId, const QString& calendarId) {
+    return accountId + QLatin1Char('|') + calendarId;
+}
+
 QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(DateTime start, DateTime end,
                                                                               std::shared_ptr<CancelToken> cancel) {
+    auto fetching = fetchRangeEvents(start, end, std::move(cancel));
+    co_return (co_await fetching).events;
+}
+
+QCoro::Task<CalendarRangeEvents> GoogleCalendarRepository::fetchRangeEvents(DateTime start, DateTime end,
+                                                                            std::shared_ptr<CancelToken> cancel) {
     std::optional<QList<GoogleAccount>> accounts;
     std::optional<QList<CalendarPreference>> preferences;
     {
@@ -186,7 +216,7 @@ QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(Da
         co_await waiting;
     }
     if (accounts->isEmpty())
-        co_return QList<GoogleCalendarEvent>{};
+        co_return CalendarRangeEvents{};
 
     QSet<QString> readOnlyAccounts;
     for (const GoogleAccount& account : *accounts)
@@ -203,7 +233,8 @@ QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(Da
             colorOverrides.insert(preference.accountId() + QLatin1Char('|') + preference.calendarId(),
                                   *preference.color());
 
-    QList<GoogleCalendarEvent> merged;
+    CalendarRangeEvents result;
+    QList<GoogleCalendarEvent>& merged = result.events;
     int asked = 0;
     std::exception_ptr lastFailure;
     int failed = 0;
@@ -232,8 +263,11 @@ QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(Da
                     calendar.id() + QStringLiteral(": ") + errorText(error));
             ++failed;
             lastFailure = std::current_exception();
+            result.failed.append(calendar);
             continue;
         }
+        result.refreshed.append(calendar);
+        const QString source = calendarSourceKey(accountId, calendar.id());
         const auto override = colorOverrides.constFind(accountId + QLatin1Char('|') + calendar.id());
         const bool overridden = override != colorOverrides.cend();
         const std::optional<QString> color =
@@ -246,15 +280,14 @@ QCoro::Task<QList<GoogleCalendarEvent>> GoogleCalendarRepository::fetchEvents(Da
             patch.colorOverridden = overridden;
             patch.readOnly = readOnly;
             merged.append(event.copyWith(std::move(patch)));
+            result.sources.append(source);
         }
     }
     // Not one calendar answered: an empty list would replace what the caller shows as if the range were free.
     if (asked > 0 && failed == asked)
         std::rethrow_exception(lastFailure);
-    std::stable_sort(merged.begin(), merged.end(), [](const GoogleCalendarEvent& a, const GoogleCalendarEvent& b) {
-        return calendarEventSortMicros(a) < calendarEventSortMicros(b);
-    });
-    co_return merged;
+    sortCalendarRangeEvents(result);
+    co_return result;
 }
 
 QCoro::Task<QList<GoogleAccount>> GoogleCalendarConnectionRepository::getAccounts(std::shared_ptr<CancelToken> cancel) {
@@ -293,6 +326,13 @@ QString CalendarEventCache::keyFor(DateTime start, DateTime end) {
 }
 
 std::optional<QList<GoogleCalendarEvent>> CalendarEventCache::read(DateTime start, DateTime end) const {
+    std::optional<CalendarRangeEvents> entry = readEntry(start, end);
+    if (!entry)
+        return std::nullopt;
+    return std::move(entry->events);
+}
+
+std::optional<CalendarRangeEvents> CalendarEventCache::readEntry(DateTime start, DateTime end) const {
     if (!m_store)
         return std::nullopt;
     try {
@@ -308,19 +348,34 @@ std::optional<QList<GoogleCalendarEvent>> CalendarEventCache::read(DateTime star
         const JsonValue entry = root.asObject()[keyFor(start, end).toStdString()];
         if (entry.isNull())
             return std::nullopt;
-        QList<GoogleCalendarEvent> events;
+        CalendarRangeEvents read;
         const JsonArray list = entry.asObject()["events"].asArray();
-        events.reserve(static_cast<qsizetype>(list.size()));
+        read.events.reserve(static_cast<qsizetype>(list.size()));
         list.forEachElement(
-            [&events](std::size_t, JsonValue value) { events.append(GoogleCalendarEvent::fromJson(value)); });
-        return events;
+            [&read](std::size_t, JsonValue value) { read.events.append(GoogleCalendarEvent::fromJson(value)); });
+        // The calendars beside the events are a help, never required: an entry without them, or with a list
+        // that does not match, reads as one that names no calendar.
+        const JsonValue sources = entry.asObject()["sources"];
+        if (sources.isArray()) {
+            bool readable = true;
+            sources.asArray().forEachElement([&read, &readable](std::size_t, JsonValue value) {
+                if (value.isString())
+                    read.sources.append(value.asString());
+                else
+                    readable = false;
+            });
+            if (!readable || read.sources.size() != read.events.size())
+                read.sources.clear();
+        }
+        return read;
     } catch (const std::exception& error) {
         logError(kEventCacheSource, QStringLiteral("read failed"), error);
     }
     return std::nullopt;
 }
 
-void CalendarEventCache::write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events) {
+void CalendarEventCache::write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events,
+                               const QStringList& sources) {
     if (!m_store || m_closed)
         return;
     try {
@@ -334,6 +389,13 @@ void CalendarEventCache::write(DateTime start, DateTime end, const QList<GoogleC
         for (const GoogleCalendarEvent& event : events)
             event.writeJson(entry);
         entry.endArray();
+        if (!sources.isEmpty() && sources.size() == events.size()) {
+            entry.key("sources");
+            entry.beginArray();
+            for (const QString& source : sources)
+                entry.string(source);
+            entry.endArray();
+        }
         entry.endObject();
         StoredCalendarRange written;
         written.key = keyFor(start, end).toStdString();

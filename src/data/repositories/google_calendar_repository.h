@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,20 @@ struct CalendarRange {
 size_t qHash(const CalendarRange& range, size_t seed = 0);
 // "<start ms>_<end ms>", also the cache's key of the range.
 QString calendarRangeText(const CalendarRange& range);
+
+// The key that names one calendar among every account's: "<account id>|<calendar id>".
+QString calendarSourceKey(const QString& accountId, const QString& calendarId);
+
+// A range's merged events with the calendar each came from, and the visible calendars that did not answer.
+struct CalendarRangeEvents {
+    QList<GoogleCalendarEvent> events;
+    QStringList sources;             // calendarSourceKey of each event, index by index
+    QList<GoogleCalendar> failed;    // asked and failed, in list order
+    QList<GoogleCalendar> refreshed; // asked and answered, in list order
+};
+
+// Sorts the events by start (undated last, equal starts in their order), their sources with them.
+void sortCalendarRangeEvents(CalendarRangeEvents& range);
 
 // The calendar views' calls: accounts, calendars, one calendar's events, the display preferences, and the
 // merged list of a range. A transport or HTTP failure throws ApiError; an answer that does not read throws.
@@ -62,6 +77,10 @@ public:
     // (so the caller keeps what it showed rather than an empty list).
     virtual QCoro::Task<QList<GoogleCalendarEvent>> fetchEvents(DateTime start, DateTime end,
                                                                 std::shared_ptr<CancelToken> cancel = nullptr);
+    // The same fetch, saying which calendar each event came from and which calendars failed, so a caller can
+    // keep a failed calendar's earlier events instead of dropping them.
+    virtual QCoro::Task<CalendarRangeEvents> fetchRangeEvents(DateTime start, DateTime end,
+                                                              std::shared_ptr<CancelToken> cancel = nullptr);
 
 protected:
     std::shared_ptr<ApiClient> m_client;
@@ -99,8 +118,12 @@ public:
 
     static QString keyFor(DateTime start, DateTime end);
     virtual std::optional<QList<GoogleCalendarEvent>> read(DateTime start, DateTime end) const;
+    // The entry with the calendar of each event (`sources` empty for an entry written without them).
+    std::optional<CalendarRangeEvents> readEntry(DateTime start, DateTime end) const;
     // Synchronous: reads, changes and stores the whole value, so two writes never lose each other's entries.
-    virtual void write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events);
+    // `sources`, when given, names each event's calendar (one per event), stored beside the events.
+    virtual void write(DateTime start, DateTime end, const QList<GoogleCalendarEvent>& events,
+                       const QStringList& sources = {});
     // Removes the stored value (sign-out).
     virtual void clear();
     // From now on writes do nothing: a fetch still on its way at sign-out cannot store the user's events again.

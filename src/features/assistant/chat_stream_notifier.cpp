@@ -14,6 +14,7 @@
 #include "features/projects/project_providers.h"
 #include "features/tasks/tasks_notifier.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -49,6 +50,16 @@ extern const Provider<const Clock*> chatClockProvider =
 
 QString chatConnectionLostText() {
     return QStringLiteral("Connection lost. The response may be incomplete.");
+}
+
+void refreshCutSession(ProviderContainer& container, const QString& sessionId) {
+    const auto messages = chatMessagesProvider(sessionId);
+    if (!container.exists(messages) || container.read(chatStreamProvider).isStreaming())
+        return;
+    const QList<ChatMessage> list = container.read(messages.notifier()).currentList();
+    if (std::none_of(list.cbegin(), list.cend(), [](const ChatMessage& message) { return message.isIncomplete(); }))
+        return;
+    detach(container.read(messages.notifier()).refresh(), QStringLiteral("[ChatStreamNotifier]"));
 }
 
 ChatStreamState ChatStreamNotifier::build(Ref&) {

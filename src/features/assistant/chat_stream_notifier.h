@@ -76,4 +76,9 @@ extern const NotifierProvider<ChatStreamNotifier> chatStreamProvider;
 // "Connection lost. The response may be incomplete."
 QString chatConnectionLostText();
 
+// Reopening a session whose list holds a reply the connection cut short reads its messages again, so it shows
+// what the server kept of that reply instead of the part that arrived; nothing while a reply streams or when the
+// session's list is not loaded.
+void refreshCutSession(ProviderContainer& container, const QString& sessionId);
+
 } // namespace korvella

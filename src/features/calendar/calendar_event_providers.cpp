@@ -10,6 +10,8 @@
 #include "data/session/session_providers.h"
 #include "features/tasks/task_days.h"
 
+#include <QSet>
+
 #include <exception>
 
 namespace korvella {
@@ -66,7 +68,50 @@ CalendarEventListValue calendarDayValue(const CalendarEventListValue& value, con
     return value.isLoading() ? CalendarEventListValue::loading().withPrevious(data) : data;
 }
 
+// The cached events of the calendars that did not answer join the fresh list, so one failing calendar never
+// empties its part of a range that showed it.
+void keepStaleCalendars(CalendarRangeEvents& fresh, const std::optional<CalendarRangeEvents>& cached) {
+    if (!cached || cached->sources.size() != cached->events.size() || fresh.sources.size() != fresh.events.size())
+        return;
+    QSet<QString> failed;
+    for (const GoogleCalendar& calendar : fresh.failed)
+        failed.insert(calendarSourceKey(calendar.accountId().value_or(QString()), calendar.id()));
+    bool kept = false;
+    for (qsizetype i = 0; i < cached->events.size(); ++i) {
+        if (!failed.contains(cached->sources[i]))
+            continue;
+        fresh.events.append(cached->events[i]);
+        fresh.sources.append(cached->sources[i]);
+        kept = true;
+    }
+    if (kept)
+        sortCalendarRangeEvents(fresh);
+}
+
 } // namespace
+
+void StaleCalendarsNotifier::record(const CalendarRangeEvents& fetched) {
+    // Every fetch asks every visible calendar: one it did not fail was refreshed, hidden or removed, and is
+    // not stale any more.
+    QList<StaleCalendar> stale;
+    for (const GoogleCalendar& calendar : fetched.failed)
+        stale.append({calendarSourceKey(calendar.accountId().value_or(QString()), calendar.id()),
+                      calendar.summary().value_or(calendar.id())});
+    setState(std::move(stale));
+}
+
+QString staleCalendarsText(const QList<StaleCalendar>& stale) {
+    if (stale.isEmpty())
+        return {};
+    QStringList names;
+    for (const StaleCalendar& entry : stale)
+        names.append(QStringLiteral("“") + entry.name + QStringLiteral("”"));
+    const QString joined = names.size() == 1 ? names.first()
+                                             : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                                                   QStringLiteral(" and ") + names.last();
+    return joined + (stale.size() == 1 ? QStringLiteral(" could not be refreshed; its saved events are shown.")
+                                       : QStringLiteral(" could not be refreshed; their saved events are shown."));
+}
 
 CalendarRange calendarDayRange(Date first, int days) {
     return {DateTime::localMidnight(first), DateTime::localMidnight(first.addDays(days))};
@@ -126,14 +171,17 @@ GoogleCalendarEventsNotifier::fetchAndStore(std::uint64_t epoch, std::shared_ptr
                                             std::shared_ptr<CalendarEventCache> cache,
                                             std::shared_ptr<CancelToken> cancel) {
     auto self = shared_from_this();
-    auto fetching = repository->fetchEvents(m_range.start, m_range.end, std::move(cancel));
-    CalendarEventList fresh = co_await fetching;
+    auto fetching = repository->fetchRangeEvents(m_range.start, m_range.end, std::move(cancel));
+    CalendarRangeEvents fresh = co_await fetching;
     // A range rebuilt meanwhile (a sign-out among the reasons) leaves the cache to its successor.
     if (!current(epoch))
         throw CancelledError("the range was rebuilt");
+    if (!fresh.failed.isEmpty() && cache)
+        keepStaleCalendars(fresh, cache->readEntry(m_range.start, m_range.end));
+    ref().container().read(staleCalendarsProvider.notifier()).record(fresh);
     if (cache)
-        cache->write(m_range.start, m_range.end, fresh);
-    co_return fresh;
+        cache->write(m_range.start, m_range.end, fresh.events, fresh.sources);
+    co_return std::move(fresh.events);
 }
 
 QCoro::Task<> GoogleCalendarEventsNotifier::refreshAfterCache(std::uint64_t epoch,
@@ -173,6 +221,7 @@ void clearCalendarAtSignOut(ProviderContainer& container) {
     }
     CalendarEventCache::clearStored(container.read(appPreferencesProvider));
     container.invalidate(googleCalendarAccountsProvider);
+    container.invalidate(staleCalendarsProvider);
 }
 
 } // namespace korvella
@@ -192,6 +241,9 @@ extern const Provider<std::shared_ptr<CalendarEventCache>> calendarEventCachePro
     Provider<std::shared_ptr<CalendarEventCache>>(
         [](Ref& ref) { return std::make_shared<CalendarEventCache>(ref.watch(appPreferencesProvider)); },
         ProviderOptions{.autoDispose = true, .name = "calendarEventCacheProvider"});
+
+extern const NotifierProvider<StaleCalendarsNotifier> staleCalendarsProvider =
+    NotifierProvider<StaleCalendarsNotifier>(ProviderOptions{.name = "staleCalendarsProvider"});
 
 extern const ProviderFamily<AsyncNotifierProvider<GoogleCalendarEventsNotifier>, CalendarRange>
     googleCalendarEventsProvider = AsyncNotifierProvider<GoogleCalendarEventsNotifier>::family<CalendarRange>(

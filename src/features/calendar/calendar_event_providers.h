@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/future_provider.h"
+#include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/provider_family.h"
 #include "core/time/clock.h"
@@ -27,6 +28,25 @@ extern const Provider<std::shared_ptr<CalendarEventCache>> calendarEventCachePro
 // The machine-clock instants of `days` calendar dates from `first`'s local midnight (day steps are dates).
 CalendarRange calendarDayRange(Date first, int days);
 
+// A calendar whose events the latest fetch that asked it could not get: what the range shows of it are the
+// events it had before.
+struct StaleCalendar {
+    QString key;  // calendarSourceKey
+    QString name; // its summary, else its id
+    friend bool operator==(const StaleCalendar&, const StaleCalendar&) = default;
+};
+
+// The calendars the latest fetch could not refresh, in list order.
+class StaleCalendarsNotifier : public Notifier<QList<StaleCalendar>> {
+public:
+    QList<StaleCalendar> build(Ref&) override { return {}; }
+    void record(const CalendarRangeEvents& fetched);
+};
+extern const NotifierProvider<StaleCalendarsNotifier> staleCalendarsProvider;
+
+// "“Work” could not be refreshed; its saved events are shown." (several names joined with "and"); empty for none.
+QString staleCalendarsText(const QList<StaleCalendar>& stale);
+
 // One range's events: the cached list at once, then the server's list while connected (written to the cache
 // first). A failing refresh keeps the cached list (logged); without one the value is the error. Offline without
 // a cache the value is an empty list.
@@ -40,7 +60,8 @@ private:
     // Waits for the connected flag that was loading when the build began; ends the build (CancelledError) once
     // its successor runs.
     QCoro::Task<> waitForConnection(std::uint64_t epoch);
-    // Fetches the range and writes it to the cache, unless the range was rebuilt or disposed meanwhile.
+    // Fetches the range and writes it to the cache, unless the range was rebuilt or disposed meanwhile. A calendar
+    // that did not answer keeps the events the cache held of it (marked stale in staleCalendarsProvider).
     QCoro::Task<QList<GoogleCalendarEvent>> fetchAndStore(std::uint64_t epoch,
                                                           std::shared_ptr<GoogleCalendarRepository> repository,
                                                           std::shared_ptr<CalendarEventCache> cache,

@@ -4,8 +4,10 @@
 #include "core/state/provider_container.h"
 #include "core/time/device_timezone.h"
 #include "data/sync/sync_providers.h"
+#include "features/calendar/calendar_event_providers.h"
 #include "features/calendar/calendar_header.h"
 #include "features/calendar/calendar_month_view.h"
+#include "features/calendar/calendar_settings_text.h"
 #include "features/calendar/calendar_timeline.h"
 #include "features/calendar/meeting_notes.h"
 #include "features/calendar/next_occurrences_sheet.h"
@@ -21,6 +23,7 @@
 #include "shared/utils/motion_settings.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -66,6 +69,21 @@ CalendarBody::CalendarBody(ProviderContainer& container, RouteNavigator* navigat
     m_switch = new ViewModeSwitch(container, this);
     column->addWidget(m_header);
     column->addWidget(m_switch);
+    m_staleBox = new QWidget(this);
+    auto* staleLine = new QHBoxLayout(m_staleBox);
+    staleLine->setContentsMargins(24, 4, 24, 4);
+    m_staleNotice =
+        new CalendarPaintedText(QString(), TextStyle::make(13, 500), &AppColors::textSecondary, 0, m_staleBox);
+    m_staleNotice->setObjectName(QStringLiteral("staleCalendarsNotice"));
+    m_staleNotice->setFixedColor(warningRed);
+    staleLine->addWidget(m_staleNotice, 1);
+    column->addWidget(m_staleBox);
+    const auto showStale = [this](const QList<StaleCalendar>& stale) {
+        m_staleNotice->setText(staleCalendarsText(stale));
+        m_staleBox->setVisible(!stale.isEmpty());
+    };
+    m_stale = m_container.listen(staleCalendarsProvider, showStale);
+    showStale(m_container.read(staleCalendarsProvider));
     m_state = m_container.listen(calendarProvider, [this](const CalendarViewState& state) { sync(state); });
     sync(m_container.read(calendarProvider));
 }

@@ -12,6 +12,7 @@
 namespace korvella {
 
 class CalendarHeader;
+class CalendarPaintedText;
 class MonthView;
 class ProviderContainer;
 class RouteNavigator;
@@ -38,6 +39,8 @@ public:
     TimelineGrid* timeline() const;
     MonthView* monthView() const;
     QString viewKey() const { return m_key; }
+    // "… could not be refreshed; …" while a calendar's events are its saved ones; hidden otherwise.
+    CalendarPaintedText* staleNotice() const { return m_staleNotice; }
     // The action of the grids and the lists: the detail panel when docked, else the task's page.
     void openTask(const QString& taskId);
 
@@ -56,7 +59,10 @@ private:
     int m_days = 0;
     Date m_start;
     int m_year = 0;
+    QWidget* m_staleBox = nullptr;
+    CalendarPaintedText* m_staleNotice = nullptr;
     Subscription m_state;
+    Subscription m_stale;
 };
 
 // The "/calendar" destination.

@@ -8,6 +8,7 @@
 #include "features/calendar/calendar_preferences.h"
 #include "features/calendar/calendar_settings_text.h"
 #include "features/calendar/meeting_notes.h"
+#include "features/tasks/completion_checkbox.h"
 #include "shared/components/frames/sheet_frame.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
@@ -16,12 +17,13 @@
 #include "shared/components/overlay/overlay_host.h"
 #include "shared/components/overlay/toast_channel.h"
 #include "shared/components/page_states/loading_spinner.h"
+#include "shared/components/scope/provider_scope.h"
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/text_style.h"
+#include "shared/utils/platform_clipboard.h"
 #include "shared/utils/text_painting.h"
 #include "shared/utils/url_launcher.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -540,15 +542,20 @@ CalendarVisibilityRow::CalendarVisibilityRow(ProviderContainer& container, Googl
                                          shown ? &AppColors::textPrimary : &AppColors::textSecondary, 1, this);
     name->setObjectName(QStringLiteral("calendarName"));
     row->addWidget(name, 1, Qt::AlignVCenter);
-    m_checkbox = new QCheckBox(this);
+    // The kit's themed checkbox: a stock one keeps the platform's look in the dark theme. The row is made again
+    // with the new value once the preference changes.
+    m_checkbox = new CircleCheckbox(
+        shown,
+        [this](bool) {
+            detach(m_container.read(calendarIntegrationActionsProvider.notifier())
+                       .toggleVisibility(accountId(), m_calendar.id()),
+                   kCalendarSettingsTag);
+        },
+        18, 1.5, this);
     m_checkbox->setObjectName(QStringLiteral("calendarVisible"));
-    m_checkbox->setAccessibleName(QStringLiteral("Show ") + m_calendar.summary().value_or(m_calendar.id()));
-    m_checkbox->setChecked(shown);
-    connect(m_checkbox, &QCheckBox::clicked, this, [this] {
-        detach(m_container.read(calendarIntegrationActionsProvider.notifier())
-                   .toggleVisibility(accountId(), m_calendar.id()),
-               kCalendarSettingsTag);
-    });
+    m_checkbox->setFixedSize(32, 32);
+    m_checkbox->setCursor(Qt::PointingHandCursor);
+    m_checkbox->setToolTip(QStringLiteral("Show ") + m_calendar.summary().value_or(m_calendar.id()));
     row->addWidget(m_checkbox, 0, Qt::AlignVCenter);
 }
 
@@ -669,6 +676,52 @@ void CalendarVisibilitySection::rebuild() {
     m_body->addWidget(spinner, 0, Qt::AlignLeft);
 }
 
+// ---- ConsentAddressPanel
+
+ConsentAddressPanel::ConsentAddressPanel(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("consentAddressPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 2, 0, 4);
+    column->setSpacing(4);
+    m_message = new CalendarPaintedText(QString(), TextStyle::make(13, 400), &AppColors::textSecondary, 0, this);
+    m_message->setObjectName(QStringLiteral("consentMessage"));
+    column->addWidget(m_message);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(8);
+    m_url = new CalendarPaintedText(QString(), TextStyle::make(13, 500), &AppColors::textPrimary, 1, this);
+    m_url->setObjectName(QStringLiteral("consentAddress"));
+    line->addWidget(m_url, 1, Qt::AlignVCenter);
+    auto* copy = new DialogTextButton(
+        QStringLiteral("Copy address"), std::nullopt, [this] { copyAddress(); }, this);
+    copy->setObjectName(QStringLiteral("copyConsentAddress"));
+    line->addWidget(copy, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+}
+
+void ConsentAddressPanel::showAddress(const QString& url, bool opened) {
+    m_address = url;
+    m_url->setText(url);
+    if (opened) {
+        m_message->setText(QStringLiteral("If your browser did not show the sign-in page, open this address in a "
+                                          "browser:"));
+        m_message->setColorRole(&AppColors::textSecondary);
+    } else {
+        m_message->setText(QStringLiteral("Your browser could not be opened. Open this address in a browser to "
+                                          "sign in:"));
+        m_message->setFixedColor(warningRed);
+    }
+}
+
+void ConsentAddressPanel::copyAddress() {
+    ProviderContainer* container = providerContainerOf(this);
+    if (!container)
+        return;
+    if (const auto& clipboard = container->read(platformClipboardProvider))
+        clipboard->setText(m_address);
+    showToast(*container, QStringLiteral("Address copied."), ToastTone::success);
+}
+
 // ---- GoogleCalendarSettingsSection
 
 GoogleCalendarSettingsSection::GoogleCalendarSettingsSection(ProviderContainer& container, QWidget* parent)
@@ -699,6 +752,9 @@ GoogleCalendarSettingsSection::GoogleCalendarSettingsSection(ProviderContainer& 
     addRow->addWidget(new AddGoogleAccountButton([this] { openAddAccountSheet(); }, m_add), 0, Qt::AlignLeft);
     addRow->addStretch(1);
     column->addWidget(m_add);
+    m_consent = new ConsentAddressPanel(this);
+    m_consent->hide();
+    column->addWidget(m_consent);
     m_visibility = new CalendarVisibilitySection(m_container, this);
     column->addWidget(m_visibility);
 
@@ -710,6 +766,11 @@ GoogleCalendarSettingsSection::~GoogleCalendarSettingsSection() = default;
 
 void GoogleCalendarSettingsSection::showAccounts(const AsyncValue<QList<GoogleAccount>>& value) {
     m_status->setText(googleCalendarStatusText(value));
+    // The sign-in the address was for has ended once the accounts changed.
+    if (m_accountsAtConnect && !value.isLoading() && value.valuePtr() && *value.valuePtr() != *m_accountsAtConnect) {
+        m_accountsAtConnect.reset();
+        m_consent->hide();
+    }
     const bool connected = !value.isLoading() && !value.hasError() && value.valuePtr() && !value.valuePtr()->isEmpty();
     if (value.isLoading() || (!value.hasError() && !connected))
         m_status->setColorRole(&AppColors::textSecondary);
@@ -771,16 +832,31 @@ QCoro::Task<> GoogleCalendarSettingsSection::connectRun(QPointer<GoogleCalendarS
             co_return;
         // Only the browser, and only a secure address: a consent address on plain http off this machine, or of
         // another scheme, is refused (logged) and nothing more happens.
-        if (!launchSecureWebUrl(url, self->m_container.read(urlLauncherProvider)))
+        if (!isSecureWebUrl(QUrl(url))) {
+            (void)launchSecureWebUrl(url, self->m_container.read(urlLauncherProvider));
             co_return;
-        showToast(self->m_container, QStringLiteral("Complete the sign-in in your browser, then return here."),
-                  ToastTone::success);
+        }
+        const bool opened = launchSecureWebUrl(url, self->m_container.read(urlLauncherProvider));
+        self->showConsentAddress(url, opened);
+        if (opened)
+            showToast(self->m_container, QStringLiteral("Complete the sign-in in your browser, then return here."),
+                      ToastTone::success);
+        else
+            showErrorToast(self->m_container, QStringLiteral("Your browser could not be opened."));
     } catch (const CancelledError&) {
         throw;
     } catch (...) {
         if (self)
             showMutationErrorToast(self, std::current_exception());
     }
+}
+
+void GoogleCalendarSettingsSection::showConsentAddress(const QString& url, bool opened) {
+    const AsyncValue<QList<GoogleAccount>>& accounts = m_container.read(googleCalendarSettingsAccountsProvider);
+    m_accountsAtConnect = accounts.valuePtr() ? std::optional<QList<GoogleAccount>>(*accounts.valuePtr())
+                                              : std::optional<QList<GoogleAccount>>(QList<GoogleAccount>{});
+    m_consent->showAddress(url, opened);
+    m_consent->show();
 }
 
 void GoogleCalendarSettingsSection::disconnectGoogleAccount(const QString& accountId) {

@@ -16,13 +16,13 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
 class QHBoxLayout;
 class QVBoxLayout;
 
 namespace korvella {
 
 class CalendarPaintedText;
+class CircleCheckbox;
 class Overlay;
 class ProviderContainer;
 
@@ -149,7 +149,8 @@ class CalendarVisibilityRow : public QWidget {
 public:
     CalendarVisibilityRow(ProviderContainer& container, GoogleCalendar calendar,
                           const QList<CalendarPreference>& preferences, QWidget* parent = nullptr);
-    QCheckBox* checkbox() const { return m_checkbox; }
+    // The kit's round checkbox, ticked while the calendar is shown.
+    CircleCheckbox* checkbox() const { return m_checkbox; }
     QWidget* swatch() const { return m_swatch; }
     QString accountId() const;
     // Opens the colour menu as a click on the swatch at `pos` (its coordinates) does.
@@ -160,7 +161,7 @@ private:
     GoogleCalendar m_calendar;
     std::optional<CalendarPreference> m_preference;
     QWidget* m_swatch = nullptr;
-    QCheckBox* m_checkbox = nullptr;
+    CircleCheckbox* m_checkbox = nullptr;
 };
 
 // One account's calendars under a header that collapses and expands them.
@@ -198,6 +199,24 @@ private:
     Subscription m_preferences; // last: end before the children go
 };
 
+// The consent address after a connect: what happened to the browser, the address itself (cut to a line) and
+// "Copy address", so the sign-in can go on in any browser when none could be started.
+class ConsentAddressPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConsentAddressPanel(QWidget* parent = nullptr);
+    // `opened`: the system took the address; otherwise the message says the browser could not be opened.
+    void showAddress(const QString& url, bool opened);
+    const QString& address() const { return m_address; }
+    CalendarPaintedText* message() const { return m_message; }
+    void copyAddress();
+
+private:
+    CalendarPaintedText* m_message;
+    CalendarPaintedText* m_url;
+    QString m_address;
+};
+
 // The Google Calendar part of the settings screen's "Integrations" card: status, description, the connected
 // accounts with their actions, the add button and the calendars' visibility and colours.
 class GoogleCalendarSettingsSection : public QWidget {
@@ -213,9 +232,12 @@ public:
     // toast; failures show the error toast while the section is shown.
     void connectGoogleAccount(bool readOnly, bool forceReauth);
     void disconnectGoogleAccount(const QString& accountId);
+    // The consent address of the last connect, to copy when the browser did not show it (hidden otherwise).
+    ConsentAddressPanel* consentPanel() const { return m_consent; }
 
 private:
     void showAccounts(const AsyncValue<QList<GoogleAccount>>& value);
+    void showConsentAddress(const QString& url, bool opened);
     static QCoro::Task<> connectRun(QPointer<GoogleCalendarSettingsSection> self, bool readOnly, bool forceReauth);
 
     ProviderContainer& m_container;
@@ -223,6 +245,8 @@ private:
     QWidget* m_accounts;
     QVBoxLayout* m_accountsColumn;
     QWidget* m_add;
+    ConsentAddressPanel* m_consent = nullptr;
+    std::optional<QList<GoogleAccount>> m_accountsAtConnect; // hides the address once they change
     CalendarVisibilitySection* m_visibility = nullptr;
     Subscription m_accountsWatch; // last: ends before the children go
 };

@@ -128,7 +128,15 @@ TEST_F(AssistantFlows, ACutReplyKeepsWhatArrivedMarked) {
     EXPECT_EQ(state().error(), QStringLiteral("Connection lost. The response may be incomplete."));
     ASSERT_EQ(messages().size(), 2);
     EXPECT_TRUE(messages().last().isIncomplete());
-    EXPECT_FALSE(messages().last().content().isEmpty());
+    const QString arrived = messages().last().content();
+    EXPECT_FALSE(arrived.isEmpty());
+
+    // The server stored the whole reply before streaming it: the session opened again shows that.
+    refreshCutSession(*container, session);
+    ASSERT_TRUE(test::pumpUntil([&] { return messages().size() == 2 && !messages().last().isIncomplete(); }));
+    EXPECT_EQ(messages().last().role(), ChatRole::assistant);
+    EXPECT_TRUE(messages().last().content().startsWith(arrived.trimmed()));
+    EXPECT_GT(messages().last().content().size(), arrived.size());
 }
 
 TEST_F(AssistantFlows, ARefusedReplyShowsTheServersTextAndNothingIsQueued) {

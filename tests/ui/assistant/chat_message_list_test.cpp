@@ -219,6 +219,75 @@ TEST_F(ChatMessageListTest, EveryRowIsAsTallAsWhatItDrawsWhereverItScrolls) {
     EXPECT_GT(checked, 24) << "every message was on screen at some point";
 }
 
+// The stream cut after two events (the user's message saved, then the reply's first words or the start of a tool
+// call): the list goes through the states the stream gives it, and the incomplete reply's bubble shows that reply
+// (nothing when no words came), drawn as the assistant's, also when its row reuses one that showed the user's text.
+TEST_F(ChatMessageListTest, ACutReplyShowsItsOwnTextInTheIncompleteBubble) {
+    const ToolCallState running({.id = QStringLiteral("tc1"), .name = QStringLiteral("get_tasks")});
+    struct Case {
+        int earlierTurns;
+        const char* arrived; // the reply's text when the stream was cut
+    };
+    const Case cases[] = {{0, "Here is"}, {1, "Here is"}, {12, "Here is"}, {1, ""}, {12, ""}};
+    for (const Case& c : cases) {
+        const int earlierTurns = c.earlierTurns;
+        const QString arrived = QString::fromUtf8(c.arrived);
+        SCOPED_TRACE(std::to_string(earlierTurns) + " earlier turns, arrived \"" + c.arrived + "\"");
+        ChatMessageList& l = make();
+        QList<ChatMessage> messages;
+        for (int i = 0; i < earlierTurns; ++i) {
+            const QByteArray id = QByteArray::number(i);
+            messages << chatListMessage(("u" + id).constData(), ChatRole::user, "An earlier question of mine")
+                     << chatListMessage(("a" + id).constData(), ChatRole::assistant, "An earlier answer.");
+        }
+        l.setMessages(AsyncValue<QList<ChatMessage>>::data(messages));
+        turn();
+        messages << chatListMessage("temp_user_1", ChatRole::user, "Plan my day");
+        l.setMessages(AsyncValue<QList<ChatMessage>>::data(messages));
+        l.setStream(ChatStreamState({.isStreaming = true}));
+        turn();
+        messages.last() = chatListMessage("u-saved", ChatRole::user, "Plan my day");
+        l.setMessages(AsyncValue<QList<ChatMessage>>::data(messages));
+        if (arrived.isEmpty())
+            l.setStream(ChatStreamState({.isStreaming = true, .toolCalls = {running}}));
+        else
+            l.setStream(ChatStreamState({.isStreaming = true, .content = arrived}));
+        advance(16);
+        turn();
+        // The cut: the part that arrived joins the messages first, then the stream stops with its error.
+        ChatMessage partial = chatListMessage("incomplete_2", ChatRole::assistant, c.arrived);
+        partial = ChatMessage({.id = partial.id(),
+                               .sessionId = partial.sessionId(),
+                               .userId = partial.userId(),
+                               .role = partial.role(),
+                               .content = partial.content(),
+                               .createdAt = partial.createdAt(),
+                               .isIncomplete = true});
+        messages << partial;
+        l.setMessages(AsyncValue<QList<ChatMessage>>::data(messages));
+        l.setStream(ChatStreamState({.isStreaming = false, .error = QStringLiteral("Connection lost.")}));
+        for (int i = 0; i < 30; ++i)
+            advance(16);
+        turn();
+        for (int i = 0; i < 4; ++i) {
+            l.list()->scrollTo(double(l.list()->contentHeight()));
+            turn();
+        }
+        ChatMessageRow* row = lastRow();
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->bubble(), nullptr);
+        EXPECT_FALSE(row->bubble()->message().fromUser);
+        EXPECT_TRUE(row->bubble()->message().incomplete);
+        EXPECT_FALSE(row->bubble()->isStreaming());
+        EXPECT_EQ(row->bubble()->body()->document()->toPlainText(), arrived);
+        ChatMessageRow* asked = list->rowWidget(list->rowCount() - 3);
+        ASSERT_NE(asked, nullptr);
+        EXPECT_TRUE(asked->bubble()->message().fromUser);
+        EXPECT_EQ(asked->bubble()->body()->document()->toPlainText(), QStringLiteral("Plan my day"));
+        list.reset();
+    }
+}
+
 TEST_F(ChatMessageListTest, EveryRoleButTheUsersIsDrawnAsTheAssistants) {
     ChatMessageList& l = make();
     l.setMessages(AsyncValue<QList<ChatMessage>>::data({chatListMessage("a", ChatRole::user, "hi"),

@@ -3,6 +3,7 @@
 #include "data/session/session_providers.h"
 #include "features/assistant/assistant_providers.h"
 #include "features/assistant/panel/ai_chat_width.h"
+#include "features/assistant/panel/assistant_panel_parts.h"
 #include "features/assistant/panel/chat_composer.h"
 #include "features/assistant/panel/chat_empty_state.h"
 #include "features/assistant/panel/chat_markdown.h"
@@ -18,11 +19,13 @@
 #include "support/manual_timers.h"
 #include "support/qt_printers.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -317,6 +320,35 @@ TEST_F(ChatViews, AStreamedReplyBuildsTheSameDocumentAsTheWholeText) {
     }
 }
 
+// The text's lines are 1.5 times its 14-point size apart (21), not 1.5 times the font's own line spacing.
+TEST_F(ChatViews, LinesAreOneAndAHalfTimesTheTextSizeApart) {
+    const QString words = QString(QStringLiteral("word ")).repeated(60);
+    struct Case {
+        const char* name;
+        QString markdown; // empty: the user's plain text
+    };
+    const Case cases[] = {
+        {"a paragraph", words},
+        {"a quote", QStringLiteral("> ") + words},
+        {"the user's text", QString()},
+    };
+    for (const Case& c : cases) {
+        QTextDocument document;
+        ChatMarkdownRenderer renderer(&document);
+        renderer.setColors({Qt::black, Qt::red});
+        if (c.markdown.isEmpty())
+            renderer.setPlainText(words, Qt::white);
+        else
+            renderer.setMarkdown(c.markdown);
+        document.setTextWidth(240);
+        (void)document.documentLayout()->documentSize();
+        const QTextLayout* layout = document.firstBlock().layout();
+        ASSERT_GE(layout->lineCount(), 3) << c.name;
+        EXPECT_DOUBLE_EQ(layout->lineAt(1).y() - layout->lineAt(0).y(), 21.0) << c.name;
+        EXPECT_DOUBLE_EQ(layout->lineAt(2).y() - layout->lineAt(1).y(), 21.0) << c.name;
+    }
+}
+
 TEST_F(ChatViews, ABubbleStaysInsideItsRowInANarrowWindow) {
     make();
     // A 400-unit window whose list leaves rows of 368: 85 % of the window (340) would overflow the row.
@@ -352,6 +384,42 @@ TEST_F(ChatViews, AnIncompleteReplyIsMarked) {
     ChatMessageBubble whole(*container, chatReply(QStringLiteral("Half")), false, true);
     EXPECT_EQ(bubble.heightForWidth(360), whole.heightForWidth(360)) << "the mark sits in the copy row";
     EXPECT_TRUE(bubble.message().incomplete);
+}
+
+// A bubble a list row reuses: after the user's text, a reply (a cut one with no words among them) shows only its
+// own text, in the reply's colour.
+TEST_F(ChatViews, AReusedBubbleShowsNothingOfTheTextBefore) {
+    make();
+    const ChatMessageBubble::Message replies[] = {
+        {.fromUser = false, .content = QString(), .incomplete = true},
+        {.fromUser = false, .content = QStringLiteral("Here is"), .incomplete = true},
+        {.fromUser = false, .content = QStringLiteral("Here is")},
+    };
+    for (const ChatMessageBubble::Message& reply : replies) {
+        auto* bubble = new ChatMessageBubble(
+            *container, {.fromUser = true, .content = QStringLiteral("An earlier question of mine")}, false, false);
+        showInWindow(bubble);
+        bubble->setMessage(reply, false, true);
+        EXPECT_EQ(bubble->body()->document()->toPlainText(), reply.content) << reply.content.toStdString();
+        const QTextCharFormat format = bubble->body()->document()->firstBlock().charFormat();
+        EXPECT_NE(format.foreground().color(), QColor(Qt::white)) << reply.content.toStdString();
+        delete bubble;
+        delete window.layout();
+    }
+}
+
+// A text of a fixed colour keeps it when the window's styler gives every label the theme's text colour (the error
+// banner's dark text on its pale strip in the dark theme).
+TEST_F(ChatViews, AFixedTextColourOutlivesAStyledPalette) {
+    make();
+    const QColor dark(0x5A, 0x22, 0x16);
+    auto* text = new ChatText(QStringLiteral("Unable to connect to server."), TextStyle::make(13, 400),
+                              [dark](const AppColors&) { return dark; });
+    showInWindow(text);
+    QPalette styled = text->palette();
+    styled.setColor(QPalette::WindowText, QColor(0xF2, 0xEE, 0xE8));
+    text->setPalette(styled);
+    EXPECT_EQ(text->palette().color(QPalette::WindowText), dark);
 }
 
 // ---- the composer

@@ -5,19 +5,21 @@
 #include "features/calendar/calendar_preferences.h"
 #include "features/calendar/calendar_settings_section.h"
 #include "features/calendar/calendar_settings_text.h"
+#include "features/tasks/completion_checkbox.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/toast_controller.h"
 #include "shared/components/scope/provider_scope.h"
+#include "shared/utils/platform_clipboard.h"
 #include "shared/utils/url_launcher.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace korvella {
@@ -117,8 +119,11 @@ protected:
             calendarIntegrationActionsProvider.overrideWith([this] { return actions; }),
             urlLauncherProvider.overrideWithValue(UrlLauncher([this](const QUrl& url) {
                 launched << url.toString();
-                return true;
-            }))});
+                if (launchThrows)
+                    throw std::runtime_error("no browser");
+                return launchTakes;
+            })),
+            platformClipboardProvider.overrideWithValue(std::shared_ptr<PlatformClipboard>(clipboard))});
         toasts = container->listen(toastProvider, [](const auto&) {});
         window = std::make_unique<QWidget>();
         window->resize(600, 800);
@@ -161,6 +166,9 @@ protected:
     std::shared_ptr<SettingsFakeConnections> connections = std::make_shared<SettingsFakeConnections>();
     std::shared_ptr<SettingsRecordingActions> actions = std::make_shared<SettingsRecordingActions>();
     QStringList launched;
+    bool launchTakes = true;   // what the system answers for an address
+    bool launchThrows = false; // the opener itself fails
+    std::shared_ptr<InMemoryClipboard> clipboard = std::make_shared<InMemoryClipboard>();
     std::unique_ptr<ProviderContainer> container;
     Subscription toasts;
     std::unique_ptr<QWidget> window;
@@ -220,6 +228,41 @@ TEST_F(CalendarSettingsSectionTest, ReadOnlyChoiceAsksForReadOnlyAndOpensTheAddr
     EXPECT_EQ(toastText(), QStringLiteral("Complete the sign-in in your browser, then return here."));
 }
 
+// Whether or not a browser starts, the address stays on the section to copy; a launch that failed says so.
+TEST_F(CalendarSettingsSectionTest, TheConsentAddressCanBeCopiedAndAFailedLaunchSaysSo) {
+    struct Case {
+        const char* name;
+        bool takes;
+        bool throws;
+        const char* toast;
+        const char* messageStart;
+    };
+    const Case cases[] = {
+        {"the browser opened", true, false, "Complete the sign-in in your browser, then return here.", "If your"},
+        {"the system refused", false, false, "Your browser could not be opened.", "Your browser could not"},
+        {"the opener failed", false, true, "Your browser could not be opened.", "Your browser could not"},
+    };
+    for (const Case& c : cases) {
+        launchTakes = c.takes;
+        launchThrows = c.throws;
+        start(AsyncValue<QList<GoogleAccount>>::data({}));
+        EXPECT_FALSE(section->consentPanel()->isVisible()) << c.name;
+        section->connectGoogleAccount(false, false);
+        settle();
+        EXPECT_EQ(toastText(), QString::fromUtf8(c.toast)) << c.name;
+        ConsentAddressPanel* panel = section->consentPanel();
+        EXPECT_TRUE(panel->isVisible()) << c.name;
+        EXPECT_EQ(panel->address(), connections->url) << c.name;
+        EXPECT_TRUE(panel->message()->text().startsWith(QString::fromUtf8(c.messageStart))) << c.name;
+        click(panel->findChild<QWidget*>(QStringLiteral("copyConsentAddress")));
+        EXPECT_EQ(clipboard->text(), connections->url) << c.name;
+        EXPECT_EQ(toastText(), QStringLiteral("Address copied.")) << c.name;
+        window.reset();
+        container.reset();
+        launched.clear();
+    }
+}
+
 TEST_F(CalendarSettingsSectionTest, DismissingTheSheetConnectsNothing) {
     start(AsyncValue<QList<GoogleAccount>>::data({}));
     Overlay* sheet = section->openAddAccountSheet();
@@ -271,17 +314,17 @@ TEST_F(CalendarSettingsSectionTest, VisibilityRowsFollowThePreferencesAndWriteTh
     CalendarVisibilityRow* work = nullptr;
     CalendarVisibilityRow* loose = nullptr;
     for (auto* row : rows) {
-        if (row->accountId() == QLatin1String("a") && !row->checkbox()->isChecked())
+        if (row->accountId() == QLatin1String("a") && !row->checkbox()->value())
             work = row;
         if (row->accountId().isEmpty())
             loose = row;
     }
     ASSERT_NE(work, nullptr);
     ASSERT_NE(loose, nullptr);
-    EXPECT_TRUE(loose->checkbox()->isChecked());
+    EXPECT_TRUE(loose->checkbox()->value());
 
-    loose->checkbox()->click();
-    work->checkbox()->click();
+    click(loose->checkbox());
+    click(work->checkbox());
     settle();
     EXPECT_EQ(actions->toggles, QStringList({"/loose", "a/work"}));
 

@@ -86,6 +86,8 @@ public:
         auto* close = new IconButton(assistantGlyphs::close, 16, QSize(28, 28), QStringLiteral("Dismiss"),
                                      std::move(onDismiss), this);
         close->setToolTip(QStringLiteral("Dismiss"));
+        // The strip is pale in both themes: its control is dark on it, as its text is.
+        close->setColor(QColor(0x5A, 0x22, 0x16));
         row->addWidget(close);
     }
     void setText(const QString& text) { m_text->setText(text); }
@@ -542,6 +544,7 @@ void AssistantPanel::toggleHistory() {
 }
 
 void AssistantPanel::selectSession(const QString& id) {
+    refreshCutSession(m_container, id);
     m_container.read(aiPanelSessionIdProvider.notifier()).setState(id);
     m_showHistory = false;
     refreshHeader();

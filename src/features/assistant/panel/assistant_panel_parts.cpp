@@ -18,8 +18,10 @@ ChatText::ChatText(const QString& text, TextStyle style, ChatColorRole color, QW
 }
 
 bool ChatText::event(QEvent* event) {
+    // A palette change too: the window's styler gives every label the theme's text colour when a tree it is in is
+    // styled again, which would take a fixed colour (the error banner's dark text on its pale strip) away.
     if (event->type() == ThemeChangeEvent::type() || event->type() == QEvent::Show ||
-        event->type() == QEvent::ParentChange)
+        event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
         applyColor();
     return WrappedLabel::event(event);
 }

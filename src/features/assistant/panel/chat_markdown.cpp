@@ -23,10 +23,12 @@ QTextCharFormat chatCharFormat(qreal size, int weight, qreal spacing, const QCol
     return format;
 }
 
-QTextBlockFormat chatBlockFormat(qreal lineHeight, qreal bottom) {
+// `lineHeight` is a multiple of the font size (`fontSize` pixels), not of the font's own line spacing, which is
+// already taller than the size: 1.5 at 14 is 21 pixels a line.
+QTextBlockFormat chatBlockFormat(qreal lineHeight, qreal bottom, qreal fontSize = 14) {
     QTextBlockFormat format;
     if (lineHeight > 0)
-        format.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        format.setLineHeight(lineHeight * fontSize, QTextBlockFormat::FixedHeight);
     format.setBottomMargin(bottom);
     return format;
 }
@@ -259,15 +261,17 @@ void ChatMarkdownRenderer::setPlainText(const QString& text, const QColor& color
     m_committed = m_tailStart = m_scanned = m_lastSplit = 0;
     m_inFence = false;
     m_document->clear();
+    m_plain = true;
     QTextCursor cursor(m_document);
     cursor.setBlockFormat(chatBlockFormat(1.5, 0));
     cursor.insertText(text, chatCharFormat(14, 400, 0, color));
 }
 
 void ChatMarkdownRenderer::setMarkdown(const QString& markdown) {
-    if (markdown == m_source)
+    if (markdown == m_source && !m_plain)
         return;
-    if (!markdown.startsWith(m_source) || m_source.isEmpty()) {
+    if (!markdown.startsWith(m_source) || m_source.isEmpty() || m_plain) {
+        m_plain = false;
         m_source = markdown;
         rebuild();
         return;

@@ -33,7 +33,8 @@ class ChatMarkdownRenderer {
 public:
     explicit ChatMarkdownRenderer(QTextDocument* document);
     void setColors(const ChatMarkdownColors& colors);
-    // Shows `markdown`; text that extends the last one shown only rebuilds the open tail.
+    // Shows `markdown`; text that extends the last one shown only rebuilds the open tail. After plain text the
+    // document is built anew, also for an empty reply, so nothing of the typed text stays.
     void setMarkdown(const QString& markdown);
     // Shows `text` as typed (the user's messages), in the paragraph style.
     void setPlainText(const QString& text, const QColor& color);
@@ -55,6 +56,8 @@ private:
     int m_scanned = 0;
     bool m_inFence = false;
     int m_lastSplit = 0;
+    // The document holds plain text, not the source's markdown.
+    bool m_plain = false;
 };
 
 } // namespace korvella

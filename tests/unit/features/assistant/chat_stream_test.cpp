@@ -287,6 +287,39 @@ TEST_F(ChatStream, EventSequencesEndInTheirStateAndMessages) {
     }
 }
 
+// A reply cut after two events: the list holds what arrived, marked; reopening the session reads what the server
+// kept of that reply, and a session without a cut reply is left as it is.
+TEST_F(ChatStream, ReopeningACutSessionShowsWhatTheServerKept) {
+    Subscription shown = container.listen(chatMessagesProvider(QStringLiteral("s1")), [](const auto&) {});
+    start();
+    push({R"({"type":"message_saved","id":"u9"})", R"({"type":"content_delta","content":"Here is"})"});
+    end();
+    ASSERT_TRUE(test::pumpUntil([&] { return !state().isStreaming(); }, 5000));
+    EXPECT_EQ(messageSummary(), QStringList({QStringLiteral("ChatRole.user u9 Hello"),
+                                             QStringLiteral("ChatRole.assistant incomplete_1772355600000 Here is "
+                                                            "(incomplete)")}));
+    const auto stored = [](const char* id, ChatRole role, const char* content) {
+        return ChatMessage({.id = QString::fromLatin1(id),
+                            .sessionId = QStringLiteral("s1"),
+                            .userId = QStringLiteral("u1"),
+                            .role = role,
+                            .content = QString::fromLatin1(content),
+                            .createdAt = DateTime::utc(2026, 3, 1, 9)});
+    };
+    repository->messages = {stored("u9", ChatRole::user, "Hello"),
+                            stored("a1", ChatRole::assistant, "Here is the whole plan.")};
+    refreshCutSession(container, QStringLiteral("s1"));
+    ASSERT_TRUE(test::pumpUntil([&] { return messages().size() == 2 && !messages().last().isIncomplete(); }, 5000));
+    EXPECT_EQ(messageSummary(), QStringList({QStringLiteral("ChatRole.user u9 Hello"),
+                                             QStringLiteral("ChatRole.assistant a1 Here is the whole plan.")}));
+
+    repository->messages.append(stored("a2", ChatRole::assistant, "Not asked for"));
+    refreshCutSession(container, QStringLiteral("s1"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(messages().size(), 2) << "nothing was cut: nothing is read again";
+}
+
 TEST_F(ChatStream, TheReplyShowsAsItArrivesAndOnlyOneStreams) {
     start();
     EXPECT_TRUE(state().isStreaming());

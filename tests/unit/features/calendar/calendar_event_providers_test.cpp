@@ -1,3 +1,4 @@
+#include "core/network/api_client.h"
 #include "core/network/api_error.h"
 #include "core/state/provider_container.h"
 #include "core/storage/preferences_store.h"
@@ -6,8 +7,11 @@
 #include "core/time/timezone_service.h"
 #include "core/time/zone_provider.h"
 #include "features/calendar/calendar_event_providers.h"
+#include "features/calendar/calendar_integration_actions.h"
 #include "features/tasks/task_days.h"
+#include "support/fake_transport.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
@@ -15,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +64,7 @@ public:
     test::PendingResult<QList<GoogleCalendarEvent>>* held = nullptr;
     test::PendingResult<QList<GoogleAccount>>* heldAccounts = nullptr;
     int accountCalls = 0;
+    int calendarCalls = 0;
     QList<CalendarRange> fetched;
 
     QCoro::Task<QList<GoogleAccount>> getAccounts(std::shared_ptr<CancelToken>) override {
@@ -67,17 +73,44 @@ public:
             co_return co_await heldAccounts->wait();
         if (!accounts)
             throw ApiError(QStringLiteral("Unable to connect to server. Please check your connection."));
-        co_return *accounts;
+        // A copy: co_return moves from what it is given.
+        QList<GoogleAccount> answer = *accounts;
+        co_return answer;
     }
-    QCoro::Task<QList<GoogleCalendarEvent>> fetchEvents(DateTime start, DateTime end,
-                                                        std::shared_ptr<CancelToken>) override {
+    QCoro::Task<QList<GoogleCalendar>> getCalendars(std::shared_ptr<CancelToken>) override {
+        ++calendarCalls;
+        co_return QList<GoogleCalendar>{};
+    }
+    QCoro::Task<CalendarRangeEvents> fetchRangeEvents(DateTime start, DateTime end,
+                                                      std::shared_ptr<CancelToken>) override {
         fetched.append({start, end});
+        CalendarRangeEvents range;
         if (held)
-            co_return co_await held->wait();
-        if (!events)
+            range.events = co_await held->wait();
+        else if (!events)
             throw ApiError(QStringLiteral("Google Calendar needs you to reconnect"));
-        co_return *events;
+        else
+            range.events = *events; // a copy: the script serves every fetch
+        co_return range;
     }
+};
+
+// The settings side of the same script: its accounts are the repository's, its consent address fixed.
+class RangeScriptedConnections final : public GoogleCalendarConnectionRepository {
+public:
+    explicit RangeScriptedConnections(std::shared_ptr<RangeScriptedRepository> server)
+        : GoogleCalendarConnectionRepository(nullptr)
+        , m_server(std::move(server)) {}
+    QCoro::Task<QList<GoogleAccount>> getAccounts(std::shared_ptr<CancelToken> cancel) override {
+        auto reading = m_server->getAccounts(std::move(cancel));
+        co_return co_await reading;
+    }
+    QCoro::Task<GoogleConnectResponse> getConnectUrl(bool, bool, std::shared_ptr<CancelToken>) override {
+        co_return GoogleConnectResponse::fromJsonText(R"({"url":"https://accounts.example.com/consent?state=1"})");
+    }
+
+private:
+    std::shared_ptr<RangeScriptedRepository> m_server;
 };
 
 GoogleAccount rangeAccount() {
@@ -100,7 +133,12 @@ struct RangeEventsRig {
                         std::static_pointer_cast<GoogleCalendarRepository>(server)),
                     calendarEventCacheProvider.overrideWith(
                         [this](Ref&) { return std::make_shared<CalendarEventCache>(&store, &clock); }),
-                    todayAnchorProvider.overrideWithValue(today), timezoneServiceProvider.overrideWithValue(&zone)} {
+                    googleCalendarRepositoryProvider.overrideWithValue(
+                        std::static_pointer_cast<GoogleCalendarConnectionRepository>(
+                            std::make_shared<RangeScriptedConnections>(server))),
+                    calendarConsentTimersProvider.overrideWithValue(&timers),
+                    todayAnchorProvider.overrideWithValue(today),
+                    timezoneServiceProvider.overrideWithValue(&zone)} {
         runSync(zone.init());
     }
 
@@ -132,6 +170,7 @@ struct RangeEventsRig {
     ManualClock clock{DateTime::utc(2025, 3, 10, 8)};
     TimezoneService zone;
     std::shared_ptr<RangeScriptedRepository> server = std::make_shared<RangeScriptedRepository>();
+    ManualTimers timers;
     ProviderContainer container;
 };
 
@@ -405,6 +444,172 @@ TEST(CalendarAccountProviders, FailuresGiveEmptyListsAndNoConnection) {
     rig.server->accounts = QList<GoogleAccount>{rangeAccount()};
     rig.container.invalidate(googleCalendarAccountsProvider);
     EXPECT_TRUE(runSync(rig.container.future(googleCalendarConnectedProvider)));
+}
+
+// The sign-in ends in the browser: the accounts are read again until they change, and then the connection flag,
+// the settings list and the calendars follow at once, so the range fetches without a restart.
+TEST(CalendarConsent, AFinishedSignInBringsTheRangeAtOnce) {
+    const GoogleAccount revoked = rangeAccount();
+    const GoogleAccount renewed(
+        GoogleAccount::Fields{.id = "a1", .email = "a1@example.org", .connectedAt = DateTime::utc(2025, 3, 10, 8)});
+    struct Case {
+        const char* name;
+        QList<GoogleAccount> before;
+        QList<GoogleAccount> after;
+    };
+    const Case cases[] = {
+        {"a first account", {}, {renewed}},
+        {"a revoked account reconnected", {revoked}, {renewed}},
+    };
+    for (const Case& c : cases) {
+        RangeEventsRig rig;
+        rig.server->accounts = c.before;
+        rig.server->events = QList<GoogleCalendarEvent>{rangeTimedEvent("standup")};
+        QList<QStringList> shown;
+        int errors = 0;
+        auto agenda = rig.record(todayEventsProvider, shown, errors);
+        auto settings = rig.container.listen(googleCalendarSettingsAccountsProvider, [](const auto&) {});
+        auto calendars = rig.container.listen(googleCalendarsListProvider, [](const auto&) {});
+        rig.settle();
+        const qsizetype fetchedBefore = rig.server->fetched.size();
+
+        CalendarIntegrationActions& actions = rig.container.read(calendarIntegrationActionsProvider.notifier());
+        EXPECT_EQ(runSync(actions.connect(false, false)),
+                  QStringLiteral("https://accounts.example.com/consent?state=1"));
+        EXPECT_TRUE(actions.isAwaitingConsent()) << c.name;
+        rig.timers.advance(CalendarIntegrationActions::consentPollInterval);
+        rig.settle();
+        EXPECT_EQ(rig.server->fetched.size(), fetchedBefore) << c.name << ": nothing changed yet";
+
+        rig.server->accounts = c.after;
+        rig.timers.advance(CalendarIntegrationActions::consentPollInterval);
+        rig.settle();
+        EXPECT_FALSE(actions.isAwaitingConsent()) << c.name;
+        EXPECT_EQ(rig.server->fetched.size(), fetchedBefore + 1) << c.name;
+        EXPECT_EQ(shown.last(), QStringList({"standup"})) << c.name;
+        EXPECT_EQ(errors, 0) << c.name;
+        const auto& listed = rig.container.read(googleCalendarSettingsAccountsProvider);
+        ASSERT_TRUE(listed.hasValue()) << c.name;
+        EXPECT_EQ(listed.value(), c.after) << c.name;
+        EXPECT_EQ(rig.server->calendarCalls, 2) << c.name << ": the calendar list was read again";
+    }
+}
+
+// A sign-in that never ends stops the asking once its address has lapsed.
+TEST(CalendarConsent, AnAbandonedSignInStopsAsking) {
+    RangeEventsRig rig;
+    rig.server->accounts = QList<GoogleAccount>{};
+    CalendarIntegrationActions& actions = rig.container.read(calendarIntegrationActionsProvider.notifier());
+    (void)runSync(actions.connect(false, true));
+    rig.timers.advance(CalendarIntegrationActions::consentWaitLimit);
+    rig.settle();
+    EXPECT_FALSE(actions.isAwaitingConsent());
+    const int asked = rig.server->accountCalls;
+    rig.timers.advance(CalendarIntegrationActions::consentWaitLimit);
+    rig.settle();
+    EXPECT_EQ(rig.server->accountCalls, asked);
+}
+
+// The real merge over a scripted server: two calendars, each answering its own events or failing.
+struct StaleRangeRig {
+    StaleRangeRig()
+        : machine(QByteArrayLiteral("UTC"))
+        , zone([] { return QStringLiteral("UTC"); })
+        , container{appPreferencesProvider.overrideWithValue(&store),
+                    googleCalendarEventsRepositoryProvider.overrideWithValue(std::make_shared<GoogleCalendarRepository>(
+                        std::make_shared<ApiClient>(ClientOptions{QStringLiteral("http://127.0.0.1:1")}, transport))),
+                    calendarEventCacheProvider.overrideWith(
+                        [this](Ref&) { return std::make_shared<CalendarEventCache>(&store, &clock); }),
+                    todayAnchorProvider.overrideWithValue(today), timezoneServiceProvider.overrideWithValue(&zone)} {
+        runSync(zone.init());
+        transport->setHandler([this](const HttpRequest& request) { return answer(request); });
+    }
+    static QCoro::Task<HttpResponse> reply(HttpResponse response) { co_return response; }
+    QCoro::Task<HttpResponse> answer(const HttpRequest& request) {
+        using test::FakeTransport;
+        const QString path = request.pathPart();
+        if (path == QStringLiteral("/calendar/google/accounts"))
+            return reply(FakeTransport::answer(
+                200, Json::array(
+                         {Json{{"id", "a1"}, {"email", "a1@example.org"}, {"connected_at", "2025-01-01T00:00:00Z"}}})));
+        if (path == QStringLiteral("/calendar/preferences"))
+            return reply(FakeTransport::answer(200, Json::array()));
+        if (path == QStringLiteral("/calendar/google/calendars"))
+            return reply(FakeTransport::answer(
+                200, Json::array({Json{{"id", "work"}, {"summary", "Work"}, {"account_id", "a1"}},
+                                  Json{{"id", "family"}, {"summary", "Family"}, {"account_id", "a1"}}})));
+        const QString calendar = QUrlQuery(request.url()).queryItemValue(QStringLiteral("calendar_id"));
+        if (!answering.contains(calendar))
+            return reply(FakeTransport::answer(500, Json{{"error", "Google did not answer"}}));
+        Json list = Json::array();
+        for (const auto& [id, start] : answering.value(calendar))
+            list.push_back(Json{{"id", id.toStdString()},
+                                {"start", Json{{"dateTime", start.toStdString()}}},
+                                {"end", Json{{"dateTime", start.toStdString()}}}});
+        return reply(FakeTransport::answer(200, list));
+    }
+    // Builds the range again (a new screen on it) and returns what it settles on.
+    QStringList reopen() {
+        container.invalidate(googleCalendarEventsProvider(range));
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::processEvents();
+            container.flush();
+        }
+        const auto& value = container.read(googleCalendarEventsProvider(range));
+        return value.hasValue() ? rangeEventIds(value.value()) : QStringList({"<no value>"});
+    }
+
+    ScopedLocalZone machine;
+    const Date today = Date::fromYmd(2025, 3, 10);
+    const CalendarRange range = calendarDayRange(today, 1);
+    QTemporaryDir dir;
+    PreferencesStore store{dir.path()};
+    ManualClock clock{DateTime::utc(2025, 3, 10, 8)};
+    TimezoneService zone;
+    std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>();
+    // By calendar id: its events (id, start); a calendar missing here fails.
+    QHash<QString, QList<std::pair<QString, QString>>> answering;
+    ProviderContainer container;
+};
+
+// One calendar of two failing keeps its earlier events beside the other's fresh ones, and says so; once it
+// answers again its own events replace them and the notice goes.
+TEST(CalendarStaleCalendars, AFailingCalendarKeepsItsSavedEventsUntilItAnswers) {
+    StaleRangeRig rig;
+    auto watching = rig.container.listen(googleCalendarEventsProvider(rig.range), [](const auto&) {});
+    rig.answering = {{QStringLiteral("work"), {{QStringLiteral("w1"), QStringLiteral("2025-03-10T09:00:00Z")}}},
+                     {QStringLiteral("family"), {{QStringLiteral("f1"), QStringLiteral("2025-03-10T10:00:00Z")}}}};
+    EXPECT_EQ(rig.reopen(), QStringList({"w1", "f1"}));
+    EXPECT_TRUE(rig.container.read(staleCalendarsProvider).isEmpty());
+
+    rig.answering.remove(QStringLiteral("family"));
+    rig.answering[QStringLiteral("work")] = {{QStringLiteral("w2"), QStringLiteral("2025-03-10T11:00:00Z")}};
+    test::ScopedLogCapture log;
+    EXPECT_EQ(rig.reopen(), QStringList({"f1", "w2"})) << "the saved event keeps its place by start";
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Failed to fetch events for calendar family")));
+    EXPECT_EQ(rig.container.read(staleCalendarsProvider),
+              QList<StaleCalendar>({{QStringLiteral("a1|family"), QStringLiteral("Family")}}));
+    EXPECT_EQ(rangeEventIds(*CalendarEventCache(&rig.store, &rig.clock).read(rig.range.start, rig.range.end)),
+              QStringList({"f1", "w2"}));
+    EXPECT_EQ(rig.reopen(), QStringList({"f1", "w2"})) << "a second failure still keeps them";
+
+    rig.answering[QStringLiteral("family")] = {};
+    EXPECT_EQ(rig.reopen(), QStringList({"w2"})) << "the calendar answered: its event was removed";
+    EXPECT_TRUE(rig.container.read(staleCalendarsProvider).isEmpty());
+}
+
+TEST(CalendarStaleCalendars, TheNoticeNamesEveryCalendar) {
+    const StaleCalendar work{QStringLiteral("a|w"), QStringLiteral("Work")};
+    const StaleCalendar family{QStringLiteral("a|f"), QStringLiteral("Family")};
+    const StaleCalendar club{QStringLiteral("b|c"), QStringLiteral("Club")};
+    const std::pair<QList<StaleCalendar>, const char*> cases[] = {
+        {{}, ""},
+        {{work}, "“Work” could not be refreshed; its saved events are shown."},
+        {{work, family}, "“Work” and “Family” could not be refreshed; their saved events are shown."},
+        {{work, family, club}, "“Work”, “Family” and “Club” could not be refreshed; their saved events are shown."},
+    };
+    for (const auto& [stale, text] : cases)
+        EXPECT_EQ(staleCalendarsText(stale), QString::fromUtf8(text));
 }
 
 } // namespace
