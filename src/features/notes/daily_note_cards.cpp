@@ -12,6 +12,7 @@
 #include "features/tasks/task_providers.h"
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/page_states/loading_spinner.h"
@@ -396,7 +397,10 @@ int TodayNoteCard::heightForWidth(int width) const {
 
 int TodayNoteCard::sideMargin() const {
     // Read from the window it is in now: a screen may build the card before it is placed.
-    return m_collapsible || isCompactWidth(this) ? kTodayNoteCompactMargin : 0;
+    if (m_collapsible || isCompactWidth(this))
+        return kTodayNoteCompactMargin;
+    // A page narrower than the list's column (beside a docked panel) puts the card's edges on the page's.
+    return listSlotSpansPage(this) ? kTodayNoteCompactMargin : 0;
 }
 
 QRectF TodayNoteCard::pressArea() const {

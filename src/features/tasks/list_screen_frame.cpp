@@ -49,6 +49,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override {
         const int w = std::min(width(), kMaxContentWidth);
+        // Marked before the child resizes, so the slots laid out then read the new state.
+        setListColumnSpansPage(this, width() < kMaxContentWidth);
         m_child->setGeometry((width() - w) / 2, 0, w, height());
     }
 

@@ -215,6 +215,33 @@ TEST_F(DailyNoteCardsTest, OnACompactWindowTheCardKeepsThePageMargin) {
     }
 }
 
+// In a wide window the list may still span the page's whole width (the page narrowed by a docked panel): the card
+// then keeps the page's margin itself, and none while the column has room beside it.
+TEST_F(DailyNoteCardsTest, AWideCardKeepsThePageMarginWhileItsColumnSpansThePage) {
+    load();
+    for (const bool spans : {true, false}) {
+        SCOPED_TRACE(spans);
+        auto* column = new QWidget(&window);
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setListColumnSpansPage(column, spans);
+        auto* card = new TodayNoteCard(rig.container(), &navigator, false, column);
+        layout->addWidget(card);
+        window.layout()->addWidget(column);
+        window.resize(900, 600);
+        window.show();
+        settle();
+        const int margin = spans ? 16 : 0;
+        EXPECT_EQ(card->sideMargin(), margin);
+        QWidget* content = card->preview()->parentWidget();
+        while (content && content->parentWidget() != card)
+            content = content->parentWidget();
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->geometry().left(), margin);
+        delete column;
+    }
+}
+
 TEST_F(DailyNoteCardsTest, WideCardShowsTheOpenArrowAndNeverFolds) {
     load();
     rig.container().read(dailyNoteCollapsedProvider.notifier()).set(true);

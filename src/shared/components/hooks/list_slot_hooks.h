@@ -47,6 +47,11 @@ template <class Hook, class... Args> QWidget* buildListSlot(const Hook& hook, Ar
     return hook ? hook(std::forward<Args>(args)...) : nullptr;
 }
 
+// A list's column marks whether it spans its page's whole width (a page narrower than the column's most, as beside a
+// docked panel): a slot that draws a card out to the column's edges then keeps the page's margin itself.
+void setListColumnSpansPage(QWidget* column, bool spans);
+bool listSlotSpansPage(const QWidget* slot);
+
 // Whether a built slot needs room in the list.
 inline bool listSlotTakesSpace(const QWidget* slot) {
     return slot && !slot->isHidden();
