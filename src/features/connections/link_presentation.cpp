@@ -80,16 +80,6 @@ const std::array<RelationshipRow, 10>& relationshipRows() {
     return rows;
 }
 
-double channelLuminance(double channel) {
-    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-double relativeLuminance(const QColor& color) {
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channelLuminance(rgb.redF()) + 0.7152 * channelLuminance(rgb.greenF()) +
-           0.0722 * channelLuminance(rgb.blueF());
-}
-
 } // namespace
 
 QString entityKindLabel(const QString& kind) {
@@ -145,14 +135,6 @@ const RelationshipPresentation& relationshipPresentation(RelationshipKind kind) 
 const RelationshipPresentation& relationshipPresentationFor(const QString& linkType,
                                                             const std::optional<QString>& relationType) {
     return relationshipPresentation(relationshipKindOf(linkType, relationType));
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = relativeLuminance(a);
-    const double lb = relativeLuminance(b);
-    const double lighter = std::max(la, lb);
-    const double darker = std::min(la, lb);
-    return (lighter + 0.05) / (darker + 0.05);
 }
 
 QColor contrastInkFor(const QColor& background) {

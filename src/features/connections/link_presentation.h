@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/utils/color_utils.h" // contrastRatio
 #include "shared/utils/entity_kinds.h"
 
 #include <QColor>
@@ -56,8 +57,6 @@ const RelationshipPresentation& relationshipPresentation(RelationshipKind kind);
 const RelationshipPresentation& relationshipPresentationFor(const QString& linkType,
                                                             const std::optional<QString>& relationType);
 
-// WCAG 2: (lighter luminance + 0.05) / (darker luminance + 0.05).
-double contrastRatio(const QColor& a, const QColor& b);
 // The dark ink #241F1B or white for a glyph on `background`; a tie goes to the dark ink.
 QColor contrastInkFor(const QColor& background);
 

@@ -31,4 +31,9 @@ QColor withOpacity(const QColor& color, double opacity);
 // Linear blend of the four channels from a towards b by t (0 gives a, 1 gives b).
 QColor blendColors(const QColor& a, const QColor& b, double t);
 
+// The sRGB relative luminance of an opaque colour, 0 (black) to 1 (white).
+double relativeLuminance(const QColor& color);
+// WCAG 2 contrast of two opaque colours, 1 to 21: (lighter luminance + 0.05) / (darker luminance + 0.05).
+double contrastRatio(const QColor& a, const QColor& b);
+
 } // namespace korvella
