@@ -134,7 +134,7 @@ std::pair<QWidget*, VirtualListView*> listRowOf(QWidget* widget) {
 } // namespace
 
 void VirtualListView::dropWrapperSizes(QWidget* widget) {
-    const auto [row, list] = listRowOf(widget);
+    QWidget* const row = listRowOf(widget).first;
     // The wrappers between the widget and the row (selection, drag) lay it out with layouts that keep the last
     // height they measured until their own posted layout pass: drop those now.
     for (QWidget* inner = row ? widget : nullptr; inner && inner != row; inner = inner->parentWidget())
