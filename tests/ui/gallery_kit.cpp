@@ -106,6 +106,7 @@ KORVELLA_GALLERY_PAGE(palette, QSize(720, 470), [](gallery::Page& page) {
         {"info", &AppColors::info},
         {"danger", &AppColors::danger},
         {"infoSoft", &AppColors::infoSoft},
+        {"controlRing", &AppColors::controlRing},
     };
     class Swatches : public QWidget {
     public:

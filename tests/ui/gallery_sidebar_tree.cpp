@@ -86,14 +86,14 @@ KORVELLA_GALLERY_PAGE(sidebar_tree_menus, QSize(560, 300), [](gallery::Page& pag
     auto* row = new QHBoxLayout(page.canvas);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(24);
-    auto* menu = new ContextMenu(sidebarRowActions::rowMenuEntries(), {});
+    auto* menu = new ContextMenu(sidebarRowActions::rowMenuEntries(false), {});
     menu->setAutoFillBackground(true);
     QPalette pal = menu->palette();
     pal.setColor(QPalette::Window, AppColors::of(page.canvas).surfaceRaised);
     menu->setPalette(pal);
     row->addWidget(menu, 0, Qt::AlignTop);
-    auto* sheet =
-        new SheetFrame(new ContextMenu(sidebarRowActions::drawerSheetEntries(page.canvas), {}), QMargins(0, 12, 0, 12));
+    auto* sheet = new SheetFrame(new ContextMenu(sidebarRowActions::drawerSheetEntries(page.canvas, true), {}),
+                                 QMargins(0, 12, 0, 12));
     sheet->setAutoFillBackground(true);
     sheet->setPalette(pal);
     sheet->setFixedWidth(280);

@@ -9,6 +9,7 @@
 #include "features/onboarding/onboarding_controller.h"
 #include "features/task_detail/task_detail_view.h"
 #include "shared/components/animation/animation_controller.h"
+#include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/search/icon_button.h"
 #include "shared/components/theme/app_colors.h"
@@ -80,25 +81,29 @@ void DetailPanelWidthNotifier::setWidth(double requested, double maximum) {
 DetailPanelExpandHandle::DetailPanelExpandHandle(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("detailPanelExpandHandle"));
     setAccessibleName(QStringLiteral("Expand detail panel"));
+    setToolTip(QStringLiteral("Show the detail panel"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+}
+
+QRect DetailPanelExpandHandle::tabRect() const {
+    return QRect(QPoint((width() - tabSize.width()) / 2 + 1, (height() - tabSize.height()) / 2), tabSize);
 }
 
 void DetailPanelExpandHandle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
-    if (m_hovering) {
-        QColor tint = colors.textPrimary;
-        tint.setAlphaF(0.04);
-        p.fillRect(rect(), tint);
-    }
+    // The whole strip takes the click; the tab in its middle is what the eye finds.
+    p.fillRect(rect(), m_hovering ? colors.surfaceSunken : colors.surface);
     p.fillRect(QRect(0, 0, 1, height()), m_hovering ? colors.borderStrong : colors.border);
-    const double dot = m_hovering ? 4 : 3;
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors.textTertiary);
-    p.drawEllipse(QPointF(width() / 2.0, height() / 2.0), dot / 2, dot / 2);
+    const QRectF tab = QRectF(tabRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(m_hovering ? colors.borderStrong : colors.border, 1));
+    p.setBrush(m_hovering ? colors.surface : colors.surfaceSunken);
+    p.drawRoundedRect(tab, 6, 6);
+    IconPainter::paint(p, tab, detailPanelChevronGlyph, 16, m_hovering ? accentColor : colors.textSecondary);
 }
 
 void DetailPanelExpandHandle::mouseReleaseEvent(QMouseEvent* event) {
@@ -108,17 +113,11 @@ void DetailPanelExpandHandle::mouseReleaseEvent(QMouseEvent* event) {
 
 void DetailPanelExpandHandle::enterEvent(QEnterEvent*) {
     m_hovering = true;
-    if (auto* p = parentWidget()) {
-        const int w = 24;
-        setGeometry(p->width() - w, 0, w, p->height());
-    }
     update();
 }
 
 void DetailPanelExpandHandle::leaveEvent(QEvent*) {
     m_hovering = false;
-    if (auto* p = parentWidget())
-        setGeometry(p->width() - 12, 0, 12, p->height());
     update();
 }
 
@@ -305,12 +304,15 @@ void DetailPanelHost::relayout() {
     const int box = m_panel->boxWidth();
     m_panel->setGeometry(width() - box, 0, box, height());
     m_panel->show();
-    if (m_page)
-        m_page->setGeometry(0, 0, width() - box, height());
     const bool hidden = !m_container.read(detailPanelVisibleProvider);
+    // The handle has a strip of its own: it covers no part of the page (its scroll bar, its right column).
+    const int reserved = hidden ? std::max(box, DetailPanelExpandHandle::stripWidth) : box;
+    if (m_page)
+        m_page->setGeometry(0, 0, width() - reserved, height());
     m_expand->setVisible(hidden);
     if (hidden) {
-        m_expand->setGeometry(width() - 12, 0, 12, height());
+        m_expand->setGeometry(width() - DetailPanelExpandHandle::stripWidth, 0, DetailPanelExpandHandle::stripWidth,
+                              height());
         m_expand->raise();
     }
 }

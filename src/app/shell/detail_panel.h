@@ -42,12 +42,18 @@ private:
 
 extern const NotifierProvider<DetailPanelWidthNotifier> detailPanelWidthProvider;
 
-// The strip at the right edge that shows a hidden panel again.
+// The strip at the right edge that shows a hidden panel again: a bordered strip with a tab holding a chevron
+// at its middle, tinted while hovered.
 class DetailPanelExpandHandle : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int stripWidth = 20;
+    static constexpr QSize tabSize{16, 56};
     explicit DetailPanelExpandHandle(std::function<void()> onTap, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {m_hovering ? 24 : 12, 100}; }
+    QSize sizeHint() const override { return {stripWidth, 100}; }
+    bool hovering() const { return m_hovering; }
+    // The tab's rectangle in the strip's coordinates.
+    QRect tabRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

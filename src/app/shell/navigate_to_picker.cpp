@@ -28,16 +28,18 @@ constexpr char32_t checkGlyph = 0xE156;
 constexpr int maxWidth = 400;
 constexpr int maxHeight = 500;
 
+constexpr char32_t favoritesGlyph = 0xE5FD;       // star outline
+constexpr char32_t favoritesActiveGlyph = 0xE5F9; // star
+
 // One destination of the picker: icon, label over description, and a check while current.
 class PickerRow : public PressableControl {
 public:
-    PickerRow(NavDestinationId id, bool current, std::function<void()> onPressed, QWidget* parent)
+    PickerRow(NavigateToEntry entry, bool current, std::function<void()> onPressed, QWidget* parent)
         : PressableControl(std::move(onPressed), parent)
-        , m_id(id)
+        , m_entry(std::move(entry))
         , m_current(current) {
-        const NavDestination& d = navDestinations::of(id);
-        setAccessibleName(QString::fromUtf8(d.label));
-        setObjectName(QStringLiteral("pick_") + QString::fromLatin1(d.name));
+        setAccessibleName(m_entry.label);
+        setObjectName(QStringLiteral("pick_") + m_entry.name);
         setFocusPolicy(Qt::NoFocus); // the picker keeps the keyboard
         setFixedHeight(48);
         setCursor(Qt::PointingHandCursor);
@@ -54,7 +56,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppColors& colors = AppColors::of(this);
-        const NavDestination& d = navDestinations::of(m_id);
+        const NavigateToEntry& d = m_entry;
         const QRectF box = QRectF(rect()).adjusted(8, 2, -8, -2);
         QColor fill;
         if (m_current)
@@ -73,18 +75,17 @@ protected:
         const int textWidth = int(box.right()) - textLeft - 32;
         p.setFont(TextStyle::make(13.5, m_current ? 600 : 500).font());
         p.setPen(m_current ? accentColor : colors.textPrimary);
-        p.drawText(QRect(textLeft, int(box.top()) + 4, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(d.label));
+        p.drawText(QRect(textLeft, int(box.top()) + 4, textWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, d.label);
         p.setFont(TextStyle::make(11.5, 400).font());
         p.setPen(colors.textTertiary);
         p.drawText(QRect(textLeft, int(box.top()) + 23, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromUtf8(d.description));
+                   d.description);
         if (m_current)
             IconPainter::paint(p, QRectF(box.right() - 30, box.top(), 24, box.height()), checkGlyph, 18, accentColor);
     }
 
 private:
-    NavDestinationId m_id;
+    NavigateToEntry m_entry;
     bool m_current;
     bool m_highlighted = false;
 };
@@ -191,14 +192,38 @@ NavigateToPicker::NavigateToPicker(QString location, std::function<void()> onClo
     setHighlighted(0);
 }
 
-QList<NavDestinationId> NavigateToPicker::entries() {
-    QList<NavDestinationId> out = navDestinations::visibleViewOrder();
-    out.append(NavDestinationId::settings);
+NavigateToEntry NavigateToEntry::of(NavDestinationId id) {
+    const NavDestination& d = navDestinations::of(id);
+    return {id,
+            QString::fromLatin1(d.name),
+            QString::fromUtf8(d.label),
+            QString::fromUtf8(d.description),
+            d.route ? QString::fromLatin1(d.route) : QString(),
+            d.icon,
+            d.activeIcon};
+}
+
+bool NavigateToEntry::matches(const QString& location) const {
+    if (destination)
+        return navDestinations::matchesLocation(*destination, location);
+    return !route.isEmpty() && (location == route || location.startsWith(route + QLatin1Char('/')));
+}
+
+QList<NavigateToEntry> NavigateToPicker::entries() {
+    QList<NavigateToEntry> out;
+    for (NavDestinationId id : navDestinations::visibleViewOrder())
+        out.append(NavigateToEntry::of(id));
+    // The Favorites page has no place of the sidebar's own (its section lists the favourites themselves), so the
+    // picker is where it is reached by name.
+    out.append({std::nullopt, QStringLiteral("favorites"), QStringLiteral("Favorites"),
+                QStringLiteral("Starred items & saved filters"), QStringLiteral("/favorites"), favoritesGlyph,
+                favoritesActiveGlyph});
+    out.append(NavigateToEntry::of(NavDestinationId::settings));
     return out;
 }
 
 bool NavigateToPicker::isCurrent(int index) const {
-    return index >= 0 && index < m_entries.size() && navDestinations::matchesLocation(m_entries[index], m_location);
+    return index >= 0 && index < m_entries.size() && m_entries[index].matches(m_location);
 }
 
 void NavigateToPicker::setHighlighted(int index) {
@@ -217,10 +242,9 @@ void NavigateToPicker::setHighlighted(int index) {
 void NavigateToPicker::openEntry(int index) {
     if (index < 0 || index >= m_entries.size())
         return;
-    const char* route = navDestinations::of(m_entries[index]).route;
-    if (!route)
+    const QString target = m_entries[index].route;
+    if (target.isEmpty())
         return;
-    const QString target = QString::fromLatin1(route);
     // The callbacks may delete this picker; keep what they need on the stack.
     auto onClose = m_onClose;
     auto onOpen = m_onOpen;

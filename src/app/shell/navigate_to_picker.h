@@ -5,12 +5,27 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
 namespace korvella {
 
 class RouteNavigator;
+
+// One row of the picker: a destination of the table, or a page the table does not hold (Favorites).
+struct NavigateToEntry {
+    std::optional<NavDestinationId> destination;
+    QString name; // the value name of a destination, "favorites"
+    QString label;
+    QString description;
+    QString route;
+    char32_t icon = 0;
+    char32_t activeIcon = 0;
+    static NavigateToEntry of(NavDestinationId id);
+    // The entry is current at `location`: its route, or a location under it.
+    bool matches(const QString& location) const;
+};
 
 // The keyboard-driven "Navigate to…" dialog: every top-level destination with its description, the current one
 // marked; arrows move the highlight (wrapping), Enter opens it, Escape closes.
@@ -20,8 +35,8 @@ public:
     NavigateToPicker(QString location, std::function<void()> onClose, std::function<void(const QString& route)> onOpen,
                      QWidget* parent = nullptr);
 
-    // The listing order of the navigation surfaces, then Settings.
-    static QList<NavDestinationId> entries();
+    // The listing order of the navigation surfaces, then Favorites and Settings.
+    static QList<NavigateToEntry> entries();
     const QString& location() const { return m_location; }
     int highlightedIndex() const { return m_highlighted; }
     bool isCurrent(int index) const;
@@ -37,7 +52,7 @@ private:
     QString m_location;
     std::function<void()> m_onClose;
     std::function<void(const QString&)> m_onOpen;
-    QList<NavDestinationId> m_entries;
+    QList<NavigateToEntry> m_entries;
     QList<QWidget*> m_rows;
     int m_highlighted = 0;
 };

@@ -3,6 +3,8 @@
 #include "app/app_router.h"
 #include "core/async/detached.h"
 #include "core/log/log.h"
+#include "features/favorites/favorite_providers.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/projects/project_mutations.h"
 #include "shared/components/frames/sheet_frame.h"
 #include "shared/components/overlay/choice_dialog.h"
@@ -49,6 +51,21 @@ std::function<void(const QString&)> rowLaterPush(RouteNavigator* navigator) {
 // Awaits one write for the flow; its failure becomes an error toast while the list is still shown.
 void runRowWrite(QWidget* host, std::function<QCoro::Task<>()> write) {
     detach(runWithErrorToast(host, std::move(write)), rowActionsSource());
+}
+
+bool rowIsFavorite(ProviderContainer& c, const QString& id, FavoriteType type) {
+    return c.read(isFavoritedProvider(FavoriteKey{id, type}));
+}
+
+QCoro::Task<> rowToggleFavorite(ProviderContainer* c, QString id, FavoriteType type) {
+    auto toggling = c->read(favoritesProvider.notifier()).toggleFavorite(std::move(id), type);
+    co_await toggling;
+}
+
+// The favourite entry's choice: the toggle, its failure an error toast while the list is still shown.
+void runRowFavoriteToggle(const RowFlowContext& context, const QString& id, FavoriteType type) {
+    ProviderContainer* c = &context.container;
+    runRowWrite(context.host, [c, id, type] { return rowToggleFavorite(c, id, type); });
 }
 
 QCoro::Task<> rowUpdateArea(std::shared_ptr<AreaMutations> mutations, QString id, UpdateAreaRequest request) {
@@ -198,15 +215,25 @@ SidebarRowProject SidebarRowProject::of(const Project& project) {
 
 namespace sidebarRowActions {
 
-QList<ContextMenuEntry> rowMenuEntries() {
-    return {contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit"), QStringLiteral("edit")), contextMenuDivider(),
+ContextMenuEntry favoriteMenuEntry(bool favorited) {
+    return favorited ? contextMenuItem(FavoriteToggleButton::kFilledStar, QStringLiteral("Remove from favorites"),
+                                       QStringLiteral("toggle_favorite"))
+                     : contextMenuItem(FavoriteToggleButton::kOutlinedStar, QStringLiteral("Add to favorites"),
+                                       QStringLiteral("toggle_favorite"));
+}
+
+QList<ContextMenuEntry> rowMenuEntries(bool favorited) {
+    return {favoriteMenuEntry(favorited), contextMenuDivider(),
+            contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit"), QStringLiteral("edit")), contextMenuDivider(),
             contextMenuItem(kRowActionsDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), warningRed,
                             warningRed)};
 }
 
-QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context) {
+QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context, bool favorited) {
     const QColor secondary = AppColors::of(context).textSecondary;
-    return {contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit project"), QStringLiteral("edit")),
+    return {favoriteMenuEntry(favorited),
+            contextMenuDivider(),
+            contextMenuItem(kRowActionsEditGlyph, QStringLiteral("Edit project"), QStringLiteral("edit")),
             contextMenuDivider(),
             contextMenuItem(kRowActionsArchiveGlyph, QStringLiteral("Archive"), QStringLiteral("archive"), secondary,
                             secondary),
@@ -216,8 +243,11 @@ QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context) {
 
 void openAreaMenu(const RowFlowContext& context, const AreaWithProjects& area, QPoint globalPos) {
     RowFlowContext later = context;
-    showContextMenuAt(context.row, globalPos, rowMenuEntries(), [later, area](std::optional<QString> value) {
-        if (value == QStringLiteral("edit")) {
+    const bool favorited = rowIsFavorite(context.container, area.id(), FavoriteType::area);
+    showContextMenuAt(context.row, globalPos, rowMenuEntries(favorited), [later, area](std::optional<QString> value) {
+        if (value == QStringLiteral("toggle_favorite")) {
+            runRowFavoriteToggle(later, area.id(), FavoriteType::area);
+        } else if (value == QStringLiteral("edit")) {
             editAreaFlow(later, area);
         } else if (value == QStringLiteral("delete")) {
             ProviderContainer* container = &later.container;
@@ -241,9 +271,12 @@ void openAreaMenu(const RowFlowContext& context, const AreaWithProjects& area, Q
 void openProjectMenu(const RowFlowContext& context, const SidebarRowProject& project, bool subproject,
                      QPoint globalPos) {
     RowFlowContext later = context;
+    const bool favorited = rowIsFavorite(context.container, project.id, FavoriteType::project);
     showContextMenuAt(
-        context.row, globalPos, rowMenuEntries(), [later, project, subproject](std::optional<QString> value) {
-            if (value == QStringLiteral("edit")) {
+        context.row, globalPos, rowMenuEntries(favorited), [later, project, subproject](std::optional<QString> value) {
+            if (value == QStringLiteral("toggle_favorite")) {
+                runRowFavoriteToggle(later, project.id, FavoriteType::project);
+            } else if (value == QStringLiteral("edit")) {
                 editProjectFlow(later, project, false);
             } else if (value == QStringLiteral("delete")) {
                 ProviderContainer* container = &later.container;
@@ -267,7 +300,8 @@ void openDrawerProjectActions(const RowFlowContext& context, const SidebarRowPro
     if (!row)
         return;
     auto overlayRef = std::make_shared<QPointer<Overlay>>();
-    auto* sheet = new ContextMenu(drawerSheetEntries(row), [overlayRef](const QString& value) {
+    const bool favorited = rowIsFavorite(context.container, project.id, FavoriteType::project);
+    auto* sheet = new ContextMenu(drawerSheetEntries(row, favorited), [overlayRef](const QString& value) {
         if (*overlayRef && (*overlayRef)->isOpen())
             (*overlayRef)->close(value);
     });
@@ -281,7 +315,9 @@ void openDrawerProjectActions(const RowFlowContext& context, const SidebarRowPro
         if (dismissed || !result.isValid())
             return;
         const QString value = result.toString();
-        if (value == QStringLiteral("edit")) {
+        if (value == QStringLiteral("toggle_favorite")) {
+            runRowFavoriteToggle(later, project.id, FavoriteType::project);
+        } else if (value == QStringLiteral("edit")) {
             editProjectFlow(later, project, true);
         } else if (value == QStringLiteral("archive")) {
             archiveProjectFlow(later, project);

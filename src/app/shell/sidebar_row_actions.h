@@ -64,11 +64,12 @@ struct RowFlowContext {
 // writes' failures show an error toast while the row is still shown.
 namespace sidebarRowActions {
 
-// The context menu of an area, project or sub-project row: "Edit", then "Delete" in the destructive red
-// (the favourite entry comes with the favourites).
-QList<ContextMenuEntry> rowMenuEntries();
-// The drawer row's sheet: "Edit project", "Archive" in the secondary text colour, "Delete" in red.
-QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context);
+// The context menu of an area, project or sub-project row: "Add to favorites" (or "Remove from favorites"),
+// "Edit", then "Delete" in the destructive red.
+QList<ContextMenuEntry> rowMenuEntries(bool favorited);
+// The drawer row's sheet: the favourite entry, "Edit project", "Archive" in the secondary text colour, "Delete"
+// in red.
+QList<ContextMenuEntry> drawerSheetEntries(const QWidget* context, bool favorited);
 
 void openAreaMenu(const RowFlowContext& context, const AreaWithProjects& area, QPoint globalPos);
 // A top-level project row (`subproject` false) or a sub-project row.

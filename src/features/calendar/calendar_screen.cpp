@@ -112,10 +112,10 @@ QWidget* CalendarBody::makeView(const CalendarViewState& state) {
     case CalendarViewMode::day:
     case CalendarViewMode::timeline: {
         TimelineActions actions;
-        actions.create = [this](Date day, int, int) {
-            // The presets carry a date only: the slot's day goes in, its time is chosen in the modal.
+        actions.create = [this](Date day, int hour, int minute) {
             QuickAddPresets presets;
             presets.date = day;
+            presets.minuteOfDay = hour * 60 + minute;
             openQuickAdd(m_container, this, presets);
         };
         actions.openTask = [this](const QString& id) { openTask(id); };

@@ -24,6 +24,8 @@ public:
     bool isFavorited() const { return m_favorited; }
     // The star's size now: it grows from 0 to 1 after each switch.
     double iconScale() const;
+    // What a press does; a menu entry standing in for the hidden star calls it too.
+    void toggle();
 
     QSize sizeHint() const override { return {40, 40}; }
     QSize minimumSizeHint() const override { return {40, 40}; }
@@ -33,7 +35,6 @@ protected:
 
 private:
     void show(bool favorited);
-    void toggle();
 
     ProviderContainer& m_container;
     QString m_entityId;

@@ -3,6 +3,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/watch.h"
 #include "features/editor/autosave_indicator.h"
+#include "features/editor/view/block_editor_view.h"
 #include "features/editor/view/unified_editor.h"
 #include "features/notes/daily_note_notifier.h"
 #include "features/notes/daily_note_preferences.h"
@@ -214,7 +215,9 @@ void DailyNotePanel::showPreview() {
     settings.shrinkWrap = false;
     settings.entityType = QStringLiteral("note");
     settings.entityId = note.id();
-    settings.padding = QMargins(16, 12, 16, 24);
+    // The editor that takes over puts its block handles' gutter left of the text: the preview leaves the same
+    // room, so the text stays where it is when editing starts.
+    settings.padding = QMargins(16 + BlockEditorView::blockGutterWidth, 12, 16, 24);
     m_preview = new UnifiedEditor(*m_previewDocument, std::move(settings), this);
     m_preview->setObjectName(QStringLiteral("dailyNotePreview"));
     m_preview->setCursor(Qt::PointingHandCursor);

@@ -333,11 +333,10 @@ void NoteDetailScreen::buildNotePage() {
     m_favoriteSlot = new FavoriteToggleButton(m_container, m_noteId, FavoriteType::note, bar);
     m_favoriteSlot->setObjectName(QStringLiteral("favoriteToggleSlot"));
     row->addWidget(m_favoriteSlot);
-    // Shown once the connections graph is there.
     m_connectionsButton = new IconButton(kNoteScreenConnectionsGlyph, 22, QSize(40, 40),
                                          QStringLiteral("View connections"), [this] { openGraph(); });
     m_connectionsButton->setObjectName(QStringLiteral("noteDetailConnections"));
-    m_connectionsButton->hide();
+    m_connectionsButton->setToolTip(QStringLiteral("View connections"));
     row->addWidget(m_connectionsButton);
     m_more =
         new IconButton(kNoteScreenMoreGlyph, 22, QSize(40, 40), QStringLiteral("More options"), [this] { showMenu(); });
@@ -573,6 +572,13 @@ void NoteDetailScreen::updatePin() {
     m_pin->setToolTip(m_pin->accessibleName());
     m_pin->setColor(pinned ? accentColor : QColor());
     m_pin->setVisible(m_wide);
+    // Below 900 the sheet carries the star and the graph, as it carries the pin.
+    m_favoriteSlot->setVisible(m_wide);
+    m_connectionsButton->setVisible(m_wide);
+}
+
+FavoriteToggleButton* NoteDetailScreen::favoriteSlot() const {
+    return m_favoriteSlot;
 }
 
 bool NoteDetailScreen::isWide() const {
@@ -695,6 +701,8 @@ void NoteDetailScreen::showMenu() {
     NoteDetailMenuOptions options;
     options.narrow = !isWide();
     options.pinned = isPinned();
+    options.favoriteAvailable = true;
+    options.graphAvailable = true;
     QPointer<NoteDetailScreen> self(this);
     showNoteDetailMenu(this, options, [self](const QString& key) {
         if (self)
@@ -707,6 +715,8 @@ void NoteDetailScreen::runMenuChoice(const QString& key) {
         return;
     if (key == QLatin1String("pin"))
         togglePin();
+    else if (key == QLatin1String("favorite"))
+        m_favoriteSlot->toggle();
     else if (key == QLatin1String("graph"))
         openGraph();
     else if (key == QLatin1String("version_history"))

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace korvella {
 
+class FavoriteToggleButton;
 class NoteDetailSession;
 class ProviderContainer;
 class RouteNavigator;
@@ -56,7 +57,7 @@ public:
     UnifiedEditor* editorView() const { return m_editorView; }
     IconButton* pinButton() const { return m_pin; }
     IconButton* moreButton() const { return m_more; }
-    QWidget* favoriteSlot() const { return m_favoriteSlot; }
+    FavoriteToggleButton* favoriteSlot() const;
     IconButton* connectionsButton() const { return m_connectionsButton; }
     QWidget* connectionsPanelSlot() const { return m_connectionsPanel; }
     int wordCount() const { return m_wordCount; }
@@ -155,7 +156,7 @@ private:
     QPointer<QWidget> m_bodySpinner;
     QPointer<IconButton> m_pin;
     QPointer<IconButton> m_more;
-    QPointer<QWidget> m_favoriteSlot;
+    QPointer<FavoriteToggleButton> m_favoriteSlot;
     QPointer<IconButton> m_connectionsButton;
     QPointer<QWidget> m_connectionsPanel;
     QPointer<UnifiedEditor> m_editorView;

@@ -283,14 +283,17 @@ void LocationSuggestionPopup::refreshHighlight() {
     }
 }
 
+QList<BoxShadow> LocationSuggestionPopup::cardShadow() {
+    return elevationShadow(6, 0.18);
+}
+
 void LocationSuggestionPopup::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const AppColors& colors = AppColors::of(this);
     const QRectF card =
         QRectF(rect()).adjusted(kLocationSuggestionPopupShadowRoom, kLocationSuggestionPopupShadowRoom,
                                 -kLocationSuggestionPopupShadowRoom, -kLocationSuggestionPopupShadowRoom);
-    paintLocationCard(p, card, kLocationSuggestionPopupRadius, colors.surface, colors.border, 1,
-                      elevationShadow(16, 0.20));
+    paintLocationCard(p, card, kLocationSuggestionPopupRadius, colors.surface, colors.border, 1, cardShadow());
 }
 
 } // namespace korvella

@@ -5,6 +5,7 @@
 #include "data/models/area.h"
 #include "data/models/location_choice.h"
 #include "features/projects/location_search.h"
+#include "shared/components/theme/box_shadow.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,8 @@ class LocationSuggestionPopup : public QWidget {
 public:
     // The transparent margin around the card that its shadow is painted into.
     static constexpr int kShadowRoom = 14;
+    // The card's shadow: it has to end inside kShadowRoom, or the widget's edge cuts it into a second, square card.
+    static QList<BoxShadow> cardShadow();
 
     LocationSuggestionPopup(ProviderContainer& container, const QString& query,
                             std::function<void(const LocationChoice&)> onSelected,

@@ -14,6 +14,7 @@
 #include "features/projects/project_notes_view.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_bulk_action_items.h"
+#include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_list_view_options.h"
 #include "features/tasks/task_lists.h"
 #include "features/tasks/tasks_notifier.h"
@@ -21,6 +22,7 @@
 #include "shared/components/animation/curves.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
@@ -399,10 +401,19 @@ void ProjectScreen::rebuild() {
         QLabel* title = projectNameLabel(nullptr);
         title->setText(project->name());
         head->addWidget(title, 1);
+        head->addWidget(new FavoriteToggleButton(m_container, m_projectId, FavoriteType::project), 0, Qt::AlignVCenter);
         column->addLayout(head);
+        // The page has no list to add to: the empty state's button opens quick add in this project.
+        auto* add = new AccentTextButton(QStringLiteral("Add task"), [this] {
+            QuickAddPresets presets;
+            presets.projectId = m_projectId;
+            openQuickAdd(m_container, this, presets);
+        });
+        add->setObjectName(QStringLiteral("projectEmptyAddTask"));
         column->addWidget(new EmptyState({.icon = kProjectEmptyGlyph,
                                           .title = QStringLiteral("No tasks yet"),
-                                          .subtitle = QStringLiteral("Add tasks to this project")}),
+                                          .subtitle = QStringLiteral("Add tasks to this project")},
+                                         add),
                           1);
         setPage(Page::empty, new ProjectContentColumn(page));
         return;

@@ -612,8 +612,14 @@ QuickAddHandler quickAddHandler(QuickAddRouteOpener openRoute) {
         inputs.areaId = presets.areaId;
         inputs.projectId = presets.projectId;
         inputs.sectionId = presets.sectionId;
-        if (presets.date)
+        if (presets.date && presets.minuteOfDay) {
+            const Date day = *presets.date;
+            inputs.dueDate = DateTime::local(day.year(), day.month(), day.day(), *presets.minuteOfDay / 60,
+                                             *presets.minuteOfDay % 60);
+            inputs.dueHasTime = true;
+        } else if (presets.date) {
             inputs.dueDate = DateTime::localMidnight(*presets.date);
+        }
         inputs.itemType = presets.itemType;
         showQuickAddModal(*container, context, inputs, defaultQuickAddOptions(*container, openRoute));
     };

@@ -12,7 +12,7 @@ QuickAddModalState::QuickAddModalState(const QuickAddModalInputs& inputs)
     , m_dueDate(inputs.dueDate) {
     if (m_dueDate) {
         const DateTime::Wall wall = m_dueDate->wall();
-        m_hasTime = wall.hour != 0 || wall.minute != 0;
+        m_hasTime = inputs.dueHasTime.value_or(wall.hour != 0 || wall.minute != 0);
         m_dateFromPreset = true;
         m_presetHasTime = m_hasTime;
     }

@@ -26,6 +26,8 @@ struct QuickAddModalInputs {
     std::optional<QString> projectId;
     std::optional<QString> sectionId;
     std::optional<DateTime> dueDate;
+    // Whether `dueDate` carries a time; absent: any wall time but midnight does (a slot at 0:00 says true).
+    std::optional<bool> dueHasTime;
     QuickAddItemType itemType = QuickAddItemType::task;
 };
 

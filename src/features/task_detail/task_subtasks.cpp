@@ -509,6 +509,11 @@ void CompletedSubtasksGroup::applyHeight() {
     m_body->setFixedHeight(int(std::lround(natural * curve(m_open->value()))));
 }
 
+// The detail page's quiet texts ("Add subtask", "n completed") and the new subtask's ring, over the section's
+// colour: at half strength they fell under 3:1 on the light page.
+constexpr double kDetailSubtaskQuietAlpha = 0.85;
+constexpr double kDetailSubtaskRingAlpha = 0.6;
+
 // ---- SubtasksSection --------------------------------------------------------------------------------------
 
 namespace {
@@ -530,9 +535,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppColors& colors = AppColors::of(this);
-        IconPainter::paint(p, QRectF(0, (height() - 16) / 2.0, 16, 16), kChecklistGlyph, 16, colors.textTertiary);
-        p.setFont(TextStyle::make(12, 500).font());
-        p.setPen(colors.textTertiary);
+        IconPainter::paint(p, QRectF(0, (height() - 16) / 2.0, 16, 16), kChecklistGlyph, 16, colors.textSecondary);
+        p.setFont(TextStyle::make(12, 600).font());
+        p.setPen(colors.textSecondary);
         p.drawText(rect().adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Subtasks"));
         p.setFont(TextStyle::make(11, 600).font());
         p.setPen(colors.textSecondary);
@@ -615,7 +620,7 @@ AddSubtaskField::AddSubtaskField(ProviderContainer& container, QString parentId,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const auto muted = [this] { return AppColors::of(this).textTertiary; };
+    const auto muted = [this] { return AppColors::of(this).textSecondary; };
     m_idle = new IconLabelButton(
         kTaskSubtasksAddGlyph, 14, QStringLiteral("Add subtask"), TextStyle::make(12, 400), muted,
         [this] { startEditing(); }, this);
@@ -759,14 +764,14 @@ DetailSubtasksSection::DetailSubtasksSection(ProviderContainer& container, Route
     addColumn->setSpacing(0);
     m_addIdle = new IconLabelButton(
         kTaskSubtasksAddGlyph, 18, QStringLiteral("Add subtask"), TextStyle::make(14, 400),
-        [this] { return withAlpha(m_colour, 0.5); }, [this] { startAdding(); }, m_addRow);
+        [this] { return withAlpha(m_colour, kDetailSubtaskQuietAlpha); }, [this] { startAdding(); }, m_addRow);
     addColumn->addWidget(m_addIdle, 0, Qt::AlignLeft);
     m_addEditor = new QWidget(m_addRow);
     auto* editorRow = new QHBoxLayout(m_addEditor);
     editorRow->setContentsMargins(0, 0, 0, 0);
     editorRow->setSpacing(8);
     editorRow->addWidget(new GlyphView(
-        kCircleGlyph, 18, [this] { return withAlpha(m_colour, 0.4); }, m_addEditor));
+        kCircleGlyph, 18, [this] { return withAlpha(m_colour, kDetailSubtaskRingAlpha); }, m_addEditor));
     m_input = bareInput(QStringLiteral("Add subtask\u2026"), TextStyle::make(14, 400), m_addEditor);
     m_input->setObjectName(QStringLiteral("detailAddSubtaskInput"));
     editorRow->addWidget(m_input, 1);
@@ -776,8 +781,8 @@ DetailSubtasksSection::DetailSubtasksSection(ProviderContainer& container, Route
     connect(m_input, &QLineEdit::returnPressed, this, [this] { submit(); });
 
     m_completedToggle = new IconLabelButton(
-        kCollapsedGlyph, 16, QString(), TextStyle::make(11, 400), [this] { return withAlpha(m_colour, 0.5); },
-        [this] { toggleCompleted(); }, this);
+        kCollapsedGlyph, 16, QString(), TextStyle::make(11, 400),
+        [this] { return withAlpha(m_colour, kDetailSubtaskQuietAlpha); }, [this] { toggleCompleted(); }, this);
     m_completedToggle->setObjectName(QStringLiteral("detailCompletedSubtasksToggle"));
     m_completedToggle->hide();
     column->addWidget(m_completedToggle, 0, Qt::AlignLeft);

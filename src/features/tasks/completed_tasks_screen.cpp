@@ -193,7 +193,7 @@ void CompletedTasksScreen::rebuild() {
     setHeader(header);
 
     QPointer<CompletedTasksScreen> self(this);
-    items.append(slot(QStringLiteral("filter-bar"), [self] {
+    items.append(slot(QStringLiteral("filter-bar"), [self, day, today] {
         auto* bar = new CompletedDayFilterBar(
             [self] {
                 if (self)
@@ -214,6 +214,9 @@ void CompletedTasksScreen::rebuild() {
             });
         if (self)
             self->m_filterBar = bar;
+        // The list makes the bar when it first shows the row, after this rebuild set the day: the bar starts
+        // with it, so its button is there and the row is measured with it.
+        bar->setDay(day, today);
         return bar;
     }));
     if (m_filterBar)

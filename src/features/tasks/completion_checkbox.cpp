@@ -177,8 +177,8 @@ void TaskCompletionCheckbox::paintEvent(QPaintEvent*) {
     CompletionCheckboxPainter painter;
     painter.fill = m_motion->fill();
     painter.check = m_motion->check();
-    // The plain border vanishes on the light surfaces; the strong one keeps an open task's ring visible.
-    painter.ringColor = m_color.value_or(colors.borderStrong);
+    // The borders are dividers, too faint for a control: an open task's ring takes the control ring.
+    painter.ringColor = m_color.value_or(colors.controlRing);
     painter.fillColor = m_color.value_or(accentColor);
     painter.hover = m_hovered ? 0.4 : 0;
     const QPointF centre = QRectF(rect()).center();
@@ -275,7 +275,7 @@ void CircleCheckbox::paintEvent(QPaintEvent*) {
     painter.fill = m_motion->fill();
     painter.check = m_motion->check();
     painter.strokeWidth = m_strokeWidth;
-    painter.ringColor = AppColors::of(this).border;
+    painter.ringColor = AppColors::of(this).controlRing;
     p.translate(QRectF(rect()).center());
     p.scale(m_motion->scale(), m_motion->scale());
     painter.paint(p, QRectF(-m_size / 2, -m_size / 2, m_size, m_size));

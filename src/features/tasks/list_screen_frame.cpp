@@ -1,6 +1,8 @@
 #include "features/tasks/list_screen_frame.h"
 
+#include "core/async/cancelled_error.h"
 #include "core/async/detached.h"
+#include "core/log/log.h"
 #include "data/sync/sync_providers.h"
 #include "features/tasks/draggable_task_row.h"
 #include "features/tasks/task_list_rows.h"
@@ -23,6 +25,7 @@
 #include "shared/components/selection/selectable_list_item.h"
 #include "shared/components/selection/selection_scaffold.h"
 #include "shared/components/sidebar/route_navigator.h"
+#include "shared/components/theme/app_colors.h"
 #include "shared/utils/list_selection.h"
 
 #include <QHBoxLayout>
@@ -35,6 +38,7 @@ namespace korvella {
 namespace {
 constexpr int kMaxContentWidth = 720;
 constexpr int kZoneHeight = 8;
+constexpr double kPullThreshold = 40;
 const QString kTaskKind = QStringLiteral("task");
 
 // Centres its one child at no more than kMaxContentWidth.
@@ -87,14 +91,8 @@ ListScreenFrame::ListScreenFrame(ProviderContainer& container, RouteNavigator* n
     // While this screen is the one shown last, the main frame's page keys scroll its list.
     container.read(activeScrollControllerProvider)->track(m_list, this);
     m_pull = new PullToRefresh(
-        m_list,
-        [this] {
-            if (onRefresh)
-                onRefresh();
-            else
-                runGlobalRefresh();
-        },
-        this);
+        m_list, [this] { detach(refreshFromPull(), QStringLiteral("[ListScreenFrame]")); }, this, kPullThreshold);
+    m_pull->showIndicator(accentColor);
 
     onHeaderToggled = [](const QString&) {};
     onMessageAction = [this](const QString&) {
@@ -547,6 +545,29 @@ void ListScreenFrame::appendSlot(QVector<TaskListItem>& items, const QString& ke
 
 void ListScreenFrame::runGlobalRefresh() {
     detach(m_container.read(globalRefreshProvider)(), QStringLiteral("[ListScreenFrame]"));
+}
+
+QCoro::Task<> ListScreenFrame::refreshFromPull() {
+    if (m_pull->isRefreshing())
+        co_return;
+    QPointer<ListScreenFrame> self(this);
+    m_pull->setRefreshing(true);
+    if (beforeRefresh)
+        beforeRefresh();
+    try {
+        const GlobalRefresh action = m_container.read(globalRefreshProvider);
+        QCoro::Task<> running = action();
+        co_await running;
+    } catch (const CancelledError&) {
+        if (self)
+            self->m_pull->setRefreshing(false);
+        throw;
+    } catch (const std::exception& error) {
+        // The refresh reports its own failures; the indicator only has to go away.
+        logLine(QStringLiteral("[ListScreenFrame] Refresh failed: ") + errorText(error));
+    }
+    if (self)
+        self->m_pull->setRefreshing(false);
 }
 
 void ListScreenFrame::scheduleRebuild() {

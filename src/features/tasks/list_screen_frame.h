@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>
@@ -116,7 +117,9 @@ public:
     std::function<void(const QString& key)> onHeaderToggled;
     std::function<void(const QString& key)> onMessageAction; // "Clear filters" of a message row
     std::function<void(const QString& key)> onLoadMore;
-    std::function<void()> onRefresh; // pull-to-refresh released
+    // A released pull runs this first (Today's anchor), then the global refresh, with the indicator up until
+    // the refresh completed.
+    std::function<void()> beforeRefresh;
     // A task dropped on a zone of `group` (shown as `shown`) at `index`; by default a reorder within the group.
     std::function<void(const QString& group, const QList<Task>& shown, const Task& task, int index)> onDrop;
     void dropOnZone(const QString& zoneKey, const Task& task);
@@ -135,6 +138,9 @@ public:
 
     // Runs the global refresh without waiting; failures report themselves.
     void runGlobalRefresh();
+    // What a released pull does; a pull while one runs joins it.
+    QCoro::Task<> refreshFromPull();
+    PullToRefresh* pullToRefresh() const { return m_pull; }
     // The error view's retry: the active task list loads again.
     void invalidateTasks();
 

@@ -80,15 +80,9 @@ double titleLineHeight() {
     return taskRowTitleStyle().lineHeight();
 }
 
-// The row widget a list holds: the ancestor whose parent is a list's viewport.
+// The list measures the row that holds the widget again, through the wrappers between them.
 void remeasureInList(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        QWidget* viewport = w->parentWidget();
-        if (viewport && qobject_cast<VirtualListView*>(viewport->parentWidget())) {
-            VirtualListView::rowSizeChanged(w);
-            return;
-        }
-    }
+    VirtualListView::rowSizeChanged(widget);
 }
 
 const Curve& collapseSizeCurve() {
@@ -496,6 +490,8 @@ void TaskRow::bind(const Task& task, TaskRowOptions options) {
     m_body->update();
     m_measuredHeight = fullHeight(width());
     updateGeometry();
+    // A recycled row shows another task, maybe of another height: its wrappers measure it afresh.
+    VirtualListView::dropWrapperSizes(this);
 }
 
 void TaskRow::rebuildMetadata() {
@@ -525,15 +521,16 @@ void TaskRow::applyTitle() {
         m_highlightTitle->setHighlightStyle(marked);
         m_highlightTitle->setText(m_task.title());
         m_highlightTitle->setQuery(m_options.highlightQuery);
-        m_highlightTitle->show();
         m_mentionTitle->hide();
     } else {
         m_mentionTitle->setTextStyle(style);
         m_mentionTitle->setText(m_task.title());
-        m_mentionTitle->show();
         if (m_highlightTitle)
             m_highlightTitle->hide();
     }
+    // The editor draws on a clear background: the painted title goes while it is open, so it is not seen twice.
+    (highlight ? static_cast<QWidget*>(m_highlightTitle) : m_mentionTitle)->setVisible(!m_editing);
+    m_strikeLayer->setVisible(!m_editing);
     m_strikeLayer->raise();
     m_strikeLayer->update();
 }
@@ -742,6 +739,7 @@ void TaskRow::startTitleEdit() {
     palette.setColor(QPalette::Text, AppColors::of(this).textPrimary);
     m_editor->setPalette(palette);
     m_editor->setText(m_task.title());
+    applyTitle();
     m_body->place();
     m_editor->show();
     m_keys->setRowEnabled(false);
@@ -758,6 +756,7 @@ void TaskRow::cancelTitleEdit() {
     m_editing = false;
     m_editor->hide();
     m_editor->setText(m_task.title());
+    applyTitle();
     m_keys->setRowEnabled(!m_options.selectionMode);
     m_body->update();
 }

@@ -49,6 +49,7 @@ TodayScreen::TodayScreen(ProviderContainer& container, RouteNavigator* navigator
     rebuildOn(completedTodayTasksProvider);
     // The daily note card leaves the list while the docked detail panel shows today's note.
     rebuildOn(detailPanelDockedProvider);
+    rebuildOn(detailPanelVisibleProvider);
     onHeaderToggled = [this](const QString& key) {
         if (key == QLatin1String("header:overdue"))
             m_overdueCollapsed = !m_overdueCollapsed;
@@ -56,10 +57,7 @@ TodayScreen::TodayScreen(ProviderContainer& container, RouteNavigator* navigator
             m_completedCollapsed = !m_completedCollapsed;
         rebuild();
     };
-    onRefresh = [this] {
-        this->container().invalidate(todayAnchorProvider);
-        runGlobalRefresh();
-    };
+    beforeRefresh = [this] { this->container().invalidate(todayAnchorProvider); };
     detach(container.read(tasksProvider.notifier()).refresh(), QStringLiteral("[TodayScreen]"));
     rebuild();
 }
@@ -114,7 +112,7 @@ void TodayScreen::rebuild() {
     if (hooks.lookingBackBar)
         appendSlot(items, QStringLiteral("looking-back"),
                    [cp, hook = hooks.lookingBackBar](QWidget* p) { return hook(*cp, p); });
-    if (hooks.dailyNoteCard && !isDetailPanelDocked(c)) {
+    if (hooks.dailyNoteCard && !isDetailPanelShownBeside(c)) {
         const bool compact = isCompactWidth(this);
         appendSlot(items, QStringLiteral("daily-note:") + QString::number(compact),
                    [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); });

@@ -22,10 +22,8 @@ TomorrowScreen::TomorrowScreen(ProviderContainer& container, RouteNavigator* nav
     rebuildOn(completedTomorrowTasksProvider);
     // Today's note card shows here only while the detail panel does not show it beside the list.
     rebuildOn(detailPanelDockedProvider);
-    onRefresh = [this] {
-        this->container().invalidate(todayAnchorProvider);
-        runGlobalRefresh();
-    };
+    rebuildOn(detailPanelVisibleProvider);
+    beforeRefresh = [this] { this->container().invalidate(todayAnchorProvider); };
     detach(container.read(tasksProvider.notifier()).refresh(), QStringLiteral("[TomorrowScreen]"));
     rebuild();
 }
@@ -54,7 +52,7 @@ void TomorrowScreen::rebuild() {
             return hook(*cp, day, QStringLiteral("No events tomorrow"), p);
         });
     }
-    if (hooks.dailyNoteCard && !isDetailPanelDocked(c)) {
+    if (hooks.dailyNoteCard && !isDetailPanelShownBeside(c)) {
         ProviderContainer* cp = &c;
         const bool compact = isCompactWidth(this);
         appendSlot(items, QStringLiteral("daily-note:") + QString::number(compact),

@@ -85,15 +85,11 @@ QColor blendColors(const QColor& a, const QColor& b, double t) {
     return out;
 }
 
-namespace {
-
 double relativeLuminance(const QColor& color) {
     const QColor c = color.toRgb();
-    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
-
-} // namespace
 
 double contrastRatio(const QColor& a, const QColor& b) {
     const double x = relativeLuminance(a);

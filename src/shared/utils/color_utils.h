@@ -31,7 +31,9 @@ QColor withOpacity(const QColor& color, double opacity);
 // Linear blend of the four channels from a towards b by t (0 gives a, 1 gives b).
 QColor blendColors(const QColor& a, const QColor& b, double t);
 
-// The contrast of two opaque colours by their relative luminance, 1 to 21.
+// The sRGB relative luminance of an opaque colour, 0 (black) to 1 (white).
+double relativeLuminance(const QColor& color);
+// WCAG 2 contrast of two opaque colours, 1 to 21: (lighter luminance + 0.05) / (darker luminance + 0.05).
 double contrastRatio(const QColor& a, const QColor& b);
 // `text`, opaque, or the nearest blend of it towards white (on a dark background) or black (on a light one) whose
 // contrast with `background` reaches `minimumRatio`: a tint that stays readable in either theme.

@@ -455,6 +455,7 @@ TEST_F(CalendarScreenTest, TapsCreateAtTheSlotOpenTasksAndShowTheDay) {
     settle();
     ASSERT_EQ(rig.quickAdds.size(), 1);
     EXPECT_EQ(rig.quickAdds.at(0).date, std::optional<Date>(march(10)));
+    EXPECT_EQ(rig.quickAdds.at(0).minuteOfDay, std::optional<int>(14 * 60 + 30)) << "the slot's time goes in too";
     // A block takes its own taps: the task's page while the detail panel is not docked.
     click(canvas, block.center().toPoint());
     settle();

@@ -4,6 +4,7 @@
 #include "features/editor/autosave_indicator.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/editor/view/block_editor_view.h"
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/notes/note_detail_menu.h"
 #include "features/notes/note_detail_parts.h"
 #include "features/notes/note_detail_providers.h"
@@ -728,24 +729,45 @@ TEST(NoteDetailScreenHygiene, NoNoteTextReachesTheLog) {
 
 // ---- the menu and its actions -----------------------------------------------------------------------------------
 
-TEST(NoteDetailMenuSheet, BelowNineHundredTheSheetCarriesThePin) {
+TEST(NoteDetailMenuSheet, BelowNineHundredTheSheetCarriesPinStarAndConnections) {
     for (const int width : {899, 900}) {
         NoteScreenRig r({makeNote(QStringLiteral("n1"), QStringLiteral("Plan"))});
         r.open("n1", QSize(width, 700));
-        EXPECT_EQ(r.screen->pinButton()->isVisible(), width >= 900) << width;
-        EXPECT_FALSE(r.screen->connectionsButton()->isVisible()) << "until the graph is there";
-        EXPECT_EQ(r.screen->favoriteSlot()->width(), 40) << "the star";
+        const bool wide = width >= 900;
+        EXPECT_EQ(r.screen->pinButton()->isVisible(), wide) << width;
+        EXPECT_EQ(r.screen->favoriteSlot()->isVisible(), wide) << width;
+        EXPECT_EQ(r.screen->connectionsButton()->isVisible(), wide) << width;
+        EXPECT_EQ(r.screen->connectionsButton()->toolTip(), QStringLiteral("View connections"));
         r.screen->showMenu();
         r.settle();
         auto* sheet = r.topContent<NoteDetailMenu>();
         ASSERT_NE(sheet, nullptr) << width;
         QStringList expected{"Version history", "Copy note", "Attachments", "Move to\u2026", "Archive", "Delete"};
-        if (width < 900)
-            expected.prepend(QStringLiteral("Pin"));
+        if (!wide)
+            expected = QStringList{"Pin", "Favorite", "View connections"} + expected;
         EXPECT_EQ(sheet->menu()->labels(), expected) << width;
         sheet->choose(QStringLiteral("copy"));
         r.settle();
         EXPECT_EQ(r.clipboard->text(), QStringLiteral("# Plan")) << "a title and an empty body";
+    }
+}
+
+// The app bar's button and the narrow sheet's entry both open the graph around the note.
+TEST(NoteDetailMenuSheet, ViewConnectionsOpensTheGraphFromTheBarAndTheSheet) {
+    for (const int width : {899, 1000}) {
+        NoteScreenRig r({makeNote(QStringLiteral("n1"), QStringLiteral("Plan"))});
+        r.open("n1", QSize(width, 700));
+        if (width >= 900) {
+            QTest::mouseClick(r.screen->connectionsButton(), Qt::LeftButton);
+        } else {
+            r.screen->showMenu();
+            r.settle();
+            auto* sheet = r.topContent<NoteDetailMenu>();
+            ASSERT_NE(sheet, nullptr);
+            sheet->choose(QStringLiteral("graph"));
+        }
+        r.settle();
+        EXPECT_EQ(r.navigator.location(), QStringLiteral("/graph")) << width;
     }
 }
 

@@ -119,9 +119,17 @@ TEST_F(NotePanelsTest, DailyPanelShowsThePreviewAndEditsInPlace) {
     auto* panel = dailyPanel();
     ASSERT_EQ(panel->mode(), DailyNotePanel::Mode::preview);
     EXPECT_EQ(panel->previewDocument()->toPlainText(), QStringLiteral("Went for a run"));
+    // Where the first line's text starts, in the panel: it stays put when the editor takes over.
+    const auto firstLineLeft = [panel](UnifiedEditor* view) {
+        const auto area = view->editorView()->blockArea({0});
+        return area ? view->editorView()->viewport()->mapTo(panel, area->firstLine.topLeft().toPoint()).x() : -1;
+    };
+    const int previewLeft = firstLineLeft(panel->previewView());
     panel->startEditing();
     settle();
     EXPECT_EQ(panel->mode(), DailyNotePanel::Mode::editing);
+    ASSERT_NE(panel->editorView(), nullptr);
+    EXPECT_EQ(firstLineLeft(panel->editorView()), previewLeft) << "the text does not shift when editing starts";
     EXPECT_TRUE(rig.container().read(dailyNotePanelEditingProvider));
     ASSERT_NE(panel->editorView(), nullptr);
     EXPECT_EQ(panel->editorView()->effectivePlaceholder(),

@@ -97,6 +97,23 @@ TEST(ColorChoiceField, MarksTheMatchingSwatchAndReportsEveryTap) {
     EXPECT_EQ(marks(field.swatches()).count(true), 0) << "the form passes the value back; the field keeps none";
 }
 
+// The form's chosen colour is marked by a text-coloured ring apart from the disc and a check on it, both clear
+// in either theme whatever the colour.
+TEST(ColorChoiceField, TheChosenColourIsMarkedClearlyInBothThemes) {
+    ColorChoiceField field(colorChoices()[3], {}, std::nullopt, QColor());
+    const ColorSwatchTile::Spec& chosen = field.swatches()[4]->spec();
+    ASSERT_TRUE(chosen.selected);
+    EXPECT_TRUE(chosen.markSelected);
+    for (const AppColors& theme : {AppColors::light(), AppColors::dark()}) {
+        const std::optional<QColor> ring = ColorSwatchTile::ringColorFor(chosen, theme.textPrimary);
+        ASSERT_TRUE(ring);
+        EXPECT_GE(contrastRatio(*ring, theme.surface), 3.0) << colorToHex(theme.surface).toStdString();
+    }
+    for (const QColor& colour : colorChoices())
+        EXPECT_GE(contrastRatio(ColorSwatchTile::checkColorOn(colour), colour), 3.0)
+            << colorToHex(colour).toStdString();
+}
+
 TEST(IconChoiceField, AStoredChoiceComesBackSelected) {
     // Row 12 of the table, saved as its glyph's decimal text and read back as a dialog reopens.
     const char32_t chosen = iconCodeTable()[11].glyph;

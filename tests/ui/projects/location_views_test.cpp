@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -149,6 +150,17 @@ TEST_F(LoadingLocationViews, ShowTheirSpinners) {
     LocationSuggestionPopup popup(container, QString(), {}, nullptr);
     EXPECT_EQ(popup.stateText(), QStringLiteral("Loading…"));
     EXPECT_TRUE(popup.entries().isEmpty());
+}
+
+// The card's shadow ends inside the widget's transparent margin on every side, so the widget's edge never cuts it
+// into a square second card around the round one.
+TEST(LocationSuggestionCard, ItsShadowFitsTheRoomAroundIt) {
+    const double room = LocationSuggestionPopup::kShadowRoom;
+    for (const BoxShadow& shadow : LocationSuggestionPopup::cardShadow()) {
+        const double reach = shadow.blurRadius + shadow.spreadRadius;
+        EXPECT_LE(reach + std::abs(shadow.offset.x()), room);
+        EXPECT_LE(reach + std::abs(shadow.offset.y()), room);
+    }
 }
 
 TEST_F(LocationViews, SuggestionsFollowTheHostsKeysAndTaps) {

@@ -1,3 +1,4 @@
+#include "features/favorites/favorite_toggle_button.h"
 #include "features/projects/add_section_dialog.h"
 #include "features/projects/area_screen.h"
 #include "features/projects/content_tab_bar.h"
@@ -9,6 +10,7 @@
 #include "shared/components/find/in_screen_find.h"
 #include "shared/components/find/in_screen_find_bar.h"
 #include "shared/components/find/in_screen_find_host.h"
+#include "shared/components/hooks/quick_add_hook.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/rows/swipe_action_row.h"
 #include "shared/components/selection/multi_select_action_bar.h"
@@ -162,9 +164,18 @@ INSTANTIATE_TEST_SUITE_P(Lists, ProjectScreenPage,
 
 TEST(ProjectScreenContent, AProjectWithOnlyCompletedTasksShowsTheEmptyPage) {
     ProjectScreenRig r({projectWith("p1", "Garden", "list", "tasks")}, {});
+    QList<QuickAddPresets> quickAdds;
+    *r.rig.container.read(quickAddBindingProvider) =
+        QuickAddHandler([&quickAdds](QWidget*, const QuickAddPresets& presets) { quickAdds << presets; });
     r.open();
     EXPECT_EQ(r.screen->page(), ProjectScreen::Page::empty);
     EXPECT_EQ(r.screen->body(), nullptr);
+    EXPECT_NE(r.screen->findChild<FavoriteToggleButton*>(), nullptr) << "the header keeps its star";
+    auto* add = r.screen->findChild<QWidget*>(QStringLiteral("projectEmptyAddTask"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    ASSERT_EQ(quickAdds.size(), 1);
+    EXPECT_EQ(quickAdds[0].projectId, std::optional<QString>(QStringLiteral("p1")));
 }
 
 TEST(ProjectScreenContent, TheToggleSwitchesBetweenListAndBoardAndTheSameModeSendsNothing) {

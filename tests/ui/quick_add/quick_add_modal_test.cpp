@@ -268,6 +268,35 @@ TEST_F(QuickAddModalTest, ATriggerOpensNoSecondModalWhileOneShows) {
     EXPECT_EQ(OverlayHost::of(&window)->openOverlays().size(), before);
 }
 
+// A timeline slot hands its day and time; a day's add button its day alone.
+TEST_F(QuickAddModalTest, APresetTimeOfDayOpensWithThatDueTime) {
+    const struct {
+        const char* name;
+        std::optional<int> minuteOfDay;
+        DateTime due;
+        bool hasTime;
+    } cases[] = {
+        {"date only", std::nullopt, DateTime::local(2026, 3, 10), false},
+        {"half past two", 14 * 60 + 30, DateTime::local(2026, 3, 10, 14, 30), true},
+        {"the midnight slot", 0, DateTime::local(2026, 3, 10), true},
+    };
+    for (const auto& c : cases) {
+        QuickAddPresets presets;
+        presets.date = Date::fromYmd(2026, 3, 10);
+        presets.minuteOfDay = c.minuteOfDay;
+        quickAddHandler({})(&window, presets);
+        QApplication::processEvents();
+        const auto open = OverlayHost::of(&window)->openOverlays();
+        ASSERT_FALSE(open.isEmpty()) << c.name;
+        auto* shown = qobject_cast<QuickAddModal*>(open.last()->content());
+        ASSERT_NE(shown, nullptr) << c.name;
+        EXPECT_EQ(shown->state().dueDate(), std::optional<DateTime>(c.due)) << c.name;
+        EXPECT_EQ(shown->state().hasTime(), c.hasTime) << c.name;
+        open.last()->dismiss();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(QuickAddModalTest, TheTitleTakesTheTextColourOfTheWindowsTheme) {
     // The modal is made before it is in the window; the window's theme is the dark one.
     Theme::install(&window, Theme::dark());

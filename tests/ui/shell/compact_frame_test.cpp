@@ -495,7 +495,7 @@ TEST_F(CompactShell, AProjectRowsSheetDeletesWithUndoAndLeavesTheOpenProject) {
         ASSERT_TRUE(sheet);
         auto* entries = sheet->content()->findChild<ContextMenu*>();
         ASSERT_TRUE(entries);
-        EXPECT_EQ(entries->labels(), (QStringList{"Edit project", "Archive", "Delete"}));
+        EXPECT_EQ(entries->labels(), (QStringList{"Add to favorites", "Edit project", "Archive", "Delete"}));
         entries->choose(QString::fromLatin1(c.choice));
         settle();
         Overlay* confirm = OverlayHost::of(frame.get())->topOverlay();

@@ -101,6 +101,29 @@ TEST_F(ShellFrame, CtrlBackslashHidesAndShowsThePanelWithItsContent) {
     EXPECT_EQ(s.container->read(detailPanelContentProvider), DetailPanelContent::task(QStringLiteral("t1")));
 }
 
+// A hidden panel leaves a strip of its own at the right edge, with a tab in its middle; a click shows the panel.
+TEST_F(ShellFrame, AHiddenPanelLeavesAHandleThatShowsItAgain) {
+    auto frame = frameAt(1400);
+    DetailPanelHost* host = frame->wideFrame()->host();
+    DetailPanelExpandHandle* handle = host->expandHandle();
+    EXPECT_FALSE(handle->isVisible());
+    s.container->read(detailPanelVisibleProvider.notifier()).setFalse();
+    s.container->flush();
+    advance(400);
+    QApplication::processEvents();
+    ASSERT_TRUE(handle->isVisible());
+    EXPECT_EQ(handle->geometry(), QRect(host->width() - 20, 0, 20, host->height()));
+    EXPECT_GE(handle->tabRect().height(), 56);
+    EXPECT_TRUE(handle->rect().contains(handle->tabRect()));
+    EXPECT_LE(frame->page()->geometry().right(), handle->geometry().left() - 1) << "the page ends where it starts";
+    EXPECT_FALSE(handle->toolTip().isEmpty());
+    QTest::mouseClick(handle, Qt::LeftButton, {}, handle->tabRect().center());
+    s.container->flush();
+    EXPECT_TRUE(s.container->read(detailPanelVisibleProvider));
+    QApplication::processEvents();
+    EXPECT_FALSE(handle->isVisible());
+}
+
 TEST_F(ShellFrame, CtrlKAndMetaKOpenTheCommandPalette) {
     for (const auto modifier : {Qt::ControlModifier, Qt::MetaModifier}) {
         auto frame = frameAt(1400);

@@ -2,6 +2,7 @@
 #include "app/shell/sidebar_project_rows.h"
 #include "app/shell/sidebar_row_actions.h"
 #include "core/time/zone_provider.h"
+#include "features/favorites/favorite_providers.h"
 #include "features/notes/note_mutations.h"
 #include "features/notes/note_providers.h"
 #include "features/notes/notes_notifier.h"
@@ -24,6 +25,7 @@
 #include "shared/components/sidebar/sidebar_add_button.h"
 #include "shared/components/sidebar/sidebar_area_row.h"
 #include "shared/components/sidebar/sidebar_project_trailing.h"
+#include "support/favorite_fixtures.h"
 #include "support/note_fixtures.h"
 #include "support/project_fixtures.h"
 #include "support/run_sync.h"
@@ -114,7 +116,10 @@ protected:
         navigator.went.clear();
         areas = std::make_shared<FakeAreaRepository>(treeFixture());
         projects = std::make_shared<FakeProjectRepository>(flatFixture());
+        favorites = std::make_shared<test::FakeFavoriteRepository>(
+            QList<Favorite>{test::makeFavorite(FavoriteType::project, QStringLiteral("s1"))});
         std::vector<ProviderOverride> more{
+            favoriteRepositoryProvider.overrideWithValue(std::static_pointer_cast<FavoriteRepository>(favorites)),
             areaRepositoryProvider.overrideWithValue(std::static_pointer_cast<AreaRepository>(areas)),
             projectRepositoryProvider.overrideWithValue(std::static_pointer_cast<ProjectRepository>(projects)),
             projectTimersProvider.overrideWithValue(&projectTimers),
@@ -215,6 +220,7 @@ protected:
     ScriptedDialogs dialogs;
     std::shared_ptr<FakeAreaRepository> areas;
     std::shared_ptr<FakeProjectRepository> projects;
+    std::shared_ptr<test::FakeFavoriteRepository> favorites;
     std::unique_ptr<test::TaskViewRig> rig;
     Subscription projectsSub;
     test::RecordingNavigator navigator;
@@ -532,7 +538,7 @@ TEST_F(SidebarTree, MenusOfferEditAndDeleteAndDismissingChangesNothing) {
     if (!entries)
         entries = qobject_cast<ContextMenu*>(menu->content());
     ASSERT_TRUE(entries);
-    EXPECT_EQ(entries->labels(), (QStringList{"Edit", "Delete"})) << "no Archive in the sidebar";
+    EXPECT_EQ(entries->labels(), (QStringList{"Add to favorites", "Edit", "Delete"})) << "no Archive in the sidebar";
     menu->dismiss();
     settle();
     rightClick(list()->projectRow(QStringLiteral("s1")));
@@ -541,6 +547,39 @@ TEST_F(SidebarTree, MenusOfferEditAndDeleteAndDismissingChangesNothing) {
     EXPECT_EQ(treeOrder("a1", "p1"), (QStringList{"s1", "s2"}));
     EXPECT_TRUE(projects->writes.isEmpty());
     EXPECT_FALSE(toast());
+}
+
+// Each row's menu starts with the favourite entry of its record, which toggles it.
+TEST_F(SidebarTree, TheFavoriteEntryAddsOrRemovesTheRowsRecord) {
+    const struct {
+        const char* row;
+        bool area;
+        const char* label;
+        const char* call;
+    } cases[] = {
+        {"a1", true, "Add to favorites", "add area:a1"},
+        {"p1", false, "Add to favorites", "add project:p1"},
+        {"s1", false, "Remove from favorites", "remove project:s1"},
+    };
+    for (const auto& c : cases) {
+        make();
+        const QString id = QString::fromLatin1(c.row);
+        runSync(container().future(favoritesProvider));
+        rightClick(c.area ? static_cast<QWidget*>(list()->areaRow(id)) : list()->projectRow(id));
+        Overlay* menu = topOverlay();
+        ASSERT_TRUE(menu) << c.row;
+        auto* entries = menu->content()->findChild<ContextMenu*>();
+        if (!entries)
+            entries = qobject_cast<ContextMenu*>(menu->content());
+        ASSERT_TRUE(entries) << c.row;
+        EXPECT_EQ(entries->labels(), (QStringList{c.label, "Edit", "Delete"})) << c.row;
+        chooseInMenu(QStringLiteral("toggle_favorite"));
+        EXPECT_EQ(favorites->calls, QStringList{c.call}) << c.row;
+        EXPECT_EQ(
+            container().read(isFavoritedProvider(FavoriteKey{id, c.area ? FavoriteType::area : FavoriteType::project})),
+            QString::fromLatin1(c.call).startsWith(QLatin1String("add")))
+            << c.row;
+    }
 }
 
 TEST_F(SidebarTree, DeletesLeaveAtOnceAndUndoBringsTheWholeRecordBackWithoutADelete) {

@@ -268,15 +268,22 @@ protected:
     }
 };
 
-TEST_F(Picker, ListsEveryDestinationThenSettingsAndNeverTheOverlays) {
-    const QList<NavDestinationId> entries = NavigateToPicker::entries();
-    ASSERT_EQ(entries.size(), 16);
-    EXPECT_EQ(entries.first(), NavDestinationId::inbox);
-    EXPECT_EQ(entries.last(), NavDestinationId::settings);
-    EXPECT_TRUE(entries.contains(NavDestinationId::calendar));
-    EXPECT_TRUE(entries.contains(NavDestinationId::goals));
-    EXPECT_FALSE(entries.contains(NavDestinationId::scratchPad));
-    EXPECT_FALSE(entries.contains(NavDestinationId::aiChat));
+TEST_F(Picker, ListsEveryDestinationThenFavoritesAndSettingsAndNeverTheOverlays) {
+    QStringList names;
+    for (const NavigateToEntry& entry : NavigateToPicker::entries())
+        names << entry.name;
+    EXPECT_EQ(names, (QStringList{"inbox", "today", "tomorrow", "next7Days", "calendar", "goals", "habits", "someday",
+                                  "completed", "notes", "people", "organizations", "graph", "memories", "statistics",
+                                  "favorites", "settings"}));
+}
+
+TEST_F(Picker, FavoritesOpensItsPageAndIsCurrentThere) {
+    auto picker = open("/favorites");
+    const int favorites = int(NavigateToPicker::entries().size()) - 2;
+    EXPECT_TRUE(picker->isCurrent(favorites));
+    EXPECT_FALSE(picker->isCurrent(0));
+    picker->openEntry(favorites);
+    EXPECT_EQ(navigator.went, QStringList{"/favorites"});
 }
 
 TEST_F(Picker, EnterOnTheInboxClosesAndStaysThere) {
@@ -297,7 +304,7 @@ TEST_F(Picker, ArrowsWrapAndAHeldKeyMovesOnce) {
         bool autoRepeat;
         int expected;
     } steps[] = {
-        {Qt::Key_Up, false, 15},                           // first to Settings
+        {Qt::Key_Up, false, 16},                           // first to Settings
         {Qt::Key_Down, false, 0},                          // Settings to Inbox
         {Qt::Key_Down, false, 1}, {Qt::Key_Down, true, 1}, // held: no repeat
         {Qt::Key_A, false, 1},                             // other keys are ignored

@@ -1,5 +1,6 @@
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/completion_checkbox.h"
+#include "features/tasks/draggable_task_row.h"
 #include "features/tasks/priority_views.h"
 #include "features/tasks/task_item_actions.h"
 #include "features/tasks/task_item_menu.h"
@@ -15,6 +16,7 @@
 #include "shared/components/rows/keyboard_row.h"
 #include "shared/components/rows/selection_checkbox.h"
 #include "shared/components/rows/swipe_action_row.h"
+#include "shared/components/selection/selectable_list_item.h"
 #include "shared/components/text/highlighted_text.h"
 #include "shared/components/text/mention_rich_text.h"
 #include "shared/utils/color_utils.h"
@@ -385,10 +387,12 @@ TEST_P(TitleEdit, StoresTheTrimmedTextOrNothing) {
     ASSERT_TRUE(row->editingTitle());
     ASSERT_TRUE(row->titleEditor());
     EXPECT_EQ(row->titleEditor()->text(), QStringLiteral("Old title"));
+    EXPECT_FALSE(row->titleView()->isVisible()) << "the editor's text is the only title drawn while it is open";
     row->titleEditor()->setText(QString::fromUtf8(c.typed));
     QTest::keyClick(row->titleEditor(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(row->editingTitle());
+    EXPECT_TRUE(row->titleView()->isVisible()) << "the painted title is back";
     if (*c.written) {
         ASSERT_EQ(writes, QStringList{"PUT /tasks/t"});
         EXPECT_EQ(bodies.at(0).value("title", ""), c.written);
@@ -906,6 +910,128 @@ TEST_F(TaskRowTest, ACollapsingRowGivesUpItsPlaceInTheList) {
     advance(200);
     settle();
     EXPECT_EQ(list->rowRect(0).height(), 0);
+}
+
+// The rows as the task list screens hold them: a plain row, or one inside the selection wrapper, alone or with
+// the drag grip's wrapper between them.
+enum class TaskRowWrapping { none, selectable, selectableDraggable };
+
+class WrappedRowsModel : public VirtualListModel {
+public:
+    WrappedRowsModel(ProviderContainer& container, QList<Task> tasks, TaskRowWrapping wrapping)
+        : m_container(container)
+        , m_tasks(std::move(tasks))
+        , m_wrapping(wrapping) {}
+    int rowCount() const override { return int(m_tasks.size()); }
+    QWidget* createRow(int, QWidget* parent) override {
+        if (m_wrapping == TaskRowWrapping::none)
+            return new TaskRow(m_container, parent);
+        auto* inner = m_wrapping == TaskRowWrapping::selectableDraggable
+                          ? static_cast<QWidget*>(new DraggableTaskRow(m_container))
+                          : static_cast<QWidget*>(new TaskRow(m_container));
+        auto* item = new SelectableListItem(
+            m_container, inner, [this, inner](const SelectableRowState&) { bindInner(inner); }, parent);
+        return item;
+    }
+    void bindRow(QWidget* widget, int row) override {
+        m_binding = m_tasks.at(row);
+        if (m_wrapping == TaskRowWrapping::none)
+            static_cast<TaskRow*>(widget)->bind(m_binding);
+        else
+            static_cast<SelectableListItem*>(widget)->setItem(QStringLiteral("rows"), m_binding.id(),
+                                                              QStringLiteral("task"));
+    }
+    // Row `row` shows `task` from now on; its bound widget is bound again.
+    void replace(int row, const Task& task) {
+        m_tasks[row] = task;
+        emit rowsChanged(row, 1);
+    }
+    // The task row inside a row widget.
+    static TaskRow* taskRowOf(QWidget* widget) {
+        if (auto* row = qobject_cast<TaskRow*>(widget))
+            return row;
+        return widget ? widget->findChild<TaskRow*>() : nullptr;
+    }
+
+private:
+    void bindInner(QWidget* inner) {
+        if (auto* draggable = qobject_cast<DraggableTaskRow*>(inner))
+            draggable->bind(m_binding);
+        else
+            static_cast<TaskRow*>(inner)->bind(m_binding);
+    }
+    ProviderContainer& m_container;
+    QList<Task> m_tasks;
+    TaskRowWrapping m_wrapping;
+    Task m_binding;
+};
+
+// A completion that fails brings the row back open; the list gives it its whole height again, whatever wraps it
+// (the wrappers' layouts must not hand the list a height from the collapse).
+TEST_F(TaskRowTest, ARowBackFromAFailedCompletionTakesItsWholeHeightAgain) {
+    const struct {
+        const char* name;
+        TaskRowWrapping wrapping;
+    } cases[] = {{"plain", TaskRowWrapping::none},
+                 {"selectable", TaskRowWrapping::selectable},
+                 {"selectable and draggable", TaskRowWrapping::selectableDraggable}};
+    for (const auto& c : cases) {
+        // Its own ids each time: a completion's mark outlives its case.
+        const Task a = makeTask(QStringLiteral("a-") + QString::fromLatin1(c.name))
+                           .copyWith({.dueDate = DateTime::utc(2026, 3, 9)});
+        const Task b = makeTask(QStringLiteral("b-") + QString::fromLatin1(c.name));
+        load({a, b});
+        failing = true;
+        auto* list = new VirtualListView(&window);
+        WrappedRowsModel model(container, {a, b}, c.wrapping);
+        list->setGeometry(0, 0, 720, 400);
+        list->setModel(&model);
+        list->show();
+        settle();
+        TaskRow* first = WrappedRowsModel::taskRowOf(list->widgetForRow(0));
+        ASSERT_TRUE(first) << c.name;
+        const int full = list->rowRect(0).height();
+        EXPECT_GT(full, 0) << c.name;
+        click(first->checkbox());
+        advance(int(TaskRow::kCompletionPause.count()) + 90);
+        EXPECT_LT(list->rowRect(0).height(), full) << c.name << ": collapsing";
+        advance(200);
+        settle();
+        // The mark of a completion holds for its minimum time, then the row shows the task open.
+        timers.advance(std::chrono::milliseconds(1500));
+        settle();
+        EXPECT_FALSE(first->completing()) << c.name;
+        EXPECT_EQ(first->collapseProgress(), 0.0) << c.name;
+        EXPECT_EQ(list->rowRect(0).height(), full) << c.name << ": back at its whole height";
+        EXPECT_EQ(list->rowRect(1).top(), full) << c.name;
+        delete list;
+        failing = false;
+        writes.clear();
+    }
+}
+
+// A row widget bound to a task of another height is measured at that height, through every wrapper.
+TEST_F(TaskRowTest, ARowBoundToATallerTaskTakesItsHeight) {
+    for (const TaskRowWrapping wrapping :
+         {TaskRowWrapping::none, TaskRowWrapping::selectable, TaskRowWrapping::selectableDraggable}) {
+        const Task plain = makeTask(QStringLiteral("plain"));
+        const Task dated = makeTask(QStringLiteral("dated")).copyWith({.dueDate = DateTime::utc(2026, 3, 9)});
+        load({plain, dated});
+        auto* list = new VirtualListView(&window);
+        WrappedRowsModel model(container, {plain, plain}, wrapping);
+        list->setGeometry(0, 0, 720, 400);
+        list->setModel(&model);
+        list->show();
+        settle();
+        const int shortHeight = list->rowRect(0).height();
+        model.replace(0, dated);
+        settle();
+        TaskRow* row = WrappedRowsModel::taskRowOf(list->widgetForRow(0));
+        ASSERT_TRUE(row);
+        EXPECT_GT(row->fullHeight(720), shortHeight) << "the due date adds the metadata line";
+        EXPECT_EQ(list->rowRect(0).height(), row->fullHeight(list->viewport()->width())) << int(wrapping);
+        delete list;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/time/zone_provider.h"
 #include "data/preferences/list_preferences.h"
 #include "data/session/session_providers.h"
+#include "data/sync/sync_providers.h"
 #include "features/tasks/completed_tasks_screen.h"
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/inbox_screen.h"
@@ -14,9 +15,12 @@
 #include "features/tasks/task_screen_labels.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/frames/page_header.h"
 #include "shared/components/frames/page_scroll_registry.h"
 #include "shared/components/hooks/list_slot_hooks.h"
+#include "shared/components/hooks/scheduling_hooks.h"
+#include "shared/components/list/pull_to_refresh.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/empty_state.h"
 #include "shared/components/page_states/error_state_view.h"
@@ -28,6 +32,7 @@
 #include "support/fake_secure_store.h"
 #include "support/machine_zone.h"
 #include "support/manual_timers.h"
+#include "support/pending_result.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/task_fixtures.h"
@@ -37,6 +42,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -123,10 +129,18 @@ public:
             }
         }
     } stored;
-    ProviderContainer container{
-        taskRepositoryProvider.overrideWithValue(rig.repository), taskClockProvider.overrideWithValue(&clock),
-        taskTimersProvider.overrideWithValue(&timers), listPreferencesStoreProvider.overrideWithValue(&prefs),
-        secureStorageProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>())};
+    // The global refresh a pull runs: counted, and held until the test lets it end.
+    int refreshes = 0;
+    std::shared_ptr<test::PendingResult<void>> refreshGate = std::make_shared<test::PendingResult<void>>();
+    ProviderContainer container{taskRepositoryProvider.overrideWithValue(rig.repository),
+                                taskClockProvider.overrideWithValue(&clock),
+                                taskTimersProvider.overrideWithValue(&timers),
+                                listPreferencesStoreProvider.overrideWithValue(&prefs),
+                                secureStorageProvider.overrideWithValue(std::make_shared<test::FakeSecureStore>()),
+                                globalRefreshProvider.overrideWithValue(GlobalRefresh{[this]() -> QCoro::Task<> {
+                                    ++refreshes;
+                                    return refreshGate->wait();
+                                }})};
     ScreenNavigator navigator;
 };
 
@@ -308,6 +322,76 @@ TEST(TodayScreen, TheHabitsGroupShowsWithAndWithoutTasks) {
         EXPECT_EQ(describe(*screen), withTasks ? QStringLiteral("#OVERDUE 1 b #TODAY 2 a c <slot:habits:0> _")
                                                : QStringLiteral("<slot:habits:0> [empty: one of today's]"));
     }
+}
+
+// The daily note card leaves Today and Tomorrow only while the docked panel shows beside them; hiding the panel
+// brings the card back into the list.
+TEST(TodayScreen, TheDailyNoteCardShowsUnlessThePanelShowsItBeside) {
+    const struct {
+        bool docked;
+        bool visible;
+        bool card;
+    } cases[] = {{false, true, true}, {true, true, false}, {true, false, true}, {false, false, true}};
+    for (const auto& c : cases) {
+        ScreenRig r(kTodayActive, {});
+        r.container.read(listSlotHooksProvider)->dailyNoteCard = [](ProviderContainer&, bool,
+                                                                    QWidget* parent) -> QWidget* {
+            return new QLabel(QStringLiteral("Today's note"), parent);
+        };
+        auto today = open<TodayScreen>(r);
+        auto tomorrow = open<TomorrowScreen>(r);
+        r.container.read(detailPanelDockedProvider.notifier()).setState(c.docked);
+        if (c.visible)
+            r.container.read(detailPanelVisibleProvider.notifier()).setTrue();
+        else
+            r.container.read(detailPanelVisibleProvider.notifier()).setFalse();
+        settle();
+        for (ListScreenFrame* screen :
+             {static_cast<ListScreenFrame*>(today.get()), static_cast<ListScreenFrame*>(tomorrow.get())})
+            EXPECT_EQ(describe(*screen).contains(QStringLiteral("<slot:daily-note:")), c.card)
+                << screen->listKey().toStdString() << " docked " << c.docked << " visible " << c.visible;
+    }
+}
+
+// A drag down from the top of a list refreshes once the content moved 40 (half the pointer's travel); the
+// spinner follows the pull and stays until the refresh completed.
+void pullTaskList(QWidget* viewport, int distance) {
+    const QPointF from(100, 20);
+    const QPointF to(100, 20 + distance);
+    QMouseEvent press(QEvent::MouseButtonPress, from, viewport->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+TEST(TodayScreen, PullToRefreshTriggersAtFortyAndShowsItsSpinnerUntilDone) {
+    ScreenRig r(kTodayActive, {});
+    auto screen = open<TodayScreen>(r);
+    QWidget* viewport = screen->list()->viewport();
+    QWidget* spinner = screen->pullToRefresh()->indicator();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isVisible());
+    pullTaskList(viewport, 78); // 39: not far enough
+    settle();
+    EXPECT_EQ(r.refreshes, 0);
+    EXPECT_FALSE(spinner->isVisible());
+
+    pullTaskList(viewport, 80);
+    settle();
+    EXPECT_EQ(r.refreshes, 1);
+    EXPECT_TRUE(spinner->isVisible()) << "up while the refresh runs";
+    EXPECT_NEAR(spinner->geometry().center().y(), viewport->geometry().top() + 40, 1);
+    pullTaskList(viewport, 200); // joins the running one
+    settle();
+    EXPECT_EQ(r.refreshes, 1);
+
+    r.refreshGate->resolve();
+    settle();
+    EXPECT_FALSE(spinner->isVisible());
 }
 
 TEST(TodayScreen, CollapsingOverdueHidesItsRowsAndKeepsItsCount) {
@@ -730,6 +814,27 @@ TEST(CompletedTasksScreen, GroupsPagesAndLoadsMore) {
     auto screen = open<CompletedTasksScreen>(r);
     EXPECT_EQ(headerText(*screen), QStringLiteral("Completed | 250 tasks"));
     EXPECT_EQ(describe(*screen), QStringLiteral("<filter-bar> #TODAY 1 xa #YESTERDAY 1 xb +Load more (2 of 250) _"));
+}
+
+// The day filter's row holds the "Jump to a day" button from the first showing, with room for it in the list.
+TEST(CompletedTasksScreen, TheDayFilterBarShowsTheJumpButton) {
+    ScreenRig r({}, {doneAt("a", DateTime::utc(2026, 3, 11, 8))});
+    r.container.read(schedulingHooksProvider)->jumpToDayButton = [](std::optional<Date>, JumpToDayChosen,
+                                                                    QWidget* parent) -> QWidget* {
+        auto* button = new QLabel(QStringLiteral("jump"), parent);
+        button->setObjectName(QStringLiteral("fakeJump"));
+        button->setFixedSize(32, 32);
+        return button;
+    };
+    auto screen = open<CompletedTasksScreen>(r);
+    const int row = screen->model()->indexOfKey(QStringLiteral("filter-bar"));
+    ASSERT_GE(row, 0);
+    QWidget* bar = screen->list()->widgetForRow(row);
+    ASSERT_NE(bar, nullptr);
+    QWidget* jump = bar->findChild<QWidget*>(QStringLiteral("fakeJump"));
+    ASSERT_NE(jump, nullptr);
+    EXPECT_TRUE(jump->isVisible());
+    EXPECT_GE(screen->list()->rowRect(row).height(), jump->height()) << "the row has room for the button";
 }
 
 TEST(CompletedTasksScreen, NothingFinishedYet) {

@@ -26,6 +26,10 @@ bool isDetailPanelDocked(ProviderContainer& container) {
     return container.read(detailPanelDockedProvider);
 }
 
+bool isDetailPanelShownBeside(ProviderContainer& container) {
+    return container.read(detailPanelDockedProvider) && container.read(detailPanelVisibleProvider);
+}
+
 } // namespace korvella
 
 // Providers declared in the header, defined once here.

@@ -42,5 +42,8 @@ void clear(ProviderContainer& container);
 
 // Callers open an item in the panel when this holds and navigate to its page otherwise.
 bool isDetailPanelDocked(ProviderContainer& container);
+// The panel is docked and not hidden: what it shows is on screen beside the page (today's note, so the lists
+// leave their own card out). Lists watch detailPanelDockedProvider and detailPanelVisibleProvider for it.
+bool isDetailPanelShownBeside(ProviderContainer& container);
 
 } // namespace korvella

@@ -25,6 +25,9 @@ struct QuickAddPresets {
     std::optional<QString> projectId;
     std::optional<QString> sectionId; // used only when a task is created
     QuickAddItemType itemType = QuickAddItemType::task;
+    // With `date`: the time of day the due date starts at, in minutes after midnight (a timeline slot). Absent:
+    // the date alone.
+    std::optional<int> minuteOfDay;
     friend bool operator==(const QuickAddPresets&, const QuickAddPresets&) = default;
 };
 

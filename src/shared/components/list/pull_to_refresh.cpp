@@ -1,5 +1,7 @@
 #include "shared/components/list/pull_to_refresh.h"
 
+#include "shared/components/page_states/loading_spinner.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -10,9 +12,11 @@
 
 namespace korvella {
 
-PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent)
+PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onRefresh, QObject* parent,
+                             double threshold)
     : QObject(parent)
     , m_area(area)
+    , m_threshold(threshold)
     , m_onRefresh(std::move(onRefresh))
     , m_wheelEnd(new QTimer(this)) {
     m_wheelEnd->setSingleShot(true);
@@ -25,6 +29,7 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> on
 
 PullToRefresh::~PullToRefresh() {
     qApp->removeEventFilter(this);
+    delete m_indicator;
 }
 
 bool PullToRefresh::atTop() const {
@@ -35,15 +40,53 @@ bool PullToRefresh::atTop() const {
 }
 
 void PullToRefresh::setPull(double pull) {
-    pull = std::clamp(pull, 0.0, threshold * 2);
+    pull = std::clamp(pull, 0.0, m_threshold * 2);
     if (pull == m_pull)
         return;
     m_pull = pull;
+    placeIndicator();
     emit pullChanged(pull);
 }
 
+void PullToRefresh::showIndicator(QColor color) {
+    if (m_indicator || !m_area)
+        return;
+    m_indicator = new LoadingSpinner(28, 2.5, color, m_area);
+    m_indicator->setObjectName(QStringLiteral("pullRefreshIndicator"));
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->hide();
+    placeIndicator();
+}
+
+QWidget* PullToRefresh::indicator() const {
+    return m_indicator;
+}
+
+void PullToRefresh::setRefreshing(bool refreshing) {
+    if (refreshing == m_refreshing)
+        return;
+    m_refreshing = refreshing;
+    placeIndicator();
+}
+
+void PullToRefresh::placeIndicator() {
+    if (!m_indicator || !m_area)
+        return;
+    const bool shown = m_refreshing || m_pull > 0;
+    if (shown) {
+        // Its centre travels with the pull from the top edge to `threshold` below it, and rests there.
+        const double travel = m_refreshing ? m_threshold : std::min(m_pull, m_threshold);
+        const QSize size = m_indicator->sizeHint();
+        const QRect viewport = m_area->viewport()->geometry();
+        m_indicator->setGeometry(viewport.left() + (viewport.width() - size.width()) / 2,
+                                 viewport.top() + int(travel) - size.height() / 2, size.width(), size.height());
+        m_indicator->raise();
+    }
+    m_indicator->setVisible(shown);
+}
+
 void PullToRefresh::release() {
-    const bool far = m_pull >= threshold;
+    const bool far = m_pull >= m_threshold;
     setPull(0);
     if (far && m_onRefresh)
         m_onRefresh();
@@ -51,6 +94,10 @@ void PullToRefresh::release() {
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && m_indicator && watched == m_area) {
+        placeIndicator();
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
         type != QEvent::Wheel)
         return false;

@@ -120,16 +120,34 @@ int VirtualListView::rowOfWidget(const QWidget* widget) const {
     return -1;
 }
 
-void VirtualListView::rowSizeChanged(QWidget* widget) {
-    // The row is the ancestor whose parent is a list's viewport.
+namespace {
+// The row widget of a list that holds `widget` (the ancestor whose parent is a list's viewport), and the list.
+std::pair<QWidget*, VirtualListView*> listRowOf(QWidget* widget) {
     for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
         QWidget* viewport = w->parentWidget();
         auto* list = viewport ? qobject_cast<VirtualListView*>(viewport->parentWidget()) : nullptr;
-        if (list && list->viewport() == viewport) {
-            list->remeasureRow(w);
-            return;
-        }
+        if (list && list->viewport() == viewport)
+            return {w, list};
     }
+    return {nullptr, nullptr};
+}
+} // namespace
+
+void VirtualListView::dropWrapperSizes(QWidget* widget) {
+    QWidget* const row = listRowOf(widget).first;
+    // The wrappers between the widget and the row (selection, drag) lay it out with layouts that keep the last
+    // height they measured until their own posted layout pass: drop those now.
+    for (QWidget* inner = row ? widget : nullptr; inner && inner != row; inner = inner->parentWidget())
+        inner->updateGeometry();
+}
+
+void VirtualListView::rowSizeChanged(QWidget* widget) {
+    const auto [row, list] = listRowOf(widget);
+    if (!list)
+        return;
+    // Measured as it is, not as it was a frame ago.
+    dropWrapperSizes(widget);
+    list->remeasureRow(row);
 }
 
 void VirtualListView::remeasureRow(QWidget* rowWidget) {

@@ -48,6 +48,9 @@ public:
     // A shown row whose height changed on its own (an opening drop zone) is measured again; only that row moves
     // the rows below it. `widget` is the row or any widget inside it; nothing happens outside a list.
     static void rowSizeChanged(QWidget* widget);
+    // The wrappers between `widget` and the row that holds it forget the sizes they measured, so the next
+    // measure of the row sees `widget` as it is now (a row bound to another item). Nothing outside a list.
+    static void dropWrapperSizes(QWidget* widget);
     void remeasureRow(QWidget* rowWidget);
 
     // Wheel scrolling eases to its target over a few frames (off when reduced motion is asked for).

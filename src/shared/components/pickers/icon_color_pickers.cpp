@@ -236,7 +236,10 @@ ColorChoiceField::ColorChoiceField(std::optional<QColor> selected, std::function
         ColorSwatchTile::Spec spec;
         spec.color = color;
         spec.borderColor = ringColor;
+        // Without a ring colour of the form's own, the ring takes the text colour, which every theme shows.
+        spec.ringIsTextColor = !ringColor;
         spec.glyphColor = labelColor;
+        spec.markSelected = true;
         auto* swatch = new ColorSwatchTile(
             spec,
             [changed, color] {

@@ -31,6 +31,7 @@ const AppColors& AppColors::light() {
         .info = rgb(0x3E5766),
         .danger = rgb(0xB0432A),
         .infoSoft = argb(0x0E3E5766),
+        .controlRing = rgb(0x857F77),
         .cardShadow = {BoxShadow{argb(0x083C2814), {0, 1}, 1, 0}, BoxShadow{argb(0x153C2814), {0, 6}, 18, -10}},
     };
     return palette;
@@ -53,6 +54,7 @@ const AppColors& AppColors::dark() {
         .info = rgb(0x9DB8CA),
         .danger = rgb(0xE88B70),
         .infoSoft = argb(0x1A3E5766),
+        .controlRing = rgb(0x827C75),
         .cardShadow = {BoxShadow{argb(0x26000000), {0, 1}, 1, 0}, BoxShadow{argb(0x59000000), {0, 6}, 18, -10}},
     };
     return palette;
@@ -80,6 +82,7 @@ AppColors AppColors::lerp(const AppColors& a, const AppColors& b, qreal t) {
         .info = lerpColor(a.info, b.info, t),
         .danger = lerpColor(a.danger, b.danger, t),
         .infoSoft = lerpColor(a.infoSoft, b.infoSoft, t),
+        .controlRing = lerpColor(a.controlRing, b.controlRing, t),
         .cardShadow = lerpShadows(a.cardShadow, b.cardShadow, t),
     };
 }

@@ -14,7 +14,7 @@ inline const QColor accentColor{0xE2, 0x72, 0x5B};
 // The fixed warning red of filled buttons and error roles.
 inline const QColor warningRed{0xB0, 0x43, 0x2A};
 
-// The neutral palette every view paints from: fifteen colours and the card shadows, in a fixed slot order.
+// The neutral palette every view paints from: sixteen colours and the card shadows, in a fixed slot order.
 struct AppColors {
     QColor background;
     QColor surfaceSunken;
@@ -31,6 +31,8 @@ struct AppColors {
     QColor info;
     QColor danger;
     QColor infoSoft;
+    // The ring of an open check-box or radio: at least 3:1 against every surface of its theme.
+    QColor controlRing;
     QList<BoxShadow> cardShadow;
 
     static const AppColors& light();

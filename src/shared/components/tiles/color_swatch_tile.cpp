@@ -9,6 +9,10 @@
 
 namespace korvella {
 
+namespace {
+constexpr char32_t kSwatchCheckGlyph = 0xE156; // check
+} // namespace
+
 ColorSwatchTile::ColorSwatchTile(Spec spec, std::function<void()> onTap, QWidget* parent)
     : PressableControl(std::move(onTap), parent)
     , m_spec(std::move(spec)) {
@@ -40,17 +44,28 @@ std::optional<QColor> ColorSwatchTile::ringColorFor(const Spec& spec, const QCol
     return spec.borderColor.value_or(QColor(Qt::white));
 }
 
+QColor ColorSwatchTile::checkColorOn(const QColor& color) {
+    const QColor white(Qt::white);
+    const QColor ink(0x1C, 0x1A, 0x19);
+    return contrastRatio(white, color) >= contrastRatio(ink, color) ? white : ink;
+}
+
 void ColorSwatchTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
     const QRectF circle = QRectF(rect());
+    const bool marked = m_spec.markSelected && m_spec.selected;
+    // A marked choice shrinks inside its ring, so the ring stands apart on any background.
+    const QRectF disc = marked ? circle.adjusted(5, 5, -5, -5) : circle;
     p.setPen(Qt::NoPen);
     p.setBrush(m_spec.color.value_or(colors.surfaceSunken));
-    p.drawEllipse(circle);
+    p.drawEllipse(disc);
     if (!m_spec.color)
-        IconPainter::paint(p, circle, noColorGlyph, 16,
+        IconPainter::paint(p, disc, noColorGlyph, marked ? 14 : 16,
                            m_spec.glyphColor.isValid() ? m_spec.glyphColor : colors.textSecondary);
+    else if (marked)
+        IconPainter::paint(p, disc, kSwatchCheckGlyph, 16, checkColorOn(*m_spec.color));
     if (const auto ring = ringColorFor(m_spec, colors.textPrimary)) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(*ring, 2));

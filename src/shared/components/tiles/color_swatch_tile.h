@@ -24,6 +24,8 @@ public:
         // The no-colour glyph's colour; invalid follows the theme's secondary text colour.
         QColor glyphColor;
         int diameter = 32;
+        // The selected choice stands out: a gap between its ring and a smaller disc, and a check on a colour.
+        bool markSelected = false;
     };
     static constexpr char32_t noColorGlyph = 57569;
 
@@ -34,6 +36,8 @@ public:
     // The colour of the 2-point ring while selected: the border colour (white when none, `textPrimary` when the
     // ring takes the text colour) for a colour, the accent for the no-colour choice; none while not selected.
     static std::optional<QColor> ringColorFor(const Spec& spec, const QColor& textPrimary);
+    // The check drawn on a marked colour: white or near-black, whichever contrasts more.
+    static QColor checkColorOn(const QColor& color);
 
     QSize sizeHint() const override { return {m_spec.diameter, m_spec.diameter}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,5 +1,6 @@
 #include "shared/components/theme/app_colors.h"
 #include "shared/components/theme/theme.h"
+#include "shared/utils/color_utils.h"
 
 #include <QWidget>
 
@@ -39,6 +40,17 @@ TEST(AppColors, SlotsHoldTheDeclaredValuesInBothPalettes) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ((AppColors::light().*c.slot).rgba(), c.light);
         EXPECT_EQ((AppColors::dark().*c.slot).rgba(), c.dark);
+    }
+}
+
+// An open check-box's ring is a control's boundary: it must stand out at 3:1 on every surface it sits on.
+TEST(AppColors, TheControlRingReachesThreeToOneOnEverySurface) {
+    for (const AppColors* palette : {&AppColors::light(), &AppColors::dark()}) {
+        for (const QColor& under :
+             {palette->background, palette->surfaceSunken, palette->surface, palette->surfaceRaised}) {
+            EXPECT_GE(contrastRatio(palette->controlRing, under), 3.0)
+                << colorToHex(palette->controlRing).toStdString() << " on " << colorToHex(under).toStdString();
+        }
     }
 }
 
