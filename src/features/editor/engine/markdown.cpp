@@ -877,6 +877,15 @@ QString documentToMarkdown(const BlockDocument& document) {
     return out;
 }
 
+QString markdownHeadingText(const QString& text) {
+    QString line;
+    QString flat = text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    appendEscaped(line, flat, true, true);
+    keepEdgeSpace(line);
+    return line;
+}
+
 BlockDocument documentFromMarkdownOrPlainText(const QString& text) {
     try {
         BlockDocument document = markdownToDocument(text);

@@ -24,6 +24,9 @@ public:
 // paragraph or quote, so their children follow them. Ends with one line break, or is empty for no blocks.
 QString documentToMarkdown(const BlockDocument& document);
 
+// `text` escaped to stand as a heading's text ("# " before it): a note's title above its copied body.
+QString markdownHeadingText(const QString& text);
+
 // The markdown import alone (paste uses it as it is): only the block types and attributes of the stored format
 // come out, possibly none. Throws MarkdownImportError when the parser fails.
 BlockDocument markdownToDocument(const QString& text);
