@@ -30,8 +30,15 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, MarkdownExport,
     ::testing::Values(
         MdExportCase{"TwoParagraphs", MD_PARA("one") "," MD_PARA("two"), "one\n\ntwo\n"},
-        // CommonMark has no empty paragraph: the import reads "&nbsp;" alone as one.
-        MdExportCase{"EmptyParagraph", R"({"type":"paragraph","data":{"delta":[]}})", "&nbsp;\n"},
+        // CommonMark has no empty paragraph: the import reads "&nbsp;" alone as one. Those above and below
+        // everything else are no content.
+        MdExportCase{
+            "EmptyParagraphBetweenOthers",
+            R"({"type":"paragraph","data":{"delta":[]}},)" MD_PARA("a") R"(,{"type":"paragraph","data":{"delta":[]}},)" MD_PARA(
+                "b") R"(,{"type":"paragraph","data":{"delta":[]}})",
+            "a\n\n&nbsp;\n\nb\n"},
+        MdExportCase{"OnlyEmptyParagraphs",
+                     R"({"type":"paragraph","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[]}})", ""},
         MdExportCase{"HeadingThenParagraph",
                      R"({"type":"heading","data":{"delta":[{"insert":"Plan"}],"level":2}},)" MD_PARA("x"),
                      "## Plan\n\nx\n"},
@@ -213,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MarkdownExportDocument, EmptyDocumentIsEmptyText) {
     EXPECT_EQ(documentToMarkdown(BlockDocument{}), QString());
-    EXPECT_EQ(documentToMarkdown(blankDocument()), QStringLiteral("&nbsp;\n"));
+    EXPECT_EQ(documentToMarkdown(blankDocument()), QString());
 }
 
 #undef MD_PARA

@@ -73,14 +73,15 @@ QString numericEntity(char32_t codePoint) {
     return QLatin1String("&#") + QString::number(quint32(codePoint)) + QLatin1Char(';');
 }
 
-// A line keeps its white space at both ends: the first and last space or tab become character references.
+// A line keeps its white space at both ends: the first and last white space character become character references.
 void keepEdgeSpace(QString& line) {
-    if (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t'))) {
+    // Not only spaces and tabs: a trimmed export (a task's description) loses any white space at its ends.
+    if (!line.isEmpty() && line.back().isSpace()) {
         const char16_t last = line.back().unicode();
         line.chop(1);
         line += numericEntity(last);
     }
-    if (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
+    if (!line.isEmpty() && line.front().isSpace())
         line.replace(0, 1, numericEntity(line.front().unicode()));
 }
 
@@ -98,7 +99,7 @@ void appendEscaped(QString& out, QStringView text, bool lineStart, bool heading)
     // Most text holds none of the signs: it is written as it is.
     static constexpr auto special = [] {
         std::array<bool, 128> table{};
-        for (char c : std::string_view("\\*`[]<~|_&#\r"))
+        for (char c : std::string_view("\\*`[]<~|_&#!\r"))
             table[std::size_t(c)] = true;
         return table;
     }();
@@ -164,6 +165,12 @@ void appendEscaped(QString& out, QStringView text, bool lineStart, bool heading)
             out += QLatin1Char('\\');
             out += c;
             break;
+        case '!':
+            // A link may follow: "![" would make it an image.
+            if (i + 1 == size)
+                out += QLatin1Char('\\');
+            out += c;
+            break;
         case '_':
             // Between two word characters an underscore can neither open nor close emphasis.
             if (i == 0 || i + 1 == size || !isWordCharacter(text[i - 1]) || !isWordCharacter(text[i + 1]))
@@ -205,7 +212,8 @@ QString linkDestination(const QString& url) {
             out += QLatin1String("%0A");
             continue;
         }
-        const bool escape = c == QLatin1Char('<') || c == QLatin1Char('>') ||
+        // A backtick would open a code span, which binds before the link does.
+        const bool escape = c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('`') ||
                             (!angle && (c == QLatin1Char('(') || c == QLatin1Char(')'))) ||
                             (c == QLatin1Char('\\') && (i + 1 == url.size() || isAsciiPunctuation(url[i + 1]))) ||
                             (c == QLatin1Char('&') && i + 1 < url.size() &&
@@ -491,12 +499,29 @@ private:
         return start > 0 && isFlankingPunctuation(m_line[start - 1]);
     }
 
+    // The run after the last one that carries `mark` from the current run on.
+    std::size_t spanEnd(InlineMark mark) const {
+        std::size_t end = m_index + 1;
+        while (end < m_runs.size() && m_forms[end].marks.has(mark))
+            ++end;
+        return end;
+    }
+
     void open(const RunMarks& marks, const QString& next) {
-        static constexpr InlineMark order[] = {InlineMark::underline, InlineMark::bold, InlineMark::italic,
-                                               InlineMark::strike};
+        // The mark that lasts longer opens first, so each closes before the ones around it (LIFO).
+        std::array<InlineMark, 4> order{InlineMark::underline, InlineMark::bold, InlineMark::italic,
+                                        InlineMark::strike};
+        std::array<std::size_t, 4> ends{};
+        for (std::size_t i = 0; i < order.size(); ++i)
+            ends[i] = marks.has(order[i]) && !isOpen(order[i]) ? spanEnd(order[i]) : 0;
+        std::array<std::size_t, 4> byEnd{0, 1, 2, 3};
+        std::stable_sort(byEnd.begin(), byEnd.end(), [&](std::size_t a, std::size_t b) { return ends[a] > ends[b]; });
         QString openers;
-        const bool boldItalic = marks.bold && marks.italic && !isOpen(InlineMark::bold) && !isOpen(InlineMark::italic);
-        for (InlineMark mark : order) {
+        // Bold and italic that open and close together are one "***".
+        const bool boldItalic = marks.bold && marks.italic && !isOpen(InlineMark::bold) &&
+                                !isOpen(InlineMark::italic) && ends[1] == ends[2];
+        for (std::size_t index : byEnd) {
+            const InlineMark mark = order[index];
             if (!marks.has(mark) || isOpen(mark))
                 continue;
             QString opener;
@@ -654,7 +679,7 @@ void appendIndented(QString& out, const QString& nested, const QString& indent) 
     }
 }
 
-QString convertLevel(const std::vector<BlockNode>& blocks, ExportScope scope);
+QString convertLevel(const std::vector<BlockNode>& blocks, ExportScope scope, bool wholeDocument = false);
 
 // Blocks at one level in writing order: CommonMark cannot nest blocks under a paragraph or a quote, so their
 // children follow them at the same level.
@@ -836,7 +861,11 @@ bool continuesList(const BlockNode& previous, const BlockNode& next) {
     return isListItem(previous) && previous.type == next.type;
 }
 
-QString convertLevel(const std::vector<BlockNode>& blocks, ExportScope scope) {
+bool isEmptyParagraph(const BlockNode* block) {
+    return block->type == QLatin1String(BlockType::paragraph) && (!block->delta || block->delta->isEmpty());
+}
+
+QString convertLevel(const std::vector<BlockNode>& blocks, ExportScope scope, bool wholeDocument) {
     std::vector<const BlockNode*> order;
     order.reserve(blocks.size());
     if (scope.inTable) {
@@ -844,6 +873,15 @@ QString convertLevel(const std::vector<BlockNode>& blocks, ExportScope scope) {
             order.push_back(&block);
     } else {
         flattenLevel(blocks, order);
+    }
+    if (wholeDocument) {
+        // Empty lines above and below the text are no content: a blank editor exports nothing, as a trimmed
+        // export always had it.
+        while (!order.empty() && isEmptyParagraph(order.back()))
+            order.pop_back();
+        const auto first =
+            std::find_if(order.begin(), order.end(), [](const BlockNode* b) { return !isEmptyParagraph(b); });
+        order.erase(order.begin(), first);
     }
     QString out;
     const BlockNode* previous = nullptr;
@@ -871,7 +909,7 @@ QString convertLevel(const std::vector<BlockNode>& blocks, ExportScope scope) {
 } // namespace
 
 QString documentToMarkdown(const BlockDocument& document) {
-    QString out = convertLevel(document.blocks(), {});
+    QString out = convertLevel(document.blocks(), {}, true);
     if (!out.isEmpty())
         out += QLatin1Char('\n');
     return out;

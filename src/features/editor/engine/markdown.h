@@ -21,7 +21,8 @@ public:
 // markup or start a block, a line break inside a block a backslash break, an empty paragraph "&nbsp;", white space
 // at a line's edges a character reference. Embeds are written whole in their link form ("[@Ann](person:p1)") and
 // read back as links. Blocks nested in a list item are indented to its content; CommonMark nests nothing under a
-// paragraph or quote, so their children follow them. Ends with one line break, or is empty for no blocks.
+// paragraph or quote, so their children follow them. Empty paragraphs above and below everything else are left
+// out. Ends with one line break, or is empty when nothing is left.
 QString documentToMarkdown(const BlockDocument& document);
 
 // `text` escaped to stand as a heading's text ("# " before it): a note's title above its copied body.
