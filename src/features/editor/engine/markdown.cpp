@@ -200,6 +200,17 @@ void appendEscaped(QString& out, QStringView text, bool lineStart, bool heading)
 
 // A link or image destination that reads back as `url`.
 QString linkDestination(const QString& url) {
+    // Most targets hold nothing to escape.
+    bool plain = true;
+    for (QChar c : url) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == '<' || u == '>' || u == '`' || u == '(' || u == ')' || u == '\\' || u == '&') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return url;
     bool angle = false;
     for (QChar c : url)
         angle = angle || c.unicode() <= 0x20 || c == QLatin1Char('<') || c == QLatin1Char('>');
@@ -512,10 +523,18 @@ private:
         std::array<InlineMark, 4> order{InlineMark::underline, InlineMark::bold, InlineMark::italic,
                                         InlineMark::strike};
         std::array<std::size_t, 4> ends{};
-        for (std::size_t i = 0; i < order.size(); ++i)
+        bool opening = false;
+        for (std::size_t i = 0; i < order.size(); ++i) {
             ends[i] = marks.has(order[i]) && !isOpen(order[i]) ? spanEnd(order[i]) : 0;
+            opening = opening || ends[i] > 0;
+        }
+        if (!opening)
+            return;
+        // Four at most: a stable insertion sort, longest span first.
         std::array<std::size_t, 4> byEnd{0, 1, 2, 3};
-        std::stable_sort(byEnd.begin(), byEnd.end(), [&](std::size_t a, std::size_t b) { return ends[a] > ends[b]; });
+        for (std::size_t i = 1; i < byEnd.size(); ++i)
+            for (std::size_t j = i; j > 0 && ends[byEnd[j]] > ends[byEnd[j - 1]]; --j)
+                std::swap(byEnd[j], byEnd[j - 1]);
         QString openers;
         // Bold and italic that open and close together are one "***".
         const bool boldItalic = marks.bold && marks.italic && !isOpen(InlineMark::bold) &&
@@ -721,7 +740,15 @@ QString tableMarkdown(const BlockNode& table) {
             QString text;
             if (auto it = cells.find({row, column}); it != cells.end()) {
                 const std::vector<BlockNode>& inside = it->second->children;
-                if (inside.size() == 1 && inside.front().type == QLatin1String(BlockType::paragraph))
+                const std::vector<TextRun>* runs =
+                    inside.size() == 1 && inside.front().delta ? &inside.front().delta->runs() : nullptr;
+                if (runs && runs->size() == 1 && runs->front().attributes.empty() &&
+                    !runs->front().text.contains(QLatin1Char('\n')) &&
+                    inside.front().type == QLatin1String(BlockType::paragraph)) {
+                    // One plain line, the common cell.
+                    appendEscaped(text, runs->front().text, false, false);
+                    keepEdgeSpace(text);
+                } else if (inside.size() == 1 && inside.front().type == QLatin1String(BlockType::paragraph))
                     text = blockMarkdown(inside.front(), {.application = false, .inTable = true}, QLatin1Char('.'))
                                .value_or(QString());
                 else
@@ -771,6 +798,8 @@ QString quoteFirstLine(QString line) {
 // One block without a line break at its end; nothing for a block that is not written.
 std::optional<QString> blockMarkdown(const BlockNode& block, ExportScope scope, QChar numberDelimiter) {
     const QString& type = block.type;
+    if (type.isEmpty())
+        return std::nullopt;
     const InlineScope inlineScope{.embedsWhole = true, .heading = false, .inTable = scope.inTable};
     if (type == QLatin1String(BlockType::paragraph)) {
         const QStringList lines = inlineLines(block, inlineScope);
