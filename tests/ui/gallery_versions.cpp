@@ -1,5 +1,5 @@
-// Gallery pages of a version's block diff: every status and block kind in a scroll view's column, the placeholder
-// rows of a legacy version, and the empty diff.
+// Gallery pages of a version's block diff: every status and block kind in a scroll view's column, a table and
+// numbered runs, the placeholder rows of a legacy version, and the empty diff.
 #include "app/app_theme.h"
 #include "features/versions/version_diff_view.h"
 #include "ui/gallery.h"
@@ -57,6 +57,32 @@ const char* const kGalleryVersionShortThen = R"({"document":{"children":[
   {"type":"paragraph","data":{"delta":[{"insert":"Kept as it was."}]}}
 ]}})";
 
+// A shopping table whose second row changed, between two runs of numbered steps.
+#define GALLERY_VERSION_CELL(col, row, text)                                                                           \
+    R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[)" text                                   \
+    R"(]}}],"data":{"colPosition":)" #col R"(,"rowPosition":)" #row "}}"
+#define GALLERY_VERSION_TABLE(second)                                                                                                                                    \
+    R"({"type":"table","children":[)" GALLERY_VERSION_CELL(0, 0, R"({"insert":"Item"})") "," GALLERY_VERSION_CELL(1, 0, R"({"insert":"Qty"})") "," GALLERY_VERSION_CELL( \
+        0, 1,                                                                                                                                                            \
+        R"({"insert":"Tea"})") "," GALLERY_VERSION_CELL(1, 1,                                                                                                            \
+                                                        second) "," GALLERY_VERSION_CELL(0, 2,                                                                           \
+                                                                                         R"({"insert":"Milk","attributes":{"bold":true}})") "," GALLERY_VERSION_CELL(1,  \
+                                                                                                                                                                     2,  \
+                                                                                                                                                                     "") R"(],"data":{"colsLen":2,"rowsLen":3,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})"
+#define GALLERY_VERSION_STEP(text) R"({"type":"numbered_list","data":{"delta":[{"insert":")" text R"("}]}})"
+
+const char* const kGalleryVersionTableNow =
+    R"({"document":{"children":[)" GALLERY_VERSION_STEP("Open") "," GALLERY_VERSION_STEP("Count") "," GALLERY_VERSION_STEP(
+        "Close") "," GALLERY_VERSION_TABLE(R"({"insert":"3 boxes"})") ","
+                                                                      R"({"type":"paragraph","data":{"delta":[{"insert":"Then:"}]}},)" GALLERY_VERSION_STEP(
+                                                                          "Pay") "," GALLERY_VERSION_STEP("Leave") "]}"
+                                                                                                                   "}";
+const char* const kGalleryVersionTableThen =
+    R"({"document":{"children":[)" GALLERY_VERSION_STEP("Open") "," GALLERY_VERSION_STEP("Count") "," GALLERY_VERSION_STEP(
+        "Close") "," GALLERY_VERSION_TABLE(R"({"insert":"2"})") ","
+                                                                R"({"type":"paragraph","data":{"delta":[{"insert":"Then:"}]}},)" GALLERY_VERSION_STEP(
+                                                                    "Pay") "," GALLERY_VERSION_STEP("Leave") "]}}";
+
 void versionsTheme(gallery::Page& page) {
     AppTheme::forBrightness(page.dark ? Brightness::dark : Brightness::light).applyTo(page.canvas->window());
 }
@@ -79,6 +105,10 @@ void showVersionDiffColumn(gallery::Page& page, const QList<VersionDiff>& diffs)
     layout->addWidget(area);
 }
 
+#undef GALLERY_VERSION_CELL
+#undef GALLERY_VERSION_TABLE
+#undef GALLERY_VERSION_STEP
+
 } // namespace
 
 KORVELLA_GALLERY_PAGE(version_diff_view, QSize(520, 900), [](gallery::Page& page) {
@@ -88,6 +118,13 @@ KORVELLA_GALLERY_PAGE(version_diff_view, QSize(520, 900), [](gallery::Page& page
                                               QString::fromUtf8(kGalleryVersionThen), QStringLiteral("Launch plan")),
                            computeVersionDiff(QString::fromUtf8(kGalleryVersionShortNow), QStringLiteral("Plan"),
                                               QString::fromUtf8(kGalleryVersionShortThen), QStringLiteral("Plan"))});
+});
+
+KORVELLA_GALLERY_PAGE(version_diff_table, QSize(520, 520), [](gallery::Page& page) {
+    versionsTheme(page);
+    showVersionDiffColumn(page,
+                          {computeVersionDiff(QString::fromUtf8(kGalleryVersionTableNow), QStringLiteral("Shop"),
+                                              QString::fromUtf8(kGalleryVersionTableThen), QStringLiteral("Shop"))});
 });
 
 KORVELLA_GALLERY_PAGE(version_diff_legacy, QSize(420, 220), [](gallery::Page& page) {

@@ -1,5 +1,7 @@
 #include "features/notes/note_detail_text.h"
 
+#include "features/editor/engine/markdown.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -107,7 +109,8 @@ QString noteCopyText(const QString& title, const QString& markdownBody) {
     const QString body = markdownBody.trimmed();
     if (heading.isEmpty())
         return body;
-    const QString top = QStringLiteral("# ") + heading;
+    // Escaped like the body, so a title such as "1. *Draft*" reads back as the same text.
+    const QString top = QStringLiteral("# ") + markdownHeadingText(heading);
     return body.isEmpty() ? top : top + QStringLiteral("\n\n") + body;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <array>
+
 namespace korvella {
 namespace {
 
@@ -50,6 +52,10 @@ QColor dueChipColor(const DateTime& due, bool hasDueTime, const QColor& fallback
     return dueDayOf(due, !hasDueTime, zone) < clock.today() ? kOverdueRed : fallback;
 }
 
+namespace {
+constexpr char16_t kEscapedSignBase = 0xE000;
+} // namespace
+
 QString markdownToPlainPreview(const QString& markdown) {
     struct Step {
         QRegularExpression pattern;
@@ -70,7 +76,19 @@ QString markdownToPlainPreview(const QString& markdown) {
         {QRegularExpression(QStringLiteral(R"(^(\s*)[-*+]\s+)"), QRegularExpression::MultilineOption), QString(), true},
         {QRegularExpression(QStringLiteral(R"(^(\s*)\d+\.\s+)"), QRegularExpression::MultilineOption), QString(), true},
     };
-    QString text = markdown;
+    // A backslash-escaped sign is text, not markup: it stands aside (as a private-use character) while the marks go.
+    QString text;
+    text.reserve(markdown.size());
+    for (qsizetype i = 0; i < markdown.size(); ++i) {
+        const char16_t c = markdown[i].unicode();
+        const char16_t next = i + 1 < markdown.size() ? markdown[i + 1].unicode() : 0;
+        if (c == '\\' && next > 0x20 && next < 0x7F && !QChar(next).isLetterOrNumber()) {
+            text += QChar(char16_t(kEscapedSignBase + next));
+            ++i;
+        } else {
+            text += QChar(c);
+        }
+    }
     for (const Step& step : steps) {
         if (!step.keepIndent) {
             text.replace(step.pattern, step.replacement);
@@ -89,7 +107,25 @@ QString markdownToPlainPreview(const QString& markdown) {
         out += text.mid(last);
         text = out;
     }
-    return text;
+    // The character references the export writes (edge white space, empty lines, a leading emoji in a quote).
+    static const QRegularExpression reference(QStringLiteral(R"(&(?:#(\d{1,7})|nbsp);)"));
+    QString shown;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        shown += QStringView(text).mid(last, m.capturedStart() - last);
+        const uint code = m.capturedLength(1) > 0 ? m.captured(1).toUInt() : 0x20;
+        if (code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+            shown += QString::fromUcs4(std::array<char32_t, 1>{char32_t(code)}.data(), 1);
+        last = m.capturedEnd();
+    }
+    shown += QStringView(text).mid(last);
+    for (QChar& c : shown) {
+        if (c.unicode() > kEscapedSignBase && c.unicode() < kEscapedSignBase + 0x7F)
+            c = QChar(char16_t(c.unicode() - kEscapedSignBase));
+    }
+    return shown;
 }
 
 QString plainDescriptionPreview(const QString& description) {

@@ -11,7 +11,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvella {
 
@@ -32,6 +36,12 @@ constexpr int kVersionDividerGap = 8;
 constexpr int kVersionEmptyGap = 16;
 constexpr char32_t kVersionChecked = 0xE157;
 constexpr char32_t kVersionUnchecked = 0xE158;
+constexpr int kVersionColumnWidth = 160;
+constexpr int kVersionColumnMinimum = 40;
+constexpr int kVersionRowHeight = 40;
+constexpr int kVersionCellPadX = 8;
+constexpr int kVersionCellPadY = 4;
+constexpr qint64 kVersionTableLimit = 200;
 
 QColor versionTextColor(const QWidget* context, VersionTextColor role) {
     const AppColors& colors = AppColors::of(context);
@@ -184,6 +194,122 @@ private:
     char32_t m_codePoint;
 };
 
+// A table's cells in their rows and columns (the first row the header, as the editor draws it), each cell the text
+// of its paragraphs, inside hairlines. Columns share the width, 40 to 160 px each, as in the editor; a row is at
+// least 40 px. Positions come from the cells themselves, so a size the table does not fill adds no empty rows.
+class VersionDiffTable final : public QWidget {
+public:
+    VersionDiffTable(const Json& block, const VersionBlockLook& look, QWidget* parent)
+        : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        const Json* cells = versionMember(&block, "children", Json::value_t::array);
+        if (!cells)
+            return;
+        for (const Json& cell : *cells) {
+            const Json* data = versionMember(&cell, "data", Json::value_t::object);
+            const qint64 r = versionPosition(data, "rowPosition");
+            const qint64 c = versionPosition(data, "colPosition");
+            // A position far out would make a grid of that size: such a cell is left out.
+            if (r < 0 || c < 0 || r >= kVersionTableLimit || c >= kVersionTableLimit)
+                continue;
+            QFont font = versionLookFont(look);
+            if (r == 0)
+                font.setWeight(QFont::DemiBold);
+            QList<RichRun> runs;
+            if (const Json* inside = versionMember(&cell, "children", Json::value_t::array)) {
+                for (const Json& paragraph : *inside) {
+                    const Json* delta = versionMember(versionMember(&paragraph, "data", Json::value_t::object), "delta",
+                                                      Json::value_t::array);
+                    if (delta)
+                        runs += versionDeltaRuns(*delta, font);
+                }
+            }
+            auto* text = new VersionBlockText(runs, look.style, look.color, this);
+            text->setObjectName(QStringLiteral("versionTableCell"));
+            m_cells.push_back({int(r), int(c), text});
+            m_rows = std::max(m_rows, int(r) + 1);
+            m_columns = std::max(m_columns, int(c) + 1);
+        }
+        std::sort(m_cells.begin(), m_cells.end(),
+                  [](const Cell& a, const Cell& b) { return std::pair(a.row, a.column) < std::pair(b.row, b.column); });
+    }
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const std::vector<int> heights = rowHeights(width);
+        return std::accumulate(heights.begin(), heights.end(), 0) + 1;
+    }
+    QSize sizeHint() const override { return {m_columns * kVersionColumnWidth + 1, heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int columnWidth = columnWidthFor(width());
+        const std::vector<int> heights = rowHeights(width());
+        std::vector<int> tops(heights.size() + 1, 0);
+        for (std::size_t r = 0; r < heights.size(); ++r)
+            tops[r + 1] = tops[r] + heights[r];
+        for (const Cell& cell : m_cells)
+            cell.text->setGeometry(cell.column * columnWidth + kVersionCellPadX,
+                                   tops[std::size_t(cell.row)] + kVersionCellPadY, columnWidth - 2 * kVersionCellPadX,
+                                   heights[std::size_t(cell.row)] - 2 * kVersionCellPadY);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (m_rows == 0)
+            return;
+        QPainter p(this);
+        const AppColors& colors = AppColors::of(this);
+        const int columnWidth = columnWidthFor(width());
+        const std::vector<int> heights = rowHeights(width());
+        p.fillRect(QRect(0, 0, columnWidth * m_columns, heights.front()), colors.surface);
+        p.setPen(QPen(colors.border, 1));
+        int top = 0;
+        for (int r = 0; r < m_rows; ++r) {
+            for (int c = 0; c < m_columns; ++c)
+                p.drawRect(QRect(c * columnWidth, top, columnWidth, heights[std::size_t(r)]));
+            top += heights[std::size_t(r)];
+        }
+    }
+
+private:
+    struct Cell {
+        int row;
+        int column;
+        VersionBlockText* text;
+    };
+
+    static qint64 versionPosition(const Json* data, const char* key) {
+        if (const Json* value = versionMember(data, key, Json::value_t::number_integer))
+            return value->get<qint64>();
+        if (const Json* value = versionMember(data, key, Json::value_t::number_unsigned))
+            return qint64(std::min<quint64>(value->get<quint64>(), quint64(kVersionTableLimit)));
+        return -1;
+    }
+
+    int columnWidthFor(int width) const {
+        if (m_columns == 0)
+            return kVersionColumnWidth;
+        return std::clamp((width - 1) / m_columns, kVersionColumnMinimum, kVersionColumnWidth);
+    }
+
+    std::vector<int> rowHeights(int width) const {
+        const int textWidth = columnWidthFor(width) - 2 * kVersionCellPadX;
+        std::vector<int> heights(std::size_t(m_rows), kVersionRowHeight);
+        for (const Cell& cell : m_cells)
+            heights[std::size_t(cell.row)] =
+                std::max(heights[std::size_t(cell.row)], cell.text->heightForWidth(textWidth) + 2 * kVersionCellPadY);
+        return heights;
+    }
+
+    std::vector<Cell> m_cells;
+    int m_rows = 0;
+    int m_columns = 0;
+};
+
 void paintVersionMark(QPainter& p, const QRectF& box, const VersionDiffMark& mark) {
     if (mark.fill.isValid())
         p.fillRect(box, mark.fill);
@@ -222,7 +348,7 @@ void VersionBlockText::paintEvent(QPaintEvent*) {
     paintRichText(p, currentLayout(), QPointF(0, 0), versionTextColor(this, m_color));
 }
 
-VersionDiffBlock::VersionDiffBlock(const Json& block, BlockDiffStatus status, QWidget* parent)
+VersionDiffBlock::VersionDiffBlock(const Json& block, BlockDiffStatus status, int listNumber, QWidget* parent)
     : QWidget(parent)
     , m_status(status) {
     const Json* type = versionMember(&block, "type", Json::value_t::string);
@@ -231,6 +357,19 @@ VersionDiffBlock::VersionDiffBlock(const Json& block, BlockDiffStatus status, QW
     const int markPadding = status == BlockDiffStatus::unchanged ? 0 : kVersionMarkPadding;
     const Json* delta = versionMember(data, "delta", Json::value_t::array);
     const bool divider = m_type == QLatin1String(BlockType::divider);
+    if (m_type == QLatin1String(BlockType::table)) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(markPadding, 4, 0, 4);
+        auto* table = new VersionDiffTable(block, versionBlockLook(m_type, data), this);
+        row->addWidget(table, 1);
+        if (table->rows() > 0) {
+            m_table = table;
+            return;
+        }
+        // A table without cells is an empty gap, as an empty text is.
+        delete row;
+        delete table;
+    }
     if (divider || !delta || delta->empty()) {
         m_gapHeight = divider ? 2 * kVersionDividerGap + 1 : kVersionEmptyGap;
         setFixedHeight(m_gapHeight);
@@ -244,8 +383,9 @@ VersionDiffBlock::VersionDiffBlock(const Json& block, BlockDiffStatus status, QW
     row->setSpacing(0);
     const bool bulleted = m_type == QLatin1String(BlockType::bulletedList);
     if (bulleted || m_type == QLatin1String(BlockType::numberedList)) {
-        // Every numbered item shows 1: the version is drawn block by block, without a running count.
-        const QString prefix = bulleted ? QStringLiteral("  \u2022  ") : QStringLiteral("  1.  ");
+        // A numbered item shows its place in the run of numbered items it stands in, as the editor counts.
+        const QString prefix =
+            bulleted ? QStringLiteral("  \u2022  ") : QStringLiteral("  %1.  ").arg(std::max(listNumber, 1));
         m_prefix =
             new VersionBlockText({RichRun{prefix, font, QColor(), -1}}, look.style, VersionTextColor::tertiary, this);
         m_prefix->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -262,7 +402,7 @@ VersionDiffBlock::VersionDiffBlock(const Json& block, BlockDiffStatus status, QW
 }
 
 QSize VersionDiffBlock::sizeHint() const {
-    return m_text ? QWidget::sizeHint() : QSize(0, m_gapHeight);
+    return m_text || m_table ? QWidget::sizeHint() : QSize(0, m_gapHeight);
 }
 
 void VersionDiffBlock::paintEvent(QPaintEvent*) {
@@ -308,12 +448,16 @@ VersionDiffView::VersionDiffView(VersionDiff diff, QWidget* parent)
     // 1 px above and below every position.
     column->setContentsMargins(0, 1, 0, 1);
     column->setSpacing(2);
+    int listNumber = 0;
     for (qsizetype i = 0; i < m_diff.statuses.size(); ++i) {
         const BlockDiffStatus status = m_diff.statuses[i];
+        const Json* type =
+            i < m_diff.blocks.size() ? versionMember(&m_diff.blocks[i], "type", Json::value_t::string) : nullptr;
+        listNumber = type && type->get_ref<const std::string&>() == BlockType::numberedList ? listNumber + 1 : 0;
         if (status == BlockDiffStatus::removed)
             column->addWidget(new VersionBlockPlaceholder(this));
         else if (i < m_diff.blocks.size())
-            column->addWidget(new VersionDiffBlock(m_diff.blocks[i], status, this));
+            column->addWidget(new VersionDiffBlock(m_diff.blocks[i], status, listNumber, this));
     }
     // A scroll view's column may be taller than the blocks: the room is left below them, not spread among them.
     column->addStretch(1);

@@ -40,12 +40,13 @@ private:
     VersionTextColor m_color;
 };
 
-// One block of a version, drawn read-only by its type (headings, lists, to-dos, quote, code, divider, the rest as
-// text; an empty text a 16 px gap) inside the mark of its status. Nested children are not drawn.
+// One block of a version, drawn read-only by its type (headings, lists, to-dos, quote, code, divider, a table's
+// cells in their grid, the rest as text; an empty text a 16 px gap) inside the mark of its status. Nested children
+// are not drawn. `listNumber`: a numbered item's place in its run of numbered items, from 1.
 class VersionDiffBlock : public QWidget {
     Q_OBJECT
 public:
-    VersionDiffBlock(const Json& block, BlockDiffStatus status, QWidget* parent = nullptr);
+    VersionDiffBlock(const Json& block, BlockDiffStatus status, int listNumber = 1, QWidget* parent = nullptr);
 
     BlockDiffStatus status() const { return m_status; }
     const QString& blockType() const { return m_type; }
@@ -55,6 +56,8 @@ public:
     VersionBlockText* prefix() const { return m_prefix; }
     // The to-do's check box code point (checked U+E157, open U+E158), 0 for other types.
     char32_t checkBoxIcon() const { return m_checkBox; }
+    // A table's grid (its cells the children named "versionTableCell"); none for other types.
+    QWidget* table() const { return m_table; }
 
     QSize sizeHint() const override;
 
@@ -67,6 +70,7 @@ private:
     int m_gapHeight = 0; // a divider or an empty text: no text, a height of its own
     VersionBlockText* m_text = nullptr;
     VersionBlockText* m_prefix = nullptr;
+    QWidget* m_table = nullptr;
     char32_t m_checkBox = 0;
 };
 

@@ -6,7 +6,7 @@
 #include "core/log/log.h"
 #include "features/editor/engine/block_document.h"
 #include "features/editor/engine/legacy_delta.h"
-#include "features/notes/note_detail_providers.h"
+#include "features/notes/notes_notifier.h"
 #include "features/tasks/tasks_notifier.h"
 #include "features/versions/version_providers.h"
 
@@ -105,7 +105,11 @@ std::optional<Task> activeTaskNow(Ref& ref, const QString& id) {
 QCoro::Task<VersionPreviewData> buildVersionPreview(Ref& ref, const VersionPreviewKey& key) {
     if (key.entityType == VersionEntityType::note) {
         auto detail = ref.watchFuture(noteVersionDetailProvider(VersionDetailKey{key.entityId, key.versionId}));
-        auto current = currentNoteOrNone(ref.watchFuture(noteDetailFullProvider(key.entityId)));
+        // Fetched anew, never noteDetailFullProvider's value: an open note screen keeps that one from when it
+        // opened, so the edits saved since would show no marks. Out of reach, the repository answers from its
+        // cache.
+        auto repository = ref.watch(noteRepositoryProvider);
+        auto current = currentNoteOrNone(repository->getNote(key.entityId, ref.cancelToken()));
         return loadNotePreview(std::move(detail), std::move(current));
     }
     auto detail = ref.watchFuture(taskVersionDetailProvider(VersionDetailKey{key.entityId, key.versionId}));

@@ -44,9 +44,9 @@ struct VersionPreviewData {
     friend bool operator==(const VersionPreviewData&, const VersionPreviewData&) = default;
 };
 
-// The preview's load, dropped when the sheet goes. For a note the version and the current note are fetched side by
-// side; a failing current note only costs the diff (logged). For a task the diff comes from the active list as it
-// stands, never fetched. A failing detail (or a diff that cannot be worked out) fails the load.
+// The preview's load, dropped when the sheet goes. For a note the version and the note as the server holds it now
+// are fetched side by side; a failing current note only costs the diff (logged). For a task the diff comes from the
+// active list as it stands, never fetched. A failing detail (or a diff that cannot be worked out) fails the load.
 extern const ProviderFamily<FutureProvider<VersionPreviewData>, VersionPreviewKey> versionPreviewProvider;
 
 } // namespace korvella

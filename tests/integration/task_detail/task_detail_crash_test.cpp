@@ -1,6 +1,8 @@
 // A panel killed with SIGKILL while the user types into a task's description loses nothing that reached a draft:
 // the next process that opens the task offers it back and saves it, once.
 #include "core/json/json.h"
+#include "features/editor/engine/document_text.h"
+#include "features/editor/engine/markdown.h"
 #include "support/korvella_server_fixture.h"
 
 #include <QElapsedTimer>
@@ -120,7 +122,9 @@ TEST(TaskDetailCrash, KilledWhileTypingTheNextOpeningRestoresTheLastDraftAndSave
 
     const Json stored = panelTaskOnServer(server, id, account.accessToken);
     EXPECT_EQ(stored.value("version", qint64(0)), version + 1) << "the restored draft is saved exactly once";
-    EXPECT_EQ(QString::fromStdString(stored.value("description", "")).trimmed(), restored);
+    // The description is the text as markdown: read back, it is the restored text.
+    const BlockDocument description = markdownToDocument(QString::fromStdString(stored.value("description", "")));
+    EXPECT_EQ(documentToPlainText(Json::parse(writeBlockDocument(description).toStdString())).trimmed(), restored);
 }
 
 } // namespace

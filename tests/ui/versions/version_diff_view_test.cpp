@@ -170,13 +170,49 @@ TEST(VersionDiffBlockKinds, DrawPrefixesAndCheckBoxes) {
         EXPECT_EQ(block.prefix() ? block.prefix()->shownText() : QString(), c.prefix);
         EXPECT_EQ(block.checkBoxIcon(), c.checkBox);
     }
-    // Three numbered items in a row each count from 1: there is no running number.
+}
+
+// Numbered items count as the editor numbers them: their place in the run of numbered items they stand in, the
+// count starting again after any other block.
+TEST(VersionDiffBlockKinds, NumberedItemsCountWithinTheirRun) {
     const Json item = vdvBlock(R"({"type":"numbered_list","data":{"delta":[{"insert":"step"}]}})");
-    VersionDiffView view(computeVersionDiff(std::nullopt, u"T"_qs, vdvDocument({item, item, item}), u"T"_qs));
-    const auto blocks = view.findChildren<VersionDiffBlock*>();
-    ASSERT_EQ(blocks.size(), 3);
-    for (const VersionDiffBlock* block : blocks)
-        EXPECT_EQ(block->prefix()->shownText(), u"  1.  "_qs);
+    const Json numberedFrom7 = vdvBlock(R"({"type":"numbered_list","data":{"delta":[{"insert":"x"}],"number":7}})");
+    VersionDiffView view(computeVersionDiff(vdvDocument({item}), u"T"_qs,
+                                            vdvDocument({item, item, numberedFrom7, vdvParagraph("break"), item, item}),
+                                            u"T"_qs));
+    QStringList prefixes;
+    for (const VersionDiffBlock* block : view.findChildren<VersionDiffBlock*>())
+        prefixes << (block->prefix() ? block->prefix()->shownText() : u"-"_qs);
+    EXPECT_EQ(prefixes, (QStringList{u"  1.  "_qs, u"  2.  "_qs, u"  3.  "_qs, u"-"_qs, u"  1.  "_qs, u"  2.  "_qs}));
+}
+
+// A table shows its cells' text in their rows and columns (not an empty gap), by the cells' own positions.
+TEST(VersionDiffBlockKinds, DrawsATableAsItsGrid) {
+    const Json table = vdvBlock(R"({"type":"table","children":[
+        {"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"Item"}]}}],"data":{"colPosition":0,"rowPosition":0}},
+        {"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"Qty"}]}}],"data":{"colPosition":1,"rowPosition":0}},
+        {"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"Tea"}]}}],"data":{"colPosition":0,"rowPosition":1}},
+        {"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":1}}],
+        "data":{"colsLen":2,"rowsLen":2000000000,"colDefaultWidth":160.0,"rowDefaultHeight":40.0,"colMinimumWidth":40.0}})");
+    VersionDiffBlock block(table, BlockDiffStatus::modified);
+    vdvLayOut(block, 600);
+    ASSERT_NE(block.table(), nullptr);
+    EXPECT_EQ(block.text(), nullptr);
+    EXPECT_GT(block.height(), 2 * 40);
+    QStringList cells;
+    for (const auto* cell : block.table()->findChildren<VersionBlockText*>(u"versionTableCell"_qs))
+        cells << cell->shownText();
+    EXPECT_EQ(cells, (QStringList{u"Item"_qs, u"Qty"_qs, u"Tea"_qs, QString()}));
+    const auto* header = block.table()->findChildren<VersionBlockText*>(u"versionTableCell"_qs).front();
+    const auto* body = block.table()->findChildren<VersionBlockText*>(u"versionTableCell"_qs).at(2);
+    EXPECT_LT(header->geometry().top() + 30, body->geometry().top());
+    EXPECT_EQ(header->geometry().left(), body->geometry().left());
+
+    // A table without cells stays an empty gap.
+    VersionDiffBlock empty(vdvBlock(R"({"type":"table","data":{"colsLen":2,"rowsLen":2}})"),
+                           BlockDiffStatus::unchanged);
+    EXPECT_EQ(empty.table(), nullptr);
+    EXPECT_EQ(empty.sizeHint().height(), 16);
 }
 
 // Runs of one block: mentions and tags by name in their fixed colours, formatting as marked, embeds left out.
@@ -314,7 +350,7 @@ int vdvSolidRows(const char* attributes) {
     paragraph["data"]["delta"][0]["attributes"] = Json::parse(attributes);
     QWidget window;
     window.resize(400, 120);
-    auto* block = new VersionDiffBlock(paragraph, BlockDiffStatus::modified, &window);
+    auto* block = new VersionDiffBlock(paragraph, BlockDiffStatus::modified, 1, &window);
     block->setGeometry(20, 30, 300, block->heightForWidth(300));
     window.show();
     QCoreApplication::processEvents();

@@ -245,6 +245,34 @@ TEST(VersionPreviewSheetView, MarksTheChangedTitleAndBlocksAgainstTheCurrentNote
     rig.settle();
 }
 
+// The open note screen holds the note as it was when the screen opened; the edits saved since are what the version
+// is compared with.
+TEST(VersionPreviewSheetView, ComparesWithTheNoteAsSavedSinceTheScreenOpened) {
+    VersionRig rig;
+    rig.currentNote["content_delta"] = documentText({QStringLiteral("A"), QStringLiteral("B")}).toStdString();
+    Subscription screen = rig.container.listen(noteDetailFullProvider(QStringLiteral("n1")), [](const auto&) {});
+    rig.settle();
+    ASSERT_TRUE(rig.container.read(noteDetailFullProvider(QStringLiteral("n1"))).hasValue());
+    // Saved from the editor since: the second paragraph changed, a third was added.
+    rig.currentNote["content_delta"] =
+        documentText({QStringLiteral("A"), QStringLiteral("B changed"), QStringLiteral("C")}).toStdString();
+
+    Json detail = versionJson("v1", 1, "Plan", "user", rig.clock.nowUtc());
+    detail["content_delta"] = documentText({QStringLiteral("A"), QStringLiteral("B")}).toStdString();
+    rig.answers["GET /notes/n1/versions"] = Json::array({versionJson("v1", 1, "Plan", "user", rig.clock.nowUtc())});
+    rig.answers["GET /notes/n1/versions/v1"] = detail;
+    openHistory(rig);
+    QTest::mouseClick(rig.find<VersionHistorySheet>()->rows().front(), Qt::LeftButton);
+    rig.settle();
+    auto* diff = rig.find<VersionPreviewSheet>()->findChild<VersionDiffView*>();
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->diff().statuses, (QList<BlockDiffStatus>{BlockDiffStatus::unchanged, BlockDiffStatus::modified,
+                                                             BlockDiffStatus::removed}));
+    for (Overlay* o : rig.open())
+        o->dismiss();
+    rig.settle();
+}
+
 TEST(VersionPreviewSheetView, ShowsTheVersionAloneWhenTheCurrentNoteCannotBeFetched) {
     // Neither the server nor the cache has the current note: the version as a read-only document, no marks.
     PreviewRig rig(documentText({QStringLiteral("Only the version")}), "Plan", true);

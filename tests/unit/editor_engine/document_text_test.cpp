@@ -202,6 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
             "mentionNameWrittenAsText",
             R"({"type":"paragraph","data":{"delta":[{"insert":"￼","attributes":{"mention":{"name":7}}}]}})",
             u"paragraph:@7"_qs},
+        // A table's text is its cells': a changed cell changes the table.
+        DocTextSignatureCase{
+            "tableSignsItsCells",
+            R"({"type":"table","children":[{"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"a"}]}}],"data":{"colPosition":0,"rowPosition":0}},)"
+            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[]}}],"data":{"colPosition":1,"rowPosition":0}},)"
+            R"({"type":"table/cell","children":[{"type":"paragraph","data":{"delta":[{"insert":"￼","attributes":{"mention":{"name":"Ann"}}}]}}],"data":{"colPosition":0,"rowPosition":1}}],)"
+            R"("data":{"colsLen":2,"rowsLen":2}})",
+            u"table:|a||@Ann"_qs},
         DocTextSignatureCase{
             "childrenAreLeftOut",
             R"({"type":"bulleted_list","children":[{"type":"paragraph","data":{"delta":[{"insert":"c"}]}}],)"

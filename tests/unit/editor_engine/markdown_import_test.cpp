@@ -37,7 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, MarkdownImport,
     ::testing::Values(
         MdImportCase{"EachLineIsAParagraph", "one\ntwo\n\nthree", MDI_P("one") "," MDI_P("two") "," MDI_P("three")},
-        MdImportCase{"HardBreakToo", "one  \ntwo", MDI_P("one") "," MDI_P("two")},
+        MdImportCase{"HardBreakOfSpacesToo", "one  \ntwo", MDI_P("one") "," MDI_P("two")},
+        // The export's forms: a backslash break stays inside the block, "&nbsp;" alone is an empty line.
+        MdImportCase{"BackslashBreakIsALineOfTheBlock", "one\\\n  two\\\n&nbsp;\\\nfour", MDI_P("one\\ntwo\\n\\nfour")},
+        MdImportCase{
+            "BackslashBreakInQuoteAndItem", "> q\\\n> r\n\n* i\\\n  j",
+            R"({"type":"quote","data":{"delta":[{"insert":"q\nr"}]}},{"type":"bulleted_list","data":{"delta":[{"insert":"i\nj"}]}})"},
+        MdImportCase{"NbspAloneIsAnEmptyParagraph", "a\n\n&nbsp;\n\n&nbsp; b\n\n\u00A0",
+                     MDI_P("a") R"(,{"type":"paragraph","data":{"delta":[]}},)" MDI_P("\u00A0 b") "," MDI_P("\u00A0")},
+        MdImportCase{"QuoteStartingWithAReferenceIsNoCallout", "> &#128161; tip",
+                     R"({"type":"quote","data":{"delta":[{"insert":"💡 tip"}]}})"},
         MdImportCase{
             "Headings", "# One\n### Three",
             R"({"type":"heading","data":{"delta":[{"insert":"One"}],"level":1}},{"type":"heading","data":{"delta":[{"insert":"Three"}],"level":3}})"},
@@ -213,12 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"type":"paragraph","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[]}},{"type":"paragraph","data":{"delta":[]}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Documents the export can express read back unchanged: text blocks with one line each whose runs are plain or
-// carry marks around words (no markdown signs in the text, no embeds, no colours), headings of levels 1 to 6,
-// lists (a "number" only on a numbered list's first item, and not 1) with nested lists and paragraphs under the
-// item's text, quotes, callouts with an emoji icon, code (a "language" only when not empty), dividers, centred
-// images without a token or size, and tables of one paragraph per cell with the import's layout numbers.
-// Not expressible: empty paragraphs, children of paragraphs, quotes and callouts, embeds, "number": 1.
+// Documents the export can express read back unchanged (the editor's own documents are in
+// markdown_round_trip_test.cpp); not expressible: children of paragraphs, quotes and callouts, embeds (they come
+// back as links), "number": 1, image sizes.
 class MarkdownRoundTrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MarkdownRoundTrip, DocumentSurvivesExportAndImport) {
@@ -250,9 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"insert":"x|y","attributes":{"code":true}})") "," MDI_CELL(1, 1,
                                                                                MDI_RUN("d|e"))) "," MDI_P("after")));
 
-// One more export and import of an imported text give the same markdown again. The export writes text as it
-// is, so a text whose characters spell markdown once unescaped ("\*a\*", "&amp;lt;") is left out: it reads as
-// formatting the next time.
+// One more export and import of an imported text give the same markdown again.
 class MarkdownFixpoint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MarkdownFixpoint, ExportOfImportIsStable) {
@@ -273,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "> * item in quote", "1. a\n1. b\n3. c\n\n7. d", "- [ ] a\n  - [x] b", "# h\ntext\n## h2",
                       "*[a](b)*x_y_ **", "***a*** **b** _c_d", "* a\n\n  b\n\n  c", "a\\\nb\n\n\n\nc",
                       "<div>\n\n</div>", "&amp; &#x26; &copy;", "\t\tindented\n    more", "x\r\ny\r\n---\r\n",
-                      "* \n\t| |\n\t|-|"));
+                      "* \n\t| |\n\t|-|", "\\*a\\* &amp;lt; \\# \\\\", "a\\\nb  \nc", "&nbsp;\n\n&nbsp;x"));
 
 #undef MDI_P
 #undef MDI_CELL

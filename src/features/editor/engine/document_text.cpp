@@ -269,6 +269,26 @@ QString blockDiffSignature(const Json& block) {
         error.prependKey("data");
         throw;
     }
+    // A table's text is in its cells: each cell's paragraphs, in the order the cells are stored, so a changed
+    // cell changes the table.
+    if (out == std::string(BlockType::table) + ':') {
+        const auto cells = block.find("children");
+        if (cells != block.end() && cells->is_array()) {
+            for (const Json& cell : *cells) {
+                const auto inside = cell.is_object() ? cell.find("children") : cell.end();
+                if (!cell.is_object() || inside == cell.end() || !inside->is_array())
+                    continue;
+                out += '|';
+                for (const Json& paragraph : *inside) {
+                    const Json* cellData = paragraph.is_object() ? objectMember(paragraph, "data") : nullptr;
+                    if (const Json* delta = cellData ? listMember(*cellData, "delta") : nullptr)
+                        forEachTextOperation(*delta, [&](const Json& operation, const std::string& insert) {
+                            appendSignatureOperation(out, operation, insert);
+                        });
+                }
+            }
+        }
+    }
     return utf8Text(out);
 }
 

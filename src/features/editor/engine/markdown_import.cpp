@@ -1,9 +1,12 @@
 // Markdown import. md4c parses CommonMark with the table, strikethrough and task-list extensions; its events are
 // mapped onto the stored block types. Where this reading departs from CommonMark, on purpose, so that what
 // documentToMarkdown writes reads back as the blocks it came from:
-// - Every line is a block of its own: a soft or hard line break inside a paragraph, heading or quote starts a new
-//   block of the same kind (stored paragraphs hold one line each). Inside a list item the first line is the
-//   item's text and every further line or paragraph becomes a paragraph nested in it. Empty lines give nothing.
+// - Every line is a block of its own: a soft line break, or a hard one of trailing spaces, inside a paragraph,
+//   heading or quote starts a new block of the same kind (earlier exports wrote one line per block, unescaped). A
+//   backslash line break is a line break inside the block's text (the export's form for one), and a line whose
+//   only content is "&nbsp;" is an empty line (so "&nbsp;" alone is an empty paragraph). Inside a list item the first
+//   line is the item's text and every further line or paragraph becomes a paragraph nested in it. Empty lines give
+//   nothing.
 // - A line of three or more "-" directly under a text line is a divider, not a setext heading underline.
 // - Table delimiter cells of one or two dashes ("|-|", as the export writes them) count; a table header directly
 //   under a text line still starts a table; a table ends at the first line without a "|" (GFM would take that
@@ -14,7 +17,8 @@
 //   literal text. Named character references outside a common set stay literal.
 // - An image alone on a paragraph line is an image block (its url without an access token, centred); an image
 //   anywhere else stays text, in its markdown form.
-// - A quote line that begins with an emoji and a space is a callout with that icon (the export's callout form).
+// - A quote line that begins with an emoji and a space is a callout with that icon (the export's callout form);
+//   one that begins with a character reference never is (the export's form for a quote starting with an emoji).
 // - Only the first item of a numbered list that does not start at 1 gets "number": the export writes "1. " for
 //   every item without one, and a list keeps counting from its first number.
 // - Block nesting stops at 8 levels: deeper list items and their contents join the eighth level.
@@ -316,8 +320,9 @@ QString attributeText(const MD_ATTRIBUTE& attribute) {
     return out;
 }
 
-// The length of the emoji (one grapheme) that begins `text`, or 0 when it does not begin with one.
-qsizetype leadingEmojiLength(const QString& text) {
+} // namespace
+
+qsizetype markdownLeadingEmojiLength(const QString& text) {
     if (text.isEmpty() || text.front().unicode() < 0x80)
         return 0;
     const QString head = text.left(32);
@@ -334,11 +339,13 @@ qsizetype leadingEmojiLength(const QString& text) {
     return pictographic ? end : 0;
 }
 
-BlockNode quoteOrCallout(Delta line) {
+namespace {
+
+BlockNode quoteOrCallout(Delta line, bool mayBeCallout) {
     auto& runs = line.runs();
-    if (!runs.empty() && !runs.front().hasAttributes()) {
+    if (mayBeCallout && !runs.empty() && !runs.front().hasAttributes()) {
         QString& text = runs.front().text;
-        const qsizetype length = leadingEmojiLength(text);
+        const qsizetype length = markdownLeadingEmojiLength(text);
         if (length > 0 && (text.size() == length || text[length] == QLatin1Char(' '))) {
             const QString icon = text.left(length);
             text.remove(0, std::min(length + 1, text.size()));
@@ -423,7 +430,9 @@ private:
     void appendText(const QString& piece);
     void finishImage();
     void flushLine();
-    void placeParagraphLine(Delta line, std::optional<QString> image);
+    void placeParagraphLine(Delta line, std::optional<QString> image, bool blank, bool startsWithReference);
+    bool isBackslashBreak() const;
+    void endSegment();
     const Json& attributes();
     BlockNode assemble(int index);
 
@@ -435,8 +444,16 @@ private:
     std::vector<OpenTable> m_tables;
     std::optional<Group> m_group;
 
+    std::string_view m_input;
+    const char* m_lastTextEnd = nullptr; // where the last inline text ended in m_input
+
     Delta m_line;
     bool m_lineHasContent = false;
+    bool m_lineStartsWithReference = false; // the line began with a character reference
+    // The segment since the line's start or its last hard break: whether it holds anything, and whether that is
+    // exactly one "&nbsp;" (an empty line as the export writes it).
+    bool m_segmentHasContent = false;
+    bool m_segmentNbspOnly = false;
     std::optional<QString> m_aloneImage;
 
     int m_bold = 0;
@@ -492,6 +509,7 @@ BlockDocument MarkdownBlockReader::run(const QString& text) {
     QString clean = text;
     clean.replace(QChar(u'\0'), QChar(u'\uFFFD'));
     const std::string input = preparedMarkdown(clean.toUtf8());
+    m_input = input;
     if (input.size() > UINT_MAX)
         throw MarkdownImportError("text too long");
     MD_PARSER parser{};
@@ -691,6 +709,9 @@ void MarkdownBlockReader::beginGroup(Group group) {
     m_group = group;
     m_line = {};
     m_lineHasContent = false;
+    m_lineStartsWithReference = false;
+    m_segmentHasContent = false;
+    m_segmentNbspOnly = false;
     m_aloneImage.reset();
 }
 
@@ -808,20 +829,35 @@ void MarkdownBlockReader::text(MD_TEXTTYPE type, std::string_view text) {
         m_code += QString::fromUtf8(text.data(), qsizetype(text.size()));
         return;
     }
+    if (type != MD_TEXT_BR && type != MD_TEXT_SOFTBR && type != MD_TEXT_NULLCHAR && !text.empty() &&
+        text.data() >= m_input.data() && text.data() + text.size() <= m_input.data() + m_input.size())
+        m_lastTextEnd = text.data() + text.size();
     QString piece;
+    bool nbspReference = false;
     switch (type) {
     case MD_TEXT_NULLCHAR:
         piece = QChar(0xFFFD);
         break;
     case MD_TEXT_BR:
     case MD_TEXT_SOFTBR:
-        if (m_imageDepth > 0 || (m_group && m_group->kind == LineKind::Cell))
+        if (m_imageDepth > 0 || (m_group && m_group->kind == LineKind::Cell)) {
             piece = QStringLiteral(" ");
-        else if (m_group)
+        } else if (m_group && type == MD_TEXT_BR && m_group->kind != LineKind::Heading && isBackslashBreak()) {
+            // A backslash line break is a line break inside the block's text.
+            endSegment();
+            m_line.append(QStringLiteral("\n"), attributes());
+            m_lineHasContent = true;
+            m_aloneImage.reset();
+            return;
+        } else if (m_group) {
             flushLine();
+        }
         break;
     case MD_TEXT_ENTITY:
         piece = decodeEntity(text);
+        nbspReference = text == "&nbsp;";
+        if (!m_lineHasContent)
+            m_lineStartsWithReference = true;
         break;
     case MD_TEXT_HTML:
         piece = QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -847,10 +883,36 @@ void MarkdownBlockReader::text(MD_TEXTTYPE type, std::string_view text) {
         piece = QString::fromUtf8(text.data(), qsizetype(text.size()));
         break;
     }
-    if (m_imageDepth > 0)
+    if (m_imageDepth > 0) {
         m_imageAlt += piece;
-    else
-        appendText(piece);
+        return;
+    }
+    const bool segmentStart = !m_segmentHasContent;
+    appendText(piece);
+    if (nbspReference && segmentStart)
+        m_segmentNbspOnly = true;
+}
+
+bool MarkdownBlockReader::isBackslashBreak() const {
+    if (m_lastTextEnd == nullptr)
+        return false;
+    const char* end = m_input.data() + m_input.size();
+    const char* newline = std::find(m_lastTextEnd, end, '\n');
+    if (newline > m_lastTextEnd && newline[-1] == '\r')
+        --newline;
+    return newline > m_lastTextEnd && newline[-1] == '\\';
+}
+
+// A segment that held only "&nbsp;" is an empty line: the character goes.
+void MarkdownBlockReader::endSegment() {
+    if (m_segmentNbspOnly && !m_line.isEmpty()) {
+        auto& runs = m_line.runs();
+        runs.back().text.chop(1);
+        if (runs.back().text.isEmpty())
+            runs.pop_back();
+    }
+    m_segmentHasContent = false;
+    m_segmentNbspOnly = false;
 }
 
 void MarkdownBlockReader::appendText(const QString& piece) {
@@ -860,6 +922,8 @@ void MarkdownBlockReader::appendText(const QString& piece) {
         beginGroup({.kind = LineKind::Paragraph, .implicit = true});
     m_line.append(piece, attributes());
     m_lineHasContent = true;
+    m_segmentHasContent = true;
+    m_segmentNbspOnly = false;
     m_aloneImage.reset();
 }
 
@@ -874,6 +938,8 @@ void MarkdownBlockReader::finishImage() {
     const bool alone = !m_lineHasContent && attrs.empty();
     m_line.append(form, attrs);
     m_lineHasContent = true;
+    m_segmentHasContent = true;
+    m_segmentNbspOnly = false;
     if (alone)
         m_aloneImage = m_imageSource;
     else
@@ -883,9 +949,15 @@ void MarkdownBlockReader::finishImage() {
 void MarkdownBlockReader::flushLine() {
     if (!m_group)
         return;
+    const bool blank = m_group->kind != LineKind::Cell && m_segmentNbspOnly && m_line.plainText() == QChar(0xA0);
+    if (m_group->kind != LineKind::Cell)
+        endSegment();
+    m_segmentHasContent = false;
+    m_segmentNbspOnly = false;
     Delta line = std::exchange(m_line, {});
     std::optional<QString> image = std::exchange(m_aloneImage, std::nullopt);
     m_lineHasContent = false;
+    const bool startsWithReference = std::exchange(m_lineStartsWithReference, false);
     switch (m_group->kind) {
     case LineKind::Cell: {
         auto& cellText = m_nodes[std::size_t(m_group->cellParagraph)].block.delta;
@@ -903,13 +975,14 @@ void MarkdownBlockReader::flushLine() {
         return;
     }
     case LineKind::Paragraph:
-        placeParagraphLine(std::move(line), std::move(image));
+        placeParagraphLine(std::move(line), std::move(image), blank, startsWithReference);
         return;
     }
 }
 
-void MarkdownBlockReader::placeParagraphLine(Delta line, std::optional<QString> image) {
-    if (line.isEmpty())
+void MarkdownBlockReader::placeParagraphLine(Delta line, std::optional<QString> image, bool blank,
+                                             bool startsWithReference) {
+    if (line.isEmpty() && !blank)
         return;
     if (m_group->container == MD_BLOCK_LI && !m_items.empty() && m_items.back().textOpen) {
         m_nodes[std::size_t(m_items.back().node)].block.setText(std::move(line));
@@ -918,7 +991,7 @@ void MarkdownBlockReader::placeParagraphLine(Delta line, std::optional<QString> 
     }
     const std::size_t quotesOutside = m_items.empty() ? 0 : m_items.back().quotes;
     if (m_quoteStarts.size() > quotesOutside) {
-        addBlock(quoteOrCallout(std::move(line)));
+        addBlock(quoteOrCallout(std::move(line), !startsWithReference));
         return;
     }
     if (image) {

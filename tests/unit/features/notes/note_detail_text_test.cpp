@@ -51,6 +51,7 @@ TEST(NoteDetailText, CopiesTheTitleAsAHeadingAboveTheBody) {
         {"body only", "", "Pack light", "Pack light"},
         {"both trimmed", "  Trip  ", "\n\nPack light\n\n", "# Trip\n\nPack light"},
         {"nothing", "   ", "  \n ", ""},
+        {"title with markdown signs", "1. *Draft* #2", "", "# 1\\. \\*Draft\\* \\#2"},
     };
     for (const NoteCopyCase& c : cases)
         EXPECT_EQ(noteCopyText(QString::fromUtf8(c.title), QString::fromUtf8(c.body)), QString::fromUtf8(c.copied))

@@ -150,11 +150,14 @@ TEST_P(DescriptionPreview, DropsTheMarkup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Markdown, DescriptionPreview,
-    ::testing::Values(PreviewCase{"**Call** [Bob](https://x.test)", "Call Bob"}, PreviewCase{"  - item", "  item"},
-                      PreviewCase{"1. first\n  2. second", "first\n  second"},
-                      PreviewCase{"# Title\n> quoted", "Title\nquoted"},
-                      PreviewCase{"![alt](p.png) *it* _em_ ~~gone~~ `code`", "alt it em gone code"},
-                      PreviewCase{"snake_case_name", "snakecasename"}));
+    ::testing::Values(
+        PreviewCase{"**Call** [Bob](https://x.test)", "Call Bob"}, PreviewCase{"  - item", "  item"},
+        PreviewCase{"1. first\n  2. second", "first\n  second"}, PreviewCase{"# Title\n> quoted", "Title\nquoted"},
+        PreviewCase{"![alt](p.png) *it* _em_ ~~gone~~ `code`", "alt it em gone code"},
+        PreviewCase{"snake_case_name", "snakecasename"},
+        // What the export escapes shows as the text it stands for.
+        PreviewCase{"1\\. not a list, 2\\*3\\*4, \\_x\\_ and \\[a\\] C:\\\\", "1. not a list, 2*3*4, _x_ and [a] C:\\"},
+        PreviewCase{"&#32; spaced&#32;\n\n&nbsp;\n\n&#128512; &amp;", "  spaced \n\n \n\n\U0001F600 &amp;"}));
 
 class StoredDescriptionPreview : public ::testing::TestWithParam<PreviewCase> {};
 
