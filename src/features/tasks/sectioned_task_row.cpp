@@ -7,6 +7,7 @@
 #include "core/time/device_timezone.h"
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/completion_checkbox.h"
+#include "features/tasks/due_labels.h"
 #include "features/tasks/recurrence_text.h"
 #include "features/tasks/section_menu.h"
 #include "features/tasks/task_days.h"
@@ -357,7 +358,9 @@ void SectionedTaskRow::bind(const Task& task, SectionedTaskRowOptions options) {
     m_options = std::move(options);
     m_bound = true;
     if (descriptionChanged)
-        m_descriptionPreview = collapseWhitespace(task.description());
+        // The description is markdown: the row shows its text, not its escapes and marks.
+        m_descriptionPreview = collapseWhitespace(
+            task.description() ? std::optional<QString>(plainDescriptionPreview(*task.description())) : std::nullopt);
     if (!sameTask) {
         resetFeedback();
         // A recycled card stops standing in for a drag of its old task; that drag still ends on its own.

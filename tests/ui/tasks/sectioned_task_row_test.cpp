@@ -244,6 +244,9 @@ TEST_F(SectionedTaskRowTest, ThePreviewFoldsBlanksAndFollowsTheDescription) {
     EXPECT_EQ(row->descriptionPreview(), QStringLiteral("Buy milk and bread"));
     EXPECT_EQ(row->descriptionView()->text(), QStringLiteral("Buy milk and bread"));
     EXPECT_FALSE(row->descriptionView()->isHidden());
+    // Saved as markdown: the row shows the text as typed, without its escapes or marks.
+    row->bind(task.copyWith({.description = QStringLiteral("Buy \\*two\\* eggs\n\n**Then** \\# bake")}));
+    EXPECT_EQ(row->descriptionPreview(), QStringLiteral("Buy *two* eggs Then # bake"));
 }
 
 TEST_F(SectionedTaskRowTest, FindMarksTintTheCardAndAMatchingQueryHighlightsTheTitle) {
