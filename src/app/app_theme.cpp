@@ -2,6 +2,7 @@
 
 #include "app/stock_widget_styler.h"
 
+#include <QToolTip>
 #include <QWidget>
 
 namespace korvella {
@@ -158,6 +159,16 @@ QString AppTheme::styleSheet() const {
 
 void AppTheme::applyTo(QWidget* root) const {
     Theme::install(root, theme);
+    // Tool tips are windows of their own, under no themed root: the application's tip palette follows the theme.
+    if (root && root->isWindow()) {
+        QPalette tips = QToolTip::palette();
+        tips.setColor(QPalette::ToolTipBase, theme.colors.surfaceRaised);
+        tips.setColor(QPalette::ToolTipText, theme.colors.textPrimary);
+        tips.setColor(QPalette::Window, theme.colors.surfaceRaised);
+        tips.setColor(QPalette::WindowText, theme.colors.textPrimary);
+        QToolTip::setPalette(tips);
+        QToolTip::setFont(theme.text.bodySmall.font());
+    }
     StockWidgetStyler::instance().install(root, *this);
 }
 

@@ -9,6 +9,7 @@
 #include "shared/components/menus/dialog_text_button.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
+#include "shared/components/rows/themed_check_box.h"
 #include "shared/components/search/icon_button.h"
 
 #include <QCheckBox>
@@ -103,20 +104,20 @@ GraphSettingsPanel::GraphSettingsPanel(ProviderContainer& container, std::functi
     for (const QString& kind : graphNodeKinds()) {
         auto* icon = new IconView(entityKindIcon(kind), 18);
         icon->setColor(entityKindColor(kind));
-        auto* check = new QCheckBox;
+        auto* check = new ThemedCheckBox;
         check->setObjectName(QStringLiteral("graphSettingsKind:") + kind);
         connect(check, &QCheckBox::clicked, this, [this, kind] { toggleGraphKind(m_container, kind); });
         m_kindChecks.insert(kind, check);
         rows->addWidget(graphSettingsRow(icon, graphKindPluralLabel(kind), {}, check, list));
     }
     rows->addWidget(new GraphPanelDivider(list));
-    m_onlyConnected = new QCheckBox;
+    m_onlyConnected = new ThemedCheckBox;
     m_onlyConnected->setObjectName(QStringLiteral("graphSettingsOnlyConnected"));
     connect(m_onlyConnected, &QCheckBox::clicked, this,
             [this](bool on) { m_container.read(graphShowOnlyConnectedProvider.notifier()).setState(on); });
     rows->addWidget(graphSettingsRow(nullptr, QStringLiteral("Only connected items"),
                                      QStringLiteral("Hide items with no visible links"), m_onlyConnected, list));
-    m_showWeak = new QCheckBox;
+    m_showWeak = new ThemedCheckBox;
     m_showWeak->setObjectName(QStringLiteral("graphSettingsShowWeak"));
     connect(m_showWeak, &QCheckBox::clicked, this,
             [this](bool on) { m_container.read(graphShowWeakProvider.notifier()).setState(on); });
