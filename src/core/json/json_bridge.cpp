@@ -5,11 +5,15 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace korvella {
 namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
+// Up to this many members an object is built by look-up; past it, by appending with a hash of its keys.
+constexpr std::size_t kLinearObjectMembers = 16;
 
 bool isNumber(const Json& j) {
     return j.is_number();
@@ -67,8 +71,25 @@ Json toJson(JsonValue value) {
         return out;
     }
     case JsonValue::Kind::Object: {
+        // A held object looks members up one by one, so a large one (a cache file of 10,000 records) is appended
+        // to directly, with a hash of its keys; a repeated key keeps its first place and takes the last value.
         Json out = Json::object();
-        value.asObject().forEachMember([&](std::string_view k, JsonValue v) { out[std::string(k)] = toJson(v); });
+        auto& members = out.get_ref<Json::object_t&>();
+        const JsonObject object = value.asObject();
+        if (object.size() <= kLinearObjectMembers) {
+            object.forEachMember([&](std::string_view k, JsonValue v) { out[std::string(k)] = toJson(v); });
+            return out;
+        }
+        members.reserve(object.size());
+        std::unordered_map<std::string_view, std::size_t> placed;
+        placed.reserve(object.size());
+        object.forEachMember([&](std::string_view k, JsonValue v) {
+            const auto [it, added] = placed.try_emplace(k, members.size());
+            if (added)
+                members.emplace_back(std::string(k), toJson(v));
+            else
+                (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second = toJson(v);
+        });
         return out;
     }
     }

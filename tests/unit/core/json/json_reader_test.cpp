@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace korvella {
@@ -94,6 +95,24 @@ TEST(JsonBridge, CopiesIntoHeldJsonKeepingOrderAndNumberKinds) {
     EXPECT_EQ(j.dump(), R"({"b":2,"a":2.0,"big":18446744073709551615,"l":[null,"x",{}]})");
     EXPECT_TRUE(j["b"].is_number_integer());
     EXPECT_TRUE(j["a"].is_number_float());
+}
+
+// Small objects are built by look-up and large ones by appending: both keep the text's order and give a repeated
+// key its first place with the last value, as a parse into a held object does.
+TEST(JsonBridge, LargeAndSmallObjectsKeepOrderAndTakeTheLastOfARepeatedKey) {
+    for (const int members : {3, 16, 17, 2000}) {
+        std::string text = "{";
+        for (int i = members - 1; i >= 0; --i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += R"("k0":"last"})";
+        const JsonDocument doc = JsonDocument::parse(text);
+        const Json j = toJson(doc.root());
+        ASSERT_EQ(j.size(), std::size_t(members)) << members;
+        EXPECT_EQ(j.begin().key(), "k" + std::to_string(members - 1)) << members;
+        EXPECT_EQ(std::prev(j.end()).key(), "k0") << members;
+        EXPECT_EQ(j["k0"], "last") << members;
+        EXPECT_EQ(j["k1"], 1) << members;
+    }
 }
 
 struct DeepCase {
