@@ -18,6 +18,7 @@
 #include "core/services/quick_capture_service.h"
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
+#include "core/storage/entity_cache.h"
 #include "core/storage/offline_queue_service.h"
 #include "core/storage/preferences_store.h"
 #include "core/time/device_timezone.h"
@@ -105,8 +106,12 @@ QCoro::Task<> bootInto(MainWindow* window, QStringList arguments, BootEnvironmen
                 if (listener)
                     listener->quit();
             })));
-    if (result.entityCache)
+    if (result.entityCache) {
+        // The lists built before the stored session is read wait for its user, so they read that user's cache.
+        if (result.sessionPrefetch)
+            result.entityCache->holdUntilUserKnown();
         overrides.push_back(entityCacheProvider.overrideWithValue(result.entityCache));
+    }
     if (result.audio)
         overrides.push_back(audioServiceProvider.overrideWithValue(result.audio));
     if (result.quickCapture)

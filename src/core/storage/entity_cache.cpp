@@ -1,5 +1,6 @@
 #include "core/storage/entity_cache.h"
 
+#include "core/async/wait_list.h"
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
 #include "core/storage/ownerless_lock.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMetaObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +20,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace korvella {
 
@@ -54,17 +59,41 @@ EntityCache::KindMap readCacheFile(const QString& path) {
         throw std::runtime_error(file.errorString().toStdString());
     }
     const QByteArray bytes = file.readAll();
-    const Json content = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                      [](JsonValue root) { return toJson(root); });
+    Json content = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                [](JsonValue root) { return toJson(root); });
     if (!content.is_object()) {
         throw std::runtime_error("the file does not hold a JSON object");
     }
     EntityCache::KindMap map;
     map.reserve(content.size());
-    for (const auto& [id, entity] : content.items()) {
-        map.emplace_back(id, entity);
+    for (auto& [id, entity] : content.get_ref<Json::object_t&>()) {
+        map.emplace_back(id, std::move(entity));
     }
     return map;
+}
+
+// From this size on a cache file is read and parsed on a worker.
+constexpr qint64 kWorkerReadBytes = 256 * 1024;
+
+struct LoadedCacheFile {
+    EntityCache::FileStamp stamp;
+    std::optional<EntityCache::KindMap> entries; // none: missing or unreadable
+    QString error;                               // why it could not be read
+};
+
+// Runs on a worker: the stamp first, so a write that lands during the read makes the next look read again.
+LoadedCacheFile loadCacheFile(const QString& path) {
+    LoadedCacheFile loaded;
+    loaded.stamp = stampOfCacheFile(path);
+    if (loaded.stamp.size < 0) {
+        return loaded;
+    }
+    try {
+        loaded.entries = readCacheFile(path);
+    } catch (const std::exception& error) {
+        loaded.error = errorText(error);
+    }
+    return loaded;
 }
 
 struct CacheFileMerge {
@@ -96,12 +125,19 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         }
     }
     result.entries = changes.applyTo(std::move(base));
-    Json object = Json::object();
+    // Written member by member: the ids are unique already, and a held object would look each one up.
+    std::string text = "{";
     for (const auto& [id, entity] : result.entries) {
-        object[id] = entity;
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += Json(id).dump();
+        text += ':';
+        text += entity.dump();
     }
+    text += '}';
     // Records and editor drafts: private from the file's creation on.
-    if (!replaceFilePrivately(path, QByteArray::fromStdString(object.dump()), &result.error)) {
+    if (!replaceFilePrivately(path, QByteArray::fromStdString(text), &result.error)) {
         return result;
     }
     result.stamp = stampOfCacheFile(path);
@@ -155,23 +191,48 @@ void EntityCache::KindChanges::prepend(KindChanges earlier) {
 
 EntityCache::KindMap EntityCache::KindChanges::applyTo(KindMap base) const {
     KindMap map = replacement ? *replacement : std::move(base);
+    if (changes.empty()) {
+        return map;
+    }
+    // One index of the ids, so many changes over a long list stay linear; a removed entry is dropped at the end.
+    map.reserve(map.size() + changes.size()); // the index points into the ids: no reallocation below
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(map.size() + changes.size());
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        index.try_emplace(map[i].first, i);
+    }
+    std::vector<bool> removed(map.size(), false);
     for (const auto& [id, entity] : changes) {
-        const auto same =
-            std::find_if(map.begin(), map.end(), [&id = id](const auto& entry) { return entry.first == id; });
+        const auto same = index.find(id);
         if (!entity) {
-            if (same != map.end()) {
-                map.erase(same);
+            if (same != index.end()) {
+                removed[same->second] = true;
+                index.erase(same);
             }
-        } else if (same != map.end()) {
-            same->second = *entity;
+        } else if (same != index.end()) {
+            map[same->second].second = *entity;
         } else {
+            index.emplace(id, map.size());
             map.emplace_back(id, *entity);
+            removed.push_back(false);
         }
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        if (!removed[i]) {
+            if (kept != i) {
+                map[kept] = std::move(map[i]);
+            }
+            ++kept;
+        }
+    }
+    map.resize(kept);
     return map;
 }
 
 void EntityCache::forgetEntries() {
+    ++m_epoch; // reads on their way install nothing
+    m_versions.clear();
     m_entries.clear();
     m_changes.clear();
     m_seen.clear();
@@ -182,16 +243,41 @@ void EntityCache::setUser(const QString& userId) {
         clearUser();
         return;
     }
-    if (m_userId == userId) {
-        return;
+    if (m_userId != userId) {
+        m_userId = userId;
+        forgetEntries();
     }
-    m_userId = userId;
-    forgetEntries();
+    releaseUserHold();
 }
 
 void EntityCache::clearUser() {
     m_userId.reset();
     forgetEntries();
+    releaseUserHold();
+}
+
+void EntityCache::holdUntilUserKnown() {
+    if (!m_userHold) {
+        m_userHold = std::make_shared<WaitList>();
+    }
+}
+
+void EntityCache::releaseUserHold() {
+    // The held calls go on in the next turn, not inside the caller that is still binding the user.
+    if (const std::shared_ptr<WaitList> hold = std::exchange(m_userHold, nullptr)) {
+        QMetaObject::invokeMethod(
+            this, [hold] { hold->open(); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<bool> EntityCache::userKnown() {
+    if (!m_userHold) {
+        co_return true;
+    }
+    QPointer self = this;
+    const std::shared_ptr<WaitList> hold = m_userHold;
+    co_await hold->wait();
+    co_return static_cast<bool>(self);
 }
 
 QString EntityCache::kindFile(const QString& kind) const {
@@ -201,41 +287,69 @@ QString EntityCache::kindFile(const QString& kind) const {
     return m_rootDir + QStringLiteral("/u_") + *m_userId + QLatin1Char('/') + kind + QStringLiteral(".json");
 }
 
-bool EntityCache::loadFromDisk(const QString& kind) {
-    const QString path = kindFile(kind);
-    if (path.isEmpty()) {
-        return false;
-    }
-    const FileStamp stamp = stampOfCacheFile(path);
-    m_seen.insert(kind, stamp);
-    if (stamp.size < 0) {
-        m_entries.insert(kind, m_changes.value(kind).applyTo({}));
-        return false;
-    }
-    try {
-        m_entries.insert(kind, m_changes.value(kind).applyTo(readCacheFile(path)));
-        return true;
-    } catch (const std::exception& error) {
-        logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") +
-                errorText(error));
-        m_entries.remove(kind);
-        return false;
-    }
+void EntityCache::touch(const QString& kind) {
+    m_versions.insert(kind, ++m_lastVersion);
 }
 
-QCoro::Task<> EntityCache::ensureLoaded(const QString& kind) {
-    if (!m_entries.contains(kind)) {
-        loadFromDisk(kind);
-        co_return;
+void EntityCache::install(const QString& kind, FileStamp stamp, std::optional<KindMap> entries, const QString& error) {
+    m_seen.insert(kind, stamp);
+    if (entries) {
+        m_entries.insert(kind, m_changes.value(kind).applyTo(std::move(*entries)));
+    } else if (error.isEmpty()) {
+        m_entries.insert(kind, m_changes.value(kind).applyTo({}));
+    } else {
+        logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") + error);
+        m_entries.remove(kind);
+    }
+    touch(kind);
+}
+
+QCoro::Task<bool> EntityCache::ensureLoaded(QString kind) {
+    const QString path = kindFile(kind);
+    if (path.isEmpty()) {
+        co_return true;
     }
     // Another process may have written the file since it was last seen here; a write of this cache that is
     // still running takes it up when it ends.
-    const QString path = kindFile(kind);
-    if (path.isEmpty() || m_writes.contains(path)) {
-        co_return;
+    const FileStamp stamp = stampOfCacheFile(path);
+    if (m_entries.contains(kind) && (m_writes.contains(path) || stamp == m_seen.value(kind))) {
+        co_return true;
     }
-    if (stampOfCacheFile(path) != m_seen.value(kind)) {
-        loadFromDisk(kind);
+    QPointer self = this;
+    const std::shared_ptr<WaitList> running = m_loads.value(path);
+    if (running) {
+        co_await running->wait(); // one read of a file at a time; its waiters see what it installed
+        co_return static_cast<bool>(self);
+    }
+    if (stamp.size < kWorkerReadBytes) {
+        // A short file is read at once: a worker would take longer.
+        LoadedCacheFile loaded = loadCacheFile(path);
+        install(kind, loaded.stamp, std::move(loaded.entries), loaded.error);
+        co_return true;
+    }
+    const auto done = std::make_shared<WaitList>();
+    m_loads.insert(path, done);
+    const quint64 epoch = m_epoch;
+    const quint64 version = m_versions.value(kind);
+    // Parsed on a worker: a long list is tens of megabytes. Awaited as a named future (GCC 12).
+    QFuture<LoadedCacheFile> reading = QtConcurrent::run(loadCacheFile, path);
+    LoadedCacheFile loaded = co_await reading;
+    if (!self) {
+        done->open();
+        co_return false;
+    }
+    m_loads.remove(path);
+    // A putAll, a finished write or another user meanwhile holds newer entries than this read.
+    if (m_epoch == epoch && m_versions.value(kind) == version && kindFile(kind) == path) {
+        install(kind, loaded.stamp, std::move(loaded.entries), loaded.error);
+    }
+    done->open();
+    co_return true;
+}
+
+void EntityCache::settleChange() {
+    if (--m_running == 0) {
+        emit writesIdle();
     }
 }
 
@@ -285,15 +399,14 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
             // What the file holds now, another process's entries included, with the changes made meanwhile on top.
             m_entries.insert(kind, m_changes.value(kind).applyTo(merged.entries));
             m_seen.insert(kind, merged.stamp);
+            touch(kind);
         }
         if (!m_writes[path].again) {
             break;
         }
     }
     m_writes.remove(path);
-    if (--m_running == 0) {
-        emit writesIdle();
-    }
+    settleChange();
 }
 
 QCoro::Task<> EntityCache::whenWritesSettle() {
@@ -305,23 +418,29 @@ QCoro::Task<> EntityCache::whenWritesSettle() {
 
 QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
     co_await initialize();
+    const bool known = co_await userKnown();
+    if (!known) {
+        co_return;
+    }
     if (!m_userId) {
         co_return;
     }
     KindMap map;
     map.reserve(entities.size());
+    std::unordered_map<std::string, std::size_t> placed; // a repeated id keeps its first place, the last copy
+    placed.reserve(entities.size());
     int withoutId = 0;
     for (Json& entity : entities) {
-        const std::string id = idText(entity);
+        std::string id = idText(entity);
         if (id.empty()) {
             ++withoutId; // several id-less entries would otherwise collapse into one
             continue;
         }
-        const auto same = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == id; });
-        if (same != map.end()) {
-            same->second = std::move(entity);
+        const auto [same, added] = placed.try_emplace(id, map.size());
+        if (added) {
+            map.emplace_back(std::move(id), std::move(entity));
         } else {
-            map.emplace_back(id, std::move(entity));
+            map[same->second].second = std::move(entity);
         }
     }
     if (withoutId > 0) {
@@ -329,15 +448,31 @@ QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
     }
     m_changes[kind].replaceAll(map);
     m_entries.insert(kind, std::move(map));
+    touch(kind);
     scheduleWrite(kind);
 }
 
 QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
     co_await initialize();
+    const bool known = co_await userKnown();
+    if (!known) {
+        co_return;
+    }
     if (!m_userId) {
         co_return;
     }
-    co_await ensureLoaded(kind);
+    // Counted as a write from here, so whenWritesSettle also waits for a put still reading its file.
+    ++m_running;
+    const QString path = kindFile(kind);
+    const bool alive = co_await ensureLoaded(kind);
+    if (!alive) {
+        co_return;
+    }
+    if (kindFile(kind) != path) {
+        settleChange(); // the user changed meanwhile: this entity is not the new user's
+        co_return;
+    }
+    touch(kind);
     KindMap& map = m_entries[kind];
     const std::string key = id.toStdString();
     const auto same = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
@@ -348,23 +483,46 @@ QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
         map.emplace_back(key, std::move(entity));
     }
     scheduleWrite(kind);
+    settleChange();
 }
 
 QCoro::Task<> EntityCache::remove(QString kind, QString id) {
     co_await initialize();
+    const bool known = co_await userKnown();
+    if (!known) {
+        co_return;
+    }
     if (!m_userId) {
         co_return;
     }
-    co_await ensureLoaded(kind);
+    ++m_running;
+    const QString path = kindFile(kind);
+    const bool alive = co_await ensureLoaded(kind);
+    if (!alive) {
+        co_return;
+    }
+    if (kindFile(kind) != path) {
+        settleChange();
+        co_return;
+    }
+    touch(kind);
     const std::string key = id.toStdString();
     m_changes[kind].set(key, std::nullopt); // also when unread here: another process may hold the entry
     std::erase_if(m_entries[kind], [&](const auto& entry) { return entry.first == key; });
     scheduleWrite(kind);
+    settleChange();
 }
 
 QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
     co_await initialize();
-    co_await ensureLoaded(kind);
+    const bool known = co_await userKnown();
+    if (!known) {
+        co_return std::vector<Json>{};
+    }
+    const bool alive = co_await ensureLoaded(kind);
+    if (!alive) {
+        co_return std::vector<Json>{};
+    }
     std::vector<Json> out;
     if (const auto it = m_entries.constFind(kind); it != m_entries.constEnd()) {
         out.reserve(it->size());
@@ -377,7 +535,14 @@ QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
 
 QCoro::Task<std::optional<Json>> EntityCache::get(QString kind, QString id) {
     co_await initialize();
-    co_await ensureLoaded(kind);
+    const bool known = co_await userKnown();
+    if (!known) {
+        co_return std::nullopt;
+    }
+    const bool alive = co_await ensureLoaded(kind);
+    if (!alive) {
+        co_return std::nullopt;
+    }
     const auto it = m_entries.constFind(kind);
     if (it == m_entries.constEnd()) {
         co_return std::nullopt;

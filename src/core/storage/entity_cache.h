@@ -8,10 +8,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace korvella {
+
+class WaitList;
 
 // The last known server copy of the signed-in user's entity lists on disk: one
 // JSON file per kind (id -> entity, in insertion order) under a per-user folder.
@@ -20,7 +23,7 @@ namespace korvella {
 // the folder (a secondary window): a write re-reads its file under a lock file and
 // applies only this cache's own puts and removes, so no process erases another's
 // entries (editor drafts above all), and a read takes up a file another process
-// changed since.
+// changed since. A long file is read and parsed on a worker, one read of a file at a time.
 class EntityCache final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +38,10 @@ public:
     void setUser(const QString& userId);
     void clearUser();
     std::optional<QString> userId() const { return m_userId; }
+    // Until setUser, clearUser or releaseUserHold, reads and writes wait: the start holds them while it reads the
+    // stored session, so a list built meanwhile reads that user's cache instead of finding no user.
+    void holdUntilUserKnown();
+    void releaseUserHold();
 
     QCoro::Task<> putAll(QString kind, std::vector<Json> entities);
     QCoro::Task<> put(QString kind, QString id, Json entity);
@@ -85,20 +92,33 @@ private:
         bool again = false;
     };
 
-    QCoro::Task<> ensureLoaded(const QString& kind);
+    // Reads the kind's file on a worker when it is not held or another process changed it; false when this cache
+    // was destroyed meanwhile.
+    QCoro::Task<bool> ensureLoaded(QString kind);
     void scheduleWrite(const QString& kind);
     QCoro::Task<> writeLoop(QString kind, QString path);
-    bool loadFromDisk(const QString& kind);
     void forgetEntries();
+    // Takes in a kind's file as read (no entries and no error: there is no file).
+    void install(const QString& kind, FileStamp stamp, std::optional<KindMap> entries, const QString& error);
+    // Marks the kind's entries as changed here, so a read of its file started before installs nothing.
+    void touch(const QString& kind);
+    void settleChange();
+    // False when the cache was destroyed while a hold lasted.
+    QCoro::Task<bool> userKnown();
 
     QString m_rootDir;
     bool m_initialised = false;
     std::optional<QString> m_userId;
     QHash<QString, KindMap> m_entries;
-    QHash<QString, KindChanges> m_changes; // by kind, for the current user
-    QHash<QString, FileStamp> m_seen;      // by kind, for the current user
-    QHash<QString, FileWrite> m_writes;    // by file path
-    int m_running = 0;
+    QHash<QString, KindChanges> m_changes;             // by kind, for the current user
+    QHash<QString, FileStamp> m_seen;                  // by kind, for the current user
+    QHash<QString, FileWrite> m_writes;                // by file path
+    QHash<QString, std::shared_ptr<WaitList>> m_loads; // reads of a file running, by file path
+    QHash<QString, quint64> m_versions;                // by kind: the last change of its entries here
+    quint64 m_lastVersion = 0;
+    quint64 m_epoch = 0;                  // moves on when the entries are forgotten
+    std::shared_ptr<WaitList> m_userHold; // while the start has not said whose cache this is
+    int m_running = 0;                    // writes, and puts and removes still reading their file
 };
 
 } // namespace korvella

@@ -11,6 +11,7 @@
 #include "core/network/user_scoped_providers.h"
 #include "core/platform/cross_process_lock.h"
 #include "core/services/service_providers.h"
+#include "core/storage/entity_cache.h"
 #include "core/storage/storage_providers.h"
 #include "data/preferences/list_preferences.h"
 #include "data/preferences/user_local_preferences.h"
@@ -120,8 +121,21 @@ void AuthStateNotifier::bindUser(const QString& userId, bool restoredSession) {
     }
 }
 
+namespace {
+// Whatever the hydration comes to, the cache's calls the start held for the session's user go on.
+struct CacheHoldRelease {
+    QPointer<EntityCache> cache;
+    ~CacheHoldRelease() {
+        if (cache) {
+            cache->releaseUserHold();
+        }
+    }
+};
+} // namespace
+
 QCoro::Task<> AuthStateNotifier::hydrate() {
     const auto self = shared_from_this();
+    const CacheHoldRelease release{ref().container().read(entityCacheProvider)};
     bool failed = false;
     QString failure;
     try {
@@ -160,6 +174,10 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
             }
         }
         notePersistence();
+        // The cached lists are this user's whatever a renewal of the token answers: they show while it is asked.
+        if (result.kind == SessionLoadResult::Kind::found) {
+            container.read(entityCacheProvider)->setUser(result.session->user.id());
+        }
         if (result.kind != SessionLoadResult::Kind::found) {
             logLine(QStringLiteral("[AuthStateNotifier] no session: ") + SessionLoadResult::kindName(result.kind));
             setState(AuthState::signedOut());
@@ -176,6 +194,7 @@ QCoro::Task<> AuthStateNotifier::hydrate() {
             }
             logLine(QStringLiteral("[AuthStateNotifier] boot refresh: ") + bootOutcomeName(outcome));
             if (outcome == BootRefreshOutcome::rejected) {
+                ref().container().read(entityCacheProvider)->clearUser();
                 const std::function<void()> ended = ref().container().read(sessionEndedHandlerProvider);
                 if (ended) {
                     // A secondary window leaves the shared store to the main window, which signs out itself.

@@ -1,5 +1,5 @@
 // The start-up reads preferences.json as a hand or another version left it: a value of another type is taken as
-// absent, and the app starts.
+// absent, and the app starts. A signed-in start shows the cached tasks while no request has answered.
 #include "app/app_root.h"
 #include "app/app_start.h"
 #include "app/boot_sequence.h"
@@ -15,6 +15,7 @@
 #include "data/session/secure_storage.h"
 #include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
+#include "features/tasks/task_providers.h"
 #include "support/fake_desktop_backends.h"
 #include "support/fake_network_parts.h"
 #include "support/fake_secure_store.h"
@@ -25,6 +26,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,7 +50,8 @@ QCoro::Task<> startUpStep() {
 // against a server address nothing answers on; the platform's tray and hotkeys are fakes.
 class StartUpRun {
 public:
-    explicit StartUpRun(const Json& preferences) {
+    explicit StartUpRun(const Json& preferences, QString serverUrl = QStringLiteral("http://127.0.0.1:9"))
+        : m_serverUrl(std::move(serverUrl)) {
         QFile file(dir.filePath(QStringLiteral("preferences.json")));
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray::fromStdString(preferences.dump()));
@@ -85,7 +89,7 @@ public:
             std::make_shared<HotkeyService>(std::make_shared<test::FakeHotkeyBackend>()),
             std::make_shared<TrayService>(std::make_shared<test::FakeTrayBackend>()));
         env.executablePath = dir.filePath(QStringLiteral("bin/korvella"));
-        env.serverUrl = QStringLiteral("http://127.0.0.1:9");
+        env.serverUrl = m_serverUrl;
         auto* listener = new MainWindowListener(&window, nullptr, &window);
         out.listener = listener;
         env.initDesktopWindow = [this, listener, services = env.desktop](DesktopWindowOptions options) {
@@ -104,6 +108,9 @@ public:
     std::shared_ptr<test::FakeSecureStore> keyring = std::make_shared<test::FakeSecureStore>();
     MainWindow window;
     MainInterface out;
+
+private:
+    QString m_serverUrl;
 };
 
 bool pumpUntil(const std::function<bool()>& done, int budgetMs = 20000) {
@@ -205,6 +212,36 @@ TEST_P(StartUpWithWrongTypes, StartsAndReadsEachAsAbsent) {
     const Json after = Json::parse(stored.readAll().toStdString());
     EXPECT_EQ(after.value("kept_by_the_user", ""), "still here");
     EXPECT_EQ(after.value("onboarding_completed_u1", false), true);
+}
+
+// The first list is built while the stored session is still being read: it waits for the session's user and reads
+// that user's cached tasks, instead of finding no user and waiting for the server. No request here ever answers.
+TEST(StartUpFromTheCache, ShowsTheCachedTasksWhileNoRequestAnswers) {
+    QTcpServer holding;
+    ASSERT_TRUE(holding.listen(QHostAddress::LocalHost));
+    QObject::connect(&holding, &QTcpServer::newConnection, &holding, [&holding] {
+        while (QTcpSocket* socket = holding.nextPendingConnection())
+            socket->setParent(&holding); // kept open and never answered
+    });
+    StartUpRun run(Json{{"onboarding_completed_u1", true}},
+                   QStringLiteral("http://127.0.0.1:%1").arg(holding.serverPort()));
+    {
+        EntityCache seed(run.dir.path() + QStringLiteral("/entity_cache"));
+        runSync(seed.initialize());
+        seed.setUser(QStringLiteral("u1"));
+        runSync(seed.putAll(QStringLiteral("task"), {Json{{"id", "t1"},
+                                                          {"title", "From the cache"},
+                                                          {"created_at", "2026-01-01T00:00:00Z"},
+                                                          {"updated_at", "2026-01-01T00:00:00Z"}}}));
+        runSync(seed.whenWritesSettle());
+    }
+    run.boot();
+    ASSERT_FALSE(run.out.fatal);
+    const auto cachedShown = [&run] {
+        const QList<Task>* tasks = run.out.container->read(tasksProvider).valuePtr();
+        return tasks && tasks->size() == 1 && tasks->first().title() == QStringLiteral("From the cache");
+    };
+    EXPECT_TRUE(pumpUntil(cachedShown, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StartUpWithWrongTypes,

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace korvella {
 namespace {
 
@@ -116,6 +120,85 @@ TEST_F(EntityCacheTest, OverlappingWritesEndWithTheNewestContent) {
         cache.put(QStringLiteral("task"), QStringLiteral("t%1").arg(i), entity("t", "x"));
     }
     EXPECT_EQ(fileContent(QStringLiteral("task")).size(), 20u);
+}
+
+// A list whose file is long enough to be read on a worker.
+std::vector<Json> longList(int count) {
+    std::vector<Json> all;
+    const std::string text(120, 'x');
+    for (int i = 0; i < count; ++i) {
+        all.push_back(entity(("t" + std::to_string(i)).c_str(), text.c_str()));
+    }
+    return all;
+}
+
+// Puts and removes laid over a long list, in the cache and in its file as another process reads it: changes of
+// ids in place, removed ids dropped, an unknown id removed, a new id appended.
+TEST_F(EntityCacheTest, ChangesOverALongListKeepTheOrderOfAPlainList) {
+    const std::vector<Json> all = longList(3000);
+    std::vector<std::pair<std::string, Json>> expected;
+    for (const Json& item : all) {
+        expected.emplace_back(item["id"].get<std::string>(), item);
+    }
+    runSync(cache.putAll(QStringLiteral("task"), all));
+    runSync(cache.whenWritesSettle());
+    const auto place = [&](const std::string& id) {
+        return std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == id; });
+    };
+    for (int i = 0; i < 3000; i += 7) {
+        const std::string id = "t" + std::to_string(i);
+        if (i % 2 == 0) {
+            cache.remove(QStringLiteral("task"), QString::fromStdString(id));
+            expected.erase(place(id));
+        } else {
+            cache.put(QStringLiteral("task"), QString::fromStdString(id), entity(id.c_str(), "changed"));
+            place(id)->second = entity(id.c_str(), "changed");
+        }
+    }
+    cache.remove(QStringLiteral("task"), QStringLiteral("unknown"));
+    cache.put(QStringLiteral("task"), QStringLiteral("new"), entity("new", "y"));
+    expected.emplace_back("new", entity("new", "y"));
+
+    EntityCache reader(cache.rootDir());
+    reader.setUser(QStringLiteral("u1"));
+    runSync(cache.whenWritesSettle());
+    for (const auto& list : {read("task"), runSync(reader.read(QStringLiteral("task")))}) {
+        ASSERT_EQ(list.size(), expected.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(list[i], expected[i].second) << i;
+        }
+    }
+}
+
+// A long file is read on a worker: a put waits for the read and lands on what it read, while a server list put
+// meanwhile wins over the read, which then installs nothing.
+TEST_F(EntityCacheTest, AWorkerReadYieldsToAListPutMeanwhileAndPutsWaitForIt) {
+    runSync(cache.putAll(QStringLiteral("task"), longList(3000)));
+    runSync(cache.whenWritesSettle());
+    {
+        // Alone, the put lands on the file's 3,000 entries.
+        EntityCache other(cache.rootDir());
+        other.setUser(QStringLiteral("u1"));
+        runSync(other.put(QStringLiteral("task"), QStringLiteral("more"), entity("more", "w")));
+        EXPECT_EQ(runSync(other.read(QStringLiteral("task"))).size(), 3001u);
+        runSync(other.whenWritesSettle());
+    }
+
+    EntityCache fresh(cache.rootDir());
+    fresh.setUser(QStringLiteral("u1"));
+    auto reading = fresh.read(QStringLiteral("task"));
+    auto putting = fresh.put(QStringLiteral("task"), QStringLiteral("extra"), entity("extra", "y"));
+    runSync(fresh.putAll(QStringLiteral("task"), {entity("only", "z")}));
+    const std::vector<Json> read = runSync(std::move(reading));
+    runSync(std::move(putting));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0]["id"], "only");
+    EXPECT_EQ(read[1]["id"], "extra");
+
+    EntityCache later(cache.rootDir());
+    later.setUser(QStringLiteral("u1"));
+    runSync(fresh.whenWritesSettle());
+    EXPECT_EQ(runSync(later.read(QStringLiteral("task"))).size(), 2u);
 }
 
 TEST_F(EntityCacheTest, WipeDeletesEveryUsersFolder) {
