@@ -13,6 +13,7 @@
 #include "data/repositories/repository_calls.h"
 
 #include <QCoroFuture>
+#include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrent>
 
@@ -117,12 +118,19 @@ TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* c
     : m_client(std::move(client))
     , m_cache(cache)
     , m_connectivity(std::move(connectivity))
-    , m_zone(zone) {}
+    , m_zone(zone)
+    , m_activeRead(std::make_shared<SingleFlight<QList<Task>>>()) {}
 
 QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
                                                std::optional<Json> body, std::shared_ptr<CancelToken> cancel,
                                                HttpHeaders headers) {
-    const auto client = m_client;
+    return sendOn(m_client, std::move(method), std::move(path), std::move(query), std::move(body), std::move(cancel),
+                  std::move(headers));
+}
+
+QCoro::Task<HttpResponse> TaskRepository::sendOn(std::shared_ptr<ApiClient> client, QString method, QString path,
+                                                 QList<QPair<QString, QString>> query, std::optional<Json> body,
+                                                 std::shared_ptr<CancelToken> cancel, HttpHeaders headers) {
     RequestOptions options;
     options.cancelToken = std::move(cancel);
     options.headers = std::move(headers);
@@ -161,9 +169,9 @@ QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString 
     co_return co_await future;
 }
 
-QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<CancelToken> cancel) {
-    HttpResponse first =
-        co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(std::nullopt), std::nullopt, cancel);
+QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<ApiClient> client) {
+    HttpResponse first = co_await sendOn(client, QStringLiteral("GET"), QStringLiteral("/tasks"),
+                                         activeQuery(std::nullopt), std::nullopt, nullptr);
     Json taken = tasksMemberOf(first.data);
     if (!taken.is_array()) {
         // An object without a task list is an answer we cannot read, not a crash on the UI path.
@@ -178,8 +186,8 @@ QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<CancelToken> c
     for (const Json& item : taken)
         seen.insert(idOf(item));
     for (int page = 1; page < kMaxActivePages; ++page) {
-        HttpResponse next = co_await send(QStringLiteral("GET"), QStringLiteral("/tasks"),
-                                          activeQuery(static_cast<qsizetype>(taken.size())), std::nullopt, cancel);
+        HttpResponse next = co_await sendOn(client, QStringLiteral("GET"), QStringLiteral("/tasks"),
+                                            activeQuery(static_cast<qsizetype>(taken.size())), std::nullopt, nullptr);
         const Json& more = tasksMemberOf(next.data);
         if (!more.is_array())
             break;
@@ -231,23 +239,39 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
     if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline)
         co_return ActiveTasksRead{cached.value_or(QList<Task>{}), false};
 
-    Json list;
+    QList<Task> tasks;
     try {
-        list = co_await fetchActiveList(std::move(cancel));
+        // Every caller meanwhile (a screen's refresh during the first build, a sync) shares one request. It goes on
+        // without any one caller's token, so a caller that gave up leaves it to the others.
+        QCoro::Task<QList<Task>> joined =
+            m_activeRead->run([client = m_client, cache = QPointer<EntityCache>(m_cache)] {
+                return fetchAndStoreActiveList(client, cache);
+            });
+        tasks = co_await joined;
     } catch (const ApiError& error) {
         if (error.isParseError() || !cached)
             throw;
         co_return ActiveTasksRead{std::move(*cached), false};
     }
+    if (cancel && cancel->isCancelled())
+        throw CancelledError(cancel->reason().toStdString());
+    co_return ActiveTasksRead{std::move(tasks), true};
+}
+
+QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
+                                                                 QPointer<EntityCache> cache) {
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
+    Json list = co_await fetchActiveList(client);
     QList<Task> tasks = co_await decodeTaskListAsync(list, QStringLiteral("TaskRepository.getActiveTasks"));
-    if (m_cache) {
+    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
+    if (cache && cache->userId() == user) {
         std::vector<Json> entities;
         entities.reserve(list.size());
         for (auto& item : list)
             entities.push_back(std::move(item));
-        co_await m_cache->putAll(kTaskRepositoryKind, std::move(entities));
+        co_await cache->putAll(kTaskRepositoryKind, std::move(entities));
     }
-    co_return ActiveTasksRead{std::move(tasks), true};
+    co_return tasks;
 }
 
 QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,

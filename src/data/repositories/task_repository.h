@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/async/single_flight.h"
 #include "core/json/json.h"
 #include "core/network/http_headers.h"
 #include "core/network/http_response.h"
@@ -11,6 +12,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -128,12 +130,19 @@ private:
                                    HttpHeaders headers = HttpHeaders());
     QCoro::Task<Task> readTaskAnswer(QString method, QString path, QString label, std::optional<Json> body,
                                      std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
-    QCoro::Task<Json> fetchActiveList(std::shared_ptr<CancelToken> cancel);
+    static QCoro::Task<HttpResponse> sendOn(std::shared_ptr<ApiClient> client, QString method, QString path,
+                                            QList<QPair<QString, QString>> query, std::optional<Json> body,
+                                            std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
+    static QCoro::Task<Json> fetchActiveList(std::shared_ptr<ApiClient> client);
+    // The server's active list, decoded and put into `cache` (when it still holds the same user).
+    static QCoro::Task<QList<Task>> fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
+                                                            QPointer<EntityCache> cache);
 
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;
     std::shared_ptr<ConnectivityService> m_connectivity;
     const TimezoneService* m_zone;
+    std::shared_ptr<SingleFlight<QList<Task>>> m_activeRead; // shared by copies of this repository
 };
 
 } // namespace korvella

@@ -1,3 +1,5 @@
+#include "core/async/cancelled_error.h"
+#include "core/async/wait_list.h"
 #include "core/network/api_error.h"
 #include "data/repositories/due_date_wire.h"
 #include "data/repositories/task_repository.h"
@@ -259,6 +261,47 @@ TEST(ActiveReadCache, AFullAnswerAsksForTheNextPageInsteadOfDroppingTasks) {
     ASSERT_EQ(rig.transport->sent.size(), 2);
     EXPECT_EQ(rig.transport->sent.at(1).pathWithQuery(),
               QStringLiteral("/tasks?status=active&limit=10000&offset=10000"));
+}
+
+// Reads that overlap share the server's answer: one request, and an answer stored only for the user it was asked
+// for.
+TEST(ActiveReadShared, OverlappingReadsSendOneRequestAndACancelledCallerStillEnds) {
+    TaskRepositoryRig rig;
+    auto gate = std::make_shared<WaitList>();
+    rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await gate->wait();
+        co_return FakeTransport::answer(200, taskListJson({"s1", "s2"}));
+    });
+    const auto token = CancelToken::create();
+    QCoro::Task<ActiveTasksRead> first = rig.repository->readActiveTasks();
+    QCoro::Task<ActiveTasksRead> cancelled = rig.repository->readActiveTasks(token);
+    QCoro::Task<QList<Task>> third = rig.repository->getActiveTasks();
+    token->cancel(QStringLiteral("the screen left"));
+    gate->open();
+    const ActiveTasksRead read = runSync(std::move(first));
+    EXPECT_TRUE(read.fromServer);
+    EXPECT_EQ(read.tasks.size(), 2);
+    EXPECT_EQ(runSync(std::move(third)).size(), 2);
+    EXPECT_THROW(runSync(std::move(cancelled)), CancelledError);
+    EXPECT_EQ(rig.transport->countFor(QStringLiteral("/tasks")), 1);
+    EXPECT_EQ(runSync(rig.cache.read(QStringLiteral("task"))).size(), 2u);
+    // Once answered, the next read asks again.
+    EXPECT_EQ(runSync(rig.repository->getActiveTasks()).size(), 2);
+    EXPECT_EQ(rig.transport->countFor(QStringLiteral("/tasks")), 2);
+}
+
+TEST(ActiveReadShared, AnAnswerArrivingAfterTheUserChangedIsNotStoredForTheNextUser) {
+    TaskRepositoryRig rig;
+    auto gate = std::make_shared<WaitList>();
+    rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await gate->wait();
+        co_return FakeTransport::answer(200, taskListJson({"s1"}));
+    });
+    QCoro::Task<ActiveTasksRead> reading = rig.repository->readActiveTasks();
+    rig.cache.setUser(QStringLiteral("u2"));
+    gate->open();
+    EXPECT_EQ(runSync(std::move(reading)).tasks.size(), 1);
+    EXPECT_TRUE(runSync(rig.cache.read(QStringLiteral("task"))).empty());
 }
 
 // ---- other operations -----------------------------------------------------------------------
