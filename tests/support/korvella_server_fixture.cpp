@@ -37,10 +37,16 @@ bool KorvellaServerFixture::start(const QStringList& extraArgs) {
     m_process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     // Server log lines show up in the test output, which helps when a test fails.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args = {QStringLiteral("--data"),       m_dataDir.path() + QStringLiteral("/server"),
-                        QStringLiteral("--host"),       QStringLiteral("127.0.0.1"),
-                        QStringLiteral("--port"),       QStringLiteral("0"),
-                        QStringLiteral("--test-hooks"), QStringLiteral("--quiet")};
+    QStringList args = {QStringLiteral("--data"),      m_dataDir.path() + QStringLiteral("/server"),
+                        QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
+                        QStringLiteral("--port"),      QStringLiteral("0"),
+                        QStringLiteral("--test-hooks")};
+    if (m_accessLog.isEmpty()) {
+        args << QStringLiteral("--quiet");
+    } else {
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->setStandardErrorFile(m_accessLog);
+    }
     args << QStringLiteral("--exit-with-parent"); // a crashed test leaves no server behind
     args += extraArgs;
     m_process->start(m_binary, args);

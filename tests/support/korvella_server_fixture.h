@@ -40,6 +40,9 @@ public:
 
     // Starts the server and waits for its "listening on" line; false with errorString() on failure.
     bool start(const QStringList& extraArgs = {});
+    // Before start: the server logs each answer ("GET /path 200") and its log goes to `path` instead of this
+    // process's standard error.
+    void keepAccessLog(const QString& path) { m_accessLog = path; }
     // SIGTERM, then a kill if it does not drain within a few seconds.
     void stop();
     bool isRunning() const;
@@ -71,6 +74,7 @@ private:
     QUrl m_baseUrl;
     QUrl m_packagesUrl;
     QString m_error;
+    QString m_accessLog;
 };
 
 } // namespace korvella::testing

@@ -40,7 +40,9 @@ void reportAndQuitAfterFrame() {
 // Sees every event of the application while installed: a paint of a task row inside the Today screen ends it.
 class TodayFrameProbe : public QObject {
 public:
-    using QObject::QObject;
+    TodayFrameProbe(QObject* parent, bool quit)
+        : QObject(parent)
+        , m_quit(quit) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -51,12 +53,18 @@ protected:
                 logLine(QStringLiteral("[BOOT] today rows painted"));
                 QCoreApplication::instance()->removeEventFilter(this);
                 deleteLater();
-                reportAndQuitAfterFrame();
+                if (m_quit)
+                    reportAndQuitAfterFrame();
+                else
+                    QTimer::singleShot(0, QCoreApplication::instance(), [] { reportFirstFrameMemory(); });
                 break;
             }
         }
         return false;
     }
+
+private:
+    bool m_quit;
 };
 
 } // namespace
@@ -80,10 +88,11 @@ void noteMainFramePainted() {
 }
 
 void installTodayFrameProbe(const QStringList& arguments) {
-    if (!arguments.contains(QStringLiteral("--exit-after-today-frame")))
+    const bool quit = arguments.contains(QStringLiteral("--exit-after-today-frame"));
+    if (!quit && !arguments.contains(QStringLiteral("--report-today-frame")))
         return;
     QCoreApplication* app = QCoreApplication::instance();
-    app->installEventFilter(new TodayFrameProbe(app));
+    app->installEventFilter(new TodayFrameProbe(app, quit));
 }
 
 } // namespace korvella

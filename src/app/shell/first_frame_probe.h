@@ -14,7 +14,8 @@ void reportFirstFrameMemory();
 void noteMainFramePainted();
 
 // With --exit-after-today-frame: the first paint of a task row on the Today screen. Start-up calls it once; it
-// watches paint events only when the flag is given, and stops watching at the first such row.
+// watches paint events only when the flag is given, and stops watching at the first such row. With
+// --report-today-frame it prints the line at that frame and goes on running.
 void installTodayFrameProbe(const QStringList& arguments);
 
 } // namespace korvella

@@ -1,0 +1,348 @@
+// A large account's start under the offscreen platform, each launch a fresh process, measured in one run. The
+// stand-in holds Arg tasks (20 % due today, 20 % overdue) and a fifth as many notes, seeded through its test hook:
+//   LargeLive          against the live stand-in: start to the first painted Today row (rows_ms), then on until no
+//                      request has been answered for 1.5 s (settled): the proportional set then (settled_pss_mb), the
+//                      requests answered from spawn to settled (requests), the full task reads among them
+//                      (task_reads), the preference reads (preference_reads) and the requests sent more than once
+//                      (repeated, by method and path);
+//   LargeUnreachable   the same session and cache with no server listening (the discard port);
+//   LargeTasksHeld     the live stand-in answering every GET /tasks… after one second.
+// Each case first launches once against the live stand-in, so the client's cache holds the account as a user's would;
+// that launch is not counted. Every figure is the median over the launches; rows_pss_mb is the proportional set at
+// the first Today row. KORVELLA_BENCH_BESIDE names the bin folder of another build whose korvella takes turns with
+// this one; the cases then add beside_… figures and rows_ratio_to_beside.
+//
+// A release build:
+//   cmake --preset release && cmake --build --preset release --target large_account_benchmark korvella korvella-server
+//   build/release/bin/large_account_benchmark [--benchmark_filter=…/10000]
+#include "launch_figures.h"
+#include "signed_in_seed.h"
+#include "support/bench_percentiles.h"
+#include "support/korvella_server_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using korvella::bench::launchEnvironment;
+using korvella::bench::SeededSession;
+using korvella::testing::KorvellaServerFixture;
+
+constexpr int kLaunches = 5;
+constexpr qint64 kQuietMs = 1500;
+constexpr qint64 kLaunchLimitMs = 60000;
+
+const QString& korvellaBinary() {
+    static const QString path = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
+    return path;
+}
+
+const QString& besideBinary() {
+    static const QString path = [] {
+        const QString dir = qEnvironmentVariable("KORVELLA_BENCH_BESIDE");
+        return dir.isEmpty() ? QString() : dir + QStringLiteral("/korvella");
+    }();
+    return path;
+}
+
+double kilobytesIn(const QString& path, const QByteArray& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble();
+    }
+    return 0;
+}
+
+// The access log's size now: a launch's requests are the lines written after it.
+qint64 logSize(const QString& path) {
+    return QFile(path).size();
+}
+
+QList<QByteArray> logLinesSince(const QString& path, qint64 offset) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    QList<QByteArray> lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        // "<time> GET /tasks 200"; the stand-in's other log lines have no method second.
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 4 && !parts[1].isEmpty() && parts[1].toUpper() == parts[1] && parts[2].startsWith('/'))
+            lines.push_back(parts[1] + ' ' + parts[2]);
+    }
+    return lines;
+}
+
+struct Run {
+    double rowsMs = -1; // -1: no Today row was painted
+    double rowsPssMb = 0;
+    double settledPssMb = 0;
+    int requests = 0;
+    int taskReads = 0;
+    int preferenceReads = 0;
+    int repeated = 0;
+    QByteArray log;
+};
+
+// One launch: to the first Today row, then until the access log is quiet for kQuietMs (or, with no log, for as long
+// again), then SIGTERM.
+Run launchOnce(const QString& program, const QString& serverUrl, const QString& root, const QString& accessLog) {
+    QProcess process;
+    process.setProcessEnvironment(launchEnvironment(root));
+    process.setReadChannel(QProcess::StandardError);
+    const qint64 logStart = accessLog.isEmpty() ? 0 : logSize(accessLog);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {QStringLiteral("--report-today-frame"), QStringLiteral("--server-url"), serverUrl});
+    Run run;
+    qint64 rowsNs = -1;
+    while (rowsNs < 0 && clock.elapsed() < kLaunchLimitMs) {
+        if (!process.waitForReadyRead(50) && process.state() == QProcess::NotRunning)
+            break;
+        run.log += process.readAllStandardError();
+        if (run.log.contains("first-frame"))
+            rowsNs = clock.nsecsElapsed();
+    }
+    if (rowsNs >= 0) {
+        run.rowsMs = double(rowsNs) / 1e6;
+        korvella::bench::Launch frame;
+        korvella::bench::readFirstFrameMemory(run.log, frame);
+        run.rowsPssMb = frame.pssMb;
+        qint64 seen = accessLog.isEmpty() ? 0 : logSize(accessLog);
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < kQuietMs && clock.elapsed() < kLaunchLimitMs && process.state() == QProcess::Running) {
+            process.waitForReadyRead(50);
+            run.log += process.readAllStandardError();
+            const qint64 now = accessLog.isEmpty() ? 0 : logSize(accessLog);
+            if (now != seen) {
+                seen = now;
+                quiet.restart();
+            }
+        }
+        const QString pid = QString::number(process.processId());
+        run.settledPssMb = kilobytesIn(QStringLiteral("/proc/") + pid + QStringLiteral("/smaps_rollup"), "Pss:") / 1024;
+    }
+    if (process.state() == QProcess::Running) {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    run.log += process.readAllStandardError();
+    if (!accessLog.isEmpty()) {
+        QHash<QByteArray, int> counts;
+        for (const QByteArray& request : logLinesSince(accessLog, logStart)) {
+            ++run.requests;
+            ++counts[request];
+            if (request.startsWith("GET ") && request.endsWith("/tasks"))
+                ++run.taskReads;
+            if (request.startsWith("GET ") && request.endsWith("/users/me/preferences"))
+                ++run.preferenceReads;
+        }
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > 1)
+                run.repeated += it.value() - 1;
+    }
+    // Where a start's time and requests go: the last launch's log, then the stand-in's lines of it.
+    if (const QString keep = qEnvironmentVariable("KORVELLA_BENCH_LOG"); !keep.isEmpty()) {
+        QFile file(keep);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write("# " + program.toUtf8() + ' ' + serverUrl.toUtf8() + '\n' + run.log);
+            if (QFile server(accessLog);
+                !accessLog.isEmpty() && server.open(QIODevice::ReadOnly) && server.seek(logStart))
+                file.write("# the stand-in\n" + server.readAll());
+        }
+    }
+    if (run.rowsMs < 0)
+        std::fprintf(stderr, "%s\n[no Today row from %s]\n", run.log.right(2000).constData(), qPrintable(program));
+    return run;
+}
+
+// The medians of `runs` under `prefix`; the median time to the rows.
+double report(benchmark::State& state, const std::vector<Run>& runs, const std::string& prefix, bool requests) {
+    std::vector<double> rows, rowsPss, settledPss, all, tasks, preferences, repeated;
+    for (const Run& run : runs) {
+        rows.push_back(run.rowsMs);
+        rowsPss.push_back(run.rowsPssMb);
+        settledPss.push_back(run.settledPssMb);
+        all.push_back(run.requests);
+        tasks.push_back(run.taskReads);
+        preferences.push_back(run.preferenceReads);
+        repeated.push_back(run.repeated);
+    }
+    using korvella::bench::percentile;
+    const double median = percentile(rows, 0.5);
+    state.counters[prefix + "rows_ms"] = median;
+    state.counters[prefix + "rows_pss_mb"] = percentile(rowsPss, 0.5);
+    state.counters[prefix + "settled_pss_mb"] = percentile(settledPss, 0.5);
+    if (requests) {
+        state.counters[prefix + "requests"] = percentile(all, 0.5);
+        state.counters[prefix + "task_reads"] = percentile(tasks, 0.5);
+        state.counters[prefix + "preference_reads"] = percentile(preferences, 0.5);
+        state.counters[prefix + "repeated"] = percentile(repeated, 0.5);
+    }
+    return median;
+}
+
+enum class Reach { live, unreachable, tasksHeld };
+
+// The stand-in with `tasks` tasks and tasks / 5 notes for one account, and a client signed in as it. Returns what
+// failed, if anything.
+QString prepare(KorvellaServerFixture& server, const QString& accessLog, const QString& dataHome, int tasks) {
+    server.keepAccessLog(accessLog);
+    if (!server.start())
+        return server.errorString();
+    const QString email = QStringLiteral("large@example.test");
+    const auto account = server.registerUser(email, QStringLiteral("Large-passw0rd"));
+    if (account.accessToken.isEmpty())
+        return QStringLiteral("registering and signing in a user failed");
+    const korvella::Json seed = {{"email", email.toStdString()},
+                                 {"tasks", tasks},
+                                 {"notes", tasks / 5},
+                                 {"due_today_percent", 20},
+                                 {"overdue_percent", 20}};
+    const auto seeded = server.request("POST", QStringLiteral("/__test/seed"), QByteArray::fromStdString(seed.dump()));
+    if (seeded.status == 404 && tasks <= 2000) {
+        // A stand-in without the hook: a small account through the ordinary route.
+        for (const korvella::Json& task : korvella::bench::tasksDueToday(tasks)) {
+            const auto reply = server.request("POST", QStringLiteral("/tasks"), QByteArray::fromStdString(task.dump()),
+                                              account.accessToken);
+            if (reply.status != 201)
+                return QStringLiteral("creating a task answered %1").arg(reply.status);
+        }
+    } else if (seeded.status != 200 && seeded.status != 201) {
+        return QStringLiteral("seeding the account answered %1: ").arg(seeded.status) + QString::fromUtf8(seeded.body);
+    }
+    SeededSession session;
+    try {
+        session = {account.accessToken, account.refreshToken, korvella::User::fromJsonText(account.user.toStdString())};
+    } catch (const std::exception& error) {
+        return QStringLiteral("the sign-in's user does not read: ") + QString::fromUtf8(error.what());
+    }
+    // No cached tasks: the first launch fills the cache from the stand-in, as a user's first start does.
+    return korvella::bench::seedSignedInClient(dataHome, 0, session);
+}
+
+void runLarge(benchmark::State& state, Reach reach) {
+    const int tasks = int(state.range(0));
+    if (!korvella::bench::secretServiceAnswers()) {
+        state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+        return;
+    }
+    KorvellaServerFixture server(QStringLiteral(KORVELLA_BIN_DIR "/korvella-server"));
+    QTemporaryDir root;
+    QTemporaryDir besideRoot;
+    const QString accessLog = root.path() + QStringLiteral("/access.log");
+    const bool beside = !besideBinary().isEmpty();
+    if (const QString failed = prepare(server, accessLog, root.path() + QStringLiteral("/data"), tasks);
+        !failed.isEmpty()) {
+        state.SkipWithError(("preparing the account failed: " + failed.toStdString()).c_str());
+        return;
+    }
+    // Both builds sign in as the same user; each keeps its own cache.
+    if (beside)
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root.path() + QStringLiteral("/data"),
+                                                 besideRoot.path() + QStringLiteral("/data")});
+    const QString live = server.baseUrl().toString();
+    // The first launch of each build fills its cache from the stand-in.
+    for (const QString& folder : {root.path(), besideRoot.path()}) {
+        if (folder == besideRoot.path() && !beside)
+            continue;
+        const Run warm = launchOnce(folder == root.path() ? korvellaBinary() : besideBinary(), live, folder, accessLog);
+        if (warm.rowsMs < 0) {
+            state.SkipWithError("the first launch painted no Today row");
+            return;
+        }
+    }
+    if (reach == Reach::tasksHeld &&
+        !server.injectFault(
+            R"({"path_prefix":"/tasks","method":"GET","action":"delay","delay_ms":1000,"count":100000})")) {
+        state.SkipWithError("the stand-in refused the delay of GET /tasks");
+        return;
+    }
+    const QString url = reach == Reach::unreachable ? QStringLiteral("http://127.0.0.1:9") : live;
+    const QString log = reach == Reach::unreachable ? QString() : accessLog;
+    std::vector<Run> runs;
+    std::vector<Run> besideRuns;
+    for (auto _ : state) {
+        for (int i = 0; i < kLaunches; ++i) {
+            // The builds take turns going first, so neither always meets the files the other left warm.
+            const bool besideFirst = beside && i % 2 == 1;
+            if (besideFirst)
+                besideRuns.push_back(launchOnce(besideBinary(), url, besideRoot.path(), log));
+            runs.push_back(launchOnce(korvellaBinary(), url, root.path(), log));
+            if (beside && !besideFirst)
+                besideRuns.push_back(launchOnce(besideBinary(), url, besideRoot.path(), log));
+            if (runs.back().rowsMs < 0 || (beside && besideRuns.back().rowsMs < 0)) {
+                state.SkipWithError("a launch painted no Today row");
+                return;
+            }
+        }
+        state.SetIterationTime(report(state, runs, "", reach != Reach::unreachable) / 1e3);
+    }
+    if (!besideRuns.empty()) {
+        const double other = report(state, besideRuns, "beside_", reach != Reach::unreachable);
+        if (other > 0)
+            state.counters["rows_ratio_to_beside"] = state.counters["rows_ms"] / other;
+    }
+}
+
+void BM_LargeLive(benchmark::State& state) {
+    runLarge(state, Reach::live);
+}
+void BM_LargeUnreachable(benchmark::State& state) {
+    runLarge(state, Reach::unreachable);
+}
+void BM_LargeTasksHeld(benchmark::State& state) {
+    runLarge(state, Reach::tasksHeld);
+}
+
+} // namespace
+
+BENCHMARK(BM_LargeLive)
+    ->Arg(200)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeUnreachable)
+    ->Arg(200)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeTasksHeld)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!korvella::bench::secretServiceAnswers())
+        korvella::bench::rerunInsidePrivateKeyring(argc, argv);
+    korvella::bench::awaitPrivateKeyring();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
