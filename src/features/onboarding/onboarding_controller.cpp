@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/storage/preferences_store.h"
+#include "data/preferences/synced_preference.h"
 #include "data/session/session_providers.h"
 
 #include <QTimer>
@@ -17,9 +18,15 @@ Json completedBody() {
     return body;
 }
 
-QCoro::Task<> reconcile(std::shared_ptr<UserRepository> repository) {
+// The preference map through the fetch the synced preferences share, so a start asks the server for it once.
+QCoro::Task<Json> sharedPreferences(std::shared_ptr<SharedPreferenceFetch> shared) {
+    auto fetch = shared->fetch(PreferenceEndpoint::preferenceMap, SharedPreferenceFetch::nextAsker());
+    co_return co_await fetch;
+}
+
+QCoro::Task<> reconcile(std::shared_ptr<UserRepository> repository, std::shared_ptr<SharedPreferenceFetch> shared) {
     try {
-        const Json preferences = co_await repository->getPreferences();
+        const Json preferences = co_await sharedPreferences(shared);
         if (onboardingCompletedIn(preferences))
             co_return;
         co_await repository->updatePreferences(completedBody());
@@ -74,14 +81,16 @@ QCoro::Task<OnboardingState> OnboardingController::build(Ref& ref) {
     const QString userId = auth.user->id();
     OnboardingLocalFlags flags = ref.read(onboardingLocalFlagProvider);
     const auto repository = ref.read(userRepositoryProvider);
+    const auto shared = ref.read(sharedPreferenceFetchProvider);
     if (flags.isCompleted(userId)) {
         logLine(QStringLiteral("OnboardingController: resolved from local mirror"));
-        QTimer::singleShot(0, &ref.container(),
-                           [repository] { detach(reconcile(repository), QStringLiteral("OnboardingController:")); });
+        QTimer::singleShot(0, &ref.container(), [repository, shared] {
+            detach(reconcile(repository, shared), QStringLiteral("OnboardingController:"));
+        });
         co_return OnboardingState{true, userId};
     }
     try {
-        const Json preferences = co_await repository->getPreferences();
+        const Json preferences = co_await sharedPreferences(shared);
         const bool completed = onboardingCompletedIn(preferences);
         if (completed)
             flags.markCompleted(userId);

@@ -1,3 +1,4 @@
+#include "data/preferences/synced_preference.h"
 #include "features/onboarding/onboarding_controller.h"
 #include "support/log_capture.h"
 #include "support/run_sync.h"
@@ -39,6 +40,20 @@ TEST(OnboardingController, TheMirrorAnswersAtOnceAndRepairsTheServerCopy) {
     settle();
     ASSERT_EQ(s.repository->puts.size(), 1u);
     EXPECT_EQ(s.repository->puts[0], (Json{{"sidebar_config", {{"onboarding_completed", true}}}}));
+}
+
+TEST(OnboardingController, ItsServerCheckSharesTheStartsReadOfThePreferences) {
+    test::ShellContainer s;
+    s.store->setBool(QStringLiteral("onboarding_completed_u1"), true);
+    s.repository->stored = Json{{"sidebar_config", {{"onboarding_completed", true}}}};
+    decide(s);
+    settle();
+    // A synced preference loading next takes the same answer.
+    auto loading = s.container->read(sharedPreferenceFetchProvider)
+                       ->fetch(PreferenceEndpoint::preferenceMap, SharedPreferenceFetch::nextAsker());
+    runSync(std::move(loading));
+    EXPECT_EQ(s.repository->gets, 1);
+    EXPECT_TRUE(s.repository->puts.empty());
 }
 
 TEST(OnboardingController, AnUnreachableServerSkipsTheWelcomePage) {
