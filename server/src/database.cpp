@@ -351,6 +351,13 @@ const std::vector<const char*> kMigrations = {
         PRIMARY KEY (user_id, achievement_key)
     );
     )sql",
+    // A task's subtasks, found by a delete (they move up) and a completion (open ones are reported) without reading
+    // every task of the user. A body SQLite cannot read (nested past its depth, from an earlier build) is indexed
+    // as having no parent, as the store's readers pass over it.
+    R"sql(
+    CREATE INDEX entities_task_parent ON entities(user_id, (CASE WHEN json_valid(body) THEN
+        json_extract(body, '$.parent_id') END)) WHERE kind = 'tasks' AND deleted = 0;
+    )sql",
 };
 
 void check(sqlite3* db, int rc, const char* what) {

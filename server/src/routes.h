@@ -38,5 +38,7 @@ void registerAnalyticsRoutes(Router& router);
 void registerUpdateRoutes(Router& router);
 // The seed of histories for tests and benchmarks; registered with the other test hooks.
 void registerAnalyticsTestHooks(Router& router);
+// POST /__test/seed, a large account at once (account_seed.cpp); registered with the other test hooks.
+void registerAccountSeedHook(Router& router);
 
 } // namespace korvella::server

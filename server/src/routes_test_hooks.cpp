@@ -227,6 +227,7 @@ void registerTestHookRoutes(Router& router) {
                 [&ctx](const httplib::Request&, httplib::Response& res) { sendJson(res, 200, ctx.outbox.list()); });
 
     registerAnalyticsTestHooks(router);
+    registerAccountSeedHook(router);
 }
 
 } // namespace korvella::server

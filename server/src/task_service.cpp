@@ -155,6 +155,21 @@ Json TaskService::load(const std::string& userId, const std::string& id) {
     return std::move(*record);
 }
 
+std::vector<Json> TaskService::subtasksOf(const std::string& userId, const std::string& id) {
+    auto guard = m_ctx.db.lock();
+    // The expression and the conditions are the index's own; without statistics SQLite would pick the
+    // (user, kind) index and read every task.
+    auto st = m_ctx.db.prepare(
+        "SELECT id FROM entities INDEXED BY entities_task_parent WHERE user_id = ? AND kind = 'tasks' AND deleted = 0 "
+        "AND (CASE WHEN json_valid(body) THEN json_extract(body, '$.parent_id') END) = ? ORDER BY created_at, id");
+    st.bind(1, userId).bind(2, id);
+    std::vector<Json> subtasks;
+    while (st.step())
+        if (auto task = m_ctx.entities.find(userId, m_kind, st.text(0)))
+            subtasks.push_back(std::move(*task));
+    return subtasks;
+}
+
 Json TaskService::tagsOf(const std::string& userId, const std::string& id) {
     auto guard = m_ctx.db.lock();
     auto st = m_ctx.db.prepare("SELECT tag_ids FROM task_tags WHERE user_id = ? AND task_id = ?");
@@ -374,9 +389,8 @@ void TaskService::remove(const std::string& userId, const std::string& id,
     const Json current = load(userId, id);
     if (expectedVersion && *expectedVersion != current["version"].get<std::int64_t>())
         throw HttpError(409, "This task has changed since it was read", Json{{"current", wire(userId, current)}});
-    for (const auto& task : m_ctx.entities.list(userId, m_kind))
-        if (textOf(task, "parent_id") == id)
-            m_ctx.entities.update(userId, m_kind, task["id"], Json{{"parent_id", nullptr}});
+    for (const Json& task : subtasksOf(userId, id))
+        m_ctx.entities.update(userId, m_kind, task["id"], Json{{"parent_id", nullptr}});
     m_ctx.entities.remove(userId, m_kind, id, std::nullopt);
     tx.commit();
 }
@@ -505,8 +519,8 @@ Json TaskService::complete(const std::string& userId, const std::string& id,
         transitioned = true;
     }
     bool openSubtasks = false;
-    for (const auto& other : m_ctx.entities.list(userId, m_kind))
-        if (textOf(other, "parent_id") == id && !isCompleted(other))
+    for (const Json& subtask : subtasksOf(userId, id))
+        if (!isCompleted(subtask))
             openSubtasks = true;
     tx.commit();
     Json gamification =

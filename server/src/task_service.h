@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvella::server {
 
@@ -80,6 +81,8 @@ private:
     std::optional<std::string> seriesDoneAt(const std::string& userId, const Json& instance);
     Json wire(const std::string& userId, const Json& stored);
     Json tagsOf(const std::string& userId, const std::string& id);
+    // The user's live tasks whose parent is the task, in the store's order (creation, then id).
+    std::vector<Json> subtasksOf(const std::string& userId, const std::string& id);
     std::map<std::string, Json> allTags(const std::string& userId);
     // Applies a checked patch with the project/area/section rules and, unless told not to, notes a version
     // when content changed.

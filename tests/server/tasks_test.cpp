@@ -373,6 +373,39 @@ TEST_F(Tasks, DeletingAParentLeavesItsSubtasksTopLevel) {
     EXPECT_EQ(call("DELETE", "/tasks/" + parent).status, 404);
 }
 
+// The subtasks are found by the parent they hold now: one moved away, deleted or below a subtask is left alone.
+TEST_F(Tasks, ADeleteAndACompletionFindTheSubtasksTheParentHoldsNow) {
+    const std::string parent = create({{"title", "parent"}})["id"];
+    const std::string other = create({{"title", "other parent"}})["id"];
+    const std::string done = create({{"title", "done"}, {"parent_id", parent}})["id"];
+    const std::string moved = create({{"title", "moved"}, {"parent_id", parent}})["id"];
+    const std::string gone = create({{"title", "gone"}, {"parent_id", parent}})["id"];
+    const std::string adopted = create({{"title", "adopted"}})["id"];
+    const std::string below = create({{"title", "below done"}, {"parent_id", done}})["id"];
+    ASSERT_EQ(call("POST", "/tasks/" + done + "/complete").status, 200);
+    ASSERT_EQ(call("PATCH", "/tasks/" + moved, Json{{"parent_id", other}}).status, 200);
+    ASSERT_EQ(call("DELETE", "/tasks/" + gone).status, 204);
+    // Every subtask left is done: none is open.
+    EXPECT_EQ(call("POST", "/tasks/" + parent + "/complete").json["has_incomplete_subtasks"], false);
+    ASSERT_EQ(call("PATCH", "/tasks/" + adopted, Json{{"parent_id", parent}}).status, 200);
+    EXPECT_EQ(call("POST", "/tasks/" + parent + "/uncomplete").status, 200);
+    EXPECT_EQ(call("POST", "/tasks/" + parent + "/complete").json["has_incomplete_subtasks"], true);
+
+    ASSERT_EQ(call("DELETE", "/tasks/" + parent).status, 204);
+    EXPECT_EQ(task(done)["parent_id"], nullptr);
+    EXPECT_EQ(task(adopted)["parent_id"], nullptr);
+    EXPECT_EQ(task(moved)["parent_id"], other);
+    EXPECT_EQ(task(below)["parent_id"], done);
+    EXPECT_EQ(call("GET", "/tasks/" + gone).status, 404);
+    // The log holds one write per subtask let go, in the order they were made, then the delete.
+    const Json log = changes();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3]["entity_id"], done);
+    EXPECT_EQ(log[log.size() - 2]["entity_id"], adopted);
+    EXPECT_EQ(log.back()["entity_id"], parent);
+    EXPECT_EQ(log.back()["op"], "delete");
+}
+
 TEST_F(Tasks, CompletingAOneOffTaskTwiceChangesItOnce) {
     const std::string id = create({{"title", "once"}})["id"];
     create({{"title", "child"}, {"parent_id", id}});
