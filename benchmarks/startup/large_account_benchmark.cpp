@@ -1,5 +1,6 @@
 // A large account's start under the offscreen platform, each launch a fresh process, measured in one run. The
-// stand-in holds Arg tasks (20 % due today, 20 % overdue) and a fifth as many notes, seeded through its test hook:
+// stand-in holds Arg tasks (20 % due today, 20 % overdue) and a fifth as many notes of 1–5 KB, seeded through its
+// test hook (POST /__test/seed):
 //   LargeLive          against the live stand-in: start to the first painted Today row (rows_ms), then on until no
 //                      request has been answered for 1.5 s (settled): the proportional set then (settled_pss_mb), the
 //                      requests answered from spawn to settled (requests), the full task reads among them
@@ -214,10 +215,8 @@ QString prepare(KorvellaServerFixture& server, const QString& accessLog, const Q
     const auto account = server.registerUser(email, QStringLiteral("Large-passw0rd"));
     if (account.accessToken.isEmpty())
         return QStringLiteral("registering and signing in a user failed");
-    const korvella::Json seed = {{"email", email.toStdString()},
-                                 {"tasks", tasks},
-                                 {"notes", tasks / 5},
-                                 {"due_today_percent", 20},
+    const korvella::Json seed = {{"email", email.toStdString()}, {"tasks", tasks},         {"notes", tasks / 5},
+                                 {"due_today_percent", 20},      {"note_bytes_min", 1000}, {"note_bytes_max", 5000},
                                  {"overdue_percent", 20}};
     const auto seeded = server.request("POST", QStringLiteral("/__test/seed"), QByteArray::fromStdString(seed.dump()));
     if (seeded.status == 404 && tasks <= 2000) {
