@@ -60,6 +60,14 @@ const QString& besideBinary() {
     return path;
 }
 
+// A build from before --report-today-frame takes KORVELLA_BENCH_BESIDE_FLAG=--exit-after-today-frame: it quits at
+// the row, so it has no settled figures and its requests are those sent before the row.
+const QString& besideFlag() {
+    static const QString flag =
+        qEnvironmentVariable("KORVELLA_BENCH_BESIDE_FLAG", QStringLiteral("--report-today-frame"));
+    return flag;
+}
+
 double kilobytesIn(const QString& path, const QByteArray& key) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -110,7 +118,8 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
     const qint64 logStart = accessLog.isEmpty() ? 0 : logSize(accessLog);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {QStringLiteral("--report-today-frame"), QStringLiteral("--server-url"), serverUrl});
+    process.start(program, {program == korvellaBinary() ? QStringLiteral("--report-today-frame") : besideFlag(),
+                            QStringLiteral("--server-url"), serverUrl});
     Run run;
     qint64 rowsNs = -1;
     while (rowsNs < 0 && clock.elapsed() < kLaunchLimitMs) {
