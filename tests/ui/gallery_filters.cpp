@@ -1,6 +1,7 @@
 // Gallery pages of the saved filters: the editor sheet, a filter's results page and the sidebar's Filters section,
 // over fixed lists (no server).
 #include "app/shell/sidebar_filters_section.h"
+#include "app/stock_widget_styler.h"
 #include "core/state/provider_container.h"
 #include "features/filters/filter_editor_sheet.h"
 #include "features/filters/filter_providers.h"
@@ -111,6 +112,10 @@ Note filtersGalleryNote(const char* id, const char* title, const char* content) 
 }
 
 ProviderContainer& filtersGalleryContainer(gallery::Page& page) {
+    // The stock fields, labels and scroll areas take the app's look, as in the window.
+    static const AppTheme light = AppTheme::light();
+    static const AppTheme dark = AppTheme::dark();
+    StockWidgetStyler::instance().install(page.canvas->window(), page.dark ? dark : light);
     const QList<Task> tasks{filtersGalleryTask("t1", "Plan the offsite agenda", TaskPriority::high),
                             filtersGalleryTask("t2", "Plan hiring for Q3", TaskPriority::high),
                             filtersGalleryTask("t3", "Water the plants", TaskPriority::low)};
@@ -166,4 +171,14 @@ KORVELLA_GALLERY_PAGE(filters_sidebar_section, QSize(280, 260), [](gallery::Page
     layout->addWidget(section);
     layout->addStretch(1);
     settleFiltersGallery(container);
+});
+
+// A short window: the sheet leaves the window's top strip, 600 wide and centred, its form scrolling between the
+// header and the buttons.
+KORVELLA_GALLERY_PAGE(filters_editor_short_window, QSize(1024, 600), [](gallery::Page& page) {
+    ProviderContainer& container = filtersGalleryContainer(page);
+    settleFiltersGallery(container);
+    showFilterEditorSheet(page.canvas, container, std::nullopt);
+    settleFiltersGallery(container);
+    page.advance(std::chrono::milliseconds(400));
 });

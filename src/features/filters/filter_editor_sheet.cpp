@@ -10,6 +10,7 @@
 #include "features/tags/tag_providers.h"
 #include "shared/components/filters/areas_projects_field.h"
 #include "shared/components/filters/filter_editor_parts.h"
+#include "shared/components/frames/sheet_frame.h"
 #include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/layout/wrap_layout.h"
@@ -296,7 +297,7 @@ FilterEditorSheet::FilterEditorSheet(ProviderContainer& container, std::optional
     header->addWidget(m_cancel);
     column->addLayout(header);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = m_scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* form = new QWidget(scroll);
@@ -594,10 +595,12 @@ Overlay* showFilterEditorSheet(QWidget* context, ProviderContainer& container, s
     if (!context)
         return nullptr;
     auto* sheet = new FilterEditorSheet(container, std::move(filter));
-    OverlayOptions options;
-    options.maxWidth = 640;
-    options.sheetHeights = OverlayOptions::SheetHeights{0.5, FilterEditorSheet::openFraction, 0.95};
-    Overlay* overlay = OverlayHost::of(context)->showBottomSheet(sheet, options);
+    // The app's sheet width, centred on a wide window; the window's strip above it stays clear and the form
+    // scrolls between the header and the buttons.
+    Overlay* overlay = showAppBottomSheet(context, sheet, kAppSheetMaxWidth,
+                                          OverlayOptions::SheetHeights{0.5, FilterEditorSheet::openFraction, 0.95});
+    if (!overlay)
+        return nullptr;
     QPointer<Overlay> guard = overlay;
     QObject::connect(sheet, &FilterEditorSheet::saved, overlay, [guard](const PinnedFilter& saved) {
         if (guard)

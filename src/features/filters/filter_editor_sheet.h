@@ -19,6 +19,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace korvella {
@@ -100,6 +101,8 @@ public:
     QWidget* saveButton() const { return m_save; }
     QWidget* applyButton() const { return m_apply; }
     QWidget* cancelButton() const { return m_cancel; }
+    // The form between the header and the buttons, which scrolls when the window is short.
+    QScrollArea* scrollArea() const { return m_scroll; }
 
     void pressSave();
     void pressApply();
@@ -127,6 +130,7 @@ private:
     QLabel* m_title;
     QLineEdit* m_name;
     QLineEdit* m_contains;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_chips;
     QVBoxLayout* m_chipColumn;
     AreasProjectsField* m_areas = nullptr;

@@ -4,6 +4,7 @@
 #include "features/filters/filter_results_screen.h"
 #include "features/notes/notes_notifier.h"
 #include "features/tags/tag_providers.h"
+#include "shared/components/frames/sheet_frame.h"
 #include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/overlay/overlay_host.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -340,6 +342,42 @@ TEST(FilterEditor, ARefusedSaveKeepsTheSheetOpenAndSaysSo) {
     EXPECT_TRUE(sheet->saveEnabled());
     EXPECT_EQ(sheet->nameInput()->text(), QStringLiteral("Urgent"));
     EXPECT_TRUE(s.container->read(toastProvider).has_value());
+}
+
+// In a window of ordinary height and in short ones the sheet stays inside the window below its top strip, never
+// shorter than its header and buttons; its body scrolls and the buttons stay in view, with a long form too.
+TEST(FilterEditor, TheSheetFitsTheWindowAndKeepsItsButtonsInView) {
+    const QSize windows[] = {{1280, 720}, {1024, 600}, {800, 420}};
+    for (const QSize size : windows) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        FilterViewsRig s(Json::array());
+        s.window->resize(size);
+        s.settle();
+        showFilterEditorSheet(s.window.get(), *s.container, std::nullopt);
+        s.settle();
+        auto* sheet = s.top<FilterEditorSheet>();
+        ASSERT_TRUE(sheet);
+        const QRect place = sheet->geometry();
+        EXPECT_TRUE(s.window->rect().contains(place)) << place.top() << ".." << place.bottom();
+        EXPECT_GE(place.top(), 48) << "the window's top strip stays clear";
+        EXPECT_LE(place.width(), kAppSheetMaxWidth);
+        EXPECT_EQ(place.center().x(), s.window->rect().center().x());
+        for (QWidget* button : {sheet->saveButton(), sheet->cancelButton()}) {
+            SCOPED_TRACE(button->accessibleName().toStdString());
+            const QRect shown(button->mapTo(s.window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(s.window->rect().contains(shown));
+            EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << "wholly in view";
+        }
+        // The form is longer than the room: it scrolls, and its last section comes into view.
+        QWidget* last = sheet->chip(QStringLiteral("Status"), QStringLiteral("All"));
+        ASSERT_TRUE(last);
+        sheet->scrollArea()->ensureWidgetVisible(last);
+        s.settle();
+        EXPECT_FALSE(last->visibleRegion().isEmpty());
+        filterViewsClick(last);
+        s.settle();
+        EXPECT_EQ(sheet->state().status, CompletionStatus::all);
+    }
 }
 
 // ---- the results page ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "shared/components/detail_panel/detail_panel_state.h"
 #include "shared/components/hooks/filter_editor_hooks.h"
 #include "shared/components/list/virtual_list_view.h"
+#include "shared/components/overlay/choice_dialog.h"
 #include "shared/components/overlay/overlay.h"
 #include "shared/components/page_states/error_state_view.h"
 #include "shared/components/page_states/loading_placeholder.h"
@@ -671,6 +672,63 @@ TEST_F(NotesScreens, AFailedLoadShowsTheErrorWhoseRetryLoadsAgain) {
     settle();
     EXPECT_EQ(screen->bodyState(), NotesScreen::BodyState::data);
     EXPECT_TRUE(listKeys().contains(QStringLiteral("note:a")));
+}
+
+// A note taken out and brought back by Undo takes its full height again, whichever recycled row shows it: its
+// preview (the second line) and its meta line lie inside the row, in a list sorted by hand (drag wrappers) and not.
+TEST_F(NotesScreens, ANoteBackFromUndoTakesItsFullHeight) {
+    const QString preview = QStringLiteral("The second line, which shows under the title");
+    const QList<Note> notes{screenNote("a", "Alpha", {.content = preview, .sortOrder = 0}),
+                            screenNote("b", "Bravo", {.content = preview, .sortOrder = 1}),
+                            screenNote("c", "Charlie", {.sortOrder = 2}),
+                            screenNote("d", "Delta", {.content = preview, .sortOrder = 3})};
+    const struct {
+        const char* what;
+        NoteSortOption sort;
+        const char* id;
+    } cases[] = {
+        {"by hand, the second", NoteSortOption::manual, "b"},
+        {"by hand, the last", NoteSortOption::manual, "d"},
+        {"by name, the first", NoteSortOption::alphabetical, "a"},
+        {"by name, the second", NoteSortOption::alphabetical, "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(notes);
+        setSort(c.sort);
+        open();
+        advance(1000);
+        settle();
+        NoteListItem* row = noteRow(c.id);
+        ASSERT_TRUE(row);
+        const int full = row->heightForWidth(row->width());
+        row->deleteNote();
+        auto* dialog = topContent<ChoiceDialog>();
+        ASSERT_TRUE(dialog);
+        dialog->choose(QStringLiteral("delete"));
+        settle();
+        advance(400);
+        settle();
+        ASSERT_EQ(rig->shownIds().size(), 3);
+        ASSERT_TRUE(toast());
+        toast()->action().callback()();
+        settle();
+        advance(1000);
+        settle();
+        row = noteRow(c.id);
+        ASSERT_TRUE(row);
+        QWidget* listRow = screen->list()->widgetForRow(screen->model()->indexOfKey(QString::fromLatin1(c.id)));
+        ASSERT_TRUE(listRow);
+        EXPECT_EQ(row->height(), full);
+        EXPECT_EQ(listRow->height(), full) << "the list gives the row its full height";
+        ASSERT_TRUE(row->showsPreview());
+        const QRect second(row->previewView()->mapTo(row, QPoint(0, 0)), row->previewView()->size());
+        EXPECT_TRUE(row->rect().contains(second)) << second.bottom() << " in " << row->height();
+        const QRect inList(row->mapTo(listRow, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(listRow->rect().contains(inList)) << inList.bottom() << " in " << listRow->height();
+        delete screen;
+        screen = nullptr;
+    }
 }
 
 TEST_F(NotesScreens, ALongListMakesWidgetsOnlyForTheRowsOnScreenAndAppliesChangesAsDiffs) {
