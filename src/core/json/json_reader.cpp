@@ -195,9 +195,17 @@ ThreadParser::ThreadParser(std::string_view text) {
     m_root = JsonValue(root);
 }
 
+// A thread's parser keeps buffers of several times the longest text it read; past this they are let go, so one long
+// list does not hold tens of megabytes on every thread that once parsed it.
+constexpr std::size_t kKeptParserCapacity = 1024 * 1024;
+
 ThreadParser::~ThreadParser() {
-    if (m_borrowed)
-        threadSlot().busy = false;
+    if (!m_borrowed)
+        return;
+    ThreadSlot& slot = threadSlot();
+    if (slot.parser.capacity() > kKeptParserCapacity)
+        slot.parser = simdjson::dom::parser();
+    slot.busy = false;
 }
 } // namespace detail
 
