@@ -1,4 +1,5 @@
 // korvella-server: the local stand-in of the Korvella server.
+#include "memory_release.h"
 #include "server_app.h"
 #include "server_log.h"
 #include "server_options.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         std::cerr << "korvella-server: " << e.what() << "\n" << usageText();
         return 2;
     }
+
+    limitAllocatorArenas();
 
     // Signals go to one waiting thread, never into a worker in the middle of a request.
     sigset_t signals;

@@ -155,6 +155,18 @@ void EntityStore::stripServerMembers(Json& body) {
         body.erase(member);
 }
 
+Json EntityStore::toRecord(const std::string& id, Row&& row) {
+    // A list builds one record per row: its members move over instead of being copied, so a row is held once.
+    Json record = Json::object();
+    record["id"] = id;
+    for (auto& [key, value] : row.body.items())
+        record[key] = std::move(value);
+    record["version"] = row.version;
+    record["created_at"] = isoTimestamp(row.createdAt);
+    record["updated_at"] = isoTimestamp(row.updatedAt);
+    return record;
+}
+
 Json EntityStore::toRecord(const std::string& id, const Row& row) {
     Json record = Json::object();
     record["id"] = id;
@@ -220,7 +232,7 @@ std::optional<Json> EntityStore::find(const std::string& userId, const EntityKin
     auto row = load(userId, kind.name, id);
     if (!row)
         return std::nullopt;
-    return toRecord(id, *row);
+    return toRecord(id, std::move(*row));
 }
 
 std::vector<Json> EntityStore::list(const std::string& userId, const EntityKind& kind) {
@@ -270,7 +282,7 @@ Json EntityStore::update(const std::string& userId, const EntityKind& kind, cons
         .run();
     m_changes.append(userId, kind.name, id, ChangeLog::Op::Upsert, row->updatedAt);
     tx.commit();
-    return toRecord(id, *row);
+    return toRecord(id, std::move(*row));
 }
 
 void EntityStore::remove(const std::string& userId, const EntityKind& kind, const std::string& id,

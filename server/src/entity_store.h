@@ -67,6 +67,7 @@ private:
     };
     std::optional<Row> load(const std::string& userId, const std::string& kind, const std::string& id);
     static Json toRecord(const std::string& id, const Row& row);
+    static Json toRecord(const std::string& id, Row&& row);
     static void stripServerMembers(Json& body);
 
     Database& m_db;

@@ -10,9 +10,16 @@
 namespace korvella::server {
 
 void sendJson(httplib::Response& res, int status, const Json& body) {
-    res.status = status;
     // Never throws: whatever a message holds, the answer is still written.
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonContentType);
+    sendJsonText(res, status, body.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void sendJsonText(httplib::Response& res, int status, std::string text) {
+    res.status = status;
+    // As set_content, but the text is moved in: a list answer runs to tens of megabytes.
+    res.body = std::move(text);
+    res.headers.erase("Content-Type");
+    res.set_header("Content-Type", kJsonContentType);
 }
 
 void sendError(httplib::Response& res, const HttpError& error) {

@@ -39,6 +39,8 @@ private:
 inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
 
 void sendJson(httplib::Response& res, int status, const Json& body);
+// An answer already written as JSON text (a long list written record by record), taken over without a copy.
+void sendJsonText(httplib::Response& res, int status, std::string text);
 void sendError(httplib::Response& res, const HttpError& error);
 // The one answer to a failure nobody foresaw: a plain 500 with a request id, the cause logged under that id.
 void sendInternalError(const httplib::Request& req, httplib::Response& res, const std::string& what);

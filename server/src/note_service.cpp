@@ -252,7 +252,7 @@ Json NoteService::setTags(const std::string& userId, const std::string& id, cons
     return Json{{"note_id", id}, {"tag_ids", kept}};
 }
 
-Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit) {
+NoteService::NotePage NoteService::notePage(const std::string& userId, std::int64_t offset, std::int64_t limit) {
     auto notes = m_ctx.entities.list(userId, m_notes);
     // The store lists by creation; the list goes by position, creation breaking ties.
     std::stable_sort(notes.begin(), notes.end(), [](const Json& a, const Json& b) {
@@ -261,14 +261,36 @@ Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std:
     const auto total = static_cast<std::int64_t>(notes.size());
     const std::int64_t first = std::min(offset, total);
     const std::int64_t last = std::min(total, first + limit);
-    const auto tags = allTags(userId);
-    Json page = Json::array();
-    for (std::int64_t i = first; i < last; ++i) {
-        const Json& note = notes[static_cast<std::size_t>(i)];
-        const auto tag = tags.find(note.value("id", std::string()));
-        page.push_back(noteWire(note, tag == tags.end() ? Json::array() : tag->second));
+    notes.erase(notes.begin() + last, notes.end());
+    notes.erase(notes.begin(), notes.begin() + first);
+    return NotePage{std::move(notes), last < total, allTags(userId)};
+}
+
+Json NoteService::NotePage::wireOf(const Json& note) const {
+    const auto tag = tags.find(note.value("id", std::string()));
+    return noteWire(note, tag == tags.end() ? Json::array() : tag->second);
+}
+
+Json NoteService::listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit) {
+    const NotePage page = notePage(userId, offset, limit);
+    Json notes = Json::array();
+    for (const Json& note : page.notes)
+        notes.push_back(page.wireOf(note));
+    return Json{{"notes", std::move(notes)}, {"has_more", page.hasMore}};
+}
+
+std::string NoteService::listNotesText(const std::string& userId, std::int64_t offset, std::int64_t limit) {
+    NotePage page = notePage(userId, offset, limit);
+    std::string text = "{\"notes\":[";
+    for (Json& note : page.notes) {
+        if (&note != &page.notes.front())
+            text += ',';
+        text += page.wireOf(note).dump(-1, ' ', false, Json::error_handler_t::replace);
+        // Each note goes as soon as it is written, so the page is never held twice.
+        note = Json();
     }
-    return Json{{"notes", std::move(page)}, {"has_more", last < total}};
+    text += std::string("],\"has_more\":") + (page.hasMore ? "true" : "false") + "}";
+    return text;
 }
 
 Json NoteService::getNote(const std::string& userId, const std::string& id) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvella::server {
 
@@ -26,6 +27,8 @@ public:
 
     // {"notes": one page in list order, "has_more"}.
     Json listNotes(const std::string& userId, std::int64_t offset, std::int64_t limit);
+    // The same answer as JSON text, written one note at a time, so no tree of the whole page is held at once.
+    std::string listNotesText(const std::string& userId, std::int64_t offset, std::int64_t limit);
     Json getNote(const std::string& userId, const std::string& id);
     Json createNote(const std::string& userId, Json body);
     // A stale `expected_version` is answered 409 with the current note. Turning a daily note into an ordinary
@@ -64,6 +67,14 @@ public:
     static std::optional<CivilDate> parseNoteDate(const std::string& text);
 
 private:
+    // One page of the list: the stored notes in list order and the tag sets to answer them with.
+    struct NotePage {
+        std::vector<Json> notes;
+        bool hasMore = false;
+        std::map<std::string, Json> tags;
+        Json wireOf(const Json& note) const;
+    };
+    NotePage notePage(const std::string& userId, std::int64_t offset, std::int64_t limit);
     Json load(const std::string& userId, const std::string& id);
     // The note as the client reads it, its tag ids with it.
     Json wire(const std::string& userId, const Json& stored);

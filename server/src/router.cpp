@@ -3,6 +3,7 @@
 #include "body_reader.h"
 #include "connection_dispatcher.h"
 #include "crypto.h"
+#include "memory_release.h"
 #include "server_context.h"
 #include "server_log.h"
 
@@ -21,6 +22,9 @@ bool isReplayable(int status) {
     return status < 500 && status != 429 && status != 408;
 }
 
+// An answer this long was built from JSON trees of many times its size, freed by the time the handler returns.
+constexpr std::size_t kReleaseAfterAnswerBytes = 1 << 20;
+
 Router::Handler guarded(Router::Handler handler) {
     return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
@@ -30,6 +34,10 @@ Router::Handler guarded(Router::Handler handler) {
         } catch (const std::exception& e) {
             sendInternalError(req, res, e.what());
         }
+        // The allocator keeps freed pages for the thread's arena; without giving them back every worker
+        // would hold the largest list it ever built (a page of 20,000 tasks is hundreds of megabytes).
+        if (res.body.size() >= kReleaseAfterAnswerBytes)
+            releaseFreedMemory();
     };
 }
 

@@ -46,7 +46,7 @@ void registerNoteRoutes(Router& router) {
         const std::int64_t offset = wholeQueryParam(req, "offset", 0, 0);
         // A larger page is served at the most a page holds; the client pages on by what it received.
         const std::int64_t limit = std::min(wholeQueryParam(req, "limit", 1, kMostNotesPerPage), kMostNotesPerPage);
-        sendJson(res, 200, notes->listNotes(auth.userId, offset, limit));
+        sendJsonText(res, 200, notes->listNotesText(auth.userId, offset, limit));
     });
     router.user(Method::Post, "/notes", [notes](Req req, Res res, Auth auth) {
         sendJson(res, 201, notes->createNote(auth.userId, parseJsonObject(req)));

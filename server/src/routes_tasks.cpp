@@ -97,8 +97,9 @@ void registerTaskRoutes(Router& router) {
     router.user(Method::Post, "/tasks/reorder", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 200, tasks->reorder(auth.userId, parseJsonObject(req)));
     });
-    router.user(Method::Get, "/tasks",
-                [tasks](Req req, Res res, Auth auth) { sendJson(res, 200, tasks->list(auth.userId, listQuery(req))); });
+    router.user(Method::Get, "/tasks", [tasks](Req req, Res res, Auth auth) {
+        sendJsonText(res, 200, tasks->listText(auth.userId, listQuery(req)));
+    });
     router.user(Method::Post, "/tasks", [tasks](Req req, Res res, Auth auth) {
         sendJson(res, 201, tasks->create(auth.userId, parseJsonObject(req)));
     });

@@ -289,7 +289,7 @@ Json TaskService::insert(const std::string& userId, Json body) {
     return created;
 }
 
-Json TaskService::list(const std::string& userId, const ListQuery& query) {
+TaskService::ListPage TaskService::listPage(const std::string& userId, const ListQuery& query) {
     auto records = m_ctx.entities.list(userId, m_kind);
     const auto matches = [&](const Json& task) {
         const bool completed = isCompleted(task);
@@ -328,16 +328,45 @@ Json TaskService::list(const std::string& userId, const ListQuery& query) {
         return textOf(a, "id") < textOf(b, "id");
     });
 
-    const auto total = static_cast<std::int64_t>(records.size());
-    const auto tags = allTags(userId);
+    ListPage page;
+    page.total = static_cast<std::int64_t>(records.size());
+    const std::int64_t first = std::min(query.offset, page.total);
+    const std::int64_t last = std::min(page.total, first + query.limit);
+    records.erase(records.begin() + last, records.end());
+    records.erase(records.begin(), records.begin() + first);
+    page.hasMore = last < page.total;
+    page.records = std::move(records);
+    page.tags = allTags(userId);
+    return page;
+}
+
+Json TaskService::list(const std::string& userId, const ListQuery& query) {
+    ListPage page = listPage(userId, query);
     Json tasks = Json::array();
-    for (std::int64_t i = query.offset; i < total && i < query.offset + query.limit; ++i) {
-        const auto& record = records[static_cast<std::size_t>(i)];
-        const auto tag = tags.find(textOf(record, "id").value_or(""));
-        tasks.push_back(task_record::toWire(record, tag == tags.end() ? Json::array() : tag->second));
+    for (const Json& record : page.records)
+        tasks.push_back(task_record::toWire(record, page.tagsOf(record)));
+    return Json{{"tasks", std::move(tasks)}, {"total", page.total}, {"has_more", page.hasMore}};
+}
+
+std::string TaskService::listText(const std::string& userId, const ListQuery& query) {
+    ListPage page = listPage(userId, query);
+    std::string text = "{\"tasks\":[";
+    for (Json& record : page.records) {
+        if (&record != &page.records.front())
+            text += ',';
+        text += task_record::toWire(record, page.tagsOf(record)).dump(-1, ' ', false, Json::error_handler_t::replace);
+        // Each record goes as soon as it is written, so the page is never held twice.
+        record = Json();
     }
-    const bool hasMore = query.offset + static_cast<std::int64_t>(tasks.size()) < total;
-    return Json{{"tasks", std::move(tasks)}, {"total", total}, {"has_more", hasMore}};
+    text += "],\"total\":" + std::to_string(page.total) + ",\"has_more\":" + (page.hasMore ? "true" : "false") + "}";
+    return text;
+}
+
+const Json& TaskService::ListPage::tagsOf(const Json& record) const {
+    static const Json none = Json::array();
+    const auto id = record.find("id");
+    const auto tag = id != record.end() && id->is_string() ? tags.find(id->get<std::string>()) : tags.end();
+    return tag == tags.end() ? none : tag->second;
 }
 
 Json TaskService::count(const std::string& userId, const std::optional<std::string>& projectId,

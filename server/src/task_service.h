@@ -39,6 +39,8 @@ public:
 
     // {"tasks", "total" (every match), "has_more"}.
     Json list(const std::string& userId, const ListQuery& query);
+    // The same answer as JSON text, written one task at a time, so no tree of the whole page is held at once.
+    std::string listText(const std::string& userId, const ListQuery& query);
     // {"completed", "total"} of the user's tasks, narrowed by project and/or parent.
     Json count(const std::string& userId, const std::optional<std::string>& projectId,
                const std::optional<std::string>& parentId);
@@ -76,6 +78,16 @@ public:
     Json setTags(const std::string& userId, const std::string& id, const Json& body);
 
 private:
+    // One page of a list: the stored records in list order, with what the answer says around them.
+    struct ListPage {
+        std::vector<Json> records;
+        std::int64_t total = 0;
+        bool hasMore = false;
+        std::map<std::string, Json> tags;
+        // The record's tag ids, an empty list when it has none.
+        const Json& tagsOf(const Json& record) const;
+    };
+    ListPage listPage(const std::string& userId, const ListQuery& query);
     Json load(const std::string& userId, const std::string& id);
     // The id of the series whose last step completed this occurrence, if it is one.
     std::optional<std::string> seriesDoneAt(const std::string& userId, const Json& instance);

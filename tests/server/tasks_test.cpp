@@ -336,6 +336,8 @@ TEST_F(Tasks, ListFiltersSortsAndPages) {
     EXPECT_EQ(page["total"], 5);
     EXPECT_EQ(page["has_more"], true);
     EXPECT_EQ(call("GET", "/tasks?status=completed&offset=4&limit=2").json["has_more"], false);
+    // Past the end: an empty page that still counts every match.
+    EXPECT_EQ(call("GET", "/tasks?status=completed&offset=9").body, R"({"tasks":[],"total":5,"has_more":false})");
 
     // Completed at or before the bound, newest first; the bound narrows the total too.
     const std::string bound = task(done[1])["completed_at"];
