@@ -1,6 +1,8 @@
 // Gallery pages of the task list screens on fixed lists (no server), and of the section headers.
 #include "core/state/provider_container.h"
 #include "core/time/clock.h"
+#include "features/calendar/event_agenda.h"
+#include "features/notes/daily_note_cards.h"
 #include "features/tasks/completed_tasks.h"
 #include "features/tasks/completed_tasks_screen.h"
 #include "features/tasks/inbox_screen.h"
@@ -10,7 +12,10 @@
 #include "features/tasks/tasks_notifier.h"
 #include "features/tasks/today_screen.h"
 #include "features/tasks/tomorrow_screen.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/sections/collapsible_section_header.h"
+#include "support/daily_note_view_rig.h"
+#include "support/shell_fakes.h"
 #include "ui/gallery.h"
 
 #include <QCoreApplication>
@@ -102,11 +107,52 @@ const QList<Task> kDone{
     screenTask("d4", "Renew the passport", std::nullopt, TaskPriority::none, DateTime::utc(2025, 12, 30, 10)),
 };
 
+GoogleCalendarEvent taskScreensEvent(const char* id, const char* title, const char* start, const char* end) {
+    return GoogleCalendarEvent(GoogleCalendarEvent::Fields{
+        .id = QString::fromLatin1(id),
+        .summary = QString::fromUtf8(title),
+        .start = GoogleEventDateTime(GoogleEventDateTime::Fields{.dateTime = QString::fromLatin1(start)}),
+        .end = GoogleEventDateTime(GoogleEventDateTime::Fields{.dateTime = QString::fromLatin1(end)})});
+}
+
+// Today with its cards (the day's events and today's note) in the container of a signed-in user with a daily note.
+ProviderContainer& taskScreensWithCards() {
+    static ManualClock clock{kNow};
+    static std::vector<std::unique_ptr<test::DailyNoteViewRig>> kept;
+    kept.push_back(std::make_unique<test::DailyNoteViewRig>(
+        QList<Note>{test::todaysDailyNote(QStringLiteral("Morning run along the river, 5 km."),
+                                          {QStringLiteral("Morning run along the river, 5 km."),
+                                           QStringLiteral("Call the plumber about the kitchen sink.")})},
+        std::vector<ProviderOverride>{
+            tasksProvider.overrideWith([] { return std::make_shared<FixedTasks>(kDay); }),
+            completedTasksProvider.overrideWith([] { return std::make_shared<FixedCompleted>(kDone); }),
+            taskClockProvider.overrideWithValue(&clock)}));
+    ProviderContainer& c = kept.back()->container();
+    ListSlotHooks& hooks = *c.read(listSlotHooksProvider);
+    hooks.dayAgenda = [](ProviderContainer&, Date, const QString& emptyText, QWidget* parent) -> QWidget* {
+        auto* card = new EventAgendaCard({}, parent);
+        card->setContent(
+            {taskScreensEvent("standup", "Team standup", "2026-03-11T09:00:00Z", "2026-03-11T09:15:00Z"),
+             taskScreensEvent("review", "Quarterly plan review", "2026-03-11T14:00:00Z", "2026-03-11T15:00:00Z")},
+            {}, {}, emptyText);
+        return card;
+    };
+    hooks.dailyNoteCard = [](ProviderContainer& container, bool compact, QWidget* parent) -> QWidget* {
+        static test::RecordingNavigator navigator;
+        return new TodayNoteCard(container, &navigator, compact, parent);
+    };
+    return c;
+}
+
 } // namespace
 
 KORVELLA_GALLERY_PAGE(tasks_today, QSize(760, 720), [](gallery::Page& page) {
     taskScreensShowScreen<TodayScreen>(page, containerWith(kDay, kDone));
 });
+
+// The page a 1280 window leaves beside the sidebar and a docked assistant: the list's column spans it.
+KORVELLA_GALLERY_PAGE(tasks_today_beside_assistant, QSize(600, 760),
+                      [](gallery::Page& page) { taskScreensShowScreen<TodayScreen>(page, taskScreensWithCards()); });
 
 KORVELLA_GALLERY_PAGE(tasks_today_empty, QSize(560, 520),
                       [](gallery::Page& page) { taskScreensShowScreen<TodayScreen>(page, containerWith({}, {})); });

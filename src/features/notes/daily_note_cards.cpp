@@ -12,7 +12,6 @@
 #include "features/tasks/task_providers.h"
 #include "shared/components/accessibility/accessible_role.h"
 #include "shared/components/animation/animation_controller.h"
-#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/icon/icon_view.h"
 #include "shared/components/page_states/loading_spinner.h"
@@ -46,8 +45,6 @@ constexpr char32_t kTodayNoteCollapseChevron = 0xF720; // expand_more
 const QColor kDailyNoteDotColor{0x7A, 0x85, 0x60};
 constexpr int kTodayNoteCardPadding = 14;
 constexpr double kTodayNoteCardRadius = 12;
-// On a compact window the list gives the card its whole width: it keeps the page's margin on both sides.
-constexpr int kTodayNoteCompactMargin = 16;
 
 QColor todayNoteHoverBackground(const AppColors& colors, double hover) {
     QColor over = colors.textPrimary;
@@ -58,10 +55,10 @@ QColor todayNoteHoverBackground(const AppColors& colors, double hover) {
                             float(base.blueF() * (1 - alpha) + over.blueF() * alpha), float(base.alphaF()));
 }
 
-void paintDailyNoteCardBox(QPainter& p, QWidget* widget, const QColor& fill, int sideMargin = 0) {
+void paintDailyNoteCardBox(QPainter& p, QWidget* widget, const QColor& fill) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(widget);
-    const QRectF box = QRectF(widget->rect()).adjusted(sideMargin + 0.5, 0.5, -sideMargin - 0.5, -0.5);
+    const QRectF box = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(colors.border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(box, kTodayNoteCardRadius, kTodayNoteCardRadius);
@@ -391,20 +388,12 @@ int TodayNoteCard::heightForWidth(int width) const {
     if (isHidden())
         return 0;
     QLayout* layout = m_content->layout();
-    const int inner = std::max(0, width - 2 * sideMargin());
-    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(inner) : layout->totalSizeHint().height();
-}
-
-int TodayNoteCard::sideMargin() const {
-    // Read from the window it is in now: a screen may build the card before it is placed.
-    if (m_collapsible || isCompactWidth(this))
-        return kTodayNoteCompactMargin;
-    // A page narrower than the list's column (beside a docked panel) puts the card's edges on the page's.
-    return listSlotSpansPage(this) ? kTodayNoteCompactMargin : 0;
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(std::max(0, width))
+                                       : layout->totalSizeHint().height();
 }
 
 QRectF TodayNoteCard::pressArea() const {
-    return QRectF(rect()).adjusted(sideMargin(), 0, -sideMargin(), 0);
+    return QRectF(rect());
 }
 
 void TodayNoteCard::notifySizeChanged() {
@@ -421,7 +410,7 @@ void TodayNoteCard::placeContent() {
     static const Curve curve = Curves::easeOut();
     const int h = height();
     const int offset = int(std::round(h * 0.05 * (1.0 - curve(m_entry->value()))));
-    m_content->setGeometry(sideMargin(), offset, std::max(0, width() - 2 * sideMargin()), h);
+    m_content->setGeometry(0, offset, width(), h);
 }
 
 void TodayNoteCard::resizeEvent(QResizeEvent*) {
@@ -433,7 +422,7 @@ void TodayNoteCard::paintEvent(QPaintEvent*) {
     const AppColors& colors = AppColors::of(this);
     QPainter p(this);
     p.setOpacity(curve(m_entry->value()));
-    paintDailyNoteCardBox(p, this, todayNoteHoverBackground(colors, curve(m_hover->value())), sideMargin());
+    paintDailyNoteCardBox(p, this, todayNoteHoverBackground(colors, curve(m_hover->value())));
     if (hasFocus()) {
         p.setPen(QPen(accentColor, 2));
         p.setBrush(Qt::NoBrush);

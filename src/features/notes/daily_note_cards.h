@@ -89,9 +89,6 @@ public:
 
     bool collapsible() const { return m_collapsible; }
     bool collapsed() const { return m_collapsed; }
-    // The space kept free beside the card on both sides: the page's margin on compact windows and where the card
-    // spans its list's whole width, else none.
-    int sideMargin() const;
     bool hasText() const { return m_hasText; }
     // "Last edited …", or empty when not shown.
     QString lastEditedText() const;

@@ -534,12 +534,12 @@ const ListSlotHooks& ListScreenFrame::slotHooks() const {
 }
 
 void ListScreenFrame::appendSlot(QVector<TaskListItem>& items, const QString& key,
-                                 std::function<QWidget*(QWidget* parent)> build) {
+                                 std::function<QWidget*(QWidget* parent)> build, ListSlotShape shape) {
     if (!build)
         return;
-    items.append(slot(QStringLiteral("slot:") + key, [build = std::move(build)]() -> QWidget* {
+    items.append(slot(QStringLiteral("slot:") + key, [build = std::move(build), shape]() -> QWidget* {
         QWidget* child = build(nullptr);
-        return child ? new ListSlotFrame(child) : nullptr;
+        return child ? new ListSlotFrame(child, shape) : nullptr;
     }));
 }
 

@@ -5,6 +5,7 @@
 #include "core/time/date_time.h"
 #include "data/models/task.h"
 #include "features/tasks/task_list_model.h"
+#include "features/tasks/task_list_rows.h"
 #include "features/tasks/task_view_options.h"
 
 #include <QHash>
@@ -99,8 +100,10 @@ public:
     };
     void appendGroup(QVector<TaskListItem>& items, const Group& group);
     // A row another feature fills (events, Looking Back, daily note, habits, the Inbox's notes): built once by
-    // `build` on first show; without a builder (an empty hook) no row is added.
-    void appendSlot(QVector<TaskListItem>& items, const QString& key, std::function<QWidget*(QWidget* parent)> build);
+    // `build` on first show; without a builder (an empty hook) no row is added. A card keeps the page's margin
+    // while the column spans the page (ListSlotFrame).
+    void appendSlot(QVector<TaskListItem>& items, const QString& key, std::function<QWidget*(QWidget* parent)> build,
+                    ListSlotShape shape = ListSlotShape::rows);
     const ListSlotHooks& slotHooks() const;
     // "No matching tasks" with "No " + the filter's word + `suffix` and "Clear filters".
     TaskListItem priorityFilterMessage(const QString& suffix) const;

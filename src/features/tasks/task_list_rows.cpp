@@ -1,6 +1,7 @@
 #include "features/tasks/task_list_rows.h"
 
 #include "shared/components/accessibility/accessible_role.h"
+#include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/list/virtual_list_model.h"
 #include "shared/components/list/virtual_list_view.h"
 #include "shared/components/page_states/loading_spinner.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvella {
@@ -157,17 +159,23 @@ void LoadMoreRow::resizeEvent(QResizeEvent* event) {
     m_spinner->setGeometry((width() - 24) / 2, (height() - 24) / 2, 24, 24);
 }
 
-ListSlotFrame::ListSlotFrame(QWidget* child, QWidget* parent)
+ListSlotFrame::ListSlotFrame(QWidget* child, ListSlotShape shape, QWidget* parent)
     : QWidget(parent)
-    , m_child(child) {
+    , m_child(child)
+    , m_shape(shape) {
     child->setParent(this);
     child->installEventFilter(this);
+}
+
+int ListSlotFrame::sideMargin() const {
+    return m_shape == ListSlotShape::card ? listSlotCardMargin(this) : 0;
 }
 
 int ListSlotFrame::heightForWidth(int width) const {
     if (m_child->isHidden())
         return 0;
-    return m_child->hasHeightForWidth() ? m_child->heightForWidth(width) : m_child->sizeHint().height();
+    const int inner = std::max(0, width - 2 * sideMargin());
+    return m_child->hasHeightForWidth() ? m_child->heightForWidth(inner) : m_child->sizeHint().height();
 }
 
 QSize ListSlotFrame::sizeHint() const {
@@ -176,7 +184,9 @@ QSize ListSlotFrame::sizeHint() const {
 
 void ListSlotFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_child->setGeometry(0, 0, width(), m_child->isHidden() ? 0 : height());
+    // Read at each layout: the column marks whether it spans the page before it lays its rows out.
+    const int margin = sideMargin();
+    m_child->setGeometry(margin, 0, std::max(0, width() - 2 * margin), m_child->isHidden() ? 0 : height());
 }
 
 bool ListSlotFrame::eventFilter(QObject* watched, QEvent* event) {

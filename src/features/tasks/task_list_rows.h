@@ -73,12 +73,21 @@ private:
 };
 
 // Holds a view another feature puts into a list. It takes the child's height, none while the child hides
-// itself, and has the list measure it again whenever the child shows, hides or changes its size.
+// itself, and has the list measure it again whenever the child shows, hides or changes its size. A card (a box
+// drawn out to its edges) keeps the page's margin on both sides while the list's column spans the page
+// (listSlotCardMargin); a slot that lines up with the rows (a group of its own) takes the whole width.
+enum class ListSlotShape { rows, card };
+
 class ListSlotFrame : public QWidget {
     Q_OBJECT
 public:
-    explicit ListSlotFrame(QWidget* child, QWidget* parent = nullptr);
+    explicit ListSlotFrame(QWidget* child, QWidget* parent = nullptr)
+        : ListSlotFrame(child, ListSlotShape::rows, parent) {}
+    ListSlotFrame(QWidget* child, ListSlotShape shape, QWidget* parent = nullptr);
     QWidget* child() const { return m_child; }
+    ListSlotShape shape() const { return m_shape; }
+    // The room kept free beside the child on each side, read from the column the frame is in now.
+    int sideMargin() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
     bool hasHeightForWidth() const override { return true; }
@@ -90,6 +99,7 @@ protected:
 
 private:
     QWidget* m_child;
+    ListSlotShape m_shape;
 };
 
 // One line of secondary text inside the list.

@@ -105,17 +105,22 @@ void TodayScreen::rebuild() {
     const ListSlotHooks& hooks = slotHooks();
     ProviderContainer* cp = &c;
     if (hooks.dayAgenda)
-        appendSlot(items, QStringLiteral("events:") + today.toString(),
-                   [cp, hook = hooks.dayAgenda, today](QWidget* p) {
-                       return hook(*cp, today, QStringLiteral("No events today"), p);
-                   });
+        appendSlot(
+            items, QStringLiteral("events:") + today.toString(),
+            [cp, hook = hooks.dayAgenda, today](QWidget* p) {
+                return hook(*cp, today, QStringLiteral("No events today"), p);
+            },
+            ListSlotShape::card);
     if (hooks.lookingBackBar)
-        appendSlot(items, QStringLiteral("looking-back"),
-                   [cp, hook = hooks.lookingBackBar](QWidget* p) { return hook(*cp, p); });
+        appendSlot(
+            items, QStringLiteral("looking-back"),
+            [cp, hook = hooks.lookingBackBar](QWidget* p) { return hook(*cp, p); }, ListSlotShape::card);
     if (hooks.dailyNoteCard && !isDetailPanelShownBeside(c)) {
         const bool compact = isCompactWidth(this);
-        appendSlot(items, QStringLiteral("daily-note:") + QString::number(compact),
-                   [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); });
+        appendSlot(
+            items, QStringLiteral("daily-note:") + QString::number(compact),
+            [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); },
+            ListSlotShape::card);
     }
     // The habits due today show in the empty view too: a day without tasks can still have habits to do.
     const auto appendHabits = [&](auto& list) {

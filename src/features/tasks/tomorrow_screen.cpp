@@ -48,15 +48,20 @@ void TomorrowScreen::rebuild() {
     if (hooks.dayAgenda) {
         ProviderContainer* cp = &c;
         const Date day = c.read(todayAnchorProvider).addDays(1);
-        appendSlot(items, QStringLiteral("events:") + day.toString(), [cp, hook = hooks.dayAgenda, day](QWidget* p) {
-            return hook(*cp, day, QStringLiteral("No events tomorrow"), p);
-        });
+        appendSlot(
+            items, QStringLiteral("events:") + day.toString(),
+            [cp, hook = hooks.dayAgenda, day](QWidget* p) {
+                return hook(*cp, day, QStringLiteral("No events tomorrow"), p);
+            },
+            ListSlotShape::card);
     }
     if (hooks.dailyNoteCard && !isDetailPanelShownBeside(c)) {
         ProviderContainer* cp = &c;
         const bool compact = isCompactWidth(this);
-        appendSlot(items, QStringLiteral("daily-note:") + QString::number(compact),
-                   [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); });
+        appendSlot(
+            items, QStringLiteral("daily-note:") + QString::number(compact),
+            [cp, hook = hooks.dailyNoteCard, compact](QWidget* p) { return hook(*cp, compact, p); },
+            ListSlotShape::card);
     }
     if (tomorrow.isEmpty()) {
         items.append(fill(QStringLiteral("empty"), [] {

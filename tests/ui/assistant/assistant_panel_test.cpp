@@ -1,9 +1,11 @@
 #include "app/app_router.h"
 #include "app/shell/detail_panel.h"
 #include "app/shell/main_frame.h"
+#include "core/async/wait_list.h"
 #include "core/network/api_error.h"
 #include "core/storage/preferences_store.h"
 #include "data/repositories/chat_repository.h"
+#include "features/assistant/cards/tool_call_card.h"
 #include "features/assistant/chat_providers.h"
 #include "features/assistant/panel/ai_chat_width.h"
 #include "features/assistant/panel/assistant_entry_button.h"
@@ -18,15 +20,19 @@
 #include "shared/utils/ai_panel_state.h"
 #include "support/manual_frame_time.h"
 #include "support/manual_timers.h"
+#include "support/qt_message_capture.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 #include "support/shell_fakes.h"
+#include "support/task_fixtures.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 using namespace std::chrono_literals;
 
@@ -72,6 +78,53 @@ public:
     int creations = 0;
 };
 
+// The events of one reply, handed out as the test adds them; an empty slot ends the reply.
+struct PanelScriptedReply {
+    std::deque<std::optional<ChatStreamEvent>> events;
+    WaitList arrived;
+    void add(std::optional<ChatStreamEvent> event) {
+        events.push_back(std::move(event));
+        arrived.wake();
+    }
+};
+
+class PanelScriptedStream final : public ChatReplyStream {
+public:
+    explicit PanelScriptedStream(std::shared_ptr<PanelScriptedReply> reply)
+        : m_reply(std::move(reply)) {}
+    QCoro::Task<std::optional<ChatStreamEvent>> next() override {
+        auto reply = m_reply;
+        while (reply->events.empty())
+            co_await reply->arrived.wait();
+        std::optional<ChatStreamEvent> event = reply->events.front();
+        reply->events.pop_front();
+        co_return event;
+    }
+
+private:
+    std::shared_ptr<PanelScriptedReply> m_reply;
+};
+
+// A server with no sessions yet, which makes one on the first message and answers it with the test's events.
+class ChatScriptedRepository final : public ChatRepository {
+public:
+    ChatScriptedRepository()
+        : ChatRepository(nullptr, nullptr, nullptr) {}
+    QCoro::Task<QList<ChatSession>> getSessions(std::shared_ptr<CancelToken>) override { co_return {}; }
+    QCoro::Task<QList<ChatMessage>> getMessages(QString, std::shared_ptr<CancelToken>) override { co_return {}; }
+    QCoro::Task<ChatSession> createSession(std::shared_ptr<CancelToken>) override {
+        co_return ChatSession({.id = QStringLiteral("s1"),
+                               .userId = QStringLiteral("u1"),
+                               .createdAt = DateTime::utc(2026, 3, 1),
+                               .updatedAt = DateTime::utc(2026, 3, 1)});
+    }
+    std::unique_ptr<ChatReplyStream> streamMessage(QString, QString, QList<MentionToken>,
+                                                   std::shared_ptr<CancelToken>) override {
+        return std::make_unique<PanelScriptedStream>(reply);
+    }
+    std::shared_ptr<PanelScriptedReply> reply = std::make_shared<PanelScriptedReply>();
+};
+
 class AssistantShell : public testing::ManualFrameTime {
 protected:
     ManualTimers timers;
@@ -79,12 +132,13 @@ protected:
     qint64 pending = 0;
     bool aiEnabled = true;
     std::shared_ptr<ChatNoSessionRepository> chats = std::make_shared<ChatNoSessionRepository>();
+    std::shared_ptr<ChatRepository> chatRepository = chats;
 
     void make(std::optional<double> storedWidth = std::nullopt) {
         s = std::make_unique<test::ShellContainer>(
             QStringLiteral("u1"), std::vector<ProviderOverride>{
                                       assistantTimersProvider.overrideWithValue(static_cast<TimerFactory*>(&timers)),
-                                      chatRepositoryProvider.overrideWithValue(std::shared_ptr<ChatRepository>(chats)),
+                                      chatRepositoryProvider.overrideWithValue(chatRepository),
                                       patchStatsProvider.overrideWithValue(AsyncValue<PatchStatsResponse>::data(
                                           PatchStatsResponse({.pendingCount = pending})))});
         // The assistant is switched on (or off) on the server and here.
@@ -287,6 +341,54 @@ TEST_F(AssistantShell, AMessageThatFindsNoSessionComesBackIntoTheComposer) {
     EXPECT_EQ(chats->creations, 1);
     EXPECT_EQ(composer->text(), QStringLiteral("Call the plumber")) << "the text is not lost";
     EXPECT_FALSE(c().read(aiPanelSessionIdProvider).has_value());
+}
+
+// The first reply of a chat that runs a tool, sent as soon as the panel opened (its suggestions still entering, the
+// new session's list cross-fading in): every paint, from the running card through its opened result and the reply's
+// text, has one painter at a time on its device (a second one is a paint Qt skips with a warning).
+TEST_F(AssistantShell, TheFirstReplyWithAToolCardPaintsWithOnePainterAtATime) {
+    auto scripted = std::make_shared<ChatScriptedRepository>();
+    chatRepository = scripted;
+    make();
+    test::ScopedQtMessageCapture messages;
+    auto frame = frameAt(1280);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    c().read(aiPanelProvider.notifier()).setTrue();
+    settle(16);
+    ChatComposer* composer = frame->wideFrame()->assistantDock()->panel()->composerBar()->composer();
+    composer->restore(QStringLiteral("What is due today?"), {});
+    composer->send();
+    // Each frame: the updates the views asked for, then the whole window painted once more.
+    const auto paintFrames = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            settle(16);
+            frame->repaint();
+        }
+    };
+    PanelScriptedReply& reply = *scripted->reply;
+    reply.add(ChatStreamEvent(ChatMessageSavedEvent({.id = QStringLiteral("m1")})));
+    reply.add(
+        ChatStreamEvent(ChatToolCallStartEvent({.id = QStringLiteral("tc1"), .name = QStringLiteral("get_tasks")})));
+    paintFrames(30);
+    auto* card = frame->findChild<ToolCallCard*>();
+    ASSERT_NE(card, nullptr) << "the running call shows its card";
+    const Json tasks =
+        Json::array({test::makeTask(QStringLiteral("t1")).toJson(), test::makeTask(QStringLiteral("t2")).toJson()});
+    reply.add(ChatStreamEvent(
+        ChatToolCallResultEvent({.id = QStringLiteral("tc1"),
+                                 .result = Json{{"success", true}, {"result_type", "task_list"}, {"tasks", tasks}}})));
+    paintFrames(10);
+    card = frame->findChild<ToolCallCard*>();
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->header(), Qt::LeftButton, {}, card->header()->rect().center());
+    paintFrames(20);
+    reply.add(ChatStreamEvent(ChatContentDeltaEvent({.content = QStringLiteral("You have two tasks due today.")})));
+    paintFrames(20);
+    reply.add(ChatStreamEvent(ChatMessageCompleteEvent({.id = QStringLiteral("m2")})));
+    reply.add(std::nullopt);
+    paintFrames(20);
+    EXPECT_EQ(messages.containing(QStringLiteral("QPainter::begin")), QStringList());
+    EXPECT_EQ(messages.containing(QStringLiteral("one painter at a time")), QStringList());
 }
 
 TEST_F(AssistantShell, TheDraftCarriesOverFromTheDockToTheSheet) {

@@ -2,6 +2,7 @@
 #include "features/notes/daily_note_panel.h"
 #include "features/notes/daily_note_preferences.h"
 #include "features/notes/note_panel_session.h"
+#include "features/tasks/task_list_rows.h"
 #include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/hooks/list_slot_hooks.h"
 #include "shared/components/icon/icon_view.h"
@@ -195,49 +196,34 @@ TEST_F(DailyNoteCardsTest, CompactCardFoldsWithTheChevronAndIgnoresTapsWhileFold
     EXPECT_EQ(navigator.went, QStringList{QStringLiteral("push /notes/daily")});
 }
 
-TEST_F(DailyNoteCardsTest, OnACompactWindowTheCardKeepsThePageMargin) {
+// In a day list the card sits in a card slot: its edges keep the page's margin while the list's column spans the
+// page (a compact window, or a wide one narrowed by a docked panel), and none while the column has room beside it.
+TEST_F(DailyNoteCardsTest, InItsListTheCardKeepsThePageMarginWhileTheColumnSpansThePage) {
     load();
-    // Collapsible, or in a compact window: the margin; a wide card in a wide window: none.
-    for (const auto& [collapsible, windowWidth, margin] :
-         {std::tuple{true, 400, 16}, std::tuple{false, 400, 16}, std::tuple{false, 900, 0}}) {
-        SCOPED_TRACE(windowWidth);
-        auto* card = todayCard(collapsible);
-        window.resize(windowWidth, 600);
-        settle();
-        EXPECT_EQ(card->sideMargin(), margin);
-        QWidget* content = card->preview()->parentWidget();
-        while (content && content->parentWidget() != card)
-            content = content->parentWidget();
-        ASSERT_TRUE(content);
-        EXPECT_EQ(content->geometry().left(), margin);
-        EXPECT_EQ(content->geometry().right(), card->width() - 1 - margin);
-        delete card;
-    }
-}
-
-// In a wide window the list may still span the page's whole width (the page narrowed by a docked panel): the card
-// then keeps the page's margin itself, and none while the column has room beside it.
-TEST_F(DailyNoteCardsTest, AWideCardKeepsThePageMarginWhileItsColumnSpansThePage) {
-    load();
-    for (const bool spans : {true, false}) {
-        SCOPED_TRACE(spans);
+    for (const auto& [collapsible, windowWidth, spans, margin] :
+         {std::tuple{true, 400, true, 16}, std::tuple{false, 400, true, 16}, std::tuple{false, 900, false, 0},
+          std::tuple{false, 900, true, 16}}) {
+        SCOPED_TRACE(::testing::Message() << collapsible << " " << windowWidth << " " << spans);
         auto* column = new QWidget(&window);
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         setListColumnSpansPage(column, spans);
-        auto* card = new TodayNoteCard(rig.container(), &navigator, false, column);
-        layout->addWidget(card);
+        auto* card = new TodayNoteCard(rig.container(), &navigator, collapsible);
+        auto* slot = new ListSlotFrame(card, ListSlotShape::card);
+        layout->addWidget(slot);
         window.layout()->addWidget(column);
-        window.resize(900, 600);
+        window.resize(windowWidth, 600);
         window.show();
         settle();
-        const int margin = spans ? 16 : 0;
-        EXPECT_EQ(card->sideMargin(), margin);
+        EXPECT_EQ(slot->sideMargin(), margin);
+        EXPECT_EQ(card->geometry().left(), margin);
+        EXPECT_EQ(card->geometry().right(), slot->width() - 1 - margin);
         QWidget* content = card->preview()->parentWidget();
         while (content && content->parentWidget() != card)
             content = content->parentWidget();
         ASSERT_TRUE(content);
-        EXPECT_EQ(content->geometry().left(), margin);
+        EXPECT_EQ(content->geometry().left(), 0) << "the card draws no margin of its own";
+        EXPECT_EQ(content->geometry().width(), card->width());
         delete column;
     }
 }

@@ -3,6 +3,7 @@
 #include "data/preferences/list_preferences.h"
 #include "data/session/session_providers.h"
 #include "data/sync/sync_providers.h"
+#include "features/calendar/event_agenda.h"
 #include "features/tasks/completed_tasks_screen.h"
 #include "features/tasks/completing_task_ids.h"
 #include "features/tasks/inbox_screen.h"
@@ -50,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 namespace korvella {
 namespace {
@@ -350,6 +352,56 @@ TEST(TodayScreen, TheDailyNoteCardShowsUnlessThePanelShowsItBeside) {
              {static_cast<ListScreenFrame*>(today.get()), static_cast<ListScreenFrame*>(tomorrow.get())})
             EXPECT_EQ(describe(*screen).contains(QStringLiteral("<slot:daily-note:")), c.card)
                 << screen->listKey().toStdString() << " docked " << c.docked << " visible " << c.visible;
+    }
+}
+
+// A card of another feature drawn out to its box's edges, as the agenda, Looking Back and note cards are.
+QWidget* todayEdgeCard(const char* name, QWidget* parent) {
+    auto* card = new QWidget(parent);
+    card->setObjectName(QString::fromLatin1(name));
+    card->setFixedHeight(48);
+    return card;
+}
+
+// Today beside a docked assistant (a page narrower than the list's column) or on a compact window: every card keeps
+// the page's margin on both sides, also the real agenda card; with room beside the column the cards take its width.
+// The habits group lines up with the task rows and takes the column's width at every size.
+TEST(TodayScreen, EveryCardKeepsThePageMarginAtEveryWidth) {
+    ScreenRig r(kTodayActive, {});
+    ListSlotHooks& hooks = *r.container.read(listSlotHooksProvider);
+    hooks.dayAgenda = [](ProviderContainer&, Date, const QString& emptyText, QWidget* parent) -> QWidget* {
+        auto* card = new EventAgendaCard({}, parent);
+        card->setContent({}, {}, {}, emptyText);
+        return card;
+    };
+    hooks.lookingBackBar = [](ProviderContainer&, QWidget* parent) { return todayEdgeCard("lookingBack", parent); };
+    hooks.dailyNoteCard = [](ProviderContainer&, bool, QWidget* parent) { return todayEdgeCard("note", parent); };
+    hooks.habits = [](ProviderContainer&, bool, std::function<void()>, QWidget* parent) {
+        return todayEdgeCard("habits", parent);
+    };
+    // Pages: a phone, a 1280 window beside the sidebar and a 420 assistant, a 1600 one beside a 720 assistant,
+    // just under and at the column's 720, and a 1600 window beside a 420 assistant.
+    const struct {
+        int page;
+        int margin; // the card's edge from the page's, both sides
+    } cases[] = {{390, 16}, {600, 16}, {620, 16}, {719, 16}, {720, 0}, {920, 100}};
+    auto screen = std::make_unique<TodayScreen>(r.container, &r.navigator);
+    screen->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        screen->resize(c.page, 900);
+        settle();
+        for (const char* name : {"eventAgendaCard", "lookingBack", "note", "habits"}) {
+            SCOPED_TRACE(name);
+            auto* card = screen->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(card->isVisibleTo(screen.get()));
+            const QRect box(card->mapTo(screen.get(), QPoint(0, 0)), card->size());
+            const int column = std::min(c.page, 720);
+            const int expected = std::string_view(name) == "habits" ? (c.page - column) / 2 : c.margin;
+            EXPECT_EQ(box.left(), expected);
+            EXPECT_EQ(c.page - 1 - box.right(), expected);
+        }
     }
 }
 

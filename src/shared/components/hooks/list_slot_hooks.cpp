@@ -25,4 +25,8 @@ bool listSlotSpansPage(const QWidget* slot) {
     return false;
 }
 
+int listSlotCardMargin(const QWidget* slot) {
+    return listSlotSpansPage(slot) ? kListSlotPageMargin : 0;
+}
+
 } // namespace korvella

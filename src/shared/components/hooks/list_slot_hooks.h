@@ -48,9 +48,12 @@ template <class Hook, class... Args> QWidget* buildListSlot(const Hook& hook, Ar
 }
 
 // A list's column marks whether it spans its page's whole width (a page narrower than the column's most, as beside a
-// docked panel): a slot that draws a card out to the column's edges then keeps the page's margin itself.
+// docked panel or on a compact window): a card slot then keeps the page's margin on both sides
+// (listSlotCardMargin), and none while the column has room beside it.
 void setListColumnSpansPage(QWidget* column, bool spans);
 bool listSlotSpansPage(const QWidget* slot);
+constexpr int kListSlotPageMargin = 16;
+int listSlotCardMargin(const QWidget* slot);
 
 // Whether a built slot needs room in the list.
 inline bool listSlotTakesSpace(const QWidget* slot) {
