@@ -358,10 +358,23 @@ TEST_F(AssistantShell, TheFirstReplyWithAToolCardPaintsWithOnePainterAtATime) {
     ChatComposer* composer = frame->wideFrame()->assistantDock()->panel()->composerBar()->composer();
     composer->restore(QStringLiteral("What is due today?"), {});
     composer->send();
+    // A graphics effect inside another is what has Qt begin a second painter: none may sit inside another.
+    QStringList nested;
+    const auto noteNestedEffects = [&] {
+        for (QWidget* w : frame->findChildren<QWidget*>()) {
+            if (!w->graphicsEffect() || !w->isVisible())
+                continue;
+            for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+                if (up->graphicsEffect() && up->isVisible())
+                    nested << QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" in ") +
+                                  QString::fromLatin1(up->metaObject()->className());
+        }
+    };
     // Each frame: the updates the views asked for, then the whole window painted once more.
     const auto paintFrames = [&](int frames) {
         for (int i = 0; i < frames; ++i) {
             settle(16);
+            noteNestedEffects();
             frame->repaint();
         }
     };
@@ -389,6 +402,8 @@ TEST_F(AssistantShell, TheFirstReplyWithAToolCardPaintsWithOnePainterAtATime) {
     paintFrames(20);
     EXPECT_EQ(messages.containing(QStringLiteral("QPainter::begin")), QStringList());
     EXPECT_EQ(messages.containing(QStringLiteral("one painter at a time")), QStringList());
+    nested.removeDuplicates();
+    EXPECT_EQ(nested, QStringList());
 }
 
 TEST_F(AssistantShell, TheDraftCarriesOverFromTheDockToTheSheet) {

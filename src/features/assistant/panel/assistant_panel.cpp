@@ -24,12 +24,12 @@
 #include "shared/utils/motion_settings.h"
 
 #include <QDateTime>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,6 +40,33 @@
 namespace korvella {
 
 namespace {
+
+// The content being left, as a picture over the new content while it fades out. A picture rather than an opacity
+// effect on either content: their views fade in and out with effects of their own, and an effect painted inside
+// another one has Qt begin a second painter on the device the outer one is painting.
+class FadingSnapshot final : public QWidget {
+public:
+    FadingSnapshot(QPixmap picture, QWidget* parent)
+        : QWidget(parent)
+        , m_picture(std::move(picture)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOpacity(double opacity) {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
 
 // A compact text button of the chip: 11 points, semi-bold, in the accent colour.
 class ChatTextButton : public ChatHoverTile {
@@ -372,17 +399,12 @@ AssistantPanel::AssistantPanel(ProviderContainer& container, RouteNavigator* nav
     column->addWidget(m_composer);
 
     connect(m_crossFade, &AnimationController::valueChanged, this, [this](double t) {
-        if (auto* effect = m_area ? qobject_cast<QGraphicsOpacityEffect*>(m_area->graphicsEffect()) : nullptr)
-            effect->setOpacity(t);
-        if (t >= 1.0 && m_area) {
-            m_area->setGraphicsEffect(nullptr);
-        }
-        if (m_fadingOut) {
-            if (t >= 1.0)
-                m_fadingOut->deleteLater();
-            else if (auto* out = qobject_cast<QGraphicsOpacityEffect*>(m_fadingOut->graphicsEffect()))
-                out->setOpacity(1 - t);
-        }
+        if (!m_fadingOut)
+            return;
+        if (t >= 1.0)
+            m_fadingOut->deleteLater();
+        else
+            static_cast<FadingSnapshot*>(m_fadingOut.data())->setOpacity(1 - t);
     });
     rebuildArea();
     refreshHeader();
@@ -500,21 +522,18 @@ void AssistantPanel::rebuildArea() {
     m_areaBuilt = true;
     if (previous) {
         m_areaHost->layout()->removeWidget(previous);
-        if (kindChanged && !reduceMotionOf(this)) {
-            // The old content stays over the new one while they cross-fade.
-            previous->setGeometry(next->geometry().isValid() ? m_areaHost->rect() : m_areaHost->rect());
-            auto* out = new QGraphicsOpacityEffect(previous);
-            out->setOpacity(1);
-            previous->setGraphicsEffect(out);
-            previous->raise();
-            m_fadingOut = previous;
-            auto* in = new QGraphicsOpacityEffect(next);
-            in->setOpacity(0);
-            next->setGraphicsEffect(in);
+        if (kindChanged && !reduceMotionOf(this) && previous->isVisible() && !previous->size().isEmpty()) {
+            // A picture of the old content stays over the new one while it fades out.
+            auto* out = new FadingSnapshot(previous->grab(), m_areaHost);
+            out->setGeometry(previous->geometry());
+            out->show();
+            out->raise();
+            m_fadingOut = out;
             m_crossFade->forward(0.0);
-        } else {
-            delete previous;
         }
+        // Later, not now: a press inside it (a suggestion tile) may be what brought us here.
+        previous->hide();
+        previous->deleteLater();
     }
     next->show();
 }
