@@ -39,6 +39,8 @@
 
 namespace {
 
+using korvella::bench::besideBinary;
+using korvella::bench::korvellaBinary;
 using korvella::bench::launchEnvironment;
 using korvella::bench::SeededSession;
 using korvella::testing::KorvellaServerFixture;
@@ -46,19 +48,6 @@ using korvella::testing::KorvellaServerFixture;
 constexpr int kLaunches = 5;
 constexpr qint64 kQuietMs = 1500;
 constexpr qint64 kLaunchLimitMs = 60000;
-
-const QString& korvellaBinary() {
-    static const QString path = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
-    return path;
-}
-
-const QString& besideBinary() {
-    static const QString path = [] {
-        const QString dir = qEnvironmentVariable("KORVELLA_BENCH_BESIDE");
-        return dir.isEmpty() ? QString() : dir + QStringLiteral("/korvella");
-    }();
-    return path;
-}
 
 // A build from before --report-today-frame takes KORVELLA_BENCH_BESIDE_FLAG=--exit-after-today-frame: it quits at
 // the row, so it has no settled figures and its requests are those sent before the row.

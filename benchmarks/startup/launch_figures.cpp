@@ -6,6 +6,19 @@
 
 namespace korvella::bench {
 
+const QString& korvellaBinary() {
+    static const QString path = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
+    return path;
+}
+
+const QString& besideBinary() {
+    static const QString path = [] {
+        const QString dir = qEnvironmentVariable("KORVELLA_BENCH_BESIDE");
+        return dir.isEmpty() ? QString() : dir + QStringLiteral("/korvella");
+    }();
+    return path;
+}
+
 QProcessEnvironment launchEnvironment(const QString& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -11,6 +11,10 @@
 
 namespace korvella::bench {
 
+// This build's korvella, and the other build's of KORVELLA_BENCH_BESIDE (its bin folder; empty without one).
+const QString& korvellaBinary();
+const QString& besideBinary();
+
 // The environment of a launched program: the offscreen platform, its data, config and cache folders under `root`.
 QProcessEnvironment launchEnvironment(const QString& root);
 

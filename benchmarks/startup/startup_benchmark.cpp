@@ -57,6 +57,8 @@
 
 namespace {
 
+using korvella::bench::besideBinary;
+using korvella::bench::korvellaBinary;
 using korvella::bench::Launch;
 using korvella::bench::launchEnvironment;
 using korvella::bench::readFirstFrameMemory;
@@ -64,20 +66,6 @@ using korvella::bench::reportLaunches;
 using korvella::bench::SeededSession;
 
 constexpr int kCachedTasks = 200;
-
-const QString& korvellaBinary() {
-    static const QString path = QStringLiteral(KORVELLA_BIN_DIR "/korvella");
-    return path;
-}
-
-// The other build's korvella of KORVELLA_BENCH_BESIDE; empty without one.
-const QString& besideBinary() {
-    static const QString path = [] {
-        const QString dir = qEnvironmentVariable("KORVELLA_BENCH_BESIDE");
-        return dir.isEmpty() ? QString() : dir + QStringLiteral("/korvella");
-    }();
-    return path;
-}
 
 // The bare window's median_rest_ms of this run; 0 until its case ran.
 double& bareMedianMs() {
