@@ -452,27 +452,42 @@ QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
     scheduleWrite(kind);
 }
 
-QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
+QCoro::Task<bool> EntityCache::loaded(QString kind) {
     co_await initialize();
     const bool known = co_await userKnown();
     if (!known) {
-        co_return;
+        co_return false;
     }
-    if (!m_userId) {
-        co_return;
+    const bool alive = co_await ensureLoaded(kind);
+    co_return alive;
+}
+
+QCoro::Task<bool> EntityCache::beginChange(QString kind) {
+    co_await initialize();
+    const bool known = co_await userKnown();
+    if (!known || !m_userId) {
+        co_return false;
     }
-    // Counted as a write from here, so whenWritesSettle also waits for a put still reading its file.
+    // Counted as a write from here, so whenWritesSettle also waits for a change still reading its file.
     ++m_running;
     const QString path = kindFile(kind);
     const bool alive = co_await ensureLoaded(kind);
     if (!alive) {
-        co_return;
+        co_return false;
     }
     if (kindFile(kind) != path) {
-        settleChange(); // the user changed meanwhile: this entity is not the new user's
-        co_return;
+        settleChange(); // the user changed meanwhile: this change is not the new user's
+        co_return false;
     }
     touch(kind);
+    co_return true;
+}
+
+QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
+    const bool ready = co_await beginChange(kind);
+    if (!ready) {
+        co_return;
+    }
     KindMap& map = m_entries[kind];
     const std::string key = id.toStdString();
     const auto same = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
@@ -487,25 +502,10 @@ QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
 }
 
 QCoro::Task<> EntityCache::remove(QString kind, QString id) {
-    co_await initialize();
-    const bool known = co_await userKnown();
-    if (!known) {
+    const bool ready = co_await beginChange(kind);
+    if (!ready) {
         co_return;
     }
-    if (!m_userId) {
-        co_return;
-    }
-    ++m_running;
-    const QString path = kindFile(kind);
-    const bool alive = co_await ensureLoaded(kind);
-    if (!alive) {
-        co_return;
-    }
-    if (kindFile(kind) != path) {
-        settleChange();
-        co_return;
-    }
-    touch(kind);
     const std::string key = id.toStdString();
     m_changes[kind].set(key, std::nullopt); // also when unread here: another process may hold the entry
     std::erase_if(m_entries[kind], [&](const auto& entry) { return entry.first == key; });
@@ -514,13 +514,8 @@ QCoro::Task<> EntityCache::remove(QString kind, QString id) {
 }
 
 QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
-    co_await initialize();
-    const bool known = co_await userKnown();
-    if (!known) {
-        co_return std::vector<Json>{};
-    }
-    const bool alive = co_await ensureLoaded(kind);
-    if (!alive) {
+    const bool ready = co_await loaded(kind);
+    if (!ready) {
         co_return std::vector<Json>{};
     }
     std::vector<Json> out;
@@ -534,13 +529,8 @@ QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
 }
 
 QCoro::Task<std::optional<Json>> EntityCache::get(QString kind, QString id) {
-    co_await initialize();
-    const bool known = co_await userKnown();
-    if (!known) {
-        co_return std::nullopt;
-    }
-    const bool alive = co_await ensureLoaded(kind);
-    if (!alive) {
+    const bool ready = co_await loaded(kind);
+    if (!ready) {
         co_return std::nullopt;
     }
     const auto it = m_entries.constFind(kind);

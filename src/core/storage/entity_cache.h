@@ -105,6 +105,11 @@ private:
     void settleChange();
     // False when the cache was destroyed while a hold lasted.
     QCoro::Task<bool> userKnown();
+    // Past the start's hold, with the kind's file read: false when the cache was destroyed meanwhile.
+    QCoro::Task<bool> loaded(QString kind);
+    // The same for a put or a remove, counted as a running write until settleChange; false (not counted) when
+    // there is no user, the user changed meanwhile or the cache was destroyed.
+    QCoro::Task<bool> beginChange(QString kind);
 
     QString m_rootDir;
     bool m_initialised = false;
