@@ -21,7 +21,6 @@
 #include "support/bench_percentiles.h"
 #include "support/korvella_server_fixture.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -332,14 +331,5 @@ BENCHMARK(BM_LargeUnreachable)
 BENCHMARK(BM_LargeTasksHeld)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (!korvella::bench::secretServiceAnswers())
-        korvella::bench::rerunInsidePrivateKeyring(argc, argv);
-    korvella::bench::awaitPrivateKeyring();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvella::bench::runSignedInBenchmarks(argc, argv);
 }

@@ -166,15 +166,5 @@ BENCHMARK(BM_KorvellaSecondaryWindow)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_KorvellaSecondaryPage)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // On success this process is replaced by one inside a private keyring.
-    if (!korvella::bench::secretServiceAnswers())
-        korvella::bench::rerunInsidePrivateKeyring(argc, argv);
-    korvella::bench::awaitPrivateKeyring();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvella::bench::runSignedInBenchmarks(argc, argv);
 }

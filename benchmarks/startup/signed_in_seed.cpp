@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <benchmark/benchmark.h>
+
 #include <unistd.h>
 #include <vector>
 
@@ -136,6 +138,19 @@ void awaitPrivateKeyring() {
     while (qEnvironmentVariableIsSet("KORVELLA_BENCH_PRIVATE_KEYRING") && !secretServiceAnswers() &&
            waited.elapsed() < 5000)
         QThread::msleep(50);
+}
+
+int runSignedInBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!secretServiceAnswers())
+        rerunInsidePrivateKeyring(argc, argv);
+    awaitPrivateKeyring();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace korvella::bench

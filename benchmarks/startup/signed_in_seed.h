@@ -40,4 +40,8 @@ void rerunInsidePrivateKeyring(int argc, char** argv);
 // Inside that private session, waits (at most 5 s) until its keyring daemon answers.
 void awaitPrivateKeyring();
 
+// A launch benchmark's main: the registered cases, inside a private keyring when no Secret Service answers (on
+// success this process is replaced; otherwise the signed-in cases report why they are skipped).
+int runSignedInBenchmarks(int argc, char** argv);
+
 } // namespace korvella::bench

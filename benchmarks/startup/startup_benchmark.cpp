@@ -38,7 +38,6 @@
 #include "signed_in_seed.h"
 #include "support/korvella_server_fixture.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -261,15 +260,5 @@ BENCHMARK(BM_KorvellaTodayCached)->Unit(benchmark::kMillisecond)->Iterations(10)
 BENCHMARK(BM_KorvellaTodayLiveServer)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // On success this process is replaced; otherwise the signed-in cases report why they are skipped.
-    if (!korvella::bench::secretServiceAnswers())
-        korvella::bench::rerunInsidePrivateKeyring(argc, argv);
-    korvella::bench::awaitPrivateKeyring();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvella::bench::runSignedInBenchmarks(argc, argv);
 }
