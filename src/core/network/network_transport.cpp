@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace korvella {
 
@@ -37,6 +39,9 @@ TransportFailureKind failureKindForNetworkError(QNetworkReply::NetworkError erro
 }
 
 namespace {
+
+// From this size on an answer's body is parsed on a worker.
+constexpr qsizetype kWorkerDecodeBytes = 256 * 1024;
 
 bool isNetworkLayerError(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
@@ -281,10 +286,30 @@ private:
             m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             m_response.headers = responseHeaders(*m_reply);
             m_response.body = m_reply->readAll();
-            m_response.data = HttpResponse::decodeBody(m_response.body,
-                                                       m_reply->header(QNetworkRequest::ContentTypeHeader).toString());
+            const QString contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+            if (m_response.body.size() >= kWorkerDecodeBytes) {
+                decodeOnWorker(contentType);
+                return;
+            }
+            m_response.data = HttpResponse::decodeBody(m_response.body, contentType);
         }
         settle();
+    }
+
+    // A long answer (a full list is megabytes) is parsed off the UI thread; the watch settles when it is done.
+    // The watcher lives in the context, so a watch destroyed meanwhile hears nothing back.
+    void decodeOnWorker(const QString& contentType) {
+        m_decoding = true;
+        auto* watcher = new QFutureWatcher<Json>(m_context.get());
+        QObject::connect(watcher, &QFutureWatcher<Json>::finished, m_context.get(), [this, watcher] {
+            m_decoding = false;
+            m_response.data = watcher->result();
+            watcher->deleteLater();
+            if (!m_settled) {
+                settle();
+            }
+        });
+        watcher->setFuture(QtConcurrent::run(&HttpResponse::decodeBody, m_response.body, contentType));
     }
 
     TransportFailure managerGone() const {
@@ -295,6 +320,9 @@ private:
     void onReplyDestroyed() {
         m_connectTimer.reset();
         m_receiveTimer.reset();
+        if (m_decoding) {
+            return; // the whole answer is in hand: its parse settles the watch
+        }
         if (m_stream) {
             m_stream->fail(managerGone());
             return;
@@ -318,6 +346,7 @@ private:
     std::unique_ptr<QTimer> m_receiveTimer;
     bool m_sent = false;
     bool m_settled = false;
+    bool m_decoding = false;
     std::optional<TransportFailureKind> m_abortKind;
     QString m_abortMessage;
     WaitList m_settledWaiters;

@@ -59,17 +59,53 @@ EntityCache::KindMap readCacheFile(const QString& path) {
         throw std::runtime_error(file.errorString().toStdString());
     }
     const QByteArray bytes = file.readAll();
-    Json content = readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                [](JsonValue root) { return toJson(root); });
-    if (!content.is_object()) {
-        throw std::runtime_error("the file does not hold a JSON object");
+    return readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                        [](JsonValue root) {
+                            if (!root.isObject()) {
+                                throw std::runtime_error("the file does not hold a JSON object");
+                            }
+                            const simdjson::dom::object object = root.element().get_object().value_unsafe();
+                            EntityCache::KindMap map;
+                            map.reserve(object.size());
+                            // A file another process wrote may repeat an id; as a parsed object would, the last wins.
+                            std::unordered_map<std::string_view, std::size_t> placed;
+                            placed.reserve(object.size());
+                            for (const auto member : object) {
+                                const auto [same, added] = placed.try_emplace(member.key, map.size());
+                                if (added) {
+                                    map.push_back({std::string(member.key), simdjson::to_string(member.value)});
+                                } else {
+                                    map[same->second].text = simdjson::to_string(member.value);
+                                }
+                            }
+                            return map;
+                        });
+}
+
+// The compact text of a record; text that is not UTF-8 is replaced rather than failing the write.
+std::string recordText(const Json& entity) {
+    return entity.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Parses one record's text; an entry that no longer parses is left out, as a missing entry.
+std::optional<Json> parseRecord(const EntityCache::Record& record) {
+    try {
+        return readJsonText(record.text, [](JsonValue root) { return toJson(root); });
+    } catch (const std::exception& error) {
+        logLine(QStringLiteral("[EntityCache] Unreadable entry skipped: ") + errorText(error));
+        return std::nullopt;
     }
-    EntityCache::KindMap map;
-    map.reserve(content.size());
-    for (auto& [id, entity] : content.get_ref<Json::object_t&>()) {
-        map.emplace_back(id, std::move(entity));
+}
+
+std::vector<Json> parseRecords(const std::vector<EntityCache::Record>& records) {
+    std::vector<Json> out;
+    out.reserve(records.size());
+    for (const EntityCache::Record& record : records) {
+        if (std::optional<Json> entity = parseRecord(record)) {
+            out.push_back(std::move(*entity));
+        }
     }
-    return map;
+    return out;
 }
 
 // From this size on a cache file is read and parsed on a worker.
@@ -125,15 +161,21 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         }
     }
     result.entries = changes.applyTo(std::move(base));
-    // Written member by member: the ids are unique already, and a held object would look each one up.
-    std::string text = "{";
-    for (const auto& [id, entity] : result.entries) {
+    // Written member by member: the ids are unique already and each record is its text.
+    std::size_t length = 2;
+    for (const EntityCache::Record& record : result.entries) {
+        length += record.id.size() + record.text.size() + 4;
+    }
+    std::string text;
+    text.reserve(length);
+    text += '{';
+    for (const EntityCache::Record& record : result.entries) {
         if (text.size() > 1) {
             text += ',';
         }
-        text += Json(id).dump();
+        text += recordText(Json(record.id));
         text += ':';
-        text += entity.dump();
+        text += record.text;
     }
     text += '}';
     // Records and editor drafts: private from the file's creation on.
@@ -172,9 +214,9 @@ void EntityCache::KindChanges::replaceAll(KindMap map) {
     changes.clear();
 }
 
-void EntityCache::KindChanges::set(const std::string& id, std::optional<Json> entity) {
+void EntityCache::KindChanges::set(const std::string& id, std::optional<std::string> text) {
     std::erase_if(changes, [&id](const auto& change) { return change.first == id; });
-    changes.emplace_back(id, std::move(entity));
+    changes.emplace_back(id, std::move(text));
 }
 
 void EntityCache::KindChanges::prepend(KindChanges earlier) {
@@ -199,21 +241,21 @@ EntityCache::KindMap EntityCache::KindChanges::applyTo(KindMap base) const {
     std::unordered_map<std::string_view, std::size_t> index;
     index.reserve(map.size() + changes.size());
     for (std::size_t i = 0; i < map.size(); ++i) {
-        index.try_emplace(map[i].first, i);
+        index.try_emplace(map[i].id, i);
     }
     std::vector<bool> removed(map.size(), false);
-    for (const auto& [id, entity] : changes) {
+    for (const auto& [id, text] : changes) {
         const auto same = index.find(id);
-        if (!entity) {
+        if (!text) {
             if (same != index.end()) {
                 removed[same->second] = true;
                 index.erase(same);
             }
         } else if (same != index.end()) {
-            map[same->second].second = *entity;
+            map[same->second].text = *text;
         } else {
-            index.emplace(id, map.size());
-            map.emplace_back(id, *entity);
+            map.push_back({id, *text});
+            index.emplace(map.back().id, map.size() - 1);
             removed.push_back(false);
         }
     }
@@ -416,7 +458,21 @@ QCoro::Task<> EntityCache::whenWritesSettle() {
     }
 }
 
+std::vector<EntityCache::Record> EntityCache::recordsOf(std::vector<Json> entities) {
+    std::vector<Record> records;
+    records.reserve(entities.size());
+    for (const Json& entity : entities) {
+        records.push_back({idText(entity), recordText(entity)});
+    }
+    return records;
+}
+
 QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
+    auto storing = putAllRecords(std::move(kind), recordsOf(std::move(entities)));
+    co_await storing;
+}
+
+QCoro::Task<> EntityCache::putAllRecords(QString kind, std::vector<Record> records) {
     co_await initialize();
     const bool known = co_await userKnown();
     if (!known) {
@@ -426,21 +482,20 @@ QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
         co_return;
     }
     KindMap map;
-    map.reserve(entities.size());
+    map.reserve(records.size());
     std::unordered_map<std::string, std::size_t> placed; // a repeated id keeps its first place, the last copy
-    placed.reserve(entities.size());
+    placed.reserve(records.size());
     int withoutId = 0;
-    for (Json& entity : entities) {
-        std::string id = idText(entity);
-        if (id.empty()) {
+    for (Record& record : records) {
+        if (record.id.empty()) {
             ++withoutId; // several id-less entries would otherwise collapse into one
             continue;
         }
-        const auto [same, added] = placed.try_emplace(id, map.size());
+        const auto [same, added] = placed.try_emplace(record.id, map.size());
         if (added) {
-            map.emplace_back(std::move(id), std::move(entity));
+            map.push_back(std::move(record));
         } else {
-            map[same->second].second = std::move(entity);
+            map[same->second].text = std::move(record.text);
         }
     }
     if (withoutId > 0) {
@@ -489,13 +544,14 @@ QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
         co_return;
     }
     KindMap& map = m_entries[kind];
-    const std::string key = id.toStdString();
-    const auto same = std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == key; });
-    m_changes[kind].set(key, entity);
+    std::string key = id.toStdString();
+    std::string text = recordText(entity);
+    const auto same = std::find_if(map.begin(), map.end(), [&](const Record& entry) { return entry.id == key; });
+    m_changes[kind].set(key, text);
     if (same != map.end()) {
-        same->second = std::move(entity);
+        same->text = std::move(text);
     } else {
-        map.emplace_back(key, std::move(entity));
+        map.push_back({std::move(key), std::move(text)});
     }
     scheduleWrite(kind);
     settleChange();
@@ -508,7 +564,7 @@ QCoro::Task<> EntityCache::remove(QString kind, QString id) {
     }
     const std::string key = id.toStdString();
     m_changes[kind].set(key, std::nullopt); // also when unread here: another process may hold the entry
-    std::erase_if(m_entries[kind], [&](const auto& entry) { return entry.first == key; });
+    std::erase_if(m_entries[kind], [&](const Record& entry) { return entry.id == key; });
     scheduleWrite(kind);
     settleChange();
 }
@@ -518,13 +574,20 @@ QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
     if (!ready) {
         co_return std::vector<Json>{};
     }
-    std::vector<Json> out;
-    if (const auto it = m_entries.constFind(kind); it != m_entries.constEnd()) {
-        out.reserve(it->size());
-        for (const auto& [id, entity] : *it) {
-            out.push_back(entity); // a copy: callers cannot change the cache
-        }
+    const auto it = m_entries.constFind(kind);
+    if (it == m_entries.constEnd()) {
+        co_return std::vector<Json>{};
     }
+    std::size_t bytes = 0;
+    for (const Record& record : *it) {
+        bytes += record.text.size();
+    }
+    if (bytes < static_cast<std::size_t>(kWorkerReadBytes)) {
+        co_return parseRecords(*it);
+    }
+    // The worker parses its own copy of the texts: a change meanwhile cannot reach them.
+    QFuture<std::vector<Json>> parsing = QtConcurrent::run([records = *it] { return parseRecords(records); });
+    std::vector<Json> out = co_await parsing;
     co_return out;
 }
 
@@ -538,9 +601,9 @@ QCoro::Task<std::optional<Json>> EntityCache::get(QString kind, QString id) {
         co_return std::nullopt;
     }
     const std::string key = id.toStdString();
-    for (const auto& [entryId, entity] : *it) {
-        if (entryId == key) {
-            co_return entity;
+    for (const Record& record : *it) {
+        if (record.id == key) {
+            co_return parseRecord(record);
         }
     }
     co_return std::nullopt;

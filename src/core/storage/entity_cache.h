@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvella {
@@ -23,7 +24,8 @@ class WaitList;
 // the folder (a secondary window): a write re-reads its file under a lock file and
 // applies only this cache's own puts and removes, so no process erases another's
 // entries (editor drafts above all), and a read takes up a file another process
-// changed since. A long file is read and parsed on a worker, one read of a file at a time.
+// changed since. A long file is read and parsed on a worker, one read of a file at a time. Each entry is held as
+// the compact JSON text of its record, never as a tree: a tree takes ten times the room.
 class EntityCache final : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +45,20 @@ public:
     void holdUntilUserKnown();
     void releaseUserHold();
 
+    // An entry as held: the record's id (a number as its decimal text; empty when it has none) and its JSON text.
+    struct Record {
+        std::string id;
+        std::string text;
+    };
+    // Safe on any thread: a long list is turned into records on a worker before putAllRecords.
+    static std::vector<Record> recordsOf(std::vector<Json> entities);
+
     QCoro::Task<> putAll(QString kind, std::vector<Json> entities);
+    // Replaces the kind's list; a record without an id is skipped and a repeated id keeps its first place.
+    QCoro::Task<> putAllRecords(QString kind, std::vector<Record> records);
     QCoro::Task<> put(QString kind, QString id, Json entity);
     QCoro::Task<> remove(QString kind, QString id);
+    // A long list is parsed on a worker.
     QCoro::Task<std::vector<Json>> read(QString kind);
     QCoro::Task<std::optional<Json>> get(QString kind, QString id);
     // Deletes everything under the root folder (every user's files); failures propagate.
@@ -60,17 +73,17 @@ public:
     // Completes when no file write is running.
     QCoro::Task<> whenWritesSettle();
 
-    using KindMap = std::vector<std::pair<std::string, Json>>; // insertion order
+    using KindMap = std::vector<Record>; // insertion order, ids unique
 
     // This cache's changes of one kind not yet in its file: a putAll replaces the whole list, then puts and
     // removes in order.
     struct KindChanges {
         std::optional<KindMap> replacement;
-        std::vector<std::pair<std::string, std::optional<Json>>> changes; // none: removed
+        std::vector<std::pair<std::string, std::optional<std::string>>> changes; // a record's text; none: removed
 
         bool empty() const { return !replacement && changes.empty(); }
         void replaceAll(KindMap map);
-        void set(const std::string& id, std::optional<Json> entity);
+        void set(const std::string& id, std::optional<std::string> text);
         // Puts `earlier` (changes made before these) in front.
         void prepend(KindChanges earlier);
         KindMap applyTo(KindMap base) const;

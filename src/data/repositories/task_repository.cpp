@@ -262,16 +262,27 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
                                                                  QPointer<EntityCache> cache) {
     const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
     Json list = co_await fetchActiveList(client);
-    QList<Task> tasks = co_await decodeTaskListAsync(list, QStringLiteral("TaskRepository.getActiveTasks"));
-    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
-    if (cache && cache->userId() == user) {
+    // The records and the cache's texts of them are made together, on a worker for a long list.
+    const auto decodeAndKeep = [](Json taken) {
+        QList<Task> decoded = decodeTaskList(taken, QStringLiteral("TaskRepository.getActiveTasks"));
         std::vector<Json> entities;
-        entities.reserve(list.size());
-        for (auto& item : list)
+        entities.reserve(taken.size());
+        for (auto& item : taken)
             entities.push_back(std::move(item));
-        co_await cache->putAll(kTaskRepositoryKind, std::move(entities));
+        return std::pair{std::move(decoded), EntityCache::recordsOf(std::move(entities))};
+    };
+    std::pair<QList<Task>, std::vector<EntityCache::Record>> read;
+    if (static_cast<qsizetype>(list.size()) < kWorkerDecodeThreshold) {
+        read = decodeAndKeep(std::move(list));
+    } else {
+        QFuture<std::pair<QList<Task>, std::vector<EntityCache::Record>>> decoding =
+            QtConcurrent::run(decodeAndKeep, std::move(list));
+        read = co_await decoding;
     }
-    co_return tasks;
+    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
+    if (cache && cache->userId() == user)
+        co_await cache->putAllRecords(kTaskRepositoryKind, std::move(read.second));
+    co_return std::move(read.first);
 }
 
 QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,

@@ -64,6 +64,28 @@ TEST(NetworkTransport, KeepsAnUnparsableBodyAsText) {
     EXPECT_EQ(response.data, Json(R"({"id": "1", "title)"));
 }
 
+// A long answer is parsed off the UI thread; what the caller gets is the same as for a short one.
+TEST(NetworkTransport, ALongAnswerIsDecodedAsAShortOneIs) {
+    Json list = Json::array();
+    for (int i = 0; i < 6000; ++i)
+        list.push_back(Json{{"id", std::to_string(i)}, {"title", std::string(60, 'x')}, {"order", i + 0.5}});
+    const QByteArray json = QByteArray::fromStdString(list.dump());
+    ASSERT_GT(json.size(), 256 * 1024);
+    const QByteArray broken = json.left(json.size() - 1);
+    for (const QByteArray& body : {json, broken}) {
+        ScriptedHttpServer server(
+            [&](const auto&, QTcpSocket* socket) { socket->write(ScriptedHttpServer::response(200, body)); });
+        NetworkTransport transport;
+        const HttpResponse response = runSync(transport.send(requestTo(server)), 5s);
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.body, body);
+        if (body == json)
+            EXPECT_EQ(response.data, list);
+        else
+            EXPECT_EQ(response.data, Json(body.toStdString())) << "not JSON: kept as its text";
+    }
+}
+
 TEST(NetworkTransport, AnAnswerCutOffBeforeItsLengthIsAnUnreadableAnswerNotANetworkFailure) {
     ScriptedHttpServer server([](const auto&, QTcpSocket* socket) {
         const QByteArray whole = ScriptedHttpServer::response(200, R"({"id":"1","title":"half of it"})");

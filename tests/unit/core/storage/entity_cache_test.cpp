@@ -20,6 +20,15 @@ Json entity(const char* id, const char* title) {
     return Json{{"id", id}, {"title", title}};
 }
 
+std::vector<Json> longList(int count) {
+    std::vector<Json> all;
+    const std::string text(120, 'x');
+    for (int i = 0; i < count; ++i) {
+        all.push_back(entity(("t" + std::to_string(i)).c_str(), text.c_str()));
+    }
+    return all;
+}
+
 class EntityCacheTest : public ::testing::Test {
 protected:
     void SetUp() override { cache.setUser(QStringLiteral("u1")); }
@@ -62,6 +71,59 @@ TEST_F(EntityCacheTest, SkipsEntitiesWithoutAnIdAndKeysNumbersByTheirText) {
     const auto tags = read("tag");
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_TRUE(runSync(cache.get(QStringLiteral("tag"), QStringLiteral("42"))).has_value());
+}
+
+// Entries are held as text: every kind of value reads back as it was put, from memory, from the file and from
+// a long list parsed on a worker.
+TEST_F(EntityCacheTest, ValuesKeepTheirKindsThroughTheHeldTextAndTheFile) {
+    const Json values = Json::parse(R"({
+        "real": 2.0, "fraction": -0.125, "integer": 3, "negative": -7, "large": 18446744073709551615,
+        "text": "caf\u00e9 \"quoted\" \\ tab\t line\n \u0001 \ud83d\ude00", "empty": "", "none": null,
+        "yes": true, "list": [1, 2.5, "x", [], {}], "nested": {"b": 1, "a": {"c": [null]}}})");
+    Json record = values;
+    record["id"] = "v";
+    std::vector<Json> list = longList(2000); // over the size read on a worker
+    list.push_back(record);
+    runSync(cache.putAll(QStringLiteral("task"), list));
+    const auto sameKinds = [&values](const Json& read) {
+        for (const auto& [key, value] : values.items()) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(read.contains(key));
+            EXPECT_EQ(read[key].is_number_float(), value.is_number_float()); // 2.0 stays a real
+            EXPECT_EQ(read[key], value);
+        }
+    };
+    const std::optional<Json> held = runSync(cache.get(QStringLiteral("task"), QStringLiteral("v")));
+    ASSERT_TRUE(held.has_value());
+    sameKinds(*held);
+    const std::vector<Json> all = read("task");
+    ASSERT_EQ(all.size(), 2001u);
+    sameKinds(all.back());
+    runSync(cache.whenWritesSettle());
+
+    EntityCache fresh(cache.rootDir());
+    fresh.setUser(QStringLiteral("u1"));
+    const std::vector<Json> fromFile = runSync(fresh.read(QStringLiteral("task")));
+    ASSERT_EQ(fromFile.size(), 2001u);
+    EXPECT_EQ(fromFile.front(), list.front());
+    sameKinds(fromFile.back());
+}
+
+// Another writer may leave an id twice in a file: as a parsed object would, the last copy counts, in the first
+// one's place.
+TEST_F(EntityCacheTest, AFileThatRepeatsAnIdKeepsItsLastCopy) {
+    runSync(cache.putAll(QStringLiteral("tag"), {entity("seed", "0")}));
+    runSync(cache.whenWritesSettle());
+    QFile file(cache.kindFile(QStringLiteral("tag")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"a":{"id":"a","title":"1"},"b":{"id":"b","title":"2"},"a":{"id":"a","title":"3"}})");
+    file.close();
+    EntityCache fresh(cache.rootDir());
+    fresh.setUser(QStringLiteral("u1"));
+    const std::vector<Json> tags = runSync(fresh.read(QStringLiteral("tag")));
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0], entity("a", "3"));
+    EXPECT_EQ(tags[1], entity("b", "2"));
 }
 
 TEST_F(EntityCacheTest, ReadsACorruptFileAsNoCacheWithOneLineAndRewritesItOnTheNextRefresh) {
@@ -123,15 +185,6 @@ TEST_F(EntityCacheTest, OverlappingWritesEndWithTheNewestContent) {
 }
 
 // A list whose file is long enough to be read on a worker.
-std::vector<Json> longList(int count) {
-    std::vector<Json> all;
-    const std::string text(120, 'x');
-    for (int i = 0; i < count; ++i) {
-        all.push_back(entity(("t" + std::to_string(i)).c_str(), text.c_str()));
-    }
-    return all;
-}
-
 // Puts and removes laid over a long list, in the cache and in its file as another process reads it: changes of
 // ids in place, removed ids dropped, an unknown id removed, a new id appended.
 TEST_F(EntityCacheTest, ChangesOverALongListKeepTheOrderOfAPlainList) {
