@@ -3,9 +3,9 @@
 #include "core/async/wait_list.h"
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
-#include <QFutureWatcher>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
