@@ -214,43 +214,69 @@ QCoro::Task<QList<Task>> TaskRepository::getActiveTasks(std::shared_ptr<CancelTo
     co_return std::move(read.tasks);
 }
 
+QCoro::Task<std::optional<QList<Task>>> TaskRepository::readCachedActiveTasks(QPointer<EntityCache> cache) {
+    std::optional<QList<Task>> cached;
+    if (!cache)
+        co_return cached;
+    try {
+        std::vector<Json> raw = co_await cache->read(kTaskRepositoryKind);
+        if (!raw.empty()) {
+            Json list = Json::array();
+            for (auto& item : raw)
+                list.push_back(std::move(item));
+            cached =
+                co_await decodeTaskListAsync(std::move(list), QStringLiteral("TaskRepository.getActiveTasks(cache)"));
+        }
+    } catch (const std::exception& error) {
+        logError(QStringLiteral("[TaskRepository]"), QStringLiteral("Cache read failed"), error);
+        cached.reset();
+    }
+    co_return cached;
+}
+
 QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<CancelToken> cancel,
                                                              std::function<void(const QList<Task>&)> onCached) {
+    // The cached copy is read first only for a caller that shows it; a refresh reads it only when the server
+    // does not answer, since decoding a long list is most of a refresh's work. The repository may be gone by the
+    // time an await ends: only what is copied here is used after one.
+    const QPointer<EntityCache> cache(m_cache);
+    const std::shared_ptr<ConnectivityService> connectivity = m_connectivity;
+    const std::shared_ptr<ApiClient> client = m_client;
+    const std::shared_ptr<SingleFlight<QList<Task>>> activeRead = m_activeRead;
     std::optional<QList<Task>> cached;
-    if (m_cache) {
-        try {
-            std::vector<Json> raw = co_await m_cache->read(kTaskRepositoryKind);
-            if (!raw.empty()) {
-                Json list = Json::array();
-                for (auto& item : raw)
-                    list.push_back(std::move(item));
-                cached = co_await decodeTaskListAsync(std::move(list),
-                                                      QStringLiteral("TaskRepository.getActiveTasks(cache)"));
-            }
-        } catch (const std::exception& error) {
-            logError(QStringLiteral("[TaskRepository]"), QStringLiteral("Cache read failed"), error);
-            cached.reset();
-        }
+    bool cacheRead = false;
+    if (onCached) {
+        cached = co_await readCachedActiveTasks(cache);
+        cacheRead = true;
+        if (cached && !cached->isEmpty())
+            onCached(*cached);
     }
-    if (onCached && cached && !cached->isEmpty())
-        onCached(*cached);
 
     // Only a known offline state skips the server; before the first check we still try it.
-    if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline)
+    if (connectivity && connectivity->status() == ConnectivityStatus::offline) {
+        if (!cacheRead)
+            cached = co_await readCachedActiveTasks(cache);
         co_return ActiveTasksRead{cached.value_or(QList<Task>{}), false};
+    }
 
     QList<Task> tasks;
+    std::exception_ptr unanswered; // a failure the cached copy may stand in for
     try {
         // Every caller meanwhile (a screen's refresh during the first build, a sync) shares one request. It goes on
         // without any one caller's token, so a caller that gave up leaves it to the others.
         QCoro::Task<QList<Task>> joined =
-            m_activeRead->run([client = m_client, cache = QPointer<EntityCache>(m_cache)] {
-                return fetchAndStoreActiveList(client, cache);
-            });
+            activeRead->run([client, cache] { return fetchAndStoreActiveList(client, cache); });
         tasks = co_await joined;
     } catch (const ApiError& error) {
-        if (error.isParseError() || !cached)
+        if (error.isParseError())
             throw;
+        unanswered = std::current_exception();
+    }
+    if (unanswered) {
+        if (!cacheRead)
+            cached = co_await readCachedActiveTasks(cache);
+        if (!cached)
+            std::rethrow_exception(unanswered);
         co_return ActiveTasksRead{std::move(*cached), false};
     }
     if (cancel && cancel->isCancelled())

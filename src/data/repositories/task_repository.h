@@ -77,6 +77,7 @@ public:
     QCoro::Task<QList<Task>> getActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr);
     // The same read, saying whether the server answered. `onCached`, when given, is called with the cached
     // list as soon as it is decoded, before the server is asked; only when the cache holds tasks.
+    // Without `onCached` the cache is read only when the server does not answer.
     QCoro::Task<ActiveTasksRead> readActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr,
                                                  std::function<void(const QList<Task>&)> onCached = nullptr);
     QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
@@ -134,6 +135,8 @@ private:
                                             QList<QPair<QString, QString>> query, std::optional<Json> body,
                                             std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
     static QCoro::Task<Json> fetchActiveList(std::shared_ptr<ApiClient> client);
+    // The cached active list; none when the cache holds no tasks or cannot be read.
+    static QCoro::Task<std::optional<QList<Task>>> readCachedActiveTasks(QPointer<EntityCache> cache);
     // The server's active list, decoded and put into `cache` (when it still holds the same user).
     static QCoro::Task<QList<Task>> fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
                                                             QPointer<EntityCache> cache);

@@ -304,6 +304,25 @@ TEST(ActiveReadShared, AnAnswerArrivingAfterTheUserChangedIsNotStoredForTheNextU
     EXPECT_TRUE(runSync(rig.cache.read(QStringLiteral("task"))).empty());
 }
 
+// A read outlives its repository (a screen's notifier disposed mid-request): when the server then fails, the
+// cached copy still stands in for it, read without the repository.
+TEST(ActiveReadShared, AReadWhoseRepositoryWentAwayStillFallsBackToTheCache) {
+    TaskRepositoryRig rig;
+    runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1"))}));
+    auto gate = std::make_shared<WaitList>();
+    rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await gate->wait();
+        throw TransportFailure(HttpRequest{}, TransportFailureKind::connectionError, QStringLiteral("refused"));
+    });
+    QCoro::Task<ActiveTasksRead> reading = rig.repository->readActiveTasks();
+    rig.repository.reset();
+    gate->open();
+    const ActiveTasksRead read = runSync(std::move(reading));
+    EXPECT_FALSE(read.fromServer);
+    ASSERT_EQ(read.tasks.size(), 1);
+    EXPECT_EQ(read.tasks.first().id(), QStringLiteral("c1"));
+}
+
 // ---- other operations -----------------------------------------------------------------------
 
 TEST(CompletedPage, FallsBackToThePageSizeAndNoMorePagesAndSendsTheBoundLast) {
