@@ -2,10 +2,12 @@
 #include "app/app_start.h"
 #include "app/secondary_window_boot.h"
 #include "core/platform/crash_reporter.h"
+#include "core/platform/memory_release.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    korvella::limitAllocatorArenas();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));

@@ -1,6 +1,7 @@
 #include "core/network/network_transport.h"
 
 #include "core/async/wait_list.h"
+#include "core/platform/memory_release.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -305,6 +306,7 @@ private:
             m_decoding = false;
             m_response.data = watcher->result();
             watcher->deleteLater();
+            releaseFreedMemorySoon(); // the parse's peak, and the readers' copies once they are done
             if (!m_settled) {
                 settle();
             }

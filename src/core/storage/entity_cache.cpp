@@ -3,6 +3,7 @@
 #include "core/async/wait_list.h"
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
+#include "core/platform/memory_release.h"
 #include "core/storage/ownerless_lock.h"
 #include "core/storage/private_files.h"
 
@@ -376,6 +377,7 @@ QCoro::Task<bool> EntityCache::ensureLoaded(QString kind) {
     // Parsed on a worker: a long list is tens of megabytes. Awaited as a named future (GCC 12).
     QFuture<LoadedCacheFile> reading = QtConcurrent::run(loadCacheFile, path);
     LoadedCacheFile loaded = co_await reading;
+    releaseFreedMemorySoon(); // the file's text and its parse
     if (!self) {
         done->open();
         co_return false;
