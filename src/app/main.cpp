@@ -1,8 +1,8 @@
 // Entry point: the crash-report client runs the whole start-up and the application.
 #include "app/app_start.h"
 #include "app/secondary_window_boot.h"
+#include "core/async/memory_release.h"
 #include "core/platform/crash_reporter.h"
-#include "core/platform/memory_release.h"
 
 #include <QApplication>
 

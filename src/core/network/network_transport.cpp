@@ -1,7 +1,7 @@
 #include "core/network/network_transport.h"
 
+#include "core/async/memory_release.h"
 #include "core/async/wait_list.h"
-#include "core/platform/memory_release.h"
 
 #include <QFile>
 #include <QFutureWatcher>

@@ -1,9 +1,9 @@
 #include "core/storage/entity_cache.h"
 
+#include "core/async/memory_release.h"
 #include "core/async/wait_list.h"
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
-#include "core/platform/memory_release.h"
 #include "core/storage/ownerless_lock.h"
 #include "core/storage/private_files.h"
 

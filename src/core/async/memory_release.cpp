@@ -1,4 +1,4 @@
-#include "core/platform/memory_release.h"
+#include "core/async/memory_release.h"
 
 #include <QCoreApplication>
 #include <QPointer>
