@@ -6,6 +6,9 @@
 #include "features/tags/entity_tags_cache.h"
 #include "features/tasks/task_providers.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -15,6 +18,8 @@ namespace {
 constexpr std::int64_t kRefreshThrottleUs = 30'000'000;
 // Edits remembered for readers that fell behind; one further back rebuilds from the list.
 constexpr std::size_t kJournalLength = 256;
+// A read that differs from the list in more places than this replaces it whole.
+constexpr std::size_t kMaxReadEdits = 64;
 
 std::atomic<std::uint64_t> nextInstance{1};
 
@@ -141,11 +146,83 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
         m_lastRefreshedAt = m_clock->nowUtc();
     if (mounted()) {
         ++m_reloadsShown;
-        const QList<Task>* current = state().valuePtr();
-        if (!current || *current != merged)
-            setState(AsyncValue<QList<Task>>::data(merged));
+        showRead(merged);
     }
     co_return merged;
+}
+
+std::optional<std::vector<TasksNotifier::ListEdit>> TasksNotifier::readAsEdits(const QList<Task>& held,
+                                                                               const QList<Task>& read) {
+    // The tasks both lists hold must keep their order and come first in the read, its new ones after them.
+    QHash<QString, qsizetype> readAt;
+    readAt.reserve(read.size());
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        if (readAt.contains(read[i].id()))
+            return std::nullopt; // a repeated id: positions say nothing
+        readAt.insert(read[i].id(), i);
+    }
+    std::vector<ListEdit> edits;
+    QSet<QString> heldIds;
+    heldIds.reserve(held.size());
+    qsizetype kept = 0;
+    qsizetype removed = 0;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const Task& task = held[i];
+        if (heldIds.contains(task.id()))
+            return std::nullopt;
+        heldIds.insert(task.id());
+        const qsizetype at = readAt.value(task.id(), -1);
+        if (at < 0) {
+            edits.push_back({ListEdit::Kind::Removed, i - removed});
+            ++removed;
+        } else if (at != kept) {
+            return std::nullopt; // moved
+        } else {
+            if (read[at] != task)
+                edits.push_back({ListEdit::Kind::Replaced, at});
+            ++kept;
+        }
+        if (edits.size() > kMaxReadEdits)
+            return std::nullopt;
+    }
+    for (qsizetype at = kept; at < read.size(); ++at) {
+        edits.push_back({ListEdit::Kind::Appended, at});
+        if (edits.size() > kMaxReadEdits)
+            return std::nullopt;
+    }
+    // Removals first (each at its place then), so the replacements' and appends' places are those of the read.
+    std::stable_partition(edits.begin(), edits.end(),
+                          [](const ListEdit& edit) { return edit.kind == ListEdit::Kind::Removed; });
+    return edits;
+}
+
+void TasksNotifier::showRead(const QList<Task>& read) {
+    const QList<Task>* held = heldList();
+    if (held && *held == read)
+        return;
+    const std::optional<std::vector<ListEdit>> edits = held ? readAsEdits(*held, read) : std::nullopt;
+    if (!edits) {
+        setState(AsyncValue<QList<Task>>::data(read));
+        return;
+    }
+    // A few records changed: the list is edited in place, so what is derived from it reworks only those.
+    editList([&](QList<Task>& list, std::vector<ListEdit>& steps) {
+        for (const ListEdit& edit : *edits) {
+            switch (edit.kind) {
+            case ListEdit::Kind::Removed:
+                list.removeAt(edit.position);
+                break;
+            case ListEdit::Kind::Replaced:
+                list[edit.position] = read[edit.position];
+                break;
+            case ListEdit::Kind::Appended:
+                list.append(read[edit.position]);
+                break;
+            }
+            steps.push_back(edit);
+        }
+    });
+    keepPositionsAfterEdit(false, 0);
 }
 
 QCoro::Task<bool> TasksNotifier::silentRefresh() {

@@ -60,6 +60,12 @@ private:
     };
 
     QCoro::Task<std::optional<QList<Task>>> reload(const char* failureText);
+    // Shows a read list: as edits in place when it differs from the held one by a few replaced, removed or
+    // appended tasks, else as a new list.
+    void showRead(const QList<Task>& read);
+    // The edits that turn `held` into `read`, in the order to apply them; none when the tasks moved, ids repeat
+    // or there are too many.
+    static std::optional<std::vector<ListEdit>> readAsEdits(const QList<Task>& held, const QList<Task>& read);
     // Changes the list in place (copied only when someone else holds it); `change` appends the steps it
     // took to `edits` and returns whether it changed anything.
     template <class F> void editList(F change);
