@@ -8,6 +8,7 @@
 #include "app/secondary_window_boot.h"
 #include "app/shell/first_frame_probe.h"
 #include "app/shell/main_window.h"
+#include "app/shell/sync_probe.h"
 #include "core/async/detached.h"
 #include "core/async/timer.h"
 #include "core/log/log.h"
@@ -187,6 +188,7 @@ int runBoot(const QStringList& arguments) {
         });
     }
     installTodayFrameProbe(arguments);
+    installSyncProbe(arguments);
     // The start runs up to its first wait (the stored session read on its own thread, the preferences on a worker)
     // before the bundled fonts are registered, so those reads go on while this thread loads the fonts.
     detach(bootInto(&window, arguments, std::move(environment), &interface), QStringLiteral("[BOOT]"));
