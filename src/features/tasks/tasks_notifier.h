@@ -45,6 +45,9 @@ public:
     // The edits that led from version `since` to version `current`, in order; none when the list also
     // changed in another way between them (a load, a state set from outside) or that far back is forgotten.
     std::optional<std::vector<ListEdit>> editsBetween(std::uint64_t since, std::uint64_t current) const;
+    // The edits that turn `held` into `read`, in the order to apply them; none when the tasks moved, ids repeat
+    // or there are too many.
+    static std::optional<std::vector<ListEdit>> readAsEdits(const QList<Task>& held, const QList<Task>& read);
     // Tells this notifier apart from any other, also one made later at the same address.
     std::uint64_t instance() const { return m_instance; }
 
@@ -63,9 +66,6 @@ private:
     // Shows a read list: as edits in place when it differs from the held one by a few replaced, removed or
     // appended tasks, else as a new list.
     void showRead(const QList<Task>& read);
-    // The edits that turn `held` into `read`, in the order to apply them; none when the tasks moved, ids repeat
-    // or there are too many.
-    static std::optional<std::vector<ListEdit>> readAsEdits(const QList<Task>& held, const QList<Task>& read);
     // Changes the list in place (copied only when someone else holds it); `change` appends the steps it
     // took to `edits` and returns whether it changed anything.
     template <class F> void editList(F change);

@@ -54,6 +54,89 @@ protected:
                                 taskClockProvider.overrideWithValue(&clock)};
 };
 
+// A read that differs from the held list by a few replaced, removed or appended tasks becomes those edits; "*"
+// marks a task whose record changed.
+TEST(TaskReadAsEdits, FewChangesBecomeEditsAndAnythingElseAWholeList) {
+    using Kind = TasksNotifier::ListEdit::Kind;
+    struct Case {
+        const char* name;
+        QStringList held;
+        QStringList read;
+        std::optional<std::vector<std::pair<Kind, qsizetype>>> edits;
+    };
+    const auto list = [](const QStringList& ids) {
+        QList<Task> out;
+        for (const QString& id : ids) {
+            const bool changed = id.endsWith(QLatin1Char('*'));
+            const QString plain = changed ? id.chopped(1) : id;
+            const Task task = makeTask(plain);
+            out.append(changed ? task.copyWith({.title = QStringLiteral("changed")}) : task);
+        }
+        return out;
+    };
+    QStringList many;
+    QStringList manyChanged;
+    for (int i = 0; i < 100; ++i) {
+        many.append(QStringLiteral("t%1").arg(i));
+        manyChanged.append(QStringLiteral("t%1*").arg(i));
+    }
+    const std::vector<Case> cases = {
+        {"the same", {"a", "b"}, {"a", "b"}, std::vector<std::pair<Kind, qsizetype>>{}},
+        {"one changed", {"a", "b", "c"}, {"a", "b*", "c"}, {{{Kind::Replaced, 1}}}},
+        {"one removed in the middle", {"a", "b", "c"}, {"a", "c"}, {{{Kind::Removed, 1}}}},
+        {"one added at the end", {"a", "b"}, {"a", "b", "n"}, {{{Kind::Appended, 2}}}},
+        {"removed, changed and added",
+         {"a", "b", "c", "d"},
+         {"b", "d*", "n"},
+         {{{Kind::Removed, 0}, {Kind::Removed, 1}, {Kind::Replaced, 1}, {Kind::Appended, 2}}}},
+        {"moved", {"a", "b"}, {"b", "a"}, std::nullopt},
+        {"added in the middle", {"a", "b"}, {"a", "n", "b"}, std::nullopt},
+        {"an id twice in the read", {"a"}, {"a", "a"}, std::nullopt},
+        {"an id twice in the list", {"a", "a"}, {"a"}, std::nullopt},
+        {"too many changes", many, manyChanged, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Task> held = list(c.held);
+        const QList<Task> read = list(c.read);
+        const auto edits = TasksNotifier::readAsEdits(held, read);
+        ASSERT_EQ(edits.has_value(), c.edits.has_value());
+        if (!edits)
+            continue;
+        std::vector<std::pair<Kind, qsizetype>> got;
+        for (const auto& edit : *edits)
+            got.emplace_back(edit.kind, edit.position);
+        EXPECT_EQ(got, *c.edits);
+        // Applied in order, they make the read.
+        QList<Task> applied = held;
+        for (const auto& edit : *edits) {
+            if (edit.kind == Kind::Removed)
+                applied.removeAt(edit.position);
+            else if (edit.kind == Kind::Replaced)
+                applied[edit.position] = read[edit.position];
+            else
+                applied.append(read[edit.position]);
+        }
+        EXPECT_EQ(applied, read);
+    }
+}
+
+// A reload that changed one task reaches the lists derived from it as that one edit.
+TEST_F(TaskListsTest, AReloadThatChangedOneTaskIsPublishedAsThatEdit) {
+    load(taskListJson({"a", "b", "c"}));
+    const std::uint64_t before = tasks().listVersion();
+    Json changed = taskListJson({"a", "b", "c"});
+    changed[1]["title"] = "renamed";
+    rig.transport->script({FakeTransport::answer(200, changed)});
+    EXPECT_TRUE(runSync(tasks().silentRefresh()));
+    const auto edits = tasks().editsBetween(before, tasks().listVersion());
+    ASSERT_TRUE(edits.has_value());
+    ASSERT_EQ(edits->size(), 1u);
+    EXPECT_EQ(edits->front().kind, TasksNotifier::ListEdit::Kind::Replaced);
+    EXPECT_EQ(edits->front().position, 1);
+    EXPECT_EQ(tasks().currentList().at(1).title(), QStringLiteral("renamed"));
+}
+
 TEST_F(TaskListsTest, AReloadPublishesOnlyWhenTheListChangedAndOrderCounts) {
     load(taskListJson({"a", "b"}));
     int notified = 0;
