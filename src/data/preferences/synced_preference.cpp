@@ -44,9 +44,11 @@ quint64 SharedPreferenceFetch::nextAsker() {
 QCoro::Task<Json> SharedPreferenceFetch::fetch(PreferenceEndpoint endpoint, quint64 asker) {
     Slot& entry = slot(endpoint);
     constexpr std::int64_t reuseMicroseconds = std::chrono::microseconds(reuseFor).count();
-    // A store that had this copy asks again (a reload), or the copy is old: a fetch of its own.
-    if (entry.askers.contains(asker) ||
-        (entry.answer && m_clock->nowMicroseconds() - entry.answeredAt >= reuseMicroseconds))
+    // A store that had this copy asks again (a reload), or the copy is old: a fetch of its own. A store that asks
+    // again while the fetch it joined still runs (a start loads it at its build and again at the sign-in) has had
+    // no copy yet and joins that fetch once more.
+    if (entry.answer &&
+        (entry.askers.contains(asker) || m_clock->nowMicroseconds() - entry.answeredAt >= reuseMicroseconds))
         changed(endpoint);
     entry.askers.insert(asker);
     if (entry.answer)

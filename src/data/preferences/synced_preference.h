@@ -72,7 +72,8 @@ enum class PreferenceWriteOutcome {
 // One server copy of the user's preferences (and one of the privacy settings) for the synced preferences that load at
 // about the same time (the stores of a sign-in build over several frames): a fetch in flight is joined, and its
 // answer serves the loads that start within `reuseFor` after it came. Each store takes a copy once: its next load
-// (a reload) fetches again, as does every load after a change sent by any preference. A failure is never kept. One
+// (a reload) fetches again, as does every load after a change sent by any preference; a load of a store whose
+// earlier load still waits for the fetch joins that fetch. A failure is never kept. One
 // per signed-in user and client (its provider follows both).
 class SharedPreferenceFetch : public std::enable_shared_from_this<SharedPreferenceFetch> {
 public:

@@ -1,5 +1,7 @@
 #include "data/repositories/filter_repository.h"
 
+#include <QPointer>
+
 namespace korvella {
 namespace {
 
@@ -19,13 +21,11 @@ QList<PinnedFilter> readFilterArray(const Json& list, const QString& label) {
     return readResponseList(list, readPinnedFilter, label);
 }
 
-} // namespace
-
-QCoro::Task<std::optional<QList<PinnedFilter>>> FilterRepository::readCached() {
-    if (!m_cache)
+QCoro::Task<std::optional<QList<PinnedFilter>>> readCachedFilters(QPointer<EntityCache> cache) {
+    if (!cache)
         co_return std::nullopt;
     try {
-        auto reading = m_cache->read(kFilterKind);
+        auto reading = cache->read(kFilterKind);
         std::vector<Json> raw = co_await reading;
         if (raw.empty())
             co_return std::nullopt;
@@ -42,18 +42,22 @@ QCoro::Task<std::optional<QList<PinnedFilter>>> FilterRepository::readCached() {
     co_return std::nullopt;
 }
 
-QCoro::Task<CachedListRead<PinnedFilter>> FilterRepository::readFilters(std::shared_ptr<CancelToken> cancel) {
-    auto cachedRead = readCached();
+// One read of the list for every caller that shares it: the cache first (the fallback), then the server's list,
+// stored for the user the read was asked for. It takes what it needs, so it outlives the repository.
+QCoro::Task<CachedListRead<PinnedFilter>> readFilterListOnce(std::shared_ptr<ApiClient> client,
+                                                             QPointer<EntityCache> cache,
+                                                             std::shared_ptr<ConnectivityService> connectivity) {
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
+    auto cachedRead = readCachedFilters(cache);
     std::optional<QList<PinnedFilter>> cached = co_await cachedRead;
     CachedListRead<PinnedFilter> result;
-    if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline) {
+    if (connectivity && connectivity->status() == ConnectivityStatus::offline) {
         result.items = cached.value_or(QList<PinnedFilter>{});
         co_return result;
     }
     HttpResponse response;
     try {
-        auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/filters"), {}, std::nullopt,
-                                  std::move(cancel));
+        auto get = sendApiRequest(client, QStringLiteral("GET"), QStringLiteral("/filters"), {}, std::nullopt, nullptr);
         response = co_await get;
     } catch (const ApiError&) {
         if (!cached)
@@ -79,15 +83,29 @@ QCoro::Task<CachedListRead<PinnedFilter>> FilterRepository::readFilters(std::sha
     }
     result.items = readFilterArray(list, QStringLiteral("FilterRepository.getFilters"));
     result.fromServer = true;
-    if (m_cache) {
+    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
+    if (cache && cache->userId() == user) {
         std::vector<Json> entities;
         entities.reserve(list.size());
         for (auto& item : list)
             entities.push_back(std::move(item));
-        auto storing = m_cache->putAll(kFilterKind, std::move(entities));
+        auto storing = cache->putAll(kFilterKind, std::move(entities));
         co_await storing;
     }
     co_return result;
+}
+
+} // namespace
+
+QCoro::Task<CachedListRead<PinnedFilter>> FilterRepository::readFilters(std::shared_ptr<CancelToken> cancel) {
+    throwIfCancelled(cancel);
+    auto joined = m_listReads->run(cacheUserKey(m_cache), [client = m_client, cache = QPointer<EntityCache>(m_cache),
+                                                           connectivity = m_connectivity] {
+        return readFilterListOnce(client, cache, connectivity);
+    });
+    CachedListRead<PinnedFilter> read = co_await joined;
+    throwIfCancelled(cancel);
+    co_return read;
 }
 
 QCoro::Task<QList<PinnedFilter>> FilterRepository::getFilters(std::shared_ptr<CancelToken> cancel) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/async/keyed_single_flight.h"
 #include "data/models/pinned_filter.h"
 #include "data/repositories/repository_calls.h"
 
@@ -30,7 +31,9 @@ public:
 
     // GET /filters: {"filters": [...]}, a bare list, or no body (the cached list). Offline, the cached list
     // without a request; a failed request falls back to it too, while an answer of another shape fails even
-    // then. Says whether the server answered, so an empty cache is never taken for an empty account.
+    // then. Says whether the server answered, so an empty cache is never taken for an empty account. Every caller
+    // of one user while a read runs (the list's build, the sync's refresh) shares it, whole: it goes on without any
+    // caller's token, a cancelled caller still ends with its CancelledError, and a call after it ended reads again.
     virtual QCoro::Task<CachedListRead<PinnedFilter>> readFilters(std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<QList<PinnedFilter>> getFilters(std::shared_ptr<CancelToken> cancel = nullptr);
     // POST /filters/defaults: a bare list (or no body: none). Not cached.
@@ -48,11 +51,12 @@ public:
     virtual QCoro::Task<> deleteFilter(QString id, std::shared_ptr<CancelToken> cancel = nullptr);
 
 private:
-    QCoro::Task<std::optional<QList<PinnedFilter>>> readCached();
-
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;
     std::shared_ptr<ConnectivityService> m_connectivity;
+    // Shared by copies of this repository; a read in flight outlives it.
+    std::shared_ptr<KeyedSingleFlight<QString, CachedListRead<PinnedFilter>>> m_listReads =
+        std::make_shared<KeyedSingleFlight<QString, CachedListRead<PinnedFilter>>>();
 };
 
 } // namespace korvella

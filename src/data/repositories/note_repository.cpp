@@ -1,5 +1,7 @@
 #include "data/repositories/note_repository.h"
 
+#include <QPointer>
+
 #include <exception>
 
 namespace korvella {
@@ -38,30 +40,12 @@ bool serverOutOfReach(const ApiError& error) {
     return !status || *status >= 500;
 }
 
-} // namespace
-
-Json NoteRepository::updateBody(const UpdateNoteRequest& request) {
-    Json body = request.toJson();
-    if (request.clearProjectId())
-        body["project_id"] = nullptr;
-    if (request.clearAreaId())
-        body["area_id"] = nullptr;
-    return body;
-}
-
-QString NoteRepository::dailyNotePath(Date date) {
-    return QStringLiteral("/notes/daily/%1-%2-%3")
-        .arg(date.year())
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
-}
-
-QCoro::Task<> NoteRepository::cacheQuietly(QString kind, QString id, Json entity) {
-    if (!m_cache)
+QCoro::Task<> cacheNoteQuietly(QPointer<EntityCache> cache, QString kind, QString id, Json entity) {
+    if (!cache)
         co_return;
     // The cache only makes the next start faster: a disk that refuses a write must not fail the user's save.
     try {
-        auto storing = m_cache->put(kind, id, std::move(entity));
+        auto storing = cache->put(kind, id, std::move(entity));
         co_await storing;
     } catch (const CancelledError&) {
         throw;
@@ -70,23 +54,30 @@ QCoro::Task<> NoteRepository::cacheQuietly(QString kind, QString id, Json entity
     }
 }
 
-QCoro::Task<Note> NoteRepository::writeAnswer(HttpResponse response, QString noteId, QString label, bool intoList) {
+// The answer's note, cached under `noteId` (or the answer's id) as "note_detail", and first as "note" when
+// `intoList`.
+QCoro::Task<Note> writeNoteAnswer(QPointer<EntityCache> cache, HttpResponse response, QString noteId, QString label,
+                                  bool intoList) {
     Note note = readResponseObject(response.data, &readNoteRecord, label);
     const QString id = noteId.isEmpty() ? note.id() : noteId;
     if (intoList) {
-        auto listing = cacheQuietly(kNoteListKind, id, response.data);
+        auto listing = cacheNoteQuietly(cache, kNoteListKind, id, response.data);
         co_await listing;
     }
-    auto detailing = cacheQuietly(kNoteDetailKind, id, std::move(response.data));
+    auto detailing = cacheNoteQuietly(cache, kNoteDetailKind, id, std::move(response.data));
     co_await detailing;
     co_return note;
 }
 
-QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<CancelToken> cancel) {
+// One read of the whole list, for every caller that shares it: the cache first (the fallback), then the server's
+// pages, stored for the user the read was asked for. It takes what it needs, so it outlives the repository.
+QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> client, QPointer<EntityCache> cache,
+                                                   std::shared_ptr<ConnectivityService> connectivity) {
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
     std::optional<QList<Note>> fallback;
-    if (m_cache) {
+    if (cache) {
         try {
-            auto reading = m_cache->read(kNoteListKind);
+            auto reading = cache->read(kNoteListKind);
             std::vector<Json> raw = co_await reading;
             if (!raw.empty()) {
                 QList<Note> notes;
@@ -101,7 +92,7 @@ QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<C
             logError(kNoteRepositorySource, QStringLiteral("Cache read failed"), error);
         }
     }
-    if (m_connectivity && m_connectivity->status() == ConnectivityStatus::offline) {
+    if (connectivity && connectivity->status() == ConnectivityStatus::offline) {
         CachedListRead<Note> offline;
         offline.items = fallback.value_or(QList<Note>{});
         co_return offline;
@@ -112,14 +103,14 @@ QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<C
     try {
         qint64 offset = 0;
         for (int page = 0;; ++page) {
-            if (page == kMaxNotePages) {
+            if (page == NoteRepository::kMaxNotePages) {
                 logLine(kNoteRepositorySource + QStringLiteral(" Stopped after %1 pages of notes").arg(page));
                 break;
             }
-            RequestQuery query{{QStringLiteral("limit"), QString::number(kNotePageSize)},
+            RequestQuery query{{QStringLiteral("limit"), QString::number(NoteRepository::kNotePageSize)},
                                {QStringLiteral("offset"), QString::number(offset)}};
-            auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/notes"), std::move(query),
-                                      std::nullopt, cancel);
+            auto get = sendApiRequest(client, QStringLiteral("GET"), QStringLiteral("/notes"), std::move(query),
+                                      std::nullopt, nullptr);
             HttpResponse response = co_await get;
             Json& answer = response.data;
             Json items = Json::array();
@@ -156,13 +147,14 @@ QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<C
     CachedListRead<Note> fresh;
     fresh.items = readResponseList(gathered, &readNoteRecord, label);
     fresh.fromServer = true;
-    if (m_cache) {
+    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
+    if (cache && cache->userId() == user) {
         std::vector<Json> entities;
         entities.reserve(gathered.size());
         for (auto& item : gathered)
             entities.push_back(std::move(item));
         try {
-            auto storing = m_cache->putAll(kNoteListKind, std::move(entities));
+            auto storing = cache->putAll(kNoteListKind, std::move(entities));
             co_await storing;
         } catch (const CancelledError&) {
             throw;
@@ -171,6 +163,47 @@ QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<C
         }
     }
     co_return fresh;
+}
+
+// One read of a day's note for every caller that shares it, cached as the list read is stored.
+QCoro::Task<Note> fetchDailyNoteOnce(std::shared_ptr<ApiClient> client, QPointer<EntityCache> cache, QString path) {
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
+    auto get = sendApiRequest(client, QStringLiteral("GET"), std::move(path), {}, std::nullopt, nullptr);
+    HttpResponse response = co_await get;
+    const QPointer<EntityCache> storeIn = cache && cache->userId() == user ? cache : QPointer<EntityCache>();
+    auto writing =
+        writeNoteAnswer(storeIn, std::move(response), QString(), QStringLiteral("NoteRepository.getDailyNote"), false);
+    Note note = co_await writing;
+    co_return note;
+}
+
+} // namespace
+
+Json NoteRepository::updateBody(const UpdateNoteRequest& request) {
+    Json body = request.toJson();
+    if (request.clearProjectId())
+        body["project_id"] = nullptr;
+    if (request.clearAreaId())
+        body["area_id"] = nullptr;
+    return body;
+}
+
+QString NoteRepository::dailyNotePath(Date date) {
+    return QStringLiteral("/notes/daily/%1-%2-%3")
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QCoro::Task<CachedListRead<Note>> NoteRepository::readAllNotes(std::shared_ptr<CancelToken> cancel) {
+    throwIfCancelled(cancel);
+    auto joined = m_listReads->run(cacheUserKey(m_cache), [client = m_client, cache = QPointer<EntityCache>(m_cache),
+                                                           connectivity = m_connectivity] {
+        return readNoteListOnce(client, cache, connectivity);
+    });
+    CachedListRead<Note> read = co_await joined;
+    throwIfCancelled(cancel);
+    co_return read;
 }
 
 QCoro::Task<QList<Note>> NoteRepository::getAllNotes(std::shared_ptr<CancelToken> cancel) {
@@ -210,7 +243,8 @@ QCoro::Task<Note> NoteRepository::getNote(QString noteId, std::shared_ptr<Cancel
         }
         std::rethrow_exception(failure);
     }
-    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.getNote"), false);
+    auto writing =
+        writeNoteAnswer(m_cache, std::move(response), noteId, QStringLiteral("NoteRepository.getNote"), false);
     Note note = co_await writing;
     co_return note;
 }
@@ -220,7 +254,8 @@ QCoro::Task<Note> NoteRepository::createNote(CreateNoteRequest request, std::sha
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), QStringLiteral("/notes"), {}, request.toJson(),
                                std::move(cancel), idempotencyHeaders(idempotencyKey));
     HttpResponse response = co_await post;
-    auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.createNote"), true);
+    auto writing =
+        writeNoteAnswer(m_cache, std::move(response), QString(), QStringLiteral("NoteRepository.createNote"), true);
     Note note = co_await writing;
     co_return note;
 }
@@ -230,7 +265,8 @@ QCoro::Task<Note> NoteRepository::updateNote(QString noteId, UpdateNoteRequest r
     auto put =
         sendApiRequest(m_client, QStringLiteral("PUT"), notePath(noteId), {}, updateBody(request), std::move(cancel));
     HttpResponse response = co_await put;
-    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.updateNote"), true);
+    auto writing =
+        writeNoteAnswer(m_cache, std::move(response), noteId, QStringLiteral("NoteRepository.updateNote"), true);
     Note note = co_await writing;
     co_return note;
 }
@@ -239,7 +275,8 @@ QCoro::Task<Note> NoteRepository::archiveNote(QString noteId, std::shared_ptr<Ca
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), notePath(noteId, QStringLiteral("archive")), {},
                                std::nullopt, std::move(cancel));
     HttpResponse response = co_await post;
-    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.archiveNote"), true);
+    auto writing =
+        writeNoteAnswer(m_cache, std::move(response), noteId, QStringLiteral("NoteRepository.archiveNote"), true);
     Note note = co_await writing;
     co_return note;
 }
@@ -248,7 +285,8 @@ QCoro::Task<Note> NoteRepository::togglePin(QString noteId, std::shared_ptr<Canc
     auto post = sendApiRequest(m_client, QStringLiteral("POST"), notePath(noteId, QStringLiteral("pin")), {},
                                std::nullopt, std::move(cancel));
     HttpResponse response = co_await post;
-    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.togglePin"), true);
+    auto writing =
+        writeNoteAnswer(m_cache, std::move(response), noteId, QStringLiteral("NoteRepository.togglePin"), true);
     Note note = co_await writing;
     co_return note;
 }
@@ -285,11 +323,13 @@ QCoro::Task<> NoteRepository::reorderNotes(QStringList noteIds, std::shared_ptr<
 }
 
 QCoro::Task<Note> NoteRepository::getDailyNote(Date date, std::shared_ptr<CancelToken> cancel) {
-    auto get =
-        sendApiRequest(m_client, QStringLiteral("GET"), dailyNotePath(date), {}, std::nullopt, std::move(cancel));
-    HttpResponse response = co_await get;
-    auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.getDailyNote"), false);
-    Note note = co_await writing;
+    throwIfCancelled(cancel);
+    QString path = dailyNotePath(date);
+    const QString key = cacheUserKey(m_cache) + QLatin1Char(' ') + path;
+    auto joined = m_dailyReads->run(key, [client = m_client, cache = QPointer<EntityCache>(m_cache),
+                                          path = std::move(path)] { return fetchDailyNoteOnce(client, cache, path); });
+    Note note = co_await joined;
+    throwIfCancelled(cancel);
     co_return note;
 }
 
@@ -304,7 +344,8 @@ QCoro::Task<Note> NoteRepository::getScratchPad(std::shared_ptr<CancelToken> can
     auto get = sendApiRequest(m_client, QStringLiteral("GET"), QStringLiteral("/notes/scratch-pad"), {}, std::nullopt,
                               std::move(cancel));
     HttpResponse response = co_await get;
-    auto writing = writeAnswer(std::move(response), QString(), QStringLiteral("NoteRepository.getScratchPad"), false);
+    auto writing =
+        writeNoteAnswer(m_cache, std::move(response), QString(), QStringLiteral("NoteRepository.getScratchPad"), false);
     Note note = co_await writing;
     co_return note;
 }
@@ -334,7 +375,8 @@ QCoro::Task<Note> NoteRepository::restoreNoteVersion(QString noteId, QString ver
                        {}, std::nullopt, std::move(cancel));
     HttpResponse response = co_await post;
     // Under the id asked for, whatever id the answer carries.
-    auto writing = writeAnswer(std::move(response), noteId, QStringLiteral("NoteRepository.restoreNoteVersion"), true);
+    auto writing = writeNoteAnswer(m_cache, std::move(response), noteId,
+                                   QStringLiteral("NoteRepository.restoreNoteVersion"), true);
     Note note = co_await writing;
     co_return note;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
+#include "core/async/keyed_single_flight.h"
 #include "core/time/date.h"
 #include "data/models/entity_version.h"
 #include "data/models/note.h"
@@ -21,9 +22,9 @@ class EntityCache;
 
 // Notes on the server: every note (archived, daily and scratch-pad notes too), the daily note of a date and the
 // scratch pad. It keeps the entity cache's "note" (the whole list) and "note_detail" (single notes) in step and
-// holds no state of its own. Every call takes its owner's cancel token, throws ApiError (an offline-queued one for
-// a write that waits in the queue, 409 for an update with a stale expected_version) and ends with a
-// CancelledError once cancelled.
+// holds no state of its own beyond the reads in flight. Every call takes its owner's cancel token, throws ApiError
+// (an offline-queued one for a write that waits in the queue, 409 for an update with a stale expected_version) and
+// ends with a CancelledError once cancelled.
 class NoteRepository {
 public:
     // How many pages the list read follows before it stops: a server that keeps saying "has_more" must not make
@@ -40,7 +41,9 @@ public:
 
     // GET /notes page by page ("limit", "offset"; until "has_more" is not exactly true or a page is empty). The
     // cached list answers offline, and in place of a transport failure when there is one; an unreadable answer
-    // fails whatever the cache holds. Says whether the server answered.
+    // fails whatever the cache holds. Says whether the server answered. Every caller of one user while a read runs
+    // (the list's build, the sync's refresh) shares it, whole: it goes on without any caller's token, a cancelled
+    // caller still ends with its CancelledError, and a call after it ended reads again.
     virtual QCoro::Task<CachedListRead<Note>> readAllNotes(std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<QList<Note>> getAllNotes(std::shared_ptr<CancelToken> cancel = nullptr);
     // GET /notes/<id>. The cached copy answers only when the server could not be reached (no status, or a 5xx):
@@ -61,7 +64,8 @@ public:
     QCoro::Task<> forgetCachedNote(QString noteId);
     // POST /notes/reorder {"note_ids": [...]}; the answer is not read.
     virtual QCoro::Task<> reorderNotes(QStringList noteIds, std::shared_ptr<CancelToken> cancel = nullptr);
-    // GET /notes/daily/<yyyy-MM-dd>: the server makes the day's note when there is none.
+    // GET /notes/daily/<yyyy-MM-dd>: the server makes the day's note when there is none. Shared as the list read,
+    // per day: the answer is cached as "note_detail", only while the cache still holds the user it was asked for.
     virtual QCoro::Task<Note> getDailyNote(Date date, std::shared_ptr<CancelToken> cancel = nullptr);
     // GET /notes/daily-old: the daily notes of earlier days, still to become ordinary notes. Not cached.
     virtual QCoro::Task<QList<Note>> getOldDailyNotes(std::shared_ptr<CancelToken> cancel = nullptr);
@@ -86,12 +90,14 @@ public:
     static QString dailyNotePath(Date date);
 
 private:
-    QCoro::Task<Note> writeAnswer(HttpResponse response, QString noteId, QString label, bool intoList);
-    QCoro::Task<> cacheQuietly(QString kind, QString id, Json entity);
-
     std::shared_ptr<ApiClient> m_client;
     EntityCache* m_cache;
     std::shared_ptr<ConnectivityService> m_connectivity;
+    // Shared by copies of this repository; the reads in flight outlive it.
+    std::shared_ptr<KeyedSingleFlight<QString, CachedListRead<Note>>> m_listReads =
+        std::make_shared<KeyedSingleFlight<QString, CachedListRead<Note>>>();
+    std::shared_ptr<KeyedSingleFlight<QString, Note>> m_dailyReads =
+        std::make_shared<KeyedSingleFlight<QString, Note>>();
 };
 
 } // namespace korvella

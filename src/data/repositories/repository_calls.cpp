@@ -53,6 +53,15 @@ QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QStr
     co_return response;
 }
 
+QString cacheUserKey(const EntityCache* cache) {
+    return cache ? cache->userId().value_or(QString()) : QString();
+}
+
+void throwIfCancelled(const std::shared_ptr<CancelToken>& cancel) {
+    if (cancel && cancel->isCancelled())
+        throw CancelledError(cancel->reason().toStdString());
+}
+
 HttpHeaders idempotencyHeaders(const std::optional<QString>& key) {
     HttpHeaders headers;
     if (key && !key->isEmpty())

@@ -48,6 +48,14 @@ QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QStr
                                          RequestQuery query, std::optional<Json> body,
                                          std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
 
+// The user whose entity cache a read serves ("" without a cache or a user): a read shared while it runs is shared
+// only with callers of the same user.
+QString cacheUserKey(const EntityCache* cache);
+
+// Throws the token's CancelledError once it is cancelled: for a caller of a shared read, which goes on without
+// any one caller's token.
+void throwIfCancelled(const std::shared_ptr<CancelToken>& cancel);
+
 // The headers of a write that brings its own Idempotency-Key (a create sent again keeps its key); none without.
 HttpHeaders idempotencyHeaders(const std::optional<QString>& key);
 

@@ -111,8 +111,30 @@ TEST(SharedPreferenceFetchAtSignIn, OneFetchServesEveryStore) {
     EXPECT_EQ(s.repository->preferenceGets, 2);
 }
 
+// At start the stores are built while the stored session is read: each loads when the sign-in is known and again
+// from its build's first turn, both before the answer comes. The start still sends one GET.
+TEST(SharedPreferenceFetchAtSignIn, AStoreThatLoadsTwiceBeforeTheAnswerFetchesOnce) {
+    test::ShellContainer s{QString(), {authStateProvider.overrideWith([] { return std::make_shared<SignInLater>(); })}};
+    s.repository->stored = Json{{"theme_mode", "dark"}, {"desktop_system_tray_enabled", false}};
+    s.repository->holdGets = true;
+    ProviderContainer& c = *s.container;
+    (void)c.read(themeModeProvider);
+    (void)c.read(systemTrayEnabledProvider);
+    c.read(authStateProvider.notifier()).setState(sharedFetchUser("u1"));
+    c.flush(); // the sign-in's loads, before the builds' own
+    settleSharedFetch();
+    EXPECT_EQ(s.repository->preferenceGets, 1);
+    s.repository->holdGets = false;
+    s.repository->releaseGet();
+    settleSharedFetch();
+    EXPECT_EQ(s.repository->preferenceGets, 1);
+    EXPECT_EQ(c.read(themeModeProvider), ThemePreference::dark);
+    EXPECT_FALSE(c.read(systemTrayEnabledProvider));
+}
+
 // The shared copy by itself: joined while in flight, reused for a while after by the other stores, never twice by
-// one store, never kept when it failed, and dropped by a change, even one sent while a fetch was running.
+// one store (a store asking again before the answer came joins the fetch), never kept when it failed, and dropped by a
+// change, even one sent while a fetch was running.
 TEST(SharedPreferenceFetchCopy, JoinsReusesAndForgets) {
     auto repository = std::make_shared<test::FakeUserRepository>();
     repository->stored = Json{{"theme_mode", "light"}};
@@ -124,11 +146,13 @@ TEST(SharedPreferenceFetchCopy, JoinsReusesAndForgets) {
     repository->holdGets = true;
     auto first = shared->fetch(map, 1);
     auto second = shared->fetch(map, 2);
+    auto firstAgain = shared->fetch(map, 1); // it has had no copy yet: no reload
     EXPECT_EQ(repository->preferenceGets, 1) << "joined";
     repository->holdGets = false;
     repository->releaseGet();
     EXPECT_EQ(runSync(std::move(first)), (Json{{"theme_mode", "light"}}));
     EXPECT_EQ(runSync(std::move(second)), (Json{{"theme_mode", "light"}}));
+    EXPECT_EQ(runSync(std::move(firstAgain)), (Json{{"theme_mode", "light"}}));
 
     clock.advanceSeconds(SharedPreferenceFetch::reuseFor.count() - 1);
     (void)runSync(shared->fetch(map, 3));

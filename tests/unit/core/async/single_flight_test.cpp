@@ -1,3 +1,4 @@
+#include "core/async/keyed_single_flight.h"
 #include "core/async/single_flight.h"
 #include "support/pending_result.h"
 #include "support/run_sync.h"
@@ -155,4 +156,37 @@ TEST(SingleFlight, AnAwaiterMayDestroyTheFlightOrStartAgainWhenResumed) {
     EXPECT_EQ(restart.starts, 2);
     restart.pending->resolve(2);
     EXPECT_EQ(runSync(std::move(chained)), 2);
+}
+
+// Runs of one key share its work while it is in flight, runs of another key never do, and a key whose work ended
+// starts afresh, also from the continuation of one of its awaiters (which finds its own finished flight pruned).
+TEST(KeyedSingleFlight, SharesWithinOneKeyOnly) {
+    korvella::KeyedSingleFlight<std::string, int> flights;
+    Work seventh;
+    Work eighth;
+    auto a = flights.run("d7", seventh.starter());
+    auto b = flights.run("d7", seventh.starter());
+    auto other = flights.run("d8", eighth.starter());
+    EXPECT_EQ(seventh.starts, 1);
+    EXPECT_EQ(eighth.starts, 1);
+
+    eighth.pending->resolve(8);
+    EXPECT_FALSE(flights.inFlight("d8"));
+    EXPECT_TRUE(flights.inFlight("d7"));
+    EXPECT_EQ(runSync(std::move(other)), 8);
+
+    auto chained = [](korvella::KeyedSingleFlight<std::string, int>* f, Work* w) -> QCoro::Task<int> {
+        auto first = f->run("d7", w->starter());
+        const int earlier = co_await first;
+        auto again = f->run("d7", w->starter());
+        const int later = co_await again;
+        co_return earlier + later;
+    }(&flights, &seventh);
+    seventh.pending->resolve(7);
+    EXPECT_EQ(runSync(std::move(a)), 7);
+    EXPECT_EQ(runSync(std::move(b)), 7);
+    EXPECT_EQ(seventh.starts, 2);
+    EXPECT_TRUE(flights.inFlight("d7"));
+    seventh.pending->resolve(1);
+    EXPECT_EQ(runSync(std::move(chained)), 8);
 }

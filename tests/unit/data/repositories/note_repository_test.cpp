@@ -1,7 +1,11 @@
+#include "core/async/cancelled_error.h"
+#include "core/async/wait_list.h"
 #include "core/network/api_error.h"
 #include "core/storage/entity_cache.h"
+#include "support/held_requests.h"
 #include "support/log_capture.h"
 #include "support/note_fixtures.h"
+#include "support/pump_until.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 
@@ -281,6 +285,111 @@ TEST(NoteListReads, ACacheThatDoesNotDecodeIsLoggedAndReplaced) {
     EXPECT_EQ(test::noteIdsOf(notes), QStringList{"a"});
     EXPECT_TRUE(log.containsPart(QStringLiteral("[NoteRepository] Cache read failed: ")));
     EXPECT_EQ(cachedNoteIds(rig.cache, "note"), QStringList{"a"});
+}
+
+// ---- reads shared while they run ----------------------------------------------------------------
+
+QCoro::Task<QStringList> sharedListReadIds(NoteRepository& repository, std::shared_ptr<CancelToken> cancel) {
+    auto reading = repository.readAllNotes(std::move(cancel));
+    CachedListRead<Note> read = co_await reading;
+    co_return test::noteIdsOf(read.items);
+}
+
+QCoro::Task<QStringList> sharedDailyReadIds(NoteRepository& repository, std::shared_ptr<CancelToken> cancel) {
+    auto getting = repository.getDailyNote(Date::fromYmd(2026, 3, 7), std::move(cancel));
+    Note note = co_await getting;
+    co_return QStringList{note.id()};
+}
+
+// A read several callers need at start: what the server answers to its `n`th request (a note "n<n>"), where the
+// answer is cached and how the read is called.
+struct SharedNoteReadCase {
+    const char* name;
+    const char* path;
+    const char* cacheKind;
+    std::function<Json(int n)> answer;
+    std::function<QCoro::Task<QStringList>(NoteRepository&, std::shared_ptr<CancelToken>)> read;
+    friend void PrintTo(const SharedNoteReadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SharedNoteReads : public ::testing::TestWithParam<SharedNoteReadCase> {
+protected:
+    SharedNoteReads() { test::HeldRequests::install(*rig.transport, held, GetParam().answer); }
+    QCoro::Task<QStringList> read(std::shared_ptr<CancelToken> cancel = nullptr) {
+        return GetParam().read(*rig.repository, std::move(cancel));
+    }
+    int requests() const { return rig.transport->countFor(QString::fromLatin1(GetParam().path)); }
+
+    NoteRepositoryRig rig;
+    std::shared_ptr<test::HeldRequests> held = std::make_shared<test::HeldRequests>();
+};
+
+// Reads that overlap (a build and the sync's refresh at start) share one request and its answer; a caller whose
+// token was cancelled still ends with its CancelledError, and a read after the shared one ended asks again.
+TEST_P(SharedNoteReads, OverlappingReadsSendOneRequestAndACancelledCallerStillEnds) {
+    const auto token = CancelToken::create();
+    QCoro::Task<QStringList> first = read();
+    QCoro::Task<QStringList> cancelled = read(token);
+    QCoro::Task<QStringList> third = read();
+    token->cancel(QStringLiteral("the screen left"));
+    held->release(1);
+    EXPECT_EQ(runSync(std::move(first)), QStringList{"n1"});
+    EXPECT_EQ(runSync(std::move(third)), QStringList{"n1"});
+    EXPECT_THROW(runSync(std::move(cancelled)), CancelledError);
+    EXPECT_EQ(requests(), 1);
+    runSync(rig.cache.whenWritesSettle());
+    EXPECT_EQ(cachedNoteIds(rig.cache, GetParam().cacheKind), QStringList{"n1"});
+
+    held->release(2);
+    EXPECT_EQ(runSync(read()), QStringList{"n2"});
+    EXPECT_THROW(runSync(read(token)), CancelledError) << "cancelled before: nothing is sent";
+    EXPECT_EQ(requests(), 2);
+}
+
+// After a change of user (a sign-out and another sign-in) a read does not join the earlier user's, and that one's
+// answer, coming last, is not stored in the next user's cache.
+TEST_P(SharedNoteReads, AReadForTheNextUserIsItsOwnAndTheEarlierAnswerIsNotStoredForIt) {
+    QCoro::Task<QStringList> earlier = read();
+    ASSERT_TRUE(test::pumpUntil([this] { return held->served() == 1; }));
+    rig.cache.setUser(QStringLiteral("u2"));
+    QCoro::Task<QStringList> later = read();
+    ASSERT_TRUE(test::pumpUntil([this] { return held->served() == 2; })) << "the next user's read is its own";
+    held->release(2);
+    EXPECT_EQ(runSync(std::move(later)), QStringList{"n2"});
+    held->release(1);
+    EXPECT_EQ(runSync(std::move(earlier)), QStringList{"n1"});
+    runSync(rig.cache.whenWritesSettle());
+    EXPECT_EQ(cachedNoteIds(rig.cache, GetParam().cacheKind), QStringList{"n2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, SharedNoteReads,
+    ::testing::Values(
+        SharedNoteReadCase{
+            "list", "/notes", "note",
+            [](int n) {
+                return Json{{"notes", Json::array({noteJson(QStringLiteral("n%1").arg(n))})}, {"has_more", false}};
+            },
+            &sharedListReadIds},
+        SharedNoteReadCase{"daily", "/notes/daily/2026-03-07", "note_detail",
+                           [](int n) { return noteJson(QStringLiteral("n%1").arg(n)); }, &sharedDailyReadIds}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The daily notes of two days are two reads, each with its own day's note.
+TEST(SharedDailyNoteReads, TwoDaysAreReadApart) {
+    NoteRepositoryRig rig;
+    auto gate = std::make_shared<WaitList>();
+    rig.transport->setHandler([gate](const HttpRequest& request) -> QCoro::Task<HttpResponse> {
+        const QString day = request.pathPart().section(QLatin1Char('/'), -1);
+        co_await gate->wait();
+        co_return FakeTransport::answer(200, noteJson(day));
+    });
+    QCoro::Task<Note> seventh = rig.repository->getDailyNote(Date::fromYmd(2026, 3, 7));
+    QCoro::Task<Note> eighth = rig.repository->getDailyNote(Date::fromYmd(2026, 3, 8));
+    gate->open();
+    EXPECT_EQ(runSync(std::move(seventh)).id(), QStringLiteral("2026-03-07"));
+    EXPECT_EQ(runSync(std::move(eighth)).id(), QStringLiteral("2026-03-08"));
+    EXPECT_EQ(rig.transport->sent.size(), 2);
 }
 
 // ---- single notes -------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
+#include "core/async/cancelled_error.h"
 #include "core/state/provider_container.h"
 #include "features/filters/filter_editor_sheet.h"
 #include "features/filters/filter_providers.h"
 #include "support/filter_repository_rig.h"
+#include "support/held_requests.h"
 #include "support/log_capture.h"
+#include "support/pump_until.h"
 #include "support/qt_printers.h"
 #include "support/run_sync.h"
 
@@ -87,6 +90,57 @@ TEST(FilterRepositoryFallback, AFailedReadFallsBackToTheCacheOnlyWhenItHoldsFilt
     FilterRepositoryRig empty;
     empty.transport->script({TransportFailureKind::connectionError});
     EXPECT_THROW(runSync(empty.repository->readFilters()), ApiError);
+}
+
+// One filter "f<n>", the server's list for its `n`th request.
+Json heldFilterList(int n) {
+    return Json{{"filters", Json::array({pinnedFilterJson(QStringLiteral("f%1").arg(n))})}};
+}
+
+// The list's build and the sync's refresh at start: reads that overlap share one request and its answer, a caller
+// whose token was cancelled still ends with its CancelledError, and a read after the shared one ended asks again.
+TEST(FilterReadsShared, OverlappingReadsSendOneRequestAndACancelledCallerStillEnds) {
+    FilterRepositoryRig rig;
+    auto held = std::make_shared<test::HeldRequests>();
+    test::HeldRequests::install(*rig.transport, held, &heldFilterList);
+    const auto token = CancelToken::create();
+    QCoro::Task<CachedListRead<PinnedFilter>> first = rig.repository->readFilters();
+    QCoro::Task<CachedListRead<PinnedFilter>> cancelled = rig.repository->readFilters(token);
+    QCoro::Task<QList<PinnedFilter>> third = rig.repository->getFilters();
+    token->cancel(QStringLiteral("the screen left"));
+    held->release(1);
+    const CachedListRead<PinnedFilter> read = runSync(std::move(first));
+    EXPECT_TRUE(read.fromServer);
+    EXPECT_EQ(filterIdsOf(read.items), QStringList{"f1"});
+    EXPECT_EQ(filterIdsOf(runSync(std::move(third))), QStringList{"f1"});
+    EXPECT_THROW(runSync(std::move(cancelled)), CancelledError);
+    EXPECT_EQ(rig.transport->countFor(QStringLiteral("/filters")), 1);
+    runSync(rig.cache.whenWritesSettle());
+    EXPECT_EQ(cachedFilterIds(rig.cache), QStringList{"f1"});
+
+    held->release(2);
+    EXPECT_EQ(filterIdsOf(runSync(rig.repository->getFilters())), QStringList{"f2"});
+    EXPECT_THROW(runSync(rig.repository->readFilters(token)), CancelledError) << "cancelled before: nothing is sent";
+    EXPECT_EQ(rig.transport->countFor(QStringLiteral("/filters")), 2);
+}
+
+// After a change of user a read does not join the earlier user's, and that one's answer, coming last, is not
+// stored in the next user's cache.
+TEST(FilterReadsShared, AReadForTheNextUserIsItsOwnAndTheEarlierAnswerIsNotStoredForIt) {
+    FilterRepositoryRig rig;
+    auto held = std::make_shared<test::HeldRequests>();
+    test::HeldRequests::install(*rig.transport, held, &heldFilterList);
+    QCoro::Task<QList<PinnedFilter>> earlier = rig.repository->getFilters();
+    ASSERT_TRUE(test::pumpUntil([&held] { return held->served() == 1; }));
+    rig.cache.setUser(QStringLiteral("u2"));
+    QCoro::Task<QList<PinnedFilter>> later = rig.repository->getFilters();
+    ASSERT_TRUE(test::pumpUntil([&held] { return held->served() == 2; })) << "the next user's read is its own";
+    held->release(2);
+    EXPECT_EQ(filterIdsOf(runSync(std::move(later))), QStringList{"f2"});
+    held->release(1);
+    EXPECT_EQ(filterIdsOf(runSync(std::move(earlier))), QStringList{"f1"});
+    runSync(rig.cache.whenWritesSettle());
+    EXPECT_EQ(cachedFilterIds(rig.cache), QStringList{"f2"});
 }
 
 TEST(FilterRepositoryDefaults, OnlyABareListOrNoBodyReads) {
