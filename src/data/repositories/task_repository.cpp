@@ -119,7 +119,7 @@ TaskRepository::TaskRepository(std::shared_ptr<ApiClient> client, EntityCache* c
     , m_cache(cache)
     , m_connectivity(std::move(connectivity))
     , m_zone(zone)
-    , m_activeRead(std::make_shared<SingleFlight<QList<Task>>>()) {}
+    , m_activeRead(std::make_shared<KeyedSingleFlight<QString, QList<Task>>>()) {}
 
 QCoro::Task<HttpResponse> TaskRepository::send(QString method, QString path, QList<QPair<QString, QString>> query,
                                                std::optional<Json> body, std::shared_ptr<CancelToken> cancel,
@@ -242,7 +242,7 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
     const QPointer<EntityCache> cache(m_cache);
     const std::shared_ptr<ConnectivityService> connectivity = m_connectivity;
     const std::shared_ptr<ApiClient> client = m_client;
-    const std::shared_ptr<SingleFlight<QList<Task>>> activeRead = m_activeRead;
+    const std::shared_ptr<KeyedSingleFlight<QString, QList<Task>>> activeRead = m_activeRead;
     std::optional<QList<Task>> cached;
     bool cacheRead = false;
     if (onCached) {
@@ -265,7 +265,8 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
         // Every caller meanwhile (a screen's refresh during the first build, a sync) shares one request. It goes on
         // without any one caller's token, so a caller that gave up leaves it to the others.
         QCoro::Task<QList<Task>> joined =
-            activeRead->run([client, cache] { return fetchAndStoreActiveList(client, cache); });
+            activeRead->run(cache ? cache->userId().value_or(QString()) : QString(),
+                            [client, cache] { return fetchAndStoreActiveList(client, cache); });
         tasks = co_await joined;
     } catch (const ApiError& error) {
         if (error.isParseError())

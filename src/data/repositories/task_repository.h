@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/cancel_token.h"
-#include "core/async/single_flight.h"
+#include "core/async/keyed_single_flight.h"
 #include "core/json/json.h"
 #include "core/network/http_headers.h"
 #include "core/network/http_response.h"
@@ -145,7 +145,9 @@ private:
     EntityCache* m_cache;
     std::shared_ptr<ConnectivityService> m_connectivity;
     const TimezoneService* m_zone;
-    std::shared_ptr<SingleFlight<QList<Task>>> m_activeRead; // shared by copies of this repository
+    // By the cache's user: a read after a change of user never joins the previous user's. Shared by copies of this
+    // repository.
+    std::shared_ptr<KeyedSingleFlight<QString, QList<Task>>> m_activeRead;
 };
 
 } // namespace korvella

@@ -304,6 +304,23 @@ TEST(ActiveReadShared, AnAnswerArrivingAfterTheUserChangedIsNotStoredForTheNextU
     EXPECT_TRUE(runSync(rig.cache.read(QStringLiteral("task"))).empty());
 }
 
+TEST(ActiveReadShared, AReadAfterTheUserChangedNeverJoinsThePreviousUsersRead) {
+    TaskRepositoryRig rig;
+    auto gate = std::make_shared<WaitList>();
+    rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await gate->wait();
+        co_return FakeTransport::answer(200, taskListJson({"s1"}));
+    });
+    QCoro::Task<ActiveTasksRead> first = rig.repository->readActiveTasks();
+    rig.cache.setUser(QStringLiteral("u2"));
+    QCoro::Task<ActiveTasksRead> second = rig.repository->readActiveTasks();
+    gate->open();
+    runSync(std::move(first));
+    EXPECT_TRUE(runSync(std::move(second)).fromServer);
+    EXPECT_EQ(rig.transport->countFor(QStringLiteral("/tasks")), 2) << "the next user's read is its own";
+    EXPECT_EQ(runSync(rig.cache.read(QStringLiteral("task"))).size(), 1u) << "and is stored for that user";
+}
+
 // A read outlives its repository (a screen's notifier disposed mid-request): when the server then fails, the
 // cached copy still stands in for it, read without the repository.
 TEST(ActiveReadShared, AReadWhoseRepositoryWentAwayStillFallsBackToTheCache) {
