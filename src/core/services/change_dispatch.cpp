@@ -53,8 +53,9 @@ QCoro::Task<bool> runGuarded(SilentRefresh refresh, ProviderContainer* container
 } // namespace
 
 void ChangeDispatch::putRefresh(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label,
-                                SilentRefresh refresh, RefreshCounting counting) {
-    RefreshEntry entry{std::move(key), std::move(kinds), std::move(label), std::move(refresh), counting};
+                                SilentRefresh refresh, RefreshCounting counting, TargetedRefresh targeted) {
+    RefreshEntry entry{std::move(key),     std::move(kinds), std::move(label), std::move(refresh), counting,
+                       std::move(targeted)};
     for (auto& existing : m_refreshes) {
         if (existing.key == entry.key) {
             existing = std::move(entry);
@@ -179,7 +180,7 @@ void ChangeDispatch::invalidateLinkProviders(ProviderContainer& container) {
     invalidate(container, ChangeKind::links);
 }
 
-QCoro::Task<bool> ChangeDispatch::dispatch(ProviderContainer& container, QStringList kinds) {
+QCoro::Task<bool> ChangeDispatch::dispatch(ProviderContainer& container, QStringList kinds, ChangedIdsByKind ids) {
     struct Started {
         QCoro::Task<bool> task;
         bool counts;
@@ -197,6 +198,17 @@ QCoro::Task<bool> ChangeDispatch::dispatch(ProviderContainer& container, QString
                 continue;
             }
             startedKeys.push_back(entry.key);
+            const auto named = ids.constFind(name);
+            if (entry.targeted && named != ids.cend() &&
+                named->upserts.size() + named->deletes.size() <= kMaxTargetedIds) {
+                const ChangedIds changed = *named;
+                SilentRefresh targeted = [fn = entry.targeted, changed](ProviderContainer& c) {
+                    return fn(c, changed);
+                };
+                started.push_back(Started{runGuarded(std::move(targeted), &container, entry.label),
+                                          entry.counting == RefreshCounting::counted});
+                continue;
+            }
             started.push_back(Started{runGuarded(entry.refresh, &container, entry.label),
                                       entry.counting == RefreshCounting::counted});
         }

@@ -2,6 +2,7 @@
 
 #include "core/state/provider.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -18,6 +19,16 @@ class ProviderContainer;
 // Fetches a list again without a loading state and replaces it only when it differs;
 // true on success (the refresh logs its own failures).
 using SilentRefresh = std::function<QCoro::Task<bool>(ProviderContainer&)>;
+// The ids the change feed named for one kind since the cursor.
+struct ChangedIds {
+    QStringList upserts;
+    QStringList deletes;
+    friend bool operator==(const ChangedIds&, const ChangedIds&) = default;
+};
+// By plural wire name; a kind the feed named without ids, or that came from elsewhere, is not in it.
+using ChangedIdsByKind = QHash<QString, ChangedIds>;
+// Takes in just the named records of its kind; true on success, as a SilentRefresh.
+using TargetedRefresh = std::function<QCoro::Task<bool>(ProviderContainer&, const ChangedIds&)>;
 // Marks providers stale so they rebuild when next watched (a family: every member).
 using ProviderInvalidation = std::function<void(ProviderContainer&)>;
 
@@ -53,8 +64,18 @@ public:
     template <detail::ProviderLike P>
     void addRefresh(std::vector<ChangeKind> kinds, const P& provider, QString label, SilentRefresh refresh,
                     RefreshCounting counting = RefreshCounting::counted) {
-        putRefresh(provider.id(), std::move(kinds), std::move(label), std::move(refresh), counting);
+        putRefresh(provider.id(), std::move(kinds), std::move(label), std::move(refresh), counting, {});
     }
+    // The same for a list of one kind that can also take in just the records the feed named: a dispatch that
+    // knows them, and they are few, runs `targeted` in place of `refresh`.
+    template <detail::ProviderLike P>
+    void addRefresh(ChangeKind kind, const P& provider, QString label, SilentRefresh refresh,
+                    TargetedRefresh targeted) {
+        putRefresh(provider.id(), {kind}, std::move(label), std::move(refresh), RefreshCounting::counted,
+                   std::move(targeted));
+    }
+    // Beyond this many named ids a kind's lists are read whole.
+    static constexpr qsizetype kMaxTargetedIds = 50;
     // Marks `provider` (a provider or a whole family) stale for each of `kinds`.
     template <class P> void addInvalidation(std::vector<ChangeKind> kinds, const P& provider, QString label) {
         addInvalidation(std::move(kinds), provider, std::move(label),
@@ -73,7 +94,8 @@ public:
     // performs the invalidations at once, waits for the refreshes; true when every counted
     // refresh succeeded. Kinds are wire names, normalised with pluralKind; unknown ones
     // are ignored.
-    QCoro::Task<bool> dispatch(ProviderContainer& container, QStringList kinds);
+    // `ids`: what the feed named of each kind, for the lists that can take in just those.
+    QCoro::Task<bool> dispatch(ProviderContainer& container, QStringList kinds, ChangedIdsByKind ids = {});
 
     // The global silent refresh: every refresh at once, results ignored.
     QCoro::Task<> refreshAll(ProviderContainer& container);
@@ -103,6 +125,7 @@ private:
         QString label;
         SilentRefresh refresh;
         RefreshCounting counting;
+        TargetedRefresh targeted; // may be empty
     };
     struct InvalidationEntry {
         detail::ProviderId key;
@@ -117,7 +140,7 @@ private:
     }
 
     void putRefresh(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label, SilentRefresh refresh,
-                    RefreshCounting counting);
+                    RefreshCounting counting, TargetedRefresh targeted);
     void putInvalidation(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label,
                          ProviderInvalidation invalidate);
     void removeKey(const detail::ProviderId& key);

@@ -24,6 +24,25 @@ bool isKnownMethod(const QString& method) {
            method == QLatin1String("PATCH");
 }
 
+// The ids of a feed list's entries ({"id": …}); false when an entry names none.
+bool collectIds(const Json& entry, const char* key, QStringList& out) {
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_array()) {
+        return true;
+    }
+    for (const Json& item : *it) {
+        const auto id = item.is_object() ? item.find("id") : item.end();
+        if (!item.is_object() || id == item.end() || !id->is_string()) {
+            return false;
+        }
+        const QString text = QString::fromStdString(id->get<std::string>());
+        if (!out.contains(text)) {
+            out.append(text);
+        }
+    }
+    return true;
+}
+
 bool nonEmptyList(const Json& entry, const char* key) {
     const auto it = entry.find(key);
     if (it == entry.end() || it->is_null()) {
@@ -224,7 +243,7 @@ QCoro::Task<> SyncService::runCycle() {
                     kinds.append(kind);
                 }
             }
-            auto dispatching = dispatchChanges(kinds);
+            auto dispatching = dispatchChanges(kinds, feed.ids);
             const bool ok = co_await dispatching;
             if (current()) {
                 if (ok) {
@@ -389,6 +408,7 @@ QCoro::Task<SyncService::Feed> SyncService::fetchChanges(std::shared_ptr<ApiClie
         if (resync != page.end() && resync->is_boolean() && resync->get<bool>() && cursor != QLatin1String("0")) {
             logLine(QStringLiteral("[Sync] Server requested resync; re-bootstrapping from 0"));
             feed.kinds = ChangeDispatch::allKinds();
+            feed.ids.clear();
             cursor = QStringLiteral("0");
             continue;
         }
@@ -401,8 +421,22 @@ QCoro::Task<SyncService::Feed> SyncService::fetchChanges(std::shared_ptr<ApiClie
                     throw ApiError::unreadableResponse(QStringLiteral("sync feed: a change entry is not an object"));
                 }
                 const QString name = QString::fromStdString(kind);
-                if ((nonEmptyList(entry, "upserts") || nonEmptyList(entry, "deletes")) && !feed.kinds.contains(name)) {
+                if (!nonEmptyList(entry, "upserts") && !nonEmptyList(entry, "deletes")) {
+                    continue;
+                }
+                const bool first = !feed.kinds.contains(name);
+                if (first) {
                     feed.kinds.append(name);
+                }
+                // The ids, while every entry of the kind so far named one and they stay few.
+                const QString plural = ChangeDispatch::pluralKind(name);
+                if (!first && !feed.ids.contains(plural)) {
+                    continue;
+                }
+                ChangedIds& ids = feed.ids[plural];
+                if (!collectIds(entry, "upserts", ids.upserts) || !collectIds(entry, "deletes", ids.deletes) ||
+                    ids.upserts.size() + ids.deletes.size() > ChangeDispatch::kMaxTargetedIds) {
+                    feed.ids.remove(plural);
                 }
             }
         }
@@ -418,7 +452,7 @@ QCoro::Task<SyncService::Feed> SyncService::fetchChanges(std::shared_ptr<ApiClie
     co_return feed;
 }
 
-QCoro::Task<bool> SyncService::dispatchChanges(QStringList kinds) {
+QCoro::Task<bool> SyncService::dispatchChanges(QStringList kinds, ChangedIdsByKind ids) {
     kinds = ChangeDispatch::normaliseKinds(kinds);
     if (!m_container || kinds.isEmpty()) {
         co_return true;
@@ -428,7 +462,7 @@ QCoro::Task<bool> SyncService::dispatchChanges(QStringList kinds) {
     std::shared_ptr<ChangeDispatch> dispatch =
         m_parts.dispatch ? std::shared_ptr<ChangeDispatch>(std::shared_ptr<void>(), m_parts.dispatch)
                          : m_container->read(changeDispatchProvider);
-    auto dispatching = dispatch->dispatch(*m_container, kinds);
+    auto dispatching = dispatch->dispatch(*m_container, kinds, std::move(ids));
     const bool ok = co_await dispatching;
     if (!alive.lock()) {
         co_return ok;

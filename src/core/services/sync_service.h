@@ -69,8 +69,8 @@ public:
     QCoro::Task<> syncNow();
     // The realtime stream's entry: no kinds runs the resume chain, else the kinds join the next cycle.
     QCoro::Task<> applyInvalidation(QStringList kinds);
-    // True when every counted refresh succeeded.
-    QCoro::Task<bool> dispatchChanges(QStringList kinds);
+    // True when every counted refresh succeeded. `ids`: what the feed named of each kind.
+    QCoro::Task<bool> dispatchChanges(QStringList kinds, ChangedIdsByKind ids = {});
 
     QCoro::Task<> rescheduleTaskReminders();
     QCoro::Task<> rescheduleHabitReminders();
@@ -93,6 +93,7 @@ private:
     struct Feed {
         QStringList kinds;
         QString cursor;
+        ChangedIdsByKind ids; // the kinds whose every entry named its id
     };
     QCoro::Task<> runCycle();
     QCoro::Task<> replayQueue(std::shared_ptr<ApiClient> client, std::shared_ptr<OfflineQueueService> queue,

@@ -312,6 +312,56 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
     co_return std::move(read.first);
 }
 
+QCoro::Task<TaskRepository::ChangedTasks> TaskRepository::readChangedTasks(QStringList ids) {
+    // Only copies are used after an await: the repository may go meanwhile.
+    const std::shared_ptr<ApiClient> client = m_client;
+    const QPointer<EntityCache> cache(m_cache);
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
+    // Asked all at once; the answers are taken in order.
+    std::vector<QCoro::Task<HttpResponse>> asked;
+    asked.reserve(static_cast<std::size_t>(ids.size()));
+    for (const QString& id : ids)
+        asked.push_back(sendOn(client, QStringLiteral("GET"), pathWithId(QStringLiteral("/tasks"), id), {},
+                               std::nullopt, nullptr));
+    ChangedTasks changed;
+    std::vector<std::optional<Json>> records(asked.size());
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        try {
+            HttpResponse response = co_await asked[i];
+            Task task = readResponseObject(response.data, readTask, QStringLiteral("TaskRepository.readChangedTasks"));
+            if (task.completedAt()) {
+                changed.gone.append(task.id());
+            } else {
+                records[i] = std::move(response.data);
+                changed.open.append(std::move(task));
+            }
+        } catch (const ApiError& error) {
+            if (error.statusCode() == 404)
+                changed.gone.append(ids[static_cast<qsizetype>(i)]);
+            else if (!failure)
+                failure = std::current_exception();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (cache && cache->userId() == user) {
+        for (std::size_t i = 0, open = 0; i < records.size(); ++i) {
+            if (records[i]) {
+                co_await cache->put(kTaskRepositoryKind, changed.open[static_cast<qsizetype>(open)].id(),
+                                    std::move(*records[i]));
+                ++open;
+            }
+        }
+        for (const QString& id : changed.gone)
+            co_await cache->remove(kTaskRepositoryKind, id);
+    }
+    co_return changed;
+}
+
 QCoro::Task<CompletedTasksPage> TaskRepository::getCompletedTasks(qint64 offset,
                                                                   std::optional<DateTime> completedBefore,
                                                                   std::shared_ptr<CancelToken> cancel) {

@@ -225,6 +225,69 @@ void TasksNotifier::showRead(const QList<Task>& read) {
     keepPositionsAfterEdit(false, 0);
 }
 
+QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList deletes) {
+    if (m_isRefreshing)
+        co_return false;
+    auto keep = shared_from_this();
+    auto repository = m_repository;
+    if (!repository || !heldList()) {
+        // No list to patch yet: the whole list is read.
+        const bool reloaded = co_await silentRefresh();
+        co_return reloaded;
+    }
+    m_isRefreshing = true;
+    const quint64 since = m_writeSequence;
+    const quint64 tagsSince = entityTagsMark(ref().container());
+    ++m_readsInFlight;
+    std::exception_ptr failure;
+    TaskRepository::ChangedTasks changed;
+    try {
+        changed = co_await repository->readChangedTasks(upserts);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_isRefreshing = false;
+    if (failure) {
+        readFinished();
+        logError(QStringLiteral("[TasksNotifier]"), QStringLiteral("Refresh of the changed tasks failed"), failure);
+        co_return false;
+    }
+    if (!mounted()) {
+        readFinished();
+        co_return true;
+    }
+    seedEntityTags(ref().container(), QStringLiteral("task"), changed.open, tagsSince, true);
+    // The held list with the server's copies of the named tasks: in place when held, else after the others.
+    QSet<QString> gone(deletes.cbegin(), deletes.cend());
+    for (const QString& id : changed.gone)
+        gone.insert(id);
+    QHash<QString, const Task*> fresh;
+    for (const Task& task : changed.open)
+        fresh.insert(task.id(), &task);
+    QList<Task> read;
+    read.reserve(heldList()->size() + changed.open.size());
+    QSet<QString> placed;
+    for (const Task& task : *heldList()) {
+        if (gone.contains(task.id()))
+            continue;
+        if (const auto it = fresh.constFind(task.id()); it != fresh.cend()) {
+            read.append(**it);
+            placed.insert(task.id());
+        } else {
+            read.append(task);
+        }
+    }
+    for (const Task& task : changed.open)
+        if (!placed.contains(task.id()))
+            read.append(task);
+    QList<Task> merged = keepLocalWrites(std::move(read), since);
+    readFinished();
+    merged = withQueuedTasks(ref().container(), std::move(merged));
+    ++m_reloadsShown;
+    showRead(merged);
+    co_return true;
+}
+
 QCoro::Task<bool> TasksNotifier::silentRefresh() {
     if (m_isRefreshing)
         co_return false;

@@ -24,6 +24,9 @@ public:
 
     // Reloads without a loading state; false when a reload already runs or the read failed.
     QCoro::Task<bool> silentRefresh();
+    // Takes in the server's copies of the tasks the change feed named (`deletes` leave the list); without a list
+    // yet, the whole list is read. False when a reload already runs or a read failed.
+    QCoro::Task<bool> refreshChanged(QStringList upserts, QStringList deletes);
     // The same, skipped within 30 seconds of the last successful load.
     QCoro::Task<> refresh();
 
