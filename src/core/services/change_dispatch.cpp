@@ -54,8 +54,8 @@ QCoro::Task<bool> runGuarded(SilentRefresh refresh, ProviderContainer* container
 
 void ChangeDispatch::putRefresh(detail::ProviderId key, std::vector<ChangeKind> kinds, QString label,
                                 SilentRefresh refresh, RefreshCounting counting, TargetedRefresh targeted) {
-    RefreshEntry entry{std::move(key),     std::move(kinds), std::move(label), std::move(refresh), counting,
-                       std::move(targeted)};
+    RefreshEntry entry{std::move(key),     std::move(kinds), std::move(label),
+                       std::move(refresh), counting,         std::move(targeted)};
     for (auto& existing : m_refreshes) {
         if (existing.key == entry.key) {
             existing = std::move(entry);

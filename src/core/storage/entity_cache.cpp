@@ -141,7 +141,10 @@ struct CacheFileMerge {
 
 // Runs on a worker: under the file's lock, lays this process's changes over what the file holds now (another
 // process may have written it since) and replaces the file in one rename.
-CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindChanges& changes) {
+// `known`: what this cache holds of the file, taken as the base while the file is still as it was last seen
+// (`seen`), so a change to a long list does not read and parse it again.
+CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindChanges& changes,
+                                  const std::optional<EntityCache::KindMap>& known, EntityCache::FileStamp seen) {
     CacheFileMerge result;
     if (!makePrivateFolder(QFileInfo(path).absolutePath(), &result.error)) {
         return result;
@@ -153,7 +156,9 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         return result;
     }
     EntityCache::KindMap base;
-    if (!changes.replacement && QFile::exists(path)) {
+    if (!changes.replacement && known && seen.size >= 0 && stampOfCacheFile(path) == seen) {
+        base = *known;
+    } else if (!changes.replacement && QFile::exists(path)) {
         try {
             base = readCacheFile(path);
         } catch (const std::exception& error) {
@@ -425,10 +430,19 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
             break;
         }
         // Awaited as a named future: GCC 12 double-destroys a temporary QFuture in co_await.
-        QFuture<CacheFileMerge> writing = QtConcurrent::run(mergeIntoCacheFile, path, taken);
+        // What is held already has these changes on top of the file as last seen; laying them again is the same.
+        std::optional<KindMap> known;
+        if (!taken.replacement && m_entries.contains(kind)) {
+            known = m_entries.value(kind);
+        }
+        QFuture<CacheFileMerge> writing =
+            QtConcurrent::run(mergeIntoCacheFile, path, taken, std::move(known), m_seen.value(kind));
         const CacheFileMerge merged = co_await writing;
         if (!self) {
             co_return;
+        }
+        if (merged.stamp.size >= kWorkerReadBytes) {
+            releaseFreedMemorySoon(); // the worker read the long file again and wrote its text
         }
         const bool sameUser = kindFile(kind) == path;
         if (!merged.error.isEmpty()) {

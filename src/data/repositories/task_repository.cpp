@@ -312,7 +312,7 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
     co_return std::move(read.first);
 }
 
-QCoro::Task<TaskRepository::ChangedTasks> TaskRepository::readChangedTasks(QStringList ids) {
+QCoro::Task<TaskRepository::ChangedTasks> TaskRepository::readChangedTasks(QStringList ids, QStringList deletes) {
     // Only copies are used after an await: the repository may go meanwhile.
     const std::shared_ptr<ApiClient> client = m_client;
     const QPointer<EntityCache> cache(m_cache);
@@ -321,8 +321,8 @@ QCoro::Task<TaskRepository::ChangedTasks> TaskRepository::readChangedTasks(QStri
     std::vector<QCoro::Task<HttpResponse>> asked;
     asked.reserve(static_cast<std::size_t>(ids.size()));
     for (const QString& id : ids)
-        asked.push_back(sendOn(client, QStringLiteral("GET"), pathWithId(QStringLiteral("/tasks"), id), {},
-                               std::nullopt, nullptr));
+        asked.push_back(
+            sendOn(client, QStringLiteral("GET"), pathWithId(QStringLiteral("/tasks"), id), {}, std::nullopt, nullptr));
     ChangedTasks changed;
     std::vector<std::optional<Json>> records(asked.size());
     std::exception_ptr failure;
@@ -348,6 +348,9 @@ QCoro::Task<TaskRepository::ChangedTasks> TaskRepository::readChangedTasks(QStri
     }
     if (failure)
         std::rethrow_exception(failure);
+    for (const QString& id : deletes)
+        if (!changed.gone.contains(id))
+            changed.gone.append(id);
     if (cache && cache->userId() == user) {
         for (std::size_t i = 0, open = 0; i < records.size(); ++i) {
             if (records[i]) {

@@ -81,13 +81,13 @@ public:
     QCoro::Task<ActiveTasksRead> readActiveTasks(std::shared_ptr<CancelToken> cancel = nullptr,
                                                  std::function<void(const QList<Task>&)> onCached = nullptr);
     // The server's copy of tasks the change feed named, each asked for alone: an open one is put into the cache
-    // and returned; a completed one, or one the server no longer has, is taken out of the cache and listed in
-    // `gone`. Any other failure propagates.
+    // and returned; a completed one, one the server no longer has and each of `deletes` are taken out of the
+    // cache and listed in `gone`. Any other failure propagates and changes nothing.
     struct ChangedTasks {
         QList<Task> open;
         QStringList gone;
     };
-    QCoro::Task<ChangedTasks> readChangedTasks(QStringList ids);
+    QCoro::Task<ChangedTasks> readChangedTasks(QStringList ids, QStringList deletes = {});
     QCoro::Task<CompletedTasksPage> getCompletedTasks(qint64 offset, std::optional<DateTime> completedBefore,
                                                       std::shared_ptr<CancelToken> cancel = nullptr);
     QCoro::Task<Task> getTask(QString id, std::shared_ptr<CancelToken> cancel = nullptr);

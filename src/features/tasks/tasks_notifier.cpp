@@ -242,7 +242,7 @@ QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList
     std::exception_ptr failure;
     TaskRepository::ChangedTasks changed;
     try {
-        changed = co_await repository->readChangedTasks(upserts);
+        changed = co_await repository->readChangedTasks(upserts, deletes);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -258,9 +258,7 @@ QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList
     }
     seedEntityTags(ref().container(), QStringLiteral("task"), changed.open, tagsSince, true);
     // The held list with the server's copies of the named tasks: in place when held, else after the others.
-    QSet<QString> gone(deletes.cbegin(), deletes.cend());
-    for (const QString& id : changed.gone)
-        gone.insert(id);
+    const QSet<QString> gone(changed.gone.cbegin(), changed.gone.cend());
     QHash<QString, const Task*> fresh;
     for (const Task& task : changed.open)
         fresh.insert(task.id(), &task);

@@ -64,6 +64,14 @@ QString queryValue(const HttpRequest& request, const char* name) {
     return {};
 }
 
+// The model list the dispatch table gives the active tasks.
+const Provider<int>& tasksModelProvider() {
+    for (const auto& list : test::modelRefreshedLists())
+        if (QLatin1String(list.label) == QLatin1String("tasksProvider"))
+            return list.provider;
+    throw std::logic_error("no tasks list");
+}
+
 Json page(std::initializer_list<const char*> kinds, const char* next, bool hasMore = false) {
     Json changes = Json::object();
     for (const char* kind : kinds) {
@@ -291,6 +299,98 @@ TEST_F(SyncServiceTest, ResyncToCursorZeroIsAnOrdinaryPageAndEmptyListsRefreshNo
     EXPECT_EQ(feedRequests, (QStringList{"0"}));
     EXPECT_EQ(refreshed, (QStringList{"peopleProvider"}));
     EXPECT_EQ(storedCursor(), QStringLiteral("3"));
+}
+
+// The feed's ids reach a list that can take in just those records while every entry of the kind named one and
+// they are few; anything else reads the list whole.
+TEST_F(SyncServiceTest, AFewTasksTheFeedNamesReachTheTargetedRefreshAndAnythingElseTheWholeList) {
+    const auto entry = [](std::vector<Json> upserts, std::vector<Json> deletes) {
+        return Json{{"upserts", upserts}, {"deletes", deletes}};
+    };
+    const auto idsOf = [](int count) {
+        std::vector<Json> out;
+        for (int i = 0; i < count; ++i)
+            out.push_back(Json{{"id", "t" + std::to_string(i)}});
+        return out;
+    };
+    const Json a{{"id", "a"}};
+    const Json b{{"id", "b"}};
+    struct Case {
+        const char* name;
+        std::vector<Json> pages; // each page's "changes"; the last has no more
+        std::optional<ChangedIds> targeted;
+        bool resync = false;
+    };
+    const std::vector<Case> cases = {
+        {"named ids", {Json{{"tasks", entry({a, b}, {Json{{"id", "c"}}})}}}, ChangedIds{{"a", "b"}, {"c"}}},
+        {"over two pages, each once",
+         {Json{{"tasks", entry({a}, {})}}, Json{{"task", entry({a, b}, {})}}},
+         ChangedIds{{"a", "b"}, {}}},
+        {"an entry without an id", {Json{{"tasks", entry({a, Json{{"title", "x"}}}, {})}}}, std::nullopt},
+        {"too many", {Json{{"tasks", entry(idsOf(51), {})}}}, std::nullopt},
+        {"a resync", {Json{{"tasks", entry({a}, {})}}}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncHarness harness;
+        std::vector<ChangedIds> targeted;
+        int whole = 0;
+        harness.dispatch.addRefresh(
+            ChangeKind::tasks, tasksModelProvider(), QStringLiteral("tasksProvider"),
+            [&whole](ProviderContainer&) -> QCoro::Task<bool> {
+                ++whole;
+                co_return true;
+            },
+            [&targeted](ProviderContainer&, const ChangedIds& ids) -> QCoro::Task<bool> {
+                targeted.push_back(ids);
+                co_return true;
+            });
+        if (c.resync)
+            harness.prefs->setString(QStringLiteral("sync_cursor"), QStringLiteral("7"));
+        harness.feed = [&c](const QString& since) {
+            if (c.resync && since == QLatin1String("7"))
+                return Json{{"resync", true}, {"has_more", true}};
+            const std::size_t index = since == QLatin1String("0") || since == QLatin1String("7")
+                                          ? 0
+                                          : static_cast<std::size_t>(since.toInt());
+            const bool more = index + 1 < c.pages.size();
+            return Json{{"changes", c.pages[index]},
+                        {"next_cursor", std::to_string(index + 1)},
+                        {"has_more", more},
+                        {"resync", false}};
+        };
+        harness.start();
+        harness.runSyncTask(harness.service->syncNow());
+        if (c.targeted) {
+            ASSERT_EQ(targeted.size(), 1u);
+            EXPECT_EQ(targeted.front(), *c.targeted);
+            EXPECT_EQ(whole, 0);
+        } else {
+            EXPECT_TRUE(targeted.empty());
+            EXPECT_EQ(whole, 1);
+        }
+    }
+}
+
+// A kind that only the realtime stream named carries no ids: its lists are read whole.
+TEST_F(SyncServiceTest, AKindTheFeedDidNotNameIsReadWhole) {
+    std::vector<ChangedIds> targeted;
+    int whole = 0;
+    dispatch.addRefresh(
+        ChangeKind::tasks, tasksModelProvider(), QStringLiteral("tasksProvider"),
+        [&whole](ProviderContainer&) -> QCoro::Task<bool> {
+            ++whole;
+            co_return true;
+        },
+        [&targeted](ProviderContainer&, const ChangedIds& ids) -> QCoro::Task<bool> {
+            targeted.push_back(ids);
+            co_return true;
+        });
+    feed = [](const QString&) { return page({"projects"}, "9"); };
+    start();
+    runSyncTask(service->applyInvalidation({QStringLiteral("tasks")}));
+    EXPECT_TRUE(targeted.empty());
+    EXPECT_EQ(whole, 1);
 }
 
 TEST_F(SyncServiceTest, AFailedRefreshHoldsTheCursorAndPutsThePendingKindsBack) {

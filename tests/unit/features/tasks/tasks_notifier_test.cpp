@@ -137,6 +137,45 @@ TEST_F(TaskListsTest, AReloadThatChangedOneTaskIsPublishedAsThatEdit) {
     EXPECT_EQ(tasks().currentList().at(1).title(), QStringLiteral("renamed"));
 }
 
+// The tasks the feed named come in alone: a changed one in its place, a new one after the others; a completed
+// one, one the server no longer has and a deleted one leave the list and the cache. One failure changes nothing.
+TEST_F(TaskListsTest, TheTasksTheFeedNamedAreTakenInAloneAndTheRestStays) {
+    load(taskListJson({"a", "b", "c", "d"}));
+    runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("a")), taskJson(QStringLiteral("b")),
+                                                      taskJson(QStringLiteral("c")), taskJson(QStringLiteral("d"))}));
+    std::map<QString, HttpResponse> answers;
+    Json renamed = taskJson(QStringLiteral("b"));
+    renamed["title"] = "renamed";
+    Json done = taskJson(QStringLiteral("c"));
+    done["completed_at"] = "2026-03-09T10:00:00Z";
+    answers[QStringLiteral("/tasks/b")] = FakeTransport::answer(200, renamed);
+    answers[QStringLiteral("/tasks/c")] = FakeTransport::answer(200, done);
+    answers[QStringLiteral("/tasks/n")] = FakeTransport::answer(200, taskJson(QStringLiteral("n")));
+    answers[QStringLiteral("/tasks/x")] = FakeTransport::answer(404, Json{{"detail", "Not found"}});
+    answers[QStringLiteral("/tasks/e")] = FakeTransport::answer(500, Json{{"detail", "boom"}});
+    QStringList asked;
+    rig.transport->setHandler([&](const HttpRequest& request) {
+        asked.append(request.path);
+        return answerNow(answers.at(request.path));
+    });
+
+    // One failure: nothing changes, so the cursor stays for the next cycle.
+    EXPECT_FALSE(runSync(tasks().refreshChanged({"b", "e"}, {})));
+    EXPECT_EQ(activeIds(), (QStringList{"a", "b", "c", "d"}));
+
+    asked.clear();
+    const std::uint64_t before = tasks().listVersion();
+    EXPECT_TRUE(runSync(tasks().refreshChanged({"b", "c", "n", "x"}, {"d"})));
+    EXPECT_EQ(asked, (QStringList{"/tasks/b", "/tasks/c", "/tasks/n", "/tasks/x"})) << "never the whole list";
+    EXPECT_EQ(activeIds(), (QStringList{"a", "b", "n"}));
+    EXPECT_EQ(tasks().currentList().at(1).title(), QStringLiteral("renamed"));
+    EXPECT_TRUE(tasks().editsBetween(before, tasks().listVersion()).has_value()) << "published as edits";
+    QStringList cached;
+    for (const Json& entry : runSync(rig.cache.read(QStringLiteral("task"))))
+        cached.append(QString::fromStdString(entry["id"].get<std::string>()));
+    EXPECT_EQ(cached, (QStringList{"a", "b", "n"}));
+}
+
 TEST_F(TaskListsTest, AReloadPublishesOnlyWhenTheListChangedAndOrderCounts) {
     load(taskListJson({"a", "b"}));
     int notified = 0;
