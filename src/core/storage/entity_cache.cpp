@@ -19,6 +19,10 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
@@ -50,7 +54,14 @@ EntityCache::FileStamp stampOfCacheFile(const QString& path) {
     if (!info.exists()) {
         return {};
     }
-    return {info.lastModified().toMSecsSinceEpoch(), info.size()};
+    quint64 inode = 0;
+#if defined(Q_OS_UNIX)
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        inode = static_cast<quint64>(status.st_ino);
+    }
+#endif
+    return {info.lastModified().toMSecsSinceEpoch(), info.size(), inode};
 }
 
 // Throws when the file cannot be read or holds no JSON object.
@@ -134,17 +145,40 @@ LoadedCacheFile loadCacheFile(const QString& path) {
 }
 
 struct CacheFileMerge {
-    EntityCache::KindMap entries; // the file's content after the write
+    EntityCache::KindMap entries; // the file's content after the write, unless `asHeld`
+    bool asHeld = false;          // the file now holds what this cache held: nothing to take in
     EntityCache::FileStamp stamp;
     QString error;
 };
 
+// The file's text: written member by member, as the ids are unique already and each record is its text.
+QByteArray cacheFileText(const EntityCache::KindMap& entries) {
+    qsizetype length = 2;
+    for (const EntityCache::Record& record : entries) {
+        length += static_cast<qsizetype>(record.id.size() + record.text.size()) + 4;
+    }
+    QByteArray text;
+    text.reserve(length);
+    text += '{';
+    for (const EntityCache::Record& record : entries) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        const std::string id = recordText(Json(record.id));
+        text.append(id.data(), static_cast<qsizetype>(id.size()));
+        text += ':';
+        text.append(record.text.data(), static_cast<qsizetype>(record.text.size()));
+    }
+    text += '}';
+    return text;
+}
+
 // Runs on a worker: under the file's lock, lays this process's changes over what the file holds now (another
-// process may have written it since) and replaces the file in one rename.
-// `known`: what this cache holds of the file, taken as the base while the file is still as it was last seen
-// (`seen`), so a change to a long list does not read and parse it again.
+// process may have written it since) and replaces the file in one rename. `heldText`: the text of what this cache
+// holds, its changes included, written as it stands while the file is still as it was last seen (`seen`), so a
+// change to a long list neither parses the file again nor copies its entries.
 CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindChanges& changes,
-                                  const std::optional<EntityCache::KindMap>& known, EntityCache::FileStamp seen) {
+                                  const std::optional<QByteArray>& heldText, EntityCache::FileStamp seen) {
     CacheFileMerge result;
     if (!makePrivateFolder(QFileInfo(path).absolutePath(), &result.error)) {
         return result;
@@ -155,37 +189,25 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         result.error = QStringLiteral("another process holds the lock of the file");
         return result;
     }
-    EntityCache::KindMap base;
-    if (!changes.replacement && known && seen.size >= 0 && stampOfCacheFile(path) == seen) {
-        base = *known;
-    } else if (!changes.replacement && QFile::exists(path)) {
-        try {
-            base = readCacheFile(path);
-        } catch (const std::exception& error) {
-            logLine(QStringLiteral("[EntityCache] Cache file unreadable, replaced: ") + path + QStringLiteral(": ") +
-                    errorText(error));
+    QByteArray text;
+    if (heldText && seen.size >= 0 && stampOfCacheFile(path) == seen) {
+        text = *heldText;
+        result.asHeld = true;
+    } else {
+        EntityCache::KindMap base;
+        if (!changes.replacement && QFile::exists(path)) {
+            try {
+                base = readCacheFile(path);
+            } catch (const std::exception& error) {
+                logLine(QStringLiteral("[EntityCache] Cache file unreadable, replaced: ") + path +
+                        QStringLiteral(": ") + errorText(error));
+            }
         }
+        result.entries = changes.applyTo(std::move(base));
+        text = cacheFileText(result.entries);
     }
-    result.entries = changes.applyTo(std::move(base));
-    // Written member by member: the ids are unique already and each record is its text.
-    std::size_t length = 2;
-    for (const EntityCache::Record& record : result.entries) {
-        length += record.id.size() + record.text.size() + 4;
-    }
-    std::string text;
-    text.reserve(length);
-    text += '{';
-    for (const EntityCache::Record& record : result.entries) {
-        if (text.size() > 1) {
-            text += ',';
-        }
-        text += recordText(Json(record.id));
-        text += ':';
-        text += record.text;
-    }
-    text += '}';
     // Records and editor drafts: private from the file's creation on.
-    if (!replaceFilePrivately(path, QByteArray::fromStdString(text), &result.error)) {
+    if (!replaceFilePrivately(path, text, &result.error)) {
         return result;
     }
     result.stamp = stampOfCacheFile(path);
@@ -430,13 +452,14 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
             break;
         }
         // Awaited as a named future: GCC 12 double-destroys a temporary QFuture in co_await.
-        // What is held already has these changes on top of the file as last seen; laying them again is the same.
-        std::optional<KindMap> known;
-        if (!taken.replacement && m_entries.contains(kind)) {
-            known = m_entries.value(kind);
+        // What is held is the file as last seen with these changes on top (and any made since, written again
+        // next time). A list put whole is held as it was put.
+        std::optional<QByteArray> heldText;
+        if (m_entries.contains(kind) && (taken.replacement || m_seen.contains(kind))) {
+            heldText = cacheFileText(*m_entries.constFind(kind));
         }
-        QFuture<CacheFileMerge> writing =
-            QtConcurrent::run(mergeIntoCacheFile, path, taken, std::move(known), m_seen.value(kind));
+        const FileStamp seen = taken.replacement ? stampOfCacheFile(path) : m_seen.value(kind);
+        QFuture<CacheFileMerge> writing = QtConcurrent::run(mergeIntoCacheFile, path, taken, heldText, seen);
         const CacheFileMerge merged = co_await writing;
         if (!self) {
             co_return;
@@ -455,9 +478,11 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
         }
         if (sameUser && m_entries.contains(kind)) {
             // What the file holds now, another process's entries included, with the changes made meanwhile on top.
-            m_entries.insert(kind, m_changes.value(kind).applyTo(merged.entries));
+            if (!merged.asHeld) {
+                m_entries.insert(kind, m_changes.value(kind).applyTo(merged.entries));
+                touch(kind);
+            }
             m_seen.insert(kind, merged.stamp);
-            touch(kind);
         }
         if (!m_writes[path].again) {
             break;

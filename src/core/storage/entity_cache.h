@@ -89,10 +89,12 @@ public:
         KindMap applyTo(KindMap base) const;
     };
 
-    // When a kind file was last seen (written or read here): its time and size.
+    // When a kind file was last seen (written or read here): its time, size and file number (every write renames
+    // a new file into place, so two writes within one millisecond still differ).
     struct FileStamp {
         qint64 modifiedMs = -1;
         qint64 size = -1;
+        quint64 inode = 0;
         friend bool operator==(const FileStamp&, const FileStamp&) = default;
     };
 
