@@ -164,8 +164,18 @@ QByteArray cacheFileText(const EntityCache::KindMap& entries) {
         if (text.size() > 1) {
             text += ',';
         }
-        const std::string id = recordText(Json(record.id));
-        text.append(id.data(), static_cast<qsizetype>(id.size()));
+        // An id is nearly always plain text that needs no escape.
+        const bool plain = std::all_of(record.id.begin(), record.id.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            text += '"';
+            text.append(record.id.data(), static_cast<qsizetype>(record.id.size()));
+            text += '"';
+        } else {
+            const std::string id = recordText(Json(record.id));
+            text.append(id.data(), static_cast<qsizetype>(id.size()));
+        }
         text += ':';
         text.append(record.text.data(), static_cast<qsizetype>(record.text.size()));
     }

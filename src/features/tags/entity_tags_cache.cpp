@@ -1,6 +1,7 @@
 #include "features/tags/entity_tags_cache.h"
 
 #include <limits>
+#include <optional>
 
 namespace korvella {
 
@@ -39,24 +40,23 @@ void EntityTagsCache::markConfirmed(const QString& key) {
 
 void EntityTagsCache::adoptListed(const QList<std::pair<QString, QStringList>>& entries, quint64 since,
                                   bool fromServer) {
-    EntityTagMap next = state();
     if (m_resetAt > since)
         return;
-    bool changed = false;
+    // The map is copied only when an entry changes: a read that brings nothing new costs look-ups alone.
+    std::optional<EntityTagMap> next;
     for (const auto& [key, ids] : entries) {
         if (m_writtenAt.value(key, 0) > since)
             continue;
-        const auto it = next.find(key);
-        if (it == next.end()) {
-            next.insert(key, ids);
-            changed = true;
-        } else if (fromServer && *it != ids) {
-            *it = ids;
-            changed = true;
-        }
+        const EntityTagMap& current = next ? *next : state();
+        const auto it = current.find(key);
+        if (it != current.end() && (!fromServer || *it == ids))
+            continue;
+        if (!next)
+            next = state();
+        next->insert(key, ids);
     }
-    if (changed)
-        setState(std::move(next));
+    if (next)
+        setState(std::move(*next));
 }
 
 quint64 entityTagsMark(ProviderContainer& container) {

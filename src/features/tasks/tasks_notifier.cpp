@@ -153,6 +153,21 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
 
 std::optional<std::vector<TasksNotifier::ListEdit>> TasksNotifier::readAsEdits(const QList<Task>& held,
                                                                                const QList<Task>& read) {
+    // Mostly the same tasks in the same places: then only the records are compared.
+    if (held.size() == read.size()) {
+        std::vector<ListEdit> edits;
+        bool aligned = true;
+        for (qsizetype i = 0; i < held.size() && aligned; ++i) {
+            if (held[i].id() != read[i].id())
+                aligned = false;
+            else if (held[i] != read[i])
+                edits.push_back({ListEdit::Kind::Replaced, i});
+            if (edits.size() > kMaxReadEdits)
+                return std::nullopt;
+        }
+        if (aligned)
+            return edits; // places are places, whether or not ids repeat
+    }
     // The tasks both lists hold must keep their order and come first in the read, its new ones after them.
     QHash<QString, qsizetype> readAt;
     readAt.reserve(read.size());
@@ -198,13 +213,14 @@ std::optional<std::vector<TasksNotifier::ListEdit>> TasksNotifier::readAsEdits(c
 
 void TasksNotifier::showRead(const QList<Task>& read) {
     const QList<Task>* held = heldList();
-    if (held && *held == read)
-        return;
     const std::optional<std::vector<ListEdit>> edits = held ? readAsEdits(*held, read) : std::nullopt;
     if (!edits) {
-        setState(AsyncValue<QList<Task>>::data(read));
+        if (!held || *held != read)
+            setState(AsyncValue<QList<Task>>::data(read));
         return;
     }
+    if (edits->empty())
+        return;
     // A few records changed: the list is edited in place, so what is derived from it reworks only those.
     editList([&](QList<Task>& list, std::vector<ListEdit>& steps) {
         for (const ListEdit& edit : *edits) {
