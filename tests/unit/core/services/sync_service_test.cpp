@@ -301,6 +301,25 @@ TEST_F(SyncServiceTest, ResyncToCursorZeroIsAnOrdinaryPageAndEmptyListsRefreshNo
     EXPECT_EQ(storedCursor(), QStringLiteral("3"));
 }
 
+// The active tasks' list registered with both refreshes, counting which one ran.
+struct TasksRefreshes {
+    std::vector<ChangedIds> targeted;
+    int whole = 0;
+
+    void registerIn(ChangeDispatch& dispatch) {
+        dispatch.addRefresh(
+            ChangeKind::tasks, tasksModelProvider(), QStringLiteral("tasksProvider"),
+            [this](ProviderContainer&) -> QCoro::Task<bool> {
+                ++whole;
+                co_return true;
+            },
+            [this](ProviderContainer&, const ChangedIds& ids) -> QCoro::Task<bool> {
+                targeted.push_back(ids);
+                co_return true;
+            });
+    }
+};
+
 // The feed's ids reach a list that can take in just those records while every entry of the kind named one and
 // they are few; anything else reads the list whole.
 TEST_F(SyncServiceTest, AFewTasksTheFeedNamesReachTheTargetedRefreshAndAnythingElseTheWholeList) {
@@ -333,18 +352,10 @@ TEST_F(SyncServiceTest, AFewTasksTheFeedNamesReachTheTargetedRefreshAndAnythingE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SyncHarness harness;
-        std::vector<ChangedIds> targeted;
-        int whole = 0;
-        harness.dispatch.addRefresh(
-            ChangeKind::tasks, tasksModelProvider(), QStringLiteral("tasksProvider"),
-            [&whole](ProviderContainer&) -> QCoro::Task<bool> {
-                ++whole;
-                co_return true;
-            },
-            [&targeted](ProviderContainer&, const ChangedIds& ids) -> QCoro::Task<bool> {
-                targeted.push_back(ids);
-                co_return true;
-            });
+        TasksRefreshes refreshes;
+        refreshes.registerIn(harness.dispatch);
+        const std::vector<ChangedIds>& targeted = refreshes.targeted;
+        const int& whole = refreshes.whole;
         if (c.resync)
             harness.prefs->setString(QStringLiteral("sync_cursor"), QStringLiteral("7"));
         harness.feed = [&c](const QString& since) {
@@ -374,18 +385,10 @@ TEST_F(SyncServiceTest, AFewTasksTheFeedNamesReachTheTargetedRefreshAndAnythingE
 
 // A kind that only the realtime stream named carries no ids: its lists are read whole.
 TEST_F(SyncServiceTest, AKindTheFeedDidNotNameIsReadWhole) {
-    std::vector<ChangedIds> targeted;
-    int whole = 0;
-    dispatch.addRefresh(
-        ChangeKind::tasks, tasksModelProvider(), QStringLiteral("tasksProvider"),
-        [&whole](ProviderContainer&) -> QCoro::Task<bool> {
-            ++whole;
-            co_return true;
-        },
-        [&targeted](ProviderContainer&, const ChangedIds& ids) -> QCoro::Task<bool> {
-            targeted.push_back(ids);
-            co_return true;
-        });
+    TasksRefreshes refreshes;
+    refreshes.registerIn(dispatch);
+    const std::vector<ChangedIds>& targeted = refreshes.targeted;
+    const int& whole = refreshes.whole;
     feed = [](const QString&) { return page({"projects"}, "9"); };
     start();
     runSyncTask(service->applyInvalidation({QStringLiteral("tasks")}));
