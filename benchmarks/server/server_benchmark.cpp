@@ -1,15 +1,13 @@
 // Creates over loopback with 8 concurrent clients, with and without Idempotency-Key, measured side by side
 // in one run so the ratio holds on a busy machine.
+#include "bench_server.h"
 #include "crypto.h"
-#include "http_util.h"
-#include "server_app.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -20,37 +18,9 @@ namespace {
 constexpr int kClients = 8;
 constexpr int kCreates = 1000;
 
-struct Bench {
-    std::string dir;
-    std::unique_ptr<ServerApp> app;
-    std::thread thread;
-    int port = 0;
-    std::string token;
-
-    Bench() {
-        char pattern[] = "/tmp/korvella-server-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        ServerOptions options;
-        options.dataDir = dir;
-        options.port = 0;
-        options.quiet = true;
-        app = std::make_unique<ServerApp>(options);
-        port = app->bind();
-        thread = std::thread([this] { app->run(); });
-        httplib::Client client("127.0.0.1", port);
-        const Json account = {{"email", "bench@example.test"}, {"password", "bench pass 1"}, {"display_name", "Bench"}};
-        client.Post("/auth/register", account.dump(), "application/json");
-        const auto login =
-            client.Post("/auth/login", Json{{"email", "bench@example.test"}, {"password", "bench pass 1"}}.dump(),
-                        "application/json");
-        token = Json::parse(login->body)["access_token"];
-    }
-    ~Bench() {
-        app->stop();
-        thread.join();
-        app.reset();
-        std::filesystem::remove_all(dir);
-    }
+struct Bench : BenchServer {
+    Bench()
+        : BenchServer("korvella-server-bench", "bench@example.test") {}
 
     // Seconds for kCreates creates spread over kClients keep-alive connections.
     double createAll(bool keyed) {

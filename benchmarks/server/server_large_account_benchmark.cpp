@@ -1,9 +1,8 @@
 // A large account (20,000 tasks, 2,000 notes of 1-5 KB, seeded through POST /__test/seed): the resident memory
 // after 1,000 list reads from 8 clients, and the time of a task delete. The process caps its allocator arenas
 // first, as korvella-server's main does.
-#include "http_util.h"
+#include "bench_server.h"
 #include "memory_release.h"
-#include "server_app.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -34,32 +32,12 @@ double residentMegabytes() {
     return 0;
 }
 
-struct LargeAccount {
-    std::string dir;
-    std::unique_ptr<ServerApp> app;
-    std::thread thread;
-    int port = 0;
-    std::string token;
-
-    LargeAccount() {
-        char pattern[] = "/tmp/korvella-large-bench-XXXXXX";
-        dir = mkdtemp(pattern);
-        ServerOptions options;
-        options.dataDir = dir;
-        options.port = 0;
-        options.quiet = true;
-        options.testHooks = true;
-        app = std::make_unique<ServerApp>(options);
-        port = app->bind();
-        thread = std::thread([this] { app->run(); });
+// The account seeded once the server is up.
+struct LargeAccount : BenchServer {
+    LargeAccount()
+        : BenchServer("korvella-large-bench", "large@example.test", true) {
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(300);
-        const Json account = {{"email", "large@example.test"}, {"password", "bench pass 1"}, {"display_name", "L"}};
-        client.Post("/auth/register", account.dump(), "application/json");
-        const auto login =
-            client.Post("/auth/login", Json{{"email", "large@example.test"}, {"password", "bench pass 1"}}.dump(),
-                        "application/json");
-        token = Json::parse(login->body)["access_token"];
         const Json seed = {{"email", "large@example.test"}, {"tasks", kTasks},       {"notes", 2000},
                            {"due_today_percent", 20},       {"overdue_percent", 20}, {"note_bytes_min", 1000},
                            {"note_bytes_max", 5000},        {"projects", 20},        {"tags", 10}};
@@ -67,14 +45,6 @@ struct LargeAccount {
         if (!seeded || seeded->status != 201)
             throw std::runtime_error("seed failed");
     }
-    ~LargeAccount() {
-        app->stop();
-        thread.join();
-        app.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    httplib::Headers auth() const { return {{"Authorization", "Bearer " + token}}; }
 };
 
 void BM_ListReadsResidentMemory(benchmark::State& state) {

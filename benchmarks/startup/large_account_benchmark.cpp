@@ -269,12 +269,18 @@ QString prepare(KorvellaServerFixture& server, const QString& accessLog, const Q
     return korvella::bench::seedSignedInClient(dataHome, 0, session);
 }
 
+// A signed-in launch needs a keyring; without one the case is skipped with the reason.
+bool skippedWithoutKeyring(benchmark::State& state) {
+    if (korvella::bench::secretServiceAnswers())
+        return false;
+    state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+    return true;
+}
+
 void runLarge(benchmark::State& state, Reach reach) {
     const int tasks = int(state.range(0));
-    if (!korvella::bench::secretServiceAnswers()) {
-        state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+    if (skippedWithoutKeyring(state))
         return;
-    }
     KorvellaServerFixture server(QStringLiteral(KORVELLA_BIN_DIR "/korvella-server"));
     QTemporaryDir root;
     QTemporaryDir besideRoot;
@@ -529,10 +535,8 @@ QString measureOneChange(ProbedApp& app, KorvellaServerFixture& server, const QS
 
 void runSync(benchmark::State& state, SyncTrigger trigger) {
     const int tasks = int(state.range(0));
-    if (!korvella::bench::secretServiceAnswers()) {
-        state.SkipWithError("no Secret Service on the session bus and no private keyring could be started");
+    if (skippedWithoutKeyring(state))
         return;
-    }
     KorvellaServerFixture server(QStringLiteral(KORVELLA_BIN_DIR "/korvella-server"));
     QTemporaryDir root;
     const QString accessLog = root.path() + QStringLiteral("/access.log");
