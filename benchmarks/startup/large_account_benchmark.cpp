@@ -21,7 +21,8 @@
 // that launch is not counted. Every figure is the median over the launches (the sync cases: over the changes);
 // rows_pss_mb is the proportional set at the first Today row. KORVELLA_BENCH_BESIDE names the bin folder of another
 // build whose korvella takes turns with this one; the cases then add beside_… figures and rows_ratio_to_beside. The
-// sync cases have no beside figures: an older build does not know their probe.
+// sync cases have no beside figures: an older build does not know their probe. KORVELLA_BENCH_WRAP (for instance
+// "perf record -g -o /tmp/start.data --") runs this build's launches under that command.
 //
 // The sync cases talk to the app's hidden --report-sync-stalls probe (src/app/shell/sync_probe.h) over its standard
 // input and error. For each change the benchmark waits until the stand-in has answered nothing for 6 s (the sync
@@ -128,8 +129,17 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
     const qint64 logStart = accessLog.isEmpty() ? 0 : logSize(accessLog);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, {program == korvellaBinary() ? QStringLiteral("--report-today-frame") : besideFlag(),
-                            QStringLiteral("--server-url"), serverUrl});
+    QStringList arguments = {program == korvellaBinary() ? QStringLiteral("--report-today-frame") : besideFlag(),
+                             QStringLiteral("--server-url"), serverUrl};
+    // KORVELLA_BENCH_WRAP runs this build's launches under a command (a profiler); its memory figures are then the
+    // wrapper's.
+    if (QStringList wrap = QProcess::splitCommand(qEnvironmentVariable("KORVELLA_BENCH_WRAP"));
+        !wrap.isEmpty() && program == korvellaBinary()) {
+        const QString wrapper = wrap.takeFirst();
+        process.start(wrapper, wrap + QStringList{program} + arguments);
+    } else {
+        process.start(program, arguments);
+    }
     Run run;
     qint64 rowsNs = -1;
     while (rowsNs < 0 && clock.elapsed() < kLaunchLimitMs) {
@@ -247,7 +257,10 @@ QString prepare(KorvellaServerFixture& server, const QString& accessLog, const Q
     const korvella::Json seed = {{"email", email.toStdString()}, {"tasks", tasks},         {"notes", tasks / 5},
                                  {"due_today_percent", 20},      {"note_bytes_min", 1000}, {"note_bytes_max", 5000},
                                  {"overdue_percent", 20}};
+    // 50,000 tasks take the stand-in well over the usual wait to seed.
+    server.setRequestTimeout(120000);
     const auto seeded = server.request("POST", QStringLiteral("/__test/seed"), QByteArray::fromStdString(seed.dump()));
+    server.setRequestTimeout(10000);
     if (seeded.status == 404 && tasks <= 2000) {
         // A stand-in without the hook: a small account through the ordinary route.
         for (const korvella::Json& task : korvella::bench::tasksDueToday(tasks)) {

@@ -11,7 +11,6 @@
 namespace korvella::testing {
 namespace {
 constexpr int kStartTimeoutMs = 10000;
-constexpr int kRequestTimeoutMs = 10000;
 } // namespace
 
 KorvellaServerFixture::KorvellaServerFixture(QString binary)
@@ -101,7 +100,7 @@ KorvellaServerFixture::Reply KorvellaServerFixture::request(const QByteArray& me
     Reply reply;
     QTcpSocket socket;
     socket.connectToHost(m_baseUrl.host(), static_cast<quint16>(m_baseUrl.port()));
-    if (!socket.waitForConnected(kRequestTimeoutMs))
+    if (!socket.waitForConnected(m_requestTimeoutMs))
         return reply;
     QByteArray head = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + m_baseUrl.authority().toUtf8() +
                       "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -114,7 +113,7 @@ KorvellaServerFixture::Reply KorvellaServerFixture::request(const QByteArray& me
     QByteArray raw;
     QElapsedTimer timer;
     timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < kRequestTimeoutMs) {
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < m_requestTimeoutMs) {
         if (socket.waitForReadyRead(100))
             raw += socket.readAll();
     }

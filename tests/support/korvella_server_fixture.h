@@ -53,6 +53,8 @@ public:
     QString dataDir() const { return m_dataDir.path(); }
     QString errorString() const { return m_error; }
 
+    // How long request() waits for an answer (10 s unless set); a seed of a large account takes longer.
+    void setRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
     // One blocking HTTP request (Connection: close); `token` becomes a bearer header.
     Reply request(const QByteArray& method, const QString& path, const QByteArray& body = {}, const QString& token = {},
                   const QList<QPair<QByteArray, QByteArray>>& headers = {});
@@ -75,6 +77,7 @@ private:
     QUrl m_packagesUrl;
     QString m_error;
     QString m_accessLog;
+    int m_requestTimeoutMs = 10000;
 };
 
 } // namespace korvella::testing

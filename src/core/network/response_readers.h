@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <string_view>
 #include <type_traits>
 
 namespace korvella {
@@ -26,6 +27,23 @@ auto readResponseObject(const Json& value, Builder&& build, const QString& conte
     }
     try {
         return build(value);
+    } catch (const ApiError&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (!detail::isReadFailure(error)) {
+            throw;
+        }
+        throw ApiError::unreadableResponse(context + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+}
+
+// The same for one element's compact JSON text, as a list reader or the entity cache made it: read straight from
+// the text, with no tree between. `build` takes the text.
+template <typename Builder>
+auto readResponseText(std::string_view text, Builder&& build, const QString& context)
+    -> std::invoke_result_t<Builder, std::string_view> {
+    try {
+        return build(text);
     } catch (const ApiError&) {
         throw;
     } catch (const std::exception& error) {

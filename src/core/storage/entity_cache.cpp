@@ -636,10 +636,24 @@ QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
     if (bytes < static_cast<std::size_t>(kWorkerReadBytes)) {
         co_return parseRecords(*it);
     }
-    // The worker parses its own copy of the texts: a change meanwhile cannot reach them.
-    QFuture<std::vector<Json>> parsing = QtConcurrent::run([records = *it] { return parseRecords(records); });
-    std::vector<Json> out = co_await parsing;
-    co_return out;
+    // The worker parses its own copy of the texts: a change meanwhile cannot reach them. The trees come back behind
+    // a pointer and are moved out, since a result taken from a future is a copy.
+    QFuture<std::shared_ptr<std::vector<Json>>> parsing =
+        QtConcurrent::run([records = *it] { return std::make_shared<std::vector<Json>>(parseRecords(records)); });
+    const std::shared_ptr<std::vector<Json>> parsed = co_await parsing;
+    co_return std::move(*parsed);
+}
+
+QCoro::Task<EntityCache::KindMap> EntityCache::readRecords(QString kind) {
+    const bool ready = co_await loaded(kind);
+    if (!ready) {
+        co_return KindMap{};
+    }
+    const auto it = m_entries.constFind(kind);
+    if (it == m_entries.constEnd()) {
+        co_return KindMap{};
+    }
+    co_return *it;
 }
 
 QCoro::Task<std::optional<Json>> EntityCache::get(QString kind, QString id) {

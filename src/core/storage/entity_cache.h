@@ -50,6 +50,8 @@ public:
         std::string id;
         std::string text;
     };
+    using KindMap = std::vector<Record>; // insertion order, ids unique
+
     // Safe on any thread: a long list is turned into records on a worker before putAllRecords.
     static std::vector<Record> recordsOf(std::vector<Json> entities);
 
@@ -60,6 +62,9 @@ public:
     QCoro::Task<> remove(QString kind, QString id);
     // A long list is parsed on a worker.
     QCoro::Task<std::vector<Json>> read(QString kind);
+    // The kind's records as held, for a caller that reads each one straight from its text, so a long list never
+    // becomes trees.
+    QCoro::Task<KindMap> readRecords(QString kind);
     QCoro::Task<std::optional<Json>> get(QString kind, QString id);
     // Deletes everything under the root folder (every user's files); failures propagate.
     QCoro::Task<> wipe();
@@ -72,8 +77,6 @@ public:
 
     // Completes when no file write is running.
     QCoro::Task<> whenWritesSettle();
-
-    using KindMap = std::vector<Record>; // insertion order, ids unique
 
     // This cache's changes of one kind not yet in its file: a putAll replaces the whole list, then puts and
     // removes in order.

@@ -1,5 +1,8 @@
 #include "data/repositories/note_repository.h"
 
+#include "core/async/map_in_slices.h"
+#include "core/async/on_worker.h"
+
 #include <QPointer>
 
 #include <exception>
@@ -69,37 +72,50 @@ QCoro::Task<Note> writeNoteAnswer(QPointer<EntityCache> cache, HttpResponse resp
     co_return note;
 }
 
-// One read of the whole list, for every caller that shares it: the cache first (the fallback), then the server's
-// pages, stored for the user the read was asked for. It takes what it needs, so it outlives the repository.
+// From this many notes a list is decoded and turned into the cache's texts on workers.
+constexpr std::size_t kWorkerNoteCount = 200;
+
+// The cached list of `user`, decoded note by note so it is never held as trees; none when there is none, it does
+// not read or the cache holds another user's now.
+QCoro::Task<std::optional<QList<Note>>> readCachedNotes(QPointer<EntityCache> cache, std::optional<QString> user) {
+    std::optional<QList<Note>> cached;
+    if (!cache || cache->userId() != user)
+        co_return cached;
+    try {
+        EntityCache::KindMap records = co_await cache->readRecords(kNoteListKind);
+        if (!records.empty()) {
+            const auto decode = [](const EntityCache::Record& record, qsizetype) -> std::optional<Note> {
+                return Note::fromJsonText(record.text);
+            };
+            QCoro::Task<QList<Note>> decoding = mapInSlices<Note>(std::move(records), decode, kWorkerNoteCount);
+            cached = co_await decoding;
+        }
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logError(kNoteRepositorySource, QStringLiteral("Cache read failed"), error);
+        cached.reset();
+    }
+    co_return cached;
+}
+
+// One read of the whole list, for every caller that shares it: the server's pages, stored for the user the read was
+// asked for, or the cached copy when the server cannot be reached. It takes what it needs, so it outlives the
+// repository.
 QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> client, QPointer<EntityCache> cache,
                                                    std::shared_ptr<ConnectivityService> connectivity) {
     const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
-    std::optional<QList<Note>> fallback;
-    if (cache) {
-        try {
-            auto reading = cache->read(kNoteListKind);
-            std::vector<Json> raw = co_await reading;
-            if (!raw.empty()) {
-                QList<Note> notes;
-                notes.reserve(static_cast<qsizetype>(raw.size()));
-                for (const Json& entry : raw)
-                    notes.append(readNoteRecord(entry));
-                fallback = std::move(notes);
-            }
-        } catch (const CancelledError&) {
-            throw;
-        } catch (const std::exception& error) {
-            logError(kNoteRepositorySource, QStringLiteral("Cache read failed"), error);
-        }
-    }
     if (connectivity && connectivity->status() == ConnectivityStatus::offline) {
+        auto reading = readCachedNotes(cache, user);
+        std::optional<QList<Note>> cached = co_await reading;
         CachedListRead<Note> offline;
-        offline.items = fallback.value_or(QList<Note>{});
+        offline.items = cached.value_or(QList<Note>{});
         co_return offline;
     }
 
     const QString label = QStringLiteral("NoteRepository.getAllNotes");
     Json gathered = Json::array();
+    std::exception_ptr unanswered; // a failure the cached copy may stand in for
     try {
         qint64 offset = 0;
         for (int page = 0;; ++page) {
@@ -137,24 +153,57 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
         }
     } catch (const ApiError& error) {
         // An answer that cannot be read is a fault of the server's, not its absence: the cache must not hide it.
-        if (!fallback || error.isParseError())
+        if (error.isParseError())
             throw;
-        CachedListRead<Note> cached;
-        cached.items = std::move(*fallback);
-        co_return cached;
+        unanswered = std::current_exception();
+    }
+    if (unanswered) {
+        auto reading = readCachedNotes(cache, user);
+        std::optional<QList<Note>> cached = co_await reading;
+        if (!cached)
+            std::rethrow_exception(unanswered);
+        CachedListRead<Note> fallback;
+        fallback.items = std::move(*cached);
+        co_return fallback;
     }
 
+    // The cache's texts of the notes are made first, on a worker for a long list, and each note is read from its
+    // text: one writing and one reading of each, and no second tree.
+    const auto keep = [label](Json taken) {
+        std::vector<Json> entities;
+        entities.reserve(taken.size());
+        qsizetype index = 0;
+        for (auto& item : taken) {
+            if (!item.is_object()) // the list reader's own error for an element of another shape
+                readResponseObject(item, &readNoteRecord, label + QStringLiteral("[%1]").arg(index));
+            entities.push_back(std::move(item));
+            ++index;
+        }
+        return EntityCache::recordsOf(std::move(entities));
+    };
+    std::vector<EntityCache::Record> records;
+    if (gathered.size() < kWorkerNoteCount) {
+        records = keep(std::move(gathered));
+    } else {
+        QCoro::Task<std::vector<EntityCache::Record>> keeping =
+            onWorker([keep, gathered = std::move(gathered)]() mutable { return keep(std::move(gathered)); });
+        records = co_await keeping;
+    }
+    const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Note> {
+        return readResponseText(
+            record.text, [](std::string_view text) { return Note::fromJsonText(text); },
+            label + QStringLiteral("[%1]").arg(index));
+    };
+    QCoro::Task<std::pair<QList<Note>, std::vector<EntityCache::Record>>> decoding =
+        mapInSlicesKeeping<Note>(std::move(records), decode, kWorkerNoteCount);
+    std::pair<QList<Note>, std::vector<EntityCache::Record>> read = co_await decoding;
     CachedListRead<Note> fresh;
-    fresh.items = readResponseList(gathered, &readNoteRecord, label);
+    fresh.items = std::move(read.first);
     fresh.fromServer = true;
     // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
     if (cache && cache->userId() == user) {
-        std::vector<Json> entities;
-        entities.reserve(gathered.size());
-        for (auto& item : gathered)
-            entities.push_back(std::move(item));
         try {
-            auto storing = cache->putAll(kNoteListKind, std::move(entities));
+            auto storing = cache->putAllRecords(kNoteListKind, std::move(read.second));
             co_await storing;
         } catch (const CancelledError&) {
             throw;

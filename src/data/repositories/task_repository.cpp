@@ -1,6 +1,8 @@
 #include "data/repositories/task_repository.h"
 
 #include "core/async/cancelled_error.h"
+#include "core/async/map_in_slices.h"
+#include "core/async/on_worker.h"
 #include "core/json/read_error.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
@@ -26,6 +28,12 @@ const QString kTaskRepositoryKind = QStringLiteral("task");
 
 Task readTask(const Json& json) {
     return Task::fromJson(json);
+}
+
+// A task from the compact text of one list element; its read errors become the unreadable-answer error.
+Task taskOfText(std::string_view text, const QString& context) {
+    return readResponseText(
+        text, [](std::string_view json) { return Task::fromJsonText(json); }, context);
 }
 
 EntityVersion readTaskVersionRow(const Json& json) {
@@ -164,9 +172,11 @@ QList<Task> TaskRepository::decodeTaskList(const Json& list, const QString& labe
 QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString label) {
     if (!list.is_array() || static_cast<qsizetype>(list.size()) < kWorkerDecodeThreshold)
         co_return decodeTaskList(list, label);
-    // The worker gets its own copy and hands back finished records; its errors cross as exceptions.
-    auto future = QtConcurrent::run([list = std::move(list), label]() { return decodeTaskList(list, label); });
-    co_return co_await future;
+    // The worker gets the list and hands back finished records; its errors are rethrown here as they were thrown.
+    QCoro::Task<QList<Task>> decoding =
+        onWorker([list = std::move(list), label]() { return decodeTaskList(list, label); });
+    QList<Task> tasks = co_await decoding;
+    co_return tasks;
 }
 
 QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<ApiClient> client) {
@@ -219,13 +229,15 @@ QCoro::Task<std::optional<QList<Task>>> TaskRepository::readCachedActiveTasks(QP
     if (!cache)
         co_return cached;
     try {
-        std::vector<Json> raw = co_await cache->read(kTaskRepositoryKind);
-        if (!raw.empty()) {
-            Json list = Json::array();
-            for (auto& item : raw)
-                list.push_back(std::move(item));
-            cached =
-                co_await decodeTaskListAsync(std::move(list), QStringLiteral("TaskRepository.getActiveTasks(cache)"));
+        EntityCache::KindMap records = co_await cache->readRecords(kTaskRepositoryKind);
+        if (!records.empty()) {
+            // Each record is read straight from its text, so the list is never held as trees.
+            const auto decode = [](const EntityCache::Record& record, qsizetype index) -> std::optional<Task> {
+                return taskOfText(record.text, QStringLiteral("TaskRepository.getActiveTasks(cache)[%1]").arg(index));
+            };
+            QCoro::Task<QList<Task>> decoding =
+                mapInSlices<Task>(std::move(records), decode, static_cast<std::size_t>(kWorkerDecodeThreshold));
+            cached = co_await decoding;
         }
     } catch (const std::exception& error) {
         logError(QStringLiteral("[TaskRepository]"), QStringLiteral("Cache read failed"), error);
@@ -243,6 +255,9 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
     const std::shared_ptr<ConnectivityService> connectivity = m_connectivity;
     const std::shared_ptr<ApiClient> client = m_client;
     const std::shared_ptr<KeyedSingleFlight<QString, QList<Task>>> activeRead = m_activeRead;
+    // A fallback read after an await stands in only for the user the read was asked for.
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
+    const auto sameUser = [cache, user] { return cache && cache->userId() == user; };
     std::optional<QList<Task>> cached;
     bool cacheRead = false;
     if (onCached) {
@@ -274,7 +289,7 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
         unanswered = std::current_exception();
     }
     if (unanswered) {
-        if (!cacheRead)
+        if (!cacheRead && sameUser())
             cached = co_await readCachedActiveTasks(cache);
         if (!cached)
             std::rethrow_exception(unanswered);
@@ -289,23 +304,35 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
                                                                  QPointer<EntityCache> cache) {
     const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
     Json list = co_await fetchActiveList(client);
-    // The records and the cache's texts of them are made together, on a worker for a long list.
-    const auto decodeAndKeep = [](Json taken) {
-        QList<Task> decoded = decodeTaskList(taken, QStringLiteral("TaskRepository.getActiveTasks"));
+    // The cache's texts of the tasks are made first, on a worker for a long list, and each task is read from its
+    // text: one writing and one reading of each, and no second tree.
+    const QString label = QStringLiteral("TaskRepository.getActiveTasks");
+    const auto keep = [label](Json taken) {
         std::vector<Json> entities;
         entities.reserve(taken.size());
-        for (auto& item : taken)
+        qsizetype index = 0;
+        for (auto& item : taken) {
+            if (!item.is_object()) // the list reader's own error for an element of another shape
+                readResponseObject(item, readTask, label + QStringLiteral("[%1]").arg(index));
             entities.push_back(std::move(item));
-        return std::pair{std::move(decoded), EntityCache::recordsOf(std::move(entities))};
+            ++index;
+        }
+        return EntityCache::recordsOf(std::move(entities));
     };
-    std::pair<QList<Task>, std::vector<EntityCache::Record>> read;
+    std::vector<EntityCache::Record> records;
     if (static_cast<qsizetype>(list.size()) < kWorkerDecodeThreshold) {
-        read = decodeAndKeep(std::move(list));
+        records = keep(std::move(list));
     } else {
-        QFuture<std::pair<QList<Task>, std::vector<EntityCache::Record>>> decoding =
-            QtConcurrent::run(decodeAndKeep, std::move(list));
-        read = co_await decoding;
+        QCoro::Task<std::vector<EntityCache::Record>> keeping =
+            onWorker([keep, list = std::move(list)]() mutable { return keep(std::move(list)); });
+        records = co_await keeping;
     }
+    const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Task> {
+        return taskOfText(record.text, label + QStringLiteral("[%1]").arg(index));
+    };
+    QCoro::Task<std::pair<QList<Task>, std::vector<EntityCache::Record>>> decoding =
+        mapInSlicesKeeping<Task>(std::move(records), decode, static_cast<std::size_t>(kWorkerDecodeThreshold));
+    std::pair<QList<Task>, std::vector<EntityCache::Record>> read = co_await decoding;
     // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
     if (cache && cache->userId() == user)
         co_await cache->putAllRecords(kTaskRepositoryKind, std::move(read.second));

@@ -272,19 +272,40 @@ INSTANTIATE_TEST_SUITE_P(Notes, NoteListReads,
                                                             {"old"}}),
                          [](const auto& info) { return "Case" + std::to_string(info.index); });
 
-// A cached list that no longer decodes is logged and treated as absent; the server's list then replaces it.
+// The cached copy is read only when the server does not answer: one that does not decode then stands in for
+// nothing, so the failure stands, and the next answer replaces it.
 TEST(NoteListReads, ACacheThatDoesNotDecodeIsLoggedAndReplaced) {
     NoteRepositoryRig rig;
     Json broken = Json::object();
     broken["id"] = "bad";
     runSync(rig.cache.putAll(QStringLiteral("note"), {broken}));
-    rig.transport->script({FakeTransport::answer(200, Json{{"notes", Json::array({noteJson(QStringLiteral("a"))})}})});
+    rig.transport->script({FakeTransport::Outcome(TransportFailureKind::connectionError),
+                           FakeTransport::answer(200, Json{{"notes", Json::array({noteJson(QStringLiteral("a"))})}})});
     test::ScopedLogCapture log;
+    EXPECT_THROW(runSync(rig.repository->getAllNotes()), ApiError);
+    EXPECT_TRUE(log.containsPart(QStringLiteral("[NoteRepository] Cache read failed: ")));
     const QList<Note> notes = runSync(rig.repository->getAllNotes());
     runSync(rig.cache.whenWritesSettle());
     EXPECT_EQ(test::noteIdsOf(notes), QStringList{"a"});
-    EXPECT_TRUE(log.containsPart(QStringLiteral("[NoteRepository] Cache read failed: ")));
     EXPECT_EQ(cachedNoteIds(rig.cache, "note"), QStringList{"a"});
+}
+
+// A long list is read from its texts on several workers, from the server and then, with the server out of reach,
+// from the cache it left: the order stands both times.
+TEST(NoteListReads, ALongListKeepsItsOrderFromTheServerAndFromTheCache) {
+    constexpr int kCount = 457;
+    Json page = Json::array();
+    QStringList ids;
+    for (int i = 0; i < kCount; ++i) {
+        ids << QStringLiteral("n%1").arg(i);
+        page.push_back(noteJson(ids.last()));
+    }
+    NoteRepositoryRig rig;
+    rig.transport->script({FakeTransport::answer(200, Json{{"notes", page}, {"has_more", false}}),
+                           FakeTransport::Outcome(TransportFailureKind::connectionError)});
+    EXPECT_EQ(test::noteIdsOf(runSync(rig.repository->getAllNotes())), ids);
+    runSync(rig.cache.whenWritesSettle());
+    EXPECT_EQ(test::noteIdsOf(runSync(rig.repository->getAllNotes())), ids);
 }
 
 // ---- reads shared while they run ----------------------------------------------------------------

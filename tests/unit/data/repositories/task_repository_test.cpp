@@ -340,6 +340,80 @@ TEST(ActiveReadShared, AReadWhoseRepositoryWentAwayStillFallsBackToTheCache) {
     EXPECT_EQ(read.tasks.first().id(), QStringLiteral("c1"));
 }
 
+// A long list is read from its texts on several workers: the order stands, and one unreadable task still fails the
+// server's answer as unreadable (not as some other error a worker wrapped it in), and the cached copy as a whole.
+struct LongReadCase {
+    const char* name;
+    bool fromCache;   // offline, so only the cache is read
+    int unreadableAt; // -1: every task reads
+};
+
+class LongActiveRead : public ::testing::TestWithParam<LongReadCase> {};
+
+TEST_P(LongActiveRead, KeepsTheOrderAndFailsWhole) {
+    const auto& c = GetParam();
+    constexpr int kCount = TaskRepository::kWorkerDecodeThreshold * 3 + 7;
+    TaskRepositoryRig rig(c.fromCache ? ConnectivityStatus::offline : ConnectivityStatus::online);
+    Json list = Json::array();
+    for (int i = 0; i < kCount; ++i) {
+        Json task = taskJson(QStringLiteral("t%1").arg(i));
+        if (i == c.unreadableAt)
+            task["title"] = 5;
+        list.push_back(std::move(task));
+    }
+    if (c.fromCache) {
+        std::vector<Json> entities(list.begin(), list.end());
+        runSync(rig.cache.putAll(QStringLiteral("task"), std::move(entities)));
+    } else {
+        rig.transport->script({FakeTransport::answer(200, Json{{"tasks", list}})});
+    }
+    if (c.unreadableAt >= 0 && !c.fromCache) {
+        try {
+            runSync(rig.repository->readActiveTasks(), std::chrono::seconds(30));
+            ADD_FAILURE() << c.name << ": expected an error";
+        } catch (const ApiError& error) {
+            EXPECT_TRUE(error.isParseError()) << c.name;
+        }
+        return;
+    }
+    const ActiveTasksRead read = runSync(rig.repository->readActiveTasks(), std::chrono::seconds(30));
+    if (c.unreadableAt >= 0) {
+        EXPECT_TRUE(read.tasks.isEmpty()) << c.name << ": a cache that does not read shows nothing";
+        return;
+    }
+    ASSERT_EQ(read.tasks.size(), kCount) << c.name;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(read.tasks.at(i).id(), QStringLiteral("t%1").arg(i)) << c.name;
+    if (!c.fromCache) {
+        const std::vector<Json> stored = runSync(rig.cache.read(QStringLiteral("task")));
+        ASSERT_EQ(stored.size(), std::size_t(kCount));
+        EXPECT_EQ(stored.back().value("id", std::string()), "t" + std::to_string(kCount - 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, LongActiveRead,
+                         ::testing::Values(LongReadCase{"from the server", false, -1},
+                                           LongReadCase{"from the server, one unreadable in the last slice", false,
+                                                        TaskRepository::kWorkerDecodeThreshold * 3},
+                                           LongReadCase{"from the cache", true, -1},
+                                           LongReadCase{"from the cache, one unreadable", true, 3}));
+
+// The cached copy stands in for the user the read was asked for only: after a change of user the failure stands.
+TEST(ActiveReadShared, AServerFailureAfterTheUserChangedIsNotHiddenByTheNextUsersCache) {
+    TaskRepositoryRig rig;
+    runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1"))}));
+    auto gate = std::make_shared<WaitList>();
+    rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
+        co_await gate->wait();
+        throw TransportFailure(HttpRequest{}, TransportFailureKind::connectionError, QStringLiteral("refused"));
+    });
+    QCoro::Task<ActiveTasksRead> reading = rig.repository->readActiveTasks();
+    rig.cache.setUser(QStringLiteral("u2"));
+    runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("other"))}));
+    gate->open();
+    EXPECT_THROW(runSync(std::move(reading)), ApiError);
+}
+
 // ---- other operations -----------------------------------------------------------------------
 
 TEST(CompletedPage, FallsBackToThePageSizeAndNoMorePagesAndSendsTheBoundLast) {
