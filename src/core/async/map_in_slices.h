@@ -22,7 +22,7 @@ namespace korvella {
 // back with the results, for a caller that keeps them too.
 template <typename Out, typename In, typename Map>
 QCoro::Task<std::pair<QList<Out>, std::vector<In>>> mapInSlicesKeeping(std::vector<In> items, Map map,
-                                                                        std::size_t minItems) {
+                                                                       std::size_t minItems) {
     const auto mapRange = [](const std::vector<In>& all, const Map& mapOne, std::size_t from, std::size_t to) {
         QList<Out> out;
         out.reserve(static_cast<qsizetype>(to - from));

@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <cmath>
+#include <unordered_set>
 
 namespace korvella {
 namespace {
@@ -63,23 +64,15 @@ Json idList(const QList<qint64>& values) {
     return out;
 }
 
-// The `tasks` member of an answer, or the answer itself when it is a list or has no such member.
-const Json& tasksMemberOf(const Json& answer) {
+// The list of an answer, moved out of it: its `tasks` member, or the answer itself when it is a list or has no
+// such member.
+Json takeTasksMember(Json& answer) {
     if (answer.is_object()) {
         const auto it = answer.find("tasks");
         if (it != answer.end())
-            return *it;
+            return std::move(*it);
     }
-    return answer;
-}
-
-QString idOf(const Json& object) {
-    if (object.is_object()) {
-        const auto it = object.find("id");
-        if (it != object.end() && it->is_string())
-            return QString::fromStdString(it->get<std::string>());
-    }
-    return {};
+    return std::move(answer);
 }
 
 using Query = QList<QPair<QString, QString>>;
@@ -179,44 +172,85 @@ QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString 
     co_return tasks;
 }
 
-QCoro::Task<Json> TaskRepository::fetchActiveList(std::shared_ptr<ApiClient> client) {
-    HttpResponse first = co_await sendOn(client, QStringLiteral("GET"), QStringLiteral("/tasks"),
-                                         activeQuery(std::nullopt), std::nullopt, nullptr);
-    Json taken = tasksMemberOf(first.data);
-    if (!taken.is_array()) {
-        // An object without a task list is an answer we cannot read, not a crash on the UI path.
-        throw ApiError::unreadableResponse(QStringLiteral("TaskRepository.getActiveTasks: expected a list, got ") +
-                                           detail::jsonTypeName(taken));
-    }
-    if (static_cast<qsizetype>(taken.size()) < kActiveLimit)
-        co_return taken;
-
-    // A full answer may not be all: ask for the next pages until one brings nothing new.
-    QSet<QString> seen;
-    for (const Json& item : taken)
-        seen.insert(idOf(item));
-    for (int page = 1; page < kMaxActivePages; ++page) {
-        HttpResponse next = co_await sendOn(client, QStringLiteral("GET"), QStringLiteral("/tasks"),
-                                            activeQuery(static_cast<qsizetype>(taken.size())), std::nullopt, nullptr);
-        const Json& more = tasksMemberOf(next.data);
-        if (!more.is_array())
-            break;
-        qsizetype added = 0;
-        for (const Json& item : more) {
-            const QString id = idOf(item);
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            taken.push_back(item);
-            ++added;
+QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
+                                                                 QPointer<EntityCache> cache) {
+    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
+    const QString label = QStringLiteral("TaskRepository.getActiveTasks");
+    // A page's tasks as the cache's texts; an element that is not an object fails as the list reader fails it.
+    const auto recordsOfPage = [label](Json items, qsizetype firstIndex) {
+        std::vector<Json> entities;
+        entities.reserve(items.size());
+        qsizetype index = firstIndex;
+        for (auto& item : items) {
+            if (!item.is_object())
+                readResponseObject(item, readTask, label + QStringLiteral("[%1]").arg(index));
+            entities.push_back(std::move(item));
+            ++index;
         }
-        if (added == 0 || static_cast<qsizetype>(more.size()) < kActiveLimit)
-            co_return taken;
+        return EntityCache::recordsOf(std::move(entities));
+    };
+    std::vector<EntityCache::Record> taken;
+    std::unordered_set<std::string> seen;
+    for (int page = 0; page < kMaxActivePages; ++page) {
+        const std::optional<qsizetype> offset =
+            page == 0 ? std::nullopt : std::optional<qsizetype>(static_cast<qsizetype>(taken.size()));
+        HttpResponse answer = co_await sendOn(client, QStringLiteral("GET"), QStringLiteral("/tasks"),
+                                              activeQuery(offset), std::nullopt, nullptr);
+        Json items = takeTasksMember(answer.data);
+        if (!items.is_array()) {
+            if (page > 0)
+                break;
+            // An object without a task list is an answer we cannot read, not a crash on the UI path.
+            throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") +
+                                               detail::jsonTypeName(items));
+        }
+        const auto received = static_cast<qsizetype>(items.size());
+        const auto firstIndex = static_cast<qsizetype>(taken.size());
+        std::vector<EntityCache::Record> records;
+        if (received < kWorkerDecodeThreshold) {
+            records = recordsOfPage(std::move(items), firstIndex);
+        } else {
+            QCoro::Task<std::vector<EntityCache::Record>> making =
+                onWorker([recordsOfPage, items = std::move(items), firstIndex]() mutable {
+                    return recordsOfPage(std::move(items), firstIndex);
+                });
+            records = co_await making;
+        }
+        qsizetype added = 0;
+        if (page == 0) {
+            // The first page stands as answered; later ones bring only what it lacks.
+            for (const EntityCache::Record& record : records)
+                seen.insert(record.id);
+            added = received;
+            taken = std::move(records);
+        } else {
+            for (EntityCache::Record& record : records) {
+                if (!seen.insert(record.id).second)
+                    continue;
+                taken.push_back(std::move(record));
+                ++added;
+            }
+        }
+        // A full answer may not be all: the next page is asked for until one brings nothing new.
+        if (added == 0 || received < kActiveLimit)
+            break;
+        if (page + 1 == kMaxActivePages)
+            logLine(QStringLiteral("[TaskRepository] Active list holds more than %1 tasks; only the first %2 are shown")
+                        .arg(kActiveLimit)
+                        .arg(taken.size()));
     }
-    logLine(QStringLiteral("[TaskRepository] Active list holds more than %1 tasks; only the first %2 are shown")
-                .arg(kActiveLimit)
-                .arg(taken.size()));
-    co_return taken;
+
+    // Each task is read from the text the cache keeps: one writing and one reading of each, and no second tree.
+    const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Task> {
+        return taskOfText(record.text, label + QStringLiteral("[%1]").arg(index));
+    };
+    QCoro::Task<std::pair<QList<Task>, std::vector<EntityCache::Record>>> decoding =
+        mapInSlicesKeeping<Task>(std::move(taken), decode, static_cast<std::size_t>(kWorkerDecodeThreshold));
+    std::pair<QList<Task>, std::vector<EntityCache::Record>> read = co_await decoding;
+    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
+    if (cache && cache->userId() == user)
+        co_await cache->putAllRecords(kTaskRepositoryKind, std::move(read.second));
+    co_return std::move(read.first);
 }
 
 QCoro::Task<QList<Task>> TaskRepository::getActiveTasks(std::shared_ptr<CancelToken> cancel) {
@@ -298,45 +332,6 @@ QCoro::Task<ActiveTasksRead> TaskRepository::readActiveTasks(std::shared_ptr<Can
     if (cancel && cancel->isCancelled())
         throw CancelledError(cancel->reason().toStdString());
     co_return ActiveTasksRead{std::move(tasks), true};
-}
-
-QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
-                                                                 QPointer<EntityCache> cache) {
-    const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
-    Json list = co_await fetchActiveList(client);
-    // The cache's texts of the tasks are made first, on a worker for a long list, and each task is read from its
-    // text: one writing and one reading of each, and no second tree.
-    const QString label = QStringLiteral("TaskRepository.getActiveTasks");
-    const auto keep = [label](Json taken) {
-        std::vector<Json> entities;
-        entities.reserve(taken.size());
-        qsizetype index = 0;
-        for (auto& item : taken) {
-            if (!item.is_object()) // the list reader's own error for an element of another shape
-                readResponseObject(item, readTask, label + QStringLiteral("[%1]").arg(index));
-            entities.push_back(std::move(item));
-            ++index;
-        }
-        return EntityCache::recordsOf(std::move(entities));
-    };
-    std::vector<EntityCache::Record> records;
-    if (static_cast<qsizetype>(list.size()) < kWorkerDecodeThreshold) {
-        records = keep(std::move(list));
-    } else {
-        QCoro::Task<std::vector<EntityCache::Record>> keeping =
-            onWorker([keep, list = std::move(list)]() mutable { return keep(std::move(list)); });
-        records = co_await keeping;
-    }
-    const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Task> {
-        return taskOfText(record.text, label + QStringLiteral("[%1]").arg(index));
-    };
-    QCoro::Task<std::pair<QList<Task>, std::vector<EntityCache::Record>>> decoding =
-        mapInSlicesKeeping<Task>(std::move(records), decode, static_cast<std::size_t>(kWorkerDecodeThreshold));
-    std::pair<QList<Task>, std::vector<EntityCache::Record>> read = co_await decoding;
-    // Stored only for the user it was asked for: a sign-out meanwhile leaves the next user's cache alone.
-    if (cache && cache->userId() == user)
-        co_await cache->putAllRecords(kTaskRepositoryKind, std::move(read.second));
-    co_return std::move(read.first);
 }
 
 QCoro::Task<TaskRepository::ChangedTasks> TaskRepository::readChangedTasks(QStringList ids, QStringList deletes) {

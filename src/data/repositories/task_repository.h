@@ -142,10 +142,11 @@ private:
     static QCoro::Task<HttpResponse> sendOn(std::shared_ptr<ApiClient> client, QString method, QString path,
                                             QList<QPair<QString, QString>> query, std::optional<Json> body,
                                             std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
-    static QCoro::Task<Json> fetchActiveList(std::shared_ptr<ApiClient> client);
     // The cached active list; none when the cache holds no tasks or cannot be read.
     static QCoro::Task<std::optional<QList<Task>>> readCachedActiveTasks(QPointer<EntityCache> cache);
-    // The server's active list, decoded and put into `cache` (when it still holds the same user).
+    // The server's active list, decoded and put into `cache` (when it still holds the same user). Each page is
+    // turned into the cache's texts on a worker as it arrives, so no page is held as a tree while the next is asked
+    // for, and each task is read from its text.
     static QCoro::Task<QList<Task>> fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
                                                             QPointer<EntityCache> cache);
 

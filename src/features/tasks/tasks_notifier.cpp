@@ -119,7 +119,7 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
         // Not built yet: the first read is the build's.
         co_return std::nullopt;
     }
-    m_isRefreshing = true;
+    ++m_reloading;
     const quint64 since = m_writeSequence;
     const quint64 tagsSince = entityTagsMark(ref().container());
     ++m_readsInFlight;
@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QList<Task>>> TasksNotifier::reload(const char* failur
     } catch (...) {
         failure = std::current_exception();
     }
-    m_isRefreshing = false;
+    --m_reloading;
     if (failure) {
         readFinished();
         logError(QStringLiteral("[TasksNotifier]"), QString::fromLatin1(failureText), failure);
@@ -242,7 +242,8 @@ void TasksNotifier::showRead(const QList<Task>& read) {
 }
 
 QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList deletes) {
-    if (m_isRefreshing)
+    // A whole read running may answer with a list older than these changes, and would replace them.
+    if (m_reloading > 0)
         co_return false;
     auto keep = shared_from_this();
     auto repository = m_repository;
@@ -251,7 +252,7 @@ QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList
         const bool reloaded = co_await silentRefresh();
         co_return reloaded;
     }
-    m_isRefreshing = true;
+    ++m_reloading;
     const quint64 since = m_writeSequence;
     const quint64 tagsSince = entityTagsMark(ref().container());
     ++m_readsInFlight;
@@ -262,7 +263,7 @@ QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList
     } catch (...) {
         failure = std::current_exception();
     }
-    m_isRefreshing = false;
+    --m_reloading;
     if (failure) {
         readFinished();
         logError(QStringLiteral("[TasksNotifier]"), QStringLiteral("Refresh of the changed tasks failed"), failure);
@@ -303,10 +304,14 @@ QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList
 }
 
 QCoro::Task<bool> TasksNotifier::silentRefresh() {
-    if (m_isRefreshing)
+    // Only another silent refresh turns this one away: a screen's refresh running meanwhile shares its request,
+    // so the change feed's refresh of a list still loading at start counts and the sync cursor moves on.
+    if (m_silentRefreshing)
         co_return false;
     auto keep = shared_from_this();
+    m_silentRefreshing = true;
     auto result = co_await reload("Silent refresh failed");
+    m_silentRefreshing = false;
     co_return result.has_value();
 }
 
@@ -314,7 +319,7 @@ QCoro::Task<> TasksNotifier::refresh() {
     if (m_lastRefreshedAt &&
         m_clock->nowMicroseconds() - m_lastRefreshedAt->microsecondsSinceEpoch() < kRefreshThrottleUs)
         co_return;
-    if (m_isRefreshing)
+    if (m_reloading > 0)
         co_return;
     auto keep = shared_from_this();
     co_await reload("Refresh failed");

@@ -57,7 +57,7 @@ public:
     // The latest data, or an empty list while there has been none.
     QList<Task> currentList() const;
     std::optional<DateTime> lastRefreshedAt() const { return m_lastRefreshedAt; }
-    bool isRefreshing() const { return m_isRefreshing; }
+    bool isRefreshing() const { return m_reloading > 0; }
 
 private:
     struct LocalWrite {
@@ -96,7 +96,8 @@ private:
     std::shared_ptr<TaskRepository> m_repository;
     const Clock* m_clock = &Clock::system();
     std::optional<DateTime> m_lastRefreshedAt;
-    bool m_isRefreshing = false;
+    int m_reloading = 0;             // reads of the whole list or of changed tasks running
+    bool m_silentRefreshing = false; // a silent refresh running: only it turns another away
     quint64 m_writeSequence = 0;
     int m_readsInFlight = 0;
     quint64 m_reloadsShown = 0; // reloads whose answer reached the state

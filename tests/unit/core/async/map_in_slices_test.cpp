@@ -61,19 +61,17 @@ TEST_P(MapInSlices, KeepsTheOrderAndRethrowsTheFirstFailure) {
     EXPECT_EQ(mapped, expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, MapInSlices,
-                         ::testing::Values(SliceCase{"empty", 0, {}, nullptr}, SliceCase{"short", 40, {}, nullptr},
-                                           SliceCase{"long", 1001, {}, nullptr},
-                                           SliceCase{"short, failing", 40, {30, 5}, "unreadable at 5"},
-                                           SliceCase{"long, failing in two slices", 1001, {990, 260},
-                                                     "unreadable at 260"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, MapInSlices,
+    ::testing::Values(SliceCase{"empty", 0, {}, nullptr}, SliceCase{"short", 40, {}, nullptr},
+                      SliceCase{"long", 1001, {}, nullptr}, SliceCase{"short, failing", 40, {30, 5}, "unreadable at 5"},
+                      SliceCase{"long, failing in two slices", 1001, {990, 260}, "unreadable at 260"}));
 
 TEST(MapInSlicesKeeping, HandsTheItemsBackAndMapsAShortListOnThisThread) {
     QThread* const here = QThread::currentThread();
     std::vector<std::string> items = {"a", "b"};
     const auto [mapped, kept] = runSync(mapInSlicesKeeping<QThread*>(
-        std::move(items), [](const std::string&, qsizetype) { return std::optional(QThread::currentThread()); },
-        10));
+        std::move(items), [](const std::string&, qsizetype) { return std::optional(QThread::currentThread()); }, 10));
     EXPECT_EQ(mapped, (QList<QThread*>{here, here}));
     EXPECT_EQ(kept, (std::vector<std::string>{"a", "b"}));
 }

@@ -202,6 +202,23 @@ TEST_F(TaskListsTest, ASecondReloadWhileOneRunsReturnsFalseWithoutARequest) {
     EXPECT_TRUE(runSync(std::move(first)));
 }
 
+// A screen's refresh running is not a silent refresh: the change feed's refresh shares its request and counts, so
+// the sync cursor moves on instead of every kind being read again at the next change.
+TEST_F(TaskListsTest, ASilentRefreshDuringAScreensRefreshSharesItsRequestAndSucceeds) {
+    load(taskListJson({"a"}));
+    clock.advanceSeconds(60);
+    holdRequests();
+    auto screens = tasks().refresh();
+    const auto sentBefore = rig.transport->sent.size();
+    auto silent = tasks().silentRefresh();
+    EXPECT_EQ(rig.transport->sent.size(), sentBefore) << "one request for both";
+    held.resolve(FakeTransport::answer(200, taskListJson({"a", "b"})));
+    EXPECT_TRUE(runSync(std::move(silent)));
+    runSync(std::move(screens));
+    EXPECT_EQ(activeIds(), (QStringList{"a", "b"}));
+    EXPECT_FALSE(tasks().isRefreshing());
+}
+
 TEST_F(TaskListsTest, RefreshIsSkippedWithinThirtySecondsOfTheLastLoad) {
     load(taskListJson({"a"}));
     const auto sent = rig.transport->sent.size();
