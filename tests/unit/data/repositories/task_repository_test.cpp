@@ -321,16 +321,22 @@ TEST(ActiveReadShared, AReadAfterTheUserChangedNeverJoinsThePreviousUsersRead) {
     EXPECT_EQ(runSync(rig.cache.read(QStringLiteral("task"))).size(), 1u) << "and is stored for that user";
 }
 
-// A read outlives its repository (a screen's notifier disposed mid-request): when the server then fails, the
-// cached copy still stands in for it, read without the repository.
-TEST(ActiveReadShared, AReadWhoseRepositoryWentAwayStillFallsBackToTheCache) {
-    TaskRepositoryRig rig;
+// Caches c1 for the rig's user; the server then refuses the connection once the returned gate opens.
+std::shared_ptr<WaitList> refusedOnceOpened(TaskRepositoryRig& rig) {
     runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1"))}));
     auto gate = std::make_shared<WaitList>();
     rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
         co_await gate->wait();
         throw TransportFailure(HttpRequest{}, TransportFailureKind::connectionError, QStringLiteral("refused"));
     });
+    return gate;
+}
+
+// A read outlives its repository (a screen's notifier disposed mid-request): when the server then fails, the
+// cached copy still stands in for it, read without the repository.
+TEST(ActiveReadShared, AReadWhoseRepositoryWentAwayStillFallsBackToTheCache) {
+    TaskRepositoryRig rig;
+    const auto gate = refusedOnceOpened(rig);
     QCoro::Task<ActiveTasksRead> reading = rig.repository->readActiveTasks();
     rig.repository.reset();
     gate->open();
@@ -401,12 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, LongActiveRead,
 // The cached copy stands in for the user the read was asked for only: after a change of user the failure stands.
 TEST(ActiveReadShared, AServerFailureAfterTheUserChangedIsNotHiddenByTheNextUsersCache) {
     TaskRepositoryRig rig;
-    runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1"))}));
-    auto gate = std::make_shared<WaitList>();
-    rig.transport->setHandler([gate](const HttpRequest&) -> QCoro::Task<HttpResponse> {
-        co_await gate->wait();
-        throw TransportFailure(HttpRequest{}, TransportFailureKind::connectionError, QStringLiteral("refused"));
-    });
+    const auto gate = refusedOnceOpened(rig);
     QCoro::Task<ActiveTasksRead> reading = rig.repository->readActiveTasks();
     rig.cache.setUser(QStringLiteral("u2"));
     runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("other"))}));
