@@ -304,7 +304,7 @@ private:
         auto* watcher = new QFutureWatcher<Json>(m_context.get());
         QObject::connect(watcher, &QFutureWatcher<Json>::finished, m_context.get(), [this, watcher] {
             m_decoding = false;
-            m_response.data = watcher->result();
+            m_response.data = watcher->future().takeResult(); // moved: a result is otherwise a copy of the tree
             watcher->deleteLater();
             releaseFreedMemorySoon(); // the parse's peak, and the readers' copies once they are done
             if (!m_settled) {

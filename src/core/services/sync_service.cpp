@@ -24,7 +24,8 @@ bool isKnownMethod(const QString& method) {
            method == QLatin1String("PATCH");
 }
 
-// The ids of a feed list's entries ({"id": …}); false when an entry names none.
+// The ids of a feed list's entries ({"id": …}); false when an entry names none, or once they are more than a
+// targeted refresh takes (the kind is then read whole, so the rest need no look).
 bool collectIds(const Json& entry, const char* key, QStringList& out) {
     const auto it = entry.find(key);
     if (it == entry.end() || !it->is_array()) {
@@ -38,6 +39,9 @@ bool collectIds(const Json& entry, const char* key, QStringList& out) {
         const QString text = QString::fromStdString(id->get<std::string>());
         if (!out.contains(text)) {
             out.append(text);
+            if (out.size() > ChangeDispatch::kMaxTargetedIds) {
+                return false;
+            }
         }
     }
     return true;

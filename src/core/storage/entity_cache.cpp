@@ -1,6 +1,7 @@
 #include "core/storage/entity_cache.h"
 
 #include "core/async/memory_release.h"
+#include "core/async/on_worker.h"
 #include "core/async/wait_list.h"
 #include "core/json/json_bridge.h"
 #include "core/log/log.h"
@@ -15,8 +16,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
 #if defined(Q_OS_UNIX)
@@ -411,8 +410,8 @@ QCoro::Task<bool> EntityCache::ensureLoaded(QString kind) {
     m_loads.insert(path, done);
     const quint64 epoch = m_epoch;
     const quint64 version = m_versions.value(kind);
-    // Parsed on a worker: a long list is tens of megabytes. Awaited as a named future (GCC 12).
-    QFuture<LoadedCacheFile> reading = QtConcurrent::run(loadCacheFile, path);
+    // Parsed on a worker: a long list is tens of megabytes. Its records come back moved, not copied.
+    QCoro::Task<LoadedCacheFile> reading = onWorker([path] { return loadCacheFile(path); });
     LoadedCacheFile loaded = co_await reading;
     releaseFreedMemorySoon(); // the file's text and its parse
     if (!self) {
@@ -461,7 +460,6 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
         if (taken.empty()) {
             break;
         }
-        // Awaited as a named future: GCC 12 double-destroys a temporary QFuture in co_await.
         // What is held is the file as last seen with these changes on top (and any made since, written again
         // next time). A list put whole is held as it was put.
         std::optional<QByteArray> heldText;
@@ -469,8 +467,13 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
             heldText = cacheFileText(*m_entries.constFind(kind));
         }
         const FileStamp seen = taken.replacement ? stampOfCacheFile(path) : m_seen.value(kind);
-        QFuture<CacheFileMerge> writing = QtConcurrent::run(mergeIntoCacheFile, path, taken, heldText, seen);
-        const CacheFileMerge merged = co_await writing;
+        // The worker reads the changes where they lie (a replacement is a whole list); they are copied back only
+        // when the write fails. Awaited as a named task (GCC 12).
+        const auto changes = std::make_shared<const KindChanges>(std::move(taken));
+        QCoro::Task<CacheFileMerge> writing = onWorker([path, changes, heldText = std::move(heldText), seen] {
+            return mergeIntoCacheFile(path, *changes, heldText, seen);
+        });
+        CacheFileMerge merged = co_await writing;
         if (!self) {
             co_return;
         }
@@ -482,14 +485,14 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
             logLine(QStringLiteral("[EntityCache] Cache write failed for ") + kind + QStringLiteral(": ") +
                     merged.error);
             if (sameUser) {
-                m_changes[kind].prepend(std::move(taken)); // written with the next change of the kind
+                m_changes[kind].prepend(KindChanges(*changes)); // written with the next change of the kind
             }
             break;
         }
         if (sameUser && m_entries.contains(kind)) {
             // What the file holds now, another process's entries included, with the changes made meanwhile on top.
             if (!merged.asHeld) {
-                m_entries.insert(kind, m_changes.value(kind).applyTo(merged.entries));
+                m_entries.insert(kind, m_changes.value(kind).applyTo(std::move(merged.entries)));
                 touch(kind);
             }
             m_seen.insert(kind, merged.stamp);
@@ -636,12 +639,10 @@ QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
     if (bytes < static_cast<std::size_t>(kWorkerReadBytes)) {
         co_return parseRecords(*it);
     }
-    // The worker parses its own copy of the texts: a change meanwhile cannot reach them. The trees come back behind
-    // a pointer and are moved out, since a result taken from a future is a copy.
-    QFuture<std::shared_ptr<std::vector<Json>>> parsing =
-        QtConcurrent::run([records = *it] { return std::make_shared<std::vector<Json>>(parseRecords(records)); });
-    const std::shared_ptr<std::vector<Json>> parsed = co_await parsing;
-    co_return std::move(*parsed);
+    // The worker parses its own copy of the texts: a change meanwhile cannot reach them.
+    QCoro::Task<std::vector<Json>> parsing = onWorker([records = *it] { return parseRecords(records); });
+    std::vector<Json> parsed = co_await parsing;
+    co_return parsed;
 }
 
 QCoro::Task<EntityCache::KindMap> EntityCache::readRecords(QString kind) {

@@ -169,24 +169,14 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
 
     // The cache's texts of the notes are made first, on a worker for a long list, and each note is read from its
     // text: one writing and one reading of each, and no second tree.
-    const auto keep = [label](Json taken) {
-        std::vector<Json> entities;
-        entities.reserve(taken.size());
-        qsizetype index = 0;
-        for (auto& item : taken) {
-            if (!item.is_object()) // the list reader's own error for an element of another shape
-                readResponseObject(item, &readNoteRecord, label + QStringLiteral("[%1]").arg(index));
-            entities.push_back(std::move(item));
-            ++index;
-        }
-        return EntityCache::recordsOf(std::move(entities));
-    };
     std::vector<EntityCache::Record> records;
     if (gathered.size() < kWorkerNoteCount) {
-        records = keep(std::move(gathered));
+        records = cacheRecordsOfList(std::move(gathered), label);
     } else {
         QCoro::Task<std::vector<EntityCache::Record>> keeping =
-            onWorker([keep, gathered = std::move(gathered)]() mutable { return keep(std::move(gathered)); });
+            onWorker([gathered = std::move(gathered), label]() mutable {
+                return cacheRecordsOfList(std::move(gathered), label);
+            });
         records = co_await keeping;
     }
     const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Note> {

@@ -53,6 +53,20 @@ QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QStr
     co_return response;
 }
 
+std::vector<EntityCache::Record> cacheRecordsOfList(Json items, const QString& label, qsizetype firstIndex) {
+    std::vector<Json> entities;
+    entities.reserve(items.size());
+    qsizetype index = firstIndex;
+    for (auto& item : items) {
+        if (!item.is_object())
+            readResponseObject(
+                item, [](const Json&) { return 0; }, label + QStringLiteral("[%1]").arg(index));
+        entities.push_back(std::move(item));
+        ++index;
+    }
+    return EntityCache::recordsOf(std::move(entities));
+}
+
 QString cacheUserKey(const EntityCache* cache) {
     return cache ? cache->userId().value_or(QString()) : QString();
 }

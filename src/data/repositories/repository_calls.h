@@ -42,6 +42,10 @@ QString encodedPathSegment(const QString& id);
 QString pathWithId(const QString& base, const QString& id);
 QString pathWithId(const QString& base, const QString& id, const QString& tail);
 
+// The elements of a list answer as the entity cache's records (the element at `firstIndex` first in the labels): an
+// element that is not an object fails as readResponseList fails it. Any thread; a long list's is made on a worker.
+std::vector<EntityCache::Record> cacheRecordsOfList(Json items, const QString& label, qsizetype firstIndex = 0);
+
 // Sends one request; a transport failure becomes its ApiError, anything else passes unchanged. `headers` go with
 // it (a create's own Idempotency-Key).
 QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,

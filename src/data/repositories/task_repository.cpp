@@ -14,10 +14,7 @@
 #include "data/repositories/due_date_wire.h"
 #include "data/repositories/repository_calls.h"
 
-#include <QCoroFuture>
 #include <QPointer>
-#include <QSet>
-#include <QtConcurrent/QtConcurrent>
 
 #include <cmath>
 #include <unordered_set>
@@ -162,33 +159,10 @@ QList<Task> TaskRepository::decodeTaskList(const Json& list, const QString& labe
     return readResponseList(list, readTask, label);
 }
 
-QCoro::Task<QList<Task>> TaskRepository::decodeTaskListAsync(Json list, QString label) {
-    if (!list.is_array() || static_cast<qsizetype>(list.size()) < kWorkerDecodeThreshold)
-        co_return decodeTaskList(list, label);
-    // The worker gets the list and hands back finished records; its errors are rethrown here as they were thrown.
-    QCoro::Task<QList<Task>> decoding =
-        onWorker([list = std::move(list), label]() { return decodeTaskList(list, label); });
-    QList<Task> tasks = co_await decoding;
-    co_return tasks;
-}
-
 QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr<ApiClient> client,
                                                                  QPointer<EntityCache> cache) {
     const std::optional<QString> user = cache ? cache->userId() : std::nullopt;
     const QString label = QStringLiteral("TaskRepository.getActiveTasks");
-    // A page's tasks as the cache's texts; an element that is not an object fails as the list reader fails it.
-    const auto recordsOfPage = [label](Json items, qsizetype firstIndex) {
-        std::vector<Json> entities;
-        entities.reserve(items.size());
-        qsizetype index = firstIndex;
-        for (auto& item : items) {
-            if (!item.is_object())
-                readResponseObject(item, readTask, label + QStringLiteral("[%1]").arg(index));
-            entities.push_back(std::move(item));
-            ++index;
-        }
-        return EntityCache::recordsOf(std::move(entities));
-    };
     std::vector<EntityCache::Record> taken;
     std::unordered_set<std::string> seen;
     for (int page = 0; page < kMaxActivePages; ++page) {
@@ -208,11 +182,11 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
         const auto firstIndex = static_cast<qsizetype>(taken.size());
         std::vector<EntityCache::Record> records;
         if (received < kWorkerDecodeThreshold) {
-            records = recordsOfPage(std::move(items), firstIndex);
+            records = cacheRecordsOfList(std::move(items), label, firstIndex);
         } else {
             QCoro::Task<std::vector<EntityCache::Record>> making =
-                onWorker([recordsOfPage, items = std::move(items), firstIndex]() mutable {
-                    return recordsOfPage(std::move(items), firstIndex);
+                onWorker([items = std::move(items), label, firstIndex]() mutable {
+                    return cacheRecordsOfList(std::move(items), label, firstIndex);
                 });
             records = co_await making;
         }

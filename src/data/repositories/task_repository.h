@@ -130,8 +130,6 @@ public:
     // Reads a list of task objects; an item that is not a task fails the whole list with the
     // unreadable-answer error naming the item ("label[3]: ...").
     static QList<Task> decodeTaskList(const Json& list, const QString& label);
-    // The same, on a background worker for lists of kWorkerDecodeThreshold items or more.
-    static QCoro::Task<QList<Task>> decodeTaskListAsync(Json list, QString label);
 
 private:
     QCoro::Task<HttpResponse> send(QString method, QString path, QList<QPair<QString, QString>> query,
