@@ -120,6 +120,18 @@ struct Run {
     QByteArray log;
 };
 
+// KORVELLA_BENCH_WRAP runs this build's launches under a command (a profiler); their memory figures are then the
+// wrapper's.
+void startMaybeWrapped(QProcess& process, const QString& program, const QStringList& arguments) {
+    if (QStringList wrap = QProcess::splitCommand(qEnvironmentVariable("KORVELLA_BENCH_WRAP"));
+        !wrap.isEmpty() && program == korvellaBinary()) {
+        const QString wrapper = wrap.takeFirst();
+        process.start(wrapper, wrap + QStringList{program} + arguments);
+    } else {
+        process.start(program, arguments);
+    }
+}
+
 // One launch: to the first Today row, then until the access log is quiet for kQuietMs (or, with no log, for as long
 // again), then SIGTERM.
 Run launchOnce(const QString& program, const QString& serverUrl, const QString& root, const QString& accessLog) {
@@ -131,15 +143,7 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
     clock.start();
     QStringList arguments = {program == korvellaBinary() ? QStringLiteral("--report-today-frame") : besideFlag(),
                              QStringLiteral("--server-url"), serverUrl};
-    // KORVELLA_BENCH_WRAP runs this build's launches under a command (a profiler); its memory figures are then the
-    // wrapper's.
-    if (QStringList wrap = QProcess::splitCommand(qEnvironmentVariable("KORVELLA_BENCH_WRAP"));
-        !wrap.isEmpty() && program == korvellaBinary()) {
-        const QString wrapper = wrap.takeFirst();
-        process.start(wrapper, wrap + QStringList{program} + arguments);
-    } else {
-        process.start(program, arguments);
-    }
+    startMaybeWrapped(process, program, arguments);
     Run run;
     qint64 rowsNs = -1;
     while (rowsNs < 0 && clock.elapsed() < kLaunchLimitMs) {
@@ -398,9 +402,9 @@ public:
     // Starts it and waits for its first Today row; false when none came.
     bool start(const QString& serverUrl, const QString& root) {
         m_process.setProcessEnvironment(launchEnvironment(root));
-        m_process.start(korvellaBinary(),
-                        {QStringLiteral("--report-today-frame"), QStringLiteral("--report-sync-stalls"),
-                         QStringLiteral("--server-url"), serverUrl});
+        startMaybeWrapped(m_process, korvellaBinary(),
+                          {QStringLiteral("--report-today-frame"), QStringLiteral("--report-sync-stalls"),
+                           QStringLiteral("--server-url"), serverUrl});
         if (!m_process.waitForStarted(kLaunchLimitMs))
             return false;
         const QByteArray frame = awaitLine("first-frame", kLaunchLimitMs);

@@ -3,6 +3,7 @@
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/theme/app_colors.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -30,6 +31,7 @@ InlineChip::InlineChip(Look look, QWidget* parent)
 
 void InlineChip::setLook(Look look) {
     m_look = std::move(look);
+    m_naturalWidth = -1;
     setAccessibleName(m_look.text);
     updateGeometry();
     update();
@@ -38,8 +40,16 @@ void InlineChip::setLook(Look look) {
 double InlineChip::textWidth() const {
     if (m_look.text.isEmpty())
         return 0;
-    const double natural = std::ceil(QFontMetricsF(m_look.style.font()).horizontalAdvance(m_look.text));
-    return m_look.maxTextWidth > 0 ? std::min(natural, m_look.maxTextWidth) : natural;
+    // Measured once per look: every paint asks, and shaping the text again each time showed in profiles.
+    if (m_naturalWidth < 0)
+        m_naturalWidth = std::ceil(QFontMetricsF(m_look.style.font()).horizontalAdvance(m_look.text));
+    return m_look.maxTextWidth > 0 ? std::min(m_naturalWidth, m_look.maxTextWidth) : m_naturalWidth;
+}
+
+void InlineChip::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        m_naturalWidth = -1;
+    QWidget::changeEvent(event);
 }
 
 // Everything but the text.
@@ -68,6 +78,8 @@ QString InlineChip::shownText() const {
     const double room = std::min(textWidth(), double(width()) - fixedWidth());
     if (m_look.text.isEmpty() || room <= 0)
         return {};
+    if (m_look.maxTextWidth <= 0 && room >= m_naturalWidth)
+        return m_look.text;
     return QFontMetricsF(m_look.style.font()).elidedText(m_look.text, Qt::ElideRight, room + 0.5);
 }
 

@@ -72,12 +72,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     double textWidth() const;
     double fixedWidth() const;
 
     Look m_look;
+    mutable double m_naturalWidth = -1; // the text's unclipped width; -1 until measured
 };
 
 } // namespace korvella

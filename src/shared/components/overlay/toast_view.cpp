@@ -4,6 +4,7 @@
 #include "shared/components/accessibility/focus_ring.h"
 #include "shared/components/animation/animation_controller.h"
 #include "shared/components/animation/animation_timer.h"
+#include "shared/components/animation/frame_scheduler.h"
 #include "shared/components/icon/icon_painter.h"
 #include "shared/components/shadow/shadow_painter.h"
 #include "shared/components/theme/app_colors.h"
@@ -14,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -94,6 +96,8 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
     setAccessibleRole(this, QAccessible::AlertMessage);
     setAccessibleName(m_content.message);
     setFocusPolicy(Qt::NoFocus);
+    // The label never changes; measured once, as every layout and paint asks for the button's place.
+    m_buttonTextWidth = QFontMetricsF(buttonStyle().font()).horizontalAdvance(buttonLabel());
     if (m_content.button != ToastButton::none)
         m_button = new ActionTarget(
             buttonLabel(), [this] { pressAction(); }, this);
@@ -110,9 +114,10 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
         }
     });
     if (m_content.button == ToastButton::undo) {
-        m_countdown = std::make_unique<AnimationController>(this, m_content.duration, std::nullopt, 1.0);
-        connect(m_countdown.get(), &AnimationController::valueChanged, this, [this] { update(); });
-        m_countdown->reverse(1.0);
+        m_ringTimer = new AnimationTimer(this);
+        m_countdownStart = FrameScheduler::instance().now();
+        m_ringStep = ringStep();
+        scheduleRingStep();
     }
     m_entry->forward();
 
@@ -123,7 +128,35 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
 ToastView::~ToastView() = default;
 
 double ToastView::countdown() const {
-    return m_countdown ? m_countdown->value() : 0.0;
+    if (!m_ringTimer)
+        return 0.0;
+    if (m_countdownStopped)
+        return *m_countdownStopped;
+    const auto run = FrameScheduler::instance().now() - m_countdownStart;
+    const double total = double(std::chrono::duration_cast<std::chrono::microseconds>(m_content.duration).count());
+    return total <= 0 ? 0.0 : std::clamp(1.0 - double(run.count()) / total, 0.0, 1.0);
+}
+
+// The ring is redrawn when its arc has moved by a step, and only its own square, on a timer set for the next step:
+// redrawing it on every frame repainted the card and every row beneath it sixty times a second for as long as the
+// Undo counted down.
+void ToastView::scheduleRingStep() {
+    if (m_ringStep <= 0 || m_countdownStopped)
+        return;
+    using namespace std::chrono;
+    // The arc drops to the next step once the countdown falls below (step − 1) ÷ steps.
+    const double at = 1.0 - double(m_ringStep - 1) / ringSteps();
+    const auto due = m_countdownStart + duration_cast<microseconds>(duration<double, std::milli>(
+                                            at * double(duration_cast<milliseconds>(m_content.duration).count())));
+    const auto wait = duration_cast<milliseconds>(due - FrameScheduler::instance().now()) + 1ms;
+    m_ringTimer->start(std::max(wait, 1ms), [this] {
+        const int step = ringStep();
+        if (step != m_ringStep) {
+            m_ringStep = step;
+            update(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
+        scheduleRingStep();
+    });
 }
 
 double ToastView::entry() const {
@@ -147,20 +180,44 @@ QString ToastView::buttonLabel() const {
 QRect ToastView::actionButtonRect() const {
     if (m_content.button == ToastButton::none)
         return {};
-    const qreal textW = QFontMetricsF(buttonStyle().font()).horizontalAdvance(buttonLabel());
-    const int w = int(std::ceil(textW)) + 2 * buttonPadH;
+    const int w = int(std::ceil(m_buttonTextWidth)) + 2 * buttonPadH;
     int right = width() - padH;
     if (m_content.button == ToastButton::undo)
         right -= ringSize + gap;
     return QRect(right - w, (height() - shadowRoom - toastViewButtonHeight) / 2, w, toastViewButtonHeight);
 }
 
+int ToastView::ringSteps() const {
+    // One step per device pixel of the ring's circumference.
+    return std::max(1, int(std::ceil(M_PI * (ringSize - 2) * devicePixelRatioF())));
+}
+
+int ToastView::ringStep() const {
+    return int(std::ceil(countdown() * ringSteps()));
+}
+
+qreal ToastView::shownOffset() const {
+    if (animationsDisabledOf(this))
+        return m_dragOffset;
+    return (1 - eased()) * height() + m_dragOffset;
+}
+
+double ToastView::eased() const {
+    const double t = m_entry->value();
+    return m_entry->isGoingForward() ? Curves::easeOutCubic()(t) : Curves::easeInCubic()(t);
+}
+
+QRectF ToastView::ringRect() const {
+    const QRectF b = actionButtonRect();
+    const qreal midY = (height() - shadowRoom) / 2.0;
+    return QRectF(b.right() + gap + 1, midY - ringSize / 2.0 + 1 + shownOffset(), ringSize - 2, ringSize - 2);
+}
+
 QRectF ToastView::messageRect(int w) const {
     qreal left = padH + iconSize + gap;
     qreal right = w - padH;
     if (m_content.button != ToastButton::none) {
-        const qreal textW = QFontMetricsF(buttonStyle().font()).horizontalAdvance(buttonLabel());
-        right -= std::ceil(textW) + 2 * buttonPadH + gap;
+        right -= std::ceil(m_buttonTextWidth) + 2 * buttonPadH + gap;
         if (m_content.button == ToastButton::undo)
             right -= ringSize + gap;
     }
@@ -185,8 +242,10 @@ void ToastView::dismiss() {
         return;
     m_dismissing = true;
     m_timer->cancel();
-    if (m_countdown)
-        m_countdown->stop();
+    if (m_ringTimer) {
+        m_countdownStopped = countdown();
+        m_ringTimer->cancel();
+    }
     m_entry->reverse();
 }
 
@@ -199,18 +258,19 @@ void ToastView::pressAction() {
     dismiss();
 }
 
-void ToastView::paintEvent(QPaintEvent*) {
+void ToastView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
     const bool still = animationsDisabledOf(this);
-    const double t = still ? 1.0 : m_entry->value();
-    const double eased = m_entry->isGoingForward() ? Curves::easeOutCubic()(t) : Curves::easeInCubic()(t);
     const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -shadowRoom);
-    p.setOpacity(still ? 1.0 : eased);
-    p.translate(0, (still ? 0 : (1 - eased) * height()) + m_dragOffset);
+    p.setOpacity(still ? 1.0 : eased());
+    p.translate(0, shownOffset());
 
-    ShadowPainter::paint(p, card, cardRadius, colors.cardShadow);
+    // The shadow shows only around the card, which is opaque: a redraw inside the card needs none.
+    const QRectF inside = card.adjusted(cardRadius, cardRadius, -cardRadius, -cardRadius).translated(0, shownOffset());
+    if (!inside.contains(QRectF(event->rect())))
+        ShadowPainter::paint(p, card, cardRadius, colors.cardShadow);
     p.setPen(Qt::NoPen);
     p.setBrush(colors.textPrimary);
     p.drawRoundedRect(card, cardRadius, cardRadius);
@@ -225,7 +285,9 @@ void ToastView::paintEvent(QPaintEvent*) {
     QRectF mr = messageRect(width());
     mr.setTop(padV);
     mr.setBottom(card.bottom() - padV);
-    p.drawText(mr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_content.message);
+    // A redraw of the ring alone leaves the message's laid-out text where it is.
+    if (event->rect().intersects(mr.translated(0, shownOffset()).toAlignedRect()))
+        p.drawText(mr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_content.message);
 
     if (m_content.button != ToastButton::none) {
         const QRectF b = actionButtonRect();
@@ -238,12 +300,13 @@ void ToastView::paintEvent(QPaintEvent*) {
         if (m_button && static_cast<ActionTarget*>(m_button)->ring.visible())
             paintFocusRing(p, b.adjusted(-3, -3, 3, 3), 8);
         if (m_content.button == ToastButton::undo) {
-            const QRectF ring(b.right() + gap + 1, midY - ringSize / 2.0 + 1, ringSize - 2, ringSize - 2);
+            const QRectF ring = ringRect().translated(0, -shownOffset());
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(withAlpha(accentColor, 0.15), 2));
             p.drawEllipse(ring);
             p.setPen(QPen(withAlpha(accentColor, 0.40), 2, Qt::SolidLine, Qt::RoundCap));
-            p.drawArc(ring, 90 * 16, int(std::round(countdown() * 360 * 16)));
+            const double shown = double(ringStep()) / ringSteps();
+            p.drawArc(ring, 90 * 16, int(std::round(shown * 360 * 16)));
         }
     }
 }

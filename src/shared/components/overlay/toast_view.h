@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvella {
 
@@ -72,18 +73,31 @@ protected:
 private:
     void pressAction();
     QRectF messageRect(int width) const;
+    // The countdown ring's square where it is drawn now, and its arc in whole steps of about a device pixel.
+    QRectF ringRect() const;
+    int ringSteps() const;
+    int ringStep() const;
+    void scheduleRingStep();
+    // How far the card is drawn below its place (sliding in or out, or dragged), and its eased entry.
+    qreal shownOffset() const;
+    double eased() const;
     QString buttonLabel() const;
 
     ToastContent m_content;
     std::function<void()> m_onDismissed;
     std::unique_ptr<AnimationController> m_entry;
-    std::unique_ptr<AnimationController> m_countdown;
     AnimationTimer* m_timer = nullptr;
+    // The Undo countdown: read from the scheduler's clock since it began, frozen once the toast dismisses.
+    AnimationTimer* m_ringTimer = nullptr;
+    std::chrono::microseconds m_countdownStart{0};
+    std::optional<double> m_countdownStopped;
     bool m_dismissing = false;
     QWidget* m_button = nullptr; // the action's focusable hit area
     QPointF m_pressPos;
     QList<QPointF> m_samples; // (timestamp ms, y) of the drag, for the release speed
     qreal m_dragOffset = 0;
+    int m_ringStep = -1;
+    qreal m_buttonTextWidth = 0;
 };
 
 } // namespace korvella

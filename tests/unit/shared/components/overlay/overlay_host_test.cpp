@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -538,6 +539,51 @@ TEST_F(ToastLayerTest, UndoRunsOnceStopsTheRingAndDismissesOnce) {
     EXPECT_EQ(undone, 1);
     EXPECT_EQ(cleared, 1);
     EXPECT_DOUBLE_EQ(view->countdown(), ring);
+}
+
+// Records the rectangles a widget is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* target) { target->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+// The countdown ring is the only thing moving once the toast is in: it redraws its own square, and only when its arc
+// has moved, not the whole card (and every row beneath it) on each frame.
+TEST_F(ToastLayerTest, TheUndoRingRedrawsOnlyItsSquareAndOnlyWhenItsArcMoves) {
+    ToastView* view =
+        host->toastLayer()->show({.message = "Task completed", .button = ToastButton::undo, .duration = 4000ms}, [] {});
+    advance(400ms); // in place
+    QApplication::processEvents();
+    PaintRecorder paints(view);
+    const double before = view->countdown();
+    for (int frame = 0; frame < 62; ++frame) { // one second of frames
+        advance(16ms);
+        QApplication::processEvents();
+    }
+    EXPECT_NEAR(before - view->countdown(), 0.25, 0.02);
+    // The arc is about 57 pixels long and counts down over 4 s: some 14 steps a second, never one per frame.
+    EXPECT_GE(paints.rects.size(), 5);
+    EXPECT_LE(paints.rects.size(), 30);
+    const QRect button = view->actionButtonRect();
+    for (const QRect& rect : paints.rects) {
+        EXPECT_LE(rect.width(), 26);
+        EXPECT_LE(rect.height(), 26);
+        EXPECT_GT(rect.left(), button.right() - 4) << "the ring sits right of the Undo button";
+    }
+
+    QTest::mouseClick(view->actionButton(), Qt::LeftButton);
+    const double stopped = view->countdown();
+    paints.rects.clear();
+    advance(2000ms);
+    EXPECT_DOUBLE_EQ(view->countdown(), stopped) << "the ring stops where the Undo was pressed";
 }
 
 // A page's bottom action that the toast keeps clear of: the toast rises above it only while the bar shows under
