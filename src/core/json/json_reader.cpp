@@ -163,6 +163,62 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     return doc;
 }
 
+namespace {
+std::string_view trimmedRight(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+void forEachRawMember(std::string_view text, const std::function<void(std::string_view, std::string_view)>& each) {
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (auto error = parser.iterate(text.data(), text.size(), text.size() + kRawMemberPadding).get(doc))
+        throw invalidJson(error);
+    // The object's whole span first: it must be the whole text, and a cut one fails here, before any member is taken.
+    simdjson::ondemand::object object;
+    std::string_view whole;
+    if (auto error = doc.get_object().get(object))
+        throw invalidJson(error);
+    if (auto error = object.raw_json().get(whole))
+        throw invalidJson(error);
+    whole = trimmedRight(whole);
+    const std::size_t end = std::size_t(whole.data() - text.data()) + whole.size();
+    if (end > text.size() || !trimmedRight(text.substr(end)).empty() || whole.empty() || whole.back() != '}')
+        throw invalidJson(simdjson::TRAILING_CONTENT);
+    doc.rewind();
+    if (auto error = doc.get_object().get(object))
+        throw invalidJson(error);
+    for (auto field : object) {
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            throw invalidJson(error);
+        simdjson::ondemand::value value = field.value();
+        simdjson::ondemand::json_type type;
+        if (auto error = value.type().get(type))
+            throw invalidJson(error);
+        std::string_view raw;
+        simdjson::error_code error = simdjson::SUCCESS;
+        if (type == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object inner;
+            error = value.get_object().get(inner);
+            if (!error)
+                error = inner.raw_json().get(raw);
+        } else if (type == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array inner;
+            error = value.get_array().get(inner);
+            if (!error)
+                error = inner.raw_json().get(raw);
+        } else {
+            raw = value.raw_json_token(); // runs on over the white space after it, as the others may
+        }
+        if (error)
+            throw invalidJson(error);
+        each(key, trimmedRight(raw));
+    }
+}
+
 namespace detail {
 namespace {
 struct ThreadSlot {

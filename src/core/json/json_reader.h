@@ -7,6 +7,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,6 +121,16 @@ private:
     std::unique_ptr<simdjson::dom::parser> m_parser;
     JsonValue m_root;
 };
+
+// Bytes a text handed to forEachRawMember must have readable after its end.
+constexpr std::size_t kRawMemberPadding = simdjson::SIMDJSON_PADDING;
+
+// Calls each(key, value) for the members of the JSON object `text` in order: the key unescaped, the value as its text
+// stands in `text`, so a long object of records is split without building or printing a tree. A member's nested
+// content is only balanced, not checked: its reader finds what is wrong with it. `text` must be followed by
+// kRawMemberPadding readable bytes. Throws FormatError "Invalid JSON" (with simdjson's reason) when the text is not one
+// object; views passed to each live only for the call.
+void forEachRawMember(std::string_view text, const std::function<void(std::string_view, std::string_view)>& each);
 
 // Parses text with this thread's reusable parser and hands the root to read; the values must
 // not outlive the call. Cheaper than a JsonDocument for many small texts.

@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -69,28 +70,35 @@ EntityCache::KindMap readCacheFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error(file.errorString().toStdString());
     }
-    const QByteArray bytes = file.readAll();
-    return readJsonText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                        [](JsonValue root) {
-                            if (!root.isObject()) {
-                                throw std::runtime_error("the file does not hold a JSON object");
-                            }
-                            const simdjson::dom::object object = root.element().get_object().value_unsafe();
-                            EntityCache::KindMap map;
-                            map.reserve(object.size());
-                            // A file another process wrote may repeat an id; as a parsed object would, the last wins.
-                            std::unordered_map<std::string_view, std::size_t> placed;
-                            placed.reserve(object.size());
-                            for (const auto member : object) {
-                                const auto [same, added] = placed.try_emplace(member.key, map.size());
-                                if (added) {
-                                    map.push_back({std::string(member.key), simdjson::to_string(member.value)});
-                                } else {
-                                    map[same->second].text = simdjson::to_string(member.value);
-                                }
-                            }
-                            return map;
-                        });
+    // Read with room after the end for the parser, so the long file is never copied to pad it.
+    const qint64 expected = file.size();
+    std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(expected) + kRawMemberPadding]);
+    qint64 length = 0;
+    while (length < expected) {
+        const qint64 got = file.read(bytes.get() + length, expected - length);
+        if (got < 0) {
+            throw std::runtime_error(file.errorString().toStdString());
+        }
+        if (got == 0) {
+            break; // shorter than it was a moment ago: what is there is read, and fails if it is cut
+        }
+        length += got;
+    }
+    std::fill_n(bytes.get() + length, kRawMemberPadding, '\0');
+    EntityCache::KindMap map;
+    // A file another process wrote may repeat an id; as a parsed object would, the last wins. Each record's text is
+    // kept as the file holds it.
+    std::unordered_map<std::string, std::size_t> placed;
+    forEachRawMember(std::string_view(bytes.get(), static_cast<std::size_t>(length)),
+                     [&](std::string_view key, std::string_view value) {
+                         const auto [same, added] = placed.try_emplace(std::string(key), map.size());
+                         if (added) {
+                             map.push_back({std::string(key), std::string(value)});
+                         } else {
+                             map[same->second].text = std::string(value);
+                         }
+                     });
+    return map;
 }
 
 // The compact text of a record; text that is not UTF-8 is replaced rather than failing the write.
@@ -370,12 +378,18 @@ void EntityCache::touch(const QString& kind) {
     m_versions.insert(kind, ++m_lastVersion);
 }
 
+const EntityCache::KindChanges& EntityCache::pendingChanges(const QString& kind) const {
+    static const KindChanges none;
+    const auto it = m_changes.constFind(kind);
+    return it == m_changes.constEnd() ? none : *it;
+}
+
 void EntityCache::install(const QString& kind, FileStamp stamp, std::optional<KindMap> entries, const QString& error) {
     m_seen.insert(kind, stamp);
     if (entries) {
-        m_entries.insert(kind, m_changes.value(kind).applyTo(std::move(*entries)));
+        m_entries[kind] = pendingChanges(kind).applyTo(std::move(*entries));
     } else if (error.isEmpty()) {
-        m_entries.insert(kind, m_changes.value(kind).applyTo({}));
+        m_entries[kind] = pendingChanges(kind).applyTo({});
     } else {
         logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") + error);
         m_entries.remove(kind);
@@ -492,7 +506,7 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
         if (sameUser && m_entries.contains(kind)) {
             // What the file holds now, another process's entries included, with the changes made meanwhile on top.
             if (!merged.asHeld) {
-                m_entries.insert(kind, m_changes.value(kind).applyTo(std::move(merged.entries)));
+                m_entries[kind] = pendingChanges(kind).applyTo(std::move(merged.entries));
                 touch(kind);
             }
             m_seen.insert(kind, merged.stamp);
@@ -556,7 +570,7 @@ QCoro::Task<> EntityCache::putAllRecords(QString kind, std::vector<Record> recor
         logLine(QStringLiteral("[EntityCache] Skipped %1 entries without an id for ").arg(withoutId) + kind);
     }
     m_changes[kind].replaceAll(map);
-    m_entries.insert(kind, std::move(map));
+    m_entries[kind] = std::move(map); // QHash::insert would copy the list
     touch(kind);
     scheduleWrite(kind);
 }

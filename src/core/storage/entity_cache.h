@@ -116,6 +116,8 @@ private:
     void scheduleWrite(const QString& kind);
     QCoro::Task<> writeLoop(QString kind, QString path);
     void forgetEntries();
+    // The changes of a kind not yet written, without copying them (a list put whole is one).
+    const KindChanges& pendingChanges(const QString& kind) const;
     // Takes in a kind's file as read (no entries and no error: there is no file).
     void install(const QString& kind, FileStamp stamp, std::optional<KindMap> entries, const QString& error);
     // Marks the kind's entries as changed here, so a read of its file started before installs nothing.

@@ -5,6 +5,8 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -88,6 +90,51 @@ TEST(JsonReader, ThreadParserCanBeReenteredWhileBusy) {
     });
     EXPECT_EQ(inner, 2);
 }
+
+// A long object of records is split into members whose values stay as their text stands.
+struct RawMembersCase {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> members; // empty with `fails`
+    bool fails = false;
+};
+
+class RawMembers : public ::testing::TestWithParam<RawMembersCase> {};
+
+TEST_P(RawMembers, TakesEachValueAsItsTextOrRefusesTheWhole) {
+    const RawMembersCase& c = GetParam();
+    std::string padded = c.text + std::string(kRawMemberPadding, '\0');
+    std::vector<std::pair<std::string, std::string>> seen;
+    const auto read = [&] {
+        forEachRawMember(std::string_view(padded.data(), c.text.size()),
+                         [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
+    };
+    if (c.fails) {
+        EXPECT_THROW(read(), FormatError);
+        return;
+    }
+    ASSERT_NO_THROW(read());
+    EXPECT_EQ(seen, c.members);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RawMembers,
+    ::testing::Values(RawMembersCase{"Records",
+                                     R"({"a":{"id":"a","t":[1,2]},"b":{"id":"b"}})",
+                                     {{"a", R"({"id":"a","t":[1,2]})"}, {"b", R"({"id":"b"})"}}},
+                      RawMembersCase{"Empty", "{}", {}},
+                      RawMembersCase{"SpacedAndScalars",
+                                     " {\n \"a\" : { \"x\" : 1 } ,\n \"n\": 12 , \"s\":\"t\",\"l\":[ ] }\n",
+                                     {{"a", R"({ "x" : 1 })"}, {"n", "12"}, {"s", R"("t")"}, {"l", "[ ]"}}},
+                      RawMembersCase{"EscapedKeyAndRepeats",
+                                     R"({"a\"b":{},"a\"b":{"v":2}})",
+                                     {{"a\"b", "{}"}, {"a\"b", R"({"v":2})"}}},
+                      RawMembersCase{"Cut", R"({"a":{"id":"a"},"b":{"id":)", {}, true},
+                      RawMembersCase{"CutInsideAString", R"({"a":{"id":"a"},"b":{"id":"b)", {}, true},
+                      RawMembersCase{"TrailingText", R"({"a":{}} {"b":{}})", {}, true},
+                      RawMembersCase{"AnArray", R"([{"id":"a"}])", {}, true},
+                      RawMembersCase{"NotJson", "not json", {}, true}, RawMembersCase{"Nothing", "", {}, true}),
+    [](const ::testing::TestParamInfo<RawMembersCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonBridge, CopiesIntoHeldJsonKeepingOrderAndNumberKinds) {
     const JsonDocument doc = JsonDocument::parse(R"({"b":2,"a":2.0,"big":18446744073709551615,"l":[null,"x",{}]})");

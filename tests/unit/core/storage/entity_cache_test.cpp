@@ -126,8 +126,28 @@ TEST_F(EntityCacheTest, AFileThatRepeatsAnIdKeepsItsLastCopy) {
     EXPECT_EQ(tags[1], entity("b", "2"));
 }
 
+// The file is split into records without checking what lies inside each: one record that does not parse is left
+// out when it is read, and the records around it are kept.
+TEST_F(EntityCacheTest, ARecordThatDoesNotParseIsLeftOutAndTheOthersAreKept) {
+    runSync(cache.putAll(QStringLiteral("tag"), {entity("seed", "0")}));
+    runSync(cache.whenWritesSettle());
+    QFile file(cache.kindFile(QStringLiteral("tag")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"a":{"id":"a","title":"1"},"b":{"id":"b","title":tru},"c":{"id":"c","title":"3"}})");
+    file.close();
+    EntityCache fresh(cache.rootDir());
+    fresh.setUser(QStringLiteral("u1"));
+    test::ScopedLogCapture log;
+    const std::vector<Json> tags = runSync(fresh.read(QStringLiteral("tag")));
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0], entity("a", "1"));
+    EXPECT_EQ(tags[1], entity("c", "3"));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().value(0).startsWith(QStringLiteral("[EntityCache] Unreadable entry skipped: ")));
+}
+
 TEST_F(EntityCacheTest, ReadsACorruptFileAsNoCacheWithOneLineAndRewritesItOnTheNextRefresh) {
-    const char* const contents[] = {"[1,2]", "{\"a\":", ""};
+    const char* const contents[] = {"[1,2]", "{\"a\":", "", "{\"a\":{\"id\":\"a\"}} []", "{\"a\":{\"id\":\"a\""};
     for (const char* content : contents) {
         EntityCache fresh(cache.rootDir());
         fresh.setUser(QStringLiteral("u1"));
