@@ -9,20 +9,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace korvella {
 
-// Maps `items` in order: here when there are fewer than `minItems`, else on workers in a few slices side by side,
-// since one long list decoded on one worker is what a large account's start waits for. `map(item, index)` runs on
-// any thread and touches nothing shared; it returns none for an item it leaves out, and what it throws fails the
-// whole map: the first failure by position is rethrown as it was thrown, once every slice has ended. The items come
-// back with the results, for a caller that keeps them too.
+namespace map_in_slices_detail {
+// The items must outlive the returned task: the slices read them where they lie.
 template <typename Out, typename In, typename Map>
-QCoro::Task<std::pair<QList<Out>, std::vector<In>>> mapInSlicesKeeping(std::vector<In> items, Map map,
-                                                                       std::size_t minItems) {
+QCoro::Task<QList<Out>> mapAll(const std::vector<In>* held, Map map, std::size_t minItems) {
+    const std::vector<In>& items = *held;
     const auto mapRange = [](const std::vector<In>& all, const Map& mapOne, std::size_t from, std::size_t to) {
         QList<Out> out;
         out.reserve(static_cast<qsizetype>(to - from));
@@ -33,8 +31,7 @@ QCoro::Task<std::pair<QList<Out>, std::vector<In>>> mapInSlicesKeeping(std::vect
         return out;
     };
     if (items.size() < std::max<std::size_t>(minItems, 1)) {
-        QList<Out> out = mapRange(items, map, 0, items.size());
-        co_return std::pair{std::move(out), std::move(items)};
+        co_return mapRange(items, map, 0, items.size());
     }
     // More slices than this only queue behind each other and the allocator.
     constexpr std::size_t kMostSlices = 4;
@@ -42,8 +39,8 @@ QCoro::Task<std::pair<QList<Out>, std::vector<In>>> mapInSlicesKeeping(std::vect
     const std::size_t workers = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount() - 1));
     const std::size_t slices =
         std::clamp<std::size_t>(std::min(workers, kMostSlices), 1, std::max<std::size_t>(1, count * 2 / minItems));
-    // The slices read the items where they lie: every slice has ended before this frame lets them go.
-    const std::vector<In>* all = &items;
+    // Every slice has ended before this task does.
+    const std::vector<In>* all = held;
     std::vector<QCoro::Task<QList<Out>>> running;
     running.reserve(slices);
     for (std::size_t s = 0; s < slices; ++s) {
@@ -65,7 +62,29 @@ QCoro::Task<std::pair<QList<Out>, std::vector<In>>> mapInSlicesKeeping(std::vect
     }
     if (first)
         std::rethrow_exception(first);
+    co_return out;
+}
+} // namespace map_in_slices_detail
+
+// Maps `items` in order: here when there are fewer than `minItems`, else on workers in a few slices side by side,
+// since one long list decoded on one worker is what a large account's start waits for. `map(item, index)` runs on
+// any thread and touches nothing shared; it returns none for an item it leaves out, and what it throws fails the
+// whole map: the first failure by position is rethrown as it was thrown, once every slice has ended. The items come
+// back with the results, for a caller that keeps them too.
+template <typename Out, typename In, typename Map>
+QCoro::Task<std::pair<QList<Out>, std::vector<In>>> mapInSlicesKeeping(std::vector<In> items, Map map,
+                                                                       std::size_t minItems) {
+    QCoro::Task<QList<Out>> mapping = map_in_slices_detail::mapAll<Out>(&items, std::move(map), minItems);
+    QList<Out> out = co_await mapping;
     co_return std::pair{std::move(out), std::move(items)};
+}
+
+// The same over items shared with their holder, read where they lie and kept until every slice has ended.
+template <typename Out, typename In, typename Map>
+QCoro::Task<QList<Out>> mapInSlices(std::shared_ptr<const std::vector<In>> items, Map map, std::size_t minItems) {
+    QCoro::Task<QList<Out>> mapping = map_in_slices_detail::mapAll<Out>(items.get(), std::move(map), minItems);
+    QList<Out> out = co_await mapping;
+    co_return out;
 }
 
 // The same for a caller that needs only the results; the items are let go on a worker.

@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -195,7 +196,7 @@ QByteArray cacheFileText(const EntityCache::KindMap& entries) {
 // holds, its changes included, written as it stands while the file is still as it was last seen (`seen`), so a
 // change to a long list neither parses the file again nor copies its entries.
 CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindChanges& changes,
-                                  const std::optional<QByteArray>& heldText, EntityCache::FileStamp seen) {
+                                  const EntityCache::KindMap* held, EntityCache::FileStamp seen) {
     CacheFileMerge result;
     if (!makePrivateFolder(QFileInfo(path).absolutePath(), &result.error)) {
         return result;
@@ -207,8 +208,8 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         return result;
     }
     QByteArray text;
-    if (heldText && seen.size >= 0 && stampOfCacheFile(path) == seen) {
-        text = *heldText;
+    if (held && seen.size >= 0 && stampOfCacheFile(path) == seen) {
+        text = cacheFileText(*held);
         result.asHeld = true;
     } else {
         EntityCache::KindMap base;
@@ -378,6 +379,18 @@ void EntityCache::touch(const QString& kind) {
     m_versions.insert(kind, ++m_lastVersion);
 }
 
+EntityCache::KindMap& EntityCache::ownEntries(const QString& kind) {
+    std::shared_ptr<KindMap>& entries = m_entries[kind];
+    if (!entries) {
+        entries = std::make_shared<KindMap>();
+    } else if (entries.use_count() > 1) {
+        entries = std::make_shared<KindMap>(*entries);
+    }
+    // A holder that let go on a worker did so after its last read; this orders that read before the change.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return *entries;
+}
+
 const EntityCache::KindChanges& EntityCache::pendingChanges(const QString& kind) const {
     static const KindChanges none;
     const auto it = m_changes.constFind(kind);
@@ -387,9 +400,9 @@ const EntityCache::KindChanges& EntityCache::pendingChanges(const QString& kind)
 void EntityCache::install(const QString& kind, FileStamp stamp, std::optional<KindMap> entries, const QString& error) {
     m_seen.insert(kind, stamp);
     if (entries) {
-        m_entries[kind] = pendingChanges(kind).applyTo(std::move(*entries));
+        m_entries[kind] = std::make_shared<KindMap>(pendingChanges(kind).applyTo(std::move(*entries)));
     } else if (error.isEmpty()) {
-        m_entries[kind] = pendingChanges(kind).applyTo({});
+        m_entries[kind] = std::make_shared<KindMap>(pendingChanges(kind).applyTo({}));
     } else {
         logLine(QStringLiteral("[EntityCache] Cache read failed for ") + kind + QStringLiteral(": ") + error);
         m_entries.remove(kind);
@@ -475,18 +488,19 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
             break;
         }
         // What is held is the file as last seen with these changes on top (and any made since, written again
-        // next time). A list put whole is held as it was put.
-        std::optional<QByteArray> heldText;
+        // next time). A list put whole is held as it was put. The worker prints it from the records where they lie:
+        // this frame keeps them, and a change meanwhile goes to a copy.
+        SharedKindMap held;
         if (m_entries.contains(kind) && (taken.replacement || m_seen.contains(kind))) {
-            heldText = cacheFileText(*m_entries.constFind(kind));
+            held = m_entries.value(kind);
         }
         const FileStamp seen = taken.replacement ? stampOfCacheFile(path) : m_seen.value(kind);
         // The worker reads the changes where they lie (a replacement is a whole list); they are copied back only
         // when the write fails. Awaited as a named task (GCC 12).
         const auto changes = std::make_shared<const KindChanges>(std::move(taken));
-        QCoro::Task<CacheFileMerge> writing = onWorker([path, changes, heldText = std::move(heldText), seen] {
-            return mergeIntoCacheFile(path, *changes, heldText, seen);
-        });
+        const KindMap* heldRecords = held.get();
+        QCoro::Task<CacheFileMerge> writing = onWorker(
+            [path, changes, heldRecords, seen] { return mergeIntoCacheFile(path, *changes, heldRecords, seen); });
         CacheFileMerge merged = co_await writing;
         if (!self) {
             co_return;
@@ -506,7 +520,7 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
         if (sameUser && m_entries.contains(kind)) {
             // What the file holds now, another process's entries included, with the changes made meanwhile on top.
             if (!merged.asHeld) {
-                m_entries[kind] = pendingChanges(kind).applyTo(std::move(merged.entries));
+                m_entries[kind] = std::make_shared<KindMap>(pendingChanges(kind).applyTo(std::move(merged.entries)));
                 touch(kind);
             }
             m_seen.insert(kind, merged.stamp);
@@ -570,7 +584,7 @@ QCoro::Task<> EntityCache::putAllRecords(QString kind, std::vector<Record> recor
         logLine(QStringLiteral("[EntityCache] Skipped %1 entries without an id for ").arg(withoutId) + kind);
     }
     m_changes[kind].replaceAll(map);
-    m_entries[kind] = std::move(map); // QHash::insert would copy the list
+    m_entries[kind] = std::make_shared<KindMap>(std::move(map));
     touch(kind);
     scheduleWrite(kind);
 }
@@ -611,7 +625,7 @@ QCoro::Task<> EntityCache::put(QString kind, QString id, Json entity) {
     if (!ready) {
         co_return;
     }
-    KindMap& map = m_entries[kind];
+    KindMap& map = ownEntries(kind);
     std::string key = id.toStdString();
     std::string text = recordText(entity);
     const auto same = std::find_if(map.begin(), map.end(), [&](const Record& entry) { return entry.id == key; });
@@ -632,7 +646,7 @@ QCoro::Task<> EntityCache::remove(QString kind, QString id) {
     }
     const std::string key = id.toStdString();
     m_changes[kind].set(key, std::nullopt); // also when unread here: another process may hold the entry
-    std::erase_if(m_entries[kind], [&](const Record& entry) { return entry.id == key; });
+    std::erase_if(ownEntries(kind), [&](const Record& entry) { return entry.id == key; });
     scheduleWrite(kind);
     settleChange();
 }
@@ -646,27 +660,29 @@ QCoro::Task<std::vector<Json>> EntityCache::read(QString kind) {
     if (it == m_entries.constEnd()) {
         co_return std::vector<Json>{};
     }
+    const SharedKindMap records = *it;
     std::size_t bytes = 0;
-    for (const Record& record : *it) {
+    for (const Record& record : *records) {
         bytes += record.text.size();
     }
     if (bytes < static_cast<std::size_t>(kWorkerReadBytes)) {
-        co_return parseRecords(*it);
+        co_return parseRecords(*records);
     }
-    // The worker parses its own copy of the texts: a change meanwhile cannot reach them.
-    QCoro::Task<std::vector<Json>> parsing = onWorker([records = *it] { return parseRecords(records); });
+    // The worker parses the texts where they lie, kept by this frame: a change meanwhile goes to a copy.
+    const KindMap* held = records.get();
+    QCoro::Task<std::vector<Json>> parsing = onWorker([held] { return parseRecords(*held); });
     std::vector<Json> parsed = co_await parsing;
     co_return parsed;
 }
 
-QCoro::Task<EntityCache::KindMap> EntityCache::readRecords(QString kind) {
+QCoro::Task<EntityCache::SharedKindMap> EntityCache::readRecords(QString kind) {
     const bool ready = co_await loaded(kind);
     if (!ready) {
-        co_return KindMap{};
+        co_return std::make_shared<const KindMap>();
     }
     const auto it = m_entries.constFind(kind);
     if (it == m_entries.constEnd()) {
-        co_return KindMap{};
+        co_return std::make_shared<const KindMap>();
     }
     co_return *it;
 }
@@ -681,7 +697,7 @@ QCoro::Task<std::optional<Json>> EntityCache::get(QString kind, QString id) {
         co_return std::nullopt;
     }
     const std::string key = id.toStdString();
-    for (const Record& record : *it) {
+    for (const Record& record : **it) {
         if (record.id == key) {
             co_return parseRecord(record);
         }

@@ -51,6 +51,9 @@ public:
         std::string text;
     };
     using KindMap = std::vector<Record>; // insertion order, ids unique
+    // A kind's records as they were when handed out: a change made here afterwards goes to a copy, so a reader or a
+    // write on a worker reads them where they lie without copying them first.
+    using SharedKindMap = std::shared_ptr<const KindMap>;
 
     // Safe on any thread: a long list is turned into records on a worker before putAllRecords.
     static std::vector<Record> recordsOf(std::vector<Json> entities);
@@ -64,7 +67,7 @@ public:
     QCoro::Task<std::vector<Json>> read(QString kind);
     // The kind's records as held, for a caller that reads each one straight from its text, so a long list never
     // becomes trees.
-    QCoro::Task<KindMap> readRecords(QString kind);
+    QCoro::Task<SharedKindMap> readRecords(QString kind);
     QCoro::Task<std::optional<Json>> get(QString kind, QString id);
     // Deletes everything under the root folder (every user's files); failures propagate.
     QCoro::Task<> wipe();
@@ -116,6 +119,8 @@ private:
     void scheduleWrite(const QString& kind);
     QCoro::Task<> writeLoop(QString kind, QString path);
     void forgetEntries();
+    // The kind's records to change in place: copied first while a reader or a write still holds them.
+    KindMap& ownEntries(const QString& kind);
     // The changes of a kind not yet written, without copying them (a list put whole is one).
     const KindChanges& pendingChanges(const QString& kind) const;
     // Takes in a kind's file as read (no entries and no error: there is no file).
@@ -134,12 +139,12 @@ private:
     QString m_rootDir;
     bool m_initialised = false;
     std::optional<QString> m_userId;
-    QHash<QString, KindMap> m_entries;
-    QHash<QString, KindChanges> m_changes;             // by kind, for the current user
-    QHash<QString, FileStamp> m_seen;                  // by kind, for the current user
-    QHash<QString, FileWrite> m_writes;                // by file path
-    QHash<QString, std::shared_ptr<WaitList>> m_loads; // reads of a file running, by file path
-    QHash<QString, quint64> m_versions;                // by kind: the last change of its entries here
+    QHash<QString, std::shared_ptr<KindMap>> m_entries; // shared with readers and writes: see ownEntries
+    QHash<QString, KindChanges> m_changes;              // by kind, for the current user
+    QHash<QString, FileStamp> m_seen;                   // by kind, for the current user
+    QHash<QString, FileWrite> m_writes;                 // by file path
+    QHash<QString, std::shared_ptr<WaitList>> m_loads;  // reads of a file running, by file path
+    QHash<QString, quint64> m_versions;                 // by kind: the last change of its entries here
     quint64 m_lastVersion = 0;
     quint64 m_epoch = 0;                  // moves on when the entries are forgotten
     std::shared_ptr<WaitList> m_userHold; // while the start has not said whose cache this is

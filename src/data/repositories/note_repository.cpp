@@ -82,8 +82,8 @@ QCoro::Task<std::optional<QList<Note>>> readCachedNotes(QPointer<EntityCache> ca
     if (!cache || cache->userId() != user)
         co_return cached;
     try {
-        EntityCache::KindMap records = co_await cache->readRecords(kNoteListKind);
-        if (!records.empty()) {
+        EntityCache::SharedKindMap records = co_await cache->readRecords(kNoteListKind);
+        if (!records->empty()) {
             const auto decode = [](const EntityCache::Record& record, qsizetype) -> std::optional<Note> {
                 return Note::fromJsonText(record.text);
             };

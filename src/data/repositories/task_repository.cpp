@@ -237,8 +237,8 @@ QCoro::Task<std::optional<QList<Task>>> TaskRepository::readCachedActiveTasks(QP
     if (!cache)
         co_return cached;
     try {
-        EntityCache::KindMap records = co_await cache->readRecords(kTaskRepositoryKind);
-        if (!records.empty()) {
+        EntityCache::SharedKindMap records = co_await cache->readRecords(kTaskRepositoryKind);
+        if (!records->empty()) {
             // Each record is read straight from its text, so the list is never held as trees.
             const auto decode = [](const EntityCache::Record& record, qsizetype index) -> std::optional<Task> {
                 return taskOfText(record.text, QStringLiteral("TaskRepository.getActiveTasks(cache)[%1]").arg(index));

@@ -126,6 +126,28 @@ TEST_F(EntityCacheTest, AFileThatRepeatsAnIdKeepsItsLastCopy) {
     EXPECT_EQ(tags[1], entity("b", "2"));
 }
 
+// A reader decodes the records it was handed on workers while the cache goes on changing: what it holds stays as
+// it was handed out, and the cache's next reader sees the changes.
+TEST_F(EntityCacheTest, RecordsHandedOutStayAsTheyWereWhileTheCacheChanges) {
+    runSync(cache.putAll(QStringLiteral("tag"), {entity("a", "1"), entity("b", "2")}));
+    const EntityCache::SharedKindMap before = runSync(cache.readRecords(QStringLiteral("tag")));
+    runSync(cache.put(QStringLiteral("tag"), QStringLiteral("a"), entity("a", "changed")));
+    runSync(cache.remove(QStringLiteral("tag"), QStringLiteral("b")));
+    runSync(cache.put(QStringLiteral("tag"), QStringLiteral("c"), entity("c", "3")));
+    ASSERT_EQ(before->size(), 2u);
+    EXPECT_EQ(Json::parse(before->at(0).text), entity("a", "1"));
+    EXPECT_EQ(before->at(1).id, "b");
+    const EntityCache::SharedKindMap after = runSync(cache.readRecords(QStringLiteral("tag")));
+    ASSERT_EQ(after->size(), 2u);
+    EXPECT_EQ(Json::parse(after->at(0).text), entity("a", "changed"));
+    EXPECT_EQ(after->at(1).id, "c");
+    runSync(cache.whenWritesSettle());
+    EntityCache fresh(cache.rootDir());
+    fresh.setUser(QStringLiteral("u1"));
+    EXPECT_EQ(runSync(fresh.read(QStringLiteral("tag"))),
+              (std::vector<Json>{entity("a", "changed"), entity("c", "3")}));
+}
+
 // The file is split into records without checking what lies inside each: one record that does not parse is left
 // out when it is read, and the records around it are kept.
 TEST_F(EntityCacheTest, ARecordThatDoesNotParseIsLeftOutAndTheOthersAreKept) {
