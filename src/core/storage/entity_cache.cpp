@@ -104,7 +104,10 @@ EntityCache::KindMap readCacheFile(const QString& path) {
 
 // The compact text of a record; text that is not UTF-8 is replaced rather than failing the write.
 std::string recordText(const Json& entity) {
-    return entity.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = entity.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Printing grows the text by doubling; a record is held for the whole session, so it keeps only its length.
+    text.shrink_to_fit();
+    return text;
 }
 
 // Parses one record's text; an entry that no longer parses is left out, as a missing entry.
