@@ -258,7 +258,7 @@ QCoro::Task<> EntityCache::initialize() {
     m_initialised = true;
 }
 
-void EntityCache::KindChanges::replaceAll(KindMap map) {
+void EntityCache::KindChanges::replaceAll(SharedKindMap map) {
     replacement = std::move(map);
     changes.clear();
 }
@@ -586,8 +586,10 @@ QCoro::Task<> EntityCache::putAllRecords(QString kind, std::vector<Record> recor
     if (withoutId > 0) {
         logLine(QStringLiteral("[EntityCache] Skipped %1 entries without an id for ").arg(withoutId) + kind);
     }
-    m_changes[kind].replaceAll(map);
-    m_entries[kind] = std::make_shared<KindMap>(std::move(map));
+    // One list, held and waiting to be written: a change made before the write has it goes to a copy.
+    auto shared = std::make_shared<KindMap>(std::move(map));
+    m_changes[kind].replaceAll(shared);
+    m_entries[kind] = std::move(shared);
     touch(kind);
     scheduleWrite(kind);
 }

@@ -84,11 +84,11 @@ public:
     // This cache's changes of one kind not yet in its file: a putAll replaces the whole list, then puts and
     // removes in order.
     struct KindChanges {
-        std::optional<KindMap> replacement;
+        SharedKindMap replacement; // the list as put, shared with the entries held (a later change copies those)
         std::vector<std::pair<std::string, std::optional<std::string>>> changes; // a record's text; none: removed
 
         bool empty() const { return !replacement && changes.empty(); }
-        void replaceAll(KindMap map);
+        void replaceAll(SharedKindMap map);
         void set(const std::string& id, std::optional<std::string> text);
         // Puts `earlier` (changes made before these) in front.
         void prepend(KindChanges earlier);

@@ -1,7 +1,6 @@
 #include "data/repositories/note_repository.h"
 
 #include "core/async/map_in_slices.h"
-#include "core/async/on_worker.h"
 
 #include <QPointer>
 
@@ -169,16 +168,9 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
 
     // The cache's texts of the notes are made first, on a worker for a long list, and each note is read from its
     // text: one writing and one reading of each, and no second tree.
-    std::vector<EntityCache::Record> records;
-    if (gathered.size() < kWorkerNoteCount) {
-        records = cacheRecordsOfList(std::move(gathered), label);
-    } else {
-        QCoro::Task<std::vector<EntityCache::Record>> keeping =
-            onWorker([gathered = std::move(gathered), label]() mutable {
-                return cacheRecordsOfList(std::move(gathered), label);
-            });
-        records = co_await keeping;
-    }
+    QCoro::Task<std::vector<EntityCache::Record>> making =
+        cacheRecordsOfListSoon(std::move(gathered), label, 0, kWorkerNoteCount);
+    std::vector<EntityCache::Record> records = co_await making;
     const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Note> {
         return readResponseText(
             record.text, [](std::string_view text) { return Note::fromJsonText(text); },

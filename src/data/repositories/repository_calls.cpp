@@ -1,6 +1,7 @@
 #include "data/repositories/repository_calls.h"
 
 #include "core/async/cancelled_error.h"
+#include "core/async/on_worker.h"
 #include "core/network/transport_failure.h"
 
 #include <QUrl>
@@ -65,6 +66,18 @@ std::vector<EntityCache::Record> cacheRecordsOfList(Json items, const QString& l
         ++index;
     }
     return EntityCache::recordsOf(std::move(entities));
+}
+
+QCoro::Task<std::vector<EntityCache::Record>> cacheRecordsOfListSoon(Json items, QString label, qsizetype firstIndex,
+                                                                     std::size_t workerFrom) {
+    if (items.size() < workerFrom)
+        co_return cacheRecordsOfList(std::move(items), label, firstIndex);
+    QCoro::Task<std::vector<EntityCache::Record>> making =
+        onWorker([items = std::move(items), label, firstIndex]() mutable {
+            return cacheRecordsOfList(std::move(items), label, firstIndex);
+        });
+    std::vector<EntityCache::Record> records = co_await making;
+    co_return records;
 }
 
 QString cacheUserKey(const EntityCache* cache) {

@@ -45,6 +45,9 @@ QString pathWithId(const QString& base, const QString& id, const QString& tail);
 // The elements of a list answer as the entity cache's records (the element at `firstIndex` first in the labels): an
 // element that is not an object fails as readResponseList fails it. Any thread; a long list's is made on a worker.
 std::vector<EntityCache::Record> cacheRecordsOfList(Json items, const QString& label, qsizetype firstIndex = 0);
+// The same, made on a worker for a list of `workerFrom` elements or more.
+QCoro::Task<std::vector<EntityCache::Record>> cacheRecordsOfListSoon(Json items, QString label, qsizetype firstIndex,
+                                                                     std::size_t workerFrom);
 
 // Sends one request; a transport failure becomes its ApiError, anything else passes unchanged. `headers` go with
 // it (a create's own Idempotency-Key).

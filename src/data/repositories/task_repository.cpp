@@ -2,7 +2,6 @@
 
 #include "core/async/cancelled_error.h"
 #include "core/async/map_in_slices.h"
-#include "core/async/on_worker.h"
 #include "core/json/read_error.h"
 #include "core/log/log.h"
 #include "core/network/api_client.h"
@@ -180,16 +179,9 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
         }
         const auto received = static_cast<qsizetype>(items.size());
         const auto firstIndex = static_cast<qsizetype>(taken.size());
-        std::vector<EntityCache::Record> records;
-        if (received < kWorkerDecodeThreshold) {
-            records = cacheRecordsOfList(std::move(items), label, firstIndex);
-        } else {
-            QCoro::Task<std::vector<EntityCache::Record>> making =
-                onWorker([items = std::move(items), label, firstIndex]() mutable {
-                    return cacheRecordsOfList(std::move(items), label, firstIndex);
-                });
-            records = co_await making;
-        }
+        QCoro::Task<std::vector<EntityCache::Record>> making = cacheRecordsOfListSoon(
+            std::move(items), label, firstIndex, static_cast<std::size_t>(kWorkerDecodeThreshold));
+        std::vector<EntityCache::Record> records = co_await making;
         qsizetype added = 0;
         if (page == 0) {
             // The first page stands as answered; later ones bring only what it lacks.
