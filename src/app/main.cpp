@@ -7,7 +7,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    korvella::limitAllocatorArenas();
+    korvella::tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));

@@ -15,14 +15,19 @@ namespace {
 
 // The UI thread and a few workers share them with little waiting.
 constexpr int kAllocatorArenas = 4;
+// Larger blocks (a long answer's text, a cache file, a parser's buffers) get pages of their own that go back when
+// freed. Left to itself the allocator raises this bar to the largest block freed so far, and an 8 MB answer then
+// lands among long-lived small objects and leaves holes in their pages: 8 MB more after ten syncs at 10,000 tasks.
+constexpr int kOwnPagesFromBytes = 256 * 1024;
 // Long enough for the readers of an answer to have dropped their copies.
 constexpr int kReleaseDelayMs = 1000;
 
 } // namespace
 
-void limitAllocatorArenas() {
+void tuneAllocator() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kAllocatorArenas);
+    mallopt(M_MMAP_THRESHOLD, kOwnPagesFromBytes); // a fixed bar: see above
 #endif
 }
 

@@ -65,6 +65,17 @@ EntityCache::FileStamp stampOfCacheFile(const QString& path) {
     return {info.lastModified().toMSecsSinceEpoch(), info.size(), inode};
 }
 
+// A copy of records made among a long list's temporaries (its text, its tree, the doubling buffers of printing), once
+// those are freed: each record then lies beside the others, not alone in a page the allocator cannot give back.
+// Kept for the session, records left where they were made held about 15 MB more at 10,000 tasks.
+EntityCache::KindMap packed(const EntityCache::KindMap& records) {
+    EntityCache::KindMap out;
+    out.reserve(records.size());
+    for (const EntityCache::Record& record : records)
+        out.push_back({record.id, record.text});
+    return out;
+}
+
 // Throws when the file cannot be read or holds no JSON object.
 EntityCache::KindMap readCacheFile(const QString& path) {
     QFile file(path);
@@ -99,7 +110,9 @@ EntityCache::KindMap readCacheFile(const QString& path) {
                              map[same->second].text = std::string(value);
                          }
                      });
-    return map;
+    bytes.reset();
+    placed = {};
+    return packed(map);
 }
 
 // The compact text of a record; text that is not UTF-8 is replaced rather than failing the write.
@@ -549,7 +562,8 @@ std::vector<EntityCache::Record> EntityCache::recordsOf(std::vector<Json> entiti
     for (const Json& entity : entities) {
         records.push_back({idText(entity), recordText(entity)});
     }
-    return records;
+    std::vector<Json>().swap(entities);
+    return packed(records);
 }
 
 QCoro::Task<> EntityCache::putAll(QString kind, std::vector<Json> entities) {
