@@ -81,6 +81,35 @@ private:
     std::function<void()> m_onPress;
 };
 
+} // namespace
+
+// Paints the card's colour and the ring over it, all of its square: the card is opaque there while it shows.
+class ToastRingFace final : public QWidget {
+public:
+    explicit ToastRingFace(ToastView* toast)
+        : QWidget(toast)
+        , m_toast(toast) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("toastRingFace"));
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::of(this).textPrimary);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-QPointF(pos()));
+        m_toast->paintRing(p, m_toast->ringRect());
+    }
+
+private:
+    ToastView* m_toast;
+};
+
+namespace {
 TextStyle messageStyle(const QWidget* w) {
     return Theme::of(w).text.bodyMedium;
 }
@@ -105,8 +134,12 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
 
     using namespace std::chrono_literals;
     m_entry = std::make_unique<AnimationController>(this, 200ms, 300ms);
-    connect(m_entry.get(), &AnimationController::valueChanged, this, [this] { update(); });
+    connect(m_entry.get(), &AnimationController::valueChanged, this, [this] {
+        placeRingFace();
+        update();
+    });
     connect(m_entry.get(), &AnimationController::statusChanged, this, [this](AnimationStatus s) {
+        placeRingFace();
         if (s == AnimationStatus::Dismissed && m_dismissing && m_onDismissed) {
             auto done = std::move(m_onDismissed);
             m_onDismissed = nullptr;
@@ -114,6 +147,7 @@ ToastView::ToastView(ToastContent content, std::function<void()> onDismissed, QW
         }
     });
     if (m_content.button == ToastButton::undo) {
+        m_ringFace = new ToastRingFace(this);
         m_ringTimer = new AnimationTimer(this);
         m_countdownStart = FrameScheduler::instance().now();
         m_ringStep = ringStep();
@@ -153,10 +187,39 @@ void ToastView::scheduleRingStep() {
         const int step = ringStep();
         if (step != m_ringStep) {
             m_ringStep = step;
-            update(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+            if (m_ringFace->isVisible())
+                m_ringFace->update();
+            else
+                update(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2));
         }
         scheduleRingStep();
     });
+}
+
+bool ToastView::ringFaceShows() const {
+    const bool inPlace = animationsDisabledOf(this) || (m_entry->value() >= 1.0 && !m_entry->isAnimating());
+    return inPlace && !m_dismissing && m_dragOffset == 0;
+}
+
+void ToastView::placeRingFace() {
+    if (!m_ringFace)
+        return;
+    const bool shows = ringFaceShows();
+    if (shows)
+        m_ringFace->setGeometry(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    if (shows != m_ringFace->isVisible()) {
+        m_ringFace->setVisible(shows);
+        update(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2)); // the card draws the ring again, or stops
+    }
+}
+
+void ToastView::paintRing(QPainter& p, const QRectF& ring) const {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(accentColor, 0.15), 2));
+    p.drawEllipse(ring);
+    p.setPen(QPen(withAlpha(accentColor, 0.40), 2, Qt::SolidLine, Qt::RoundCap));
+    const double shown = double(ringStep()) / ringSteps();
+    p.drawArc(ring, 90 * 16, int(std::round(shown * 360 * 16)));
 }
 
 double ToastView::entry() const {
@@ -242,6 +305,7 @@ void ToastView::dismiss() {
         return;
     m_dismissing = true;
     m_timer->cancel();
+    placeRingFace();
     if (m_ringTimer) {
         m_countdownStopped = countdown();
         m_ringTimer->cancel();
@@ -299,15 +363,8 @@ void ToastView::paintEvent(QPaintEvent* event) {
         p.drawText(b, Qt::AlignCenter, buttonLabel());
         if (m_button && static_cast<ActionTarget*>(m_button)->ring.visible())
             paintFocusRing(p, b.adjusted(-3, -3, 3, 3), 8);
-        if (m_content.button == ToastButton::undo) {
-            const QRectF ring = ringRect().translated(0, -shownOffset());
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(withAlpha(accentColor, 0.15), 2));
-            p.drawEllipse(ring);
-            p.setPen(QPen(withAlpha(accentColor, 0.40), 2, Qt::SolidLine, Qt::RoundCap));
-            const double shown = double(ringStep()) / ringSteps();
-            p.drawArc(ring, 90 * 16, int(std::round(shown * 360 * 16)));
-        }
+        if (m_content.button == ToastButton::undo && !(m_ringFace && m_ringFace->isVisible()))
+            paintRing(p, ringRect().translated(0, -shownOffset()));
     }
 }
 
@@ -323,12 +380,14 @@ void ToastView::mouseMoveEvent(QMouseEvent* event) {
     if (m_samples.size() > 32)
         m_samples.removeFirst();
     m_dragOffset = std::max<qreal>(0, y - m_pressPos.y());
+    placeRingFace();
     update();
 }
 
 void ToastView::mouseReleaseEvent(QMouseEvent* event) {
     const bool dragged = std::abs(event->position().y() - m_pressPos.y()) > 4;
     m_dragOffset = 0;
+    placeRingFace();
     update();
     if (!dragged)
         return;
@@ -351,6 +410,7 @@ void ToastView::mouseReleaseEvent(QMouseEvent* event) {
 void ToastView::resizeEvent(QResizeEvent*) {
     if (m_button)
         m_button->setGeometry(actionButtonRect());
+    placeRingFace();
 }
 
 } // namespace korvella

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -78,6 +80,12 @@ private:
     int ringSteps() const;
     int ringStep() const;
     void scheduleRingStep();
+    // The ring's own opaque square, shown while the card stands still and opaque, so a step of the arc repaints that
+    // square alone instead of the card and every row beneath the translucent toast.
+    bool ringFaceShows() const;
+    void placeRingFace();
+    void paintRing(QPainter& p, const QRectF& ring) const;
+    friend class ToastRingFace;
     // How far the card is drawn below its place (sliding in or out, or dragged), and its eased entry.
     qreal shownOffset() const;
     double eased() const;
@@ -93,6 +101,7 @@ private:
     std::optional<double> m_countdownStopped;
     bool m_dismissing = false;
     QWidget* m_button = nullptr; // the action's focusable hit area
+    QWidget* m_ringFace = nullptr;
     QPointF m_pressPos;
     QList<QPointF> m_samples; // (timestamp ms, y) of the drag, for the release speed
     qreal m_dragOffset = 0;

@@ -555,14 +555,23 @@ protected:
     }
 };
 
-// The countdown ring is the only thing moving once the toast is in: it redraws its own square, and only when its arc
-// has moved, not the whole card (and every row beneath it) on each frame.
+// The countdown ring is the only thing moving once the toast is in: it redraws its own opaque square, and only when
+// its arc has moved, not the card on each frame, nor the rows beneath the translucent toast.
 TEST_F(ToastLayerTest, TheUndoRingRedrawsOnlyItsSquareAndOnlyWhenItsArcMoves) {
+    auto* beneath = new QWidget(&window);
+    beneath->setGeometry(window.rect());
+    beneath->lower();
+    beneath->show();
     ToastView* view =
         host->toastLayer()->show({.message = "Task completed", .button = ToastButton::undo, .duration = 4000ms}, [] {});
     advance(400ms); // in place
     QApplication::processEvents();
-    PaintRecorder paints(view);
+    auto* face = view->findChild<QWidget*>("toastRingFace");
+    ASSERT_NE(face, nullptr);
+    EXPECT_TRUE(face->isVisible());
+    PaintRecorder cardPaints(view);
+    PaintRecorder facePaints(face);
+    PaintRecorder beneathPaints(beneath);
     const double before = view->countdown();
     for (int frame = 0; frame < 62; ++frame) { // one second of frames
         advance(16ms);
@@ -570,18 +579,17 @@ TEST_F(ToastLayerTest, TheUndoRingRedrawsOnlyItsSquareAndOnlyWhenItsArcMoves) {
     }
     EXPECT_NEAR(before - view->countdown(), 0.25, 0.02);
     // The arc is about 57 pixels long and counts down over 4 s: some 14 steps a second, never one per frame.
-    EXPECT_GE(paints.rects.size(), 5);
-    EXPECT_LE(paints.rects.size(), 30);
-    const QRect button = view->actionButtonRect();
-    for (const QRect& rect : paints.rects) {
-        EXPECT_LE(rect.width(), 26);
-        EXPECT_LE(rect.height(), 26);
-        EXPECT_GT(rect.left(), button.right() - 4) << "the ring sits right of the Undo button";
-    }
+    EXPECT_GE(facePaints.rects.size(), 5);
+    EXPECT_LE(facePaints.rects.size(), 30);
+    EXPECT_TRUE(cardPaints.rects.isEmpty());
+    EXPECT_TRUE(beneathPaints.rects.isEmpty()) << "the square is opaque: nothing under the toast repaints";
+    EXPECT_LE(face->width(), 26);
+    EXPECT_LE(face->height(), 26);
+    EXPECT_GT(face->x(), view->actionButtonRect().right() - 4) << "the ring sits right of the Undo button";
 
     QTest::mouseClick(view->actionButton(), Qt::LeftButton);
+    EXPECT_FALSE(face->isVisible()) << "the card draws the ring as it slides out";
     const double stopped = view->countdown();
-    paints.rects.clear();
     advance(2000ms);
     EXPECT_DOUBLE_EQ(view->countdown(), stopped) << "the ring stops where the Undo was pressed";
 }
