@@ -438,8 +438,12 @@ void TaskRowMetadata::refresh() {
 
     m_progress->setTask(task.id(), m_color);
 
-    m_preview =
+    QString preview =
         task.description() && !task.description()->isEmpty() ? plainDescriptionPreview(*task.description()) : QString();
+    if (preview != m_preview) {
+        m_preview = std::move(preview);
+        m_previewLineWidth = -1;
+    }
     setVisible(!m_empty);
     updateGeometry();
     place(width(), true);
@@ -533,8 +537,12 @@ void TaskRowMetadata::paintEvent(QPaintEvent*) {
     const QFont font = kPreviewStyle.font();
     p.setFont(font);
     p.setPen(scaled(m_color, 0.5).resolve(this));
-    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(font).elidedText(m_preview.simplified(), Qt::ElideRight, box.width()));
+    if (m_previewLineWidth != box.width() || m_previewLineFont != font) {
+        m_previewLine = QFontMetricsF(font).elidedText(m_preview.simplified(), Qt::ElideRight, box.width());
+        m_previewLineWidth = box.width();
+        m_previewLineFont = font;
+    }
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, m_previewLine);
 }
 
 QString TaskRowMetadata::parentText() const {

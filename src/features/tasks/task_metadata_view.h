@@ -5,6 +5,7 @@
 #include "shared/components/chips/inline_chip.h"
 #include "shared/utils/date_labels.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -158,6 +159,11 @@ private:
     bool m_hasSubtasks = false;
     bool m_empty = true;
     QString m_preview;
+    // The preview's line as last painted: eliding shapes the whole description, so it is done once per text, width
+    // and font.
+    mutable QString m_previewLine;
+    mutable qreal m_previewLineWidth = -1;
+    mutable QFont m_previewLineFont;
 
     InlineChip* m_parentItem;
     DeadlineChip* m_deadlineChip;
