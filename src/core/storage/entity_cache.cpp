@@ -65,9 +65,9 @@ EntityCache::FileStamp stampOfCacheFile(const QString& path) {
     return {info.lastModified().toMSecsSinceEpoch(), info.size(), inode};
 }
 
-// A copy of records made among a long list's temporaries (its text, its tree, the doubling buffers of printing), once
-// those are freed: each record then lies beside the others, not alone in a page the allocator cannot give back.
-// Kept for the session, records left where they were made held about 15 MB more at 10,000 tasks.
+// A copy of records made among a long list's temporaries (its tree, the doubling buffers of printing), once those are
+// freed: each record then lies beside the others, not alone in a page the allocator cannot give back. Kept for the
+// session, records left where they were made held about 15 MB more at 10,000 tasks.
 EntityCache::KindMap packed(const EntityCache::KindMap& records) {
     EntityCache::KindMap out;
     out.reserve(records.size());
@@ -97,22 +97,31 @@ EntityCache::KindMap readCacheFile(const QString& path) {
         length += got;
     }
     std::fill_n(bytes.get() + length, kRawMemberPadding, '\0');
+    // The members first as views into the text; a file another process wrote may repeat an id and, as a parsed
+    // object would, the last wins in the first one's place. The kept texts are then made one after the other, with
+    // nothing allocated between them, so the records lie packed without a second copy.
+    struct Member {
+        std::string id; // short: held inline
+        std::string_view text;
+    };
+    std::vector<Member> members;
+    {
+        std::unordered_map<std::string, std::size_t> placed;
+        forEachRawMember(std::string_view(bytes.get(), static_cast<std::size_t>(length)),
+                         [&](std::string_view key, std::string_view value) {
+                             const auto [same, added] = placed.try_emplace(std::string(key), members.size());
+                             if (added) {
+                                 members.push_back({std::string(key), value});
+                             } else {
+                                 members[same->second].text = value;
+                             }
+                         });
+    }
     EntityCache::KindMap map;
-    // A file another process wrote may repeat an id; as a parsed object would, the last wins. Each record's text is
-    // kept as the file holds it.
-    std::unordered_map<std::string, std::size_t> placed;
-    forEachRawMember(std::string_view(bytes.get(), static_cast<std::size_t>(length)),
-                     [&](std::string_view key, std::string_view value) {
-                         const auto [same, added] = placed.try_emplace(std::string(key), map.size());
-                         if (added) {
-                             map.push_back({std::string(key), std::string(value)});
-                         } else {
-                             map[same->second].text = std::string(value);
-                         }
-                     });
-    bytes.reset();
-    placed = {};
-    return packed(map);
+    map.reserve(members.size());
+    for (Member& member : members)
+        map.push_back({std::move(member.id), std::string(member.text)});
+    return map;
 }
 
 // The compact text of a record; text that is not UTF-8 is replaced rather than failing the write.
