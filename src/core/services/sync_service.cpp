@@ -251,7 +251,10 @@ QCoro::Task<> SyncService::runCycle() {
             const bool ok = co_await dispatching;
             if (current()) {
                 if (ok) {
-                    if (PreferencesStore* store = preferences()) {
+                    // An unchanged cursor is not stored again: each store rewrites and syncs the whole preferences
+                    // file on this thread, and a quiet account polls every 30 s.
+                    PreferencesStore* store = preferences();
+                    if (store && feed.cursor != cursor) {
                         store->setString(QString::fromLatin1(cursorKey), feed.cursor);
                     }
                 } else {
