@@ -17,7 +17,7 @@ namespace {
 constexpr int kAllocatorArenas = 4;
 // Larger blocks (a long answer's text, a cache file, a parser's buffers) get pages of their own that go back when
 // freed. Left to itself the allocator raises this bar to the largest block freed so far, and an 8 MB answer then
-// lands among long-lived small objects and leaves holes in their pages: 8 MB more after ten syncs at 10,000 tasks.
+// lands among long-lived small objects and leaves holes in their pages: 10 MB more after ten syncs at 10,000 tasks.
 constexpr int kOwnPagesFromBytes = 256 * 1024;
 // Long enough for the readers of an answer to have dropped their copies.
 constexpr int kReleaseDelayMs = 1000;

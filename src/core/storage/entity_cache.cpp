@@ -124,10 +124,15 @@ EntityCache::KindMap readCacheFile(const QString& path) {
     return map;
 }
 
-// The compact text of a record; text that is not UTF-8 is replaced rather than failing the write.
+// The compact text of a record as printed, with the room printing grew it by; text that is not UTF-8 is replaced
+// rather than failing the write.
+std::string printedRecord(const Json& entity) {
+    return entity.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The same, keeping only its length: a record is held for the whole session.
 std::string recordText(const Json& entity) {
-    std::string text = entity.dump(-1, ' ', false, Json::error_handler_t::replace);
-    // Printing grows the text by doubling; a record is held for the whole session, so it keeps only its length.
+    std::string text = printedRecord(entity);
     text.shrink_to_fit();
     return text;
 }
@@ -569,7 +574,7 @@ std::vector<EntityCache::Record> EntityCache::recordsOf(std::vector<Json> entiti
     std::vector<Record> records;
     records.reserve(entities.size());
     for (const Json& entity : entities) {
-        records.push_back({idText(entity), recordText(entity)});
+        records.push_back({idText(entity), printedRecord(entity)}); // packed to their lengths below
     }
     std::vector<Json>().swap(entities);
     return packed(records);

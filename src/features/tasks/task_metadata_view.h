@@ -161,9 +161,9 @@ private:
     QString m_preview;
     // The preview's line as last painted: eliding shapes the whole description, so it is done once per text, width
     // and font.
-    mutable QString m_previewLine;
-    mutable qreal m_previewLineWidth = -1;
-    mutable QFont m_previewLineFont;
+    QString m_previewLine;
+    qreal m_previewLineWidth = -1;
+    QFont m_previewLineFont;
 
     InlineChip* m_parentItem;
     DeadlineChip* m_deadlineChip;

@@ -190,7 +190,7 @@ void ToastView::scheduleRingStep() {
             if (m_ringFace->isVisible())
                 m_ringFace->update();
             else
-                update(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+                update(ringRedrawRect());
         }
         scheduleRingStep();
     });
@@ -206,10 +206,10 @@ void ToastView::placeRingFace() {
         return;
     const bool shows = ringFaceShows();
     if (shows)
-        m_ringFace->setGeometry(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+        m_ringFace->setGeometry(ringRedrawRect());
     if (shows != m_ringFace->isVisible()) {
         m_ringFace->setVisible(shows);
-        update(ringRect().toAlignedRect().adjusted(-2, -2, 2, 2)); // the card draws the ring again, or stops
+        update(ringRedrawRect()); // the card draws the ring again, or stops
     }
 }
 
@@ -274,6 +274,10 @@ QRectF ToastView::ringRect() const {
     const QRectF b = actionButtonRect();
     const qreal midY = (height() - shadowRoom) / 2.0;
     return QRectF(b.right() + gap + 1, midY - ringSize / 2.0 + 1 + shownOffset(), ringSize - 2, ringSize - 2);
+}
+
+QRect ToastView::ringRedrawRect() const {
+    return ringRect().toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 QRectF ToastView::messageRect(int w) const {

@@ -6,12 +6,12 @@
 #include <QString>
 #include <QWidget>
 
-class QPainter;
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace korvella {
 
@@ -77,6 +77,7 @@ private:
     QRectF messageRect(int width) const;
     // The countdown ring's square where it is drawn now, and its arc in whole steps of about a device pixel.
     QRectF ringRect() const;
+    QRect ringRedrawRect() const; // ringRect with its pen's antialiased edge
     int ringSteps() const;
     int ringStep() const;
     void scheduleRingStep();
