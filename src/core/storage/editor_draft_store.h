@@ -25,9 +25,12 @@ class EditorDraftStore {
 public:
     static constexpr const char* draftKind = "editor_draft";
 
+    // A draft is the only copy of what it holds: it goes to disk as it is saved.
     explicit EditorDraftStore(EntityCache& cache, const Clock& clock = Clock::system())
         : m_cache(cache)
-        , m_clock(clock) {}
+        , m_clock(clock) {
+        m_cache.writeChangesAtOnce(QString::fromLatin1(draftKind));
+    }
 
     static QString key(const QString& kind, const QString& id) { return kind + QLatin1Char(':') + id; }
 

@@ -8,6 +8,7 @@
 #include "core/storage/ownerless_lock.h"
 #include "core/storage/private_files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,8 +159,10 @@ std::vector<Json> parseRecords(const std::vector<EntityCache::Record>& records) 
     return out;
 }
 
-// From this size on a cache file is read and parsed on a worker.
+// From this size on a cache file is read and parsed on a worker, and written a moment after its first change.
 constexpr qint64 kWorkerReadBytes = 256 * 1024;
+// Covers an action's answer and the change feed's word on the same change (its 300 ms merge and a round trip).
+constexpr std::chrono::milliseconds kLongFileWriteDelay{1000};
 
 struct LoadedCacheFile {
     EntityCache::FileStamp stamp;
@@ -264,11 +267,19 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
 
 } // namespace
 
-EntityCache::EntityCache(QString rootDir, QObject* parent)
+EntityCache::EntityCache(QString rootDir, QObject* parent, TimerFactory& timers)
     : QObject(parent)
-    , m_rootDir(rootDir.isEmpty() ? defaultRoot() : std::move(rootDir)) {}
+    , m_rootDir(rootDir.isEmpty() ? defaultRoot() : std::move(rootDir))
+    , m_waitTimer(timers.createTimer([this] { startWaitingWrites(); })) {
+    // The event loop ends before the cache does, when it ends at all: what waits is written then.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, &EntityCache::writeWaitingNow);
+    }
+}
 
-EntityCache::~EntityCache() = default;
+EntityCache::~EntityCache() {
+    writeWaitingHere(); // nobody is left to tell that the writes settled
+}
 
 bool EntityCache::isValidName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
@@ -362,6 +373,7 @@ void EntityCache::setUser(const QString& userId) {
         return;
     }
     if (m_userId != userId) {
+        startWaitingWrites(); // into the files of the user they were made for
         m_userId = userId;
         forgetEntries();
     }
@@ -369,6 +381,7 @@ void EntityCache::setUser(const QString& userId) {
 }
 
 void EntityCache::clearUser() {
+    startWaitingWrites();
     m_userId.reset();
     forgetEntries();
     releaseUserHold();
@@ -495,42 +508,110 @@ void EntityCache::scheduleWrite(const QString& kind) {
     if (path.isEmpty()) {
         return;
     }
-    FileWrite& state = m_writes[path];
-    if (state.running) {
-        state.again = true; // the running write picks up the newest changes when it ends
+    if (const auto running = m_writes.find(path); running != m_writes.end()) {
+        running->again = true; // the running write picks up the newest changes when it ends
         return;
     }
-    state.running = true;
+    if (m_waiting.contains(path)) {
+        return; // the waiting write takes this change too
+    }
     ++m_running;
+    // A long file costs a whole rewrite: the changes of the next moment go with this one.
+    if (!m_writeAtOnce && !m_writtenAtOnce.contains(kind) && m_seen.value(kind).size >= kWorkerReadBytes) {
+        m_waiting.insert(path, kind);
+        if (!m_waitTimer->isActive()) {
+            m_waitTimer->start(kLongFileWriteDelay);
+        }
+        return;
+    }
+    m_writes[path].running = true;
     writeLoop(kind, path); // runs on by itself; its task frees itself when done
+}
+
+void EntityCache::startWaitingWrites() {
+    m_waitTimer->stop();
+    const QHash<QString, QString> waiting = std::exchange(m_waiting, {});
+    for (const auto& [path, kind] : waiting.asKeyValueRange()) {
+        m_writes[path].running = true;
+        writeLoop(kind, path); // counted as running since its change
+    }
+}
+
+int EntityCache::writeWaitingHere() {
+    m_waitTimer->stop();
+    m_writeAtOnce = true;
+    const QHash<QString, QString> waiting = std::exchange(m_waiting, {});
+    for (const auto& [path, kind] : waiting.asKeyValueRange()) {
+        if (const std::optional<TakenWrite> write = takeWrite(kind, path)) {
+            CacheFileMerge merged = mergeIntoCacheFile(path, *write->changes, write->held.get(), write->seen);
+            takeInWrite(kind, path, *write->changes, merged.error, merged.stamp,
+                        merged.asHeld ? std::nullopt : std::optional<KindMap>(std::move(merged.entries)));
+        }
+    }
+    return int(waiting.size());
+}
+
+void EntityCache::writeWaitingNow() {
+    for (int written = writeWaitingHere(); written > 0; --written) {
+        settleChange();
+    }
+}
+
+std::optional<EntityCache::TakenWrite> EntityCache::takeWrite(const QString& kind, const QString& path) {
+    // The changes may belong to another user by now; then this file is not written.
+    if (kindFile(kind) != path) {
+        return std::nullopt;
+    }
+    KindChanges taken = m_changes.take(kind);
+    if (taken.empty()) {
+        return std::nullopt;
+    }
+    // What is held is the file as last seen with these changes on top (and any made since, written again next
+    // time). A list put whole is held as it was put. The worker prints it from the records where they lie: the
+    // write keeps them, and a change meanwhile goes to a copy.
+    TakenWrite write;
+    if (m_entries.contains(kind) && (taken.replacement || m_seen.contains(kind))) {
+        write.held = m_entries.value(kind);
+    }
+    write.seen = taken.replacement ? stampOfCacheFile(path) : m_seen.value(kind);
+    // The changes are copied back only when the write fails.
+    write.changes = std::make_shared<const KindChanges>(std::move(taken));
+    return write;
+}
+
+void EntityCache::takeInWrite(const QString& kind, const QString& path, const KindChanges& written,
+                              const QString& error, FileStamp stamp, std::optional<KindMap> content) {
+    const bool sameUser = kindFile(kind) == path;
+    if (!error.isEmpty()) {
+        logLine(QStringLiteral("[EntityCache] Cache write failed for ") + kind + QStringLiteral(": ") + error);
+        if (sameUser) {
+            m_changes[kind].prepend(KindChanges(written)); // written with the next change of the kind
+        }
+        return;
+    }
+    if (sameUser && m_entries.contains(kind)) {
+        // What the file holds now, another process's entries included, with the changes made meanwhile on top.
+        if (content) {
+            m_entries[kind] = std::make_shared<KindMap>(pendingChanges(kind).applyTo(std::move(*content)));
+            touch(kind);
+        }
+        m_seen.insert(kind, stamp);
+    }
 }
 
 QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
     QPointer self = this;
     while (true) {
         m_writes[path].again = false;
-        // The changes may belong to another user by now; then this file is not written.
-        if (kindFile(kind) != path) {
+        const std::optional<TakenWrite> write = takeWrite(kind, path);
+        if (!write) {
             break;
         }
-        KindChanges taken = m_changes.take(kind);
-        if (taken.empty()) {
-            break;
-        }
-        // What is held is the file as last seen with these changes on top (and any made since, written again
-        // next time). A list put whole is held as it was put. The worker prints it from the records where they lie:
-        // this frame keeps them, and a change meanwhile goes to a copy.
-        SharedKindMap held;
-        if (m_entries.contains(kind) && (taken.replacement || m_seen.contains(kind))) {
-            held = m_entries.value(kind);
-        }
-        const FileStamp seen = taken.replacement ? stampOfCacheFile(path) : m_seen.value(kind);
-        // The worker reads the changes where they lie (a replacement is a whole list); they are copied back only
-        // when the write fails. Awaited as a named task (GCC 12).
-        const auto changes = std::make_shared<const KindChanges>(std::move(taken));
-        const KindMap* heldRecords = held.get();
-        QCoro::Task<CacheFileMerge> writing = onWorker(
-            [path, changes, heldRecords, seen] { return mergeIntoCacheFile(path, *changes, heldRecords, seen); });
+        // Awaited as a named task (GCC 12).
+        QCoro::Task<CacheFileMerge> writing =
+            onWorker([path, changes = write->changes, held = write->held.get(), seen = write->seen] {
+                return mergeIntoCacheFile(path, *changes, held, seen);
+            });
         CacheFileMerge merged = co_await writing;
         if (!self) {
             co_return;
@@ -538,24 +619,9 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
         if (merged.stamp.size >= kWorkerReadBytes) {
             releaseFreedMemorySoon(); // the worker read the long file again and wrote its text
         }
-        const bool sameUser = kindFile(kind) == path;
-        if (!merged.error.isEmpty()) {
-            logLine(QStringLiteral("[EntityCache] Cache write failed for ") + kind + QStringLiteral(": ") +
-                    merged.error);
-            if (sameUser) {
-                m_changes[kind].prepend(KindChanges(*changes)); // written with the next change of the kind
-            }
-            break;
-        }
-        if (sameUser && m_entries.contains(kind)) {
-            // What the file holds now, another process's entries included, with the changes made meanwhile on top.
-            if (!merged.asHeld) {
-                m_entries[kind] = std::make_shared<KindMap>(pendingChanges(kind).applyTo(std::move(merged.entries)));
-                touch(kind);
-            }
-            m_seen.insert(kind, merged.stamp);
-        }
-        if (!m_writes[path].again) {
+        takeInWrite(kind, path, *write->changes, merged.error, merged.stamp,
+                    merged.asHeld ? std::nullopt : std::optional<KindMap>(std::move(merged.entries)));
+        if (!merged.error.isEmpty() || !m_writes[path].again) {
             break;
         }
     }
@@ -564,6 +630,7 @@ QCoro::Task<> EntityCache::writeLoop(QString kind, QString path) {
 }
 
 QCoro::Task<> EntityCache::whenWritesSettle() {
+    startWaitingWrites();
     QPointer self = this;
     while (self && m_running > 0) {
         co_await qCoro(this, &EntityCache::writesIdle);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/async/timer.h"
 #include "core/json/json.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -25,12 +27,14 @@ class WaitList;
 // applies only this cache's own puts and removes, so no process erases another's
 // entries (editor drafts above all), and a read takes up a file another process
 // changed since. A long file is read and parsed on a worker, one read of a file at a time. Each entry is held as
-// the compact JSON text of its record, never as a tree: a tree takes ten times the room.
+// the compact JSON text of its record, never as a tree: a tree takes ten times the room. A long file is written a
+// moment after its first change, so the changes that follow one action (its answer, then the change feed's word
+// on it) cost one rewrite; waiting for the writes, a user change, the quit and the cache's end write at once.
 class EntityCache final : public QObject {
     Q_OBJECT
 public:
     // `rootDir` defaults to the application-support folder + "Korvella/entity_cache".
-    explicit EntityCache(QString rootDir = {}, QObject* parent = nullptr);
+    explicit EntityCache(QString rootDir = {}, QObject* parent = nullptr, TimerFactory& timers = systemTimers());
     ~EntityCache() override;
 
     // Creates the root folder once; throws when it cannot.
@@ -78,8 +82,13 @@ public:
     // Kinds and user ids share one rule: [A-Za-z0-9_-]+, so no name leaves its folder.
     static bool isValidName(const QString& name);
 
-    // Completes when no file write is running.
+    // The kind's changes go to its file at once however long it is: the kind is the only copy of what it holds.
+    void writeChangesAtOnce(const QString& kind) { m_writtenAtOnce.insert(kind); }
+
+    // Starts the writes still waiting and completes when no file write is running.
     QCoro::Task<> whenWritesSettle();
+    // Writes what is still waiting on this thread, before the event loop ends; later changes are written at once.
+    void writeWaitingNow();
 
     // This cache's changes of one kind not yet in its file: a putAll replaces the whole list, then puts and
     // removes in order.
@@ -117,7 +126,23 @@ private:
     // was destroyed meanwhile.
     QCoro::Task<bool> ensureLoaded(QString kind);
     void scheduleWrite(const QString& kind);
+    // Starts the writes waiting for the delay now, each on a worker.
+    void startWaitingWrites();
+    // Writes them on this thread; how many there were.
+    int writeWaitingHere();
     QCoro::Task<> writeLoop(QString kind, QString path);
+    struct TakenWrite {
+        std::shared_ptr<const KindChanges> changes; // read where they lie by the worker
+        SharedKindMap held;                         // none: the file is read again and merged
+        FileStamp seen;
+    };
+    // The kind's changes to write, with the records held and the file as last seen; none when there is nothing to
+    // write or the file belongs to another user by now.
+    std::optional<TakenWrite> takeWrite(const QString& kind, const QString& path);
+    // Takes in what a write of the file left: the file's content (none: as held), or the changes back when it
+    // failed.
+    void takeInWrite(const QString& kind, const QString& path, const KindChanges& written, const QString& error,
+                     FileStamp stamp, std::optional<KindMap> content);
     void forgetEntries();
     // The kind's records to change in place: copied first while a reader or a write still holds them.
     KindMap& ownEntries(const QString& kind);
@@ -143,8 +168,12 @@ private:
     QHash<QString, KindChanges> m_changes;              // by kind, for the current user
     QHash<QString, FileStamp> m_seen;                   // by kind, for the current user
     QHash<QString, FileWrite> m_writes;                 // by file path
-    QHash<QString, std::shared_ptr<WaitList>> m_loads;  // reads of a file running, by file path
-    QHash<QString, quint64> m_versions;                 // by kind: the last change of its entries here
+    QHash<QString, QString> m_waiting;                  // writes waiting for the delay: file path -> kind
+    std::unique_ptr<Timer> m_waitTimer;
+    bool m_writeAtOnce = false; // past the quit: the event loop may not run a timer again
+    QSet<QString> m_writtenAtOnce;
+    QHash<QString, std::shared_ptr<WaitList>> m_loads; // reads of a file running, by file path
+    QHash<QString, quint64> m_versions;                // by kind: the last change of its entries here
     quint64 m_lastVersion = 0;
     quint64 m_epoch = 0;                  // moves on when the entries are forgotten
     std::shared_ptr<WaitList> m_userHold; // while the start has not said whose cache this is

@@ -1,16 +1,21 @@
 #include "core/storage/editor_draft_store.h"
 #include "core/storage/entity_cache.h"
 #include "support/log_capture.h"
+#include "support/manual_timers.h"
 #include "support/run_sync.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace korvella {
@@ -315,6 +320,103 @@ TEST_F(EntityCacheTest, DraftsStoreTitleOnlyWhenGivenAndClearRewritesTheFile) {
     EXPECT_EQ((*draft)["saved_at"], "2026-03-08T09:30:00.250Z");
     runSync(drafts.clear(QStringLiteral("note"), QStringLiteral("7")));
     EXPECT_EQ(fileContent(QStringLiteral("editor_draft")), Json::object());
+}
+
+// A long file is rewritten whole, so the changes of one moment wait a second and go to disk together.
+class LongFileWritesTest : public ::testing::Test {
+public: // the cases below act on the fixture
+    void SetUp() override {
+        cache->setUser(QStringLiteral("u1"));
+        runSync(cache->putAll(QStringLiteral("task"), longList(3000)));
+        runSync(cache->whenWritesSettle());
+        path = cache->kindFile(QStringLiteral("task"));
+        written = fileNumber();
+    }
+    quint64 fileNumber() const {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+    }
+    std::vector<Json> onDisk() const {
+        EntityCache reader(dir.path() + QStringLiteral("/Korvella/entity_cache"));
+        reader.setUser(QStringLiteral("u1"));
+        return runSync(reader.read(QStringLiteral("task")));
+    }
+    static bool holds(const std::vector<Json>& list, const char* id) {
+        return std::any_of(list.begin(), list.end(), [id](const Json& item) { return item["id"] == id; });
+    }
+
+    ManualTimers timers;
+    QTemporaryDir dir;
+    std::unique_ptr<EntityCache> cache =
+        std::make_unique<EntityCache>(dir.path() + QStringLiteral("/Korvella/entity_cache"), nullptr, timers);
+    QString path;
+    quint64 written = 0;
+};
+
+TEST_F(LongFileWritesTest, TheChangesOfAMomentAreWrittenTogetherASecondAfterTheFirst) {
+    runSync(cache->put(QStringLiteral("task"), QStringLiteral("new"), entity("new", "y")));
+    runSync(cache->remove(QStringLiteral("task"), QStringLiteral("t1")));
+    QSignalSpy idle(cache.get(), &EntityCache::writesIdle);
+    timers.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(fileNumber(), written);
+    EXPECT_TRUE(holds(onDisk(), "t1"));
+    EXPECT_EQ(idle.count(), 0);
+
+    timers.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(idle.count() > 0 || idle.wait(10000));
+    const std::vector<Json> stored = onDisk();
+    EXPECT_EQ(stored.size(), 3000u);
+    EXPECT_EQ(stored.back()["id"], "new");
+    EXPECT_FALSE(holds(stored, "t1"));
+}
+
+// Whatever ends the wait early writes the change into the file of the user it was made for.
+TEST_F(LongFileWritesTest, AWaitingChangeIsWrittenAtOnceWhenTheWritesAreAwaitedTheUserGoesOrTheCacheEnds) {
+    const std::vector<std::pair<const char*, std::function<void(LongFileWritesTest&)>>> cases = {
+        {"writes awaited", [](LongFileWritesTest& t) { runSync(t.cache->whenWritesSettle()); }},
+        {"another user",
+         [](LongFileWritesTest& t) {
+             t.cache->setUser(QStringLiteral("u2"));
+             runSync(t.cache->whenWritesSettle());
+         }},
+        {"signed out",
+         [](LongFileWritesTest& t) {
+             t.cache->clearUser();
+             runSync(t.cache->whenWritesSettle());
+         }},
+        {"the quit", [](LongFileWritesTest& t) { t.cache->writeWaitingNow(); }},
+        {"the cache's end", [](LongFileWritesTest& t) { t.cache.reset(); }},
+    };
+    int round = 0;
+    for (const auto& [name, act] : cases) {
+        // Each case on a cache of its own that has seen the long file.
+        cache = std::make_unique<EntityCache>(dir.path() + QStringLiteral("/Korvella/entity_cache"), nullptr, timers);
+        cache->setUser(QStringLiteral("u1"));
+        ASSERT_EQ(runSync(cache->read(QStringLiteral("task"))).size(), 3000u + round) << name;
+        const std::string id = "change" + std::to_string(++round);
+        runSync(cache->put(QStringLiteral("task"), QString::fromStdString(id), entity(id.c_str(), "y")));
+        act(*this);
+        EXPECT_TRUE(holds(onDisk(), id.c_str())) << name;
+        EXPECT_EQ(timers.activeCount(), 0u) << name;
+    }
+}
+
+// Past the quit no timer may run again, and a draft is the only copy of what it holds: both are written at once.
+TEST_F(LongFileWritesTest, AfterTheQuitAndForDraftsAChangeIsWrittenAtOnce) {
+    cache->writeWaitingNow();
+    runSync(cache->put(QStringLiteral("task"), QStringLiteral("late"), entity("late", "y")));
+    EXPECT_EQ(timers.activeCount(), 0u);
+
+    EntityCache drafts(dir.path() + QStringLiteral("/Korvella/entity_cache"), nullptr, timers);
+    drafts.setUser(QStringLiteral("u1"));
+    EditorDraftStore store(drafts);
+    runSync(drafts.putAll(QString::fromLatin1(EditorDraftStore::draftKind), longList(3000)));
+    runSync(drafts.whenWritesSettle());
+    runSync(store.save(QStringLiteral("note"), QStringLiteral("7"), QStringLiteral("[]")));
+    EXPECT_EQ(timers.activeCount(), 0u);
+    runSync(cache->whenWritesSettle());
+    runSync(drafts.whenWritesSettle());
+    EXPECT_TRUE(holds(onDisk(), "late"));
 }
 
 } // namespace
