@@ -62,9 +62,17 @@ const TaskListItem* TaskListModel::itemAt(int row) const {
 
 void TaskListModel::reindex() {
     m_index.clear();
-    m_index.reserve(m_items.size());
-    for (int i = 0; i < m_items.size(); ++i)
-        m_index.insert(m_items[i].key, i);
+    m_indexCurrent = false;
+}
+
+int TaskListModel::indexOfKey(const QString& key) const {
+    if (!m_indexCurrent) {
+        m_index.reserve(m_items.size());
+        for (int i = 0; i < m_items.size(); ++i)
+            m_index.insert(m_items[i].key, i);
+        m_indexCurrent = true;
+    }
+    return m_index.value(key, -1);
 }
 
 void TaskListModel::registerGroup(ListRowGroup* group) {
@@ -103,10 +111,6 @@ int TaskListModel::slotKind(const QString& key) {
 }
 
 void TaskListModel::setItems(QVector<TaskListItem> items) {
-    QHash<QString, int> newIndex;
-    newIndex.reserve(items.size());
-    for (int i = 0; i < items.size(); ++i)
-        newIndex.insert(items[i].key, i);
     // Slots and groups get their kinds before any row is shown.
     for (const TaskListItem& item : items) {
         if (item.kind == TaskListRowKind::slot || item.kind == TaskListRowKind::fill)
@@ -114,12 +118,32 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
         else if (item.kind == TaskListRowKind::external)
             registerGroup(item.rowGroup);
     }
+    const int oldCount = int(m_items.size());
+    const int newCount = int(items.size());
+    // A change to a long list is mostly a few rows in one place: the rows before and after it stay as they are,
+    // so only the rows between are matched by key (keys are unique, so no row of the middle moves outside it).
+    const auto same = [this, &items](int oldRow, int newRow) {
+        return m_items[oldRow].key == items[newRow].key && kindOf(m_items[oldRow]) == kindOf(items[newRow]);
+    };
+    const int common = std::min(oldCount, newCount);
+    int prefix = 0;
+    while (prefix < common && same(prefix, prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < common - prefix && same(oldCount - 1 - suffix, newCount - 1 - suffix))
+        ++suffix;
+    const int oldEnd = oldCount - suffix;
+    const int newEnd = newCount - suffix;
+    QHash<QString, int> newIndex; // of the rows between
+    newIndex.reserve(newEnd - prefix);
+    for (int i = prefix; i < newEnd; ++i)
+        newIndex.insert(items[i].key, i);
 
-    // Kept rows, in the old order, by their new place; those on one longest increasing run stay, the rest move
-    // (taken out and put in again).
+    // Kept rows between, in the old order, by their new place; those on one longest increasing run stay, the rest
+    // move (taken out and put in again).
     QVector<int> oldOfKept;
     QVector<int> newOfKept;
-    for (int i = 0; i < m_items.size(); ++i) {
+    for (int i = prefix; i < oldEnd; ++i) {
         const auto it = newIndex.constFind(m_items[i].key);
         // A row whose kind changed cannot keep its widget.
         if (it != newIndex.constEnd() && kindOf(items[*it]) == kindOf(m_items[i])) {
@@ -128,34 +152,43 @@ void TaskListModel::setItems(QVector<TaskListItem> items) {
         }
     }
     const QVector<bool> stays = longestIncreasingRun(newOfKept);
-    QVector<bool> oldStays(m_items.size(), false);
-    QVector<bool> newStays(items.size(), false);
+    QVector<bool> oldStays(oldCount, true);
+    QVector<bool> newStays(newCount, true);
+    std::fill(oldStays.begin() + prefix, oldStays.begin() + oldEnd, false);
+    std::fill(newStays.begin() + prefix, newStays.begin() + newEnd, false);
     for (int k = 0; k < oldOfKept.size(); ++k) {
         if (stays[k]) {
             oldStays[oldOfKept[k]] = true;
             newStays[newOfKept[k]] = true;
         }
     }
+    // The new place of an old row that is kept, or -1.
+    const auto newRowOf = [&](int oldRow) {
+        if (oldRow < prefix)
+            return oldRow;
+        if (oldRow >= oldEnd)
+            return oldRow + newCount - oldCount;
+        return newIndex.value(m_items[oldRow].key, -1);
+    };
 
     // The first row on screen and where it is, so it can be put back where a big change moved it.
-    QString anchorKey;
+    int anchorRow = -1;
     int anchorY = 0;
     if (m_view && !m_items.isEmpty()) {
         const auto [first, last] = m_view->visibleRange();
-        for (int r = std::max(first, 0); r <= last && r < m_items.size(); ++r) {
+        for (int r = std::max(first, 0); r <= last && r < oldCount; ++r) {
             const QRect rect = m_view->rowRect(r);
-            if (rect.bottom() >= 0 && newIndex.contains(m_items[r].key)) {
-                anchorKey = m_items[r].key;
+            if (rect.bottom() >= 0 && newRowOf(r) >= 0) {
+                anchorRow = newRowOf(r);
                 anchorY = rect.top();
                 break;
             }
         }
     }
     applyDiff(std::move(items), oldStays, newStays, changeRunsOf(oldStays) + changeRunsOf(newStays) > maxDiffRuns);
-    if (!anchorKey.isEmpty()) {
-        const int row = indexOfKey(anchorKey);
-        const QRect rect = m_view ? m_view->rowRect(row) : QRect();
-        if (row >= 0 && rect.isValid() && rect.top() != anchorY)
+    if (anchorRow >= 0) {
+        const QRect rect = m_view ? m_view->rowRect(anchorRow) : QRect();
+        if (rect.isValid() && rect.top() != anchorY)
             m_view->scrollTo(m_view->scrollOffset() + rect.top() - anchorY);
     }
 }

@@ -107,7 +107,7 @@ public:
     static constexpr int maxDiffRuns = 48;
     void setItems(QVector<TaskListItem> items);
     const QVector<TaskListItem>& items() const { return m_items; }
-    int indexOfKey(const QString& key) const { return m_index.value(key, -1); }
+    int indexOfKey(const QString& key) const;
     const TaskListItem* itemAt(int row) const;
 
     int rowCount() const override { return int(m_items.size()); }
@@ -120,6 +120,7 @@ public:
 private:
     void applyDiff(QVector<TaskListItem> items, const QVector<bool>& oldStays, const QVector<bool>& newStays,
                    bool replaceAll);
+    // Marks the index of keys for making again when it is next asked: a change to the rows does not pay for it.
     void reindex();
     int slotKind(const QString& key);
     // Gives a group its range of row kinds before any of its rows shows.
@@ -128,7 +129,8 @@ private:
     int kindOf(const TaskListItem& item) const;
 
     QVector<TaskListItem> m_items;
-    QHash<QString, int> m_index;
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexCurrent = true;
     QHash<int, Delegate> m_delegates;
     QHash<QString, int> m_slotKinds; // slot key -> its own row kind
     QHash<int, QString> m_slotKeys;

@@ -79,10 +79,13 @@ std::optional<TaskPriorityFilter> taskPriorityFilterFromName(const QString& name
 }
 
 QList<Task> sortTasks(const QList<Task>& tasks, TaskSortOption option) {
+    const auto before = [option](const Task& a, const Task& b) { return compareTasks(a, b, option) < 0; };
+    // A list already in order (the usual case: lists are picked in order) is shared as it is, not copied.
+    if (std::is_sorted(tasks.cbegin(), tasks.cend(), before))
+        return tasks;
     QList<Task> out = tasks;
     // Stable, so rows do not swap places between rebuilds.
-    std::stable_sort(out.begin(), out.end(),
-                     [option](const Task& a, const Task& b) { return compareTasks(a, b, option) < 0; });
+    std::stable_sort(out.begin(), out.end(), before);
     return out;
 }
 

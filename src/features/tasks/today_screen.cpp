@@ -78,6 +78,7 @@ void TodayScreen::rebuild() {
     const Date today = c.read(todayAnchorProvider);
     const QList<Task> overdue = c.read(overdueTasksProvider);
     QSet<QString> overdueIds;
+    overdueIds.reserve(overdue.size());
     for (const Task& t : overdue)
         overdueIds.insert(t.id());
     QList<Task> todayOnly;
@@ -102,6 +103,7 @@ void TodayScreen::rebuild() {
 
     const bool showDone = showCompleted() && !completed.isEmpty();
     QVector<TaskListItem> items;
+    items.reserve(2 * (overdue.size() + todayOnly.size() + completed.size()) + 16); // a row and its drop zone each
     const ListSlotHooks& hooks = slotHooks();
     ProviderContainer* cp = &c;
     if (hooks.dayAgenda)

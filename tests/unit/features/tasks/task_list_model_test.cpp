@@ -112,7 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DiffCase{"an edited title rebinds only that row", "a b c", "a b=New c", 0, 0, {1, 1}},
                       DiffCase{"three runs removed, one inserted", "a b c d e f", "a c x e", 3, 1, {}},
                       DiffCase{"a group goes", "#o a b #t c", "#t c", 1, 0, {}},
-                      DiffCase{"from nothing", "", "#t a b", 0, 1, {}}, DiffCase{"to nothing", "#t a b", "", 1, 0, {}}),
+                      DiffCase{"from nothing", "", "#t a b", 0, 1, {}}, DiffCase{"to nothing", "#t a b", "", 1, 0, {}},
+                      // The rows around a change stay without being matched by key.
+                      DiffCase{"a move between kept rows", "a b c d e f", "a b e c d f", 1, 1, {}},
+                      DiffCase{"the last two swap", "a b c d", "a b d c", 1, 1, {}},
+                      DiffCase{"rows added at both ends", "b c", "a b c d", 0, 2, {}},
+                      DiffCase{"a new first row and an edit in the kept end", "a b c d", "x b c d=New", 1, 1, {3, 1}},
+                      DiffCase{"the middle row goes from an odd list", "a b c", "a c", 1, 0, {}}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& ch : n)
