@@ -30,6 +30,7 @@
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QStringBuilder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -353,7 +354,7 @@ void ListScreenFrame::appendGroup(QVector<TaskListItem>& items, const Group& gro
     const auto zone = [&](const QString& after, int index) {
         TaskListItem z;
         z.kind = TaskListRowKind::zone;
-        z.key = QStringLiteral("zone:") + group.key + QLatin1Char(':') + after;
+        z.key = QStringLiteral("zone:") % group.key % QLatin1Char(':') % after; // one allocation each
         z.group = group.key;
         z.zoneIndex = index;
         z.height = kZoneHeight;
@@ -365,7 +366,7 @@ void ListScreenFrame::appendGroup(QVector<TaskListItem>& items, const Group& gro
         const Task& t = group.tasks[i];
         TaskListItem row;
         row.kind = TaskListRowKind::task;
-        row.key = kTaskKind + QLatin1Char(':') + t.id();
+        row.key = kTaskKind % QLatin1Char(':') % t.id();
         row.task = t;
         row.group = group.key;
         row.position = group.firstPosition + i;

@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -83,9 +85,16 @@ QList<Task> sortTasks(const QList<Task>& tasks, TaskSortOption option) {
     // A list already in order (the usual case: lists are picked in order) is shared as it is, not copied.
     if (std::is_sorted(tasks.cbegin(), tasks.cend(), before))
         return tasks;
-    QList<Task> out = tasks;
-    // Stable, so rows do not swap places between rebuilds.
-    std::stable_sort(out.begin(), out.end(), before);
+    // Places are sorted, not the tasks: each task is copied once, into its place. Stable, so rows do not swap
+    // places between rebuilds.
+    std::vector<qsizetype> order(static_cast<std::size_t>(tasks.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return compareTasks(tasks[a], tasks[b], option) < 0; });
+    QList<Task> out;
+    out.reserve(tasks.size());
+    for (const qsizetype place : order)
+        out.append(tasks[place]);
     return out;
 }
 
