@@ -22,6 +22,9 @@
 // - Only the first item of a numbered list that does not start at 1 gets "number": the export writes "1. " for
 //   every item without one, and a list keeps counting from its first number.
 // - Block nesting stops at 8 levels: deeper list items and their contents join the eighth level.
+// - Container marks (quote and list markers) reaching past the 64th column of a line are brought within it before
+//   md4c reads the text: the line's innermost mark and its text stay, marks that no longer fit go. md4c would
+//   otherwise take time that grows with nesting times lines (see the nesting cap below).
 // The line pre-pass skips fenced code, which it finds by looking through quote and list markers; it is a line
 // scan, not a parse, so a fence inside a construct it does not know may be missed.
 
@@ -180,9 +183,196 @@ std::optional<std::string> widenedDelimiterRow(std::string_view line) {
     return out;
 }
 
+// ---- the nesting cap ----
+
+// A line's container marks ('>' and list markers) end within this many columns, counted from its start. md4c
+// walks every open container on every line, blank lines included, so nesting that grows with the text makes its
+// parse quadratic; 64 columns hold 32 levels of "- ", far more than the eight levels the blocks keep.
+constexpr int maxContainerColumns = 64;
+
+// One piece of a line's leading container part: a run of white space or one mark.
+struct LeadingPiece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int column = 0;
+    int endColumn = 0;
+    bool mark = false;
+    bool listMarker = false;
+    bool numberNotOne = false; // an ordered marker that cannot interrupt a paragraph
+};
+
+// The piece at byte `at`, column `column`; nothing where the container part ends. A list marker is followed by
+// white space or the line's end, as md4c reads one.
+std::optional<LeadingPiece> leadingPiece(std::string_view line, std::size_t at, int column) {
+    if (at >= line.size())
+        return std::nullopt;
+    LeadingPiece piece{.begin = at, .end = at, .column = column, .endColumn = column};
+    const auto spaceOrEnd = [&](std::size_t i) { return i >= line.size() || line[i] == ' ' || line[i] == '\t'; };
+    const char c = line[at];
+    if (c == ' ' || c == '\t') {
+        while (piece.end < line.size() && (line[piece.end] == ' ' || line[piece.end] == '\t')) {
+            piece.endColumn = line[piece.end] == '\t' ? (piece.endColumn / 4 + 1) * 4 : piece.endColumn + 1;
+            ++piece.end;
+        }
+        return piece;
+    }
+    std::size_t end = at;
+    if (c == '>') {
+        end = at + 1;
+    } else if ((c == '-' || c == '*' || c == '+') && spaceOrEnd(at + 1)) {
+        end = at + 1;
+        piece.listMarker = true;
+    } else {
+        while (end < line.size() && end - at < 9 && line[end] >= '0' && line[end] <= '9')
+            ++end;
+        if (end == at || end >= line.size() || (line[end] != '.' && line[end] != ')') || !spaceOrEnd(end + 1))
+            return std::nullopt;
+        const std::string_view digits = line.substr(at, end - at);
+        const std::size_t significant = digits.find_first_not_of('0');
+        piece.numberNotOne = significant == std::string_view::npos || digits.substr(significant) != "1";
+        piece.listMarker = true;
+        ++end;
+    }
+    piece.end = end;
+    piece.endColumn = column + int(end - at);
+    piece.mark = true;
+    return piece;
+}
+
+std::vector<LeadingPiece> leadingPieces(std::string_view line) {
+    std::vector<LeadingPiece> pieces;
+    std::size_t at = 0;
+    int column = 0;
+    while (auto piece = leadingPiece(line, at, column)) {
+        pieces.push_back(*piece);
+        at = piece->end;
+        column = piece->endColumn;
+    }
+    return pieces;
+}
+
+// Where the line's last container mark ends, in columns (0 without one).
+int containerMarksEnd(std::string_view line) {
+    std::size_t at = 0;
+    int column = 0;
+    int marksEnd = 0;
+    while (auto piece = leadingPiece(line, at, column)) {
+        if (piece->mark)
+            marksEnd = piece->endColumn;
+        at = piece->end;
+        column = piece->endColumn;
+    }
+    return marksEnd;
+}
+
+// The line with its container marks brought within maxContainerColumns: its innermost mark and everything after
+// it stay, moved left; the pieces before it are kept while they fit, white space as spaces.
+std::string cappedLine(std::string_view line) {
+    const std::vector<LeadingPiece> pieces = leadingPieces(line);
+    std::size_t last = pieces.size() - 1;
+    while (!pieces[last].mark)
+        --last;
+    const LeadingPiece& innermost = pieces[last];
+    // One column is kept free for the space a list marker needs before what follows it.
+    const int room = maxContainerColumns - int(innermost.end - innermost.begin) - 1;
+    std::string out;
+    int column = 0;
+    bool afterListMarker = false;
+    for (std::size_t i = 0; i < last; ++i) {
+        const LeadingPiece& piece = pieces[i];
+        if (!piece.mark) {
+            const int spaces = std::min(piece.endColumn - piece.column, room - column);
+            out.append(std::size_t(std::max(spaces, 0)), ' ');
+            column += std::max(spaces, 0);
+            afterListMarker = afterListMarker && spaces <= 0;
+            continue;
+        }
+        const int gap = afterListMarker ? 1 : 0;
+        if (column + gap + (piece.endColumn - piece.column) > room)
+            break;
+        out.append(std::size_t(gap), ' ');
+        out += line.substr(piece.begin, piece.end - piece.begin);
+        column += gap + (piece.endColumn - piece.column);
+        afterListMarker = piece.listMarker;
+    }
+    if (afterListMarker)
+        out += ' ';
+    out += line.substr(innermost.begin);
+    return out;
+}
+
+// Nesting deeper than maxContainerColumns flattened to it, or nothing when no line reaches past it. Lines are
+// split where md4c splits them ("\r" too). Lines of fenced code keep their text while each plainly continues the
+// fence's containers (it begins with the fence line's leading part, or is blank outside quotes); after a line
+// that does not, or a fence opened where md4c may read no fence, this line scan no longer knows where code is
+// and caps every line, so no shape of text escapes the cap.
+std::optional<std::string> withNestingCapped(std::string_view text) {
+    std::optional<std::string> out;
+    enum class Fences { Outside, Inside, Unknown } fences = Fences::Outside;
+    CodeFence fence;
+    std::string continuation;
+    std::size_t copied = 0; // text before this is in `out`
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        std::size_t next = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++next;
+        const std::size_t lineStart = start;
+        start = next;
+
+        if (fences == Fences::Inside) {
+            const bool continues = line.substr(0, continuation.size()) == continuation ||
+                                   (isBlankLine(line) && continuation.find('>') == std::string::npos);
+            if (continues) {
+                if (closesFence(line, fence))
+                    fences = Fences::Outside;
+                continue;
+            }
+            fences = Fences::Unknown;
+        }
+        std::optional<std::string> capped;
+        if (containerMarksEnd(line) > maxContainerColumns)
+            capped = cappedLine(line);
+        const std::string_view read = capped ? std::string_view(*capped) : line;
+        if (fences == Fences::Outside) {
+            if (auto opening = fenceOpening(read)) {
+                const std::vector<LeadingPiece> pieces = leadingPieces(read);
+                const bool plain =
+                    std::none_of(pieces.begin(), pieces.end(), [](const LeadingPiece& p) { return p.numberNotOne; }) &&
+                    read.find('|') == std::string_view::npos;
+                fences = plain ? Fences::Inside : Fences::Unknown;
+                fence = *opening;
+                continuation.clear();
+                for (const LeadingPiece& piece : pieces) {
+                    for (std::size_t i = piece.begin; i < piece.end; ++i)
+                        continuation += piece.listMarker ? ' ' : read[i];
+                }
+            }
+        }
+        if (capped) {
+            if (!out) {
+                out.emplace();
+                out->reserve(text.size());
+            }
+            out->append(text.substr(copied, lineStart - copied));
+            *out += *capped;
+            copied = end;
+        }
+    }
+    if (out)
+        out->append(text.substr(copied));
+    return out;
+}
+
 // The text md4c reads: blank lines put where the departures above need them, delimiter rows widened.
 std::string preparedMarkdown(const QByteArray& utf8) {
-    const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    const std::optional<std::string> capped =
+        withNestingCapped(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    const std::string_view text =
+        capped ? std::string_view(*capped) : std::string_view(utf8.constData(), std::size_t(utf8.size()));
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
