@@ -305,7 +305,7 @@ std::string cappedLine(std::string_view line) {
 // split where md4c splits them ("\r" too). Lines of fenced code keep their text while each plainly continues the
 // fence's containers (it begins with the fence line's leading part, or is blank outside quotes); after a line
 // that does not, or a fence opened where md4c may read no fence, this line scan no longer knows where code is
-// and caps every line, so no shape of text escapes the cap.
+// and caps every line from there on, so a misread fence cannot hide deep nesting from the cap.
 std::optional<std::string> withNestingCapped(std::string_view text) {
     std::optional<std::string> out;
     enum class Fences { Outside, Inside, Unknown } fences = Fences::Outside;
@@ -599,8 +599,8 @@ private:
         int nextSibling = -1;
         int childCount = 0;
     };
-    // Nodes in blocks of a fixed size, so adding one never moves the others (each holds a document's worth of
-    // JSON and strings); a block stays under the allocator's bar for consolidating its free lists when freed.
+    // Nodes in blocks of a fixed size, so adding one never moves those before it; a block (about 30 KB) stays
+    // under the size whose freeing makes the allocator consolidate its free lists.
     class NodeStore {
     public:
         Node& operator[](int index) { return m_blocks[std::size_t(index) / blockSize][std::size_t(index) % blockSize]; }
