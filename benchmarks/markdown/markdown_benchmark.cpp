@@ -1,12 +1,17 @@
 // The markdown import and export on the UI thread: a long run of unclosed emphasis and links (560 KB, the text
 // that makes naive inline parsers quadratic) and a long note of mixed blocks. Each import is set beside md4c's
-// own parse with callbacks that do nothing, so the ratio shows what the mapping onto blocks costs.
+// own parse with callbacks that do nothing, so the ratio shows what the mapping onto blocks costs. A list nested
+// as deep as the text is long, then blank lines (what makes md4c itself quadratic without the import's nesting
+// cap), is imported beside a flat list of the same size, at two sizes, the ratio in one run.
+//
+//   build/release/bin/markdown_benchmark [--benchmark_filter=Nested]
 #include "features/editor/engine/markdown.h"
 
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <md4c.h>
 
 using namespace korvella;
@@ -28,6 +33,25 @@ QString mixedNote() {
                                "|a|b|\n|-|-|\n|c|d|\n```js\nlet x = %1;\n```\n---\n")
                     .arg(i);
     }
+    return text;
+}
+
+// About `bytes` of text: list markers on one line for half of it, then blank lines.
+QString nestedList(int bytes) {
+    QString text;
+    while (text.size() < bytes / 2)
+        text += QStringLiteral("- ");
+    text += QStringLiteral("deep\n");
+    while (text.size() < bytes)
+        text += QStringLiteral("\n");
+    return text;
+}
+
+// About `bytes` of text: one-level items, each under a blank line.
+QString flatList(int bytes) {
+    QString text;
+    while (text.size() < bytes)
+        text += QStringLiteral("- item\n\n");
     return text;
 }
 
@@ -76,6 +100,28 @@ void BM_ImportMixedNote(benchmark::State& state) {
     import(state, mixedNote());
 }
 
+double importMs(const QString& text) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(markdownToDocument(text));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// range(0): the size in KB. The two imports alternate, so a busy machine slows both alike.
+void BM_ImportNestedBesideFlat(benchmark::State& state) {
+    const QString nested = nestedList(int(state.range(0)) * 1000);
+    const QString flat = flatList(int(state.range(0)) * 1000);
+    double nestedTotal = 0;
+    double flatTotal = 0;
+    for (auto _ : state) {
+        nestedTotal += importMs(nested);
+        flatTotal += importMs(flat);
+    }
+    const auto n = double(state.iterations());
+    state.counters["nested_ms"] = nestedTotal / n;
+    state.counters["flat_ms"] = flatTotal / n;
+    state.counters["ratio"] = flatTotal > 0 ? nestedTotal / flatTotal : 0;
+}
+
 void BM_ExportMixedNote(benchmark::State& state) {
     const BlockDocument document = markdownToDocument(mixedNote());
     for (auto _ : state)
@@ -88,5 +134,6 @@ BENCHMARK(BM_Md4cOnlyUnclosedRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportUnclosedRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md4cOnlyMixedNote)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportMixedNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportNestedBesideFlat)->Arg(240)->Arg(480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportMixedNote)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,8 +2,11 @@
 #include "support/log_capture.h"
 #include "support/qt_printers.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace korvella {
@@ -181,6 +184,116 @@ TEST(MarkdownImportNesting, ListsDeeperThanEightLevelsJoinTheEighth) {
     ASSERT_EQ(seventh->children.size(), 5u); // items 8 to 12, in order
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(seventh->children[std::size_t(i)].delta->plainText(), QStringLiteral("item%1").arg(8 + i));
+}
+
+// The non-empty text of every block, in document order.
+void mdImportCollectTexts(const BlockNode& node, QStringList& texts) {
+    if (node.delta && !node.delta->isEmpty())
+        texts << node.delta->plainText();
+    for (const auto& child : node.children)
+        mdImportCollectTexts(child, texts);
+}
+
+struct MdDeepCase {
+    const char* name;
+    QString (*markdown)();
+    QStringList (*texts)();
+};
+
+// 200 items, each a level deeper than the one before, `indent` giving a level's indentation.
+QString mdDeepStaircase(const QString& indent, const QString& lineEnd) {
+    QString text;
+    for (int level = 0; level < 200; ++level)
+        text += indent.repeated(level) + QStringLiteral("- item%1").arg(level) + lineEnd;
+    return text + lineEnd.repeated(50) + QStringLiteral("after");
+}
+
+QStringList mdDeepStaircaseTexts() {
+    QStringList texts;
+    for (int level = 0; level < 200; ++level)
+        texts << QStringLiteral("item%1").arg(level);
+    return texts << QStringLiteral("after");
+}
+
+class MarkdownImportDeepNesting : public ::testing::TestWithParam<MdDeepCase> {};
+
+// Nesting deeper than the import's bound is flattened before md4c reads it: every line's text stays, in order,
+// and the blocks stop at eight levels as before.
+TEST_P(MarkdownImportDeepNesting, KeepsEveryLinesTextInOrder) {
+    const BlockDocument document = markdownToDocument(GetParam().markdown());
+    QStringList texts;
+    mdImportCollectTexts(document.page, texts);
+    EXPECT_EQ(texts, GetParam().texts());
+    int depth = 0;
+    for (const auto& block : document.blocks())
+        depth = std::max(depth, mdImportDepth(block));
+    EXPECT_LE(depth, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MarkdownImportDeepNesting,
+    ::testing::Values(
+        MdDeepCase{"StaircaseOfSpaces", [] { return mdDeepStaircase(QStringLiteral("  "), QStringLiteral("\n")); },
+                   mdDeepStaircaseTexts},
+        MdDeepCase{"StaircaseOfTabs", [] { return mdDeepStaircase(QStringLiteral("\t"), QStringLiteral("\n")); },
+                   mdDeepStaircaseTexts},
+        // md4c ends a line at a lone carriage return too.
+        MdDeepCase{"StaircaseOfCarriageReturns",
+                   [] { return mdDeepStaircase(QStringLiteral("  "), QStringLiteral("\r")); }, mdDeepStaircaseTexts},
+        MdDeepCase{"MarkersOnOneLine",
+                   [] { return QStringLiteral("- ").repeated(500) + QStringLiteral("deep\n\n\n\nafter"); },
+                   [] {
+                       return QStringList{QStringLiteral("deep"), QStringLiteral("after")};
+                   }},
+        MdDeepCase{"QuotesAndItemsOnOneLine",
+                   [] { return QStringLiteral("> 1. ").repeated(300) + QStringLiteral("deep\n>\n>\nafter"); },
+                   [] {
+                       return QStringList{QStringLiteral("deep"), QStringLiteral("after")};
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MdMarkerRunCase {
+    int markers;
+    std::size_t eighthLevelItems; // md4c's items past the seventh level, all on the eighth
+};
+
+class MarkdownImportMarkerRun : public ::testing::TestWithParam<MdMarkerRunCase> {};
+
+// "- - - … x": one item per marker up to the bound (32 markers end at the 64th column), deeper ones dropped.
+TEST_P(MarkdownImportMarkerRun, NestsUpToTheBound) {
+    const BlockDocument document =
+        markdownToDocument(QStringLiteral("- ").repeated(GetParam().markers) + QStringLiteral("x\n\n"));
+    const BlockNode* seventh = document.nodeAt({0, 0, 0, 0, 0, 0, 0});
+    ASSERT_NE(seventh, nullptr);
+    ASSERT_EQ(seventh->children.size(), GetParam().eighthLevelItems);
+    EXPECT_EQ(seventh->children.back().delta->plainText(), QStringLiteral("x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bound, MarkdownImportMarkerRun,
+                         ::testing::Values(MdMarkerRunCase{20, 13}, MdMarkerRunCase{32, 25}, MdMarkerRunCase{33, 25},
+                                           MdMarkerRunCase{1000, 25}));
+
+TEST(MarkdownImportNesting, WideIndentationWithinTheBoundKeepsItsNesting) {
+    QString spaces;
+    QString tabs;
+    for (int level = 0; level < 8; ++level) {
+        spaces += QString(8 * level, QLatin1Char(' ')) + QStringLiteral("1. item%1\n").arg(level);
+        tabs += QString(level, QLatin1Char('\t')) + QStringLiteral("1. item%1\n").arg(level);
+    }
+    EXPECT_EQ(writeBlockDocument(markdownToDocument(spaces)), writeBlockDocument(markdownToDocument(tabs)));
+}
+
+// Code lines are text: a deeply indented one that looks like a list item keeps its indentation.
+TEST(MarkdownImportNesting, FencedCodeKeepsDeepIndentation) {
+    const QString line = QString(70, QLatin1Char(' ')) + QStringLiteral("- x");
+    const BlockDocument top = markdownToDocument(QStringLiteral("```\n") + line + QStringLiteral("\n```"));
+    ASSERT_EQ(top.blocks().size(), 1u);
+    EXPECT_EQ(top.blocks()[0].delta->plainText(), line);
+    const BlockDocument inItem =
+        markdownToDocument(QStringLiteral("- a\n\n  ```\n  ") + line + QStringLiteral("\n\n  ```"));
+    const BlockNode* code = inItem.nodeAt({0, 0});
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->delta->plainText(), line + QStringLiteral("\n"));
 }
 
 // Repeated openers that never close: the parse must stay linear (its speed is measured in the benchmarks).

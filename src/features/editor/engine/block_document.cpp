@@ -16,6 +16,11 @@ const Json& nullJson() {
     return value;
 }
 
+const Json& emptyObject() {
+    static const Json value = Json::object();
+    return value;
+}
+
 bool isEmbedAttributes(const Json& attributes) {
     return attributes.is_object() &&
            (attributes.contains("mention") || attributes.contains("tag") || attributes.contains("priority"));
@@ -82,11 +87,12 @@ QString Delta::plainText() const {
 void Delta::append(const QString& text, const Json& attributes) {
     if (text.isEmpty())
         return;
-    const Json& attrs = attributes.is_object() ? attributes : Json::object();
+    // Both arms name objects, so the attributes are copied once, into a new run, and never for the comparison.
+    const Json& attrs = attributes.is_object() ? attributes : emptyObject();
     if (!m_runs.empty() && m_runs.back().attributes == attrs)
         m_runs.back().text += text;
     else
-        m_runs.push_back({text, attrs.is_object() ? attrs : Json::object()});
+        m_runs.push_back({text, attrs});
 }
 
 void Delta::insert(int offset, const QString& text, const Json& attributes) {

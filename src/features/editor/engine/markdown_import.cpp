@@ -22,6 +22,9 @@
 // - Only the first item of a numbered list that does not start at 1 gets "number": the export writes "1. " for
 //   every item without one, and a list keeps counting from its first number.
 // - Block nesting stops at 8 levels: deeper list items and their contents join the eighth level.
+// - Container marks (quote and list markers) reaching past the 64th column of a line are brought within it before
+//   md4c reads the text: the line's innermost mark and its text stay, marks that no longer fit go. md4c would
+//   otherwise take time that grows with nesting times lines (see the nesting cap below).
 // The line pre-pass skips fenced code, which it finds by looking through quote and list markers; it is a line
 // scan, not a parse, so a fence inside a construct it does not know may be missed.
 
@@ -180,9 +183,201 @@ std::optional<std::string> widenedDelimiterRow(std::string_view line) {
     return out;
 }
 
+// ---- the nesting cap ----
+
+// A line's container marks ('>' and list markers) end within this many columns, counted from its start. md4c
+// walks every open container on every line, blank lines included, so nesting that grows with the text makes its
+// parse quadratic; 64 columns hold 32 levels of "- ", far more than the eight levels the blocks keep.
+constexpr int maxContainerColumns = 64;
+
+// One piece of a line's leading container part: a run of white space or one mark.
+struct LeadingPiece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int column = 0;
+    int endColumn = 0;
+    bool mark = false;
+    bool listMarker = false;
+    bool numberNotOne = false; // an ordered marker that cannot interrupt a paragraph
+};
+
+// The piece at byte `at`, column `column`; nothing where the container part ends. A list marker is followed by
+// white space or the line's end, as md4c reads one.
+std::optional<LeadingPiece> leadingPiece(std::string_view line, std::size_t at, int column) {
+    if (at >= line.size())
+        return std::nullopt;
+    LeadingPiece piece{.begin = at, .end = at, .column = column, .endColumn = column};
+    const auto spaceOrEnd = [&](std::size_t i) { return i >= line.size() || line[i] == ' ' || line[i] == '\t'; };
+    const char c = line[at];
+    if (c == ' ' || c == '\t') {
+        while (piece.end < line.size() && (line[piece.end] == ' ' || line[piece.end] == '\t')) {
+            piece.endColumn = line[piece.end] == '\t' ? (piece.endColumn / 4 + 1) * 4 : piece.endColumn + 1;
+            ++piece.end;
+        }
+        return piece;
+    }
+    std::size_t end = at;
+    if (c == '>') {
+        end = at + 1;
+    } else if ((c == '-' || c == '*' || c == '+') && spaceOrEnd(at + 1)) {
+        end = at + 1;
+        piece.listMarker = true;
+    } else {
+        while (end < line.size() && end - at < 9 && line[end] >= '0' && line[end] <= '9')
+            ++end;
+        if (end == at || end >= line.size() || (line[end] != '.' && line[end] != ')') || !spaceOrEnd(end + 1))
+            return std::nullopt;
+        const std::string_view digits = line.substr(at, end - at);
+        const std::size_t significant = digits.find_first_not_of('0');
+        piece.numberNotOne = significant == std::string_view::npos || digits.substr(significant) != "1";
+        piece.listMarker = true;
+        ++end;
+    }
+    piece.end = end;
+    piece.endColumn = column + int(end - at);
+    piece.mark = true;
+    return piece;
+}
+
+std::vector<LeadingPiece> leadingPieces(std::string_view line) {
+    std::vector<LeadingPiece> pieces;
+    std::size_t at = 0;
+    int column = 0;
+    while (auto piece = leadingPiece(line, at, column)) {
+        pieces.push_back(*piece);
+        at = piece->end;
+        column = piece->endColumn;
+    }
+    return pieces;
+}
+
+// Where the line's last container mark ends, in columns (0 without one).
+int containerMarksEnd(std::string_view line) {
+    std::size_t at = 0;
+    int column = 0;
+    int marksEnd = 0;
+    while (auto piece = leadingPiece(line, at, column)) {
+        if (piece->mark)
+            marksEnd = piece->endColumn;
+        at = piece->end;
+        column = piece->endColumn;
+    }
+    return marksEnd;
+}
+
+// The line with its container marks brought within maxContainerColumns: its innermost mark and everything after
+// it stay, moved left; the pieces before it are kept while they fit, white space as spaces.
+std::string cappedLine(std::string_view line) {
+    const std::vector<LeadingPiece> pieces = leadingPieces(line);
+    std::size_t last = pieces.size() - 1;
+    while (!pieces[last].mark)
+        --last;
+    const LeadingPiece& innermost = pieces[last];
+    // One column is kept free for the space a list marker needs before what follows it.
+    const int room = maxContainerColumns - int(innermost.end - innermost.begin) - 1;
+    std::string out;
+    int column = 0;
+    bool afterListMarker = false;
+    for (std::size_t i = 0; i < last; ++i) {
+        const LeadingPiece& piece = pieces[i];
+        if (!piece.mark) {
+            const int spaces = std::min(piece.endColumn - piece.column, room - column);
+            out.append(std::size_t(std::max(spaces, 0)), ' ');
+            column += std::max(spaces, 0);
+            afterListMarker = afterListMarker && spaces <= 0;
+            continue;
+        }
+        const int gap = afterListMarker ? 1 : 0;
+        if (column + gap + (piece.endColumn - piece.column) > room)
+            break;
+        out.append(std::size_t(gap), ' ');
+        out += line.substr(piece.begin, piece.end - piece.begin);
+        column += gap + (piece.endColumn - piece.column);
+        afterListMarker = piece.listMarker;
+    }
+    if (afterListMarker)
+        out += ' ';
+    out += line.substr(innermost.begin);
+    return out;
+}
+
+// Nesting deeper than maxContainerColumns flattened to it, or nothing when no line reaches past it. Lines are
+// split where md4c splits them ("\r" too). Lines of fenced code keep their text while each plainly continues the
+// fence's containers (it begins with the fence line's leading part, or is blank outside quotes); after a line
+// that does not, or a fence opened where md4c may read no fence, this line scan no longer knows where code is
+// and caps every line from there on, so a misread fence cannot hide deep nesting from the cap.
+std::optional<std::string> withNestingCapped(std::string_view text) {
+    std::optional<std::string> out;
+    enum class Fences { Outside, Inside, Unknown } fences = Fences::Outside;
+    CodeFence fence;
+    std::string continuation;
+    std::size_t copied = 0; // text before this is in `out`
+    // The next of each line end, looked for again only once passed: a text without one is not searched per line.
+    std::size_t newline = text.find('\n');
+    std::size_t carriageReturn = text.find('\r');
+    for (std::size_t start = 0; start <= text.size();) {
+        if (newline < start)
+            newline = text.find('\n', start);
+        if (carriageReturn < start)
+            carriageReturn = text.find('\r', start);
+        const std::size_t end = std::min({newline, carriageReturn, text.size()});
+        const std::string_view line = text.substr(start, end - start);
+        std::size_t next = end + 1;
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+            ++next;
+        const std::size_t lineStart = start;
+        start = next;
+
+        if (fences == Fences::Inside) {
+            const bool continues = line.substr(0, continuation.size()) == continuation ||
+                                   (isBlankLine(line) && continuation.find('>') == std::string::npos);
+            if (continues) {
+                if (closesFence(line, fence))
+                    fences = Fences::Outside;
+                continue;
+            }
+            fences = Fences::Unknown;
+        }
+        std::optional<std::string> capped;
+        if (containerMarksEnd(line) > maxContainerColumns)
+            capped = cappedLine(line);
+        const std::string_view read = capped ? std::string_view(*capped) : line;
+        if (fences == Fences::Outside) {
+            if (auto opening = fenceOpening(read)) {
+                const std::vector<LeadingPiece> pieces = leadingPieces(read);
+                const bool plain =
+                    std::none_of(pieces.begin(), pieces.end(), [](const LeadingPiece& p) { return p.numberNotOne; }) &&
+                    read.find('|') == std::string_view::npos;
+                fences = plain ? Fences::Inside : Fences::Unknown;
+                fence = *opening;
+                continuation.clear();
+                for (const LeadingPiece& piece : pieces) {
+                    for (std::size_t i = piece.begin; i < piece.end; ++i)
+                        continuation += piece.listMarker ? ' ' : read[i];
+                }
+            }
+        }
+        if (capped) {
+            if (!out) {
+                out.emplace();
+                out->reserve(text.size());
+            }
+            out->append(text.substr(copied, lineStart - copied));
+            *out += *capped;
+            copied = end;
+        }
+    }
+    if (out)
+        out->append(text.substr(copied));
+    return out;
+}
+
 // The text md4c reads: blank lines put where the departures above need them, delimiter rows widened.
 std::string preparedMarkdown(const QByteArray& utf8) {
-    const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+    const std::optional<std::string> capped =
+        withNestingCapped(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    const std::string_view text =
+        capped ? std::string_view(*capped) : std::string_view(utf8.constData(), std::size_t(utf8.size()));
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
@@ -341,6 +536,35 @@ qsizetype markdownLeadingEmojiLength(const QString& text) {
 
 namespace {
 
+// The block types as strings of static data: a node's type is a copy of one, never an allocation of its own.
+struct TypeNames {
+    QString page = QStringLiteral("page");
+    QString paragraph = QStringLiteral("paragraph");
+    QString heading = QStringLiteral("heading");
+    QString quote = QStringLiteral("quote");
+    QString todoList = QStringLiteral("todo_list");
+    QString bulletedList = QStringLiteral("bulleted_list");
+    QString numberedList = QStringLiteral("numbered_list");
+    QString code = QStringLiteral("code");
+    QString callout = QStringLiteral("callout");
+    QString image = QStringLiteral("image");
+    QString divider = QStringLiteral("divider");
+    QString table = QStringLiteral("table");
+    QString tableCell = QStringLiteral("table/cell");
+};
+
+const TypeNames& types() {
+    static const TypeNames names;
+    return names;
+}
+
+// A node whose data will hold `members` members, their room made at once.
+BlockNode nodeWithRoom(const QString& type, std::size_t members) {
+    BlockNode node(type);
+    node.data.get_ref<Json::object_t&>().reserve(members);
+    return node;
+}
+
 BlockNode quoteOrCallout(Delta line, bool mayBeCallout) {
     auto& runs = line.runs();
     if (mayBeCallout && !runs.empty() && !runs.front().hasAttributes()) {
@@ -351,12 +575,13 @@ BlockNode quoteOrCallout(Delta line, bool mayBeCallout) {
             text.remove(0, std::min(length + 1, text.size()));
             if (text.isEmpty())
                 runs.erase(runs.begin());
-            BlockNode callout = BlockNode::textBlock(QString::fromLatin1(BlockType::callout), std::move(line));
+            BlockNode callout = nodeWithRoom(types().callout, 2);
+            callout.setText(std::move(line));
             callout.setAttribute("icon", icon.toStdString());
             return callout;
         }
     }
-    return BlockNode::textBlock(QString::fromLatin1(BlockType::quote), std::move(line));
+    return BlockNode::textBlock(types().quote, std::move(line));
 }
 
 // ---- md4c events to blocks ----
@@ -366,9 +591,33 @@ public:
     BlockDocument run(const QString& text);
 
 private:
+    // Children are linked by index (first, last, next), so adding one allocates nothing.
     struct Node {
         BlockNode block;
-        std::vector<int> children;
+        int firstChild = -1;
+        int lastChild = -1;
+        int nextSibling = -1;
+        int childCount = 0;
+    };
+    // Nodes in blocks of a fixed size, so adding one never moves those before it; a block (about 30 KB) stays
+    // under the size whose freeing makes the allocator consolidate its free lists.
+    class NodeStore {
+    public:
+        Node& operator[](int index) { return m_blocks[std::size_t(index) / blockSize][std::size_t(index) % blockSize]; }
+        int add(BlockNode block) {
+            if (m_blocks.empty() || m_blocks.back().size() == blockSize) {
+                m_blocks.emplace_back();
+                m_blocks.back().reserve(blockSize);
+            }
+            m_blocks.back().push_back({.block = std::move(block)});
+            return int(m_size++);
+        }
+        std::size_t size() const { return m_size; }
+
+    private:
+        static constexpr std::size_t blockSize = 256;
+        std::vector<std::vector<Node>> m_blocks;
+        std::size_t m_size = 0;
     };
     struct OpenItem {
         int node = 0;
@@ -384,6 +633,21 @@ private:
         int node = 0;
         int row = -1;
         int column = 0;
+    };
+    // What a run of the line being read is marked with: its attributes object is made once, when the line is done.
+    struct Marks {
+        bool bold = false;
+        bool italic = false;
+        bool underline = false;
+        bool strike = false;
+        bool code = false;
+        bool link = false;
+        QString href;
+        friend bool operator==(const Marks&, const Marks&) = default;
+    };
+    struct LineRun {
+        QString text; // never empty
+        Marks marks;
     };
     enum class LineKind { Paragraph, Heading, Cell };
     // Inline content being read: a paragraph (explicit, or the bare text of a tight list item), a heading or a
@@ -428,15 +692,17 @@ private:
     void beginGroup(Group group);
     void endGroup();
     void appendText(const QString& piece);
+    void appendToLine(QString piece);
+    Delta takeLine();
     void finishImage();
     void flushLine();
     void placeParagraphLine(Delta line, std::optional<QString> image, bool blank, bool startsWithReference);
     bool isBackslashBreak() const;
     void endSegment();
-    const Json& attributes();
+    Marks currentMarks() const;
     BlockNode assemble(int index);
 
-    std::vector<Node> m_nodes; // [0] is the page; children by index, so growth never moves what the stacks name
+    NodeStore m_nodes; // [0] is the page
     std::vector<MD_BLOCKTYPE> m_open;
     std::vector<OpenItem> m_items;
     std::vector<OpenList> m_lists;
@@ -447,7 +713,7 @@ private:
     std::string_view m_input;
     const char* m_lastTextEnd = nullptr; // where the last inline text ended in m_input
 
-    Delta m_line;
+    std::vector<LineRun> m_line; // neighbours differ in marks
     bool m_lineHasContent = false;
     bool m_lineStartsWithReference = false; // the line began with a character reference
     // The segment since the line's start or its last hard break: whether it holds anything, and whether that is
@@ -462,8 +728,6 @@ private:
     int m_codeSpan = 0;
     int m_underline = 0;
     std::vector<QString> m_links;
-    Json m_attributes = Json::object();
-    bool m_attributesStale = false;
 
     int m_imageDepth = 0;
     QString m_imageSource;
@@ -471,7 +735,7 @@ private:
     QString m_imageAlt;
 
     bool m_inCode = false;
-    QString m_code;
+    std::string m_code; // UTF-8, made into text once the block ends
     QString m_codeLanguage;
 
     std::exception_ptr m_failure;
@@ -503,7 +767,7 @@ int MarkdownBlockReader::onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE s
 }
 
 BlockDocument MarkdownBlockReader::run(const QString& text) {
-    m_nodes.push_back({BlockNode(QString::fromLatin1(BlockType::page)), {}});
+    m_nodes.add(BlockNode(types().page));
     // As CommonMark asks, a NUL character reads as U+FFFD everywhere (md4c keeps it raw inside code), so an
     // export of the import reads back the same.
     QString clean = text;
@@ -531,18 +795,23 @@ BlockDocument MarkdownBlockReader::run(const QString& text) {
 }
 
 BlockNode MarkdownBlockReader::assemble(int index) {
-    BlockNode block = std::move(m_nodes[std::size_t(index)].block);
-    const std::vector<int> children = std::move(m_nodes[std::size_t(index)].children);
-    block.children.reserve(children.size());
-    for (int child : children)
+    Node& node = m_nodes[index];
+    BlockNode block = std::move(node.block);
+    block.children.reserve(std::size_t(node.childCount));
+    for (int child = node.firstChild; child >= 0; child = m_nodes[child].nextSibling)
         block.children.push_back(assemble(child));
     return block;
 }
 
 int MarkdownBlockReader::addChild(int parent, BlockNode block) {
-    m_nodes.push_back({std::move(block), {}});
-    const int index = int(m_nodes.size() - 1);
-    m_nodes[std::size_t(parent)].children.push_back(index);
+    const int index = m_nodes.add(std::move(block));
+    Node& owner = m_nodes[parent];
+    if (owner.lastChild >= 0)
+        m_nodes[owner.lastChild].nextSibling = index;
+    else
+        owner.firstChild = index;
+    owner.lastChild = index;
+    ++owner.childCount;
     return index;
 }
 
@@ -573,7 +842,7 @@ void MarkdownBlockReader::enterBlock(MD_BLOCKTYPE type, void* detail) {
         enterItem(*static_cast<const MD_BLOCK_LI_DETAIL*>(detail));
         break;
     case MD_BLOCK_HR:
-        addBlock(BlockNode(QString::fromLatin1(BlockType::divider)));
+        addBlock(BlockNode(types().divider));
         break;
     case MD_BLOCK_H: {
         Group group{.kind = LineKind::Heading};
@@ -618,7 +887,7 @@ void MarkdownBlockReader::leaveBlock(MD_BLOCKTYPE type) {
     case MD_BLOCK_QUOTE:
         if (!m_quoteStarts.empty()) {
             if (m_nodes.size() == m_quoteStarts.back())
-                addBlock(BlockNode::textBlock(QString::fromLatin1(BlockType::quote)));
+                addBlock(BlockNode::textBlock(types().quote));
             m_quoteStarts.pop_back();
         }
         break;
@@ -650,18 +919,17 @@ void MarkdownBlockReader::leaveBlock(MD_BLOCKTYPE type) {
 
 void MarkdownBlockReader::enterItem(const MD_BLOCK_LI_DETAIL& detail) {
     OpenList* list = m_lists.empty() ? nullptr : &m_lists.back();
-    BlockNode item;
-    if (detail.is_task) {
-        item = BlockNode(QString::fromLatin1(BlockType::todoList));
+    const bool numbered = !detail.is_task && list && list->ordered;
+    const bool showsNumber = numbered && list->items == 0 && list->start != 1;
+    BlockNode item = nodeWithRoom(detail.is_task ? types().todoList
+                                  : numbered     ? types().numberedList
+                                                 : types().bulletedList,
+                                  detail.is_task || showsNumber ? 2 : 1);
+    if (detail.is_task)
         item.setAttribute("checked", detail.task_mark == 'x' || detail.task_mark == 'X');
-        item.setText({});
-    } else if (list && list->ordered) {
-        item = BlockNode::textBlock(QString::fromLatin1(BlockType::numberedList));
-        if (list->items == 0 && list->start != 1)
-            item.setAttribute("number", qint64(list->start));
-    } else {
-        item = BlockNode::textBlock(QString::fromLatin1(BlockType::bulletedList));
-    }
+    item.setText({});
+    if (showsNumber)
+        item.setAttribute("number", qint64(list->start));
     if (list)
         ++list->items;
     const int node = addBlock(std::move(item));
@@ -669,7 +937,7 @@ void MarkdownBlockReader::enterItem(const MD_BLOCK_LI_DETAIL& detail) {
 }
 
 void MarkdownBlockReader::enterTable(const MD_BLOCK_TABLE_DETAIL& detail) {
-    BlockNode table(QString::fromLatin1(BlockType::table));
+    BlockNode table = nodeWithRoom(types().table, 5);
     table.setAttribute("colsLen", qint64(detail.col_count));
     table.setAttribute("rowsLen", qint64(detail.head_row_count) + qint64(detail.body_row_count));
     table.setAttribute("colDefaultWidth", 160.0);
@@ -682,23 +950,24 @@ void MarkdownBlockReader::enterCell() {
     if (m_tables.empty())
         return;
     const OpenTable& table = m_tables.back();
-    BlockNode cell(QString::fromLatin1(BlockType::tableCell));
+    BlockNode cell = nodeWithRoom(types().tableCell, 2);
     cell.setAttribute("colPosition", table.column);
     cell.setAttribute("rowPosition", std::max(table.row, 0));
     const int cellNode = addChild(table.node, std::move(cell));
     Group group{.kind = LineKind::Cell};
-    group.cellParagraph = addChild(cellNode, BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph)));
+    group.cellParagraph = addChild(cellNode, BlockNode::textBlock(types().paragraph));
     beginGroup(group);
 }
 
 void MarkdownBlockReader::leaveCode() {
     m_inCode = false;
-    QString code = std::exchange(m_code, {});
-    if (code.endsWith(QLatin1Char('\n')))
-        code.chop(1);
+    if (!m_code.empty() && m_code.back() == '\n')
+        m_code.pop_back();
     Delta text;
-    text.append(code);
-    BlockNode block = BlockNode::textBlock(QString::fromLatin1(BlockType::code), std::move(text));
+    text.append(QString::fromUtf8(m_code.data(), qsizetype(m_code.size())));
+    m_code.clear();
+    BlockNode block = nodeWithRoom(types().code, m_codeLanguage.isEmpty() ? 1 : 2);
+    block.setText(std::move(text));
     if (!m_codeLanguage.isEmpty())
         block.setAttribute("language", m_codeLanguage.toStdString());
     addBlock(std::move(block));
@@ -707,7 +976,7 @@ void MarkdownBlockReader::leaveCode() {
 void MarkdownBlockReader::beginGroup(Group group) {
     group.container = m_open.empty() ? MD_BLOCK_DOC : m_open.back();
     m_group = group;
-    m_line = {};
+    m_line.clear();
     m_lineHasContent = false;
     m_lineStartsWithReference = false;
     m_segmentHasContent = false;
@@ -720,36 +989,25 @@ void MarkdownBlockReader::endGroup() {
         return;
     flushLine();
     if (m_group->kind == LineKind::Heading && !m_group->emitted) {
-        BlockNode heading = BlockNode::textBlock(QString::fromLatin1(BlockType::heading));
+        BlockNode heading = nodeWithRoom(types().heading, 2);
+        heading.setText({});
         heading.setAttribute("level", m_group->level);
         addBlock(std::move(heading));
     }
     m_group.reset();
-    if (m_underline != 0) {
-        m_underline = 0;
-        m_attributesStale = true;
-    }
+    m_underline = 0;
 }
 
-const Json& MarkdownBlockReader::attributes() {
-    if (m_attributesStale) {
-        Json next = Json::object();
-        if (m_bold > 0)
-            next["bold"] = true;
-        if (m_italic > 0)
-            next["italic"] = true;
-        if (m_underline > 0)
-            next["underline"] = true;
-        if (m_strike > 0)
-            next["strikethrough"] = true;
-        if (m_codeSpan > 0)
-            next["code"] = true;
-        if (!m_links.empty())
-            next["href"] = m_links.back().toStdString();
-        m_attributes = std::move(next);
-        m_attributesStale = false;
-    }
-    return m_attributes;
+MarkdownBlockReader::Marks MarkdownBlockReader::currentMarks() const {
+    Marks marks{.bold = m_bold > 0,
+                .italic = m_italic > 0,
+                .underline = m_underline > 0,
+                .strike = m_strike > 0,
+                .code = m_codeSpan > 0,
+                .link = !m_links.empty()};
+    if (marks.link)
+        marks.href = m_links.back();
+    return marks;
 }
 
 void MarkdownBlockReader::enterSpan(MD_SPANTYPE type, void* detail) {
@@ -788,7 +1046,6 @@ void MarkdownBlockReader::enterSpan(MD_SPANTYPE type, void* detail) {
     default:
         return;
     }
-    m_attributesStale = true;
 }
 
 void MarkdownBlockReader::leaveSpan(MD_SPANTYPE type) {
@@ -821,12 +1078,11 @@ void MarkdownBlockReader::leaveSpan(MD_SPANTYPE type) {
     default:
         return;
     }
-    m_attributesStale = true;
 }
 
 void MarkdownBlockReader::text(MD_TEXTTYPE type, std::string_view text) {
     if (m_inCode) {
-        m_code += QString::fromUtf8(text.data(), qsizetype(text.size()));
+        m_code += text;
         return;
     }
     if (type != MD_TEXT_BR && type != MD_TEXT_SOFTBR && type != MD_TEXT_NULLCHAR && !text.empty() &&
@@ -845,7 +1101,7 @@ void MarkdownBlockReader::text(MD_TEXTTYPE type, std::string_view text) {
         } else if (m_group && type == MD_TEXT_BR && m_group->kind != LineKind::Heading && isBackslashBreak()) {
             // A backslash line break is a line break inside the block's text.
             endSegment();
-            m_line.append(QStringLiteral("\n"), attributes());
+            appendToLine(QStringLiteral("\n"));
             m_lineHasContent = true;
             m_aloneImage.reset();
             return;
@@ -864,12 +1120,10 @@ void MarkdownBlockReader::text(MD_TEXTTYPE type, std::string_view text) {
         if (m_imageDepth == 0) {
             if (piece.compare(QLatin1String("<u>"), Qt::CaseInsensitive) == 0) {
                 ++m_underline;
-                m_attributesStale = true;
                 return;
             }
             if (m_underline > 0 && piece.compare(QLatin1String("</u>"), Qt::CaseInsensitive) == 0) {
                 --m_underline;
-                m_attributesStale = true;
                 return;
             }
         }
@@ -905,11 +1159,10 @@ bool MarkdownBlockReader::isBackslashBreak() const {
 
 // A segment that held only "&nbsp;" is an empty line: the character goes.
 void MarkdownBlockReader::endSegment() {
-    if (m_segmentNbspOnly && !m_line.isEmpty()) {
-        auto& runs = m_line.runs();
-        runs.back().text.chop(1);
-        if (runs.back().text.isEmpty())
-            runs.pop_back();
+    if (m_segmentNbspOnly && !m_line.empty()) {
+        m_line.back().text.chop(1);
+        if (m_line.back().text.isEmpty())
+            m_line.pop_back();
     }
     m_segmentHasContent = false;
     m_segmentNbspOnly = false;
@@ -920,11 +1173,50 @@ void MarkdownBlockReader::appendText(const QString& piece) {
         return;
     if (!m_group)
         beginGroup({.kind = LineKind::Paragraph, .implicit = true});
-    m_line.append(piece, attributes());
+    appendToLine(piece);
     m_lineHasContent = true;
     m_segmentHasContent = true;
     m_segmentNbspOnly = false;
     m_aloneImage.reset();
+}
+
+void MarkdownBlockReader::appendToLine(QString piece) {
+    if (piece.isEmpty())
+        return;
+    Marks marks = currentMarks();
+    if (!m_line.empty() && m_line.back().marks == marks)
+        m_line.back().text += piece;
+    else
+        m_line.push_back({std::move(piece), std::move(marks)});
+}
+
+Delta MarkdownBlockReader::takeLine() {
+    std::vector<TextRun> runs;
+    runs.reserve(m_line.size());
+    for (LineRun& run : m_line) {
+        const Marks& marks = run.marks;
+        Json attributes = Json::object();
+        const std::size_t members = std::size_t(marks.bold) + std::size_t(marks.italic) + std::size_t(marks.underline) +
+                                    std::size_t(marks.strike) + std::size_t(marks.code) + std::size_t(marks.link);
+        if (members > 0) {
+            attributes.get_ref<Json::object_t&>().reserve(members);
+            if (marks.bold)
+                attributes["bold"] = true;
+            if (marks.italic)
+                attributes["italic"] = true;
+            if (marks.underline)
+                attributes["underline"] = true;
+            if (marks.strike)
+                attributes["strikethrough"] = true;
+            if (marks.code)
+                attributes["code"] = true;
+            if (marks.link)
+                attributes["href"] = marks.href.toStdString();
+        }
+        runs.push_back({std::move(run.text), std::move(attributes)});
+    }
+    m_line.clear();
+    return Delta(std::move(runs));
 }
 
 void MarkdownBlockReader::finishImage() {
@@ -934,9 +1226,8 @@ void MarkdownBlockReader::finishImage() {
     form += QLatin1Char(')');
     if (!m_group)
         beginGroup({.kind = LineKind::Paragraph, .implicit = true});
-    const Json& attrs = attributes();
-    const bool alone = !m_lineHasContent && attrs.empty();
-    m_line.append(form, attrs);
+    const bool alone = !m_lineHasContent && currentMarks() == Marks{};
+    appendToLine(form);
     m_lineHasContent = true;
     m_segmentHasContent = true;
     m_segmentNbspOnly = false;
@@ -949,18 +1240,24 @@ void MarkdownBlockReader::finishImage() {
 void MarkdownBlockReader::flushLine() {
     if (!m_group)
         return;
-    const bool blank = m_group->kind != LineKind::Cell && m_segmentNbspOnly && m_line.plainText() == QChar(0xA0);
+    const bool blank = m_group->kind != LineKind::Cell && m_segmentNbspOnly && m_line.size() == 1 &&
+                       m_line.front().text == QChar(0xA0);
     if (m_group->kind != LineKind::Cell)
         endSegment();
     m_segmentHasContent = false;
     m_segmentNbspOnly = false;
-    Delta line = std::exchange(m_line, {});
+    Delta line = takeLine();
     std::optional<QString> image = std::exchange(m_aloneImage, std::nullopt);
     m_lineHasContent = false;
     const bool startsWithReference = std::exchange(m_lineStartsWithReference, false);
     switch (m_group->kind) {
     case LineKind::Cell: {
-        auto& cellText = m_nodes[std::size_t(m_group->cellParagraph)].block.delta;
+        auto& cellText = m_nodes[m_group->cellParagraph].block.delta;
+        // The line's neighbouring runs differ already, so a cell's first line is its text as it stands.
+        if (cellText->isEmpty()) {
+            *cellText = std::move(line);
+            return;
+        }
         for (const auto& run : line.runs())
             cellText->append(run);
         return;
@@ -968,7 +1265,8 @@ void MarkdownBlockReader::flushLine() {
     case LineKind::Heading: {
         if (line.isEmpty())
             return;
-        BlockNode heading = BlockNode::textBlock(QString::fromLatin1(BlockType::heading), std::move(line));
+        BlockNode heading = nodeWithRoom(types().heading, 2);
+        heading.setText(std::move(line));
         heading.setAttribute("level", m_group->level);
         addBlock(std::move(heading));
         m_group->emitted = true;
@@ -985,7 +1283,7 @@ void MarkdownBlockReader::placeParagraphLine(Delta line, std::optional<QString> 
     if (line.isEmpty() && !blank)
         return;
     if (m_group->container == MD_BLOCK_LI && !m_items.empty() && m_items.back().textOpen) {
-        m_nodes[std::size_t(m_items.back().node)].block.setText(std::move(line));
+        m_nodes[m_items.back().node].block.setText(std::move(line));
         m_items.back().textOpen = false;
         return;
     }
@@ -995,13 +1293,13 @@ void MarkdownBlockReader::placeParagraphLine(Delta line, std::optional<QString> 
         return;
     }
     if (image) {
-        BlockNode block(QString::fromLatin1(BlockType::image));
+        BlockNode block = nodeWithRoom(types().image, 2);
         block.setAttribute("url", image->toStdString());
         block.setAttribute("align", "center");
         addBlock(std::move(block));
         return;
     }
-    addBlock(BlockNode::textBlock(QString::fromLatin1(BlockType::paragraph), std::move(line)));
+    addBlock(BlockNode::textBlock(types().paragraph, std::move(line)));
 }
 
 } // namespace
