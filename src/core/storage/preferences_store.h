@@ -121,6 +121,9 @@ private:
     // Changes not yet in the file, in order: a value, or nothing for a removal.
     std::vector<std::pair<std::string, std::optional<Json>>> m_pending;
     bool m_pendingClear = false;
+    // The size and hash of the file's bytes as this store last wrote or read them, while those bytes read back as
+    // m_values without the pending changes.
+    std::optional<std::pair<qint64, std::size_t>> m_knownFile;
     std::chrono::milliseconds m_lockTimeout = std::chrono::seconds(2);
     // Keys whose value of another type has been logged.
     mutable QSet<QString> m_typeMismatches;
