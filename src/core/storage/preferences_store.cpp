@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHashFunctions>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
@@ -106,19 +105,12 @@ bool acquireLock(QLockFile& lock, const QString& path, std::chrono::milliseconds
     return lock.tryLock(static_cast<int>(timeout.count())) || takeOverOwnerlessLock(lock, path, kSource);
 }
 
-// A file's bytes as their size and hash.
-using FileStamp = std::pair<qint64, std::size_t>;
-
-FileStamp stampOf(const char* bytes, std::size_t size) {
-    return {static_cast<qint64>(size), qHashBits(bytes, size)};
-}
-
 struct DiskRead {
     Json values = Json::object();
     // False when a bad file is still in place: it must not be overwritten.
     bool usable = true;
     // The bytes read, when there was a readable file.
-    std::optional<FileStamp> stamp;
+    QByteArray bytes;
     // The bytes were the ones the caller knew: they were not parsed, `values` is empty.
     bool known = false;
 };
@@ -146,7 +138,7 @@ DiskRead setAside(const QString& path, const QString& reason, bool mayMove) {
 }
 
 // `known`: bytes whose values the caller holds; finding them, the file is not parsed.
-DiskRead readDisk(const QString& folder, bool mayMoveAside, const std::optional<FileStamp>& known = std::nullopt) {
+DiskRead readDisk(const QString& folder, bool mayMoveAside, const std::optional<std::string>& known = std::nullopt) {
     const QString path = pathIn(folder);
     QFile file(path);
     if (!file.exists()) {
@@ -162,9 +154,8 @@ DiskRead readDisk(const QString& folder, bool mayMoveAside, const std::optional<
         return setAside(path, reason, mayMoveAside);
     }
     file.close();
-    const FileStamp stamp = stampOf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    if (known && *known == stamp) {
-        return {Json::object(), true, stamp, true};
+    if (known && std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())) == *known) {
+        return {Json::object(), true, bytes, true};
     }
 
     simdjson::dom::parser parser;
@@ -176,7 +167,7 @@ DiskRead readDisk(const QString& folder, bool mayMoveAside, const std::optional<
     if (root.type() != simdjson::dom::element_type::OBJECT) {
         return setAside(path, QStringLiteral("the file does not hold a JSON object"), mayMoveAside);
     }
-    return {toJson(root), true, stamp, false};
+    return {toJson(root), true, bytes, false};
 }
 
 // True when the printed value reads back the same: a text that is not UTF-8 is printed replaced, a number that is not
@@ -577,7 +568,11 @@ bool PreferencesStore::reload() {
         }
     }
     m_values = std::move(merged);
-    m_knownFile = m_pendingClear ? std::nullopt : disk.stamp;
+    if (m_pendingClear || disk.bytes.isNull()) {
+        m_knownFile.reset();
+    } else if (!disk.known) {
+        m_knownFile = disk.bytes.toStdString();
+    }
     emitChanges(before);
     return true;
 }
@@ -623,14 +618,14 @@ bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyCh
     }
 
     // Holds the queued offline writes' bodies: private from its creation on.
-    const std::string text = preferencesFileText(merged);
+    std::string text = preferencesFileText(merged);
     if (!replaceFilePrivately(filePath(), QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
                               &error)) {
         return false;
     }
     m_pending.clear();
     m_pendingClear = false;
-    m_knownFile = printsExactly(merged) ? std::optional(stampOf(text.data(), text.size())) : std::nullopt;
+    m_knownFile = printsExactly(merged) ? std::optional(std::move(text)) : std::nullopt;
     m_values = std::move(merged);
     return true;
 }
