@@ -1,7 +1,8 @@
 // GET /habits for 100 habits with three years of daily check-ins each, beside reading the same habit and
 // check-in rows straight from the database without computing anything; measured in one run so the ratio holds
-// on a busy machine. "Cold" is the first list after a check-in written around the habit routes (the figures'
-// check-ins are read again from the store), "warm" a list after nothing changed or after a habit route's write.
+// on a busy machine. "Cold" is the first list after a check-in written around the habit routes (the check-ins the
+// change log names are read again from the store; its first iteration reads all of them, as the first list after a
+// start does), "warm" a list after nothing changed or after a habit route's write.
 #include "calendar.h"
 #include "crypto.h"
 #include "database.h"

@@ -13,7 +13,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace korvella::server {
 namespace {
@@ -366,6 +368,18 @@ bool scanCheckinBody(std::string_view text, std::string& habitId, HabitCheckinFa
     return true;
 }
 
+// A stored check-in's habit and fact, the quick reader first; nothing when it names no habit or no readable day.
+std::optional<std::pair<std::string, HabitCheckinFact>> readCheckinRow(std::string id, const std::string& body) {
+    std::pair<std::string, HabitCheckinFact> read;
+    read.second.id = std::move(id);
+    if (scanCheckinBody(body, read.first, read.second))
+        return read;
+    const auto parsed = readStoredJson(body);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    return checkinFactOf(read.second.id, *parsed);
+}
+
 // The members the generic check leaves open, checked so every stored habit reads back in its wire form.
 void checkHabitValues(Json& body) {
     for (auto& [member, value] : body.items()) {
@@ -519,35 +533,66 @@ HabitService::UserCheckins& HabitService::checkinsOf(const std::string& userId) 
     cache.logHead = logHead;
     if (cache.head == head)
         return cache;
+    // The log after the cache's head is whole unless pruned past it: then only the check-ins it names are read.
+    if (cache.head >= 0 && head > cache.head && m_ctx.changes.floor() <= cache.head &&
+        readChangedCheckins(userId, cache, head))
+        return cache;
     cache.byHabit.clear();
     auto st = m_ctx.db.prepare("SELECT id, body FROM entities WHERE user_id = ? AND kind = ? AND deleted = 0");
     st.bind(1, userId).bind(2, m_checkins.name);
-    std::string habitId;
     // Rows mostly come in runs of one habit (as they were written), so the last list is tried first.
     std::string lastHabit;
     std::vector<HabitCheckinFact>* run = nullptr;
     while (st.step()) {
-        const std::string body = st.text(1);
-        HabitCheckinFact fact;
-        fact.id = st.text(0);
-        if (scanCheckinBody(body, habitId, fact)) {
-            if (!run || habitId != lastHabit) {
-                run = &cache.byHabit[habitId];
-                lastHabit = habitId;
-            }
-            run->push_back(std::move(fact));
+        auto read = readCheckinRow(st.text(0), st.text(1));
+        if (!read)
             continue;
+        if (!run || read->first != lastHabit) {
+            run = &cache.byHabit[read->first];
+            lastHabit = read->first;
         }
-        const auto parsed = readStoredJson(body);
-        if (!parsed || !parsed->is_object())
-            continue;
-        if (auto read = checkinFactOf(fact.id, *parsed))
-            cache.byHabit[read->first].push_back(std::move(read->second));
+        run->push_back(std::move(read->second));
     }
     for (auto& [habit, facts] : cache.byHabit)
         std::sort(facts.begin(), facts.end(), factBefore);
     cache.head = head;
     return cache;
+}
+
+bool HabitService::readChangedCheckins(const std::string& userId, UserCheckins& cache, std::int64_t head) {
+    auto log = m_ctx.db.prepare(
+        "SELECT DISTINCT entity_id FROM change_log WHERE user_id = ? AND kind = ? AND cursor > ? AND cursor <= ?");
+    log.bind(1, userId).bind(2, m_checkins.name).bind(3, cache.head).bind(4, head);
+    std::vector<std::string> ids;
+    while (log.step())
+        ids.push_back(log.text(0));
+    std::size_t held = 0;
+    for (const auto& [habit, facts] : cache.byHabit)
+        held += facts.size();
+    // A row read by id costs several of a full read's rows: past an eighth of them the full read is cheaper.
+    if (ids.size() * 8 > held)
+        return false;
+    std::sort(ids.begin(), ids.end());
+    // A changed check-in leaves wherever it was (its habit or day may have changed) and comes back as it is now.
+    for (auto it = cache.byHabit.begin(); it != cache.byHabit.end();) {
+        std::erase_if(it->second, [&ids](const HabitCheckinFact& fact) {
+            return std::binary_search(ids.begin(), ids.end(), fact.id);
+        });
+        it = it->second.empty() ? cache.byHabit.erase(it) : std::next(it);
+    }
+    auto row = m_ctx.db.prepare("SELECT body FROM entities WHERE kind = ? AND id = ? AND user_id = ? AND deleted = 0");
+    for (const std::string& id : ids) {
+        row.reset().bind(1, m_checkins.name).bind(2, id).bind(3, userId);
+        if (!row.step())
+            continue;
+        auto read = readCheckinRow(id, row.text(0));
+        if (!read)
+            continue;
+        std::vector<HabitCheckinFact>& facts = cache.byHabit[read->first];
+        facts.insert(std::upper_bound(facts.begin(), facts.end(), read->second, factBefore), std::move(read->second));
+    }
+    cache.head = head;
+    return true;
 }
 
 std::vector<HabitCheckinFact> HabitService::checkinsCopy(const std::string& userId, const std::string& habitId) {

@@ -92,7 +92,8 @@ public:
 
 private:
     // The user's check-ins by habit, sorted by day, as of `head`, the cursor of the user's last logged change of a
-    // check-in: every write of a record is logged, so a cache whose head is the log's is current, whoever wrote.
+    // check-in: every write of a record is logged, so a cache whose head is the log's is current, whoever wrote,
+    // and one behind it catches up on the check-ins logged since.
     // `logHead` (the user's last cursor of any kind) spares the look for that change while nothing was written.
     struct UserCheckins {
         std::int64_t head = -1;
@@ -101,6 +102,9 @@ private:
     };
     // Under the database lock.
     UserCheckins& checkinsOf(const std::string& userId);
+    // Brings `cache` to `head` by reading again only the check-ins the log names after its head; false (the cache
+    // untouched) when so many changed that reading them all is cheaper.
+    bool readChangedCheckins(const std::string& userId, UserCheckins& cache, std::int64_t head);
     std::vector<HabitCheckinFact> checkinsCopy(const std::string& userId, const std::string& habitId);
     std::int64_t checkinHead(const std::string& userId);
     // Run inside a write's transaction, after its check-ins are written: once it commits, the cache takes the

@@ -2,6 +2,7 @@
 // dates on the server's clock, and the routes of habits, check-ins and reminders.
 #include "calendar.h"
 #include "database.h"
+#include "habit_service.h"
 #include "live_server.h"
 #include "server_context.h"
 
@@ -945,6 +946,44 @@ TEST_F(HabitRoutes, FiguresFollowCheckinsWrittenByAnyRoute) {
     const Json records = ok("GET", "/habits/h/checkins/records")["checkins"];
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0]["note"] == "said \"done\"\n" || records[1]["note"] == "said \"done\"\n") << records.dump();
+}
+
+// A list reads again only the check-ins changed since the last read (here a few among forty), and answers what a
+// read of all of them from the store answers: created, moved to another habit and day, made unreadable, deleted.
+TEST_F(HabitRoutes, CheckinsChangedAroundTheRoutesReadAsAFullReadDoes) {
+    setNow("2026-03-11T10:00:00Z");
+    create("a");
+    create("b", {{"habit_kind", "measurable"}, {"period_target", 3}});
+    for (int day = 1; day <= 20; ++day) {
+        const std::string date = std::string("2026-02-") + (day < 10 ? "0" : "") + std::to_string(day);
+        checkIn("a", date);
+        checkIn("b", date, 2);
+    }
+    ok("GET", "/habits");
+    const auto records = [this](const std::string& id) {
+        return ok("GET", "/habits/" + id + "/checkins/records?from=2026-01-01&to=2026-03-11")["checkins"];
+    };
+    const Json held = records("a");
+    ASSERT_EQ(held.size(), 20u);
+    const auto idOf = [&held](std::size_t n) { return held[n]["id"].get<std::string>(); };
+    const Reply added = call("POST", "/habit_checkins",
+                             {{"habit_id", "a"}, {"value", 1}, {"skipped", false}, {"local_date", "2026-03-11"}});
+    ASSERT_EQ(added.status, 201) << added.body;
+    ASSERT_EQ(call("PATCH", "/habit_checkins/" + idOf(0), {{"habit_id", "b"}, {"local_date", "2026-03-10"}}).status,
+              200);
+    ASSERT_EQ(call("PATCH", "/habit_checkins/" + idOf(1), {{"local_date", "2026-13-01"}}).status, 200);
+    ASSERT_EQ(call("DELETE", "/habit_checkins/" + idOf(2)).status, 204);
+
+    const Json list = ok("GET", "/habits");
+    const Json a = records("a");
+    const Json b = records("b");
+    HabitService fresh(server.app().context());
+    EXPECT_EQ(list, fresh.listHabits(alice.id, {}));
+    EXPECT_EQ(a, fresh.checkinRecords(alice.id, "a", "2026-01-01", "2026-03-11")["checkins"]);
+    EXPECT_EQ(b, fresh.checkinRecords(alice.id, "b", "2026-01-01", "2026-03-11")["checkins"]);
+    EXPECT_EQ(a.size(), 18u);
+    EXPECT_EQ(b.size(), 21u);
+    EXPECT_EQ(list["habits"][0]["today_value"], 1.0);
 }
 
 // The client keys every write: the check-in lands once, and the figures of the next reads include it.

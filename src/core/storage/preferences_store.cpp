@@ -16,9 +16,13 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace korvella {
 
@@ -105,6 +109,10 @@ struct DiskRead {
     Json values = Json::object();
     // False when a bad file is still in place: it must not be overwritten.
     bool usable = true;
+    // The bytes read, when there was a readable file.
+    QByteArray bytes;
+    // The bytes were the ones the caller knew: they were not parsed, `values` is empty.
+    bool known = false;
 };
 
 // Moves a file that cannot be read out of the way, so the next write does not
@@ -129,7 +137,8 @@ DiskRead setAside(const QString& path, const QString& reason, bool mayMove) {
     return {};
 }
 
-DiskRead readDisk(const QString& folder, bool mayMoveAside) {
+// `known`: bytes whose values the caller holds; finding them, the file is not parsed.
+DiskRead readDisk(const QString& folder, bool mayMoveAside, const std::optional<std::string>& known = std::nullopt) {
     const QString path = pathIn(folder);
     QFile file(path);
     if (!file.exists()) {
@@ -145,6 +154,9 @@ DiskRead readDisk(const QString& folder, bool mayMoveAside) {
         return setAside(path, reason, mayMoveAside);
     }
     file.close();
+    if (known && std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())) == *known) {
+        return {Json::object(), true, bytes, true};
+    }
 
     simdjson::dom::parser parser;
     simdjson::dom::element root;
@@ -155,7 +167,34 @@ DiskRead readDisk(const QString& folder, bool mayMoveAside) {
     if (root.type() != simdjson::dom::element_type::OBJECT) {
         return setAside(path, QStringLiteral("the file does not hold a JSON object"), mayMoveAside);
     }
-    return {toJson(root), true};
+    return {toJson(root), true, bytes, false};
+}
+
+// True when the printed value reads back the same: a text that is not UTF-8 is printed replaced, a number that is not
+// finite as null, and an unsigned number reads back signed.
+bool printsExactly(const Json& value) {
+    const auto utf8 = [](const std::string& text) { return simdjson::validate_utf8(text.data(), text.size()); };
+    switch (value.type()) {
+    case Json::value_t::string:
+        return utf8(value.get_ref<const std::string&>());
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::object:
+        for (const auto& [key, member] : value.items()) {
+            if (!utf8(key) || !printsExactly(member)) {
+                return false;
+            }
+        }
+        return true;
+    case Json::value_t::array:
+        return std::all_of(value.begin(), value.end(), [](const Json& item) { return printsExactly(item); });
+    case Json::value_t::null:
+    case Json::value_t::boolean:
+    case Json::value_t::number_integer:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Runs on a worker thread for load(); only touches the file system and the log.
@@ -176,6 +215,85 @@ LoadResult loadFromDisk(const QString& folder) {
                 QStringLiteral("another process holds ") + lockPathIn(folder));
     }
     return {readDisk(folder, locked).values, {}};
+}
+
+// Texts at least this long are escaped by appendEscapedText; shorter ones are not worth the check.
+constexpr std::size_t kLongText = 4096;
+
+// For each byte: 0 when it stands as it is, else the letter after its backslash ('u' for "\u00XX").
+constexpr std::array<char, 256> kTextEscapes = [] {
+    std::array<char, 256> escapes{};
+    for (int c = 0; c < 0x20; ++c)
+        escapes[static_cast<std::size_t>(c)] = 'u';
+    escapes['\b'] = 'b';
+    escapes['\t'] = 't';
+    escapes['\n'] = 'n';
+    escapes['\f'] = 'f';
+    escapes['\r'] = 'r';
+    escapes['"'] = '"';
+    escapes['\\'] = '\\';
+    return escapes;
+}();
+
+// The escaping nlohmann's printer does without ensure_ascii, for valid UTF-8: its printer decodes every byte, which
+// made a write of a long text (the calendar's cached ranges, a megabyte) cost several times printing it.
+void appendEscapedText(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    // Room for the widest escape of every byte, left unwritten: only the pages the text fills are touched.
+    const std::unique_ptr<char[]> buffer(new char[text.size() * 6 + 2]);
+    char* to = buffer.get();
+    *to++ = '"';
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        const char escape = kTextEscapes[c];
+        if (escape == 0) {
+            *to++ = byte;
+            continue;
+        }
+        *to++ = '\\';
+        *to++ = escape;
+        if (escape == 'u') {
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = hex[c >> 4];
+            *to++ = hex[c & 0xF];
+        }
+    }
+    *to++ = '"';
+    out.append(buffer.get(), static_cast<std::size_t>(to - buffer.get()));
+}
+
+// The file's text: the bytes of values.dump(2, ' ', false, replace) + '\n', a long valid UTF-8 text escaped here.
+std::string preferencesFileText(const Json& values) {
+    const auto dumped = [](const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); };
+    if (!values.is_object() || values.empty())
+        return dumped(values) + '\n';
+    std::string out = "{\n";
+    bool first = true;
+    for (const auto& [key, value] : values.items()) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        out += "  ";
+        out += dumped(Json(key));
+        out += ": ";
+        const std::string* text = value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+        if (text && text->size() >= kLongText && simdjson::validate_utf8(text->data(), text->size())) {
+            appendEscapedText(out, *text);
+            continue;
+        }
+        // A member's lines one level in; a printed text holds no line break of its own, so each is the layout's.
+        const std::string member = dumped(value);
+        std::size_t from = 0;
+        for (std::size_t at = member.find('\n'); at != std::string::npos; at = member.find('\n', from)) {
+            out.append(member, from, at + 1 - from);
+            out += "  ";
+            from = at + 1;
+        }
+        out.append(member, from);
+    }
+    out += "\n}\n";
+    return out;
 }
 
 std::string keyOf(const QString& key) {
@@ -436,12 +554,12 @@ bool PreferencesStore::reload() {
                 lockPathIn(m_folder));
         return false;
     }
-    DiskRead disk = readDisk(m_folder, true);
+    DiskRead disk = readDisk(m_folder, true, m_pendingClear ? std::nullopt : m_knownFile);
     if (!disk.usable) {
         return false;
     }
     const Json before = m_values;
-    Json merged = m_pendingClear ? Json::object() : std::move(disk.values);
+    Json merged = m_pendingClear ? Json::object() : disk.known ? m_values : std::move(disk.values);
     for (const auto& [name, value] : m_pending) {
         if (value) {
             merged[name] = *value;
@@ -450,6 +568,11 @@ bool PreferencesStore::reload() {
         }
     }
     m_values = std::move(merged);
+    if (m_pendingClear || disk.bytes.isNull()) {
+        m_knownFile.reset();
+    } else if (!disk.known) {
+        m_knownFile = disk.bytes.toStdString();
+    }
     emitChanges(before);
     return true;
 }
@@ -466,12 +589,14 @@ bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyCh
         return false;
     }
     // Re-read under the lock so another process's keys are kept.
-    DiskRead disk = readDisk(m_folder, true);
+    // The held values are the file's with the pending changes laid over: while the file holds what this store last
+    // saw, they are taken instead of parsing it (a megabyte for the calendar's cached ranges).
+    DiskRead disk = readDisk(m_folder, true, m_pendingClear ? std::nullopt : m_knownFile);
     if (!disk.usable) {
         error = QStringLiteral("the unreadable file could not be moved aside");
         return false;
     }
-    Json merged = m_pendingClear ? Json::object() : std::move(disk.values);
+    Json merged = m_pendingClear ? Json::object() : disk.known ? m_values : std::move(disk.values);
     for (const auto& [name, value] : m_pending) {
         if (value) {
             merged[name] = *value;
@@ -481,22 +606,26 @@ bool PreferencesStore::flush(QString& error, const QString* lateKey, const KeyCh
     }
     if (lateKey && late) {
         const std::string name = keyOf(*lateKey);
+        // Moved, not copied (a value may be a megabyte): `merged` is dropped if the change throws.
         const auto current = merged.find(name);
-        std::optional<Json> next = (*late)(current == merged.end() ? std::nullopt : std::optional<Json>(*current));
+        std::optional<Json> next =
+            (*late)(current == merged.end() ? std::nullopt : std::optional<Json>(std::move(*current)));
         if (next) {
-            merged[name] = *next;
+            merged[name] = std::move(*next);
         } else {
             merged.erase(name);
         }
     }
 
     // Holds the queued offline writes' bodies: private from its creation on.
-    const std::string text = merged.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
-    if (!replaceFilePrivately(filePath(), QByteArray::fromStdString(text), &error)) {
+    std::string text = preferencesFileText(merged);
+    if (!replaceFilePrivately(filePath(), QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
+                              &error)) {
         return false;
     }
     m_pending.clear();
     m_pendingClear = false;
+    m_knownFile = printsExactly(merged) ? std::optional(std::move(text)) : std::nullopt;
     m_values = std::move(merged);
     return true;
 }

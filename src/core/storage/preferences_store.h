@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,9 @@ private:
     // Changes not yet in the file, in order: a value, or nothing for a removal.
     std::vector<std::pair<std::string, std::optional<Json>>> m_pending;
     bool m_pendingClear = false;
+    // The file's bytes as this store last wrote or read them, while they read back as m_values without the pending
+    // changes: a write that finds them takes m_values instead of parsing the file.
+    std::optional<std::string> m_knownFile;
     std::chrono::milliseconds m_lockTimeout = std::chrono::seconds(2);
     // Keys whose value of another type has been logged.
     mutable QSet<QString> m_typeMismatches;

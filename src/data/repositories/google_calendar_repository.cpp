@@ -66,6 +66,14 @@ struct StoredCalendarRange {
     std::string text;
 };
 
+// An entry of a stored value as it stands in that value's text.
+struct StoredCalendarSlice {
+    std::string key;
+    qint64 ts = 0;
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
 std::vector<StoredCalendarRange> decodeStoredCalendarRanges(std::string_view stored) {
     std::vector<StoredCalendarRange> ranges;
     JsonDocument document = JsonDocument::parse(stored);
@@ -89,22 +97,34 @@ std::vector<StoredCalendarRange> decodeStoredCalendarRanges(std::string_view sto
     return ranges;
 }
 
-std::string encodeStoredCalendarRanges(const std::vector<StoredCalendarRange>& ranges) {
+// An entry about to be stored: its text lies in the value read or is the one written now.
+struct CalendarRangePiece {
+    const std::string* key = nullptr;
+    qint64 ts = 0;
+    std::string_view text;
+};
+
+// The stored value's text, and in `slices` where each entry of it lies.
+std::string encodeStoredCalendarRanges(const std::vector<CalendarRangePiece>& ranges,
+                                       std::vector<StoredCalendarSlice>& slices) {
     std::size_t size = 2;
-    for (const StoredCalendarRange& range : ranges)
-        size += range.key.size() + range.text.size() + 4;
+    for (const CalendarRangePiece& range : ranges)
+        size += range.key->size() + range.text.size() + 4;
     std::string out;
     out.reserve(size);
+    slices.clear();
+    slices.reserve(ranges.size() + 1);
     out += '{';
     bool first = true;
-    for (const StoredCalendarRange& range : ranges) {
+    for (const CalendarRangePiece& range : ranges) {
         if (!first)
             out += ',';
         first = false;
         JsonWriter key;
-        key.string(std::string_view(range.key));
+        key.string(std::string_view(*range.key));
         out += key.text();
         out += ':';
+        slices.push_back(StoredCalendarSlice{*range.key, range.ts, out.size(), range.text.size()});
         out += range.text;
     }
     out += '}';
@@ -320,6 +340,17 @@ QCoro::Task<> GoogleCalendarConnectionRepository::disconnect(QString accountId, 
     co_await send;
 }
 
+struct CalendarEventCache::Held {
+    std::string text;
+    std::vector<StoredCalendarSlice> slices;
+};
+
+CalendarEventCache::CalendarEventCache(PreferencesStore* store, const Clock* clock)
+    : m_store(store)
+    , m_clock(clock) {}
+
+CalendarEventCache::~CalendarEventCache() = default;
+
 QString CalendarEventCache::keyFor(DateTime start, DateTime end) {
     return QString::number(start.millisecondsSinceEpoch()) + QLatin1Char('_') +
            QString::number(end.millisecondsSinceEpoch());
@@ -397,22 +428,36 @@ void CalendarEventCache::write(DateTime start, DateTime end, const QList<GoogleC
             entry.endArray();
         }
         entry.endObject();
-        StoredCalendarRange written;
-        written.key = keyFor(start, end).toStdString();
-        written.ts = now;
-        written.text = entry.take();
+        const std::string writtenKey = keyFor(start, end).toStdString();
+        const std::string writtenText = entry.take();
+        std::string storedText;
+        std::vector<StoredCalendarSlice> storedSlices;
 
         // One read-change-store of the value as the file holds it now, with nothing awaited in between, so
         // neither two writes here nor a second window's write lose each other's entries.
-        const bool stored = m_store->update(
-            QString::fromLatin1(kCalendarEventCacheKey), [&written](const std::optional<Json>& current) {
-                std::vector<StoredCalendarRange> ranges;
+        const Held* held = m_held.get();
+        const bool stored =
+            m_store->update(QString::fromLatin1(kCalendarEventCacheKey), [&](const std::optional<Json>& current) {
+                std::vector<StoredCalendarRange> decoded;
+                std::vector<CalendarRangePiece> ranges;
                 if (current) {
                     try {
                         if (!current->is_string())
                             throw std::runtime_error(std::string("the stored value is a ") + current->type_name() +
                                                      ", not a text");
-                        ranges = decodeStoredCalendarRanges(current->get_ref<const std::string&>());
+                        const std::string& text = current->get_ref<const std::string&>();
+                        if (held && text == held->text) {
+                            // The value this cache stored last: its entries are where they were written.
+                            ranges.reserve(held->slices.size() + 1);
+                            for (const StoredCalendarSlice& slice : held->slices)
+                                ranges.push_back(CalendarRangePiece{
+                                    &slice.key, slice.ts, std::string_view(held->text).substr(slice.at, slice.size)});
+                        } else {
+                            decoded = decodeStoredCalendarRanges(text);
+                            ranges.reserve(decoded.size() + 1);
+                            for (const StoredCalendarRange& range : decoded)
+                                ranges.push_back(CalendarRangePiece{&range.key, range.ts, range.text});
+                        }
                     } catch (const std::exception& error) {
                         // A value that does not decode would fail every later write: it starts over.
                         logError(kEventCacheSource, QStringLiteral("stored value reset"), error);
@@ -420,19 +465,27 @@ void CalendarEventCache::write(DateTime start, DateTime end, const QList<GoogleC
                     }
                 }
                 std::erase_if(ranges,
-                              [&written](const StoredCalendarRange& range) { return range.key == written.key; });
-                ranges.push_back(written);
+                              [&writtenKey](const CalendarRangePiece& range) { return *range.key == writtenKey; });
+                ranges.push_back(CalendarRangePiece{&writtenKey, now, writtenText});
                 if (ranges.size() > static_cast<std::size_t>(kCalendarEventCacheRanges)) {
                     std::stable_sort(
                         ranges.begin(), ranges.end(),
-                        [](const StoredCalendarRange& a, const StoredCalendarRange& b) { return a.ts < b.ts; });
+                        [](const CalendarRangePiece& a, const CalendarRangePiece& b) { return a.ts < b.ts; });
                     ranges.erase(ranges.begin(), ranges.end() - kCalendarEventCacheRanges);
                 }
-                return std::optional<Json>(Json(encodeStoredCalendarRanges(ranges)));
+                storedText = encodeStoredCalendarRanges(ranges, storedSlices);
+                return std::optional<Json>(Json(storedText));
             });
-        if (!stored)
+        if (!stored) {
+            m_held.reset();
             throw std::runtime_error("the preferences file could not be written");
+        }
+        if (!m_held)
+            m_held = std::make_unique<Held>();
+        m_held->text = std::move(storedText);
+        m_held->slices = std::move(storedSlices);
     } catch (const std::exception& error) {
+        m_held.reset();
         logError(kEventCacheSource, QStringLiteral("write failed"), error);
     }
 }

@@ -111,10 +111,8 @@ inline constexpr int kCalendarEventCacheRanges = 32;
 
 class CalendarEventCache {
 public:
-    explicit CalendarEventCache(PreferencesStore* store, const Clock* clock = &Clock::system())
-        : m_store(store)
-        , m_clock(clock) {}
-    virtual ~CalendarEventCache() = default;
+    explicit CalendarEventCache(PreferencesStore* store, const Clock* clock = &Clock::system());
+    virtual ~CalendarEventCache();
 
     static QString keyFor(DateTime start, DateTime end);
     virtual std::optional<QList<GoogleCalendarEvent>> read(DateTime start, DateTime end) const;
@@ -132,9 +130,14 @@ public:
     static void clearStored(PreferencesStore* store);
 
 private:
+    struct Held;
+
     PreferencesStore* m_store;
     const Clock* m_clock;
     bool m_closed = false;
+    // The value as this cache last stored it, split into its entries: a write over that same value changes only
+    // the entry it adds instead of parsing and printing every entry again.
+    std::unique_ptr<Held> m_held;
 };
 
 } // namespace korvella

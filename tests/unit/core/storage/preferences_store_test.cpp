@@ -15,9 +15,11 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
+using korvella::Json;
 using korvella::PreferencesOpener;
 using korvella::PreferencesStore;
 using korvella::runSync;
@@ -273,6 +275,46 @@ TEST_F(PreferencesStoreTest, WritesReplaceTheFileAtomically) {
     EXPECT_EQ(held.readAll(), before);         // the old reader still sees a whole file
     EXPECT_TRUE(others().isEmpty());           // no temporary or lock file left behind
     EXPECT_EQ(PreferencesStore(folder()).getString(q("a"))->size(), 100000);
+}
+
+// The file is printed as the JSON library prints the values, long texts included (they are escaped apart).
+TEST_F(PreferencesStoreTest, TheFileIsPrintedAsTheJsonLibraryPrintsIt) {
+    std::string escapes;
+    for (int c = 1; c < 0x20; ++c)
+        escapes += static_cast<char>(c);
+    escapes += "\"\\/\x7f e\xc3\xa9 \xf0\x9f\x98\x80 ";
+    std::string longText;
+    while (longText.size() < 9000)
+        longText += escapes + "{\"key\":[1,2.5,null]}";
+    const Json values = {
+        {"short", escapes},
+        {"long", longText},
+        {"long_not_utf8", longText + "\xff\xfe\xc3"},
+        {"nested", {{"list", {1, "two", Json::object(), Json::array()}}, {"text", longText}, {"n", -0.5}}},
+        {"empty_list", Json::array()},
+        {"flag", true},
+    };
+    PreferencesStore store(folder());
+    for (const auto& [key, value] : values.items())
+        ASSERT_TRUE(
+            store.update(QString::fromStdString(key), [&value = value](const auto&) { return std::optional(value); }));
+    EXPECT_EQ(readRaw().toStdString(), values.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+// A write lays its change over the file as it is now: over what another writer left, and over what a value that
+// does not print as it is held (a text that is not UTF-8) reads back as.
+TEST_F(PreferencesStoreTest, AWriteTakesTheFileAsItIsNow) {
+    PreferencesStore store(folder());
+    store.setString(q("a"), q("one"));
+    writeRaw(readRaw().replace("one", "two")); // the same size, by another hand
+    store.setString(q("b"), q("x"));
+    EXPECT_EQ(store.getString(q("a")), q("two"));
+    EXPECT_EQ(PreferencesStore(folder()).getString(q("a")), q("two"));
+
+    ASSERT_TRUE(store.update(q("c"), [](const auto&) { return std::optional(Json("bad \xff")); }));
+    store.setString(q("b"), q("y"));
+    EXPECT_EQ(store.value(q("c")), Json("bad \xef\xbf\xbd"));
+    EXPECT_EQ(PreferencesStore(folder()).getString(q("b")), q("y"));
 }
 
 TEST_F(PreferencesStoreTest, ChangesAreSignalledOncePerRealChange) {

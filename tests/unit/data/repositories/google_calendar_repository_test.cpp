@@ -373,6 +373,28 @@ TEST(CalendarEventCacheStore, KeepsTheThirtyTwoRangesWrittenLast) {
     EXPECT_TRUE(rig.cache.read(rig.day(2), rig.day(3)));
 }
 
+// A second window's cache writes the same file: a write after it keeps its range, though this cache stored last
+// before it.
+TEST(CalendarEventCacheStore, TwoWindowsKeepEachOthersRanges) {
+    GcalEventCacheRig rig;
+    PreferencesStore otherStore(rig.dir.path());
+    CalendarEventCache other(&otherStore, &rig.clock);
+    rig.writeRange(0, QStringLiteral("first"));
+    rig.writeRange(1, QStringLiteral("again"));
+    other.write(rig.day(2), rig.day(3), {gcalCachedEvent("theirs")});
+    rig.writeRange(3, QStringLiteral("after"));
+    other.write(rig.day(4), rig.day(5), {gcalCachedEvent("theirs too")});
+    rig.writeRange(5, QStringLiteral("last"));
+    PreferencesStore reader(rig.dir.path());
+    const CalendarEventCache fresh(&reader, &rig.clock);
+    const char* expected[] = {"first", "again", "theirs", "after", "theirs too", "last"};
+    for (int n = 0; n < 6; ++n) {
+        const auto read = fresh.read(rig.day(n), rig.day(n + 1));
+        ASSERT_TRUE(read && read->size() == 1) << n;
+        EXPECT_EQ(read->at(0).id(), QString::fromLatin1(expected[n]));
+    }
+}
+
 TEST(CalendarEventCacheStore, AnEntryWithoutTsGoesFirst) {
     GcalEventCacheRig rig;
     for (int n = 0; n < 32; ++n)
