@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -329,15 +330,37 @@ void ToastView::pressAction() {
 void ToastView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const AppColors& colors = AppColors::of(this);
     const bool still = animationsDisabledOf(this);
-    const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -shadowRoom);
     p.setOpacity(still ? 1.0 : eased());
-    p.translate(0, shownOffset());
+    const qreal offset = shownOffset();
+    p.translate(0, offset);
+    // While the card moves or fades, every frame blits one picture of it: its shadow, text and icon drawn anew on
+    // each of the slide's frames were most of the toast's cost. Standing still, it is drawn directly.
+    const bool moving = !still && (offset != 0 || eased() < 1.0);
+    if (moving) {
+        const QPixmap& card = cardPicture();
+        p.drawPixmap(QPointF(0, 0), card);
+    } else {
+        const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -shadowRoom);
+        // The shadow shows only around the card, which is opaque: a redraw inside the card needs none.
+        const QRectF inside = card.adjusted(cardRadius, cardRadius, -cardRadius, -cardRadius).translated(0, offset);
+        const QRectF messageArea = messageRect(width()).adjusted(0, 0, 0, card.bottom() - 2 * padV);
+        paintCard(p, !inside.contains(QRectF(event->rect())),
+                  event->rect().intersects(messageArea.translated(0, offset).toAlignedRect()));
+    }
+    if (m_content.button != ToastButton::none) {
+        const QRectF b = actionButtonRect();
+        if (m_button && static_cast<ActionTarget*>(m_button)->ring.visible())
+            paintFocusRing(p, b.adjusted(-3, -3, 3, 3), 8);
+        if (m_content.button == ToastButton::undo && !(m_ringFace && m_ringFace->isVisible()))
+            paintRing(p, ringRect().translated(0, -offset));
+    }
+}
 
-    // The shadow shows only around the card, which is opaque: a redraw inside the card needs none.
-    const QRectF inside = card.adjusted(cardRadius, cardRadius, -cardRadius, -cardRadius).translated(0, shownOffset());
-    if (!inside.contains(QRectF(event->rect())))
+void ToastView::paintCard(QPainter& p, bool withShadow, bool withMessage) const {
+    const AppColors& colors = AppColors::of(this);
+    const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -shadowRoom);
+    if (withShadow)
         ShadowPainter::paint(p, card, cardRadius, colors.cardShadow);
     p.setPen(Qt::NoPen);
     p.setBrush(colors.textPrimary);
@@ -354,7 +377,7 @@ void ToastView::paintEvent(QPaintEvent* event) {
     mr.setTop(padV);
     mr.setBottom(card.bottom() - padV);
     // A redraw of the ring alone leaves the message's laid-out text where it is.
-    if (event->rect().intersects(mr.translated(0, shownOffset()).toAlignedRect()))
+    if (withMessage)
         p.drawText(mr, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, m_content.message);
 
     if (m_content.button != ToastButton::none) {
@@ -365,11 +388,26 @@ void ToastView::paintEvent(QPaintEvent* event) {
         p.setFont(buttonStyle().font());
         p.setPen(accentColor);
         p.drawText(b, Qt::AlignCenter, buttonLabel());
-        if (m_button && static_cast<ActionTarget*>(m_button)->ring.visible())
-            paintFocusRing(p, b.adjusted(-3, -3, 3, 3), 8);
-        if (m_content.button == ToastButton::undo && !(m_ringFace && m_ringFace->isVisible()))
-            paintRing(p, ringRect().translated(0, -shownOffset()));
     }
+}
+
+const QPixmap& ToastView::cardPicture() const {
+    const AppColors& colors = AppColors::of(this);
+    const qreal ratio = devicePixelRatioF();
+    CardLook look{colors.textPrimary, colors.background, colors.cardShadow};
+    if (m_cardPicture.isNull() || m_cardPicture.deviceIndependentSize() != QSizeF(size()) ||
+        m_cardPicture.devicePixelRatio() != ratio || !(m_cardLook == look)) {
+        QPixmap picture((QSizeF(size()) * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter cp(&picture);
+        cp.setRenderHint(QPainter::Antialiasing);
+        paintCard(cp, true, true);
+        cp.end();
+        m_cardPicture = std::move(picture);
+        m_cardLook = std::move(look);
+    }
+    return m_cardPicture;
 }
 
 void ToastView::mousePressEvent(QMouseEvent* event) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "shared/components/theme/box_shadow.h"
+
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -86,6 +89,10 @@ private:
     bool ringFaceShows() const;
     void placeRingFace();
     void paintRing(QPainter& p, const QRectF& ring) const;
+    // The card as it stands in place: shadow, fill, icon, message and the button's face.
+    void paintCard(QPainter& p, bool withShadow, bool withMessage) const;
+    // That card drawn once into a picture, again when the size, the scale or the theme's colours change.
+    const QPixmap& cardPicture() const;
     friend class ToastRingFace;
     // How far the card is drawn below its place (sliding in or out, or dragged), and its eased entry.
     qreal shownOffset() const;
@@ -108,6 +115,13 @@ private:
     qreal m_dragOffset = 0;
     int m_ringStep = -1;
     qreal m_buttonTextWidth = 0;
+    struct CardLook {
+        QColor fill, text;
+        QList<BoxShadow> shadows;
+        friend bool operator==(const CardLook&, const CardLook&) = default;
+    };
+    mutable QPixmap m_cardPicture;
+    mutable CardLook m_cardLook;
 };
 
 } // namespace korvella

@@ -4,6 +4,8 @@
 #include "shared/components/overlay/overlay_placement.h"
 #include "shared/components/overlay/popup_key_filter.h"
 #include "shared/components/overlay/toast_layer.h"
+#include "shared/components/overlay/toast_view.h"
+#include "shared/components/theme/theme.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -592,6 +595,32 @@ TEST_F(ToastLayerTest, TheUndoRingRedrawsOnlyItsSquareAndOnlyWhenItsArcMoves) {
     const double stopped = view->countdown();
     advance(2000ms);
     EXPECT_DOUBLE_EQ(view->countdown(), stopped) << "the ring stops where the Undo was pressed";
+}
+
+// While it slides, the toast blits one picture of its card; that picture follows the theme and the toast's width.
+TEST_F(ToastLayerTest, ASlidingToastDrawsTheCardOfTheThemeAndWidthItHasNow) {
+    Theme::install(&window, Theme::light());
+    ToastView* view = host->toastLayer()->show({.message = "Task completed", .button = ToastButton::undo}, [] {});
+    advance(100ms); // half way in
+    ASSERT_GT(view->entry(), 0.0);
+    ASSERT_LT(view->entry(), 1.0);
+    const auto frame = [&] { return view->grab().toImage(); };
+    const QImage light = frame();
+    Theme::install(&window, Theme::dark());
+    const QImage dark = frame();
+    Theme::install(&window, Theme::light());
+    EXPECT_NE(dark, light) << "the card is drawn again for the dark theme";
+    EXPECT_EQ(frame(), light) << "and again for the light one";
+
+    // Wider: the card's right edge moves with the toast.
+    const int inset = int(std::ceil(14 * view->devicePixelRatioF()));
+    const auto cardNearRightEdge = [&](const QImage& image) {
+        return qAlpha(image.pixel(image.width() - inset, image.height() - 1 - inset)) > 0;
+    };
+    ASSERT_TRUE(cardNearRightEdge(light));
+    view->resize(view->width() + 40, view->height());
+    EXPECT_TRUE(cardNearRightEdge(frame()));
+    Theme::uninstall(&window);
 }
 
 // A page's bottom action that the toast keeps clear of: the toast rises above it only while the bar shows under
