@@ -387,8 +387,13 @@ const QList<Task>* TasksNotifier::heldList() const {
 const QHash<QString, qsizetype>* TasksNotifier::positions() {
     const std::uint64_t version = stateVersion();
     if (m_positionsVersion != version || version == 0) {
-        // The first look-up ever scans; the table pays off from the second.
-        if (m_scans++ == 0)
+        // A scan of the list costs a few dozen microseconds at 10,000 tasks and the table a millisecond or more,
+        // so the first look-ups in a version scan and the table is built once they keep coming.
+        if (m_scannedVersion != version) {
+            m_scannedVersion = version;
+            m_scans = 0;
+        }
+        if (m_scans++ < kScansBeforeTable)
             return nullptr;
         m_positions.clear();
         m_idsRepeat = false;

@@ -113,6 +113,8 @@ private:
     QHash<QString, qsizetype> m_positions;
     std::uint64_t m_positionsVersion = 0; // the list version m_positions describes; 0: none
     bool m_idsRepeat = false;
+    static constexpr int kScansBeforeTable = 16;
+    std::uint64_t m_scannedVersion = 0; // the version the scans since the table are counted in
     int m_scans = 0;
 };
 
