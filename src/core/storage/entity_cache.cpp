@@ -192,19 +192,24 @@ struct CacheFileMerge {
     QString error;
 };
 
-// The file's text: written member by member, as the ids are unique already and each record is its text.
-QByteArray cacheFileText(const EntityCache::KindMap& entries) {
-    qsizetype length = 2;
-    for (const EntityCache::Record& record : entries) {
-        length += static_cast<qsizetype>(record.id.size() + record.text.size()) + 4;
-    }
+// Writes the file's text member by member, as the ids are unique already and each record is its text. It goes out
+// in pieces of a quarter of a megabyte: building a long file whole first cost more in fresh pages than the write.
+bool writeCacheFileText(const EntityCache::KindMap& entries, QIODevice& file) {
+    constexpr qsizetype kPiece = 256 * 1024;
     QByteArray text;
-    text.reserve(length);
+    text.reserve(kPiece + 4096);
+    bool ok = true;
+    const auto send = [&] {
+        ok = ok && file.write(text) == text.size();
+        text.resize(0);
+    };
     text += '{';
+    bool first = true;
     for (const EntityCache::Record& record : entries) {
-        if (text.size() > 1) {
+        if (!first) {
             text += ',';
         }
+        first = false;
         // An id is nearly always plain text that needs no escape.
         const bool plain = std::all_of(record.id.begin(), record.id.end(), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
@@ -218,10 +223,23 @@ QByteArray cacheFileText(const EntityCache::KindMap& entries) {
             text.append(id.data(), static_cast<qsizetype>(id.size()));
         }
         text += ':';
-        text.append(record.text.data(), static_cast<qsizetype>(record.text.size()));
+        if (static_cast<qsizetype>(record.text.size()) >= kPiece) {
+            send();
+            ok = ok && file.write(record.text.data(), static_cast<qsizetype>(record.text.size())) ==
+                           static_cast<qsizetype>(record.text.size());
+        } else {
+            text.append(record.text.data(), static_cast<qsizetype>(record.text.size()));
+        }
+        if (text.size() >= kPiece) {
+            send();
+        }
+        if (!ok) {
+            return false;
+        }
     }
     text += '}';
-    return text;
+    send();
+    return ok;
 }
 
 // Runs on a worker: under the file's lock, lays this process's changes over what the file holds now (another
@@ -240,9 +258,9 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
         result.error = QStringLiteral("another process holds the lock of the file");
         return result;
     }
-    QByteArray text;
+    const EntityCache::KindMap* written = &result.entries;
     if (held && seen.size >= 0 && stampOfCacheFile(path) == seen) {
-        text = cacheFileText(*held);
+        written = held;
         result.asHeld = true;
     } else {
         EntityCache::KindMap base;
@@ -255,10 +273,10 @@ CacheFileMerge mergeIntoCacheFile(const QString& path, const EntityCache::KindCh
             }
         }
         result.entries = changes.applyTo(std::move(base));
-        text = cacheFileText(result.entries);
     }
     // Records and editor drafts: private from the file's creation on.
-    if (!replaceFilePrivately(path, text, &result.error)) {
+    if (!replaceFilePrivately(
+            path, [written](QIODevice& file) { return writeCacheFileText(*written, file); }, &result.error)) {
         return result;
     }
     result.stamp = stampOfCacheFile(path);

@@ -65,6 +65,11 @@ bool makePrivateFolder(const QString& folder, QString* error) {
 }
 
 bool replaceFilePrivately(const QString& path, const QByteArray& bytes, QString* error) {
+    return replaceFilePrivately(
+        path, [&bytes](QIODevice& file) { return file.write(bytes) == bytes.size(); }, error);
+}
+
+bool replaceFilePrivately(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error) {
     QFile file;
     QString temporary;
     // Never an existing file (nor a link planted there): a fresh name, opened only when it creates the file.
@@ -83,7 +88,7 @@ bool replaceFilePrivately(const QString& path, const QByteArray& bytes, QString*
         QFile::remove(temporary);
         return failedWith(error, why);
     };
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (!write(file) || !file.flush()) {
         return abandon(file.errorString());
     }
 #ifdef Q_OS_UNIX

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 namespace korvella {
 
 // The user's local data (the preferences with the queued bodies, the entity cache, the editor drafts) is readable by
@@ -16,5 +20,8 @@ bool makePrivateFolder(const QString& folder, QString* error = nullptr);
 // is written into it, then written, flushed to the disk and renamed over the old one, so a reader sees the old file
 // or the new one, whole. False, with `error` saying why, when a step failed; the old file is then untouched.
 bool replaceFilePrivately(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// As above, with the bytes written by `write` into the new file, which says false when a write failed: a long file
+// goes out in pieces and is never whole in memory.
+bool replaceFilePrivately(const QString& path, const std::function<bool(QIODevice&)>& write, QString* error = nullptr);
 
 } // namespace korvella

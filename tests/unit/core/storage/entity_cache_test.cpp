@@ -114,6 +114,35 @@ TEST_F(EntityCacheTest, ValuesKeepTheirKindsThroughTheHeldTextAndTheFile) {
     sameKinds(fromFile.back());
 }
 
+// A long file goes out in pieces: the text reads back whole, in order, whatever falls on a piece's edge.
+TEST_F(EntityCacheTest, AFileWrittenInPiecesReadsBackWholeAndInOrder) {
+    const std::string longText(300 * 1024, 'y'); // longer than one piece
+    const struct {
+        const char* name;
+        std::vector<Json> records;
+    } cases[] = {
+        {"one piece", longList(3)},
+        {"several pieces", longList(3000)},
+        {"a record longer than a piece, between others",
+         [&] {
+             std::vector<Json> all = longList(1500);
+             all.insert(all.begin() + 700, entity("long", longText.c_str()));
+             return all;
+         }()},
+        {"a record longer than a piece, first and alone", {entity("long", longText.c_str())}},
+        {"ids that need escapes", {entity("say \"hi\"", "1"), entity("back\\slash", "2"), entity("tab\t", "3")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSync(cache.putAll(QStringLiteral("task"), c.records));
+        Json expected = Json::object();
+        for (const Json& record : c.records) {
+            expected[record["id"].get<std::string>()] = record;
+        }
+        EXPECT_EQ(fileContent(QStringLiteral("task")), expected);
+    }
+}
+
 // Another writer may leave an id twice in a file: as a parsed object would, the last copy counts, in the first
 // one's place.
 TEST_F(EntityCacheTest, AFileThatRepeatsAnIdKeepsItsLastCopy) {
