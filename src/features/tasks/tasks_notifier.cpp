@@ -276,20 +276,42 @@ QCoro::Task<bool> TasksNotifier::refreshChanged(QStringList upserts, QStringList
     seedEntityTags(ref().container(), QStringLiteral("task"), changed.open, tagsSince, true);
     // The held list with the server's copies of the named tasks: in place when held, else after the others.
     const QSet<QString> gone(changed.gone.cbegin(), changed.gone.cend());
-    QHash<QString, const Task*> fresh;
-    for (const Task& task : changed.open)
-        fresh.insert(task.id(), &task);
     QList<Task> read;
-    read.reserve(heldList()->size() + changed.open.size());
     QSet<QString> placed;
-    for (const Task& task : *heldList()) {
-        if (gone.contains(task.id()))
-            continue;
-        if (const auto it = fresh.constFind(task.id()); it != fresh.cend()) {
-            read.append(**it);
-            placed.insert(task.id());
-        } else {
-            read.append(task);
+    if (gone.size() + changed.open.size() <= kScansBeforeTable) {
+        // A few named tasks: found where they lie, rather than every held task's id looked up by hash.
+        read = *heldList();
+        std::vector<qsizetype> goneAt;
+        for (const QString& id : gone)
+            for (qsizetype i : positionsOf(id))
+                goneAt.push_back(i);
+        for (const Task& task : changed.open) {
+            if (gone.contains(task.id()))
+                continue;
+            const std::vector<qsizetype> at = positionsOf(task.id());
+            for (qsizetype i : at)
+                read[i] = task;
+            if (!at.empty())
+                placed.insert(task.id());
+        }
+        std::sort(goneAt.begin(), goneAt.end(), std::greater<>());
+        goneAt.erase(std::unique(goneAt.begin(), goneAt.end()), goneAt.end());
+        for (qsizetype i : goneAt)
+            read.removeAt(i);
+    } else {
+        QHash<QString, const Task*> fresh;
+        for (const Task& task : changed.open)
+            fresh.insert(task.id(), &task);
+        read.reserve(heldList()->size() + changed.open.size());
+        for (const Task& task : *heldList()) {
+            if (gone.contains(task.id()))
+                continue;
+            if (const auto it = fresh.constFind(task.id()); it != fresh.cend()) {
+                read.append(**it);
+                placed.insert(task.id());
+            } else {
+                read.append(task);
+            }
         }
     }
     for (const Task& task : changed.open)

@@ -176,6 +176,27 @@ TEST_F(TaskListsTest, TheTasksTheFeedNamedAreTakenInAloneAndTheRestStays) {
     EXPECT_EQ(cached, (QStringList{"a", "b", "n"}));
 }
 
+// A few named tasks are found where they lie, many by a table of ids: either way the list comes out the same.
+TEST_F(TaskListsTest, FewOrManyNamedTasksPatchTheListAlike) {
+    for (const int unknownDeletes : {0, 40}) {
+        SCOPED_TRACE(unknownDeletes);
+        load(taskListJson({"a", "b", "c", "d", "b2"}));
+        Json renamed = taskJson(QStringLiteral("b"));
+        renamed["title"] = "renamed";
+        std::map<QString, HttpResponse> answers;
+        answers[QStringLiteral("/tasks/b")] = FakeTransport::answer(200, renamed);
+        answers[QStringLiteral("/tasks/n")] = FakeTransport::answer(200, taskJson(QStringLiteral("n")));
+        rig.transport->setHandler([&](const HttpRequest& request) { return answerNow(answers.at(request.path)); });
+        QStringList deletes{"d", "a"};
+        for (int i = 0; i < unknownDeletes; ++i)
+            deletes.append(QStringLiteral("gone-%1").arg(i));
+        EXPECT_TRUE(runSync(tasks().refreshChanged({"b", "n"}, deletes)));
+        EXPECT_EQ(activeIds(), (QStringList{"b", "c", "b2", "n"}));
+        EXPECT_EQ(tasks().currentList().at(0).title(), QStringLiteral("renamed"));
+        EXPECT_NE(tasks().currentList().at(2).title(), QStringLiteral("renamed"));
+    }
+}
+
 TEST_F(TaskListsTest, AReloadPublishesOnlyWhenTheListChangedAndOrderCounts) {
     load(taskListJson({"a", "b"}));
     int notified = 0;
