@@ -409,8 +409,8 @@ const QList<Task>* TasksNotifier::heldList() const {
 const QHash<QString, qsizetype>* TasksNotifier::positions() {
     const std::uint64_t version = stateVersion();
     if (m_positionsVersion != version || version == 0) {
-        // A scan of the list costs a few dozen microseconds at 10,000 tasks and the table a millisecond or more,
-        // so the first look-ups in a version scan and the table is built once they keep coming.
+        // A scan reads every task's id once, as building the table does, but makes no entries: the first look-ups
+        // in a version scan, and the table is built once they keep coming.
         if (m_scannedVersion != version) {
             m_scannedVersion = version;
             m_scans = 0;
