@@ -236,18 +236,18 @@ void GraphStrokeLayer::stroke(QPointF a, QPointF b, double width, QRgb from, QRg
     // By hand: QRect's union is a call, and a frame makes thousands of short dashes.
     if (rect.isEmpty())
         return;
-    m_touched = m_touched.isEmpty() ? rect
-                                    : QRect(QPoint(std::min(m_touched.left(), rect.left()),
-                                                   std::min(m_touched.top(), rect.top())),
-                                            QPoint(std::max(m_touched.right(), rect.right()),
-                                                   std::max(m_touched.bottom(), rect.bottom())));
+    m_touched =
+        m_touched.isEmpty()
+            ? rect
+            : QRect(QPoint(std::min(m_touched.left(), rect.left()), std::min(m_touched.top(), rect.top())),
+                    QPoint(std::max(m_touched.right(), rect.right()), std::max(m_touched.bottom(), rect.bottom())));
 }
 
 namespace {
 
-// About 256 KB of layer a band, so the band and the rows of the device it is blended onto stay in the L2 cache.
+// About 400 KB of layer a band (64 rows of 1,600): it stays in the cache, and few strokes are cut by many bands.
 int strokeBandRows(int width) {
-    return std::clamp(65536 / std::max(1, width), 8, 256);
+    return std::clamp(102400 / std::max(1, width), 8, 256);
 }
 
 } // namespace
