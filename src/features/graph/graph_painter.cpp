@@ -341,10 +341,10 @@ const GraphPaintIndex& graphPaintIndex(const std::shared_ptr<const GraphData>& g
     return index;
 }
 
-// The edge layer of every painter, reused from frame to frame.
-GraphStrokeLayer& graphStrokeLayer() {
-    static GraphStrokeLayer layer;
-    return layer;
+// The edge strokes of every painter, their buffers reused from frame to frame.
+GraphStrokeBands& graphStrokeBands() {
+    static GraphStrokeBands bands;
+    return bands;
 }
 
 // The painter's device size in logical pixels.
@@ -732,13 +732,13 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
                 chosen.push_back(i);
     }
 
-    // Strokes go to the layer in device pixels and are blitted once, over the painter's device.
+    // Strokes are gathered in device pixels and drawn band by band over the painter's device.
     const QTransform world = painter.worldTransform();
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QTransform toLayer = world * QTransform::fromScale(dpr, dpr);
     const double scale = std::sqrt(std::abs(toLayer.determinant()));
     const QSizeF logical = graphDeviceSize(painter.device());
-    GraphStrokeLayer& layer = graphStrokeLayer();
+    GraphStrokeBands& layer = graphStrokeBands();
     layer.begin(QSize(int(std::ceil(logical.width() * dpr)), int(std::ceil(logical.height() * dpr))));
 
     const QRectF grown = m_in.viewport.adjusted(-50, -50, 50, 50);
@@ -789,8 +789,15 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
             const QRgb colour = graphAlpha(text, (highlighted ? 0.7 : 0.5) * (dimmed ? 0.45 : 1)).rgba();
             const double width = (highlighted ? 1.4 : 1.0) * zf;
             if (graphDashesResolved(scale)) {
+                // Only the periods crossing the grown viewport are made, and what a dash has beyond it is off the
+                // device too: the dashes go to the layer uncut, most frames holding thousands of them.
+                const bool scaled = toLayer.type() <= QTransform::TxScale;
+                auto toDevice = [&](QPointF p) {
+                    return scaled ? QPointF(p.x() * toLayer.m11() + toLayer.dx(), p.y() * toLayer.m22() + toLayer.dy())
+                                  : toLayer.map(p);
+                };
                 for (const auto& [from, to] : graphDashSegments(a, b, grown))
-                    strokeClipped(from, to, width, colour, colour);
+                    layer.stroke(toDevice(from), toDevice(to), width * scale, colour);
             } else {
                 // Half on, half off: the same ink as one solid line at half the alpha.
                 const QRgb half = graphAlpha(QColor::fromRgba(colour), qAlpha(colour) / 255.0 / 2).rgba();
@@ -818,13 +825,11 @@ void ConnectionsGraphPainter::paintEdges(QPainter& painter) const {
                 labels.push_back({label, (a + b) / 2});
         }
     }
-    const QRect touched = layer.touched();
-    if (!touched.isEmpty()) {
-        painter.setWorldTransform(QTransform());
-        const QRectF target(QPointF(touched.topLeft()) / dpr, QSizeF(touched.size()) / dpr);
-        painter.drawImage(target, layer.image(), QRectF(touched));
-        painter.setWorldTransform(world);
-    }
+    painter.setWorldTransform(QTransform());
+    layer.draw([&](const QImage& band, const QRect& inked, QPoint at) {
+        painter.drawImage(QRectF(QPointF(at) / dpr, QSizeF(inked.size()) / dpr), band, QRectF(inked));
+    });
+    painter.setWorldTransform(world);
     for (const EdgeLabel& l : labels) {
         const GraphLabel& label = graphLabel(l.text, 9, graphAlpha(m_in.colours.secondary, 0.8), 400, 0);
         const QRectF box(l.mid.x() - (label.size.width() + 10) / 2, l.mid.y() - (label.size.height() + 6) / 2,

@@ -359,6 +359,42 @@ TEST_F(GraphPaintFixture, InferredEdgesShowTheirGapsUntilTheyAreTooSmallToSee) {
     }
 }
 
+// Dashes are made only for the periods that cross the grown view and go to the device uncut: an edge reaching far
+// beyond the view keeps its pattern from its source, and one wholly outside leaves nothing.
+TEST_F(GraphPaintFixture, DashesOfAnEdgeReachingFarOutsideKeepTheirPlaceAndAnEdgeOutsideIsSkipped) {
+    struct Case {
+        const char* name;
+        QPointF a;
+        QPointF b;
+        bool inked;
+    };
+    for (const Case& c : {Case{"from far left to far right", QPointF(-1000, 0.25), QPointF(1000, 0.25), true},
+                          Case{"from inside to far right", QPointF(-60, 0.25), QPointF(3000, 0.25), true},
+                          Case{"below the view", QPointF(-1000, 400), QPointF(1000, 400), false},
+                          Case{"beside the view, across it", QPointF(300, -1000), QPointF(300, 1000), false}}) {
+        SCOPED_TRACE(c.name);
+        GraphData graph;
+        GraphEdge edge = paintEdge(QStringLiteral("a"), QStringLiteral("b"));
+        edge.relationshipState = EdgeRelationshipState::inferred;
+        graph.edges = {edge};
+        const QImage image = paint(inputs(graph, {{QStringLiteral("task:a"), c.a}, {QStringLiteral("task:b"), c.b}}));
+        if (!c.inked) {
+            EXPECT_EQ(inkedPixels(image), 0);
+            continue;
+        }
+        // Device column x holds scene x - 100: 5 on, 5 off from the source, so the middle of a dash is inked and
+        // the middle of a gap blank.
+        const int first = std::max(20, int(c.a.x()) + 101);
+        for (int x = first; x < 180; ++x) {
+            const int phase = ((x - 100 - int(c.a.x())) % 10 + 10) % 10;
+            if (phase == 2)
+                EXPECT_NE(image.pixel(x, 100), qRgb(255, 255, 255)) << x;
+            else if (phase == 7)
+                EXPECT_EQ(image.pixel(x, 100), qRgb(255, 255, 255)) << x;
+        }
+    }
+}
+
 // The hover card is read, so it keeps its size on the screen whatever the zoom; it sits below the node as drawn.
 TEST_F(GraphPaintFixture, TheHoverCardKeepsItsSizeOnTheScreenAtEveryZoom) {
     GraphData graph;

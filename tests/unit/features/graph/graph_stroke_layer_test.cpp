@@ -1,7 +1,10 @@
 #include "features/graph/graph_stroke_layer.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -111,6 +114,81 @@ TEST(GraphStrokeLayer, BeginClearsWhatTheLastFrameTouched) {
     EXPECT_TRUE(layer.touched().isEmpty());
     for (int x = 0; x < 20; ++x)
         EXPECT_EQ(columnInk(layer, x), 0) << x;
+}
+
+// Bands of rows drawn one at a time put down what one layer over the whole device does, stroke over stroke in the
+// order given, on strokes that cross band edges along and across, run colours and lie partly or wholly off.
+TEST(GraphStrokeBands, BandsPutDownWhatOneLayerDoes) {
+    struct Stroke {
+        QPointF a;
+        QPointF b;
+        double width;
+        QRgb from;
+        QRgb to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+    };
+    const QRgb ink = qRgba(36, 31, 27, 128);
+    const std::vector<Case> cases = {
+        {"shallow across a band edge", {{QPointF(-40, 50), QPointF(1640, 90), 0.6, ink, ink}}},
+        {"steep through every band", {{QPointF(700, -30), QPointF(760, 230), 1.4, ink, ink}}},
+        {"thick on a band edge", {{QPointF(10, 64), QPointF(1500, 64.5), 3, ink, ink}}},
+        {"a colour along it",
+         {{QPointF(100, 10), QPointF(300, 190), 2.5, qRgba(200, 0, 0, 204), qRgba(0, 0, 200, 204)}}},
+        {"short dashes about an edge",
+         {{QPointF(40, 62), QPointF(42.5, 63.5), 0.8, ink, ink},
+          {QPointF(45, 65), QPointF(47.5, 66.5), 0.8, ink, ink}}},
+        {"the later over the earlier",
+         {{QPointF(0, 100), QPointF(1600, 140), 2, qRgba(200, 0, 0, 255), qRgba(200, 0, 0, 255)},
+          {QPointF(800, 0), QPointF(790, 200), 2, qRgba(0, 0, 200, 153), qRgba(0, 0, 200, 153)}}},
+        {"partly and wholly off",
+         {{QPointF(-1e6, -3e5), QPointF(1e6, 3e5), 1, ink, ink}, {QPointF(0, -50), QPointF(1600, -40), 1, ink, ink}}},
+    };
+    const QSize size(1600, 200); // bands of 64 rows at this width
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphStrokeLayer whole;
+        whole.begin(size);
+        GraphStrokeBands bands;
+        bands.begin(size);
+        for (const Stroke& s : c.strokes) {
+            whole.stroke(s.a, s.b, s.width, s.from, s.to);
+            bands.stroke(s.a, s.b, s.width, s.from, s.to);
+        }
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        int blits = 0;
+        {
+            QPainter p(&drawn);
+            bands.draw([&](const QImage& band, const QRect& inked, QPoint at) {
+                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(QRect(at, inked.size())));
+                p.drawImage(at, band, inked);
+                ++blits;
+            });
+        }
+        EXPECT_EQ(blits > 0, !whole.touched().isEmpty());
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = whole.image().pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 3);
+    }
+}
+
+TEST(GraphStrokeBands, NothingIsHandedOverWithoutStrokesOrAfterANewBegin) {
+    GraphStrokeBands bands;
+    bands.begin(QSize(100, 100));
+    bands.stroke(QPointF(0, 0), QPointF(100, 100), 1, qRgb(0, 0, 0));
+    bands.begin(QSize(100, 100));
+    int blits = 0;
+    bands.draw([&](const QImage&, const QRect&, QPoint) { ++blits; });
+    EXPECT_EQ(blits, 0);
 }
 
 } // namespace
