@@ -511,6 +511,48 @@ TEST_F(ChatViews, StreamingLaysOutOncePerFrame) {
     EXPECT_EQ(bubble->body()->document()->toPlainText(), QStringLiteral("abc"));
 }
 
+// A saved bubble paints its own text until its editor is needed: what it shows is the same either way.
+TEST_F(ChatViews, ABubbleLooksTheSameBeforeAndAfterItsEditorIsMade) {
+    make();
+    const QString reply = QStringLiteral(
+        "## Plan\n\nA **bold** start, a `code` run, a [link](https://example.com) and averyveryveryverylong"
+        "wordthatcannotbreakanywhereatallbutmustwrap.\n\n---\n\n```\nlet x = 1\n```\n\n> quoted\n\n- one\n- two");
+    auto* bubble = new ChatMessageBubble(*container, chatReply(reply), false, true);
+    QCursor::setPos(5000, 5000); // the pointer away: over the bubble it would make the editor
+    showInWindow(bubble, {420, 900});
+    ASSERT_FALSE(bubble->hasBody());
+    const QImage painted = bubble->grab().toImage();
+    const int height = bubble->heightForWidth(bubble->width());
+    ASSERT_NE(bubble->body(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(bubble->heightForWidth(bubble->width()), height);
+    EXPECT_TRUE(bubble->grab().toImage() == painted);
+}
+
+// A press on painted text, with no move over it before, still selects: the press and the drag reach the editor.
+TEST_F(ChatViews, DraggingOverPaintedTextSelectsIt) {
+    make();
+    auto* bubble =
+        new ChatMessageBubble(*container, chatReply(QStringLiteral("Select these words please")), false, true);
+    QCursor::setPos(5000, 5000);
+    showInWindow(bubble);
+    ASSERT_FALSE(bubble->hasBody());
+    const QRect box = bubble->bubbleRect();
+    const QPoint from = box.topLeft() + QPoint(20, 20);
+    const QPoint to = from + QPoint(120, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, bubble->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(bubble, &press);
+    QMouseEvent move(QEvent::MouseMove, to, bubble->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bubble, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, bubble->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(bubble, &release);
+    ASSERT_TRUE(bubble->hasBody());
+    EXPECT_FALSE(bubble->body()->textCursor().selectedText().isEmpty());
+    EXPECT_TRUE(QStringLiteral("Select these words please").contains(bubble->body()->textCursor().selectedText()));
+}
+
 TEST_F(ChatViews, AnIncompleteReplyIsMarked) {
     make();
     ChatMessageBubble bubble(*container, {.fromUser = false, .content = QStringLiteral("Half"), .incomplete = true},
