@@ -529,6 +529,24 @@ TEST_F(ChatViews, ABubbleLooksTheSameBeforeAndAfterItsEditorIsMade) {
     EXPECT_TRUE(bubble->grab().toImage() == painted);
 }
 
+// The pointer over a saved reply makes its editor (the I-beam, a selection) and its copy control, which fades in.
+TEST_F(ChatViews, ThePointerOverABubbleMakesItsEditorAndCopyControl) {
+    make();
+    auto* bubble = new ChatMessageBubble(*container, chatReply(QStringLiteral("Done: 3 tasks")), false, true);
+    QCursor::setPos(5000, 5000);
+    showInWindow(bubble);
+    ASSERT_FALSE(bubble->hasBody());
+    QTest::mouseMove(bubble, bubble->bubbleRect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(bubble->hovered());
+    ASSERT_TRUE(bubble->hasBody());
+    EXPECT_EQ(bubble->body()->viewport()->cursor().shape(), Qt::IBeamCursor);
+    advance(200);
+    QApplication::processEvents();
+    ASSERT_NE(bubble->copyButton(), nullptr);
+    EXPECT_TRUE(bubble->copyButton()->isVisible());
+}
+
 // A press on painted text, with no move over it before, still selects: the press and the drag reach the editor.
 TEST_F(ChatViews, DraggingOverPaintedTextSelectsIt) {
     make();

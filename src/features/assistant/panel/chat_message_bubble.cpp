@@ -202,11 +202,9 @@ void ChatMessageBubble::setMessage(Message message, bool isStreaming, bool showA
     if (fromUserChanged)
         m_renderer.setMarkdown(QString());
     const bool offersCopy = !m_message.fromUser && m_showActions && !m_streaming;
-    if (offersCopy && !m_copy) {
-        m_copy = new IconButton(
-            assistantGlyphs::copy, 14, QSize(26, 26), QStringLiteral("Copy"), [this] { copy(); }, this);
-        m_copy->setToolTip(QStringLiteral("Copy"));
-    } else if (!offersCopy && m_copy) {
+    m_offersCopy = offersCopy;
+    // The control itself is made when the pointer first comes over the bubble: until then it is hidden.
+    if (!offersCopy && m_copy) {
         delete m_copy;
         m_copy = nullptr;
     }
@@ -337,9 +335,9 @@ ChatMessageBubble::Geometry ChatMessageBubble::geometryFor(int width) const {
     if (m_streaming)
         g.caret = QRect(g.body.left(), g.body.bottom() + 1, 3, caretRowHeight);
     int y = g.bubble.bottom() + 1;
-    if (m_copy || m_message.incomplete) {
-        g.copy = m_copy ? QRect(8, y + 4, 26, 26) : QRect();
-        const int noteLeft = m_copy ? g.copy.right() + 9 : 8;
+    if (m_offersCopy || m_message.incomplete) {
+        g.copy = m_offersCopy ? QRect(8, y + 4, 26, 26) : QRect();
+        const int noteLeft = m_offersCopy ? g.copy.right() + 9 : 8;
         if (m_message.incomplete)
             g.note = QRect(noteLeft, y + 4, std::max(0, width - noteLeft - sidePadding), 26);
         y += copyRowHeight;
@@ -459,8 +457,22 @@ void ChatMessageBubble::paintEvent(QPaintEvent* event) {
     }
 }
 
+IconButton* ChatMessageBubble::copyButton() const {
+    if (m_offersCopy && !m_copy) {
+        auto* self = const_cast<ChatMessageBubble*>(this);
+        m_copy = new IconButton(
+            assistantGlyphs::copy, 14, QSize(26, 26), QStringLiteral("Copy"), [self] { self->copy(); }, self);
+        m_copy->setToolTip(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+        m_copy->setAccessibleName(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+        m_copy->setVisible(false);
+        self->placeChildren();
+    }
+    return m_copy;
+}
+
 void ChatMessageBubble::enterEvent(QEnterEvent*) {
     m_hovered = true;
+    copyButton();
     // The pointer may select now: the text needs its editor (and its I-beam) before a press comes.
     makeBody();
     if (reduceMotionOf(this))
@@ -539,7 +551,7 @@ void ChatMessageBubble::copy() {
         return; // a failed write leaves the control as it was
     }
     m_copied = true;
-    if (m_copy) {
+    if (copyButton()) {
         m_copy->setToolTip(QStringLiteral("Copied"));
         m_copy->setAccessibleName(QStringLiteral("Copied"));
     }

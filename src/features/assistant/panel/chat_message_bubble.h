@@ -83,7 +83,7 @@ public:
     bool copied() const { return m_copied; }
     bool hovered() const { return m_hovered; }
     // The copy control, when this bubble offers one.
-    IconButton* copyButton() const { return m_copy; }
+    IconButton* copyButton() const;
     StreamingCaret* caret() const { return m_caret; }
     // The text, with any content not yet written into it. The bubble paints its text itself until the pointer
     // comes over it, a press lands on it or this is asked for: only then is the text's editor made.
@@ -156,7 +156,8 @@ private:
     // A press that came before the editor was made: it and the moves after it go on to the editor.
     bool m_forwarding = false;
     StreamingCaret* m_caret = nullptr;
-    IconButton* m_copy = nullptr;
+    bool m_offersCopy = false;
+    mutable IconButton* m_copy = nullptr;
     AnimationController* m_copyFade;
     FrameTicker m_layoutTick;
     std::vector<std::unique_ptr<Timer>> m_copyTimers;
