@@ -348,20 +348,21 @@ bool chatReferenceDefinition(QStringView line) {
     return line.indexOf(QLatin1String("]:"), indent) > indent + 1;
 }
 
-enum class ChatCut { yes, no, wait };
+// `yes`, `wait` for more of the line, or `unlessList`: only when the text before the blank line does not end in a
+// list, which a list item or an indented line after it goes on (its numbers, its items' text).
+enum class ChatCut { yes, unlessList, wait };
 
-// Whether the text may be cut before a line that follows a blank one (`complete`: the line has ended). A list
-// item or an indented line may go on the list before the blank line (its numbers, its items' text).
+// Whether the text may be cut before a line that follows a blank one (`complete`: the line has ended).
 ChatCut chatCutBefore(QStringView line, bool complete) {
     if (line.isEmpty())
         return complete ? ChatCut::yes : ChatCut::wait;
     const QChar c = line[0];
     if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
-        return ChatCut::no;
+        return ChatCut::unlessList;
     if (c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+')) {
         if (line.size() == 1)
-            return complete ? ChatCut::no : ChatCut::wait;
-        return line[1] == QLatin1Char(' ') || line[1] == QLatin1Char('\t') ? ChatCut::no : ChatCut::yes;
+            return complete ? ChatCut::unlessList : ChatCut::wait;
+        return line[1] == QLatin1Char(' ') || line[1] == QLatin1Char('\t') ? ChatCut::unlessList : ChatCut::yes;
     }
     if (c.isDigit() && c.unicode() < 128) {
         int n = 0;
@@ -372,10 +373,24 @@ ChatCut chatCutBefore(QStringView line, bool complete) {
         if (n > 9 || (line[n] != QLatin1Char('.') && line[n] != QLatin1Char(')')))
             return ChatCut::yes;
         if (n + 1 == line.size())
-            return complete ? ChatCut::no : ChatCut::wait;
-        return line[n + 1] == QLatin1Char(' ') || line[n + 1] == QLatin1Char('\t') ? ChatCut::no : ChatCut::yes;
+            return complete ? ChatCut::unlessList : ChatCut::wait;
+        return line[n + 1] == QLatin1Char(' ') || line[n + 1] == QLatin1Char('\t') ? ChatCut::unlessList : ChatCut::yes;
     }
     return ChatCut::yes;
+}
+
+// Whether `markdown` ends in a list item, which a later item or indented line can go on.
+bool chatEndsInList(const QString& markdown) {
+    try {
+        const BlockDocument document = markdownToDocument(markdown);
+        if (document.blocks().empty())
+            return false;
+        const QString& type = document.blocks().back().type;
+        return type == QLatin1String(BlockType::bulletedList) || type == QLatin1String(BlockType::numberedList) ||
+               type == QLatin1String(BlockType::todoList);
+    } catch (const MarkdownImportError&) {
+        return true;
+    }
 }
 
 } // namespace
@@ -571,7 +586,8 @@ void ChatMarkdownRenderer::scanCompleteLines() {
             const ChatCut cut = chatCutBefore(line, end >= 0);
             if (cut == ChatCut::wait)
                 return;
-            if (cut == ChatCut::yes)
+            if (cut == ChatCut::yes || (cut == ChatCut::unlessList &&
+                                        !chatEndsInList(m_source.mid(m_lastSplit, m_pendingSplit - m_lastSplit))))
                 m_lastSplit = m_pendingSplit;
             m_pendingSplit = -1;
         }
