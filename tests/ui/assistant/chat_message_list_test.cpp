@@ -88,6 +88,29 @@ TEST_F(ChatMessageListTest, AMissingSessionIsReplacedOnceAndAFailedReplacementOf
     EXPECT_EQ(retries, 1);
 }
 
+// The spinner is made only when a list that still loads is shown; a list given its messages first never has one.
+TEST_F(ChatMessageListTest, TheSpinnerShowsOnlyWhileAShownListLoads) {
+    ChatMessageList& l = make();
+    const auto spinner = [&l] {
+        for (ThinkingIndicator* dots : l.findChildren<ThinkingIndicator*>())
+            if (dots->showsLabel())
+                return dots;
+        return static_cast<ThinkingIndicator*>(nullptr);
+    };
+    ASSERT_NE(spinner(), nullptr);
+    EXPECT_TRUE(spinner()->isVisible());
+    l.setMessages(AsyncValue<QList<ChatMessage>>::data({chatListMessage("m1", ChatRole::user, "Hello")}));
+    EXPECT_FALSE(spinner()->isVisible());
+
+    ChatMessageList ready(container, QStringLiteral("s1"), QStringLiteral("/tasks/today"), {});
+    ready.setMessages(AsyncValue<QList<ChatMessage>>::data({chatListMessage("m1", ChatRole::user, "Hello")}));
+    ready.resize(420, 700);
+    ready.show();
+    QApplication::processEvents();
+    EXPECT_EQ(ready.shown(), ChatMessageList::Shown::messages);
+    EXPECT_TRUE(ready.findChildren<ThinkingIndicator*>().isEmpty());
+}
+
 TEST_F(ChatMessageListTest, OtherFailuresShowConnectionIssueWithRetry) {
     ChatMessageList& l = make();
     l.setMessages(chatListFailure(503));

@@ -320,6 +320,141 @@ TEST_F(ChatViews, AStreamedReplyBuildsTheSameDocumentAsTheWholeText) {
     }
 }
 
+// Every block of a document with its whole format and its text's runs (neighbours of one format joined).
+struct ChatDumpedBlock {
+    QTextBlockFormat block;
+    QTextCharFormat chars;
+    std::vector<std::pair<QString, QTextCharFormat>> runs;
+    friend bool operator==(const ChatDumpedBlock&, const ChatDumpedBlock&) = default;
+};
+
+std::vector<ChatDumpedBlock> chatDump(const QTextDocument& doc) {
+    std::vector<ChatDumpedBlock> blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        ChatDumpedBlock dumped{b.blockFormat(), b.charFormat(), {}};
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!dumped.runs.empty() && dumped.runs.back().second == f.charFormat())
+                dumped.runs.back().first += f.text();
+            else
+                dumped.runs.emplace_back(f.text(), f.charFormat());
+        }
+        blocks.push_back(std::move(dumped));
+    }
+    return blocks;
+}
+
+// Where a streamed document first departs from the one made at once: "" when it never does.
+std::string chatFirstDifference(const QTextDocument& streamed, const QTextDocument& whole) {
+    const std::vector<ChatDumpedBlock> a = chatDump(streamed);
+    const std::vector<ChatDumpedBlock> b = chatDump(whole);
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || !(a[i] == b[i])) {
+            const QString got = i < a.size() ? streamed.findBlockByNumber(int(i)).text() : QStringLiteral("<none>");
+            const QString want = i < b.size() ? whole.findBlockByNumber(int(i)).text() : QStringLiteral("<none>");
+            return "block " + std::to_string(i) + ": \"" + got.toStdString() + "\", made at once \"" +
+                   want.toStdString() + "\"";
+        }
+    }
+    return {};
+}
+
+// A reply fed in pieces ends as the same document, formats and all, as the reply written at once: cut inside a
+// marker, a fence, a list that goes on after a blank line, a character of two code units, wherever.
+TEST_F(ChatViews, AReplyInPiecesEndsAsTheDocumentOfTheWholeReply) {
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<int> cuts; // where the pieces end, besides every step below
+    };
+    const QString emoji =
+        QString::fromUtf8("Plan \xF0\x9F\x98\x80 the **day** \xE2\x9C\x93 done\n\n> \xE5\xBC\x95 text");
+    const Case cases[] = {
+        {"a reply of every kind",
+         QStringLiteral("## Your week\n\nYou have **three** tasks and a review on *Thursday*; the `standup` moved. "
+                        "Plan the morning.\n\n- Call the plumber\n- Send the invoice\n\n```\nnext: review\nthen: "
+                        "send\n```\n\n> Keep Fridays light.\n\n"),
+         {15, 28, 30}},
+        {"inside a bold marker", QStringLiteral("Some **bold words** and more"), {6, 7, 17}},
+        {"inside a fence", QStringLiteral("Intro\n\n```\nlet x = 1\n\nlet y = 2\n```\n\nAfter"), {8, 9, 10, 20}},
+        {"a fence with the other fence's marks in it",
+         QStringLiteral("```\ncode\n~~~\n\nstill code\n```\n\nafter"),
+         {12, 13}},
+        {"a numbered list on both sides of a blank line",
+         QStringLiteral("1. one\n2. two\n\n3. three\n\n1. again\n\nAfter"),
+         {15, 16, 17}},
+        {"an item that goes on after a blank line", QStringLiteral("- item\n\n  more of the item\n\nAfter"), {8, 9}},
+        {"a link defined below its use",
+         QStringLiteral("See [the notes][n] first.\n\nThen more.\n\n[n]: https://example.com\n\nEnd"),
+         {40, 41}},
+        {"characters of two code units", emoji, {6, 7, 8, 20}},
+        {"a table", QStringLiteral("| a | b |\n| --- | --- |\n| cell | more |\n\nafter"), {10, 12}},
+        {"a heading underlined", QStringLiteral("Title\n===\n\nNext line"), {6, 7}},
+    };
+    for (const Case& c : cases) {
+        QTextDocument whole;
+        ChatMarkdownRenderer once(&whole);
+        once.setColors({Qt::black, Qt::red});
+        once.setMarkdown(c.text);
+        std::vector<std::vector<int>> plans{c.cuts};
+        for (int step : {1, 2, 3, 7, 20}) {
+            std::vector<int> cuts;
+            for (int i = step; i < c.text.size(); i += step)
+                cuts.push_back(i);
+            plans.push_back(cuts);
+        }
+        for (const std::vector<int>& cuts : plans) {
+            QTextDocument streamed;
+            ChatMarkdownRenderer pieces(&streamed);
+            pieces.setColors({Qt::black, Qt::red});
+            for (int cut : cuts)
+                pieces.setMarkdown(c.text.left(cut));
+            pieces.setMarkdown(c.text);
+            EXPECT_EQ(chatFirstDifference(streamed, whole), "")
+                << c.name << ", cut at " << ::testing::PrintToString(cuts);
+        }
+    }
+}
+
+// What a reply that a blank line runs through reads as: the blocks on both sides of the blank line belong together,
+// as a whole parse of the reply gives them.
+TEST_F(ChatViews, BlocksThatABlankLineRunsThroughStayTogether) {
+    struct Case {
+        const char* name;
+        QString markdown;
+        QStringList blocks; // indent, then the text; "@" before a text in a link's format
+    };
+    const Case cases[] = {
+        {"a numbered list goes on counting",
+         QStringLiteral("1. one\n2. two\n\n3. three\n\n1. again\n\nAfter"),
+         {"0 1. one", "0 2. two", "0 3. three", "0 4. again", "0 After"}},
+        {"an item's paragraph stays in the item",
+         QStringLiteral("- item\n\n  more of the item\n\nAfter"),
+         {QString::fromUtf8("0 \xE2\x80\xA2  item"), "1 more of the item", "0 After"}},
+        {"a link defined further down",
+         QStringLiteral("See [notes][n].\n\n[n]: https://example.com\n\nEnd"),
+         {"0 See @notes.", "0 End"}},
+        {"a fence holds the other fence's marks and a blank line",
+         QStringLiteral("```\ncode\n~~~\n\nstill code\n```\n\nafter"),
+         {"0 code", "0 ~~~", "0 ", "0 still code", "0 after"}},
+    };
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        ChatMarkdownRenderer renderer(&doc);
+        renderer.setColors({Qt::black, Qt::red});
+        renderer.setMarkdown(c.markdown);
+        QStringList got;
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            QString text;
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                text += (it.fragment().charFormat().fontUnderline() ? QStringLiteral("@") : QString()) +
+                        it.fragment().text();
+            got << QStringLiteral("%1 %2").arg(b.blockFormat().indent()).arg(text);
+        }
+        EXPECT_EQ(got, c.blocks) << c.name;
+    }
+}
+
 // The text's lines are 1.5 times its 14-point size apart (21), not 1.5 times the font's own line spacing.
 TEST_F(ChatViews, LinesAreOneAndAHalfTimesTheTextSizeApart) {
     const QString words = QString(QStringLiteral("word ")).repeated(60);
@@ -374,6 +509,66 @@ TEST_F(ChatViews, StreamingLaysOutOncePerFrame) {
     EXPECT_EQ(bubble->body()->document()->toPlainText(), QStringLiteral("a")) << "nothing until the frame";
     advance(16);
     EXPECT_EQ(bubble->body()->document()->toPlainText(), QStringLiteral("abc"));
+}
+
+// A saved bubble paints its own text until its editor is needed: what it shows is the same either way.
+TEST_F(ChatViews, ABubbleLooksTheSameBeforeAndAfterItsEditorIsMade) {
+    make();
+    const QString reply = QStringLiteral(
+        "## Plan\n\nA **bold** start, a `code` run, a [link](https://example.com) and averyveryveryverylong"
+        "wordthatcannotbreakanywhereatallbutmustwrap.\n\n---\n\n```\nlet x = 1\n```\n\n> quoted\n\n- one\n- two");
+    auto* bubble = new ChatMessageBubble(*container, chatReply(reply), false, true);
+    QCursor::setPos(5000, 5000); // the pointer away: over the bubble it would make the editor
+    showInWindow(bubble, {420, 900});
+    ASSERT_FALSE(bubble->hasBody());
+    const QImage painted = bubble->grab().toImage();
+    const int height = bubble->heightForWidth(bubble->width());
+    ASSERT_NE(bubble->body(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(bubble->heightForWidth(bubble->width()), height);
+    EXPECT_TRUE(bubble->grab().toImage() == painted);
+}
+
+// The pointer over a saved reply makes its editor (the I-beam, a selection) and its copy control, which fades in.
+TEST_F(ChatViews, ThePointerOverABubbleMakesItsEditorAndCopyControl) {
+    make();
+    auto* bubble = new ChatMessageBubble(*container, chatReply(QStringLiteral("Done: 3 tasks")), false, true);
+    QCursor::setPos(5000, 5000);
+    showInWindow(bubble);
+    ASSERT_FALSE(bubble->hasBody());
+    QTest::mouseMove(bubble, bubble->bubbleRect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(bubble->hovered());
+    ASSERT_TRUE(bubble->hasBody());
+    EXPECT_EQ(bubble->body()->viewport()->cursor().shape(), Qt::IBeamCursor);
+    advance(200);
+    QApplication::processEvents();
+    ASSERT_NE(bubble->copyButton(), nullptr);
+    EXPECT_TRUE(bubble->copyButton()->isVisible());
+}
+
+// A press on painted text, with no move over it before, still selects: the press and the drag reach the editor.
+TEST_F(ChatViews, DraggingOverPaintedTextSelectsIt) {
+    make();
+    auto* bubble =
+        new ChatMessageBubble(*container, chatReply(QStringLiteral("Select these words please")), false, true);
+    QCursor::setPos(5000, 5000);
+    showInWindow(bubble);
+    ASSERT_FALSE(bubble->hasBody());
+    const QRect box = bubble->bubbleRect();
+    const QPoint from = box.topLeft() + QPoint(20, 20);
+    const QPoint to = from + QPoint(120, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, from, bubble->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(bubble, &press);
+    QMouseEvent move(QEvent::MouseMove, to, bubble->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bubble, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, bubble->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(bubble, &release);
+    ASSERT_TRUE(bubble->hasBody());
+    EXPECT_FALSE(bubble->body()->textCursor().selectedText().isEmpty());
+    EXPECT_TRUE(QStringLiteral("Select these words please").contains(bubble->body()->textCursor().selectedText()));
 }
 
 TEST_F(ChatViews, AnIncompleteReplyIsMarked) {

@@ -14,6 +14,9 @@
 #include "shared/utils/platform_clipboard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -78,17 +81,65 @@ void StreamingCaret::paintEvent(QPaintEvent*) {
 
 // ---- ChatBubbleText
 
-ChatBubbleText::ChatBubbleText(QWidget* parent)
-    : QTextEdit(parent)
-    , m_document(new ChatTextDocument(this))
-    , m_renderer(m_document) {
-    setDocument(m_document);
+void paintChatBlockMarks(QPainter& p, const QTextDocument& document, const QRectF& area, qreal width,
+                         const AppColors& colors) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QRectF run;
+    auto flushCode = [&] {
+        if (run.isNull())
+            return;
+        QColor box = colors.textPrimary;
+        box.setAlphaF(0.03);
+        p.setPen(Qt::NoPen);
+        p.setBrush(box);
+        p.drawRoundedRect(QRectF(0, run.top(), width, run.height() - 6), 8, 8);
+        run = QRectF();
+    };
+    // Only the blocks in the dirty area: a long reply paints a screenful, not every block it has.
+    QTextBlock first = document.findBlock(layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit));
+    if (!first.isValid())
+        first = document.begin();
+    // A code box that starts above the area is drawn whole: go back to its first line.
+    while (first.previous().isValid() &&
+           first.previous().blockFormat().intProperty(chatBlockMarkProperty) == chatCodeBlockMark)
+        first = first.previous();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        const int mark = format.intProperty(chatBlockMarkProperty);
+        // The block's own rectangle leaves out its margins, which are the box's padding.
+        const QRectF rect = layout->blockBoundingRect(block).adjusted(0, -format.topMargin(), 0, format.bottomMargin());
+        if (mark == chatCodeBlockMark) {
+            run = run.isNull() ? rect : run.united(rect);
+            continue;
+        }
+        flushCode();
+        if (rect.top() > area.bottom())
+            break;
+        if (mark == chatQuoteMark) {
+            QColor bar = accentColor;
+            bar.setAlphaF(0.5);
+            p.fillRect(QRectF(0, rect.top() + format.topMargin(), 3,
+                              rect.height() - format.topMargin() - format.bottomMargin()),
+                       bar);
+        }
+    }
+    flushCode();
+    p.restore();
+}
+
+ChatBubbleText::ChatBubbleText(QTextDocument* document, int wrapWidth, QWidget* parent)
+    : QTextEdit(parent) {
+    // The wrap first: each of these lays the document out again.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(wrapWidth);
+    setDocument(document);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::FixedPixelWidth);
     setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
@@ -107,52 +158,10 @@ ChatBubbleText::ChatBubbleText(QWidget* parent)
 void ChatBubbleText::paintEvent(QPaintEvent* event) {
     {
         QPainter p(viewport());
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppColors& colors = AppColors::of(this);
-        QAbstractTextDocumentLayout* layout = document()->documentLayout();
         const int dy = -verticalScrollBar()->value();
-        QRectF run;
-        auto flushCode = [&] {
-            if (run.isNull())
-                return;
-            QColor box = colors.textPrimary;
-            box.setAlphaF(0.03);
-            p.setPen(Qt::NoPen);
-            p.setBrush(box);
-            p.drawRoundedRect(QRectF(0, run.top() + dy, viewport()->width(), run.height() - 6), 8, 8);
-            run = QRectF();
-        };
-        // Only the blocks in the dirty area: a long reply paints a screenful, not every block it has.
-        const QRectF area = QRectF(event->rect()).translated(0, -dy);
-        QTextBlock first = document()->findBlock(layout->hitTest(QPointF(0, area.top()), Qt::FuzzyHit));
-        if (!first.isValid())
-            first = document()->begin();
-        // A code box that starts above the area is drawn whole: go back to its first line.
-        while (first.previous().isValid() &&
-               first.previous().blockFormat().intProperty(chatBlockMarkProperty) == chatCodeBlockMark)
-            first = first.previous();
-        for (QTextBlock block = first; block.isValid(); block = block.next()) {
-            const int mark = block.blockFormat().intProperty(chatBlockMarkProperty);
-            const QTextBlockFormat format = block.blockFormat();
-            // The block's own rectangle leaves out its margins, which are the box's padding.
-            const QRectF rect =
-                layout->blockBoundingRect(block).adjusted(0, -format.topMargin(), 0, format.bottomMargin());
-            if (mark == chatCodeBlockMark) {
-                run = run.isNull() ? rect : run.united(rect);
-                continue;
-            }
-            flushCode();
-            if (rect.top() > area.bottom())
-                break;
-            if (mark == chatQuoteMark) {
-                QColor bar = accentColor;
-                bar.setAlphaF(0.5);
-                p.fillRect(QRectF(0, rect.top() + format.topMargin() + dy, 3,
-                                  rect.height() - format.topMargin() - format.bottomMargin()),
-                           bar);
-            }
-        }
-        flushCode();
+        p.translate(0, dy);
+        paintChatBlockMarks(p, *document(), QRectF(event->rect()).translated(0, -dy), viewport()->width(),
+                            AppColors::of(this));
     }
     QTextEdit::paintEvent(event);
 }
@@ -163,7 +172,8 @@ ChatMessageBubble::ChatMessageBubble(ProviderContainer& container, Message messa
                                      QWidget* parent)
     : QWidget(parent)
     , m_container(container)
-    , m_body(new ChatBubbleText(this))
+    , m_document(new ChatTextDocument(this))
+    , m_renderer(m_document)
     , m_copyFade(new AnimationController(this, std::chrono::milliseconds(150)))
     , m_layoutTick(this, [this](FrameTicker::Micros) {
         m_layoutTick.stop();
@@ -177,7 +187,10 @@ ChatMessageBubble::ChatMessageBubble(ProviderContainer& container, Message messa
     setMessage(std::move(message), isStreaming, showActions);
 }
 
-ChatMessageBubble::~ChatMessageBubble() = default;
+ChatMessageBubble::~ChatMessageBubble() {
+    // The editor goes before the document it shows.
+    delete m_body;
+}
 
 void ChatMessageBubble::setMessage(Message message, bool isStreaming, bool showActions) {
     const bool fromUserChanged = message.fromUser != m_message.fromUser;
@@ -187,13 +200,11 @@ void ChatMessageBubble::setMessage(Message message, bool isStreaming, bool showA
     m_pending = m_message.content;
     m_dirty = true;
     if (fromUserChanged)
-        m_body->renderer().setMarkdown(QString());
+        m_renderer.setMarkdown(QString());
     const bool offersCopy = !m_message.fromUser && m_showActions && !m_streaming;
-    if (offersCopy && !m_copy) {
-        m_copy = new IconButton(
-            assistantGlyphs::copy, 14, QSize(26, 26), QStringLiteral("Copy"), [this] { copy(); }, this);
-        m_copy->setToolTip(QStringLiteral("Copy"));
-    } else if (!offersCopy && m_copy) {
+    m_offersCopy = offersCopy;
+    // The control itself is made when the pointer first comes over the bubble: until then it is hidden.
+    if (!offersCopy && m_copy) {
         delete m_copy;
         m_copy = nullptr;
     }
@@ -246,9 +257,30 @@ void ChatMessageBubble::writeContent() const {
         return;
     m_unwritten = false;
     if (m_message.fromUser)
-        m_body->renderer().setPlainText(m_pending, Qt::white);
+        m_renderer.setPlainText(m_pending, Qt::white);
     else
-        m_body->renderer().setMarkdown(m_pending);
+        m_renderer.setMarkdown(m_pending);
+}
+
+ChatBubbleText* ChatMessageBubble::body() const {
+    makeBody();
+    writeContent();
+    return m_body;
+}
+
+void ChatMessageBubble::makeBody() const {
+    if (m_body)
+        return;
+    auto* self = const_cast<ChatMessageBubble*>(this);
+    writeContent();
+    const int wrap =
+        width() > 0 && testAttribute(Qt::WA_Resized) ? geometryFor(width()).layoutWidth : int(m_document->textWidth());
+    m_body = new ChatBubbleText(m_document, std::max(0, wrap), self);
+    m_body->lower();
+    self->placeChildren();
+    m_body->show();
+    // The editor paints the text from now on.
+    self->update();
 }
 
 void ChatMessageBubble::applyColors() {
@@ -256,7 +288,7 @@ void ChatMessageBubble::applyColors() {
     if (m_message.fromUser || colors.textPrimary == m_textColor)
         return;
     m_textColor = colors.textPrimary;
-    m_body->renderer().setColors({colors.textPrimary, accentColor});
+    m_renderer.setColors({colors.textPrimary, accentColor});
     ++m_revision;
 }
 
@@ -269,14 +301,14 @@ int ChatMessageBubble::bubbleLimit(int width) const {
 
 void ChatMessageBubble::setDocumentWidth(int width) const {
     // A new width lays the whole document out again: only when it really changes.
-    QTextDocument* doc = m_body->document();
+    QTextDocument* doc = m_document;
     if (doc->textWidth() != width)
         doc->setTextWidth(width);
 }
 
 ChatMessageBubble::Geometry ChatMessageBubble::geometryFor(int width) const {
     Geometry g;
-    QTextDocument* doc = m_body->document();
+    QTextDocument* doc = m_document;
     const int limit = bubbleLimit(width);
     const int innerLimit = std::max(8, limit - 2 * bubblePadX - 2);
     int inner = innerLimit;
@@ -303,9 +335,9 @@ ChatMessageBubble::Geometry ChatMessageBubble::geometryFor(int width) const {
     if (m_streaming)
         g.caret = QRect(g.body.left(), g.body.bottom() + 1, 3, caretRowHeight);
     int y = g.bubble.bottom() + 1;
-    if (m_copy || m_message.incomplete) {
-        g.copy = m_copy ? QRect(8, y + 4, 26, 26) : QRect();
-        const int noteLeft = m_copy ? g.copy.right() + 9 : 8;
+    if (m_offersCopy || m_message.incomplete) {
+        g.copy = m_offersCopy ? QRect(8, y + 4, 26, 26) : QRect();
+        const int noteLeft = m_offersCopy ? g.copy.right() + 9 : 8;
         if (m_message.incomplete)
             g.note = QRect(noteLeft, y + 4, std::max(0, width - noteLeft - sidePadding), 26);
         y += copyRowHeight;
@@ -321,8 +353,20 @@ int ChatMessageBubble::heightForWidth(int width) const {
     return height;
 }
 
+int ChatMessageBubble::hintWidth() const {
+    if (testAttribute(Qt::WA_Resized) && width() > 0)
+        return width();
+    // Not laid out yet: a row's column asks for the hint before it gives the width, which is its own inside its
+    // margins. Measuring at any other width would lay the text out once more for nothing.
+    if (const QWidget* parent = parentWidget(); parent && parent->layout() && parent->width() > 0) {
+        const QMargins m = parent->layout()->contentsMargins();
+        return std::max(1, parent->width() - m.left() - m.right());
+    }
+    return 360;
+}
+
 QSize ChatMessageBubble::sizeHint() const {
-    const int w = width() > 0 ? width() : 360;
+    const int w = hintWidth();
     return {w, heightForWidth(w)};
 }
 
@@ -337,10 +381,14 @@ double ChatMessageBubble::copyRowOpacity() const {
 void ChatMessageBubble::placeChildren() {
     if (width() <= 0 || !testAttribute(Qt::WA_Resized))
         return;
+    if (!m_body && QAccessible::isActive())
+        makeBody(); // assistive technology reads the text from its editor
     const Geometry g = geometryFor(width());
-    if (m_body->lineWrapColumnOrWidth() != g.layoutWidth)
-        m_body->setLineWrapColumnOrWidth(g.layoutWidth);
-    m_body->setGeometry(g.body);
+    if (m_body) {
+        if (m_body->lineWrapColumnOrWidth() != g.layoutWidth)
+            m_body->setLineWrapColumnOrWidth(g.layoutWidth);
+        m_body->setGeometry(g.body);
+    }
     if (m_caret)
         m_caret->setGeometry(g.caret);
     if (m_copy) {
@@ -353,7 +401,7 @@ void ChatMessageBubble::resizeEvent(QResizeEvent*) {
     placeChildren();
 }
 
-void ChatMessageBubble::paintEvent(QPaintEvent*) {
+void ChatMessageBubble::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColors& colors = AppColors::of(this);
@@ -375,6 +423,24 @@ void ChatMessageBubble::paintEvent(QPaintEvent*) {
         p.setBrush(colors.surface);
         p.drawPath(bubblePath(box, false));
     }
+    if (!m_body && !g.body.isEmpty()) {
+        // As the editor would: the marks, then the text, in the body's box.
+        writeContent();
+        const QRect area = event->rect().intersected(g.body).translated(-g.body.topLeft());
+        if (!area.isEmpty()) {
+            p.save();
+            p.translate(g.body.topLeft());
+            p.setClipRect(area);
+            paintChatBlockMarks(p, *m_document, area, g.body.width(), colors);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette = palette();
+            context.palette.setColor(QPalette::Base, Qt::transparent);
+            context.clip = area;
+            m_document->documentLayout()->draw(&p, context);
+            p.restore();
+        }
+    }
     if (!g.note.isNull()) {
         QColor tone = colors.textTertiary;
         p.setPen(tone);
@@ -391,8 +457,24 @@ void ChatMessageBubble::paintEvent(QPaintEvent*) {
     }
 }
 
+IconButton* ChatMessageBubble::copyButton() const {
+    if (m_offersCopy && !m_copy) {
+        auto* self = const_cast<ChatMessageBubble*>(this);
+        m_copy = new IconButton(
+            assistantGlyphs::copy, 14, QSize(26, 26), QStringLiteral("Copy"), [self] { self->copy(); }, self);
+        m_copy->setToolTip(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+        m_copy->setAccessibleName(m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+        m_copy->setVisible(false);
+        self->placeChildren();
+    }
+    return m_copy;
+}
+
 void ChatMessageBubble::enterEvent(QEnterEvent*) {
     m_hovered = true;
+    copyButton();
+    // The pointer may select now: the text needs its editor (and its I-beam) before a press comes.
+    makeBody();
     if (reduceMotionOf(this))
         m_copyFade->setValue(1);
     else
@@ -406,6 +488,45 @@ void ChatMessageBubble::leaveEvent(QEvent*) {
         m_copyFade->setValue(0);
     else
         m_copyFade->reverse();
+}
+
+void ChatMessageBubble::mousePressEvent(QMouseEvent* event) {
+    if (m_body || event->button() != Qt::LeftButton ||
+        !geometryFor(width()).body.contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A press on the painted text (a touch, or a press with no move before it) starts a selection all the same.
+    makeBody();
+    m_body->setFocus(Qt::MouseFocusReason);
+    m_forwarding = true;
+    forwardToBody(event);
+}
+
+void ChatMessageBubble::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_forwarding) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    forwardToBody(event);
+}
+
+void ChatMessageBubble::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_forwarding) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_forwarding = false;
+    forwardToBody(event);
+}
+
+void ChatMessageBubble::forwardToBody(QMouseEvent* event) {
+    QWidget* target = m_body->viewport();
+    QMouseEvent forwarded(event->type(), target->mapFrom(this, event->position()), event->scenePosition(),
+                          event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                          event->pointingDevice());
+    QCoreApplication::sendEvent(target, &forwarded);
+    event->accept();
 }
 
 bool ChatMessageBubble::event(QEvent* event) {
@@ -430,7 +551,7 @@ void ChatMessageBubble::copy() {
         return; // a failed write leaves the control as it was
     }
     m_copied = true;
-    if (m_copy) {
+    if (copyButton()) {
         m_copy->setToolTip(QStringLiteral("Copied"));
         m_copy->setAccessibleName(QStringLiteral("Copied"));
     }

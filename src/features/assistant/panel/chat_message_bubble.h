@@ -3,6 +3,7 @@
 #include "features/assistant/panel/chat_markdown.h"
 #include "shared/components/animation/frame_ticker.h"
 
+#include <QPainter>
 #include <QPointer>
 #include <QString>
 #include <QTextEdit>
@@ -14,6 +15,7 @@
 namespace korvella {
 
 class AnimationController;
+struct AppColors;
 class IconButton;
 class ProviderContainer;
 class Timer;
@@ -33,19 +35,21 @@ private:
     AnimationController* m_blink;
 };
 
-// The selectable text of a bubble; paints the boxes of code blocks and the bars of quotes behind the text.
+// Paints the boxes of code blocks and the bars of quotes of `document` that reach into `area` (in the document's
+// coordinates), behind its text; `width` is how wide the text's box is.
+void paintChatBlockMarks(QPainter& painter, const QTextDocument& document, const QRectF& area, qreal width,
+                         const AppColors& colors);
+
+// The selectable text of a bubble, over the bubble's document; paints the boxes of code blocks and the bars of
+// quotes behind the text.
 class ChatBubbleText : public QTextEdit {
     Q_OBJECT
 public:
-    explicit ChatBubbleText(QWidget* parent = nullptr);
-    ChatMarkdownRenderer& renderer() { return m_renderer; }
+    // Laid out at `wrapWidth` from the start, so taking a document that is laid out already costs one layout.
+    ChatBubbleText(QTextDocument* document, int wrapWidth, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    ChatTextDocument* m_document;
-    ChatMarkdownRenderer m_renderer;
 };
 
 // One chat message as its row shows it: the user's on the right in the accent colour as typed, the assistant's on
@@ -79,12 +83,15 @@ public:
     bool copied() const { return m_copied; }
     bool hovered() const { return m_hovered; }
     // The copy control, when this bubble offers one.
-    IconButton* copyButton() const { return m_copy; }
+    IconButton* copyButton() const;
     StreamingCaret* caret() const { return m_caret; }
-    // The text, with any content not yet written into it.
-    ChatBubbleText* body() const {
+    // The text, with any content not yet written into it. The bubble paints its text itself until the pointer
+    // comes over it, a press lands on it or this is asked for: only then is the text's editor made.
+    ChatBubbleText* body() const;
+    bool hasBody() const { return m_body != nullptr; }
+    QTextDocument* document() const {
         writeContent();
-        return m_body;
+        return m_document;
     }
     // The bubble's box inside the row.
     QRect bubbleRect() const;
@@ -99,6 +106,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -115,6 +125,9 @@ private:
     Geometry geometryFor(int width) const;
     void setDocumentWidth(int width) const;
     int bubbleLimit(int width) const;
+    int hintWidth() const;
+    void makeBody() const;
+    void forwardToBody(QMouseEvent* event);
     void applyContent();
     void writeContent() const;
     void applyColors();
@@ -137,9 +150,14 @@ private:
     mutable int m_measuredRevision = -1;
     mutable int m_measuredLimit = -1;
     mutable int m_measuredInner = 0;
-    ChatBubbleText* m_body;
+    ChatTextDocument* m_document;
+    mutable ChatMarkdownRenderer m_renderer;
+    mutable ChatBubbleText* m_body = nullptr;
+    // A press that came before the editor was made: it and the moves after it go on to the editor.
+    bool m_forwarding = false;
     StreamingCaret* m_caret = nullptr;
-    IconButton* m_copy = nullptr;
+    bool m_offersCopy = false;
+    mutable IconButton* m_copy = nullptr;
     AnimationController* m_copyFade;
     FrameTicker m_layoutTick;
     std::vector<std::unique_ptr<Timer>> m_copyTimers;

@@ -264,10 +264,50 @@ ChatMessageList::ChatMessageList(ProviderContainer& container, QString sessionId
     , m_actions(std::move(actions))
     , m_scroll(new AnimationController(this, std::chrono::milliseconds(300))) {
     setObjectName(QStringLiteral("chatMessageList"));
-    auto* stack = new QStackedLayout(this);
-    m_loading = chatCentred(new ThinkingIndicator(true, nullptr), this);
-    stack->addWidget(m_loading);
+    new QStackedLayout(this);
+    m_list = new VirtualListView(this);
+    m_list->setObjectName(QStringLiteral("chatMessageRows"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_model = new KeyedRowsModel<ChatListItem>(this);
+    m_model->setView(m_list);
+    m_model->setDelegate(
+        chatRowMessage,
+        {.create = [this](QWidget* parent) -> QWidget* { return new ChatMessageRow(m_container, parent); },
+         .bind =
+             [this](QWidget* w, const ChatListItem& item) {
+                 static_cast<ChatMessageRow*>(w)->showMessage(*item.message, item.streamingNow, &m_actions);
+             }});
+    m_model->setDelegate(
+        chatRowStream,
+        {.create = [this](QWidget* parent) -> QWidget* { return new ChatMessageRow(m_container, parent); },
+         .bind =
+             [this](QWidget* w, const ChatListItem& item) {
+                 static_cast<ChatMessageRow*>(w)->showStream(*item.stream, m_sessionId, &m_actions);
+             }});
+    m_model->setDelegate(chatRowSpacer, {.create = [](QWidget* parent) { return new QWidget(parent); }, .bind = {}});
+    m_list->setModel(m_model);
+    layout()->addWidget(m_list);
 
+    connect(m_scroll, &AnimationController::valueChanged, this, [this](double t) {
+        static const Curve ease = Curves::easeOut();
+        const double end = std::max<double>(0, double(m_list->contentHeight()) - m_list->viewport()->height());
+        m_list->scrollTo(m_scrollFrom + (end - m_scrollFrom) * ease.transform(t));
+    });
+    // The spinner is made when the list shows while it still loads: a session whose messages are at hand never
+    // needs it.
+    m_shown = Shown::loading;
+}
+
+ChatMessageList::~ChatMessageList() = default;
+
+void ChatMessageList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown == Shown::loading && !m_loading)
+        showForm(Shown::loading);
+}
+
+QWidget* ChatMessageList::makeIssueForm() {
     auto* issue = new QWidget;
     auto* column = new QVBoxLayout(issue);
     column->setSpacing(0);
@@ -294,42 +334,8 @@ ChatMessageList::ChatMessageList(ProviderContainer& container, QString sessionId
         },
         issue);
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
-    m_issue = chatCentred(issue, this);
-    stack->addWidget(m_issue);
-
-    m_list = new VirtualListView(this);
-    m_list->setObjectName(QStringLiteral("chatMessageRows"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_model = new KeyedRowsModel<ChatListItem>(this);
-    m_model->setView(m_list);
-    m_model->setDelegate(
-        chatRowMessage,
-        {.create = [this](QWidget* parent) -> QWidget* { return new ChatMessageRow(m_container, parent); },
-         .bind =
-             [this](QWidget* w, const ChatListItem& item) {
-                 static_cast<ChatMessageRow*>(w)->showMessage(*item.message, item.streamingNow, &m_actions);
-             }});
-    m_model->setDelegate(
-        chatRowStream,
-        {.create = [this](QWidget* parent) -> QWidget* { return new ChatMessageRow(m_container, parent); },
-         .bind =
-             [this](QWidget* w, const ChatListItem& item) {
-                 static_cast<ChatMessageRow*>(w)->showStream(*item.stream, m_sessionId, &m_actions);
-             }});
-    m_model->setDelegate(chatRowSpacer, {.create = [](QWidget* parent) { return new QWidget(parent); }, .bind = {}});
-    m_list->setModel(m_model);
-    stack->addWidget(m_list);
-
-    connect(m_scroll, &AnimationController::valueChanged, this, [this](double t) {
-        static const Curve ease = Curves::easeOut();
-        const double end = std::max<double>(0, double(m_list->contentHeight()) - m_list->viewport()->height());
-        m_list->scrollTo(m_scrollFrom + (end - m_scrollFrom) * ease.transform(t));
-    });
-    showForm(Shown::loading);
+    return chatCentred(issue, this);
 }
-
-ChatMessageList::~ChatMessageList() = default;
 
 void ChatMessageList::setMessages(const AsyncValue<QList<ChatMessage>>& messages) {
     m_messages = messages;
@@ -364,9 +370,17 @@ void ChatMessageList::showForm(Shown shown) {
     }
     switch (shown) {
     case Shown::loading:
+        if (!m_loading) {
+            m_loading = chatCentred(new ThinkingIndicator(true, nullptr), this);
+            stack->addWidget(m_loading);
+        }
         stack->setCurrentWidget(m_loading);
         break;
     case Shown::connectionIssue:
+        if (!m_issue) {
+            m_issue = makeIssueForm();
+            stack->addWidget(m_issue);
+        }
         stack->setCurrentWidget(m_issue);
         break;
     case Shown::empty:

@@ -86,6 +86,7 @@ public:
     Shown shown() const { return m_shown; }
     const QString& sessionId() const { return m_sessionId; }
     VirtualListView* list() const { return m_list; }
+    // "Retry" of the connection issue, once it has been shown.
     QWidget* retryButton() const { return m_retry; }
     int rowCount() const;
     ChatMessageRow* rowWidget(int row) const;
@@ -94,9 +95,13 @@ public:
     // Follows the session's messages, the reply stream and the replacement of a missing session.
     void watchState();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     void showForm(Shown shown);
+    QWidget* makeIssueForm();
 
     ProviderContainer& m_container;
     QString m_sessionId;
