@@ -38,9 +38,11 @@ void SecondaryAppRoot::showPage(ProviderContainer& container, SecondaryWindowArg
         return;
     m_container = &container;
     setProviderScope(this, container);
-    // The user's theme choice, as the main window follows it, not only the system's brightness.
-    m_themeMode = watch(container, themeModeProvider, this, [this](ThemePreference) { applyTheme(); });
-    applyTheme();
+    // The user's theme choice, as the main window follows it, not only the system's brightness. Its first read asks
+    // the server, whose first request loads the network's TLS backend, and until that answers the choice reads as
+    // the system's: it is taken from the page's first frame on, so the page is not kept waiting for it.
+    connect(
+        this, &SecondaryAppRoot::pageFramePainted, this, [this] { followThemeChoice(); }, Qt::SingleShotConnection);
     if (window())
         setProviderScope(window(), container);
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -57,8 +59,17 @@ ScratchPadWindowView* SecondaryAppRoot::page() const {
     return m_page;
 }
 
+void SecondaryAppRoot::followThemeChoice() {
+    if (!m_container)
+        return;
+    m_themeMode = watch(*m_container, themeModeProvider, this, [this](ThemePreference) { applyTheme(); });
+    m_followsThemeChoice = true;
+    applyTheme();
+}
+
 void SecondaryAppRoot::applyTheme() {
-    const ThemePreference preference = m_container ? m_container->read(themeModeProvider) : ThemePreference::system;
+    const ThemePreference preference =
+        m_followsThemeChoice ? m_container->read(themeModeProvider) : ThemePreference::system;
     const AppTheme theme = AppTheme::forBrightness(resolveBrightness(preference, AppRoot::systemPrefersDark()));
     QWidget* target = window() ? window() : this;
     // Made before it had a window, the root took the theme itself; once in one, the window holds it, so a later
@@ -90,14 +101,27 @@ QRect SecondaryAppRoot::cardRect() const {
 
 void SecondaryAppRoot::paintEvent(QPaintEvent*) {
     // The window is transparent: around the card only its shadow; the card is the border, and until the page is in
-    // the root draws the page's background inside it.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // the root draws the page's background inside it. The same for one size and theme, so painted once: the shadow's
+    // stretched slices cost more than the rest of the window's frame.
     const AppColors& colors = AppColors::of(this);
-    const QRectF card(cardRect());
-    ShadowPainter::paint(painter, card, 0, colors.cardShadow);
-    painter.fillRect(card, colors.borderStrong);
-    painter.fillRect(card.adjusted(1, 1, -1, -1), Theme::of(this).colors.background);
+    const QColor background = Theme::of(this).colors.background;
+    const qreal dpr = devicePixelRatioF();
+    if (m_frame.isNull() || m_frame.devicePixelRatio() != dpr || m_frame.size() != size() * dpr ||
+        m_frameColors != colors || m_frameBackground != background) {
+        m_frame = QPixmap(size() * dpr);
+        m_frame.setDevicePixelRatio(dpr);
+        m_frame.fill(Qt::transparent);
+        m_frameColors = colors;
+        m_frameBackground = background;
+        QPainter frame(&m_frame);
+        frame.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(cardRect());
+        ShadowPainter::paint(frame, card, 0, colors.cardShadow);
+        frame.fillRect(card, colors.borderStrong);
+        frame.fillRect(card.adjusted(1, 1, -1, -1), background);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_frame);
 }
 
 } // namespace korvella

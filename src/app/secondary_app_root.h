@@ -3,7 +3,10 @@
 #include "core/platform/multi_window_host.h"
 #include "core/services/secondary_windows.h"
 #include "core/state/subscription.h"
+#include "shared/components/theme/app_colors.h"
 
+#include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,9 +15,9 @@ namespace korvella {
 class ProviderContainer;
 class ScratchPadWindowView;
 
-// The root view of a secondary window: the light or dark theme as the system prefers (the user's theme choice is
-// the main window's), the window's own title bar, and the scratch-pad page as its only page; no router. It is on
-// screen before the page: the window shows its frame at once, and its page once the session is known.
+// The root view of a secondary window: the light or dark theme as the system prefers, and the user's theme choice
+// from the page's first frame on, the window's own title bar, and the scratch-pad page as its only page; no router.
+// It is on screen before the page: the window shows its frame at once, and its page once the session is known.
 class SecondaryAppRoot : public QWidget {
     Q_OBJECT
 public:
@@ -39,11 +42,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void followThemeChoice();
     void applyTheme();
 
     ProviderContainer* m_container = nullptr;
     QPointer<ScratchPadWindowView> m_page;
     bool m_pagePainted = false;
+    bool m_followsThemeChoice = false;
+    QPixmap m_frame; // the shadow, the border and the background, as last painted
+    AppColors m_frameColors;
+    QColor m_frameBackground;
     Subscription m_themeMode;
 };
 

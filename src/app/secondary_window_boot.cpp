@@ -6,6 +6,8 @@
 #include "core/async/detached.h"
 #include "core/log/log.h"
 #include "core/network/api_config.h"
+#include "core/network/network_transport.h"
+#include "core/platform/secure_store.h"
 #include "core/services/service_providers.h"
 #include "core/state/provider_container.h"
 #include "core/storage/entity_cache.h"
@@ -14,6 +16,8 @@
 #include "core/storage/preferences_store.h"
 #include "core/time/device_timezone.h"
 #include "core/time/timezone_service.h"
+#include "data/session/secure_storage.h"
+#include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "shared/components/theme/bundled_fonts.h"
 
@@ -88,6 +92,9 @@ SecondaryBootEnvironment SecondaryBootEnvironment::standard(std::shared_ptr<Mult
     env.initializeTimezone = [zone = env.timezone] { return zone->init(); };
     env.initializeConnectivity = [] { return sharedConnectivityService()->initialize(); };
     env.host = std::move(host);
+    env.sessionPrefetch = SessionPrefetch::startOnOwnThread(
+        std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(createKeychainSecureStore())),
+        [] { return createKeychainSecureStore(); });
     return env;
 }
 
@@ -195,6 +202,10 @@ QCoro::Task<> bootSecondaryWindow(SecondaryWindowArgs args, WindowDefinition def
         overrides.push_back(timezoneServiceProvider.overrideWithValue(env.timezone));
     if (env.host)
         overrides.push_back(multiWindowHostProvider.overrideWithValue(env.host));
+    if (env.sessionPrefetch) {
+        overrides.push_back(secureStorageServiceProvider.overrideWithValue(env.sessionPrefetch->storage()));
+        overrides.push_back(sessionPrefetchProvider.overrideWithValue(env.sessionPrefetch));
+    }
     // A session the server ended closes this window; the main window signs out and clears the shared stores.
     overrides.push_back(sessionEndedHandlerProvider.overrideWithValue(std::function<void()>([target] {
         if (target)
@@ -251,6 +262,9 @@ int runSecondaryWindow(const SecondaryWindowArgs& args, const WindowDefinition& 
     MainWindow window;
     SecondaryInterface interface;
     const QString id = definition.windowId;
+    // The page's first request would load the TLS backend on this thread before the page's first frame; loaded
+    // meanwhile on a pool thread once the window's frame is on screen (while the session is still being read).
+    QObject::connect(&window, &MainWindow::firstFramePainted, &window, [] { preloadTlsBackend(); });
     QObject::connect(&window, &MainWindow::firstFramePainted, &window, [&window, id] {
         logLine(QStringLiteral("[SEC] first frame id=%1 size=%2x%3 title=")
                     .arg(id)

@@ -20,6 +20,7 @@ class EntityCache;
 class MainWindow;
 class PreferencesStore;
 class ProviderContainer;
+class SessionPrefetch;
 class TimezoneService;
 
 // What the multi-window host says of this process: a secondary window only when both are present.
@@ -47,6 +48,9 @@ struct SecondaryBootEnvironment {
     // once the page is on screen: nothing can be written before, and its platform backend is slow to load.
     std::function<QCoro::Task<>()> initializeConnectivity;
     std::shared_ptr<MultiWindowHost> host;
+    // The stored session, its read begun by standard() before the fonts and the window, so the keyring's round trips
+    // overlap them (as the main window's start does); none: the container reads the store itself.
+    std::shared_ptr<SessionPrefetch> sessionPrefetch;
     // Given to the container after the window's own (tests bind fakes here).
     std::vector<ProviderOverride> overrides;
 

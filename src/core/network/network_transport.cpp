@@ -7,10 +7,18 @@
 #include <QFutureWatcher>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace korvella {
+
+void preloadTlsBackend() {
+#if QT_CONFIG(ssl)
+    // What a request's reply reads first; thread-safe, and done once for the process.
+    (void)QtConcurrent::run([] { (void)QSslConfiguration::defaultConfiguration(); });
+#endif
+}
 
 TransportFailureKind failureKindForNetworkError(QNetworkReply::NetworkError error) {
     using E = QNetworkReply::NetworkError;

@@ -13,6 +13,11 @@ namespace korvella {
 // The failure kind of a network-level reply error (one that arrived without an HTTP answer).
 TransportFailureKind failureKindForNetworkError(QNetworkReply::NetworkError error);
 
+// Loads the TLS backend on a pool thread. Qt loads it (a plugin and the TLS libraries) for the first request of the
+// process, plain HTTP too, on the thread that sends it: a window whose page asks before its first frame would wait
+// for it there.
+void preloadTlsBackend();
+
 // HttpTransport over QNetworkAccessManager with per-request connect and receive
 // time-outs (own timers, the receive one re-armed by every chunk) and cancellation.
 class NetworkTransport final : public HttpTransport {

@@ -183,9 +183,15 @@ public:
     QRectF sealRect() const { return m_layout.seal; }
 
     struct Layout {
-        QRectF seal, eyebrow, title, date, xp, button;
+        QRectF seal, eyebrow, title, date, xpBox, button;
         QList<QRectF> figures;
+        QList<GoalAchievementOverlay::Figure> figureList;
+        // What the painted blocks read besides the rects.
+        QString titleText, dateText;
+        std::optional<qint64> xp;
+        bool leveledUp = false;
         double height = 0;
+        friend bool operator==(const Layout&, const Layout&) = default;
     };
 
     Layout layoutFor(double width) const {
@@ -203,6 +209,7 @@ public:
         y += titleH + 20;
 
         const auto figures = m_overlay->figures();
+        l.figureList = figures;
         const int perLine = std::max(1, int((inner + kFigureGap) / (kFigureWidth + kFigureGap)));
         for (qsizetype start = 0; start < figures.size(); start += perLine) {
             const qsizetype count = std::min<qsizetype>(perLine, figures.size() - start);
@@ -218,13 +225,17 @@ public:
             y += lineHeight + (start + count < figures.size() ? kFigureLineGap : 0);
         }
         y += 12;
-        const double dateH = textHeight(dateText(), dateStyle(), inner);
+        l.titleText = c.goalTitle();
+        l.dateText = dateText();
+        l.xp = c.xpEarned();
+        l.leveledUp = c.leveledUp();
+        const double dateH = textHeight(l.dateText, dateStyle(), inner);
         l.date = QRectF(kPadSide, y, inner, dateH);
         y += dateH;
         if (c.xpEarned()) {
             y += 16;
             const QSizeF badge = XpAwardBadge::contentSize(*c.xpEarned(), c.leveledUp());
-            l.xp = QRectF(kPadSide, y, inner, badge.height());
+            l.xpBox = QRectF(kPadSide, y, inner, badge.height());
             y += badge.height();
         }
         y += 32;
@@ -250,9 +261,20 @@ public:
         return {t, (1 - t) * 10};
     }
 
+    // A new width or new figures: the layout, and the painted blocks where it changed (revealing the details
+    // changes only what the card reads out).
     void relayout() {
-        m_settled = QPixmap();
-        m_layout = layoutFor(width());
+        Layout next = layoutFor(width());
+        if (!(next == m_layout)) {
+            m_layout = std::move(next);
+            m_layers.blocksValid = false;
+            m_settled = QPixmap();
+        }
+        follow();
+    }
+
+    // A frame of the entrance or the fade: only the button moves, the rest is painted.
+    void follow() {
         const auto [t, shift] = entering(0.60, 0.92);
         m_button->setGeometry(m_layout.button.translated(0, shift).toAlignedRect());
         m_button->opacity = t * m_overlay->fade();
@@ -261,7 +283,10 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
+    void resizeEvent(QResizeEvent*) override {
+        m_settled = QPixmap();
+        relayout();
+    }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); } // a tap on the card is not the backdrop
 
     void paintEvent(QPaintEvent*) override {
@@ -272,16 +297,14 @@ protected:
             paintCard(p);
             return;
         }
-        // Settled, the card stays the same while the confetti falls behind it: its texts are laid out once.
+        // Settled, the card stays the same while the confetti falls behind it: one pixmap.
         const AppColors& colors = AppColors::of(this);
         const qreal dpr = devicePixelRatioF();
-        if (m_settled.isNull() || m_settled.devicePixelRatio() != dpr || m_settledSurface != colors.surface ||
-            m_settledText != colors.textPrimary) {
+        if (m_settled.isNull() || m_settled.devicePixelRatio() != dpr || m_settledColors != colors) {
             m_settled = QPixmap(size() * dpr);
             m_settled.setDevicePixelRatio(dpr);
             m_settled.fill(Qt::transparent);
-            m_settledSurface = colors.surface;
-            m_settledText = colors.textPrimary;
+            m_settledColors = colors;
             QPainter cache(&m_settled);
             paintCard(cache);
         }
@@ -289,54 +312,111 @@ protected:
     }
 
 private:
+    // What stays the same while the card enters, painted once per layout and theme: only the opacity and the
+    // shift of each block change from frame to frame, and the figures' values while they count.
+    struct Layer {
+        QPixmap pixmap;
+        QPointF at; // the pixmap's top left in the card, unshifted
+    };
+    struct Layers {
+        Layer frame, headline, details;
+        AppColors colors;
+        qreal dpr = 0;
+        QSize frameSize;
+        bool blocksValid = false;
+    };
+
+    template <typename Paint> Layer paintLayer(const QRectF& area, qreal dpr, Paint&& paint) const {
+        const QRect bounds = area.toAlignedRect();
+        Layer layer;
+        layer.at = bounds.topLeft();
+        layer.pixmap = QPixmap((QSizeF(bounds.size()) * dpr).toSize().expandedTo(QSize(1, 1)));
+        layer.pixmap.setDevicePixelRatio(dpr);
+        layer.pixmap.fill(Qt::transparent);
+        QPainter lp(&layer.pixmap);
+        lp.setRenderHint(QPainter::Antialiasing, true);
+        lp.translate(-layer.at);
+        paint(lp);
+        return layer;
+    }
+
+    const Layers& layers() {
+        const AppColors& colors = AppColors::of(this);
+        const qreal dpr = devicePixelRatioF();
+        if (m_layers.colors != colors || m_layers.dpr != dpr) {
+            m_layers = {};
+            m_layers.colors = colors;
+            m_layers.dpr = dpr;
+        }
+        if (m_layers.frameSize != size()) {
+            m_layers.frameSize = size();
+            m_layers.frame = paintLayer(QRectF(rect()), dpr, [&](QPainter& p) {
+                ShadowPainter::paint(p, QRectF(rect()), kCardRadius, colors.cardShadow);
+                p.setPen(QPen(colors.border, 1));
+                p.setBrush(colors.surface);
+                p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+            });
+        }
+        if (m_layers.blocksValid)
+            return m_layers;
+        m_layers.blocksValid = true;
+        // Room for glyphs reaching past their line boxes.
+        constexpr double kInk = 8;
+        m_layers.headline = paintLayer(
+            m_layout.eyebrow.united(m_layout.title).adjusted(-kInk, -kInk, kInk, kInk), dpr, [&](QPainter& p) {
+                drawCentred(p, QStringLiteral("GOAL ACHIEVED"), eyebrowStyle(), m_layout.eyebrow, kAchievementGold);
+                drawCentred(p, m_layout.titleText, achievementTitleStyle(), m_layout.title, colors.textPrimary);
+            });
+        QRectF details = m_layout.date;
+        for (const QRectF& cell : m_layout.figures)
+            details = details.united(cell);
+        if (m_layout.xp)
+            details = details.united(m_layout.xpBox);
+        m_layers.details = paintLayer(details.adjusted(-kInk, -kInk, kInk, kInk), dpr, [&](QPainter& p) {
+            for (qsizetype i = 0; i < m_layout.figureList.size() && i < m_layout.figures.size(); ++i)
+                CountUpFigure::paintLabel(p, m_layout.figures[i], m_layout.figureList[i].label, colors.textTertiary);
+            drawCentred(p, m_layout.dateText, dateStyle(), m_layout.date, colors.textTertiary);
+            if (m_layout.xp)
+                XpAwardBadge::paint(p, m_layout.xpBox, *m_layout.xp, m_layout.leveledUp);
+        });
+        return m_layers;
+    }
+
+    // A layer moved down by `shift`, on whole pixels so its text stays as sharp as when painted.
+    static void drawLayer(QPainter& p, const Layer& layer, double shift) {
+        p.drawPixmap(layer.at + QPointF(0, std::round(shift)), layer.pixmap);
+    }
+
     void paintCard(QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setOpacity(m_overlay->fade());
-        const AppColors& colors = AppColors::of(this);
-        const GoalCelebration& c = m_overlay->m_celebration;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        ShadowPainter::paint(p, QRectF(rect()), kCardRadius, colors.cardShadow);
-        p.setPen(QPen(colors.border, 1));
-        p.setBrush(colors.surface);
-        p.drawRoundedRect(box, kCardRadius, kCardRadius);
+        const Layers& cached = layers();
+        drawLayer(p, cached.frame, 0);
 
         const double base = p.opacity();
-        {
-            const auto [t, shift] = entering(0.45, 0.70);
+        if (const auto [t, shift] = entering(0.45, 0.70); t > 0) {
             p.setOpacity(base * t);
-            drawCentred(p, QStringLiteral("GOAL ACHIEVED"), eyebrowStyle(), m_layout.eyebrow.translated(0, shift),
-                        kAchievementGold);
-            drawCentred(p, c.goalTitle(), achievementTitleStyle(), m_layout.title.translated(0, shift),
-                        colors.textPrimary);
+            drawLayer(p, cached.headline, shift);
         }
-        {
-            const auto [t, shift] = entering(0.60, 0.92);
+        if (const auto [t, shift] = entering(0.60, 0.92); t > 0) {
             p.setOpacity(base * t);
-            const auto figures = m_overlay->figures();
+            drawLayer(p, cached.details, shift);
             const double shown = m_overlay->countUp();
-            for (qsizetype i = 0; i < figures.size() && i < m_layout.figures.size(); ++i) {
-                const QRectF cell = m_layout.figures[i].translated(0, shift);
-                paintFigure(p, m_overlay->figureText(figures[i], figures[i].target * shown), figures[i].label, cell,
-                            colors);
+            for (qsizetype i = 0; i < m_layout.figureList.size() && i < m_layout.figures.size(); ++i) {
+                const auto& figure = m_layout.figureList[i];
+                CountUpFigure::paintValue(p, m_layout.figures[i].translated(0, std::round(shift)),
+                                          m_overlay->figureText(figure, figure.target * shown),
+                                          cached.colors.textPrimary);
             }
-            drawCentred(p, dateText(), dateStyle(), m_layout.date.translated(0, shift), colors.textTertiary);
-            if (c.xpEarned())
-                XpAwardBadge::paint(p, m_layout.xp.translated(0, shift), *c.xpEarned(), c.leveledUp());
         }
-    }
-
-private:
-    // Each figure is a count-up figure, painted in the card's own pass so it fades and moves with the card.
-    static void paintFigure(QPainter& p, const QString& value, const QString& label, const QRectF& cell,
-                            const AppColors& colors) {
-        CountUpFigure::paint(p, cell, value, label, colors.textPrimary, colors.textTertiary);
     }
 
     GoalAchievementOverlay* m_overlay;
     GoalAchievementButton* m_button = nullptr;
     Layout m_layout;
+    Layers m_layers;
     QPixmap m_settled;
-    QColor m_settledSurface, m_settledText;
+    AppColors m_settledColors;
 };
 
 // The seal stamps down from 2.4 times its size, so it is drawn above the card and may reach past its edges.
@@ -352,10 +432,7 @@ public:
     static constexpr double kReach = 1.5 * kSealSize;
 
     void place(const QRectF& seal) {
-        const QRect area = seal.adjusted(-kReach, -kReach, kReach, kReach).toAlignedRect();
-        if (area.size() != size())
-            m_settled = QPixmap();
-        setGeometry(area);
+        setGeometry(seal.adjusted(-kReach, -kReach, kReach, kReach).toAlignedRect());
         update();
     }
 
@@ -366,21 +443,26 @@ protected:
         p.setOpacity(m_overlay->fade());
         const GoalOrbPainter seal = sealPainter();
         const QRectF box(kReach, kReach, kSealSize, kSealSize);
-        if (seal.shouldRepaint(GoalOrbPainter{})) {
+        if (seal.scale != 1 || seal.opacity != 1) {
             seal.paint(p, box);
             return;
         }
-        // Settled, the seal is the same every frame while the confetti falls: its blurred shadow is drawn once.
+        // Landed, the orb is the same every frame while the ring spreads and the confetti falls: it and its blurred
+        // shadow are painted once. The ring goes under it, as the painter draws it.
+        if (seal.pulse > 0 && seal.pulse < 1)
+            GoalOrbPainter{.scale = 0, .opacity = 1, .pulse = seal.pulse}.paint(p, box);
         const qreal dpr = devicePixelRatioF();
-        if (m_settled.isNull() || m_settled.devicePixelRatio() != dpr) {
-            m_settled = QPixmap((size() * dpr));
-            m_settled.setDevicePixelRatio(dpr);
-            m_settled.fill(Qt::transparent);
-            QPainter cache(&m_settled);
+        const QRectF area = box.adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom);
+        if (m_landed.isNull() || m_landed.devicePixelRatio() != dpr) {
+            m_landed = QPixmap((area.size() * dpr).toSize());
+            m_landed.setDevicePixelRatio(dpr);
+            m_landed.fill(Qt::transparent);
+            QPainter cache(&m_landed);
             cache.setRenderHint(QPainter::Antialiasing, true);
-            seal.paint(cache, box);
+            cache.translate(-area.topLeft());
+            GoalOrbPainter{}.paint(cache, box);
         }
-        p.drawPixmap(0, 0, m_settled);
+        p.drawPixmap(area.topLeft(), m_landed);
     }
 
 private:
@@ -394,8 +476,11 @@ private:
         return {s, revealSpan(m, 0.10, 0.22), revealSpan(m, 0.40, 0.74)};
     }
 
+    // The landed orb's blurred shadow reaches 24 px past its square.
+    static constexpr double kShadowRoom = 32;
+
     GoalAchievementOverlay* m_overlay;
-    QPixmap m_settled;
+    QPixmap m_landed;
 };
 
 GoalAchievementOverlay::GoalAchievementOverlay(GoalCelebration celebration, Options options, QWidget* parent)
@@ -421,7 +506,7 @@ GoalAchievementOverlay::GoalAchievementOverlay(GoalCelebration celebration, Opti
     connect(m_countUp, &AnimationController::valueChanged, m_card, [this] { m_card->update(); });
     connect(m_fade, &AnimationController::valueChanged, this, [this] {
         update();
-        m_card->relayout();
+        m_card->follow();
         m_seal->update();
     });
     connect(m_fade, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
@@ -552,7 +637,7 @@ void GoalAchievementOverlay::onRevealChanged() {
     if (!m_detailsRevealed && revealProgress() >= 0.6)
         revealDetails();
     update();
-    m_card->relayout();
+    m_card->follow();
     m_seal->update();
 }
 

@@ -87,6 +87,7 @@ private:
         double target = 0;
         bool currency = false; // the target figure: its text through formatAchievementValue
         QString label;
+        friend bool operator==(const Figure&, const Figure&) = default;
     };
     QList<Figure> figures() const;
     QString figureText(const Figure& figure, double shown) const;

@@ -164,17 +164,26 @@ QString CountUpFigure::text() const {
 
 void CountUpFigure::paint(QPainter& p, const QRectF& cell, const QString& value, const QString& label,
                           const QColor& valueColor, const QColor& labelColor) {
+    paintValue(p, cell, value, valueColor);
+    paintLabel(p, cell, label, labelColor);
+}
+
+void CountUpFigure::paintValue(QPainter& p, const QRectF& cell, const QString& value, const QColor& color) {
     TextStyle style = countUpValueStyle();
     const double advance = QFontMetricsF(style.font()).horizontalAdvance(value);
     const double lineHeight = style.lineHeight();
     if (advance > cell.width() && advance > 0)
         style = style.withSize(style.size * cell.width() / advance); // scaled down to fit, on the same line
     p.setFont(style.font());
-    p.setPen(valueColor);
+    p.setPen(color);
     p.drawText(QRectF(cell.left(), cell.top(), cell.width(), lineHeight), Qt::AlignCenter, value);
+}
+
+void CountUpFigure::paintLabel(QPainter& p, const QRectF& cell, const QString& label, const QColor& color) {
+    const double lineHeight = countUpValueStyle().lineHeight();
     TextBlock text{.style = countUpLabelStyle(), .text = label, .alignment = Qt::AlignHCenter};
     text.paint(p, QRectF(cell.left(), cell.top() + lineHeight + 2, cell.width(), cell.height() - lineHeight - 2),
-               labelColor);
+               color);
 }
 
 double CountUpFigure::heightFor(const QString& label, double width) {

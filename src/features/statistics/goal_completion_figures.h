@@ -63,6 +63,9 @@ public:
     // The number scaled to fit `cell`'s width on one line and the label below it, centred.
     static void paint(QPainter& p, const QRectF& cell, const QString& value, const QString& label,
                       const QColor& valueColor, const QColor& labelColor);
+    // The two halves of paint, for a painter that keeps the label, which stays while the value counts.
+    static void paintValue(QPainter& p, const QRectF& cell, const QString& value, const QColor& color);
+    static void paintLabel(QPainter& p, const QRectF& cell, const QString& label, const QColor& color);
     static double heightFor(const QString& label, double width);
 
     QSize sizeHint() const override;

@@ -135,6 +135,25 @@ TEST_F(GoalAchievementOverlayTest, NewerRecordUpdatesInPlace) {
     EXPECT_GT(overlay->revealProgress(), m);
 }
 
+// The card paints its texts once and keeps them: a newer record's title or points are painted, while it enters as
+// once it has settled.
+TEST_F(GoalAchievementOverlayTest, PaintedCardFollowsANewerRecord) {
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "entering");
+        open(settled); // reduced motion: the final state at once
+        if (!settled)
+            overlay->setRevealProgress(0.8);
+        const QImage first = overlay->card()->grab().toImage();
+        overlay->setCelebration(holidayFund().copyWith({.goalTitle = QStringLiteral("Holiday fond")}));
+        const QImage renamed = overlay->card()->grab().toImage();
+        EXPECT_NE(renamed, first);
+        overlay->setCelebration(holidayFund().copyWith({.goalTitle = QStringLiteral("Holiday fond"), .xpEarned = 90}));
+        EXPECT_NE(overlay->card()->grab().toImage(), renamed);
+        delete overlay;
+        overlay = nullptr;
+    }
+}
+
 TEST_F(GoalAchievementOverlayTest, DismissFadesOutThenCallsBackOnce) {
     const struct {
         const char* way;

@@ -10,6 +10,8 @@
 #include "core/state/provider_container.h"
 #include "core/storage/entity_cache.h"
 #include "core/storage/preferences_store.h"
+#include "data/session/secure_storage.h"
+#include "data/session/session_prefetch.h"
 #include "data/session/session_providers.h"
 #include "features/notes/scratch_pad_window_view.h"
 #include "shared/components/theme/app_colors.h"
@@ -62,6 +64,7 @@ struct SecondaryRig {
         env.initializeEntityCache = [this] { return cache.initialize(); };
         env.initializeConnectivity = [this] { return connectivity->initialize(); };
         env.host = host;
+        env.sessionPrefetch = prefetch;
         env.overrides.push_back(secureStorageProvider.overrideWithValue(std::shared_ptr<SecureStore>(secure)));
         env.overrides.push_back(connectivityServiceProvider.overrideWithValue(connectivity));
         // The page's scratch pad asks for its note: answered here, never from the network.
@@ -87,6 +90,7 @@ struct SecondaryRig {
     std::shared_ptr<FakeMultiWindowHost> host = std::make_shared<FakeMultiWindowHost>();
     std::shared_ptr<test::FakeTransport> transport = std::make_shared<test::FakeTransport>();
     WindowDefinition definition{QStringLiteral("3"), QStringLiteral(R"({"kind":"scratch_pad"})")};
+    std::shared_ptr<SessionPrefetch> prefetch;
     bool failPreferences = false;
     MainWindow window;
     SecondaryInterface out;
@@ -149,6 +153,20 @@ TEST(SecondaryWindowBoot, TheWindowTakesTheChosenThemeAndDrawsItsBorder) {
                   root->rect().adjusted(SecondaryAppRoot::shadowMargin, SecondaryAppRoot::shadowMargin,
                                         -SecondaryAppRoot::shadowMargin, -SecondaryAppRoot::shadowMargin));
     }
+}
+
+// The session's read begun before the fonts and the window is the one the window's hydration takes: the keyring is
+// asked once, not again once the container is there.
+TEST(SecondaryWindowBoot, TheHydrationTakesTheSessionReadBegunFirst) {
+    SecondaryRig rig;
+    rig.prefetch = SessionPrefetch::start(std::make_shared<SecureStorage>(std::shared_ptr<SecureStore>(rig.secure)));
+    ASSERT_TRUE(test::pumpUntil([&] { return !rig.secure->reads.isEmpty(); }, 5000));
+    const qsizetype reads = rig.secure->reads.size();
+    rig.boot(R"({"kind":"scratch_pad"})");
+    ASSERT_TRUE(rig.page());
+    EXPECT_EQ(rig.secure->reads.size(), reads);
+    EXPECT_FALSE(runSync(rig.prefetch->take()).has_value()); // taken by the hydration
+    EXPECT_EQ(rig.out.container->read(authStateProvider).status, AuthStatus::unauthenticated);
 }
 
 // The shared preferences as a hand or another version left them: the window starts with every service, its queue

@@ -28,10 +28,22 @@ void blurredDisc(QPainter& p, const QPointF& centre, double radius, double sigma
     fillDisc(p, centre, outer, gradient);
 }
 
+constexpr double kShadowSigma = 10;
+
+// The landing shadow's share: none below 90 % of full size.
+double shadowShare(double scale) {
+    return std::clamp((scale - 0.9) / 0.1, 0.0, 1.0);
+}
+
+// How far from the centre the orb of radius r paints: its body, or its blurred shadow below it.
+double orbReach(double r, double scale) {
+    return shadowShare(scale) > 0 ? std::max(r, 0.1 * r + 0.98 * r + 3 * kShadowSigma) : r;
+}
+
 void drawOrb(QPainter& p, const QPointF& c, double r, double scale) {
-    const double k = std::clamp((scale - 0.9) / 0.1, 0.0, 1.0);
+    const double k = shadowShare(scale);
     if (k > 0)
-        blurredDisc(p, c + QPointF(0, 0.1 * r), 0.98 * r, 10, withOpacity(Qt::black, 0.16 * k));
+        blurredDisc(p, c + QPointF(0, 0.1 * r), 0.98 * r, kShadowSigma, withOpacity(Qt::black, 0.16 * k));
 
     QRadialGradient body(c + QPointF(-0.3 * r, -0.4 * r), r);
     body.setColorAt(0.0, blendColors(kGold, kCoral, 0.25));
@@ -71,8 +83,9 @@ void GoalOrbPainter::paint(QPainter& p, const QRectF& box) const {
         drawOrb(p, c, r, scale);
         return;
     }
-    // Below full opacity the orb is composited as one layer, so its overlapping parts do not show through.
-    const QRectF layer = circleRect(c, 2 * r);
+    // Below full opacity the orb is composited as one layer, so its overlapping parts do not show through. The
+    // layer holds only what the orb paints (it is filled and blended on every frame of the stamp), on whole pixels.
+    const QRectF layer = circleRect(c, orbReach(r, scale) + 1).toAlignedRect();
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     QImage image((layer.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
