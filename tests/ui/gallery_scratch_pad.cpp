@@ -3,6 +3,7 @@
 #include "app/app_theme.h"
 #include "app/secondary_app_root.h"
 #include "app/stock_widget_styler.h"
+#include "app/theme_mode.h"
 #include "features/editor/engine/unified_editor_controller.h"
 #include "features/notes/save_note_dialog.h"
 #include "features/notes/scratch_pad_body.h"
@@ -137,6 +138,9 @@ KORVELLA_GALLERY_PAGE(scratch_pad_save_note_places, QSize(560, 620), [](gallery:
 
 KORVELLA_GALLERY_PAGE(scratch_pad_window_page, QSize(560, 720), [](gallery::Page& page) {
     test::ScratchPadViewRig& rig = galleryPadRig(kGalleryPadLines);
+    // With its page the window follows the user's theme choice, here the page's.
+    rig.container.read(themeModeProvider.notifier())
+        .setState(page.dark ? ThemePreference::dark : ThemePreference::light);
     auto* root = new SecondaryAppRoot(page.canvas);
     auto* layout = new QVBoxLayout(page.canvas);
     layout->setContentsMargins(0, 0, 0, 0);
