@@ -165,9 +165,11 @@ bool appendCompact(std::string& out, simdjson::dom::element element, std::vector
         appendQuoted(out, element.get_string().value_unsafe());
         return true;
     case element_type::ARRAY: {
+        // Held by value: value_unsafe() hands back a reference into the result, which a range-for would outlive.
+        const simdjson::dom::array items = element.get_array().value_unsafe();
         out.push_back('[');
         bool first = true;
-        for (simdjson::dom::element item : element.get_array().value_unsafe()) {
+        for (simdjson::dom::element item : items) {
             if (!first)
                 out.push_back(',');
             first = false;

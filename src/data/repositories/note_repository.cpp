@@ -130,18 +130,18 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
             HttpResponse response = co_await get;
             // Each page's body is read straight into the cache's records: a bare list is one whole page, an object's
             // missing or null "notes" none, and anything else is refused below.
-            QCoro::Task<ListAnswer> reading =
+            QCoro::Task<ListAnswer> splitting =
                 listAnswerRecordsSoon(std::move(response), "notes", ListMember::orEmpty, label,
                                       static_cast<qsizetype>(gathered.size()), kWorkerAnswerBytes);
-            ListAnswer read = co_await reading;
-            if (!read.notAList.isEmpty())
-                throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") + read.notAList);
-            const auto received = static_cast<qint64>(read.records.size());
+            ListAnswer listed = co_await splitting;
+            if (!listed.notAList.isEmpty())
+                throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") + listed.notAList);
+            const auto received = static_cast<qint64>(listed.records.size());
             if (gathered.empty())
-                gathered = std::move(read.records);
+                gathered = std::move(listed.records);
             else
-                std::move(read.records.begin(), read.records.end(), std::back_inserter(gathered));
-            if (!read.hasMore || received == 0)
+                std::move(listed.records.begin(), listed.records.end(), std::back_inserter(gathered));
+            if (!listed.hasMore || received == 0)
                 break;
             offset += received;
         }

@@ -162,16 +162,16 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
                            nullptr, HttpHeaders(), ResponseKind::raw);
         HttpResponse answer = co_await get;
         const auto firstIndex = static_cast<qsizetype>(taken.size());
-        QCoro::Task<ListAnswer> reading = listAnswerRecordsSoon(std::move(answer), "tasks", ListMember::orAnswer, label,
-                                                                firstIndex, kWorkerAnswerBytes);
-        ListAnswer read = co_await reading;
-        if (!read.notAList.isEmpty()) {
+        QCoro::Task<ListAnswer> splitting = listAnswerRecordsSoon(std::move(answer), "tasks", ListMember::orAnswer,
+                                                                  label, firstIndex, kWorkerAnswerBytes);
+        ListAnswer listed = co_await splitting;
+        if (!listed.notAList.isEmpty()) {
             if (page > 0)
                 break;
             // An object without a task list is an answer we cannot read, not a crash on the UI path.
-            throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") + read.notAList);
+            throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") + listed.notAList);
         }
-        std::vector<EntityCache::Record> records = std::move(read.records);
+        std::vector<EntityCache::Record> records = std::move(listed.records);
         const auto received = static_cast<qsizetype>(records.size());
         qsizetype added = 0;
         if (page == 0) {
