@@ -219,7 +219,7 @@ private:
             const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid() && length.toLongLong() > m_maxAnswerBytes) {
                 abortWith(TransportFailureKind::answerTooLarge, answerTooLargeMessage(m_maxAnswerBytes));
-            } else if (length.isValid() && m_response.body.isEmpty()) {
+            } else if (length.isValid() && m_response.body.isEmpty() && m_request.responseKind == ResponseKind::raw) {
                 m_response.body.reserve(qsizetype(length.toLongLong()) + HttpResponse::kAnswerPadding);
             }
             return;
@@ -240,13 +240,19 @@ private:
         rearm();
         if (m_stream) {
             m_stream->deliver(m_reply->readAll());
-        } else if (!m_settled && !m_abortKind) {
+        } else if (m_settled || m_abortKind) {
+            return;
+        } else if (m_request.responseKind == ResponseKind::raw) {
             takeArrivedBody();
+        } else if (m_reply->bytesAvailable() > m_maxAnswerBytes) {
+            // A decoded answer is taken whole once it ended, as before; only the bound is watched as it comes.
+            m_tooLarge = true;
+            abortWith(TransportFailureKind::answerTooLarge, answerTooLargeMessage(m_maxAnswerBytes));
         }
     }
 
-    // Moves what arrived into the answer's body as it comes, so the reply's buffer and the body are never both whole,
-    // and stops at the bound: a body without a length (chunked) is only known to be too long once it is.
+    // Moves what arrived into a raw answer's body as it comes, so the reply's buffer and the body are never both
+    // whole, and stops at the bound: a body without a length (chunked) is only known to be too long once it is.
     void takeArrivedBody() {
         const qint64 available = m_reply->bytesAvailable();
         if (available <= 0) {
@@ -331,7 +337,13 @@ private:
         } else {
             m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             m_response.headers = responseHeaders(*m_reply);
-            takeArrivedBody();
+            if (m_request.responseKind == ResponseKind::raw) {
+                takeArrivedBody();
+            } else if (m_reply->bytesAvailable() > m_maxAnswerBytes) {
+                m_tooLarge = true;
+            } else {
+                m_response.body = m_reply->readAll();
+            }
             if (m_tooLarge) { // the rest passed the bound after the reply had finished
                 m_failure = TransportFailure(m_request, TransportFailureKind::answerTooLarge,
                                              answerTooLargeMessage(m_maxAnswerBytes));

@@ -180,6 +180,7 @@ struct AnswerBoundCase {
     bool chunked;
     qsizetype length;
     bool refused;
+    ResponseKind kind = ResponseKind::raw;
 };
 
 class AnswerBound : public ::testing::TestWithParam<AnswerBoundCase> {};
@@ -202,12 +203,14 @@ TEST_P(AnswerBound, APastOneFailsWithItsOwnErrorAndOneWithinIsReadWhole) {
     });
     NetworkTransport transport(nullptr, kBound);
     HttpRequest request = requestTo(server);
-    request.responseKind = ResponseKind::raw;
+    request.responseKind = c.kind;
     if (!c.refused) {
         const HttpResponse response = runSync(transport.send(request), 5s);
         EXPECT_EQ(response.body.size(), c.length) << c.name;
-        EXPECT_TRUE(response.data.is_null()) << c.name << ": a raw answer is left to its reader";
-        EXPECT_GE(response.body.capacity() - response.body.size(), HttpResponse::kAnswerPadding) << c.name;
+        if (c.kind == ResponseKind::raw) {
+            EXPECT_TRUE(response.data.is_null()) << c.name << ": a raw answer is left to its reader";
+            EXPECT_GE(response.body.capacity() - response.body.size(), HttpResponse::kAnswerPadding) << c.name;
+        }
         return;
     }
     const TransportFailure failure = failureOf(transport.send(request));
@@ -219,12 +222,16 @@ TEST_P(AnswerBound, APastOneFailsWithItsOwnErrorAndOneWithinIsReadWhole) {
     EXPECT_FALSE(error.isNetworkError()) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, AnswerBound,
-                         ::testing::Values(AnswerBoundCase{"announced past the bound", false, 2 * 1024 * 1024 + 1,
-                                                           true},
-                                           AnswerBoundCase{"chunked past the bound", true, 3 * 1024 * 1024, true},
-                                           AnswerBoundCase{"announced at the bound", false, 2 * 1024 * 1024, false},
-                                           AnswerBoundCase{"chunked at the bound", true, 2 * 1024 * 1024, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AnswerBound,
+    ::testing::Values(
+        AnswerBoundCase{"announced past the bound", false, 2 * 1024 * 1024 + 1, true},
+        AnswerBoundCase{"chunked past the bound", true, 3 * 1024 * 1024, true},
+        AnswerBoundCase{"announced at the bound", false, 2 * 1024 * 1024, false},
+        AnswerBoundCase{"chunked at the bound", true, 2 * 1024 * 1024, false},
+        AnswerBoundCase{"decoded, announced past the bound", false, 2 * 1024 * 1024 + 1, true, ResponseKind::decoded},
+        AnswerBoundCase{"decoded, chunked past the bound", true, 3 * 1024 * 1024, true, ResponseKind::decoded},
+        AnswerBoundCase{"decoded, at the bound", false, 2 * 1024 * 1024, false, ResponseKind::decoded}));
 
 TEST(NetworkTransport, ARawAnswerKeepsA2xxBodyAsBytesAndDecodesAnErrorOrDropsACutOne) {
     const auto rawSend = [](const QByteArray& wire) {
