@@ -5,7 +5,9 @@
 //                      request has been answered for 1.5 s (settled): the proportional set then (settled_pss_mb), the
 //                      requests answered from spawn to settled (requests), the full task reads among them
 //                      (task_reads), the preference reads (preference_reads) and the requests sent more than once
-//                      (repeated, by method and path);
+//                      (repeated, by method and path); the peak resident set of the whole launch (peak_rss_mb) and,
+//                      through the --report-sync-stalls probe's window from the row to settled, the longest a click
+//                      would have waited behind the UI thread (start_stall_ms, and its worst, start_stall_max_ms);
 //   LargeUnreachable   the same session and cache with no server listening (the discard port);
 //   LargeTasksHeld     the live stand-in answering every GET /tasks… after one second.
 //   LargeSyncChange    one launch kept running: once settled, the benchmark signs in as another device and renames
@@ -113,6 +115,8 @@ struct Run {
     double rowsMs = -1; // -1: no Today row was painted
     double rowsPssMb = 0;
     double settledPssMb = 0;
+    double peakRssMb = 0;
+    double stallMs = -1; // the longest UI-thread stall from the row to settled; -1 when the probe did not answer
     int requests = 0;
     int taskReads = 0;
     int preferenceReads = 0;
@@ -142,7 +146,7 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
     QElapsedTimer clock;
     clock.start();
     QStringList arguments = {program == korvellaBinary() ? QStringLiteral("--report-today-frame") : besideFlag(),
-                             QStringLiteral("--server-url"), serverUrl};
+                             QStringLiteral("--report-sync-stalls"), QStringLiteral("--server-url"), serverUrl};
     startMaybeWrapped(process, program, arguments);
     Run run;
     qint64 rowsNs = -1;
@@ -158,6 +162,8 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
         korvella::bench::Launch frame;
         korvella::bench::readFirstFrameMemory(run.log, frame);
         run.rowsPssMb = frame.pssMb;
+        // The probe's window from the row on: how long a click would have waited behind the UI thread meanwhile.
+        process.write("sync-begin\n");
         qint64 seen = accessLog.isEmpty() ? 0 : logSize(accessLog);
         QElapsedTimer quiet;
         quiet.start();
@@ -172,6 +178,21 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
         }
         const QString pid = QString::number(process.processId());
         run.settledPssMb = kilobytesIn(QStringLiteral("/proc/") + pid + QStringLiteral("/smaps_rollup"), "Pss:") / 1024;
+        run.peakRssMb = kilobytesIn(QStringLiteral("/proc/") + pid + QStringLiteral("/status"), "VmHWM:") / 1024;
+        process.write("sync-end\n");
+        const qsizetype from = run.log.size();
+        QElapsedTimer answer;
+        answer.start();
+        while (answer.elapsed() < 15000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(50);
+            run.log += process.readAllStandardError();
+            const qsizetype at = run.log.indexOf("sync-window longest_stall_ms=", from);
+            if (at >= 0 && run.log.indexOf('\n', at) >= 0) {
+                const QByteArray figure = run.log.mid(at + 29);
+                run.stallMs = figure.left(figure.indexOf(' ')).toDouble();
+                break;
+            }
+        }
     }
     if (process.state() == QProcess::Running) {
         ::kill(pid_t(process.processId()), SIGTERM);
@@ -212,9 +233,12 @@ Run launchOnce(const QString& program, const QString& serverUrl, const QString& 
 
 // The medians of `runs` under `prefix`; the median time to the rows.
 double report(benchmark::State& state, const std::vector<Run>& runs, const std::string& prefix, bool requests) {
-    std::vector<double> rows, rowsPss, settledPss, all, tasks, preferences, repeated;
+    std::vector<double> rows, rowsPss, settledPss, peakRss, stalls, all, tasks, preferences, repeated;
     for (const Run& run : runs) {
         rows.push_back(run.rowsMs);
+        peakRss.push_back(run.peakRssMb);
+        if (run.stallMs >= 0)
+            stalls.push_back(run.stallMs);
         rowsPss.push_back(run.rowsPssMb);
         settledPss.push_back(run.settledPssMb);
         all.push_back(run.requests);
@@ -227,6 +251,11 @@ double report(benchmark::State& state, const std::vector<Run>& runs, const std::
     state.counters[prefix + "rows_ms"] = median;
     state.counters[prefix + "rows_pss_mb"] = percentile(rowsPss, 0.5);
     state.counters[prefix + "settled_pss_mb"] = percentile(settledPss, 0.5);
+    state.counters[prefix + "peak_rss_mb"] = percentile(peakRss, 0.5);
+    if (!stalls.empty()) {
+        state.counters[prefix + "start_stall_ms"] = percentile(stalls, 0.5);
+        state.counters[prefix + "start_stall_max_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    }
     if (requests) {
         state.counters[prefix + "requests"] = percentile(all, 0.5);
         state.counters[prefix + "task_reads"] = percentile(tasks, 0.5);

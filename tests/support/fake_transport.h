@@ -37,10 +37,11 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request) override {
         sent.append(request);
         if (m_handler) {
-            co_return co_await m_handler(request);
+            HttpResponse handled = co_await m_handler(request);
+            co_return asSent(request, std::move(handled));
         }
         if (m_outcomes.empty()) {
-            co_return answer(200, Json::object());
+            co_return asSent(request, answer(200, Json::object()));
         }
         Outcome outcome = m_outcomes.front();
         if (m_outcomes.size() > 1) {
@@ -49,7 +50,21 @@ public:
         if (auto* kind = std::get_if<TransportFailureKind>(&outcome)) {
             throw TransportFailure(request, *kind, QStringLiteral("scripted"));
         }
-        co_return std::get<HttpResponse>(outcome);
+        co_return asSent(request, std::get<HttpResponse>(outcome));
+    }
+
+    // A scripted answer as the network transport hands it over: a raw one's 2xx body as its bytes, not decoded.
+    static HttpResponse asSent(const HttpRequest& request, HttpResponse response) {
+        if (request.responseKind != ResponseKind::raw || response.statusCode < 200 || response.statusCode > 299 ||
+            !response.body.isEmpty()) {
+            return response;
+        }
+        if (!response.data.is_null()) {
+            response.body = QByteArray::fromStdString(response.data.is_string() ? response.data.get<std::string>()
+                                                                                : response.data.dump());
+        }
+        response.data = nullptr;
+        return response;
     }
 
     int countFor(const QString& path) const {

@@ -2,11 +2,13 @@
 
 #include "core/json/number_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace korvella {
 namespace {
@@ -94,6 +96,128 @@ Json toJson(JsonValue value) {
     }
     }
     return nullptr;
+}
+
+namespace {
+
+// A string as the held copy prints it: quotes, backslashes and control characters escaped, the rest as it stands.
+void appendQuoted(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out.append(text.substr(plain));
+    out.push_back('"');
+}
+
+bool appendCompact(std::string& out, simdjson::dom::element element, std::vector<std::string_view>& keys) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::NULL_VALUE:
+        out += "null";
+        return true;
+    case element_type::BOOL:
+        out += element.get_bool().value_unsafe() ? "true" : "false";
+        return true;
+    case element_type::INT64:
+        out += std::to_string(element.get_int64().value_unsafe());
+        return true;
+    case element_type::UINT64:
+        out += std::to_string(element.get_uint64().value_unsafe());
+        return true;
+    case element_type::DOUBLE:
+        out += Json(element.get_double().value_unsafe()).dump(); // the held copy's own form of a real
+        return true;
+    case element_type::STRING:
+        appendQuoted(out, element.get_string().value_unsafe());
+        return true;
+    case element_type::ARRAY: {
+        // Held by value: value_unsafe() hands back a reference into the result, which a range-for would outlive.
+        const simdjson::dom::array items = element.get_array().value_unsafe();
+        out.push_back('[');
+        bool first = true;
+        for (simdjson::dom::element item : items) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            if (!appendCompact(out, item, keys))
+                return false;
+        }
+        out.push_back(']');
+        return true;
+    }
+    case element_type::OBJECT: {
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        // A repeated key is left to the held copy, which keeps its first place and its last value.
+        const std::size_t from = keys.size();
+        for (auto member : object)
+            keys.push_back(member.key);
+        std::sort(keys.begin() + std::ptrdiff_t(from), keys.end());
+        const bool repeats = std::adjacent_find(keys.begin() + std::ptrdiff_t(from), keys.end()) != keys.end();
+        keys.resize(from);
+        if (repeats)
+            return false;
+        out.push_back('{');
+        bool first = true;
+        for (auto member : object) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            appendQuoted(out, member.key);
+            out.push_back(':');
+            if (!appendCompact(out, member.value, keys))
+                return false;
+        }
+        out.push_back('}');
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+bool appendCompactText(std::string& out, JsonValue value) {
+    const std::size_t size = out.size();
+    thread_local std::vector<std::string_view> keys; // kept, so a long list's elements allocate nothing for it
+    keys.clear();
+    if (appendCompact(out, value.element(), keys))
+        return true;
+    out.resize(size);
+    return false;
 }
 
 bool realsEqual(double a, double b) {

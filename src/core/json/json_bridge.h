@@ -16,6 +16,11 @@ namespace korvella {
 // Copies a parsed value into a held Json, keeping member order and integer/real distinction.
 Json toJson(JsonValue value);
 
+// Appends the compact text the held copy of `value` prints (toJson(value).dump()), without building it: a long list's
+// elements become their texts one by one with no tree between. False, with `out` as it was, for an object that
+// repeats a key, whose place and value only the held copy settles.
+bool appendCompactText(std::string& out, JsonValue value);
+
 // Deep value equality of held JSON: objects regardless of member order, arrays in order,
 // numbers by numeric value (3 equals 3.0), a real always equal to itself (NaN included).
 bool jsonDeepEquals(const Json& a, const Json& b);

@@ -219,6 +219,54 @@ void forEachRawMember(std::string_view text, const std::function<void(std::strin
     }
 }
 
+void forEachRawElement(std::string_view text, const std::function<void(std::size_t, std::string_view)>& each) {
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document doc;
+    if (auto error = parser.iterate(text.data(), text.size(), text.size() + kRawMemberPadding).get(doc))
+        throw invalidJson(error);
+    // As for an object: the array's span must be the whole text, so a cut one fails before any element is taken.
+    simdjson::ondemand::array array;
+    std::string_view whole;
+    if (auto error = doc.get_array().get(array))
+        throw invalidJson(error);
+    if (auto error = array.raw_json().get(whole))
+        throw invalidJson(error);
+    whole = trimmedRight(whole);
+    const std::size_t end = std::size_t(whole.data() - text.data()) + whole.size();
+    if (end > text.size() || !trimmedRight(text.substr(end)).empty() || whole.empty() || whole.back() != ']')
+        throw invalidJson(simdjson::TRAILING_CONTENT);
+    doc.rewind();
+    if (auto error = doc.get_array().get(array))
+        throw invalidJson(error);
+    std::size_t index = 0;
+    for (auto element : array) {
+        simdjson::ondemand::value value;
+        if (auto error = element.get(value))
+            throw invalidJson(error);
+        simdjson::ondemand::json_type type;
+        if (auto error = value.type().get(type))
+            throw invalidJson(error);
+        std::string_view raw;
+        simdjson::error_code error = simdjson::SUCCESS;
+        if (type == simdjson::ondemand::json_type::object) {
+            simdjson::ondemand::object inner;
+            error = value.get_object().get(inner);
+            if (!error)
+                error = inner.raw_json().get(raw);
+        } else if (type == simdjson::ondemand::json_type::array) {
+            simdjson::ondemand::array inner;
+            error = value.get_array().get(inner);
+            if (!error)
+                error = inner.raw_json().get(raw);
+        } else {
+            raw = value.raw_json_token();
+        }
+        if (error)
+            throw invalidJson(error);
+        each(index++, trimmedRight(raw));
+    }
+}
+
 namespace detail {
 namespace {
 struct ThreadSlot {

@@ -132,6 +132,10 @@ constexpr std::size_t kRawMemberPadding = simdjson::SIMDJSON_PADDING;
 // object; views passed to each live only for the call.
 void forEachRawMember(std::string_view text, const std::function<void(std::string_view, std::string_view)>& each);
 
+// The same for the elements of the JSON array `text`: each(index, value) with the value's text as it stands. The same
+// padding; throws FormatError "Invalid JSON" when the text is not one array.
+void forEachRawElement(std::string_view text, const std::function<void(std::size_t, std::string_view)>& each);
+
 // Parses text with this thread's reusable parser and hands the root to read; the values must
 // not outlive the call. Cheaper than a JsonDocument for many small texts.
 template <typename F> decltype(auto) readJsonText(std::string_view text, F&& read);

@@ -59,6 +59,7 @@ ApiError ApiError::fromTransportFailure(const TransportFailure& failure) {
 
     QString message;
     bool network = false;
+    bool unreadable = false;
     switch (failure.kind()) {
     case TransportFailureKind::connectionTimeout:
     case TransportFailureKind::sendTimeout:
@@ -82,6 +83,12 @@ ApiError ApiError::fromTransportFailure(const TransportFailure& failure) {
     case TransportFailureKind::transformTimeout:
         message = QStringLiteral("An unexpected error occurred.");
         break;
+    case TransportFailureKind::answerTooLarge:
+        // The server answered, so no cached copy stands in for it: the reader shows this as it shows an unreadable
+        // answer.
+        message = QStringLiteral("The server's answer is too large to load.");
+        unreadable = true;
+        break;
     }
 
     std::optional<std::chrono::seconds> wait;
@@ -90,7 +97,7 @@ ApiError ApiError::fromTransportFailure(const TransportFailure& failure) {
             wait = parseRetryAfter(*header);
         }
     }
-    return ApiError(message, status, std::move(body), wait, false, network);
+    return ApiError(message, status, std::move(body), wait, unreadable, network);
 }
 
 } // namespace korvella

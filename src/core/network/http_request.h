@@ -51,6 +51,9 @@ QString multipartHeaderName(const QString& name);
 enum class ResponseKind {
     decoded, // the whole body is read and decoded before the call completes
     stream,  // the call completes with the headers; the body arrives through HttpResponse::stream
+    // The whole body is read, and a 2xx one is left as its bytes (HttpResponse::body, `data` null) for a reader that
+    // decodes it itself: a long list straight into records, with no tree. Other statuses are decoded as `decoded`.
+    raw,
 };
 
 // A request as the interceptor chain sees it. Re-sending it sends exactly this.

@@ -16,12 +16,17 @@ struct HttpResponse {
     int statusCode = 0;
     HttpHeaders headers;
     Json data;
-    QByteArray body;                        // the raw bytes (empty for a stream)
+    // The raw bytes (empty for a stream, and for a raw answer cut off before its announced length). A raw answer's
+    // are followed by kAnswerPadding readable bytes of capacity, so a reader parses them where they lie.
+    QByteArray body;
     std::shared_ptr<ResponseStream> stream; // set for ResponseKind::stream
 
     // Decodes a body as the client does: JSON when it parses and the content type
     // does not say otherwise, else its text; an empty body is null.
     static Json decodeBody(const QByteArray& body, const QString& contentType = {});
+
+    // Capacity a raw answer's body keeps after its end (the JSON reader's padding).
+    static constexpr qsizetype kAnswerPadding = 64;
 };
 
 } // namespace korvella

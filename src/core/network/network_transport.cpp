@@ -2,6 +2,7 @@
 
 #include "core/async/memory_release.h"
 #include "core/async/wait_list.h"
+#include "core/json/json_reader.h"
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -51,6 +52,12 @@ namespace {
 
 // From this size on an answer's body is parsed on a worker.
 constexpr qsizetype kWorkerDecodeBytes = 256 * 1024;
+
+static_assert(std::size_t(HttpResponse::kAnswerPadding) >= kRawMemberPadding);
+
+QString answerTooLargeMessage(qint64 bound) {
+    return QStringLiteral("The server's answer is too large to load (over %1 MB).").arg(bound / (1024 * 1024));
+}
 
 bool isNetworkLayerError(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
@@ -113,9 +120,10 @@ HttpHeaders responseHeaders(const QNetworkReply& reply) {
 // it aborts a transfer still running.
 class ReplyWatch {
 public:
-    ReplyWatch(HttpRequest request, QNetworkReply* reply)
+    ReplyWatch(HttpRequest request, QNetworkReply* reply, qint64 maxAnswerBytes)
         : m_request(std::move(request))
-        , m_reply(reply) {
+        , m_reply(reply)
+        , m_maxAnswerBytes(maxAnswerBytes) {
         using namespace std::chrono;
         m_context = std::make_unique<QObject>();
         if (m_request.connectTimeout > milliseconds::zero()) {
@@ -210,7 +218,18 @@ private:
 
     void onHeaders() {
         rearm();
-        if (m_settled || m_request.responseKind != ResponseKind::stream) {
+        if (m_settled) {
+            return;
+        }
+        if (m_request.responseKind != ResponseKind::stream) {
+            // A body announced past the bound is refused before any of it is held; one within it gets its room at
+            // once (and the reader's padding), so it is never copied while it grows.
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > m_maxAnswerBytes) {
+                abortWith(TransportFailureKind::answerTooLarge, answerTooLargeMessage(m_maxAnswerBytes));
+            } else if (length.isValid() && m_response.body.isEmpty() && m_request.responseKind == ResponseKind::raw) {
+                m_response.body.reserve(qsizetype(length.toLongLong()) + HttpResponse::kAnswerPadding);
+            }
             return;
         }
         const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -229,7 +248,34 @@ private:
         rearm();
         if (m_stream) {
             m_stream->deliver(m_reply->readAll());
+        } else if (m_settled || m_abortKind) {
+            return;
+        } else if (m_request.responseKind == ResponseKind::raw) {
+            takeArrivedBody();
+        } else if (m_reply->bytesAvailable() > m_maxAnswerBytes) {
+            // A decoded answer is taken whole once it ended, as before; only the bound is watched as it comes.
+            m_tooLarge = true;
+            abortWith(TransportFailureKind::answerTooLarge, answerTooLargeMessage(m_maxAnswerBytes));
         }
+    }
+
+    // Moves what arrived into a raw answer's body as it comes, so the reply's buffer and the body are never both
+    // whole, and stops at the bound: a body without a length (chunked) is only known to be too long once it is.
+    void takeArrivedBody() {
+        const qint64 available = m_reply->bytesAvailable();
+        if (available <= 0) {
+            return;
+        }
+        if (m_response.body.size() + available > m_maxAnswerBytes) {
+            m_response.body = QByteArray();
+            m_tooLarge = true;
+            abortWith(TransportFailureKind::answerTooLarge, answerTooLargeMessage(m_maxAnswerBytes));
+            return;
+        }
+        const qsizetype at = m_response.body.size();
+        m_response.body.resize(at + qsizetype(available));
+        const qint64 got = m_reply->read(m_response.body.data() + at, available);
+        m_response.body.resize(at + qsizetype(std::max<qint64>(got, 0)));
     }
 
     void abortWith(TransportFailureKind kind, const QString& message) {
@@ -264,7 +310,7 @@ private:
             return false;
         }
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        return length.isValid() && m_reply->bytesAvailable() < length.toLongLong();
+        return length.isValid() && m_response.body.size() + m_reply->bytesAvailable() < length.toLongLong();
     }
 
     void onFinished() {
@@ -287,15 +333,41 @@ private:
         if (cutOffAnswer()) {
             m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             m_response.headers = responseHeaders(*m_reply);
-            m_response.body = m_reply->readAll();
             m_response.data = nullptr; // a part of a body is never read as if it were the whole
+            if (m_request.responseKind == ResponseKind::raw) {
+                m_response.body = QByteArray(); // nor is a raw one, which its reader would read
+            } else {
+                m_response.body += m_reply->readAll();
+            }
         } else if (auto failure = failureOf()) {
+            m_response.body = QByteArray();
             m_failure = std::move(failure);
         } else {
             m_response.statusCode = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             m_response.headers = responseHeaders(*m_reply);
-            m_response.body = m_reply->readAll();
+            if (m_request.responseKind == ResponseKind::raw) {
+                takeArrivedBody();
+            } else if (m_reply->bytesAvailable() > m_maxAnswerBytes) {
+                m_tooLarge = true;
+            } else {
+                m_response.body = m_reply->readAll();
+            }
+            if (m_tooLarge) { // the rest passed the bound after the reply had finished
+                m_failure = TransportFailure(m_request, TransportFailureKind::answerTooLarge,
+                                             answerTooLargeMessage(m_maxAnswerBytes));
+                settle();
+                return;
+            }
             const QString contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+            if (m_request.responseKind == ResponseKind::raw && m_response.statusCode >= 200 &&
+                m_response.statusCode <= 299) {
+                // Its reader parses it where it lies, which needs the padding after its end.
+                if (m_response.body.capacity() - m_response.body.size() < HttpResponse::kAnswerPadding) {
+                    m_response.body.reserve(m_response.body.size() + HttpResponse::kAnswerPadding);
+                }
+                settle();
+                return;
+            }
             if (m_response.body.size() >= kWorkerDecodeBytes) {
                 decodeOnWorker(contentType);
                 return;
@@ -351,12 +423,14 @@ private:
 
     HttpRequest m_request;
     QPointer<QNetworkReply> m_reply;
+    qint64 m_maxAnswerBytes;
     std::unique_ptr<QObject> m_context;
     std::unique_ptr<QTimer> m_connectTimer;
     std::unique_ptr<QTimer> m_receiveTimer;
     bool m_sent = false;
     bool m_settled = false;
     bool m_decoding = false;
+    bool m_tooLarge = false;
     std::optional<TransportFailureKind> m_abortKind;
     QString m_abortMessage;
     WaitList m_settledWaiters;
@@ -374,8 +448,9 @@ public:
 
 } // namespace
 
-NetworkTransport::NetworkTransport(QNetworkAccessManager* manager)
-    : m_manager(manager) {
+NetworkTransport::NetworkTransport(QNetworkAccessManager* manager, qint64 maxAnswerBytes)
+    : m_manager(manager)
+    , m_maxAnswerBytes(maxAnswerBytes) {
     if (!m_manager) {
         m_own = std::make_unique<QNetworkAccessManager>();
         m_manager = m_own.get();
@@ -414,7 +489,7 @@ QCoro::Task<HttpResponse> NetworkTransport::send(HttpRequest request) {
     }
 
     const bool streamed = request.responseKind == ResponseKind::stream;
-    auto watch = std::make_unique<ReplyWatch>(std::move(request), reply);
+    auto watch = std::make_unique<ReplyWatch>(std::move(request), reply, m_maxAnswerBytes);
     co_await watch->settled();
     if (watch->failure()) {
         throw *watch->failure();

@@ -22,8 +22,13 @@ void preloadTlsBackend();
 // time-outs (own timers, the receive one re-armed by every chunk) and cancellation.
 class NetworkTransport final : public HttpTransport {
 public:
+    // The longest answer body read (streams excepted). A 50,000-task list is about 40 MB and its decoding holds a few
+    // times its body at once; an answer past six times that is no account's list but a fault, and reading it could
+    // take the machine's memory, so it fails with its own error (answerTooLarge) instead.
+    static constexpr qint64 kMaxAnswerBytes = 256LL * 1024 * 1024;
+
     // Uses `manager` when given (it must outlive the transport), else one of its own.
-    explicit NetworkTransport(QNetworkAccessManager* manager = nullptr);
+    explicit NetworkTransport(QNetworkAccessManager* manager = nullptr, qint64 maxAnswerBytes = kMaxAnswerBytes);
     ~NetworkTransport() override;
 
     QCoro::Task<HttpResponse> send(HttpRequest request) override;
@@ -31,6 +36,7 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_own;
     QPointer<QNetworkAccessManager> m_manager;
+    qint64 m_maxAnswerBytes;
 };
 
 } // namespace korvella

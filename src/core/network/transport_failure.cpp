@@ -22,6 +22,8 @@ QString transportFailureKindName(TransportFailureKind kind) {
         return QStringLiteral("unknown");
     case TransportFailureKind::transformTimeout:
         return QStringLiteral("transformTimeout");
+    case TransportFailureKind::answerTooLarge:
+        return QStringLiteral("answerTooLarge");
     }
     return QStringLiteral("unknown");
 }

@@ -23,6 +23,7 @@ enum class TransportFailureKind {
     connectionError,
     unknown,
     transformTimeout,
+    answerTooLarge, // the answer's body passed the transport's bound and was not read
 };
 
 QString transportFailureKindName(TransportFailureKind kind);

@@ -38,6 +38,7 @@ bool InteractionLogger::isRetryable(const std::exception_ptr& error) {
         case TransportFailureKind::badCertificate:
         case TransportFailureKind::badResponse:
         case TransportFailureKind::cancelled:
+        case TransportFailureKind::answerTooLarge:
             return false;
         default:
             return true;

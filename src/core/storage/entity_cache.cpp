@@ -655,6 +655,10 @@ QCoro::Task<> EntityCache::whenWritesSettle() {
     }
 }
 
+EntityCache::Record EntityCache::recordOf(const Json& entity) {
+    return {idText(entity), printedRecord(entity)};
+}
+
 std::vector<EntityCache::Record> EntityCache::recordsOf(std::vector<Json> entities) {
     std::vector<Record> records;
     records.reserve(entities.size());

@@ -61,6 +61,8 @@ public:
 
     // Safe on any thread: a long list is turned into records on a worker before putAllRecords.
     static std::vector<Record> recordsOf(std::vector<Json> entities);
+    // One entity's record, as recordsOf makes it; for a reader that makes a long list's records one by one.
+    static Record recordOf(const Json& entity);
 
     QCoro::Task<> putAll(QString kind, std::vector<Json> entities);
     // Replaces the kind's list; a record without an id is skipped and a repeated id keeps its first place.

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <iterator>
 
 namespace korvella {
 namespace {
@@ -113,7 +114,7 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
     }
 
     const QString label = QStringLiteral("NoteRepository.getAllNotes");
-    Json gathered = Json::array();
+    std::vector<EntityCache::Record> gathered;
     std::exception_ptr unanswered; // a failure the cached copy may stand in for
     try {
         qint64 offset = 0;
@@ -125,28 +126,22 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
             RequestQuery query{{QStringLiteral("limit"), QString::number(NoteRepository::kNotePageSize)},
                                {QStringLiteral("offset"), QString::number(offset)}};
             auto get = sendApiRequest(client, QStringLiteral("GET"), QStringLiteral("/notes"), std::move(query),
-                                      std::nullopt, nullptr);
+                                      std::nullopt, nullptr, HttpHeaders(), ResponseKind::raw);
             HttpResponse response = co_await get;
-            Json& answer = response.data;
-            Json items = Json::array();
-            bool hasMore = false;
-            if (answer.is_object()) {
-                const auto notes = answer.find("notes");
-                if (notes != answer.end() && !notes->is_null())
-                    items = std::move(*notes);
-                const auto more = answer.find("has_more");
-                hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();
-            } else {
-                // A bare list is one whole page; anything else is refused by the list reader below.
-                items = std::move(answer);
-            }
-            if (!items.is_array()) {
-                readResponseList(items, &readNoteRecord, label); // throws the unreadable-answer error
-            }
-            const auto received = static_cast<qint64>(items.size());
-            for (auto& item : items)
-                gathered.push_back(std::move(item));
-            if (!hasMore || received == 0)
+            // Each page's body is read straight into the cache's records: a bare list is one whole page, an object's
+            // missing or null "notes" none, and anything else is refused below.
+            QCoro::Task<ListAnswer> splitting =
+                listAnswerRecordsSoon(std::move(response), "notes", ListMember::orEmpty, label,
+                                      static_cast<qsizetype>(gathered.size()), kWorkerAnswerBytes);
+            ListAnswer listed = co_await splitting;
+            if (!listed.notAList.isEmpty())
+                throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") + listed.notAList);
+            const auto received = static_cast<qint64>(listed.records.size());
+            if (gathered.empty())
+                gathered = std::move(listed.records);
+            else
+                std::move(listed.records.begin(), listed.records.end(), std::back_inserter(gathered));
+            if (!listed.hasMore || received == 0)
                 break;
             offset += received;
         }
@@ -166,11 +161,8 @@ QCoro::Task<CachedListRead<Note>> readNoteListOnce(std::shared_ptr<ApiClient> cl
         co_return fallback;
     }
 
-    // The cache's texts of the notes are made first, on a worker for a long list, and each note is read from its
-    // text: one writing and one reading of each, and no second tree.
-    QCoro::Task<std::vector<EntityCache::Record>> making =
-        cacheRecordsOfListSoon(std::move(gathered), label, 0, kWorkerNoteCount);
-    std::vector<EntityCache::Record> records = co_await making;
+    // Each note is read from the text the cache keeps: one writing and one reading of each, and no tree.
+    std::vector<EntityCache::Record> records = std::move(gathered);
     const auto decode = [label](const EntityCache::Record& record, qsizetype index) -> std::optional<Note> {
         return readResponseText(
             record.text, [](std::string_view text) { return Note::fromJsonText(text); },

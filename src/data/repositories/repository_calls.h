@@ -49,11 +49,39 @@ std::vector<EntityCache::Record> cacheRecordsOfList(Json items, const QString& l
 QCoro::Task<std::vector<EntityCache::Record>> cacheRecordsOfListSoon(Json items, QString label, qsizetype firstIndex,
                                                                      std::size_t workerFrom);
 
+// Where a list answer keeps its list, when it is an object.
+enum class ListMember {
+    orAnswer, // the member when the object has it, whatever it holds; else the object itself
+    orEmpty,  // the member unless it is missing or null, which is an empty list
+};
+
+// A list answer read from its raw body (ResponseKind::raw) into the entity cache's records, with no tree of it.
+struct ListAnswer {
+    // Empty when a list was read; else what stood in its place, named as jsonTypeName names a decoded answer ("text"
+    // for a body that is not JSON, "null" for an empty one), so a reader fails or stops as it did on the tree.
+    QString notAList;
+    std::vector<EntityCache::Record> records;
+    bool hasMore = false; // the object's "has_more" is true
+};
+
+// From this length on a raw list answer is read on a worker (the transport parses a decoded one there from the same).
+constexpr qsizetype kWorkerAnswerBytes = 256 * 1024;
+
+// Reads `body` where it lies: each element is parsed alone and printed into its record, and the body is freed once they
+// are made. The records are those cacheRecordsOfList makes from the decoded answer; an
+// element that is not an object fails as it does there, and a body that is not JSON anywhere is "text". Any thread.
+ListAnswer listAnswerRecords(QByteArray body, const QString& contentType, const char* member, ListMember rule,
+                             const QString& label, qsizetype firstIndex = 0);
+// The same for a raw answer, on a worker for a body of `workerFromBytes` or more; the answer's body is taken.
+QCoro::Task<ListAnswer> listAnswerRecordsSoon(HttpResponse response, const char* member, ListMember rule, QString label,
+                                              qsizetype firstIndex, qsizetype workerFromBytes);
+
 // Sends one request; a transport failure becomes its ApiError, anything else passes unchanged. `headers` go with
 // it (a create's own Idempotency-Key).
 QCoro::Task<HttpResponse> sendApiRequest(std::shared_ptr<ApiClient> client, QString method, QString path,
                                          RequestQuery query, std::optional<Json> body,
-                                         std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders());
+                                         std::shared_ptr<CancelToken> cancel, HttpHeaders headers = HttpHeaders(),
+                                         ResponseKind kind = ResponseKind::decoded);
 
 // The user whose entity cache a read serves ("" without a cache or a user): a read shared while it runs is shared
 // only with callers of the same user.

@@ -60,17 +60,6 @@ Json idList(const QList<qint64>& values) {
     return out;
 }
 
-// The list of an answer, moved out of it: its `tasks` member, or the answer itself when it is a list or has no
-// such member.
-Json takeTasksMember(Json& answer) {
-    if (answer.is_object()) {
-        const auto it = answer.find("tasks");
-        if (it != answer.end())
-            return std::move(*it);
-    }
-    return std::move(answer);
-}
-
 using Query = QList<QPair<QString, QString>>;
 
 // Built outside the coroutines: GCC 12 cannot put QStringLiteral arrays into a coroutine frame.
@@ -167,21 +156,23 @@ QCoro::Task<QList<Task>> TaskRepository::fetchAndStoreActiveList(std::shared_ptr
     for (int page = 0; page < kMaxActivePages; ++page) {
         const std::optional<qsizetype> offset =
             page == 0 ? std::nullopt : std::optional<qsizetype>(static_cast<qsizetype>(taken.size()));
-        HttpResponse answer = co_await sendOn(client, QStringLiteral("GET"), QStringLiteral("/tasks"),
-                                              activeQuery(offset), std::nullopt, nullptr);
-        Json items = takeTasksMember(answer.data);
-        if (!items.is_array()) {
+        // The page's body is read straight into the cache's records, on a worker for a long one: no tree of it.
+        QCoro::Task<HttpResponse> get =
+            sendApiRequest(client, QStringLiteral("GET"), QStringLiteral("/tasks"), activeQuery(offset), std::nullopt,
+                           nullptr, HttpHeaders(), ResponseKind::raw);
+        HttpResponse answer = co_await get;
+        const auto firstIndex = static_cast<qsizetype>(taken.size());
+        QCoro::Task<ListAnswer> splitting = listAnswerRecordsSoon(std::move(answer), "tasks", ListMember::orAnswer,
+                                                                  label, firstIndex, kWorkerAnswerBytes);
+        ListAnswer listed = co_await splitting;
+        if (!listed.notAList.isEmpty()) {
             if (page > 0)
                 break;
             // An object without a task list is an answer we cannot read, not a crash on the UI path.
-            throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") +
-                                               detail::jsonTypeName(items));
+            throw ApiError::unreadableResponse(label + QStringLiteral(": expected a list, got ") + listed.notAList);
         }
-        const auto received = static_cast<qsizetype>(items.size());
-        const auto firstIndex = static_cast<qsizetype>(taken.size());
-        QCoro::Task<std::vector<EntityCache::Record>> making = cacheRecordsOfListSoon(
-            std::move(items), label, firstIndex, static_cast<std::size_t>(kWorkerDecodeThreshold));
-        std::vector<EntityCache::Record> records = co_await making;
+        std::vector<EntityCache::Record> records = std::move(listed.records);
+        const auto received = static_cast<qsizetype>(records.size());
         qsizetype added = 0;
         if (page == 0) {
             // The first page stands as answered; later ones bring only what it lacks.

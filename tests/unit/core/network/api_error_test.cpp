@@ -26,6 +26,7 @@ struct KindCase {
     TransportFailureKind kind;
     const char* message;
     bool network;
+    bool unreadable = false;
 };
 
 class ApiErrorByKind : public ::testing::TestWithParam<KindCase> {};
@@ -37,21 +38,22 @@ TEST_P(ApiErrorByKind, TakesMessageAndNetworkFlagFromTheKindNeverFromTheFailure)
     EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
     EXPECT_EQ(error.isNetworkError(), c.network);
     EXPECT_FALSE(error.statusCode());
-    EXPECT_FALSE(error.isParseError());
+    EXPECT_EQ(error.isParseError(), c.unreadable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ApiErrorByKind,
-    ::testing::Values(KindCase{TransportFailureKind::connectionTimeout, "Connection timed out. Please try again.",
-                               true},
-                      KindCase{TransportFailureKind::sendTimeout, "Connection timed out. Please try again.", true},
-                      KindCase{TransportFailureKind::receiveTimeout, "Connection timed out. Please try again.", true},
-                      KindCase{TransportFailureKind::badCertificate, "An unexpected error occurred.", false},
-                      KindCase{TransportFailureKind::cancelled, "Request was cancelled.", false},
-                      KindCase{TransportFailureKind::connectionError,
-                               "Unable to connect to server. Please check your connection.", true},
-                      KindCase{TransportFailureKind::unknown, "An unexpected error occurred.", false},
-                      KindCase{TransportFailureKind::transformTimeout, "An unexpected error occurred.", false}));
+    ::testing::Values(
+        KindCase{TransportFailureKind::connectionTimeout, "Connection timed out. Please try again.", true},
+        KindCase{TransportFailureKind::sendTimeout, "Connection timed out. Please try again.", true},
+        KindCase{TransportFailureKind::receiveTimeout, "Connection timed out. Please try again.", true},
+        KindCase{TransportFailureKind::badCertificate, "An unexpected error occurred.", false},
+        KindCase{TransportFailureKind::cancelled, "Request was cancelled.", false},
+        KindCase{TransportFailureKind::connectionError, "Unable to connect to server. Please check your connection.",
+                 true},
+        KindCase{TransportFailureKind::unknown, "An unexpected error occurred.", false},
+        KindCase{TransportFailureKind::transformTimeout, "An unexpected error occurred.", false},
+        KindCase{TransportFailureKind::answerTooLarge, "The server's answer is too large to load.", false, true}));
 
 struct BodyCase {
     const char* name;

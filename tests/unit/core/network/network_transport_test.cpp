@@ -1,3 +1,4 @@
+#include "core/network/api_error.h"
 #include "core/network/network_transport.h"
 #include "core/network/response_readers.h"
 #include "support/run_sync.h"
@@ -171,6 +172,87 @@ TEST(NetworkTransport, TellsTimeOutsFromCancellationAndRefusedConnections) {
     refused.path = QStringLiteral("/");
     refused.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
     EXPECT_EQ(failureOf(transport.send(refused)).kind(), TransportFailureKind::connectionError);
+}
+
+// Bodies past a transport's bound, announced by their length or only counted as they arrive, and one at the bound.
+struct AnswerBoundCase {
+    const char* name;
+    bool chunked;
+    qsizetype length;
+    bool refused;
+    ResponseKind kind = ResponseKind::raw;
+};
+
+class AnswerBound : public ::testing::TestWithParam<AnswerBoundCase> {};
+
+TEST_P(AnswerBound, APastOneFailsWithItsOwnErrorAndOneWithinIsReadWhole) {
+    const AnswerBoundCase& c = GetParam();
+    constexpr qint64 kBound = 2 * 1024 * 1024;
+    const QByteArray body(c.length, 'x');
+    ScriptedHttpServer server([&](const auto&, QTcpSocket* socket) {
+        if (!c.chunked) {
+            socket->write(ScriptedHttpServer::response(200, body));
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (qsizetype at = 0; at < body.size(); at += 256 * 1024) {
+            const QByteArray piece = body.mid(at, 256 * 1024);
+            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+        }
+        socket->write("0\r\n\r\n");
+    });
+    NetworkTransport transport(nullptr, kBound);
+    HttpRequest request = requestTo(server);
+    request.responseKind = c.kind;
+    if (!c.refused) {
+        const HttpResponse response = runSync(transport.send(request), 5s);
+        EXPECT_EQ(response.body.size(), c.length) << c.name;
+        if (c.kind == ResponseKind::raw) {
+            EXPECT_TRUE(response.data.is_null()) << c.name << ": a raw answer is left to its reader";
+            EXPECT_GE(response.body.capacity() - response.body.size(), HttpResponse::kAnswerPadding) << c.name;
+        }
+        return;
+    }
+    const TransportFailure failure = failureOf(transport.send(request));
+    EXPECT_EQ(failure.kind(), TransportFailureKind::answerTooLarge) << c.name;
+    const ApiError error = ApiError::fromTransportFailure(failure);
+    EXPECT_EQ(failure.message(), QStringLiteral("The server's answer is too large to load (over 2 MB).")) << c.name;
+    EXPECT_EQ(error.message(), QStringLiteral("The server's answer is too large to load.")) << c.name;
+    EXPECT_TRUE(error.isParseError()) << c.name << ": the server answered, so no cached copy stands in for it";
+    EXPECT_FALSE(error.isNetworkError()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, AnswerBound,
+    ::testing::Values(
+        AnswerBoundCase{"announced past the bound", false, 2 * 1024 * 1024 + 1, true},
+        AnswerBoundCase{"chunked past the bound", true, 3 * 1024 * 1024, true},
+        AnswerBoundCase{"announced at the bound", false, 2 * 1024 * 1024, false},
+        AnswerBoundCase{"chunked at the bound", true, 2 * 1024 * 1024, false},
+        AnswerBoundCase{"decoded, announced past the bound", false, 2 * 1024 * 1024 + 1, true, ResponseKind::decoded},
+        AnswerBoundCase{"decoded, chunked past the bound", true, 3 * 1024 * 1024, true, ResponseKind::decoded},
+        AnswerBoundCase{"decoded, at the bound", false, 2 * 1024 * 1024, false, ResponseKind::decoded}));
+
+TEST(NetworkTransport, ARawAnswerKeepsA2xxBodyAsBytesAndDecodesAnErrorOrDropsACutOne) {
+    const auto rawSend = [](const QByteArray& wire) {
+        ScriptedHttpServer server([wire](const auto&, QTcpSocket* socket) {
+            socket->write(wire);
+            socket->disconnectFromHost();
+        });
+        NetworkTransport transport;
+        HttpRequest request = requestTo(server);
+        request.responseKind = ResponseKind::raw;
+        return runSync(transport.send(request), 5s);
+    };
+    const HttpResponse ok = rawSend(ScriptedHttpServer::response(200, R"([{"id":"1"}])"));
+    EXPECT_EQ(ok.body, R"([{"id":"1"}])");
+    EXPECT_TRUE(ok.data.is_null());
+    const HttpResponse missing = rawSend(ScriptedHttpServer::response(404, R"({"message":"gone"})"));
+    EXPECT_EQ(missing.data, Json({{"message", "gone"}}));
+    const QByteArray whole = ScriptedHttpServer::response(200, R"([{"id":"1","title":"half of it"}])");
+    const HttpResponse cut = rawSend(whole.left(whole.size() - 12));
+    EXPECT_EQ(cut.statusCode, 200);
+    EXPECT_TRUE(cut.body.isEmpty()) << "a part of a raw body would be read as if it were the whole";
 }
 
 TEST(NetworkTransport, EveryChunkReArmsTheReceiveTimeOut) {

@@ -248,6 +248,29 @@ TEST(ActiveReadCache, AnEmptyAnswerEmptiesTheCacheKindAndTheQueryIsFixed) {
     EXPECT_EQ(rig.transport->sent.at(0).pathWithQuery(), QStringLiteral("/tasks?status=active&limit=10000"));
 }
 
+TEST(ActiveReadCache, AnAnswerPastTheTransportsBoundFailsWithItsOwnErrorAndLeavesTheCachedTasks) {
+    TaskRepositoryRig rig;
+    runSync(rig.cache.putAll(QStringLiteral("task"), {taskJson(QStringLiteral("c1")), taskJson(QStringLiteral("c2"))}));
+    rig.transport->script({FakeTransport::Outcome(TransportFailureKind::answerTooLarge)});
+    QStringList shown;
+    std::function<void(const QList<Task>&)> onCached = [&](const QList<Task>& cached) {
+        for (const Task& t : cached)
+            shown << t.id();
+    };
+    try {
+        runSync(rig.repository->readActiveTasks(nullptr, onCached));
+        ADD_FAILURE() << "an answer past the bound was taken";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The server's answer is too large to load."));
+        EXPECT_TRUE(error.isParseError()) << "the cached copy must not stand in for the server's answer";
+    }
+    EXPECT_EQ(shown, QStringList({"c1", "c2"}));
+    QStringList kept;
+    for (const EntityCache::Record& record : *runSync(rig.cache.readRecords(QStringLiteral("task"))))
+        kept << QString::fromStdString(record.id);
+    EXPECT_EQ(kept, QStringList({"c1", "c2"}));
+}
+
 TEST(ActiveReadCache, AFullAnswerAsksForTheNextPageInsteadOfDroppingTasks) {
     TaskRepositoryRig rig;
     Json first = Json::array();
