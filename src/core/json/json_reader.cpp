@@ -169,6 +169,15 @@ std::string_view trimmedRight(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
+
+// The object's or array's whole span first: it must be the whole text, so a cut one fails here, before any member or
+// element is taken.
+void requireWholeText(std::string_view text, std::string_view whole, char closer) {
+    whole = trimmedRight(whole);
+    const std::size_t end = std::size_t(whole.data() - text.data()) + whole.size();
+    if (end > text.size() || !trimmedRight(text.substr(end)).empty() || whole.empty() || whole.back() != closer)
+        throw invalidJson(simdjson::TRAILING_CONTENT);
+}
 } // namespace
 
 void forEachRawMember(std::string_view text, const std::function<void(std::string_view, std::string_view)>& each) {
@@ -176,17 +185,13 @@ void forEachRawMember(std::string_view text, const std::function<void(std::strin
     simdjson::ondemand::document doc;
     if (auto error = parser.iterate(text.data(), text.size(), text.size() + kRawMemberPadding).get(doc))
         throw invalidJson(error);
-    // The object's whole span first: it must be the whole text, and a cut one fails here, before any member is taken.
     simdjson::ondemand::object object;
     std::string_view whole;
     if (auto error = doc.get_object().get(object))
         throw invalidJson(error);
     if (auto error = object.raw_json().get(whole))
         throw invalidJson(error);
-    whole = trimmedRight(whole);
-    const std::size_t end = std::size_t(whole.data() - text.data()) + whole.size();
-    if (end > text.size() || !trimmedRight(text.substr(end)).empty() || whole.empty() || whole.back() != '}')
-        throw invalidJson(simdjson::TRAILING_CONTENT);
+    requireWholeText(text, whole, '}');
     doc.rewind();
     if (auto error = doc.get_object().get(object))
         throw invalidJson(error);
@@ -224,17 +229,13 @@ void forEachRawElement(std::string_view text, const std::function<void(std::size
     simdjson::ondemand::document doc;
     if (auto error = parser.iterate(text.data(), text.size(), text.size() + kRawMemberPadding).get(doc))
         throw invalidJson(error);
-    // As for an object: the array's span must be the whole text, so a cut one fails before any element is taken.
     simdjson::ondemand::array array;
     std::string_view whole;
     if (auto error = doc.get_array().get(array))
         throw invalidJson(error);
     if (auto error = array.raw_json().get(whole))
         throw invalidJson(error);
-    whole = trimmedRight(whole);
-    const std::size_t end = std::size_t(whole.data() - text.data()) + whole.size();
-    if (end > text.size() || !trimmedRight(text.substr(end)).empty() || whole.empty() || whole.back() != ']')
-        throw invalidJson(simdjson::TRAILING_CONTENT);
+    requireWholeText(text, whole, ']');
     doc.rewind();
     if (auto error = doc.get_array().get(array))
         throw invalidJson(error);
