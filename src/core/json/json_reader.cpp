@@ -178,6 +178,31 @@ void requireWholeText(std::string_view text, std::string_view whole, char closer
     if (end > text.size() || !trimmedRight(text.substr(end)).empty() || whole.empty() || whole.back() != closer)
         throw invalidJson(simdjson::TRAILING_CONTENT);
 }
+
+// A member's or element's own text, without the white space after it.
+std::string_view rawTextOf(simdjson::ondemand::value& value) {
+    simdjson::ondemand::json_type type;
+    if (auto error = value.type().get(type))
+        throw invalidJson(error);
+    std::string_view raw;
+    simdjson::error_code error = simdjson::SUCCESS;
+    if (type == simdjson::ondemand::json_type::object) {
+        simdjson::ondemand::object inner;
+        error = value.get_object().get(inner);
+        if (!error)
+            error = inner.raw_json().get(raw);
+    } else if (type == simdjson::ondemand::json_type::array) {
+        simdjson::ondemand::array inner;
+        error = value.get_array().get(inner);
+        if (!error)
+            error = inner.raw_json().get(raw);
+    } else {
+        raw = value.raw_json_token(); // runs on over the white space after it, as the others may
+    }
+    if (error)
+        throw invalidJson(error);
+    return trimmedRight(raw);
+}
 } // namespace
 
 void forEachRawMember(std::string_view text, const std::function<void(std::string_view, std::string_view)>& each) {
@@ -200,27 +225,7 @@ void forEachRawMember(std::string_view text, const std::function<void(std::strin
         if (auto error = field.unescaped_key().get(key))
             throw invalidJson(error);
         simdjson::ondemand::value value = field.value();
-        simdjson::ondemand::json_type type;
-        if (auto error = value.type().get(type))
-            throw invalidJson(error);
-        std::string_view raw;
-        simdjson::error_code error = simdjson::SUCCESS;
-        if (type == simdjson::ondemand::json_type::object) {
-            simdjson::ondemand::object inner;
-            error = value.get_object().get(inner);
-            if (!error)
-                error = inner.raw_json().get(raw);
-        } else if (type == simdjson::ondemand::json_type::array) {
-            simdjson::ondemand::array inner;
-            error = value.get_array().get(inner);
-            if (!error)
-                error = inner.raw_json().get(raw);
-        } else {
-            raw = value.raw_json_token(); // runs on over the white space after it, as the others may
-        }
-        if (error)
-            throw invalidJson(error);
-        each(key, trimmedRight(raw));
+        each(key, rawTextOf(value));
     }
 }
 
@@ -244,27 +249,7 @@ void forEachRawElement(std::string_view text, const std::function<void(std::size
         simdjson::ondemand::value value;
         if (auto error = element.get(value))
             throw invalidJson(error);
-        simdjson::ondemand::json_type type;
-        if (auto error = value.type().get(type))
-            throw invalidJson(error);
-        std::string_view raw;
-        simdjson::error_code error = simdjson::SUCCESS;
-        if (type == simdjson::ondemand::json_type::object) {
-            simdjson::ondemand::object inner;
-            error = value.get_object().get(inner);
-            if (!error)
-                error = inner.raw_json().get(raw);
-        } else if (type == simdjson::ondemand::json_type::array) {
-            simdjson::ondemand::array inner;
-            error = value.get_array().get(inner);
-            if (!error)
-                error = inner.raw_json().get(raw);
-        } else {
-            raw = value.raw_json_token();
-        }
-        if (error)
-            throw invalidJson(error);
-        each(index++, trimmedRight(raw));
+        each(index++, rawTextOf(value));
     }
 }
 
